@@ -1,0 +1,74 @@
+// A call of a host command as the command bridge hands it over: the command's name, the
+// label of the calling window, the payload (named JSON arguments or a raw byte body) and
+// the request headers. Plus the argument readers that give the bridge's fixed failure
+// texts. Value types; a call belongs to the task that runs the command.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace vorn::host {
+
+// Request headers by lower-case name; values are the bytes as received.
+using Headers = std::map<std::string, std::string, std::less<>>;
+
+// One failure text of a command ("print.no_printer", "ipc.bad_header", a plain sentence...).
+struct CommandFailure : std::runtime_error {
+  explicit CommandFailure(const std::string& text) : std::runtime_error(text) {}
+};
+
+struct Call {
+  std::string name;
+  std::string label;  // the calling window
+  bool raw = false;   // true: body holds the raw bytes; false: args holds named arguments
+  nlohmann::json args = nlohmann::json::object();
+  std::string body;
+  Headers headers;
+
+  // A required named argument; fails with the bridge's texts when it is missing, when the
+  // call used a raw body, or when the value has the wrong type.
+  template <class T>
+  T arg(std::string_view key) const {
+    const nlohmann::json& v = argValue(key, /*required=*/true);
+    try {
+      return v.get<T>();
+    } catch (const nlohmann::json::exception&) {
+      throw CommandFailure("command " + name + " invalid value for key " + std::string(key));
+    }
+  }
+  // An optional named argument: absent or null reads as none.
+  template <class T>
+  std::optional<T> optionalArg(std::string_view key) const {
+    const nlohmann::json& v = argValue(key, /*required=*/false);
+    if (v.is_null()) return std::nullopt;
+    try {
+      return v.get<T>();
+    } catch (const nlohmann::json::exception&) {
+      throw CommandFailure("command " + name + " invalid value for key " + std::string(key));
+    }
+  }
+  // The raw body; fails with "ipc.not_raw" when the call carried named arguments.
+  const std::string& rawBody() const;
+
+  // A percent-encoded text header: visible ASCII and tab on the wire, "%XX" decoded, UTF-8
+  // after decoding; anything else fails with "ipc.bad_header". Absent: none.
+  std::optional<std::string> header(std::string_view name) const;
+  // A header read as plain text without decoding; a value with any byte outside visible
+  // ASCII and tab reads as absent.
+  std::optional<std::string> plainHeader(std::string_view name) const;
+
+ private:
+  const nlohmann::json& argValue(std::string_view key, bool required) const;
+};
+
+// The header rule on its own, for the fuzzer and the tests.
+std::optional<std::string> decodeHeaderValue(std::string_view wire);  // none: "ipc.bad_header"
+bool isValidUtf8(std::string_view s);
+
+}  // namespace vorn::host

@@ -1,0 +1,209 @@
+#include "lib/startup.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_folder.hpp"
+#include "lib/bridge.hpp"
+#include "lib/config.hpp"
+#include "lib/page_storage.hpp"
+#include "lib/schemes.hpp"
+#include "lib/server.hpp"
+#include "lib/states.hpp"
+#include "lib/tokens.hpp"
+#include "lib/window_rules.hpp"
+#include "platform/desktop.hpp"
+
+namespace vorn::host {
+namespace {
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Builds the configuration on a thread of its own with an 8 MiB stack.
+AppConfig buildConfigOnBigStack() {
+  struct Job {
+    AppConfig config;
+    bool failed = false;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        try {
+          j->config = buildConfig();
+        } catch (...) {
+          j->failed = true;
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (job.failed) {
+    std::fprintf(stderr, "the generated configuration panicked during creation\n");
+    std::_Exit(101);
+  }
+  return std::move(job.config);
+}
+
+// The HTTP client keeps sign-in cookies here: only this user may read them.
+void prepareCookieStore(const std::filesystem::path& folder) {
+  auto path = folder / ".cookies";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+
+std::string initScript(const std::string& key, const std::string& label) {
+  nlohmann::json v{{"key", key}, {"label", label}};
+  return "Object.defineProperty(window, '__VORN__', {value: Object.freeze(" + v.dump() +
+         "), writable: false, configurable: false});";
+}
+
+void closeCustomerWindow(ManagedStates& states, platform::Desktop& desktop) {
+  if (!desktop.exists("customer")) return;
+  {
+    auto& customer = states.state<CustomerState>();
+    std::lock_guard g(customer.lock);
+    customer.closing = true;
+  }
+  desktop.destroy("customer");
+}
+
+int runHeadless(LoopbackServer& server, Tokens& tokens) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::string code = tokens.issueCode("main");
+  std::cout << server.origin() << "/index.html#code=" << code << std::endl;
+  std::cerr << "VORN POS is running without windows. Open the address above in a browser; "
+               "press Ctrl+C to stop."
+            << std::endl;
+  int sig = 0;
+  sigwait(&set, &sig);
+  server.stop();
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  bool headless = false;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--headless") headless = true;
+
+  auto folder = ensureAppLocalDataDir();
+  if (!folder) fatal("error while running VORN POS: The app data folder is not available.");
+
+  auto instance = platform::SingleInstance::acquire(*folder, args);
+  if (!instance) {
+    std::cerr << "VORN POS is already running; its window was brought to the front." << std::endl;
+    return 0;
+  }
+
+  AppConfig config = buildConfigOnBigStack();
+
+  ManagedStates states;
+  states.manage<OauthListenerState>();
+  states.manage<ChosenPaths>();
+  states.manage<PrintPages>();
+  states.manage<CustomerState>();
+
+  prepareCookieStore(*folder);
+  PageStorage storage(*folder / "local-storage.json");
+  Tokens tokens;
+  const std::string mainKey = tokens.issue("main");
+
+  std::unique_ptr<LoopbackServer> server;
+  HostContext hostContext;
+  hostContext.states = &states;
+  hostContext.config = &config;
+  hostContext.spawnTask = [&server](std::function<void()> job) { server->spawnTask(std::move(job)); };
+  hostContext.spawnBlocking = [&server](std::function<void()> job) { server->spawnBlocking(std::move(job)); };
+  Bridge bridge(hostCommands(), hostContext);
+
+  ServerDeps deps;
+  deps.config = &config;
+  deps.tokens = &tokens;
+  deps.bridge = &bridge;
+  deps.storage = &storage;
+  deps.states = &states;
+  deps.promoFolder = *folder / "promo";
+  server = std::make_unique<LoopbackServer>(deps);
+  try {
+    server->start();
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running VORN POS: ") + e.what());
+  }
+
+  std::unique_ptr<platform::Desktop> desktop;
+  if (!headless) desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
+  if (!desktop) {
+    instance->listen([](std::vector<std::string>, std::string) {});
+    return runHeadless(*server, tokens);
+  }
+
+  platform::Desktop* d = desktop.get();
+  instance->listen([d](std::vector<std::string>, std::string) { d->post([d] { d->focus("main"); }); });
+
+  std::optional<std::filesystem::path> promoFolder = *folder / "promo";
+  d->registerScheme("promo", [promoFolder](const std::string& label, const std::string& path) {
+    auto r = servePromo(promoFolder, label, path);
+    return platform::SchemeResponse{r.status, std::move(r.headers), std::move(r.body)};
+  });
+  d->registerScheme("vorn-print", [&states](const std::string& label, const std::string& path) {
+    auto r = servePrintPage(states.state<PrintPages>(), label, path);
+    return platform::SchemeResponse{r.status, std::move(r.headers), std::move(r.body)};
+  });
+  d->onWindowEvent([&states, d, &tokens](const std::string& label, platform::WindowEvent event) {
+    if (event != platform::WindowEvent::Destroyed) return;
+    tokens.revoke(label);
+    if (label == "main") closeCustomerWindow(states, *d);
+  });
+
+  platform::WindowOptions main;
+  main.label = config.mainWindow.label;
+  main.url = server->origin() + "/" + config.mainWindow.page;
+  main.title = config.mainWindow.title;
+  main.width = config.mainWindow.width;
+  main.height = config.mainWindow.height;
+  main.minWidth = config.mainWindow.minWidth;
+  main.minHeight = config.mainWindow.minHeight;
+  main.initScript = initScript(mainKey, "main");
+  main.allowedOrigin = server->origin();
+  d->open(std::move(main));
+
+  // Setup step: the drive watcher joins here with backups; a start with "--minimized"
+  // minimises the main window.
+  if (hasMinimizedFlag(args)) d->minimize("main");
+
+  d->run();
+  server->stop();
+  return 0;
+}
+
+}  // namespace vorn::host

@@ -1,0 +1,326 @@
+// The loopback server over real sockets: who may call what, the bridge's answers and
+// failures, the headless key exchange, the pages' storage and the event channel.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include "lib/bridge.hpp"
+#include "lib/config.hpp"
+#include "lib/page_storage.hpp"
+#include "lib/server.hpp"
+#include "lib/states.hpp"
+#include "lib/tokens.hpp"
+
+namespace vorn::host {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A raw-body command that answers its bytes and its decoded "x-name" header, and a
+// command that never answers until released: test-only rows of the bridge.
+void echoRaw(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  host.spawnBlocking([call = std::move(call), r] {
+    try {
+      auto name = call.header("x-name");
+      r->json({{"size", call.rawBody().size()}, {"name", name ? *name : ""}});
+    } catch (const CommandFailure& f) {
+      r->fail(f.what());
+    }
+  });
+}
+
+std::atomic<bool> gReleased{false};
+void waitForRelease(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  host.spawnBlocking([r] {
+    while (!gReleased) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    r->json("released");
+  });
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("server-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    config = buildConfig();
+    config.grants.push_back({"echo_raw_test", {"main"}, 0});
+    config.grants.push_back({"wait_release_test", {"main"}, 0});
+    states.manage<PrintPages>();
+    storage = std::make_unique<PageStorage>(folder / "local-storage.json");
+    mainKey = tokens.issue("main");
+    customerKey = tokens.issue("customer");
+    auto commands = hostCommands();
+    commands.push_back({"echo_raw_test", echoRaw, false, 64 * 1024});
+    commands.push_back({"wait_release_test", waitForRelease, false, 1024});
+    HostContext ctx;
+    ctx.spawnTask = [this](std::function<void()> job) { server->spawnTask(std::move(job)); };
+    ctx.spawnBlocking = [this](std::function<void()> job) { server->spawnBlocking(std::move(job)); };
+    bridge = std::make_unique<Bridge>(commands, ctx);
+    ServerDeps deps{&config, &tokens, bridge.get(), storage.get(), &states, folder / "promo"};
+    server = std::make_unique<LoopbackServer>(deps);
+    server->start();
+    host = "127.0.0.1:" + std::to_string(server->port());
+  }
+  void TearDown() override {
+    gReleased = true;
+    server->stop();
+    std::filesystem::remove_all(folder);
+  }
+
+  http::response<http::string_body> send(http::request<http::string_body> req) {
+    asio::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+    if (req.find(http::field::host) == req.end()) req.set(http::field::host, host);
+    req.prepare_payload();
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    return res;
+  }
+
+  http::response<http::string_body> call(const std::string& name, const std::string& key,
+                                         std::string body = "{}",
+                                         std::string type = "application/json") {
+    http::request<http::string_body> req{http::verb::post, "/ipc/" + name, 11};
+    if (!key.empty()) req.set(http::field::authorization, "Bearer " + key);
+    req.set(http::field::content_type, type);
+    req.body() = std::move(body);
+    return send(std::move(req));
+  }
+
+  std::filesystem::path folder;
+  AppConfig config;
+  ManagedStates states;
+  Tokens tokens;
+  std::unique_ptr<PageStorage> storage;
+  std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<LoopbackServer> server;
+  std::string host, mainKey, customerKey;
+};
+
+TEST_F(ServerTest, AnswersACommandOfTheMainWindow) {
+  auto res = call("device_name", mainKey);
+  EXPECT_EQ(res.result(), http::status::ok);
+  EXPECT_EQ(res[http::field::content_type], "application/json");
+  EXPECT_TRUE(nlohmann::json::parse(res.body()).is_string());
+}
+
+TEST_F(ServerTest, RefusesBeforeAnythingRuns) {
+  struct Case {
+    const char* id;
+    std::string key, hostHeader, origin, command;
+    http::status status;
+    std::string text;
+  } cases[] = {
+      {"no key", "", host, "", "device_name", http::status::unauthorized, "missing or invalid invoke key"},
+      {"wrong key", std::string(32, 'a'), host, "", "device_name", http::status::unauthorized,
+       "missing or invalid invoke key"},
+      {"foreign host", mainKey, "evil.example:80", "", "device_name", http::status::forbidden, "forbidden host"},
+      {"localhost name", mainKey, "localhost:" + std::to_string(server->port()), "", "device_name",
+       http::status::forbidden, "forbidden host"},
+      {"foreign origin", mainKey, host, "http://evil.example", "device_name", http::status::forbidden,
+       "forbidden origin"},
+      {"null origin", mainKey, host, "null", "device_name", http::status::forbidden, "forbidden origin"},
+      {"customer calls an own command", customerKey, host, "", "device_name", http::status::forbidden,
+       "Command device_name not allowed by ACL"},
+      {"main calls a dialog", mainKey, host, "", "plugin:dialog|open", http::status::forbidden,
+       "Command plugin:dialog|open not allowed by ACL"},
+      {"unknown name", mainKey, host, "", "no_such_command", http::status::forbidden,
+       "Command no_such_command not allowed by ACL"},
+      {"granted, not built", mainKey, host, "", "mirror_list", http::status::not_found,
+       "command mirror_list not found"},
+  };
+  for (const auto& c : cases) {
+    http::request<http::string_body> req{http::verb::post, "/ipc/" + c.command, 11};
+    if (!c.key.empty()) req.set(http::field::authorization, "Bearer " + c.key);
+    req.set(http::field::host, c.hostHeader);
+    if (!c.origin.empty()) req.set(http::field::origin, c.origin);
+    req.set(http::field::content_type, "application/json");
+    req.body() = "{}";
+    auto res = send(std::move(req));
+    EXPECT_EQ(res.result(), c.status) << c.id;
+    EXPECT_EQ(res.body(), c.text) << c.id;
+  }
+  // The page's own origin passes.
+  http::request<http::string_body> own{http::verb::post, "/ipc/device_name", 11};
+  own.set(http::field::authorization, "Bearer " + mainKey);
+  own.set(http::field::origin, server->origin());
+  EXPECT_EQ(send(std::move(own)).result(), http::status::ok);
+}
+
+TEST_F(ServerTest, CarriesRawBodiesAndDecodedHeaders) {
+  http::request<http::string_body> req{http::verb::post, "/ipc/echo_raw_test", 11};
+  req.set(http::field::authorization, "Bearer " + mainKey);
+  req.set(http::field::content_type, "application/octet-stream");
+  req.set("x-name", "Shop%20Printer%20%231");
+  req.body() = std::string("\x00\x01\xFF", 3);
+  auto res = send(std::move(req));
+  ASSERT_EQ(res.result(), http::status::ok) << res.body();
+  EXPECT_EQ(nlohmann::json::parse(res.body()), (nlohmann::json{{"size", 3}, {"name", "Shop Printer #1"}}));
+
+  auto notRaw = call("echo_raw_test", mainKey, R"({"name":"x"})");
+  EXPECT_EQ(notRaw.result(), http::status::bad_request);
+  EXPECT_EQ(notRaw.body(), "ipc.not_raw");
+
+  http::request<http::string_body> bad{http::verb::post, "/ipc/echo_raw_test", 11};
+  bad.set(http::field::authorization, "Bearer " + mainKey);
+  bad.set(http::field::content_type, "application/octet-stream");
+  bad.set("x-name", "Caf\xC3\xA9");
+  bad.body() = "x";
+  auto badRes = send(std::move(bad));
+  EXPECT_EQ(badRes.body(), "ipc.bad_header");
+}
+
+TEST_F(ServerTest, RefusesOversizedBodiesAndBadArguments) {
+  auto big = call("echo_raw_test", mainKey, std::string(64 * 1024 + 1, 'x'), "application/octet-stream");
+  EXPECT_EQ(big.result(), http::status::payload_too_large);
+  EXPECT_EQ(big.body(), "ipc.too_large");
+  auto fits = call("echo_raw_test", mainKey, std::string(64 * 1024, 'x'), "application/octet-stream");
+  EXPECT_EQ(fits.result(), http::status::ok);
+  auto notObject = call("device_name", mainKey, "[1,2]");
+  EXPECT_EQ(notObject.result(), http::status::bad_request);
+  auto broken = call("device_name", mainKey, "{\"a\":");
+  EXPECT_EQ(broken.result(), http::status::bad_request);
+}
+
+TEST_F(ServerTest, MalformedAndVanishedClientsBlockNothing) {
+  gReleased = false;
+  // A call whose command has not answered yet must not hold up others.
+  std::thread slow([this] { call("wait_release_test", mainKey); });
+  // Garbage instead of HTTP.
+  {
+    asio::io_context ioc;
+    tcp::socket s(ioc);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+    asio::write(s, asio::buffer(std::string("\x16\x03\x01garbage\r\n\r\n")));
+    std::string reply(256, '\0');
+    beast::error_code ec;
+    auto n = s.read_some(asio::buffer(reply), ec);
+    EXPECT_NE(std::string(reply.data(), n).find("400"), std::string::npos);
+  }
+  // A client that sends half a header and vanishes.
+  {
+    asio::io_context ioc;
+    tcp::socket s(ioc);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+    asio::write(s, asio::buffer(std::string("POST /ipc/device_name HTTP/1.1\r\nHost: ")));
+  }
+  // A client that promises a body and never sends it stays open while others are served.
+  asio::io_context ioc;
+  tcp::socket stalled(ioc);
+  stalled.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+  asio::write(stalled, asio::buffer("POST /ipc/echo_raw_test HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " +
+                                    mainKey + "\r\nContent-Length: 100\r\n\r\nabc"));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call("device_name", mainKey).result(), http::status::ok);
+  gReleased = true;
+  slow.join();
+}
+
+TEST_F(ServerTest, HeadlessCodeIsExchangedOnce) {
+  std::string code = tokens.issueCode("main");
+  auto exchange = [&](const std::string& c) {
+    http::request<http::string_body> req{http::verb::post, "/host/session", 11};
+    req.set(http::field::content_type, "application/json");
+    req.body() = nlohmann::json{{"code", c}}.dump();
+    return send(std::move(req));
+  };
+  auto first = exchange(code);
+  ASSERT_EQ(first.result(), http::status::ok);
+  auto body = nlohmann::json::parse(first.body());
+  EXPECT_EQ(body["label"], "main");
+  EXPECT_EQ(body["key"], mainKey);
+  EXPECT_EQ(exchange(code).result(), http::status::unauthorized);
+  EXPECT_EQ(exchange("").result(), http::status::unauthorized);
+}
+
+TEST_F(ServerTest, PageStorageSurvivesARestart) {
+  auto post = [&](const std::string& key, const std::string& body) {
+    http::request<http::string_body> req{http::verb::post, "/host/storage", 11};
+    req.set(http::field::authorization, "Bearer " + key);
+    req.set(http::field::content_type, "application/json");
+    req.body() = body;
+    return send(std::move(req));
+  };
+  EXPECT_EQ(post(mainKey, R"({"set":{"vorn-pos:till-view":"grid","theme":"dark"}})").result(), http::status::ok);
+  EXPECT_EQ(post(mainKey, R"({"remove":["theme"]})").result(), http::status::ok);
+  EXPECT_EQ(post(mainKey, R"({"set":{"x":1}})").result(), http::status::bad_request);
+  http::request<http::string_body> get{http::verb::get, "/host/storage", 11};
+  get.set(http::field::authorization, "Bearer " + mainKey);
+  auto res = send(get);
+  EXPECT_EQ(nlohmann::json::parse(res.body()), (nlohmann::json{{"vorn-pos:till-view", "grid"}}));
+  // A print window has no storage.
+  auto printKey = tokens.issue("print-job-1");
+  EXPECT_EQ(post(printKey, R"({"set":{"a":"b"}})").result(), http::status::not_found);
+  PageStorage reread(folder / "local-storage.json");
+  EXPECT_EQ(reread.all(), (nlohmann::json{{"vorn-pos:till-view", "grid"}}));
+}
+
+TEST_F(ServerTest, ServesTheFrontEndWithItsPolicy) {
+  http::request<http::string_body> req{http::verb::get, "/", 11};
+  auto res = send(req);
+  if (res.result() == http::status::not_found) GTEST_SKIP() << "built without the front end";
+  EXPECT_EQ(res.result(), http::status::ok);
+  EXPECT_NE(res["Content-Security-Policy"].find("default-src 'self'"), std::string::npos);
+  std::string etag(res[http::field::etag]);
+  http::request<http::string_body> again{http::verb::get, "/index.html", 11};
+  again.set(http::field::if_none_match, etag);
+  EXPECT_EQ(send(again).result(), http::status::not_modified);
+}
+
+class EventClient {
+ public:
+  EventClient(std::uint16_t port, const std::string& host, const std::string& key) : ws_(ioc_) {
+    asio::connect(ws_.next_layer(), std::array{tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)});
+    ws_.set_option(websocket::stream_base::decorator([key](websocket::request_type& req) {
+      req.set(http::field::sec_websocket_protocol, "vorn.v1, key." + key);
+    }));
+    ws_.handshake(host, "/events");
+  }
+  void send(const nlohmann::json& m) { ws_.write(asio::buffer(m.dump())); }
+  nlohmann::json read() {
+    beast::flat_buffer b;
+    ws_.read(b);
+    return nlohmann::json::parse(beast::buffers_to_string(b.data()));
+  }
+
+ private:
+  asio::io_context ioc_;
+  websocket::stream<tcp::socket> ws_;
+};
+
+TEST_F(ServerTest, EventsFollowEachWindowsGrants) {
+  EventClient mainClient(server->port(), host, mainKey);
+  EventClient customer(server->port(), host, customerKey);
+  mainClient.send({{"op", "listen"}, {"event", "customer-display:ready"}});
+  customer.send({{"op", "listen"}, {"event", "customer-display:snapshot"}});
+  // Let both subscriptions land before anything is sent.
+  customer.send({{"op", "emit"}, {"event", "customer-display:ready"}, {"payload", 1}});
+  EXPECT_EQ(customer.read()["error"], "Command plugin:event|emit not allowed by ACL");
+  mainClient.send({{"op", "emit_to"}, {"target", "main"}, {"event", "x"}, {"payload", 0}});
+  customer.send({{"op", "emit_to"}, {"target", "main"}, {"event", "customer-display:ready"}, {"payload", {{"v", 1}}}});
+  auto got = mainClient.read();
+  EXPECT_EQ(got, (nlohmann::json{{"event", "customer-display:ready"}, {"payload", {{"v", 1}}}}));
+  server->emit("customer-display:snapshot", {{"total", 100}}, std::string("customer"));
+  EXPECT_EQ(customer.read()["payload"]["total"], 100);
+  customer.send({{"op", "listen"}, {"event", "bad name!"}});
+  EXPECT_EQ(customer.read()["error"], "invalid event name bad name!");
+}
+
+TEST_F(ServerTest, EventSocketNeedsAKey) {
+  EXPECT_ANY_THROW(EventClient(server->port(), host, std::string(32, 'b')));
+  auto printKey = tokens.issue("print-job-2");
+  EXPECT_ANY_THROW(EventClient(server->port(), host, printKey));
+}
+
+}  // namespace
+}  // namespace vorn::host

@@ -1,0 +1,22 @@
+import { createRoot } from "react-dom/client";
+import { App } from "./shell/App";
+import { connectHost } from "./services/hostSession";
+import { loadPageStorage } from "./services/pageStorage";
+
+async function start() {
+  const root = createRoot(document.getElementById("root")!);
+  try {
+    await connectHost();
+    await loadPageStorage();
+    root.render(<App />);
+  } catch (e) {
+    root.render(
+      <main role="alert" style={{ fontFamily: "sans-serif", padding: 32 }}>
+        <h1>VORN POS cannot start</h1>
+        <p>{e instanceof Error ? e.message : String(e)}</p>
+      </main>,
+    );
+  }
+}
+
+void start();

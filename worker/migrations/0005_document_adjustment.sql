@@ -1,0 +1,1 @@
+ALTER TABLE document ADD adjustment integer DEFAULT 0 NOT NULL;

@@ -1,0 +1,1 @@
+ALTER TABLE organization ADD pos_mode integer DEFAULT false NOT NULL;

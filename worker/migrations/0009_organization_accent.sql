@@ -1,0 +1,1 @@
+ALTER TABLE organization ADD accent text DEFAULT 'blue' NOT NULL;

@@ -1,0 +1,1 @@
+ALTER TABLE organization ADD settings text DEFAULT '{}' NOT NULL;

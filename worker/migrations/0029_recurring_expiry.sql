@@ -1,0 +1,1 @@
+ALTER TABLE recurring_invoice ADD expiry_ack integer DEFAULT false NOT NULL;

@@ -1,0 +1,1 @@
+ALTER TABLE pc_build ADD extras text;

@@ -1,0 +1,1 @@
+ALTER TABLE sync_state ADD paused integer DEFAULT false NOT NULL;
