@@ -1,6 +1,7 @@
 // A tiny HTTP/1.0 server on 127.0.0.1 for the desktop-layer tests: serves fixed pages by path
-// and records every path it was asked for. One thread of its own accepts and answers one
-// request per connection; the page table is fixed before start, the record is locked.
+// and records every path it was asked for. One thread accepts, one thread per connection
+// answers one request (WebKit opens spare connections that may never send one); the page
+// table is fixed before start, the record is locked.
 #pragma once
 
 #include <arpa/inet.h>
@@ -53,6 +54,7 @@ class TestHttpServer {
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
     thread_.join();
+    for (auto& t : connections_) t.join();
     ::close(listener_);
     ::close(wake_);
   }
@@ -71,8 +73,10 @@ class TestHttpServer {
       if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
       int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      answer(client);
-      ::close(client);
+      connections_.emplace_back([this, client] {
+        answer(client);
+        ::close(client);
+      });
     }
   }
 
@@ -80,8 +84,8 @@ class TestHttpServer {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd fd{client, POLLIN, 0};
-      if (::poll(&fd, 1, 5000) <= 0) return;
+      pollfd fds[2] = {{client, POLLIN, 0}, {wake_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) <= 0 || fds[1].revents) return;
       ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
       if (n <= 0) return;
       request.append(buffer, static_cast<size_t>(n));
@@ -118,6 +122,7 @@ class TestHttpServer {
   int wake_ = -1;
   std::uint16_t port_ = 0;
   std::thread thread_;
+  std::vector<std::thread> connections_;  // only the accepting thread adds to it
   mutable std::mutex mutex_;
   std::vector<std::string> requested_;
 };

@@ -3,15 +3,14 @@
 // display). The windowed tests drive the GTK main loop on the test's own thread.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -136,7 +135,7 @@ TEST(SingleInstance, SecondLaunchInSameProcessIsHandedToTheFirst) {
   Launches launches;
   owner->listen(launches.callback());
 
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat((dir.path() / ".instance.sock").c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -259,8 +258,7 @@ TEST(WindowStateFile, KeepsEveryLabelAcrossRewrites) {
   EXPECT_EQ(again.get("main"), (WindowState{11, 21, 1301, 901, false}));
   EXPECT_EQ(again.get("other"), (WindowState{-5, 0, 400, 300, false}));
   // Only the file itself: no temporary left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
-            1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(WindowStateFile, DropsWhatIsNotAWindowState) {
@@ -281,8 +279,7 @@ TEST(WindowStateFile, DropsWhatIsNotAWindowState) {
       {"string-size", R"({"main":{"x":1,"y":2,"width":"3","height":4,"maximized":false}})",
        std::nullopt},
       {"no-maximized", R"({"main":{"x":1,"y":2,"width":3,"height":4}})", std::nullopt},
-      {"bad-neighbour",
-       R"({"x":5,"main":{"x":1,"y":2,"width":3,"height":4,"maximized":false}})",
+      {"bad-neighbour", R"({"x":5,"main":{"x":1,"y":2,"width":3,"height":4,"maximized":false}})",
        WindowState{1, 2, 3, 4, false}},
   };
   for (const auto& c : cases) {
@@ -300,7 +297,8 @@ TEST(WindowStateFile, DropsWhatIsNotAWindowState) {
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   // Wakes the loop now and then so the deadline is seen even when nothing happens.
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
   }
@@ -319,8 +317,9 @@ class DesktopTest : public ::testing::Test {
   }
 
   std::unique_ptr<Desktop> makeDesktop() {
-    return Desktop::create(stateFile(), [](const std::string& label) { return label != "customer"; },
-                           [this](const std::string& url) { opened_.push_back(url); });
+    return Desktop::create(
+        stateFile(), [](const std::string& label) { return label != "customer"; },
+        [this](const std::string& url) { opened_.push_back(url); });
   }
 
   fs::path stateFile() const { return dir_.path() / ".window-state.json"; }
@@ -346,9 +345,12 @@ class DesktopTest : public ::testing::Test {
     int before = *loads_[label];
     desktop_->withNative(label, [&](GtkWindow*, WebKitWebView* view) {
       if (bypassGuard) {
-        g_signal_handlers_block_matched(view, G_SIGNAL_MATCH_ID,
-                                        g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
-                                        nullptr, nullptr, nullptr);
+        guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+        while (gulong id = g_signal_handler_find(
+                   view, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED), signal, 0,
+                   nullptr, nullptr, nullptr)) {
+          g_signal_handler_block(view, id);
+        }
         g_signal_connect(view, "decide-policy",
                          G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
                                         WebKitPolicyDecisionType, gpointer) -> gboolean {
@@ -504,9 +506,8 @@ TEST_F(DesktopTest, RemembersSizePositionAndMaximisedStateAcrossRestarts) {
              j["main"]["x"] == c.set.x;
     }));
     if (c.maximize) {
-      desktop_->withNative("main", [](GtkWindow* w, WebKitWebView*) {
-        maximizeLikeAWindowManager(w);
-      });
+      desktop_->withNative("main",
+                           [](GtkWindow* w, WebKitWebView*) { maximizeLikeAWindowManager(w); });
       ASSERT_TRUE(pumpUntil([&] { return geometryOf(*desktop_, "main").maximized; }));
     }
     desktop_->destroy("main");
@@ -539,9 +540,8 @@ TEST_F(DesktopTest, FilteredWindowIsNeitherRestoredNorSaved) {
   EXPECT_EQ(g.width, 1280);
   EXPECT_EQ(g.height, 800);
 
-  desktop_->withNative("customer", [](GtkWindow* w, WebKitWebView*) {
-    gtk_window_resize(w, 1200, 700);
-  });
+  desktop_->withNative("customer",
+                       [](GtkWindow* w, WebKitWebView*) { gtk_window_resize(w, 1200, 700); });
   ASSERT_TRUE(pumpUntil([&] { return geometryOf(*desktop_, "customer").width == 1200; }));
   desktop_->destroy("customer");
   EXPECT_EQ(readJson(stateFile())["customer"]["width"], 1111);
@@ -552,7 +552,8 @@ TEST_F(DesktopTest, FirstWindowOpensAtDefaultSizeAndKeepsItsMinimum) {
   auto g = geometryOf(*desktop_, "main");
   EXPECT_EQ(g.width, 1280);
   EXPECT_EQ(g.height, 800);
-  desktop_->withNative("main", [](GtkWindow* w, WebKitWebView*) { gtk_window_resize(w, 600, 400); });
+  desktop_->withNative("main",
+                       [](GtkWindow* w, WebKitWebView*) { gtk_window_resize(w, 600, 400); });
   // The request is constrained to the minimum, never below it.
   ASSERT_TRUE(pumpUntil([&] { return geometryOf(*desktop_, "main").width != 1280; }));
   g = geometryOf(*desktop_, "main");
@@ -606,7 +607,7 @@ constexpr const char* kInitScript = "window.__vornKey = 'key-4711';";
 TEST_F(DesktopTest, StartScriptRunsOnlyInPagesOfTheAllowedOrigin) {
   TestHttpServer other(TestPages{{"/page", {"<p>other</p>"}}});
   TestHttpServer app(TestPages{{"/index.html", {"<iframe src=\"/frame.html\"></iframe>"}},
-                      {"/frame.html", {"<p>frame</p>"}}});
+                               {"/frame.html", {"<p>frame</p>"}}});
   desktop_->registerScheme("vorn-test", [](const std::string&, const std::string&) {
     return SchemeResponse{200, {{"Content-Type", "text/html"}}, "<p>scheme</p>"};
   });
@@ -718,18 +719,21 @@ TEST_F(DesktopTest, CustomSchemeAnswersWithItsResponseAndKnowsTheWindow) {
 TEST_F(DesktopTest, SchemePictureLoadsInAnAppPageUnderItsPolicy) {
   gsize pngSize = 0;
   guchar* png = g_base64_decode(
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==",
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJg"
+      "gg==",
       &pngSize);
   std::string pngBytes(reinterpret_cast<char*>(png), pngSize);
   g_free(png);
   std::vector<std::string> labels;
   desktop_->registerScheme("promo", [&](const std::string& label, const std::string& path) {
     labels.push_back(label);
-    if (path == "/promo-a.png") return SchemeResponse{200, {{"Content-Type", "image/png"}}, pngBytes};
+    if (path == "/promo-a.png")
+      return SchemeResponse{200, {{"Content-Type", "image/png"}}, pngBytes};
     return SchemeResponse{};
   });
-  TestPage page{"<img id=ok src=\"promo://localhost/promo-a.png\">"
-                "<img id=missing src=\"promo://localhost/promo-b.png\">"};
+  TestPage page{
+      "<img id=ok src=\"promo://localhost/promo-a.png\">"
+      "<img id=missing src=\"promo://localhost/promo-b.png\">"};
   page.headers = {{"Content-Security-Policy", "default-src 'self'; img-src 'self' promo:"}};
   TestHttpServer app(TestPages{{"/index.html", page}});
 

@@ -45,6 +45,21 @@ void waitForRelease(Call, std::shared_ptr<Responder> r, HostContext& host) {
   });
 }
 
+// Stands in for the data worker: records what the page posts, replays a fixed opening.
+class RecordingWorker : public WorkerLink {
+ public:
+  void post(nlohmann::json message) override {
+    std::lock_guard g(lock);
+    posted.push_back(std::move(message));
+  }
+  std::vector<nlohmann::json> replay() override {
+    return {{{"kind", "manifest"}, {"topics", {{"docList", {"documents"}}}}},
+            {{"kind", "state"}, {"state", {{"phase", "open"}, {"recoveredFrom", nullptr}}}}};
+  }
+  std::mutex lock;
+  std::vector<nlohmann::json> posted;
+};
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +79,7 @@ class ServerTest : public ::testing::Test {
     ctx.spawnTask = [this](std::function<void()> job) { server->spawnTask(std::move(job)); };
     ctx.spawnBlocking = [this](std::function<void()> job) { server->spawnBlocking(std::move(job)); };
     bridge = std::make_unique<Bridge>(commands, ctx);
-    ServerDeps deps{&config, &tokens, bridge.get(), storage.get(), &states, folder / "promo"};
+    ServerDeps deps{&config, &tokens, bridge.get(), storage.get(), &states, folder / "promo", &worker};
     server = std::make_unique<LoopbackServer>(deps);
     server->start();
     host = "127.0.0.1:" + std::to_string(server->port());
@@ -106,6 +121,7 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<LoopbackServer> server;
   std::string host, mainKey, customerKey;
+  RecordingWorker worker;
 };
 
 TEST_F(ServerTest, AnswersACommandOfTheMainWindow) {
@@ -279,12 +295,25 @@ TEST_F(ServerTest, ServesTheFrontEndWithItsPolicy) {
 
 class EventClient {
  public:
-  EventClient(std::uint16_t port, const std::string& host, const std::string& key) : ws_(ioc_) {
+  EventClient(std::uint16_t port, const std::string& host, const std::string& key, const char* path = "/events")
+      : ws_(ioc_) {
     asio::connect(ws_.next_layer(), std::array{tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)});
     ws_.set_option(websocket::stream_base::decorator([key](websocket::request_type& req) {
       req.set(http::field::sec_websocket_protocol, "vorn.v1, key." + key);
     }));
-    ws_.handshake(host, "/events");
+    ws_.handshake(host, path);
+  }
+  void sendBinary(const nlohmann::json& m) {
+    auto bytes = nlohmann::json::to_msgpack(m);
+    ws_.binary(true);
+    ws_.write(asio::buffer(bytes));
+  }
+  nlohmann::json readBinary() {
+    beast::flat_buffer b;
+    ws_.read(b);
+    EXPECT_TRUE(ws_.got_binary());
+    auto data = beast::buffers_to_string(b.data());
+    return nlohmann::json::from_msgpack(data);
   }
   void send(const nlohmann::json& m) { ws_.write(asio::buffer(m.dump())); }
   nlohmann::json read() {
@@ -320,6 +349,33 @@ TEST_F(ServerTest, EventSocketNeedsAKey) {
   EXPECT_ANY_THROW(EventClient(server->port(), host, std::string(32, 'b')));
   auto printKey = tokens.issue("print-job-2");
   EXPECT_ANY_THROW(EventClient(server->port(), host, printKey));
+}
+
+TEST_F(ServerTest, WorkerSocketCarriesMessagePackForTheMainWindowOnly) {
+  EventClient page(server->port(), host, mainKey, "/worker");
+  // A page that connects first learns the manifest and the latest phase.
+  EXPECT_EQ(page.readBinary()["kind"], "manifest");
+  EXPECT_EQ(page.readBinary()["state"]["phase"], "open");
+  nlohmann::json query = {{"kind", "query"}, {"id", 1}, {"name", "docList"}, {"args", {{"after", nullptr}}}};
+  page.sendBinary(query);
+  // Bytes cross as bytes.
+  nlohmann::json reply = {{"kind", "reply"}, {"id", 1}, {"ok", true},
+                          {"value", nlohmann::json::binary({0x00, 0xFF, 0x10})}};
+  for (int i = 0; i < 200; ++i) {
+    std::lock_guard g(worker.lock);
+    if (!worker.posted.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  {
+    std::lock_guard g(worker.lock);
+    ASSERT_EQ(worker.posted.size(), 1u);
+    EXPECT_EQ(worker.posted[0], query);
+  }
+  server->toWorkerPages(reply);
+  auto got = page.readBinary();
+  ASSERT_TRUE(got["value"].is_binary());
+  EXPECT_EQ(got["value"].get_binary(), (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
+  EXPECT_ANY_THROW(EventClient(server->port(), host, customerKey, "/worker"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/beast.hpp>
 
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "lib/bridge.hpp"
 #include "lib/config.hpp"
 #include "lib/page_storage.hpp"
+#include "lib/request_head.hpp"
 #include "lib/schemes.hpp"
 #include "lib/states.hpp"
 #include "lib/tokens.hpp"
@@ -35,8 +37,8 @@ constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kStorageBodyLimit = 4 * 1024 * 1024;
 constexpr std::size_t kEventMessageLimit = 1 * 1024 * 1024;
+constexpr std::size_t kWorkerMessageLimit = 64 * 1024 * 1024;
 constexpr std::string_view kProtocol = "vorn.v1";
-constexpr std::string_view kKeyProtocolPrefix = "key.";
 
 Response textResponse(http::status status, std::string text, unsigned version) {
   Response res{status, version};
@@ -47,126 +49,69 @@ Response textResponse(http::status status, std::string text, unsigned version) {
   return res;
 }
 
-std::string percentDecodePath(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+http::request<http::empty_body> upgradeRequest(const http::request_header<>& header) {
+  http::request<http::empty_body> req{header.method(), header.target(), header.version()};
+  for (auto& f : header) req.set(f.name_string(), f.value());
+  return req;
 }
 
-bool validEventName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_'))
-      return false;
-  return true;
+std::string_view headerText(const http::request_header<>& h, http::field f) {
+  auto it = h.find(f);
+  return it == h.end() ? std::string_view() : std::string_view(it->value().data(), it->value().size());
 }
 
-// The invoke key of a request: "Authorization: Bearer <key>".
-std::string bearerKey(const http::request_header<>& h) {
-  auto it = h.find(http::field::authorization);
-  if (it == h.end()) return {};
-  std::string_view v(it->value().data(), it->value().size());
-  constexpr std::string_view kBearer = "Bearer ";
-  if (v.substr(0, kBearer.size()) != kBearer) return {};
-  return std::string(v.substr(kBearer.size()));
-}
-
-// The invoke key of a WebSocket upgrade: offered as the sub-protocol "key.<key>" beside
-// "vorn.v1", since a page's WebSocket cannot send other headers.
-std::string protocolKey(const http::request_header<>& h) {
-  auto it = h.find(http::field::sec_websocket_protocol);
-  if (it == h.end()) return {};
-  std::string_view v(it->value().data(), it->value().size());
-  while (!v.empty()) {
-    auto comma = v.find(',');
-    std::string_view item = v.substr(0, comma);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (item.substr(0, kKeyProtocolPrefix.size()) == kKeyProtocolPrefix)
-      return std::string(item.substr(kKeyProtocolPrefix.size()));
-    if (comma == std::string_view::npos) break;
-    v.remove_prefix(comma + 1);
-  }
-  return {};
-}
-
-class EventSession;
-
-// The open event sockets. Broadcasts copy the list under the lock and send outside it.
-class EventHub {
+// One WebSocket of a page: reads messages in a loop and writes with one outstanding write
+// and a queue. Subclasses handle the messages. Lives on its socket's strand.
+class PageSocket : public std::enable_shared_from_this<PageSocket> {
  public:
-  void join(const std::shared_ptr<EventSession>& s) {
-    std::lock_guard g(lock_);
-    sessions_.push_back(s);
-  }
-  void leave(const EventSession* s) {
-    std::lock_guard g(lock_);
-    std::erase_if(sessions_, [&](const std::weak_ptr<EventSession>& w) {
-      auto p = w.lock();
-      return !p || p.get() == s;
-    });
-  }
-  void deliver(const std::string& event, const nlohmann::json& payload,
-               const std::optional<std::string>& target);
-
- private:
-  std::mutex lock_;
-  std::vector<std::weak_ptr<EventSession>> sessions_;
-};
-
-class EventSession : public std::enable_shared_from_this<EventSession> {
- public:
-  EventSession(websocket::stream<beast::tcp_stream> ws, std::string label, EventHub& hub,
-               const AppConfig& config)
-      : ws_(std::move(ws)), label_(std::move(label)), hub_(hub), config_(config) {}
+  PageSocket(websocket::stream<beast::tcp_stream> ws, std::string label)
+      : ws_(std::move(ws)), label_(std::move(label)) {}
+  virtual ~PageSocket() = default;
 
   const std::string& label() const { return label_; }
 
-  bool listens(const std::string& event) {
-    std::lock_guard g(subsLock_);
-    return subscriptions_.count(event) > 0;
-  }
-
-  void send(std::shared_ptr<const std::string> text) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), text] {
-      self->queue_.push_back(text);
+  void send(std::shared_ptr<const std::string> data, bool binary) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), data, binary] {
+      self->queue_.push_back({data, binary});
       if (self->queue_.size() == 1) self->writeNext();
     });
   }
 
-  asio::awaitable<void> run(http::request<http::empty_body> req) {
+  asio::awaitable<void> run(http::request<http::empty_body> req, std::size_t messageLimit) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(kEventMessageLimit);
+    ws_.read_message_max(messageLimit);
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
       res.set(http::field::sec_websocket_protocol, std::string(kProtocol));
     }));
     beast::error_code ec;
     co_await ws_.async_accept(req, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
-    hub_.join(shared_from_this());
+    opened();
     beast::flat_buffer buffer;
     for (;;) {
       co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
-      std::string text = beast::buffers_to_string(buffer.data());
+      std::string data = beast::buffers_to_string(buffer.data());
       buffer.consume(buffer.size());
-      handle(text);
+      handle(std::move(data), ws_.got_binary());
     }
-    hub_.leave(this);
+    closed();
   }
 
+ protected:
+  virtual void opened() = 0;
+  virtual void handle(std::string data, bool binary) = 0;
+  virtual void closed() = 0;
+
  private:
+  struct Outgoing {
+    std::shared_ptr<const std::string> data;
+    bool binary;
+  };
+
   void writeNext() {
-    ws_.text(true);
-    ws_.async_write(asio::buffer(*queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.binary(queue_.front().binary);
+    ws_.async_write(asio::buffer(*queue_.front().data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         self->queue_.clear();
         return;
@@ -176,12 +121,63 @@ class EventSession : public std::enable_shared_from_this<EventSession> {
     });
   }
 
-  void reply(nlohmann::json message) {
-    send(std::make_shared<const std::string>(message.dump()));
+  websocket::stream<beast::tcp_stream> ws_;
+  std::string label_;
+  std::deque<Outgoing> queue_;  // on the socket's strand
+};
+
+// The open sockets of one kind. Broadcasts copy the list under the lock and send outside it.
+template <class Session>
+class SocketHub {
+ public:
+  void join(const std::shared_ptr<Session>& s) {
+    std::lock_guard g(lock_);
+    sessions_.push_back(s);
+  }
+  void leave(const Session* s) {
+    std::lock_guard g(lock_);
+    std::erase_if(sessions_, [&](const std::weak_ptr<Session>& w) {
+      auto p = w.lock();
+      return !p || p.get() == s;
+    });
+  }
+  std::vector<std::shared_ptr<Session>> snapshot() {
+    std::vector<std::shared_ptr<Session>> out;
+    std::lock_guard g(lock_);
+    for (auto& w : sessions_)
+      if (auto s = w.lock()) out.push_back(std::move(s));
+    return out;
   }
 
+ private:
+  std::mutex lock_;
+  std::vector<std::weak_ptr<Session>> sessions_;
+};
+
+class EventSession;
+using EventHub = SocketHub<EventSession>;
+
+void deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+                  const std::optional<std::string>& target);
+
+// The events channel of one window.
+class EventSession : public PageSocket {
+ public:
+  EventSession(websocket::stream<beast::tcp_stream> ws, std::string label, EventHub& hub,
+               const AppConfig& config)
+      : PageSocket(std::move(ws), std::move(label)), hub_(hub), config_(config) {}
+
+  bool listens(const std::string& event) {
+    std::lock_guard g(subsLock_);
+    return subscriptions_.count(event) > 0;
+  }
+
+ protected:
+  void opened() override { hub_.join(std::static_pointer_cast<EventSession>(shared_from_this())); }
+  void closed() override { hub_.leave(this); }
+
   // {op: "listen"|"unlisten", event} or {op: "emit"|"emit_to", event, payload[, target]}.
-  void handle(const std::string& text) {
+  void handle(std::string text, bool) override {
     auto msg = nlohmann::json::parse(text, nullptr, false);
     if (!msg.is_object() || !msg.contains("op") || !msg["op"].is_string() || !msg.contains("event") ||
         !msg["event"].is_string()) {
@@ -195,7 +191,7 @@ class EventSession : public std::enable_shared_from_this<EventSession> {
       reply({{"error", "unknown event operation " + op}});
       return;
     }
-    if (!config_.allows(label_, command)) {
+    if (!config_.allows(label(), command)) {
       reply({{"error", "Command " + command + " not allowed by ACL"}});
       return;
     }
@@ -218,31 +214,63 @@ class EventSession : public std::enable_shared_from_this<EventSession> {
         }
         target = msg["target"].get<std::string>();
       }
-      hub_.deliver(event, msg.value("payload", nlohmann::json()), target);
+      deliverEvent(hub_, event, msg.value("payload", nlohmann::json()), target);
     }
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
-  std::string label_;
+ private:
+  void reply(const nlohmann::json& message) { send(std::make_shared<const std::string>(message.dump()), false); }
+
   EventHub& hub_;
   const AppConfig& config_;
-  std::deque<std::shared_ptr<const std::string>> queue_;  // on the socket's strand
   std::mutex subsLock_;
   std::set<std::string> subscriptions_;
 };
 
-void EventHub::deliver(const std::string& event, const nlohmann::json& payload,
-                       const std::optional<std::string>& target) {
-  std::vector<std::shared_ptr<EventSession>> targets;
-  {
-    std::lock_guard g(lock_);
-    for (auto& w : sessions_)
-      if (auto s = w.lock()) targets.push_back(std::move(s));
-  }
+void deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+                  const std::optional<std::string>& target) {
   auto text = std::make_shared<const std::string>(nlohmann::json{{"event", event}, {"payload", payload}}.dump());
-  for (auto& s : targets)
-    if ((!target || s->label() == *target) && s->listens(event)) s->send(text);
+  for (auto& s : hub.snapshot())
+    if ((!target || s->label() == *target) && s->listens(event)) s->send(text, false);
 }
+
+class WorkerSession;
+using WorkerHub = SocketHub<WorkerSession>;
+
+std::shared_ptr<const std::string> encodeWorkerMessage(const nlohmann::json& message) {
+  auto bytes = nlohmann::json::to_msgpack(message);
+  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+}
+
+// The data worker's socket of the main page: each binary message is one MessagePack-encoded
+// protocol message. A page that connects first gets the manifest and the latest phase.
+class WorkerSession : public PageSocket {
+ public:
+  // order: held while the replay is queued and the socket joins, and by every broadcast,
+  // so that the page sees the worker's messages in the order the worker sent them.
+  WorkerSession(websocket::stream<beast::tcp_stream> ws, std::string label, WorkerHub& hub, WorkerLink& link,
+                std::mutex& order)
+      : PageSocket(std::move(ws), std::move(label)), hub_(hub), link_(link), order_(order) {}
+
+ protected:
+  void opened() override {
+    std::lock_guard g(order_);
+    hub_.join(std::static_pointer_cast<WorkerSession>(shared_from_this()));
+    for (const auto& message : link_.replay()) send(encodeWorkerMessage(message), true);
+  }
+  void closed() override { hub_.leave(this); }
+  void handle(std::string data, bool binary) override {
+    if (!binary) return;
+    auto message = nlohmann::json::from_msgpack(data, true, false);
+    if (!message.is_object()) return;
+    link_.post(std::move(message));
+  }
+
+ private:
+  WorkerHub& hub_;
+  WorkerLink& link_;
+  std::mutex& order_;
+};
 
 // One call's answer, filled from any thread; the session waits on a timer that the answer
 // cancels.
@@ -312,6 +340,8 @@ struct LoopbackServer::Impl {
   std::string originText;
   std::string csp;
   EventHub hub;
+  WorkerHub workerHub;
+  std::mutex workerOrder;
 
   Impl(ServerDeps d, int rt, int bt) : deps(std::move(d)), blocking(bt), runtimeThreads(rt) {}
 
@@ -402,8 +432,22 @@ struct LoopbackServer::Impl {
 
       if (auto refused = refuseForeign(header, version)) {
         res = std::move(refused);
+      } else if (websocket::is_upgrade(header) && path == "/worker" && deps.worker) {
+        std::string key = protocolKey(headerText(header, http::field::sec_websocket_protocol));
+        auto label = key.empty() ? std::nullopt : deps.tokens->labelOf(key);
+        if (!label) {
+          res = textResponse(http::status::unauthorized, "missing or invalid invoke key", version);
+        } else if (*label != "main") {
+          res = textResponse(http::status::forbidden, "only the main window reaches the data worker", version);
+        } else {
+          stream.expires_never();
+          auto ws = std::make_shared<WorkerSession>(websocket::stream<beast::tcp_stream>(std::move(stream)), *label,
+                                                    workerHub, *deps.worker, workerOrder);
+          co_await ws->run(upgradeRequest(header), kWorkerMessageLimit);
+          co_return;
+        }
       } else if (websocket::is_upgrade(header) && path == "/events") {
-        std::string key = protocolKey(header);
+        std::string key = protocolKey(headerText(header, http::field::sec_websocket_protocol));
         auto label = key.empty() ? std::nullopt : deps.tokens->labelOf(key);
         if (!label) {
           res = textResponse(http::status::unauthorized, "missing or invalid invoke key", version);
@@ -411,11 +455,9 @@ struct LoopbackServer::Impl {
           res = textResponse(http::status::forbidden, "Command plugin:event|listen not allowed by ACL", version);
         } else {
           stream.expires_never();
-          http::request<http::empty_body> req{header.method(), header.target(), version};
-          for (auto& f : header) req.set(f.name_string(), f.value());
           auto ws = std::make_shared<EventSession>(websocket::stream<beast::tcp_stream>(std::move(stream)),
                                                    *label, hub, *deps.config);
-          co_await ws->run(std::move(req));
+          co_await ws->run(upgradeRequest(header), kEventMessageLimit);
           co_return;
         }
       } else if (header.method() == http::verb::get && path.rfind("/ipc/", 0) != 0 &&
@@ -444,7 +486,7 @@ struct LoopbackServer::Impl {
           }
         }
       } else {
-        std::string key = bearerKey(header);
+        std::string key = bearerKey(headerText(header, http::field::authorization));
         auto label = key.empty() ? std::nullopt : deps.tokens->labelOf(key);
         if (!label) {
           res = textResponse(http::status::unauthorized, "missing or invalid invoke key", version);
@@ -471,7 +513,12 @@ struct LoopbackServer::Impl {
             } else if (ec) {
               break;
             } else {
-              res = co_await invoke(std::move(name), *label, parser.release(), version);
+              res = co_await invoke(name, *label, parser.release(), version);
+#ifdef VORN_TEST_SEAMS
+              // Test builds report each call so that windowed tests can see a page at work.
+              if (std::getenv("VORN_POS_TRACE_IPC"))
+                std::cerr << "ipc " << *label << " " << name << " " << res->result_int() << std::endl;
+#endif
             }
           }
         } else if (path == "/host/storage" && (*label == "main" || *label == "customer")) {
@@ -610,7 +657,13 @@ std::string LoopbackServer::origin() const { return impl_->originText; }
 
 void LoopbackServer::emit(const std::string& event, const nlohmann::json& payload,
                           const std::optional<std::string>& target) {
-  impl_->hub.deliver(event, payload, target);
+  deliverEvent(impl_->hub, event, payload, target);
+}
+
+void LoopbackServer::toWorkerPages(const nlohmann::json& message) {
+  auto data = encodeWorkerMessage(message);
+  std::lock_guard g(impl_->workerOrder);
+  for (auto& s : impl_->workerHub.snapshot()) s->send(data, true);
 }
 
 void LoopbackServer::spawnTask(std::function<void()> job) { asio::post(impl_->ioc, std::move(job)); }

@@ -1,8 +1,9 @@
 // The loopback server: one HTTP server on 127.0.0.1 and a free port, started before any
 // window. It serves the front end from the asset table, the command bridge at
 // POST /ipc/<name>, the pages' storage at /host/storage, the headless key exchange at
-// /host/session, the two internal schemes at /promo/ and /vorn-print/, and host and
-// window events on the WebSocket /events. Every request except the front end's files
+// /host/session, the two internal schemes at /promo/ and /vorn-print/, host and window
+// events on the WebSocket /events, and the data worker's messages on the WebSocket /worker
+// (main window only, MessagePack). Every request except the front end's files
 // must carry a window's invoke key; requests for another Host or from a foreign Origin
 // are refused before anything runs.
 //
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +29,18 @@ class PageStorage;
 class Tokens;
 struct AppConfig;
 
+// The data worker as the main page's socket reaches it.
+class WorkerLink {
+ public:
+  virtual ~WorkerLink() = default;
+  // A message from the page; any thread.
+  virtual void post(nlohmann::json message) = 0;
+  // A page has connected: it must be told the manifest and the latest phase first. The
+  // messages returned go to that page at once; a worker may instead send them to every page
+  // through LoopbackServer::toWorkerPages.
+  virtual std::vector<nlohmann::json> replay() = 0;
+};
+
 struct ServerDeps {
   const AppConfig* config = nullptr;
   Tokens* tokens = nullptr;
@@ -34,6 +48,7 @@ struct ServerDeps {
   PageStorage* storage = nullptr;
   ManagedStates* states = nullptr;
   std::optional<std::filesystem::path> promoFolder;
+  WorkerLink* worker = nullptr;  // none: no /worker socket
 };
 
 class LoopbackServer {
@@ -50,6 +65,9 @@ class LoopbackServer {
   // Sends an event to the pages that listen to it; to one window when target is set.
   void emit(const std::string& event, const nlohmann::json& payload,
             const std::optional<std::string>& target = std::nullopt);
+
+  // Sends a message of the data worker to the main page's worker sockets.
+  void toWorkerPages(const nlohmann::json& message);
 
   // The runtime, for the bridge's tasks.
   void spawnTask(std::function<void()> job);

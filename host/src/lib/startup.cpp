@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include "lib/states.hpp"
 #include "lib/tokens.hpp"
 #include "lib/window_rules.hpp"
+#include "data/worker.hpp"
 #include "platform/desktop.hpp"
 
 namespace vorn::host {
@@ -91,6 +93,32 @@ void closeCustomerWindow(ManagedStates& states, platform::Desktop& desktop) {
   desktop.destroy("customer");
 }
 
+// The data worker as the main page's socket reaches it. The worker is made after the
+// server, whose sockets it sends to.
+class WorkerBridge : public WorkerLink {
+ public:
+  void attach(data::Worker* worker) { worker_ = worker; }
+  void post(nlohmann::json message) override {
+    if (auto* w = worker_.load()) w->post(std::move(message));
+  }
+  std::vector<nlohmann::json> replay() override {
+    if (auto* w = worker_.load()) w->replay();  // the worker sends the manifest and the phase again
+    return {};
+  }
+
+ private:
+  std::atomic<data::Worker*> worker_{nullptr};
+};
+
+std::unique_ptr<data::Worker> startWorker(const std::filesystem::path& folder, LoopbackServer& server) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder / "db", ec);
+  data::WorkerOptions options;
+  options.databasePath = folder / "db" / "vorn.db";
+  options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
+  return std::make_unique<data::Worker>(std::move(options));
+}
+
 int runHeadless(LoopbackServer& server, Tokens& tokens) {
   sigset_t set;
   sigemptyset(&set);
@@ -119,7 +147,12 @@ int run(int argc, char** argv) {
   auto folder = ensureAppLocalDataDir();
   if (!folder) fatal("error while running VORN POS: The app data folder is not available.");
 
-  auto instance = platform::SingleInstance::acquire(*folder, args);
+  std::unique_ptr<platform::SingleInstance> instance;
+  try {
+    instance = platform::SingleInstance::acquire(*folder, args);
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running VORN POS: ") + e.what());
+  }
   if (!instance) {
     std::cerr << "VORN POS is already running; its window was brought to the front." << std::endl;
     return 0;
@@ -153,18 +186,30 @@ int run(int argc, char** argv) {
   deps.storage = &storage;
   deps.states = &states;
   deps.promoFolder = *folder / "promo";
+  WorkerBridge workerBridge;
+  deps.worker = &workerBridge;
   server = std::make_unique<LoopbackServer>(deps);
   try {
     server->start();
   } catch (const std::exception& e) {
     fatal(std::string("error while running VORN POS: ") + e.what());
   }
+  std::unique_ptr<data::Worker> worker;
+  try {
+    worker = startWorker(*folder, *server);
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running VORN POS: ") + e.what());
+  }
+  workerBridge.attach(worker.get());
 
   std::unique_ptr<platform::Desktop> desktop;
   if (!headless) desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
   if (!desktop) {
     instance->listen([](std::vector<std::string>, std::string) {});
-    return runHeadless(*server, tokens);
+    int code = runHeadless(*server, tokens);
+    workerBridge.attach(nullptr);
+    worker.reset();
+    return code;
   }
 
   platform::Desktop* d = desktop.get();
@@ -203,6 +248,8 @@ int run(int argc, char** argv) {
 
   d->run();
   server->stop();
+  workerBridge.attach(nullptr);
+  worker.reset();
   return 0;
 }
 

@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <future>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
-#include <strings.h>
 #include <thread>
 
 #include "desktop.hpp"
@@ -46,8 +45,8 @@ std::optional<std::string> originOf(const std::string& url) {
   if (host && *host) {
     std::string scheme = toLower(g_uri_get_scheme(uri));
     int port = g_uri_get_port(uri);
-    bool defaultPort = port == -1 || (scheme == "http" && port == 80) ||
-                       (scheme == "https" && port == 443);
+    bool defaultPort =
+        port == -1 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
     std::string name = toLower(host);
     if (name.find(':') != std::string::npos) name = "[" + name + "]";  // IPv6, as browsers write it
     origin = scheme + "://" + name + (defaultPort ? "" : ":" + std::to_string(port));
@@ -300,12 +299,12 @@ class GtkDesktop final : public Desktop {
       // script checks the exact origin, port included, in every frame.
       std::string pattern = hostPattern(*w->origin);
       const gchar* allow[] = {pattern.c_str(), nullptr};
-      std::string source = "(function () {\nif (window.location.origin !== " +
-                           nlohmann::json(*w->origin).dump() + ") return;\n" + o.initScript +
-                           "\n})();";
-      WebKitUserScript* script = webkit_user_script_new(
-          source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      std::string source =
+          "(function () {\nif (window.location.origin !== " + nlohmann::json(*w->origin).dump() +
+          ") return;\n" + o.initScript + "\n})();";
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
     } else if (!o.initScript.empty()) {
@@ -342,10 +341,8 @@ class GtkDesktop final : public Desktop {
     Window* raw = w.get();
     g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkDesktop::onDeleteEvent), raw);
     g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkDesktop::onWidgetDestroy), raw);
-    g_signal_connect_after(w->window, "configure-event", G_CALLBACK(&GtkDesktop::onConfigure),
-                           raw);
-    g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkDesktop::onWindowState),
-                     raw);
+    g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkDesktop::onConfigure), raw);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkDesktop::onWindowState), raw);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkDesktop::onDecidePolicy), raw);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkDesktop::onLoadChanged), raw);
     windows_[o.label] = std::move(w);

@@ -139,7 +139,8 @@ bool sendToRunning(const fs::path& folder, const std::vector<std::string>& args)
 
 class UnixSingleInstance final : public SingleInstance {
  public:
-  UnixSingleInstance(fs::path folder, Fd lock) : folder_(std::move(folder)), lock_(std::move(lock)) {
+  UnixSingleInstance(fs::path folder, Fd lock)
+      : folder_(std::move(folder)), lock_(std::move(lock)) {
     SocketAddress address = socketAddress(folder_);
     ::unlink(address.addr.sun_path);  // stale: its owner no longer holds the lock
     listener_ = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

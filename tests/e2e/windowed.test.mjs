@@ -1,0 +1,86 @@
+// The real binary with its window under Xvfb: the main window opens, its page loads and
+// calls the host, and a second launch brings the running window back instead of opening
+// another.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { BIN } from "./host.mjs";
+
+let xvfb;
+let display;
+
+before(async () => {
+  // Xvfb picks a free display number and writes it to the given descriptor.
+  xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  display = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(":" + text.trim());
+    });
+    xvfb.once("exit", (c) => reject(new Error(`Xvfb exited with ${c}`)));
+  });
+});
+
+after(() => xvfb?.kill());
+
+function xdotool(...args) {
+  const r = spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+  return r.status === 0 ? r.stdout.trim().split("\n").filter(Boolean) : [];
+}
+
+async function until(what, check, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+test("the main window opens, its page calls the host, and a second launch raises it", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vorn-win-"));
+  const env = { ...process.env, DISPLAY: display, VORN_POS_HOME: home, VORN_POS_TRACE_IPC: "1" };
+  const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  app.stderr.on("data", (d) => (stderr += d));
+  try {
+    // The page ran with its injected key: its first command reached the bridge and succeeded.
+    await until("the page's first command", () => stderr.includes("ipc main device_name 200"));
+    const windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
+    assert.equal(windows.length, 1);
+
+    // The window shows the page: a screenshot of it is not blank once the page has painted.
+    const shot = join(home, "main.png");
+    const deviation = () => {
+      execFileSync("import", ["-window", windows[0], shot], { env: { ...process.env, DISPLAY: display } });
+      return Number(
+        execFileSync("convert", [shot, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"], {
+          encoding: "utf8",
+        }),
+      );
+    };
+    await until("a painted page", () => deviation() > 0.01);
+
+    // Take the window off the screen, then launch again: the running window comes back and
+    // no second window or process stays.
+    xdotool("windowunmap", "--sync", windows[0]);
+    assert.equal(xdotool("search", "--onlyvisible", "--name", "^VORN POS$").length, 0);
+    const second = spawnSync(BIN, [], { env, encoding: "utf8", timeout: 20000 });
+    assert.equal(second.status, 0, second.stderr);
+    const back = await until("the window to come back", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
+    assert.deepEqual(back, windows);
+    assert.equal(xdotool("search", "--name", "^VORN POS$").length, 1);
+  } finally {
+    const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
+    app.kill("SIGTERM");
+    await exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+});

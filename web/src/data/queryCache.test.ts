@@ -1,0 +1,201 @@
+import { QueryObserver } from "@tanstack/react-query";
+import { describe, expect, it } from "vitest";
+import { createDataClient } from "./dataClient";
+import { fakeWorker, type FakeLink } from "./dataClientFake";
+import type { ToWorker } from "./dataClientMessages";
+import {
+  connectQueryCache,
+  createQueryCache,
+  queryDescription,
+  queryKey,
+} from "./queryCache";
+
+const DOCUMENT_TOPICS = [
+  "documents",
+  "numbering",
+  "payments",
+  "stock",
+  "commission",
+  "recurring",
+  "parties",
+  "serials",
+  "builds",
+  "warranty",
+  "repairs",
+  "cctv",
+];
+const ALL_TOPICS = [
+  "organization",
+  "numbering",
+  "terms",
+  "customFields",
+  "parties",
+  "products",
+  "taxes",
+  "paymentMethods",
+  "documents",
+  "payments",
+  "stock",
+  "expenses",
+  "staff",
+  "commission",
+  "recurring",
+  "serials",
+  "builds",
+  "warranty",
+  "partners",
+  "payroll",
+  "repairs",
+  "cctv",
+  "sync",
+  "backup",
+];
+
+// A worker that answers every query with its name and how often it was asked.
+function setUp() {
+  const asked = new Map<string, number>();
+  const worker = fakeWorker((message: ToWorker, link: FakeLink) => {
+    if (message.kind === "query") {
+      const n = (asked.get(message.name) ?? 0) + 1;
+      asked.set(message.name, n);
+      link.deliver({
+        kind: "reply",
+        id: message.id,
+        ok: true,
+        value: `${message.name} #${n}`,
+      });
+    }
+    if (message.kind === "command") {
+      // As the worker loop does: the command's topics first, then its reply.
+      link.deliver({ kind: "changed", topics: DOCUMENT_TOPICS });
+      link.deliver({
+        kind: "reply",
+        id: message.id,
+        ok: true,
+        value: "issued",
+      });
+    }
+  });
+  const client = createDataClient(worker.connect);
+  worker.current.deliver({
+    kind: "manifest",
+    topics: {
+      docList: ["documents", "parties", "payments"],
+      appSettings: ["organization"],
+    },
+  });
+  const cache = createQueryCache();
+  connectQueryCache(client, cache);
+  const watch = (name: string) => {
+    const observer = new QueryObserver(
+      cache,
+      queryDescription(client, name, {}),
+    );
+    const stop = observer.subscribe(() => {});
+    return { observer, stop };
+  };
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  const count = (name: string) => asked.get(name) ?? 0;
+  const invalidated = (name: string) =>
+    cache.getQueryState(queryKey(name, {}))?.isInvalidated;
+  return { worker, client, cache, watch, settle, count, invalidated };
+}
+
+describe("query cache invalidation", () => {
+  it("reads an entry again only after a change naming one of its topics", async () => {
+    const t = setUp();
+    t.watch("docList");
+    t.watch("appSettings");
+    t.watch("reportCatalogue"); // not in the manifest
+    await t.settle();
+    expect([
+      t.count("docList"),
+      t.count("appSettings"),
+      t.count("reportCatalogue"),
+    ]).toEqual([1, 1, 1]);
+
+    t.worker.current.deliver({
+      kind: "changed",
+      topics: ["stock", "expenses"],
+    });
+    await t.settle();
+    expect([t.count("docList"), t.count("appSettings")]).toEqual([1, 1]);
+
+    t.worker.current.deliver({ kind: "changed", topics: DOCUMENT_TOPICS });
+    await t.settle();
+    expect([t.count("docList"), t.count("appSettings")]).toEqual([2, 1]);
+    expect(t.invalidated("appSettings")).toBe(false);
+
+    // A name the manifest lacks has an empty tag: not even every topic marks it.
+    t.worker.current.deliver({ kind: "changed", topics: ALL_TOPICS });
+    await t.settle();
+    expect([
+      t.count("docList"),
+      t.count("appSettings"),
+      t.count("reportCatalogue"),
+    ]).toEqual([3, 2, 1]);
+    expect(t.invalidated("reportCatalogue")).toBe(false);
+  });
+
+  it("marks an entry no page shows stale and reads it when a page next asks", async () => {
+    const t = setUp();
+    await t.cache.fetchQuery(queryDescription(t.client, "docList", {}));
+    t.worker.current.deliver({ kind: "changed", topics: ["parties"] });
+    await t.settle();
+    expect(t.invalidated("docList")).toBe(true);
+    expect(t.count("docList")).toBe(1);
+
+    const { observer } = t.watch("docList");
+    await t.settle();
+    expect(t.count("docList")).toBe(2);
+    expect(observer.getCurrentResult().data).toBe("docList #2");
+  });
+
+  it("has a command's changes in the cache before its caller sees the reply", async () => {
+    const t = setUp();
+    await t.cache.fetchQuery(queryDescription(t.client, "docList", {}));
+    await t.cache.fetchQuery(queryDescription(t.client, "appSettings", {}));
+    await expect(t.client.command("docIssue", { id: "d1" })).resolves.toBe(
+      "issued",
+    );
+    expect(t.invalidated("docList")).toBe(true);
+    expect(t.invalidated("appSettings")).toBe(false);
+  });
+
+  it("never reads again by time, focus, reconnection or after a failure", async () => {
+    const t = setUp();
+    const failing = fakeWorker((m, link) => {
+      if (m.kind === "query")
+        link.deliver({
+          kind: "reply",
+          id: m.id,
+          ok: false,
+          error: { code: "x.y", message: "no" },
+        });
+    });
+    const failingClient = createDataClient(failing.connect);
+    await expect(
+      t.cache.fetchQuery(
+        queryDescription(failingClient, "docList", { tab: "x" }),
+      ),
+    ).rejects.toMatchObject({ code: "x.y" });
+    expect(failing.current.sent).toHaveLength(1);
+
+    t.watch("docList");
+    await t.settle();
+    const { focusManager, onlineManager } =
+      await import("@tanstack/react-query");
+    focusManager.setFocused(false);
+    focusManager.setFocused(true);
+    onlineManager.setOnline(false);
+    onlineManager.setOnline(true);
+    await t.settle();
+    expect(t.count("docList")).toBe(1);
+    expect(
+      t.cache
+        .getQueryCache()
+        .find({ queryKey: queryKey("docList", {}) })
+        ?.isStale(),
+    ).toBe(false);
+  });
+});

@@ -1,0 +1,96 @@
+// The page's query cache: every query result the interface has read, keyed by operation
+// and arguments and tagged with the operation's topics from the worker's manifest. A
+// result is read again only when the worker announces one of its topics: never by age,
+// window focus, reconnection or retry.
+import { QueryClient, type Query } from "@tanstack/react-query";
+import type { DataClient } from "./dataClient";
+
+// The interface asks list queries for pages of this many rows.
+export const PAGE_SIZE = 50;
+
+export interface Page<Row> {
+  rows: Row[];
+  more: boolean;
+}
+
+export interface TopicMeta extends Record<string, unknown> {
+  topics: readonly string[];
+}
+
+export function createQueryCache(): QueryClient {
+  return new QueryClient({
+    defaultOptions: {
+      queries: {
+        staleTime: Infinity,
+        retry: false,
+        refetchOnWindowFocus: false,
+        refetchOnReconnect: false,
+      },
+      mutations: { retry: false },
+    },
+  });
+}
+
+export function queryKey(name: string, args: unknown): readonly unknown[] {
+  return [name, args];
+}
+
+export function pagedQueryKey(name: string, args: unknown): readonly unknown[] {
+  return [name, args, "pages"];
+}
+
+export function queryDescription<T>(
+  client: DataClient,
+  name: string,
+  args: unknown,
+) {
+  return {
+    queryKey: queryKey(name, args),
+    queryFn: () => client.query<T>(name, args),
+    meta: { topics: client.topicsOf(name) } satisfies TopicMeta,
+  };
+}
+
+type Cursor = unknown;
+
+export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
+  client: DataClient,
+  name: string,
+  args: Record<string, unknown>,
+) {
+  return {
+    queryKey: pagedQueryKey(name, args),
+    queryFn: ({ pageParam }: { pageParam: Cursor }) =>
+      client.query<Page<Row>>(name, {
+        ...args,
+        after: pageParam,
+        limit: PAGE_SIZE,
+      }),
+    initialPageParam: null as Cursor,
+    // The next page starts after the last row shown; without `more`, or without a cursor
+    // on that row, there is none.
+    getNextPageParam: (last: Page<Row>): Cursor | undefined =>
+      last.more ? (last.rows.at(-1)?.cursor ?? undefined) : undefined,
+    meta: { topics: client.topicsOf(name) } satisfies TopicMeta,
+  };
+}
+
+function tagOf(query: Query): readonly string[] {
+  const topics = (query.meta as TopicMeta | undefined)?.topics;
+  return Array.isArray(topics) ? topics : [];
+}
+
+// Marks stale every cached query whose tag shares a topic with a `changed` message; those
+// a page shows are read again at once, the others when a page next asks. A query with an
+// empty tag is never marked. Returns the function that disconnects the cache.
+export function connectQueryCache(
+  client: DataClient,
+  cache: QueryClient,
+): () => void {
+  return client.onChanged((topics) => {
+    const announced = new Set(topics);
+    void cache.invalidateQueries({
+      predicate: (query) => tagOf(query).some((topic) => announced.has(topic)),
+    });
+  });
+}

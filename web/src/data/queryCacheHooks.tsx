@@ -1,0 +1,131 @@
+// The data provider and the hooks through which pages reach the data: cached queries,
+// paged queries, commands and prefetching. Pages never call the worker directly.
+import {
+  QueryClientProvider,
+  keepPreviousData,
+  useInfiniteQuery,
+  useMutation,
+  useQuery,
+  type QueryClient,
+} from "@tanstack/react-query";
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useState,
+  type ReactNode,
+} from "react";
+import { dataClient, type DataClient } from "./dataClient";
+import type { PhaseRecord } from "./dataClientMessages";
+import {
+  connectQueryCache,
+  createQueryCache,
+  pagedQueryDescription,
+  queryDescription,
+} from "./queryCache";
+
+const DataClientContext = createContext<DataClient | null>(null);
+
+// Prefetching works only while a provider is mounted and the database is open.
+let prefetchAccess: { client: DataClient; cache: QueryClient } | null = null;
+
+// `start` goes to each client once, however often a provider mounts or runs its effects.
+const started = new WeakSet<DataClient>();
+
+export function DataProvider({
+  children,
+  client,
+}: {
+  children: ReactNode;
+  client?: DataClient;
+}) {
+  const [theClient] = useState(() => client ?? dataClient());
+  const [cache] = useState(createQueryCache);
+  const [phase, setPhase] = useState<PhaseRecord>(theClient.state);
+
+  useEffect(() => {
+    const disconnect = connectQueryCache(theClient, cache);
+    const stopWatching = theClient.onState(setPhase);
+    setPhase(theClient.state);
+    if (!started.has(theClient)) {
+      started.add(theClient);
+      theClient.start();
+    }
+    return () => {
+      stopWatching();
+      disconnect();
+    };
+  }, [theClient, cache]);
+
+  const open = phase.phase === "open";
+  useEffect(() => {
+    if (!open) return;
+    const access = { client: theClient, cache };
+    prefetchAccess = access;
+    return () => {
+      if (prefetchAccess === access) prefetchAccess = null;
+    };
+  }, [open, theClient, cache]);
+
+  return (
+    <DataClientContext.Provider value={theClient}>
+      <QueryClientProvider client={cache}>{children}</QueryClientProvider>
+    </DataClientContext.Provider>
+  );
+}
+
+export function useDataClient(): DataClient {
+  const client = useContext(DataClientContext);
+  if (!client)
+    throw new Error("useDataClient must be used inside DataProvider");
+  return client;
+}
+
+// A cached query result; while new arguments load, the previous result stays shown.
+export function useDataQuery<T>(
+  name: string,
+  args: unknown,
+  options: { enabled?: boolean } = {},
+) {
+  const client = useDataClient();
+  return useQuery({
+    ...queryDescription<T>(client, name, args),
+    enabled: options.enabled ?? true,
+    placeholderData: keepPreviousData,
+  });
+}
+
+export function usePagedQuery<Row extends { cursor?: unknown }>(
+  name: string,
+  args: Record<string, unknown>,
+) {
+  const client = useDataClient();
+  return useInfiniteQuery(pagedQueryDescription<Row>(client, name, args));
+}
+
+// A command is never retried.
+export function useCommand<T = unknown, Args = unknown>(name: string) {
+  const client = useDataClient();
+  return useMutation<T, Error, Args>({
+    mutationFn: (args) => client.command<T>(name, args),
+    retry: false,
+  });
+}
+
+export async function prefetchQuery(
+  name: string,
+  args: unknown,
+): Promise<void> {
+  if (!prefetchAccess) return;
+  const { client, cache } = prefetchAccess;
+  await cache.prefetchQuery(queryDescription(client, name, args));
+}
+
+export async function prefetchPagedQuery(
+  name: string,
+  args: Record<string, unknown>,
+): Promise<void> {
+  if (!prefetchAccess) return;
+  const { client, cache } = prefetchAccess;
+  await cache.prefetchInfiniteQuery(pagedQueryDescription(client, name, args));
+}

@@ -1,0 +1,148 @@
+#include "data/database.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vorn::data {
+namespace {
+
+std::unique_ptr<Database> memoryDb() {
+  auto db = Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, bytes BLOB)");
+  return db;
+}
+
+int liveStatements(sqlite3* db) {
+  int count = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) ++count;
+  return count;
+}
+
+TEST(StatementCache, KeepsTheNewest200AndPreparesAnEvictedOneAgain) {
+  auto db = memoryDb();
+  db->run("INSERT INTO t (id, name) VALUES (1, 'one')");
+  auto first = db->prepare("SELECT name FROM t WHERE id = ?1 -- 0");
+  EXPECT_EQ(first.get(1)->get<std::string>(0), "one");
+  for (int i = 1; i <= 200; ++i) {
+    db->get("SELECT name FROM t WHERE id = ?1 -- " + std::to_string(i), 1);
+  }
+  EXPECT_EQ(db->cachedStatements(), 200u);
+  EXPECT_EQ(liveStatements(db->raw()), 200);  // the first one was finalized
+  EXPECT_EQ(first.get(1)->get<std::string>(0), "one");
+  EXPECT_EQ(db->cachedStatements(), 200u);
+  EXPECT_EQ(liveStatements(db->raw()), 200);
+}
+
+TEST(StatementBinding, ByNameWithEachPrefixAndByPosition) {
+  auto db = memoryDb();
+  db->run("INSERT INTO t (id, name) VALUES (?1, ?2)", 7, "seven");
+  for (const char* sql : {"SELECT name FROM t WHERE id = @id", "SELECT name FROM t WHERE id = :id",
+                          "SELECT name FROM t WHERE id = $id"}) {
+    SCOPED_TRACE(sql);
+    auto row = db->get(sql, Named{{"id", 7}, {"unused", "ignored"}});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->get<std::string>("name"), "seven");
+  }
+  // Bindings are cleared after each call: a call without arguments binds NULL.
+  EXPECT_FALSE(db->get("SELECT name FROM t WHERE id = ?1"));
+}
+
+TEST(StatementBinding, JsonValuesAndTypedReading) {
+  auto db = memoryDb();
+  nlohmann::json args = {
+      {"id", 3}, {"name", nullptr}, {"bytes", nlohmann::json::binary({1, 2, 0})}};
+  db->run("INSERT INTO t (id, name, bytes) VALUES (?1, ?2, ?3)", args["id"], args["name"],
+          args["bytes"]);
+  auto row = db->get("SELECT id, name, bytes FROM t");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->get<int>("id"), 3);
+  EXPECT_EQ(row->get<std::optional<std::string>>("name"), std::nullopt);
+  EXPECT_THROW(row->get<std::string>("name"), std::logic_error);
+  EXPECT_THROW(row->get<std::string>("id"), std::logic_error);
+  EXPECT_EQ(row->get<std::vector<std::uint8_t>>("bytes"), (std::vector<std::uint8_t>{1, 2, 0}));
+  nlohmann::json asJson = row->toJson();
+  EXPECT_EQ(asJson["id"], 3);
+  EXPECT_TRUE(asJson["name"].is_null());
+  ASSERT_TRUE(asJson["bytes"].is_binary());
+  EXPECT_EQ(asJson["bytes"].get_binary(), (std::vector<std::uint8_t>{1, 2, 0}));
+  EXPECT_THROW(db->run("INSERT INTO t (name) VALUES (?1)", nlohmann::json::array({1})),
+               std::invalid_argument);
+}
+
+TEST(Transactions, InnerFailureUndoesOnlyInnerWorkAndOuterCommitsBoth) {
+  auto db = memoryDb();
+  db->transaction([&] {
+    db->run("INSERT INTO t (id) VALUES (1)");
+    EXPECT_THROW(db->transaction([&] {
+      db->run("INSERT INTO t (id) VALUES (2)");
+      throw std::runtime_error("inner");
+    }),
+                 std::runtime_error);
+    db->transaction([&] { db->run("INSERT INTO t (id) VALUES (3)"); });
+  });
+  EXPECT_FALSE(db->inTransaction());
+  auto ids = db->all("SELECT id FROM t ORDER BY id");
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0].get<int>(0), 1);
+  EXPECT_EQ(ids[1].get<int>(0), 3);
+
+  EXPECT_THROW(db->transaction([&] {
+    db->run("INSERT INTO t (id) VALUES (4)");
+    db->transaction([&] { db->run("INSERT INTO t (id) VALUES (5)"); });
+    throw std::runtime_error("outer");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(db->inTransaction());
+  EXPECT_EQ(db->get("SELECT count(*) FROM t")->get<int>(0), 2);
+}
+
+TEST(SqliteErrors, CarryTheExtendedCodeNameAndTheEnginesMessage) {
+  auto db = memoryDb();
+  db->exec(
+      "CREATE TRIGGER trg_t_no_delete BEFORE DELETE ON t BEGIN "
+      "SELECT RAISE(ABORT, 'ledger.append_only'); END");
+  db->run("INSERT INTO t (id) VALUES (1)");
+  try {
+    db->run("DELETE FROM t");
+    FAIL() << "the trigger did not abort";
+  } catch (const SqliteError& error) {
+    EXPECT_EQ(error.code(), "SQLITE_CONSTRAINT_TRIGGER");
+    EXPECT_STREQ(error.what(), "ledger.append_only");
+  }
+  try {
+    db->run("INSERT INTO t (id) VALUES (1)");
+    FAIL() << "the duplicate key was accepted";
+  } catch (const SqliteError& error) {
+    EXPECT_EQ(error.code(), "SQLITE_CONSTRAINT_PRIMARYKEY");
+  }
+  try {
+    db->get("SELECT nope FROM t");
+    FAIL() << "a bad statement was prepared";
+  } catch (const SqliteError& error) {
+    EXPECT_EQ(error.code(), "SQLITE_ERROR");
+    EXPECT_NE(std::string(error.what()).find("nope"), std::string::npos);
+  }
+  db->close();
+  EXPECT_THROW(db->get("SELECT 1"), SqliteError);
+}
+
+TEST(SqliteErrors, ResultCodeNames) {
+  struct Case {
+    int code;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{SQLITE_CONSTRAINT_TRIGGER, "SQLITE_CONSTRAINT_TRIGGER"},
+        Case{SQLITE_CONSTRAINT_UNIQUE, "SQLITE_CONSTRAINT_UNIQUE"},
+        Case{SQLITE_IOERR_SHORT_READ, "SQLITE_IOERR_SHORT_READ"}, Case{SQLITE_FULL, "SQLITE_FULL"},
+        Case{SQLITE_NOTADB, "SQLITE_NOTADB"}, Case{SQLITE_BUSY_TIMEOUT, "SQLITE_BUSY_TIMEOUT"}}) {
+    EXPECT_EQ(resultCodeName(c.code), c.name);
+    EXPECT_EQ(SqliteError(c.code, "m").code(), c.name);
+  }
+  EXPECT_EQ(resultCodeName(0x7777), "");
+  EXPECT_EQ(SqliteError(0x7777, "m").code(), "SQLITE_ERROR");
+}
+
+}  // namespace
+}  // namespace vorn::data

@@ -1,0 +1,82 @@
+// The operation registry: every named query and command of the data worker, assembled
+// once from the areas' own operation tables. Each area declares its operations in ONE
+// table (name, kind, topics, long flag, permission, description, run); the registry, the
+// manifest and generated front-end types all come from those tables.
+//
+// A Registry is built before the worker thread starts and is read-only afterwards; it
+// may be read from any thread. Operations and hooks run on the worker thread only.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "data/operation_context.hpp"
+
+namespace vorn::data {
+
+enum class OperationKind { kQuery, kCommand };
+
+// An operation that finishes without awaiting anything. A command of this form runs
+// inside one transaction that the loop opens and commits (or rolls back on a throw).
+using SyncRun = std::function<nlohmann::json(OperationContext& ctx, const nlohmann::json& args)>;
+// An operation that awaits (host calls). It opens its own transactions between awaits.
+using AsyncRun = std::function<boost::asio::awaitable<nlohmann::json>(OperationContext& ctx,
+                                                                      nlohmann::json args)>;
+
+struct Operation {
+  std::string_view name;
+  OperationKind kind;
+  // Topics a query depends on, or a command changes; each one of the 24.
+  std::vector<std::string_view> topics;
+  // Long commands run beside the queue instead of in it.
+  bool isLong = false;
+  // The permission the operation needs; empty when it needs none.
+  std::string_view permission;
+  std::string_view description;
+  std::variant<SyncRun, AsyncRun> run;
+};
+
+struct Area {
+  std::string_view name;
+  std::vector<Operation> operations;
+  // Runs once, when the first database is attached.
+  std::function<void(OperationContext& ctx)> onOpen;
+  // Runs after every successful command, with its name and announced topics.
+  std::function<void(OperationContext& ctx, std::string_view name,
+                     const std::vector<std::string>& topics)>
+      afterCommand;
+};
+
+struct RegistryEntry {
+  const Operation* operation;
+  std::string_view area;
+};
+
+class Registry {
+ public:
+  // Assembles the areas in their order. A name used twice, or a topic that is not one of
+  // the 24, stops the assembly with std::runtime_error: a fault of the build.
+  explicit Registry(std::vector<Area> areas);
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  const RegistryEntry* query(std::string_view name) const;
+  const RegistryEntry* command(std::string_view name) const;
+  const std::vector<Area>& areas() const { return areas_; }
+
+  // One key per query, its value the query's topic list; commands are not in it.
+  nlohmann::json manifest() const;
+
+ private:
+  std::vector<Area> areas_;
+  std::map<std::string, RegistryEntry, std::less<>> queries_;
+  std::map<std::string, RegistryEntry, std::less<>> commands_;
+};
+
+}  // namespace vorn::data

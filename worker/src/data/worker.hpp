@@ -1,0 +1,87 @@
+// Worker: the data worker. It owns the shop's database, one thread and that thread's
+// io_context; every operation, hook, listener and sink call runs on that thread. Queries
+// and commands run strictly one after another in arrival order (an operation that awaits
+// a host call holds the queue until it finishes); long commands run beside the queue and
+// interleave with it only at their awaits. A command that finishes without awaiting runs
+// in one transaction; no transaction is ever held across an await.
+//
+// Messages in (post): {kind: "start"}, {kind: "choose", choice}, {kind: "query"|"command",
+// id, name, args}, {kind: "event", name, payload}. Messages out (the sink): "manifest",
+// "state", "reply", "changed", "notice". Byte arrays are JSON binary values both ways.
+//
+// The worker lives as long as the host, across page reloads. When a page connects, the
+// host calls replay(): the sink then receives the manifest and the last state again, and
+// replies to messages posted before replay() are no longer sent (they were asked by a page
+// that is gone), so a new page never receives an answer to an id it did not send.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/dates.hpp"
+#include "data/host_calls.hpp"
+#include "data/operation_context.hpp"
+#include "data/registry.hpp"
+
+namespace vorn::data {
+
+struct WorkerOptions {
+  // The shop's database file (the host passes "<app folder>/db/vorn.db").
+  std::filesystem::path databasePath;
+  // The operation areas, in registry order.
+  std::vector<Area> areas;
+  // Receives every outgoing message, on the worker thread, one at a time, in order.
+  std::function<void(nlohmann::json message)> sink;
+  // The host's in-process services; null: a router of the worker's own (nothing served).
+  std::shared_ptr<HostCalls> hostCalls;
+  // The clock behind the operation context's now(); null: the system clock. Must outlive
+  // the worker.
+  const Clock* clock = nullptr;
+  // Console lines (failures that are written down and swallowed); null: standard error.
+  std::function<void(std::string_view line)> log;
+};
+
+class Worker {
+ public:
+  using WriteListener = std::function<void(const std::vector<std::string>& topics)>;
+  using Task = std::function<boost::asio::awaitable<void>(OperationContext& ctx)>;
+
+  // Assembles the registry (a fault there throws std::runtime_error and no thread starts),
+  // starts the worker thread and posts the manifest as the first message.
+  explicit Worker(WorkerOptions options);
+  // Stops the thread; operations not yet run are dropped, the database is closed.
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Any thread: hands the worker one incoming message.
+  void post(nlohmann::json message);
+  // Any thread: starts a new page session (see above).
+  void replay();
+  // Any thread: sends a `notice` message ({kind: "notice", notice}) to the page.
+  void notice(nlohmann::json notice);
+
+  HostCalls& hostCalls();
+
+  // Worker thread only. Calls `listener` with the topics of every `changed` message right
+  // after it is posted; the returned function removes it.
+  std::function<void()> onWrite(WriteListener listener);
+  // Worker thread only. Listens to the page's `event` messages of `name`.
+  std::function<void()> onEvent(std::string name, EventListener listener);
+  // Any thread. Runs `task` in the operation queue as one more operation, after the
+  // database is attached and after everything queued before it; the queue goes on whether
+  // it succeeds or fails (a failure is written to the console).
+  void enqueue(Task task);
+
+ private:
+  class Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace vorn::data

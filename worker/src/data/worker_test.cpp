@@ -1,0 +1,516 @@
+#include "data/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "data/domain_error.hpp"
+#include "data/ids.hpp"
+#include "data/migrations.hpp"
+#include "data/worker_test_support.hpp"
+
+namespace vorn::data {
+namespace {
+
+using json = nlohmann::json;
+namespace asio = boost::asio;
+
+class PinnedClock : public Clock {
+ public:
+  std::int64_t nowMs() const override { return 1767225600000; }  // 2026-01-01 UTC
+};
+
+std::string walkInId(OperationContext& ctx) {
+  return ctx.db()
+      .get("SELECT id FROM party WHERE org_id = ?1 AND name = 'Walk-In-Customer'", ctx.orgId())
+      ->get<std::string>(0);
+}
+
+AsyncRun hostPath(std::string path, json answer) {
+  return [path, answer](OperationContext& ctx, json args) -> asio::awaitable<json> {
+    json value = co_await ctx.hostCall(path, args);
+    co_return json{{"answer", answer}, {"value", value}};
+  };
+}
+
+// Operations that exist only for these tests.
+Area probeArea() {
+  return Area{
+      "probe",
+      {
+          {"probeOrg",
+           OperationKind::kQuery,
+           {"organization"},
+           false,
+           "",
+           "the shop's id",
+           SyncRun([](OperationContext& ctx, const json&) { return json(ctx.orgId()); })},
+          {"echo",
+           OperationKind::kQuery,
+           {},
+           false,
+           "",
+           "its arguments",
+           SyncRun([](OperationContext&, const json& args) { return args; })},
+          {"pull",
+           OperationKind::kQuery,
+           {"sync"},
+           false,
+           "",
+           "an unserved host path",
+           hostPath("transport.pull", nullptr)},
+          {"docFails",
+           OperationKind::kCommand,
+           {},
+           false,
+           "sales.create",
+           "writes a document, then refuses",
+           SyncRun([](OperationContext& ctx, const json&) -> json {
+             ctx.db().run(
+                 "INSERT INTO document (id, org_id, type, party_id, issue_date, created_at, "
+                 "updated_at) VALUES (?1, ?2, 'invoice', ?3, '2026-01-01', ?4, ?4)",
+                 newId(), ctx.orgId(), walkInId(ctx), ctx.now());
+             throw DomainError("test.refused", "refused after writing");
+           })},
+          {"stockPays",
+           OperationKind::kCommand,
+           {"stock"},
+           false,
+           "",
+           "declares stock, writes a payment",
+           SyncRun([](OperationContext& ctx, const json&) {
+             ctx.db().run(
+                 "INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, "
+                 "created_at) VALUES (?1, ?2, ?3, 'in', 'receipt', 100, '2026-01-01', ?4)",
+                 newId(), ctx.orgId(), walkInId(ctx), ctx.now());
+             return json("paid");
+           })},
+          {"nothing",
+           OperationKind::kCommand,
+           {},
+           false,
+           "",
+           "changes nothing",
+           SyncRun([](OperationContext&, const json&) { return json(); })},
+          {"waitLong",
+           OperationKind::kCommand,
+           {},
+           true,
+           "",
+           "a long command awaiting the host",
+           hostPath("test.long", "long")},
+          {"waitQueued",
+           OperationKind::kCommand,
+           {},
+           false,
+           "",
+           "a queued command awaiting the host",
+           hostPath("test.queued", "queued")},
+          {"awaitInTransaction",
+           OperationKind::kCommand,
+           {},
+           false,
+           "",
+           "a fault",
+           AsyncRun([](OperationContext& ctx, json) -> asio::awaitable<json> {
+             ctx.db().exec("BEGIN");
+             ctx.db().run("UPDATE organization SET name = 'Half done'");
+             co_return co_await ctx.hostCall("test.long", json::array());
+           })},
+      },
+      nullptr,
+      nullptr};
+}
+
+class WorkerHarness {
+ public:
+  explicit WorkerHarness(std::filesystem::path path, std::vector<Area> areas = {probeArea()},
+                         std::shared_ptr<HostCalls> hostCalls = nullptr) {
+    WorkerOptions options;
+    options.databasePath = std::move(path);
+    options.areas = std::move(areas);
+    options.hostCalls = std::move(hostCalls);
+    options.clock = &clock_;
+    options.sink = [this](json message) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(message));
+      arrived_.notify_all();
+    };
+    options.log = [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      logs_.emplace_back(line);
+    };
+    worker = std::make_unique<Worker>(std::move(options));
+  }
+  // The worker's thread uses the clock and the sink's members: stop it before they go.
+  ~WorkerHarness() { worker.reset(); }
+
+  void post(json message) { worker->post(std::move(message)); }
+  void query(int id, std::string name, json args = nullptr) {
+    post({{"kind", "query"}, {"id", id}, {"name", name}, {"args", args}});
+  }
+  void command(int id, std::string name, json args = nullptr) {
+    post({{"kind", "command"}, {"id", id}, {"name", name}, {"args", args}});
+  }
+
+  // Waits until `count` messages have arrived and returns them all.
+  std::vector<json> waitForCount(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    bool reached = arrived_.wait_for(lock, std::chrono::seconds(30),
+                                     [&] { return messages_.size() >= count; });
+    EXPECT_TRUE(reached) << "only " << messages_.size() << " of " << count << " messages arrived";
+    return messages_;
+  }
+
+  // Waits for the reply with `id`; returns every message up to and including it.
+  std::vector<json> waitForReply(int id) {
+    std::unique_lock lock(mutex_);
+    auto isReply = [&] {
+      return std::any_of(messages_.begin(), messages_.end(),
+                         [&](const json& m) { return m["kind"] == "reply" && m["id"] == id; });
+    };
+    EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(30), isReply)) << "no reply " << id;
+    return messages_;
+  }
+
+  std::vector<json> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+  std::unique_ptr<Worker> worker;
+
+ private:
+  PinnedClock clock_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<json> messages_;
+  std::vector<std::string> logs_;
+};
+
+json reply(int id, json value) {
+  return {{"kind", "reply"}, {"id", id}, {"ok", true}, {"value", value}};
+}
+json failed(int id, json error) {
+  return {{"kind", "reply"}, {"id", id}, {"ok", false}, {"error", error}};
+}
+json state(json phase) { return {{"kind", "state"}, {"state", phase}}; }
+json changed(std::vector<std::string> topics) { return {{"kind", "changed"}, {"topics", topics}}; }
+
+const json kOpening = state({{"phase", "opening"}});
+const json kOpen = state({{"phase", "open"}, {"recoveredFrom", nullptr}});
+
+TEST(Worker, QueriesBeforeOpeningAreAnsweredAfterItInArrivalOrder) {
+  test::TempFolder folder;
+  WorkerHarness harness(folder.file("db") / "vorn.db");
+  harness.query(1, "echo", "first");
+  harness.query(2, "echo", json::binary({0, 255}));
+  harness.post({{"kind", "start"}});
+  harness.query(3, "echo", "third");
+  auto messages = harness.waitForCount(6);
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(
+      messages[0],
+      (json{{"kind", "manifest"},
+            {"topics",
+             {{"echo", json::array()}, {"probeOrg", {"organization"}}, {"pull", {"sync"}}}}}));
+  EXPECT_EQ(messages[1], kOpening);
+  EXPECT_EQ(messages[2], kOpen);
+  EXPECT_EQ(messages[3], reply(1, "first"));
+  EXPECT_EQ(messages[4], reply(2, json::binary({0, 255})));
+  EXPECT_EQ(messages[5], reply(3, "third"));
+}
+
+TEST(Worker, CommandsAnnounceTheirTopicsBeforeTheirReply) {
+  test::TempFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"));
+  harness.post({{"kind", "start"}});
+  harness.command(1, "docFails");
+  harness.command(2, "stockPays");
+  harness.command(3, "nothing");
+  harness.command(4, "noSuchCommand");
+  harness.query(5, "stockPays");  // a command's name is no query
+  auto messages = harness.waitForReply(5);
+  std::vector<json> after(messages.begin() + 3, messages.end());
+  ASSERT_EQ(after.size(), 7u);
+  EXPECT_EQ(after[0], changed({"documents"}));
+  EXPECT_EQ(after[1], failed(1, {{"code", "test.refused"}, {"message", "refused after writing"}}));
+  EXPECT_EQ(after[2], changed({"stock", "payments"}));
+  EXPECT_EQ(after[3], reply(2, "paid"));
+  EXPECT_EQ(after[4], reply(3, nullptr));
+  EXPECT_EQ(after[5], failed(4, {{"code", "registry.unknown"}, {"message", "noSuchCommand"}}));
+  EXPECT_EQ(after[6], failed(5, {{"code", "registry.unknown"}, {"message", "stockPays"}}));
+}
+
+TEST(Worker, FailedCommandLeavesNoRowsAndSecondStartPostsNothing) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  {
+    WorkerHarness harness(path);
+    harness.post({{"kind", "start"}});
+    harness.command(1, "docFails");
+    harness.waitForReply(1);
+    std::size_t before = harness.messages().size();
+    harness.post({{"kind", "start"}});
+    harness.post({{"kind", "choose"}, {"choice", "recoverAnyway"}});
+    harness.query(2, "echo", 2);
+    auto messages = harness.waitForReply(2);
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.back(), reply(2, 2));
+  }
+  auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE);
+  EXPECT_EQ(db->get("SELECT count(*) FROM document")->get<int>(0), 0);
+}
+
+TEST(Worker, NewDatabaseGetsTheDefaultOrganizationOnce) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  json orgId;
+  for (int round = 0; round < 2; ++round) {
+    WorkerHarness harness(path);
+    harness.post({{"kind", "start"}});
+    harness.query(1, "probeOrg");
+    auto messages = harness.waitForReply(1);
+    if (round == 0) orgId = messages.back()["value"];
+    EXPECT_EQ(messages.back(), reply(1, orgId));
+  }
+  auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE);
+  auto org =
+      db->all("SELECT id, name, allow_negative_stock, bill_template, created_at FROM organization");
+  ASSERT_EQ(org.size(), 1u);
+  EXPECT_EQ(org[0].get<std::string>("id"), orgId);
+  EXPECT_EQ(org[0].get<std::string>("name"), "My business");
+  EXPECT_EQ(org[0].get<int>("allow_negative_stock"), 1);
+  EXPECT_EQ(org[0].get<std::string>("bill_template"), "template15");
+  EXPECT_EQ(org[0].get<std::int64_t>("created_at"), PinnedClock().nowMs());
+
+  std::string sequences;
+  for (const Row& row : db->all("SELECT doc_type, prefix, next_seq FROM document_sequence WHERE "
+                                "org_id = ?1 ORDER BY rowid",
+                                orgId)) {
+    sequences += row.get<std::string>(0) + "=" + row.get<std::string>(1) + "@" +
+                 std::to_string(row.get<int>(2)) + " ";
+  }
+  EXPECT_EQ(sequences,
+            "invoice=INV@1 sales_return=SALESRET@1 credit_note=CRN@1 estimate=EST@1 "
+            "sale_order=SALEORD@1 purchase=PUR@1 purchase_return=PURRET@1 purchase_order=PURORD@1 "
+            "delivery_note=DN@1 expense=EXP@1 pc_build=PC@1 repair_job=RJ@1 cctv_project=CP@1 ");
+
+  std::string methods;
+  for (const Row& row :
+       db->all("SELECT name, kind FROM payment_method WHERE org_id = ?1 ORDER BY id", orgId)) {
+    methods += row.get<std::string>(0) + ":" + row.get<std::string>(1) + " ";
+  }
+  EXPECT_EQ(methods, "Cash:cash Bank:bank Card:bank Cheque:other Online Transfer:bank ");
+
+  auto parties = db->all("SELECT kind, name FROM party WHERE org_id = ?1", orgId);
+  ASSERT_EQ(parties.size(), 1u);
+  EXPECT_EQ(parties[0].get<std::string>("kind"), "client");
+  EXPECT_EQ(parties[0].get<std::string>("name"), "Walk-In-Customer");
+}
+
+TEST(Worker, NewerDatabaseIsRefusedAndOperationsKeepWaiting) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  {
+    auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    runMigrations(db->raw());
+    db->run("INSERT INTO __vorn_migrations (hash, created_at) VALUES ('', ?1)",
+            newestMigration() + 1);
+  }
+  WorkerHarness harness(path);
+  harness.query(1, "echo", 1);
+  harness.post({{"kind", "start"}});
+  auto messages = harness.waitForCount(3);
+  EXPECT_EQ(messages[1], kOpening);
+  EXPECT_EQ(messages[2], state({{"phase", "newer"}}));
+  // Nothing answers the query while no database is open, and a page that connects now
+  // learns the phase from replay().
+  harness.worker->replay();
+  messages = harness.waitForCount(5);
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_EQ(messages[3]["kind"], "manifest");
+  EXPECT_EQ(messages[4], state({{"phase", "newer"}}));
+}
+
+TEST(Worker, StartEmptyIsRefusedAndALaterStartStillOpens) {
+  test::TempFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"));
+  harness.post({{"kind", "choose"}, {"choice", "startEmpty"}});
+  harness.post({{"kind", "start"}});
+  auto messages = harness.waitForCount(4);
+  EXPECT_EQ(messages[1], state({{"phase", "storageError"}, {"text", kStorageFailedText}}));
+  EXPECT_EQ(messages[2], kOpening);
+  EXPECT_EQ(messages[3], kOpen);
+}
+
+TEST(Worker, LongCommandInterleavesAtItsAwaitWhileTheQueueKeepsOrder) {
+  test::TempFolder folder;
+  auto hostCalls = std::make_shared<HostCalls>();
+  std::mutex mutex;
+  std::condition_variable called;
+  std::map<std::string, HostReply> held;
+  auto hold = [&](std::string path) {
+    return hostCalls->serve(path, [&, path](json, HostReply reply) {
+      std::lock_guard lock(mutex);
+      held.emplace(path, reply);
+      called.notify_all();
+    });
+  };
+  auto waitHeld = [&](const std::string& path) {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(
+        called.wait_for(lock, std::chrono::seconds(30), [&] { return held.count(path) > 0; }));
+    return held.at(path);
+  };
+  auto servingLong = hold("test.long");
+  auto servingQueued = hold("test.queued");
+  WorkerHarness harness(folder.file("vorn.db"), {probeArea()}, hostCalls);
+  harness.post({{"kind", "start"}});
+  harness.command(1, "waitLong", json::array({"L"}));
+  harness.command(2, "waitQueued");
+  harness.query(3, "echo", 3);
+  HostReply longReply = waitHeld("test.long");
+  HostReply queuedReply = waitHeld("test.queued");
+  // Both wait for the host; the query queued behind the queued command waits with it.
+  queuedReply.resolve("q");
+  harness.waitForReply(3);
+  longReply.resolve("l");
+  auto messages = harness.waitForReply(1);
+  std::vector<json> replies;
+  for (const json& m : messages) {
+    if (m["kind"] == "reply") replies.push_back(m);
+  }
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], reply(2, {{"answer", "queued"}, {"value", "q"}}));
+  EXPECT_EQ(replies[1], reply(3, 3));
+  EXPECT_EQ(replies[2], reply(1, {{"answer", "long"}, {"value", "l"}}));
+}
+
+TEST(Worker, HostCallsThatCannotBeAnsweredFailInsteadOfHanging) {
+  test::TempFolder folder;
+  auto hostCalls = std::make_shared<HostCalls>();
+  std::mutex mutex;
+  std::condition_variable called;
+  bool reached = false;
+  auto serving = hostCalls->serve("test.queued", [&](json, HostReply) {
+    std::lock_guard lock(mutex);
+    reached = true;
+    called.notify_all();
+  });
+  WorkerHarness harness(folder.file("vorn.db"), {probeArea()}, hostCalls);
+  harness.post({{"kind", "start"}});
+  harness.query(1, "pull", json::array());
+  harness.command(2, "waitQueued");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(30), [&] { return reached; }));
+  }
+  serving.withdraw();  // the server goes away while the call is pending
+  harness.command(3, "awaitInTransaction");
+  harness.query(4, "probeOrg");
+  auto messages = harness.waitForReply(4);
+  std::vector<json> replies;
+  for (const json& m : messages) {
+    if (m["kind"] == "reply") replies.push_back(m);
+  }
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0], failed(1, {{"code", "host.unavailable"}, {"message", "transport.pull"}}));
+  EXPECT_EQ(replies[1], failed(2, {{"code", "host.unavailable"}, {"message", "test.queued"}}));
+  EXPECT_EQ(replies[2]["error"]["code"], "unexpected");
+  EXPECT_EQ(replies[2]["error"]["message"], "host call test.long inside a transaction");
+  // The half-done write was rolled back and the queue went on.
+  EXPECT_EQ(replies[3]["ok"], true);
+}
+
+TEST(Worker, ReplayStartsANewPageSession) {
+  test::TempFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"));
+  harness.query(1, "echo", "old page");  // still waiting when the page goes away
+  harness.worker->replay();
+  harness.post({{"kind", "start"}});
+  harness.query(1, "echo", "new page");
+  auto messages = harness.waitForCount(5);
+  harness.query(2, "echo", "last");
+  messages = harness.waitForReply(2);
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(messages[0]["kind"], "manifest");
+  EXPECT_EQ(messages[1], messages[0]);  // no state yet to repeat
+  EXPECT_EQ(messages[2], kOpening);
+  EXPECT_EQ(messages[3], kOpen);
+  EXPECT_EQ(messages[4], reply(1, "new page"));
+  EXPECT_EQ(messages[5], reply(2, "last"));
+}
+
+TEST(Worker, EventsHooksAndQueuedTasks) {
+  test::TempFolder folder;
+  std::vector<std::string> seen;  // touched on the worker thread only until the end
+  Area hooks{
+      "hooks",
+      {{"rename",
+        OperationKind::kCommand,
+        {"organization"},
+        false,
+        "settings.manage",
+        "renames the shop",
+        SyncRun([](OperationContext& ctx, const json& args) {
+          ctx.db().run("UPDATE organization SET name = ?1 WHERE id = ?2", args, ctx.orgId());
+          return json(true);
+        })}},
+      [&seen](OperationContext& ctx) {
+        seen.push_back("onOpen");
+        ctx.onEvent("live",
+                    [&seen](const json& payload) { seen.push_back("live " + payload.dump()); });
+        ctx.onEvent("live", [](const json&) { throw std::runtime_error("listener fault"); });
+      },
+      [&seen](OperationContext&, std::string_view name, const std::vector<std::string>& topics) {
+        seen.push_back("after " + std::string(name) + " " + json(topics).dump());
+      }};
+  WorkerHarness harness(folder.file("vorn.db"), {probeArea(), hooks});
+  harness.post({{"kind", "start"}});
+  harness.command(1, "rename", "Lanka Stores");
+  harness.post({{"kind", "event"}, {"name", "live"}, {"payload", {{"head", 4}}}});
+  harness.worker->enqueue([&seen](OperationContext& ctx) -> asio::awaitable<void> {
+    seen.push_back("task " + ctx.db().get("SELECT name FROM organization")->get<std::string>(0));
+    co_return;
+  });
+  harness.query(2, "echo", 2);
+  harness.waitForReply(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"onOpen", "after rename [\"organization\"]",
+                                            "live {\"head\":4}", "task Lanka Stores"}));
+}
+
+TEST(Registry, RefusesANameUsedTwiceAndUnknownTopics) {
+  auto op = [](std::string_view name, std::vector<std::string_view> topics) {
+    return Operation{name,
+                     OperationKind::kQuery,
+                     std::move(topics),
+                     false,
+                     "",
+                     "",
+                     SyncRun([](OperationContext&, const json&) { return json(); })};
+  };
+  try {
+    Registry registry({Area{"first", {op("same", {})}, nullptr, nullptr},
+                       Area{"second", {op("same", {})}, nullptr, nullptr}});
+    FAIL() << "a name used twice was accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Registry name used twice: same (first, second)");
+  }
+  try {
+    Registry registry({Area{"first", {op("list", {"documents", "ledger"})}, nullptr, nullptr}});
+    FAIL() << "an unknown topic was accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Unknown topic ledger in list");
+  }
+  WorkerOptions options;
+  options.areas = {Area{"first", {op("same", {})}, nullptr, nullptr},
+                   Area{"second", {op("same", {})}, nullptr, nullptr}};
+  EXPECT_THROW(Worker{std::move(options)}, std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vorn::data
