@@ -23,6 +23,7 @@
 #include "lib/states.hpp"
 #include "lib/tokens.hpp"
 #include "lib/window_rules.hpp"
+#include "areas/all_areas.hpp"
 #include "data/worker.hpp"
 #include "platform/desktop.hpp"
 
@@ -115,6 +116,7 @@ std::unique_ptr<data::Worker> startWorker(const std::filesystem::path& folder, L
   std::filesystem::create_directories(folder / "db", ec);
   data::WorkerOptions options;
   options.databasePath = folder / "db" / "vorn.db";
+  options.areas = areas::allAreas();
   options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
   return std::make_unique<data::Worker>(std::move(options));
 }
