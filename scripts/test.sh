@@ -11,6 +11,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 JOBS=$(nproc)
 
 step() { printf '\n==== %s\n' "$*"; }
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 
 step "Installing dependencies"
 scripts/install-deps.sh
@@ -26,13 +28,21 @@ step "Checking message keys"
 node tests/check-message-keys.mjs
 
 step "C++ tests"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS" | tee "$logs/ctest"
 
 step "Front-end tests"
-npx vitest run --config web/vite.config.ts
+npx vitest run --config web/vite.config.ts | tee "$logs/vitest"
 
 step "End-to-end tests"
-VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency=1 tests/e2e/
+VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency=1 tests/e2e/ | tee "$logs/e2e"
 
 step "Fuzzing the request readers"
 scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"
+
+# One closing line for the whole run (each step above already stopped the run on a failure).
+ctest_passed=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest" | tail -n 1)
+vitest_passed=$(sed -nE 's/^ *Tests +([0-9]+) passed.*/\1/p' "$logs/vitest" | tail -n 1)
+e2e_passed=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$logs/e2e" | tail -n 1)
+set -- $ctest_passed
+total=$(( ${1:-0} - ${2:-0} + ${vitest_passed:-0} + ${e2e_passed:-0} ))
+printf '\nAll: %d passed, 0 failed\n' "$total"
