@@ -41,7 +41,7 @@ scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"
 
 # One closing line for the whole run (each step above already stopped the run on a failure).
 ctest_passed=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest" | tail -n 1)
-vitest_passed=$(sed -nE 's/^ *Tests +([0-9]+) passed.*/\1/p' "$logs/vitest" | tail -n 1)
+vitest_passed=$(sed -E 's/\x1b\[[0-9;]*m//g' "$logs/vitest" | sed -nE 's/^ *Tests +([0-9]+) passed.*/\1/p' | tail -n 1)
 e2e_passed=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$logs/e2e" | tail -n 1)
 set -- $ctest_passed
 total=$(( ${1:-0} - ${2:-0} + ${vitest_passed:-0} + ${e2e_passed:-0} ))
