@@ -23,13 +23,6 @@ std::string randomHex16() {
   return out;
 }
 
-bool constantTimeEquals(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 std::string Tokens::issue(const std::string& label) {
   std::string key = randomHex16();
   std::lock_guard g(lock_);

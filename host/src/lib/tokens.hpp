@@ -28,7 +28,5 @@ class Tokens {
 
 // 16 random bytes from the system's secure source, as 32 lower-case hex digits.
 std::string randomHex16();
-// Compares two texts in time independent of where they differ.
-bool constantTimeEquals(const std::string& a, const std::string& b);
 
 }  // namespace vorn::host
