@@ -45,6 +45,10 @@ class BenchWorker {
       }
       arrived_.notify_all();
     };
+    // A mirror store without copies, so the missing file starts a new shop.
+    options.hostCalls = std::make_shared<HostCalls>();
+    emptyMirror_ = options.hostCalls->serve(
+        "mirror.list", [](json, HostReply reply) { reply.resolve(json::array()); });
     worker_ = std::make_unique<Worker>(std::move(options));
     worker_->post({{"kind", "start"}});
     std::unique_lock lock(mutex_);
@@ -71,6 +75,7 @@ class BenchWorker {
 
  private:
   std::filesystem::path folder_;
+  HostCalls::Serving emptyMirror_;
   std::unique_ptr<Worker> worker_;
   std::mutex mutex_;
   std::condition_variable arrived_;

@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import { resolve } from "node:path";
+import tailwindcss from "@tailwindcss/vite";
 
 const root = resolve(import.meta.dirname);
 
@@ -7,6 +8,7 @@ export default defineConfig({
   root,
   base: "/",
   esbuild: { jsx: "automatic" },
+  plugins: [tailwindcss()],
   build: {
     outDir: resolve(root, "dist"),
     emptyOutDir: true,

@@ -11,6 +11,7 @@
 #include "lib/device.hpp"
 #include "lib/schemes.hpp"
 #include "lib/window_rules.hpp"
+#include "secure_store/secure_commands.hpp"
 
 namespace vorn::host {
 namespace {
@@ -38,7 +39,8 @@ TEST(BridgeDispatch, FindsOnlyExactNamesOfTheTable) {
       {"backup_before_restore_folder_", false},  // 29 bytes: above the longest
       {"device_nam", false},
       {"", false},
-      {"mirror_list", false},  // a command of a later build joins when its work is built
+      {"mirror_list", true},
+      {"mirror_lists", false},
   };
   for (const auto& c : cases) EXPECT_EQ(bridge.find(c.name) != nullptr, c.found) << c.name;
 }
@@ -198,11 +200,16 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   int customerGrants = 0;
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
+  // The app lock the host keeps adds its six commands, for the main window only.
+  for (const auto& name : secure::appLockCommandNames()) {
+    EXPECT_TRUE(c.allows("main", name)) << name;
+    EXPECT_FALSE(c.allows("customer", name)) << name;
+  }
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 179u);
+  EXPECT_EQ(c.grants.size(), 185u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 178u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 184u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),

@@ -153,8 +153,8 @@ TEST_F(ServerTest, RefusesBeforeAnythingRuns) {
        "Command plugin:dialog|open not allowed by ACL"},
       {"unknown name", mainKey, host, "", "no_such_command", http::status::forbidden,
        "Command no_such_command not allowed by ACL"},
-      {"granted, not built", mainKey, host, "", "mirror_list", http::status::not_found,
-       "command mirror_list not found"},
+      {"granted, not built", mainKey, host, "", "drive_request", http::status::not_found,
+       "command drive_request not found"},
   };
   for (const auto& c : cases) {
     http::request<http::string_body> req{http::verb::post, "/ipc/" + c.command, 11};

@@ -51,12 +51,13 @@ test("the main window opens, its page calls the host, and a second launch raises
   let stderr = "";
   app.stderr.on("data", (d) => (stderr += d));
   try {
-    // The page ran with its injected key: its first command reached the bridge and succeeded.
-    await until("the page's first command", () => stderr.includes("ipc main device_name 200"));
+    // The page ran with its injected key and reached the home page, past the data gate and
+    // the staff session: the home page's command reached the bridge and succeeded.
+    await until("the home page's command", () => stderr.includes("ipc main device_name 200"));
     const windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
     assert.equal(windows.length, 1);
 
-    // The window shows the page: a screenshot of it is not blank once the page has painted.
+    // The window shows the home page: a screenshot of it is not blank once it has painted.
     const shot = join(home, "main.png");
     const deviation = () => {
       execFileSync("import", ["-window", windows[0], shot], { env: { ...process.env, DISPLAY: display } });

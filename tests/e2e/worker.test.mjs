@@ -82,7 +82,8 @@ test("the page opens the shop's data and keeps it across a reload", async () => 
   try {
     const page = await browser.newPage();
     await page.goto(host.url);
-    const isOpen = () => document.querySelector('[data-testid="data-phase"]')?.textContent === "open";
+    // The data gate lets the application through only once the database is open.
+    const isOpen = () => document.querySelector('nav[aria-label="Menu"]') !== null;
     await page.waitForFunction(isOpen);
     // A reload reconnects: the new page learns the phase without opening the database again.
     await page.reload();

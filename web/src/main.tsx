@@ -2,12 +2,15 @@ import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
 import { connectHost } from "./services/hostSession";
 import { loadPageStorage } from "./services/pageStorage";
+import { applyTheme, readTheme } from "./shell/theme";
+import "./shell/styles.css";
 
 async function start() {
   const root = createRoot(document.getElementById("root")!);
   try {
     await connectHost();
     await loadPageStorage();
+    applyTheme(readTheme());
     root.render(<App />);
   } catch (e) {
     root.render(

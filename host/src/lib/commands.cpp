@@ -2,6 +2,10 @@
 // a name missing here answers as an unknown command.
 #include "lib/bridge.hpp"
 #include "lib/device.hpp"
+#include "images/picture_commands.hpp"
+#include "mirror/mirror_commands.hpp"
+#include "output/files_commands.hpp"
+#include "secure_store/secure_commands.hpp"
 
 namespace vorn::host {
 namespace {
@@ -13,10 +17,29 @@ void bootElapsedCommand(Call, std::shared_ptr<Responder> r, HostContext&) { r->j
 }  // namespace
 
 std::vector<CommandEntry> hostCommands() {
-  return {
+  std::vector<CommandEntry> commands = {
       {"device_name", deviceNameCommand, true, Bridge::kDefaultBodyLimit},
       {"boot_elapsed_ms", bootElapsedCommand, true, Bridge::kDefaultBodyLimit},
+      {"mirror_write", mirrorWriteCommand, false, kMirrorBodyLimit},
+      {"mirror_list", mirrorListCommand, false, Bridge::kDefaultBodyLimit},
+      {"mirror_read", mirrorReadCommand, false, Bridge::kDefaultBodyLimit},
+      {"mirror_keep", mirrorKeepCommand, false, Bridge::kDefaultBodyLimit},
+      {"image_write", imageWriteCommand, false, kImageBodyLimit},
+      {"image_read", imageReadCommand, false, Bridge::kDefaultBodyLimit},
+      {"image_delete", imageDeleteCommand, false, Bridge::kDefaultBodyLimit},
+      {"image_present", imagePresentCommand, false, Bridge::kDefaultBodyLimit},
+      {"image_sizes", imageSizesCommand, false, Bridge::kDefaultBodyLimit},
+      {"image_import", imageImportCommand, false, Bridge::kDefaultBodyLimit},
+      {"file_choose", fileChooseCommand, false, Bridge::kDefaultBodyLimit},
+      {"folder_choose", folderChooseCommand, false, Bridge::kDefaultBodyLimit},
+      {"file_save_as", fileSaveAsCommand, false, kFileWriteBodyLimit},
+      {"file_write_in", fileWriteInCommand, false, kFileWriteBodyLimit},
+      {"file_read", fileReadCommand, false, Bridge::kDefaultBodyLimit},
+      {"file_open", fileOpenCommand, false, Bridge::kDefaultBodyLimit},
+      {"file_reveal", fileRevealCommand, false, Bridge::kDefaultBodyLimit},
   };
+  for (CommandEntry& entry : secure::secureCommands()) commands.push_back(entry);
+  return commands;
 }
 
 }  // namespace vorn::host

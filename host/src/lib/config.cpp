@@ -1,5 +1,7 @@
 #include "lib/config.hpp"
 
+#include "secure_store/secure_commands.hpp"
+
 #include <algorithm>
 
 #ifndef VORN_API_ORIGIN
@@ -68,6 +70,8 @@ AppConfig buildConfig() {
   c.updater.pubkey = VORN_UPDATE_PUBKEY;
 
   for (const std::string& name : ownCommandNames()) c.grants.push_back({name, {"main"}, 0});
+  // The app lock the host keeps: the main page shows its screens.
+  for (const std::string& name : secure::appLockCommandNames()) c.grants.push_back({name, {"main"}, 0});
 
   // Platform services granted to the main window. The http commands carry scopes 1 to 5,
   // the opener's open_url scope 6.

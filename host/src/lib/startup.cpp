@@ -23,6 +23,10 @@
 #include "lib/states.hpp"
 #include "lib/tokens.hpp"
 #include "lib/window_rules.hpp"
+#include "images/picture_commands.hpp"
+#include "mirror/mirror_commands.hpp"
+#include "output/files_gtk.hpp"
+#include "secure_store/secure_commands.hpp"
 #include "areas/all_areas.hpp"
 #include "data/worker.hpp"
 #include "platform/desktop.hpp"
@@ -111,17 +115,28 @@ class WorkerBridge : public WorkerLink {
   std::atomic<data::Worker*> worker_{nullptr};
 };
 
-std::unique_ptr<data::Worker> startWorker(const std::filesystem::path& folder, LoopbackServer& server) {
+std::unique_ptr<data::Worker> startWorker(const std::filesystem::path& folder, LoopbackServer& server,
+                                          std::shared_ptr<const data::AppLockGate> appLock = nullptr) {
   std::error_code ec;
   std::filesystem::create_directories(folder / "db", ec);
   data::WorkerOptions options;
   options.databasePath = folder / "db" / "vorn.db";
   options.areas = areas::allAreas();
   options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
+  options.appLock = std::move(appLock);
   return std::make_unique<data::Worker>(std::move(options));
 }
 
-int runHeadless(LoopbackServer& server, Tokens& tokens) {
+// Once the main page is gone (closed, crashed, or the process was asked to end): the last
+// safety copy if data changed since the page's own, then the queue drained, the log
+// checkpointed and the database closed.
+void closeData(data::Worker* worker) {
+  if (!worker) return;
+  if (!worker->finalCopy()) std::cerr << "no last safety copy was taken (no database open, or the copy failed)" << std::endl;
+  worker->shutdown();
+}
+
+int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -134,6 +149,7 @@ int runHeadless(LoopbackServer& server, Tokens& tokens) {
             << std::endl;
   int sig = 0;
   sigwait(&set, &sig);
+  closeData(worker);
   server.stop();
   return 0;
 }
@@ -167,6 +183,9 @@ int run(int argc, char** argv) {
   states.manage<ChosenPaths>();
   states.manage<PrintPages>();
   states.manage<CustomerState>();
+  states.manage<FileDialogHost>();
+  // The secure store and the app lock, which is engaged before the worker takes commands.
+  states.manage<secure::SecureServices>();
 
   prepareCookieStore(*folder);
   PageStorage storage(*folder / "local-storage.json");
@@ -198,17 +217,22 @@ int run(int argc, char** argv) {
   }
   std::unique_ptr<data::Worker> worker;
   try {
-    worker = startWorker(*folder, *server);
+    worker = startWorker(*folder, *server, states.state<secure::SecureServices>().lock.gate());
   } catch (const std::exception& e) {
     fatal(std::string("error while running VORN POS: ") + e.what());
   }
   workerBridge.attach(worker.get());
+  // The worker reaches the mirror and picture stores in process; served while it lives.
+  auto mirrorPaths = serveMirrorPaths(worker->hostCalls(), hostContext.spawnBlocking);
+  auto picturePaths = servePicturePaths(worker->hostCalls(), hostContext.spawnBlocking);
+  auto staffPaths = secure::serveStaffPaths(worker->hostCalls(), states.state<secure::SecureServices>());
 
   std::unique_ptr<platform::Desktop> desktop;
   if (!headless) desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
+  states.state<FileDialogHost>().set(makeDesktopFileDialogs(desktop.get()));
   if (!desktop) {
     instance->listen([](std::vector<std::string>, std::string) {});
-    int code = runHeadless(*server, tokens);
+    int code = runHeadless(*server, tokens, worker.get());
     workerBridge.attach(nullptr);
     worker.reset();
     return code;
@@ -249,6 +273,7 @@ int run(int argc, char** argv) {
   if (hasMinimizedFlag(args)) d->minimize("main");
 
   d->run();
+  closeData(worker.get());
   server->stop();
   workerBridge.attach(nullptr);
   worker.reset();

@@ -14,6 +14,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "lib/chosen_paths.hpp"
+
 namespace vorn::host {
 
 // The running sign-in listener, if any.
@@ -21,13 +23,6 @@ struct OauthListenerState {
   std::mutex lock;
   bool listening = false;
   std::optional<std::uint16_t> port;
-};
-
-// Files and folders the user picked in the host's dialogs during this run.
-struct ChosenPaths {
-  std::mutex lock;
-  std::set<std::string> files;
-  std::set<std::string> folders;
 };
 
 // At most one page waiting to be printed: its hidden window's label and its HTML.

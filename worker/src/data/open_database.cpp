@@ -1,5 +1,12 @@
 #include "data/open_database.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "data/domain_error.hpp"
@@ -9,11 +16,14 @@
 
 namespace vorn::data {
 
+namespace asio = boost::asio;
+using nlohmann::json;
+
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
-nlohmann::json phase(std::string_view name) { return {{"phase", name}}; }
+json phase(std::string_view name) { return {{"phase", name}}; }
 
 std::string readText(const Value& value) {
   if (auto* text = std::get_if<std::string>(&value)) return *text;
@@ -25,15 +35,27 @@ std::int64_t readInteger(const Value& value) {
   return -1;
 }
 
-// Applies the settings, runs the pending migrations and reports `open`. `quiet` is set
-// for a file created empty, which shows no migrating phase although every migration runs.
+[[noreturn]] void throwErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Settings, pending migrations and the `open` report. `quiet` is set for a file created
+// empty, which shows no migrating phase although every migration runs. The handle is
+// closed when anything throws.
 std::unique_ptr<Database> openForUse(std::unique_ptr<Database> db, const PhaseReport& report,
-                                     bool quiet) {
+                                     std::optional<std::int64_t> recoveredFrom, bool quiet) {
   if (!quiet && pendingMigrations(db->raw()) > 0) report(phase("migrating"));
   safePragmas(*db);
   runMigrations(db->raw());
-  report({{"phase", "open"}, {"recoveredFrom", nullptr}});
+  report({{"phase", "open"},
+          {"recoveredFrom", recoveredFrom ? json(*recoveredFrom) : json(nullptr)}});
   return db;
+}
+
+std::int64_t entryNumber(const json& entry, const char* key) {
+  auto found = entry.find(key);
+  if (found == entry.end() || !found->is_number_integer()) return 0;
+  return found->get<std::int64_t>();
 }
 
 }  // namespace
@@ -43,12 +65,16 @@ bool isStorageError(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const SqliteError& sqlite) {
     return sqlite.code().starts_with("SQLITE_FULL") || sqlite.code().starts_with("SQLITE_IOERR");
+  } catch (const std::system_error& system) {
+    int code = system.code().value();
+    return system.code().category() == std::generic_category() &&
+           (code == ENOSPC || code == EDQUOT || code == EROFS || code == EIO);
   } catch (...) {
     return false;
   }
 }
 
-nlohmann::json storageErrorPhase(std::exception_ptr error) {
+json storageErrorPhase(std::exception_ptr error) {
   return {{"phase", "storageError"},
           {"text", isStorageError(error) ? kDiskFullText : kStorageFailedText}};
 }
@@ -64,58 +90,269 @@ bool checkIntegrity(Database& db) {
   }
 }
 
-void safePragmas(Database& db) {
-  db.pragma("locking_mode = EXCLUSIVE");
-  db.pragma("journal_mode = WAL");
+void safePragmas(Database& db, bool file) {
+  if (file) {
+    db.pragma("locking_mode = EXCLUSIVE");
+    db.pragma("journal_mode = WAL");
+  }
   db.pragma("synchronous = FULL");
   db.pragma("foreign_keys = ON");
   std::int64_t foreignKeys = readInteger(db.pragmaValue("foreign_keys"));
   std::int64_t synchronous = readInteger(db.pragmaValue("synchronous"));
   std::string journalMode = readText(db.pragmaValue("journal_mode"));
-  std::string locking = readText(db.pragmaValue("locking_mode"));
-  if (foreignKeys != 1 || synchronous != 2 || journalMode != "wal" || locking != "exclusive") {
-    nlohmann::json readBack = {{"foreignKeys", foreignKeys},
-                               {"synchronous", synchronous},
-                               {"journalMode", journalMode},
-                               {"locking", locking}};
+  std::string locking = file ? readText(db.pragmaValue("locking_mode")) : "exclusive";
+  bool safe = foreignKeys == 1 && synchronous == 2;
+  if (file) safe = safe && journalMode == "wal" && locking == "exclusive";
+  if (!safe) {
+    json readBack = {{"foreignKeys", foreignKeys},
+                     {"synchronous", synchronous},
+                     {"journalMode", journalMode},
+                     {"locking", locking}};
     throw DomainError("db.unsafe_settings", "The database settings could not be made safe",
                       readBack.dump());
   }
 }
 
-std::unique_ptr<Database> openDatabase(const std::filesystem::path& path, const PhaseReport& report,
-                                       const LogLine& log) {
-  report(phase("opening"));
-  try {
-    std::error_code missing;
-    if (!std::filesystem::exists(path, missing)) {
-      // No mirror store exists yet to restore from, so a missing file starts a new shop.
-      if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-      auto db = Database::open(path.string(), kOpenFlags | SQLITE_OPEN_CREATE);
-      return openForUse(std::move(db), report, /*quiet=*/true);
-    }
+// DatabasePool
 
-    auto db = Database::open(path.string(), kOpenFlags);
+bool DatabasePool::exists() const {
+  std::error_code ec;
+  return std::filesystem::exists(path_, ec);
+}
+
+std::unique_ptr<Database> DatabasePool::open() const {
+  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+  return Database::open(path_.string(), kOpenFlags);
+}
+
+Bytes DatabasePool::readRaw() const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) throwErrno("the database file could not be read");
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throwErrno("the database file could not be read");
+  return bytes;
+}
+
+void DatabasePool::removeSideFiles() const {
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::path side = path_;
+    side += suffix;
+    if (::unlink(side.c_str()) != 0 && errno != ENOENT) throwErrno("a side file could not be removed");
+  }
+}
+
+void DatabasePool::replace(std::span<const std::uint8_t> bytes) const {
+  std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+  std::filesystem::create_directories(folder);
+  std::filesystem::path temporary = path_;
+  temporary += ".new";
+  // A leftover of a crash during an earlier replacement is never the data in use.
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) throwErrno("a leftover could not be removed");
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throwErrno("the new database file could not be created");
+  auto fail = [&](const char* what) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    errno = saved;
+    throwErrno(what);
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fail("the new database file could not be written");
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("the new database file could not be synced");
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    throwErrno("the new database file could not be closed");
+  }
+  // Side files of the old database must never be applied to the new one: they go first.
+  try {
+    removeSideFiles();
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temporary.c_str());
+    errno = saved;
+    throwErrno("the database file could not be replaced");
+  }
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throwErrno("the database folder could not be opened");
+  int rc = ::fsync(dir);
+  int saved = errno;
+  ::close(dir);
+  if (rc != 0) {
+    errno = saved;
+    throwErrno("the database folder could not be synced");
+  }
+}
+
+void DatabasePool::remove() const {
+  removeSideFiles();
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) throwErrno("the database file could not be removed");
+}
+
+// Mirror copies
+
+CopyCheck checkMirrorCopy(std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<Database> db;
+  try {
+    db = openDatabaseBytes(bytes);
+  } catch (...) {
+    return CopyCheck::kBad;
+  }
+  try {
+    std::vector<Row> rows = db->pragma("integrity_check");
+    if (rows.size() != 1 || rows.front().size() != 1 || readText(rows.front().value(0)) != "ok") {
+      return CopyCheck::kBad;
+    }
+    std::optional<std::int64_t> number = migrationNumber(db->raw());
+    if (!number) return CopyCheck::kBad;
+    return *number > newestMigration() ? CopyCheck::kNewer : CopyCheck::kOk;
+  } catch (...) {
+    return CopyCheck::kBad;
+  }
+}
+
+asio::awaitable<OpenedDatabase> recoverFromMirror(OpenContext& ctx, std::optional<json> given) {
+  ctx.report(phase("recovering"));
+  json entries;
+  if (given) {
+    entries = std::move(*given);
+  } else {
+    entries = co_await ctx.mirror->list();
+  }
+  std::vector<json> sorted;
+  if (entries.is_array()) {
+    for (json& entry : entries) {
+      if (entry.is_object()) sorted.push_back(std::move(entry));
+    }
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const json& a, const json& b) {
+    return entryNumber(a, "seq") > entryNumber(b, "seq");
+  });
+  int newer = 0;
+  int bad = 0;
+  for (const json& entry : sorted) {
+    std::string name = entry.value("name", std::string());
+    Bytes bytes;
+    try {
+      bytes = co_await ctx.mirror->read(name);
+    } catch (...) {
+      ctx.log("The mirror copy " + name + " could not be read: " +
+              describeError(std::current_exception()));
+      ++bad;
+      continue;
+    }
+    CopyCheck check = checkMirrorCopy(bytes);
+    if (check == CopyCheck::kNewer) {
+      ++newer;
+      continue;
+    }
+    if (check == CopyCheck::kBad) {
+      ++bad;
+      continue;
+    }
+    ctx.pool->replace(bytes);
+    auto db = ctx.pool->open();
     if (!checkIntegrity(*db)) {
       db.reset();
-      // Without a mirror store there is no copy to keep the damaged bytes in, and so no
-      // way to restore one: the file is left exactly as it is.
-      report(phase("damaged"));
-      return nullptr;
+      ++bad;
+      continue;
     }
-    // Read before the settings are applied: a database made by a newer build is never
-    // used, migrated or replaced, and not even switched to WAL, so its file stays as it is.
-    std::optional<std::int64_t> number = migrationNumber(db->raw());
-    if (number && *number > newestMigration()) {
-      db.reset();
-      report(phase("newer"));
-      return nullptr;
+    std::int64_t time = entryNumber(entry, "time");
+    co_return OpenedDatabase{openForUse(std::move(db), ctx.report, time, false), time};
+  }
+  ctx.report(phase(newer > 0 && bad == 0 ? "newer" : "noCopy"));
+  co_return OpenedDatabase{};
+}
+
+asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
+  ctx.report(phase("opening"));
+  std::exception_ptr failure;
+  try {
+    if (!ctx.pool->exists()) {
+      json entries = co_await ctx.mirror->list();
+      if (!entries.is_array() || entries.empty()) {
+        auto db = ctx.pool->open();
+        co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
+                                 std::nullopt};
+      }
+      co_return co_await recoverFromMirror(ctx, std::move(entries));
     }
-    return openForUse(std::move(db), report, /*quiet=*/false);
+
+    auto db = ctx.pool->open();
+    if (checkIntegrity(*db)) {
+      // Read before the settings are applied: a database made by a newer build is never
+      // used, migrated or replaced, and not even switched to WAL, so its file stays as it is.
+      std::optional<std::int64_t> number = migrationNumber(db->raw());
+      if (number && *number > newestMigration()) {
+        db.reset();
+        ctx.report(phase("newer"));
+        co_return OpenedDatabase{};
+      }
+      co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, false),
+                               std::nullopt};
+    }
+    db.reset();
+    if (!ctx.recoverAnyway) {
+      bool kept = false;
+      try {
+        co_await ctx.mirror->saveDamaged(ctx.pool->readRaw());
+        kept = true;
+      } catch (...) {
+        ctx.log("The damaged database could not be kept for support: " +
+                describeError(std::current_exception()));
+      }
+      if (!kept) {
+        // The damaged file is not touched while no copy of it is kept.
+        ctx.report(phase("damaged"));
+        co_return OpenedDatabase{};
+      }
+    }
+    co_return co_await recoverFromMirror(ctx);
   } catch (...) {
-    std::exception_ptr error = std::current_exception();
-    log("The database could not be opened: " + describeError(error));
-    report(storageErrorPhase(error));
+    failure = std::current_exception();
+  }
+  ctx.log("The database could not be opened: " + describeError(failure));
+  ctx.report(storageErrorPhase(failure));
+  co_return OpenedDatabase{};
+}
+
+asio::awaitable<OpenedDatabase> startEmpty(OpenContext& ctx) {
+  ctx.report(phase("opening"));
+  std::exception_ptr failure;
+  try {
+    co_await ctx.mirror->keepBeforeReset();
+    ctx.pool->remove();
+    auto db = ctx.pool->open();
+    co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
+                             std::nullopt};
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ctx.report(storageErrorPhase(failure));
+  std::rethrow_exception(failure);
+}
+
+std::unique_ptr<Database> tryOpenForUse(const DatabasePool& pool, const LogLine& log) {
+  try {
+    auto db = pool.open();
+    if (!checkIntegrity(*db)) return nullptr;
+    safePragmas(*db);
+    runMigrations(db->raw());
+    return db;
+  } catch (...) {
+    log("The restored file could not be opened: " + describeError(std::current_exception()));
     return nullptr;
   }
 }

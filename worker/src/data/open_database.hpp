@@ -1,22 +1,33 @@
-// Opening the shop's database file on the normal road: integrity check under the
-// exclusive lock, the safe settings, refusal of a file made by a newer build, pending
-// migrations, and the phases reported on the way. Called on the data worker thread only;
-// the Database it returns belongs to the caller.
+// Opening the shop's database file: the recovery ladder (integrity check under the
+// exclusive lock, refusal of a file made by a newer build, the damaged bytes handed to the
+// host to keep, the newest good mirror copy restored), the start-empty road, the safe
+// settings and the pending migrations, with the phases reported on the way. Runs on the
+// data worker thread only; the Database a road returns belongs to the caller.
 //
 // Phase records (posted by the worker as `state` messages):
-//   {phase: "opening"}, {phase: "migrating"}, {phase: "newer"}, {phase: "damaged"},
-//   {phase: "storageError", text}, {phase: "open", recoveredFrom}
+//   {phase: "opening"}, {phase: "migrating"}, {phase: "recovering"}, {phase: "newer"},
+//   {phase: "damaged"}, {phase: "noCopy"}, {phase: "storageError", text},
+//   {phase: "open", recoveredFrom}
+//
+// The database file is the "pool": `<folder>/vorn.db` with its side files -wal, -shm and
+// -journal beside it. Replacing it is atomic: the new bytes go to a temporary file that is
+// synced and renamed over the old one, so a crash leaves either the old file or the new.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "data/database.hpp"
+#include "data/safety_copy.hpp"
 
 namespace vorn::data {
 
@@ -30,7 +41,8 @@ using PhaseReport = std::function<void(nlohmann::json phase)>;
 using LogLine = std::function<void(std::string_view line)>;
 
 // True for a failure of the storage itself: a SQLite error whose code name begins with
-// "SQLITE_FULL" or "SQLITE_IOERR".
+// "SQLITE_FULL" or "SQLITE_IOERR", or a file-system error of a full, read-only or failing
+// disk (ENOSPC, EDQUOT, EROFS, EIO).
 bool isStorageError(std::exception_ptr error);
 
 // The storageError phase record for a failure: the disk-full text for a storage error,
@@ -41,14 +53,69 @@ nlohmann::json storageErrorPhase(std::exception_ptr error);
 // exactly one row "ok". A storage error is thrown on; any other failure fails the check.
 bool checkIntegrity(Database& db);
 
-// Applies WAL, exclusive locking, synchronous FULL and foreign keys, reads them back, and
-// throws "db.unsafe_settings" (detail: the read-back values as JSON text) unless they hold.
-void safePragmas(Database& db);
+// For the database file (`file` true): exclusive locking and WAL; for every database:
+// synchronous FULL and foreign keys. Reads them back and throws "db.unsafe_settings"
+// (detail: the read-back values as JSON text) unless they hold.
+void safePragmas(Database& db, bool file = true);
 
-// The normal road for the file at `path`. Reports each phase, and returns the open
-// database, or null after reporting why not (newer, damaged, storageError). A missing
-// file (and missing folders) is created as an empty database at the newest migration.
-std::unique_ptr<Database> openDatabase(const std::filesystem::path& path, const PhaseReport& report,
-                                       const LogLine& log);
+// The database file and its side files.
+class DatabasePool {
+ public:
+  explicit DatabasePool(std::filesystem::path path) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+
+  bool exists() const;
+  // Opens the file (an absent file, and absent folders, are created empty).
+  std::unique_ptr<Database> open() const;
+  Bytes readRaw() const;
+  // Removes the side files, then puts `bytes` in place of the file atomically and durably.
+  void replace(std::span<const std::uint8_t> bytes) const;
+  // Removes the side files, then the file.
+  void remove() const;
+
+ private:
+  void removeSideFiles() const;
+  std::filesystem::path path_;
+};
+
+// What a road returns: the open database and, when it was restored from a mirror copy at
+// this start, that copy's time (Unix milliseconds).
+struct OpenedDatabase {
+  std::unique_ptr<Database> db;
+  std::optional<std::int64_t> recoveredFrom;
+  explicit operator bool() const { return static_cast<bool>(db); }
+};
+
+struct OpenContext {
+  const DatabasePool* pool = nullptr;
+  MirrorAccess* mirror = nullptr;
+  PhaseReport report;
+  LogLine log;
+  bool recoverAnyway = false;
+};
+
+enum class CopyCheck { kOk, kNewer, kBad };
+
+// A mirror copy's bytes: ok when they load, pass the integrity check and carry a migration
+// number not above the build's newest; newer when the number is above it; bad otherwise.
+CopyCheck checkMirrorCopy(std::span<const std::uint8_t> bytes);
+
+// The recovery ladder. Resolves to the open database, or to an empty result after
+// reporting why not (newer, damaged, noCopy, storageError).
+boost::asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx);
+
+// The recovery step: tries the mirror copies newest first (fetching the list when none is
+// given). A storage error is thrown on.
+boost::asio::awaitable<OpenedDatabase> recoverFromMirror(
+    OpenContext& ctx, std::optional<nlohmann::json> entries = std::nullopt);
+
+// The start-empty road: the host sets the old copies aside, the file is removed and a new
+// empty database is made. Throws after reporting storageError.
+boost::asio::awaitable<OpenedDatabase> startEmpty(OpenContext& ctx);
+
+// Opens the pool file as a database ready for use without any phase report: integrity
+// check, safe settings, pending migrations. Null (the handle closed) when the check fails
+// or anything throws; `log` gets the failure. Used when the database is replaced.
+std::unique_ptr<Database> tryOpenForUse(const DatabasePool& pool, const LogLine& log);
 
 }  // namespace vorn::data

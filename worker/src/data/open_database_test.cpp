@@ -7,29 +7,15 @@
 
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
+#include "data/mirror_test_support.hpp"
+#include "data/topics.hpp"
 #include "data/worker_test_support.hpp"
 
 namespace vorn::data {
 namespace {
 
-struct Road {
-  std::vector<std::string> phases;
-  nlohmann::json last;
-  std::unique_ptr<Database> db;
-};
-
-Road openAt(const std::filesystem::path& path) {
-  Road road;
-  road.db = openDatabase(
-      path,
-      [&road](nlohmann::json phase) {
-        road.phases.push_back(phase["phase"]);
-        road.last = phase;
-      },
-      [](std::string_view) {});
-  return road;
-}
-
+using json = nlohmann::json;
+namespace asio = boost::asio;
 using Phases = std::vector<std::string>;
 
 std::string fileBytes(const std::filesystem::path& path) {
@@ -37,76 +23,237 @@ std::string fileBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A database file whose schema stops at the `count`-th migration.
-void writeOlderDatabase(const std::filesystem::path& path, std::size_t count) {
-  auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  std::span<const Migration> list = migrationList();
-  runMigrations(db->raw(), list.first(count));
-}
-
-TEST(OpenDatabase, NewFileOpensAtTheNewestMigrationWithoutMigratingPhase) {
-  test::TempFolder folder;
-  auto path = folder.file("db") / "vorn.db";  // the folder does not exist yet either
-  Road road = openAt(path);
-  ASSERT_TRUE(road.db);
-  EXPECT_EQ(road.phases, (Phases{"opening", "open"}));
-  EXPECT_EQ(road.last, (nlohmann::json{{"phase", "open"}, {"recoveredFrom", nullptr}}));
-  EXPECT_EQ(migrationNumber(road.db->raw()), newestMigration());
-  EXPECT_EQ(road.db->pragmaValue("journal_mode"), Value(std::string("wal")));
-  EXPECT_EQ(road.db->pragmaValue("locking_mode"), Value(std::string("exclusive")));
-  EXPECT_EQ(road.db->pragmaValue("synchronous"), Value(std::int64_t{2}));
-  EXPECT_EQ(road.db->pragmaValue("foreign_keys"), Value(std::int64_t{1}));
-}
-
-TEST(OpenDatabase, ExistingFilePhasesByMigrationNumber) {
-  test::TempFolder folder;
-  auto current = folder.file("current.db");
-  openAt(current);  // made and closed again
-  EXPECT_EQ(openAt(current).phases, (Phases{"opening", "open"}));
-
-  auto older = folder.file("older.db");
-  writeOlderDatabase(older, 20);
-  Road road = openAt(older);
-  EXPECT_EQ(road.phases, (Phases{"opening", "migrating", "open"}));
-  ASSERT_TRUE(road.db);
-  EXPECT_EQ(migrationNumber(road.db->raw()), newestMigration());
-}
-
-TEST(OpenDatabase, NewerDatabaseIsRefusedAndLeftUntouched) {
-  test::TempFolder folder;
-  auto path = folder.file("newer.db");
-  {
-    auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    runMigrations(db->raw());
+// A shop whose organization is called `name`, as a mirror copy would hold it; `newer`
+// marks it as made by a build with a later migration.
+Bytes shopImage(const test::TempFolder& folder, const std::string& name, bool newer = false) {
+  auto path = folder.file("image-" + name + ".db");
+  auto db = test::openShop(path);
+  db->run("UPDATE organization SET name = ?1", name);
+  if (newer) {
     db->run("INSERT INTO __vorn_migrations (hash, created_at) VALUES ('', ?1)",
             newestMigration() + 1000);
   }
+  return exportDatabaseBytes(*db);
+}
+
+std::string shopName(const std::filesystem::path& path) {
+  auto db = Database::open(path.string(), SQLITE_OPEN_READONLY);
+  return db->get("SELECT name FROM organization ORDER BY created_at LIMIT 1")->get<std::string>(0);
+}
+
+// A shop file on disk whose third page is overwritten with garbage.
+void writeDamagedShop(const std::filesystem::path& path) {
+  test::openShop(path).reset();  // closed: the log is checkpointed into the file
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(2 * 4096);
+  std::string garbage(4096, '\x5a');
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// Operations that exist only for these tests.
+Area replaceArea() {
+  return Area{"replace",
+              {{"replaceWith",
+                OperationKind::kCommand,
+                {},
+                false,
+                "",
+                "puts the given bytes in place of the database",
+                AsyncRun([](OperationContext& ctx, json args) -> asio::awaitable<json> {
+                  const auto& binary = args.at("bytes").get_binary();
+                  ctx.replaceDatabase(Bytes(binary.begin(), binary.end()));
+                  co_return json(ctx.db().get("SELECT name FROM organization")->get<std::string>(0));
+                })},
+               {"shopName",
+                OperationKind::kQuery,
+                {"organization"},
+                false,
+                "",
+                "the shop's name",
+                SyncRun([](OperationContext& ctx, const json&) {
+                  return json(ctx.db().get("SELECT name FROM organization")->get<std::string>(0));
+                })}},
+              nullptr,
+              nullptr};
+}
+
+TEST(RecoveryLadder, MissingFileIsRestoredFromTheNewestGoodCopyAndAnnounced) {
+  test::TempFolder folder;
+  auto path = folder.file("db") / "vorn.db";
+  test::MirrorHarness harness(path, {replaceArea()});
+  harness.mirror->add(shopImage(folder, "Oldest"), newestMigration());
+  json good = harness.mirror->add(shopImage(folder, "Second"), newestMigration());
+  json unreadable = harness.mirror->add(shopImage(folder, "Newest"), newestMigration());
+  harness.mirror->unreadable.insert(unreadable["name"].get<std::string>());
+
+  harness.post({{"kind", "query"}, {"id", 1}, {"name", "shopName"}, {"args", nullptr}});
+  harness.post({{"kind", "start"}});
+  harness.waitForReply(1);
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "recovering", "open"}));
+  json open = harness.messagesOf("state").back()["state"];
+  EXPECT_EQ(open["recoveredFrom"], good["time"]);
+  // One announcement of every topic, before any reply.
+  auto all = harness.waitFor([](const auto&) { return true; });
+  std::vector<std::string> topics(allTopics().begin(), allTopics().end());
+  ASSERT_GE(all.size(), 6u);
+  EXPECT_EQ(all[4], (json{{"kind", "changed"}, {"topics", topics}}));
+  EXPECT_EQ(all[5], (json{{"kind", "reply"}, {"id", 1}, {"ok", true}, {"value", "Second"}}));
+  harness.worker.reset();
+  EXPECT_EQ(shopName(path), "Second");
+}
+
+TEST(RecoveryLadder, DamagedFileIsKeptForSupportThenTheCopyRestored) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  writeDamagedShop(path);
+  const std::string damaged = fileBytes(path);
+  test::MirrorHarness harness(path);
+  json copy = harness.mirror->add(shopImage(folder, "Copied"), newestMigration());
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("open");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "recovering", "open"}));
+  ASSERT_EQ(harness.mirror->damaged.size(), 1u);
+  EXPECT_EQ(std::string(harness.mirror->damaged[0].begin(), harness.mirror->damaged[0].end()),
+            damaged);
+  harness.worker.reset();
+  EXPECT_EQ(shopName(path), "Copied");
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+}
+
+TEST(RecoveryLadder, OutcomesByCopies) {
+  struct Case {
+    std::string id;
+    bool fileDamaged;            // else the file is missing
+    std::vector<std::string> copies;  // oldest first: a name, "newer:" name, or "bad"
+    Phases phases;
+    std::string restored;        // the shop name after opening, when it opens
+  };
+  const Case cases[] = {
+      {"newer copy skipped", false, {"Good", "newer:Later"}, {"opening", "recovering", "open"}, "Good"},
+      {"only newer copies", false, {"newer:A", "newer:B"}, {"opening", "recovering", "newer"}, ""},
+      {"newer and bad copies", true, {"bad", "newer:A"}, {"opening", "recovering", "noCopy"}, ""},
+      {"only bad copies", false, {"bad", "bad"}, {"opening", "recovering", "noCopy"}, ""},
+      {"damaged file, no copy", true, {}, {"opening", "recovering", "noCopy"}, ""},
+      {"missing file, no copy", false, {}, {"opening", "open"}, "My business"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    test::TempFolder folder;
+    auto path = folder.file("vorn.db");
+    if (c.fileDamaged) writeDamagedShop(path);
+    test::MirrorHarness harness(path);
+    for (const std::string& copy : c.copies) {
+      if (copy == "bad") {
+        harness.mirror->add(Bytes(4096, 0x41), newestMigration());
+      } else if (copy.starts_with("newer:")) {
+        harness.mirror->add(shopImage(folder, copy.substr(6), true), newestMigration() + 1000);
+      } else {
+        harness.mirror->add(shopImage(folder, copy), newestMigration());
+      }
+    }
+    harness.post({{"kind", "start"}});
+    harness.waitForPhase(c.phases.back());
+    EXPECT_EQ(harness.phases(), c.phases);
+    harness.worker.reset();
+    if (!c.restored.empty()) EXPECT_EQ(shopName(path), c.restored);
+  }
+}
+
+TEST(RecoveryLadder, UnkeptDamageWaitsForTheUsersChoice) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  writeDamagedShop(path);
+  const std::string damaged = fileBytes(path);
+  test::MirrorHarness harness(path);
+  harness.mirror->add(shopImage(folder, "Copied"), newestMigration());
+  harness.mirror->failSaveDamaged = true;
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("damaged");
+  EXPECT_EQ(fileBytes(path), damaged);  // not touched while no copy of it is kept
+  harness.post({{"kind", "choose"}, {"choice", "recoverAnyway"}});
+  harness.waitForPhase("open");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "damaged", "opening", "recovering", "open"}));
+  EXPECT_TRUE(harness.mirror->damaged.empty());
+  harness.worker.reset();
+  EXPECT_EQ(shopName(path), "Copied");
+}
+
+TEST(RecoveryLadder, StartEmptySetsTheCopiesAsideFirst) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  writeDamagedShop(path);
+  test::MirrorHarness harness(path);
+  harness.mirror->add(Bytes(4096, 0x41), newestMigration());
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("noCopy");
+  harness.post({{"kind", "choose"}, {"choice", "startEmpty"}});
+  harness.waitForPhase("open");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "recovering", "noCopy", "opening", "open"}));
+  EXPECT_EQ(harness.messagesOf("state").back()["state"]["recoveredFrom"], nullptr);
+  EXPECT_EQ(harness.mirror->setAside.size(), 1u);
+  EXPECT_EQ(harness.mirror->copies(), 0u);
+  harness.worker.reset();
+  EXPECT_EQ(shopName(path), "My business");
+}
+
+TEST(RecoveryLadder, NewerFileIsRefusedAndLeftUntouched) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  {
+    Bytes image = shopImage(folder, "Future", true);
+    DatabasePool(path).replace(image);
+  }
   std::string before = fileBytes(path);
-  Road road = openAt(path);
-  EXPECT_FALSE(road.db);
-  EXPECT_EQ(road.phases, (Phases{"opening", "newer"}));
+  test::MirrorHarness harness(path);
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("newer");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "newer"}));
   EXPECT_EQ(fileBytes(path), before);
   EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
 }
 
-TEST(OpenDatabase, DamagedFileIsReportedAndKept) {
+TEST(RecoveryLadder, OlderFileIsMigrated) {
   test::TempFolder folder;
-  auto path = folder.file("damaged.db");
-  std::string garbage(8192, 'x');
-  std::ofstream(path, std::ios::binary) << garbage;
-  Road road = openAt(path);
-  EXPECT_FALSE(road.db);
-  EXPECT_EQ(road.phases, (Phases{"opening", "damaged"}));
-  EXPECT_EQ(fileBytes(path), garbage);
+  auto path = folder.file("vorn.db");
+  {
+    auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    runMigrations(db->raw(), std::span<const Migration>(migrationList()).first(20));
+  }
+  test::MirrorHarness harness(path);
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("open");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "migrating", "open"}));
 }
 
-TEST(OpenDatabase, UnopenableFileEndsInStorageError) {
+TEST(ReplaceDatabase, NewBytesReplaceTheDataAndBadBytesPutItBack) {
   test::TempFolder folder;
-  std::ofstream(folder.file("not-a-folder")) << "x";
-  Road road = openAt(folder.file("not-a-folder") / "vorn.db");
-  EXPECT_FALSE(road.db);
-  EXPECT_EQ(road.phases, (Phases{"opening", "storageError"}));
-  EXPECT_EQ(road.last["text"], kStorageFailedText);
+  auto path = folder.file("vorn.db");
+  test::MirrorHarness harness(path, {replaceArea()});
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("open");
+  harness.command(1, "replaceWith", {{"bytes", json::binary(shopImage(folder, "Restored"))}});
+  EXPECT_EQ(harness.waitForReply(1)["value"], "Restored");
+
+  Bytes bad(8192, 0);
+  std::copy_n("SQLite format 3", 16, bad.begin());
+  harness.command(2, "replaceWith", {{"bytes", json::binary(bad)}});
+  json refused = harness.waitForReply(2);
+  EXPECT_EQ(refused["error"]["code"], "backup.restore_failed");
+  harness.post({{"kind", "query"}, {"id", 3}, {"name", "shopName"}, {"args", nullptr}});
+  EXPECT_EQ(harness.waitForReply(3)["value"], "Restored");
+}
+
+TEST(DatabasePool, ReplaceRemovesTheSideFilesAndLeavesNoTemporaryFile) {
+  test::TempFolder folder;
+  auto path = folder.file("vorn.db");
+  std::ofstream(path.string() + "-wal") << "an old log that must never meet the new file";
+  std::ofstream(path.string() + ".new") << "a leftover of a crash";
+  Bytes image = shopImage(folder, "Replaced");
+  DatabasePool(path).replace(image);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+  EXPECT_EQ(fileBytes(path), std::string(image.begin(), image.end()));
+  EXPECT_EQ(shopName(path), "Replaced");
 }
 
 TEST(OpenDatabase, StorageTextByFailure) {
@@ -118,6 +265,7 @@ TEST(OpenDatabase, StorageTextByFailure) {
       {std::make_exception_ptr(SqliteError(SQLITE_FULL, "database or disk is full")),
        kDiskFullText},
       {std::make_exception_ptr(SqliteError(SQLITE_IOERR_WRITE, "disk I/O error")), kDiskFullText},
+      {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())), kDiskFullText},
       {std::make_exception_ptr(SqliteError(SQLITE_CANTOPEN, "unable to open")), kStorageFailedText},
       {std::make_exception_ptr(DomainError("db.unsafe_settings")), kStorageFailedText},
       {std::make_exception_ptr(std::runtime_error("SQLITE_FULL")), kStorageFailedText},
@@ -126,6 +274,16 @@ TEST(OpenDatabase, StorageTextByFailure) {
     EXPECT_EQ(storageErrorPhase(c.error),
               (nlohmann::json{{"phase", "storageError"}, {"text", c.text}}));
   }
+}
+
+TEST(OpenDatabase, UnopenableFileEndsInStorageError) {
+  test::TempFolder folder;
+  std::ofstream(folder.file("not-a-folder")) << "x";
+  test::MirrorHarness harness(folder.file("not-a-folder") / "vorn.db");
+  harness.post({{"kind", "start"}});
+  auto all = harness.waitForPhase("storageError");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "storageError"}));
+  EXPECT_EQ(harness.messagesOf("state").back()["state"]["text"], kStorageFailedText);
 }
 
 }  // namespace

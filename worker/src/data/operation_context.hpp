@@ -6,8 +6,14 @@
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "data/database.hpp"
@@ -38,6 +44,41 @@ class OperationContext {
                                                           nlohmann::json args) = 0;
   // Listens to the page's events of `name`; the returned function removes the listener.
   virtual std::function<void()> onEvent(std::string name, EventListener listener) = 0;
+
+  // For operations whose permission depends on their arguments (a document's kind): refuses
+  // with "permission.denied" when the current staff member lacks `permission`. The loop
+  // checks an operation's declared permission itself; this default allows everything, as
+  // the loop does while the shop has no staff accounts.
+  virtual void requirePermission(std::string_view permission) {}
+  // The staff member of the open staff session while the shop uses staff accounts, else
+  // empty; `created_by` columns take it.
+  virtual std::optional<std::string> currentStaffId() { return std::nullopt; }
+
+  // The database as a whole.
+  // The current database as an image (header bytes 18 and 19 set from 2 to 1).
+  virtual std::vector<std::uint8_t> exportBytes() = 0;
+  // Takes the safety copy now: the new mirror entry, or null when nothing changed since the
+  // last copy; `force` copies anyway. A failure of the copy is thrown.
+  virtual boost::asio::awaitable<nlohmann::json> mirrorNow(bool force) = 0;
+  // Puts other bytes in place of the database, outside any transaction. When they fail
+  // their check the data in use is put back and "backup.restore_failed" is thrown; when
+  // even that fails, "db.restore_back_failed" and the database stays closed. The caller
+  // announces its topics, also after a failure.
+  virtual void replaceDatabase(std::span<const std::uint8_t> bytes) = 0;
+  // The time of the mirror copy the open database was restored from at this start.
+  virtual std::optional<std::int64_t> recoveredFrom() const = 0;
+
+  // State an area keeps in memory between operations for the life of this worker (the
+  // staff session, for one), one value per type, made on first use.
+  template <class T>
+  T& local() {
+    std::shared_ptr<void>& slot = locals_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> locals_;
 };
 
 }  // namespace vorn::data

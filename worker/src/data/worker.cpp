@@ -6,8 +6,12 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -15,8 +19,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "data/collation.hpp"
+#include "areas/staff/permissions.hpp"
+#include "data/domain_error.hpp"
 #include "data/error_record.hpp"
+#include "data/migrations.hpp"
 #include "data/open_database.hpp"
+#include "data/safety_copy.hpp"
+#include "data/topics.hpp"
 #include "data/organization.hpp"
 #include "data/written_tables.hpp"
 
@@ -49,10 +59,26 @@ class Worker::Impl final : public OperationContext {
         clock_(options_.clock != nullptr ? *options_.clock : systemClock()),
         hostCalls_(options_.hostCalls ? options_.hostCalls : std::make_shared<HostCalls>()),
         manifest_({{"kind", "manifest"}, {"topics", registry_.manifest()}}),
-        gate_(std::make_shared<Gate>()) {
+        gate_(std::make_shared<Gate>()),
+        pool_(options_.databasePath),
+        mirror_([this](std::string path, json args) { return hostCall(std::move(path), std::move(args)); }) {
     if (!options_.log) {
       options_.log = [](std::string_view line) { std::cerr << line << std::endl; };
     }
+    // The safety copy's timer exists before any database is open; it arms on the first
+    // change announced after that.
+    timer_ = std::make_unique<MirrorTimer>(
+        [this] { return takeSafetyCopy(); },
+        [this](std::int64_t delayMs, std::function<void()> fire) {
+          return schedule(delayMs, std::move(fire));
+        },
+        [this](std::function<asio::awaitable<void>()> job) {
+          enqueue([job = std::move(job)](OperationContext&) { return job(); });
+        },
+        [this](const std::string& line) { log(line); });
+    onWrite([this](const std::vector<std::string>& topics) {
+      if (MirrorTimer::countsAsChange(topics)) timer_->touch();
+    });
   }
 
   void start() {
@@ -72,6 +98,9 @@ class Worker::Impl final : public OperationContext {
     // Coroutines waiting for host calls are owned by their completion handlers; they are
     // destroyed here, while the io_context they belong to still exists.
     waits_.clear();
+    // Timers belong to the io_context and go before it.
+    timer_.reset();
+    timers_.clear();
     tracker_.unwatch();
     db_.reset();
   }
@@ -86,10 +115,13 @@ class Worker::Impl final : public OperationContext {
 
   void handle(json message) {
     std::string kind = textField(message, "kind");
+    if (closed_) return;
     if (kind == "start") {
-      open(false);
+      open(Road::kLadder);
     } else if (kind == "choose") {
-      open(textField(message, "choice") == "startEmpty");
+      std::string choice = textField(message, "choice");
+      if (choice == "startEmpty") open(Road::kStartEmpty);
+      if (choice == "recoverAnyway") open(Road::kRecoverAnyway);
     } else if (kind == "query" || kind == "command") {
       receive(kind == "command", std::move(message));
     } else if (kind == "event") {
@@ -100,6 +132,8 @@ class Worker::Impl final : public OperationContext {
 
   void replay() {
     ++generation_;
+    // The failed-copy notice belongs to a page; a new page starts without it.
+    mirrorFailed_ = false;
     emit(manifest_);
     if (!lastState_.is_null()) emit(lastState_);
   }
@@ -176,6 +210,50 @@ class Worker::Impl final : public OperationContext {
     };
   }
 
+  std::vector<std::uint8_t> exportBytes() override { return exportDatabaseBytes(db()); }
+
+  asio::awaitable<json> mirrorNow(bool force) override { co_return co_await timer_->flush(force); }
+
+  std::optional<std::int64_t> recoveredFrom() const override { return recoveredFrom_; }
+
+  void replaceDatabase(std::span<const std::uint8_t> bytes) override {
+    if (db().inTransaction()) throw std::logic_error("the database is replaced inside a transaction");
+    Bytes kept = exportDatabaseBytes(*db_);
+    tracker_.unwatch();
+    db_->close();
+    db_.reset();
+    LogLine logLine = [this](std::string_view line) { log(std::string(line)); };
+    std::unique_ptr<Database> fresh;
+    try {
+      pool_.replace(bytes);
+      fresh = tryOpenForUse(pool_, logLine);
+    } catch (...) {
+      log("The restored file could not be opened: " + describeError(std::current_exception()));
+    }
+    if (fresh) {
+      attach(std::move(fresh));
+      return;
+    }
+    std::unique_ptr<Database> back;
+    try {
+      pool_.replace(kept);
+      back = tryOpenForUse(pool_, logLine);
+    } catch (...) {
+      // The database stays closed: the page must learn it, or it would wait for answers
+      // that never come.
+      postState(storageErrorPhase(std::current_exception()));
+      throw;
+    }
+    if (back) {
+      attach(std::move(back));
+      throw DomainError("backup.restore_failed",
+                        "The restored data failed its check, so the data in use was put back");
+    }
+    postState({{"phase", "storageError"}, {"text", kStorageFailedText}});
+    throw DomainError("db.restore_back_failed",
+                      "The data in use could not be put back; the safety copy holds it");
+  }
+
  private:
   struct Item {
     enum Kind { kQuery, kCommand, kTask } kind = kQuery;
@@ -214,28 +292,46 @@ class Worker::Impl final : public OperationContext {
 
   // Opening
 
-  void open(bool startEmpty) {
+  enum class Road { kLadder, kRecoverAnyway, kStartEmpty };
+
+  void open(Road road) {
     if (opening_ || db_) return;
     opening_ = true;
+    asio::co_spawn(ioc_, openRoad(road), asio::detached);
+  }
+
+  asio::awaitable<void> openRoad(Road road) {
+    std::exception_ptr failure;
     try {
-      if (startEmpty) {
-        // Starting from an empty database needs the mirror store, which sets the old
-        // copies aside first; until it exists the choice is refused as a storage failure.
-        throw std::runtime_error("starting with an empty database is not available");
+      OpenContext ctx;
+      ctx.pool = &pool_;
+      ctx.mirror = &mirror_;
+      ctx.report = [this](json phase) { postState(std::move(phase)); };
+      ctx.log = [this](std::string_view line) { log(std::string(line)); };
+      ctx.recoverAnyway = road == Road::kRecoverAnyway;
+      OpenedDatabase opened;
+      if (road == Road::kStartEmpty) {
+        opened = co_await startEmpty(ctx);
+      } else {
+        opened = co_await openDatabase(ctx);
       }
-      auto opened = openDatabase(
-          options_.databasePath, [this](json phase) { postState(std::move(phase)); },
-          [this](std::string_view line) { log(std::string(line)); });
-      if (opened) attach(std::move(opened));
+      if (opened) {
+        recoveredFrom_ = opened.recoveredFrom;
+        attach(std::move(opened.db));
+      }
     } catch (...) {
-      std::exception_ptr error = std::current_exception();
-      log("The data could not be opened: " + describeError(error));
-      postState(storageErrorPhase(error));
+      failure = std::current_exception();
+    }
+    if (failure) {
+      log("The data could not be opened: " + describeError(failure));
+      postState(storageErrorPhase(failure));
     }
     opening_ = false;
   }
 
   void attach(std::unique_ptr<Database> opened) {
+    // Every name comparison in SQL uses the worker's one rule (collation.hpp).
+    registerNameRules(opened->raw());
     std::string orgId = ensureOrganization(*opened, clock_);
     tracker_.watch(opened->raw());
     // Writes made while opening, migrating and creating the organization are never
@@ -243,6 +339,12 @@ class Worker::Impl final : public OperationContext {
     tracker_.takeWrittenTopics();
     db_ = std::move(opened);
     orgId_ = std::move(orgId);
+    if (attached_) {
+      // A replaced (or reopened) database takes the old one's place; the queue goes on.
+      releaseWaiting();
+      return;
+    }
+    attached_ = true;
     for (const Area& area : registry_.areas()) {
       if (!area.onOpen) continue;
       try {
@@ -252,11 +354,120 @@ class Worker::Impl final : public OperationContext {
             " failed: " + describeError(std::current_exception()));
       }
     }
+    if (recoveredFrom_) {
+      // Every cached result is read again from the restored data; the page hears it before
+      // any reply.
+      announce(std::vector<std::string>(allTopics().begin(), allTopics().end()));
+    }
+    releaseWaiting();
+  }
+
+  void releaseWaiting() {
     std::vector<Item> waiting = std::move(waitingLong_);
     waitingLong_.clear();
     for (Item& item : waiting) spawn(std::move(item));
     pump();
   }
+
+  // The safety copy
+
+  // Starts a timer on the worker's own clock source; `fire` runs on the worker thread.
+  std::function<void()> schedule(std::int64_t delayMs, std::function<void()> fire) {
+    if (options_.timers) {
+      return options_.timers(delayMs, [this, fire = std::move(fire)] { onThread(fire); });
+    }
+    auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(delayMs));
+    timers_.insert(timer);
+    std::weak_ptr<asio::steady_timer> weak = timer;
+    // The wait holds no timer: one that is cancelled or dropped ends the wait at once.
+    asio::co_spawn(
+        ioc_,
+        [this, weak, waiting = timer.get(), fire = std::move(fire)]() -> asio::awaitable<void> {
+          boost::system::error_code ec;
+          co_await waiting->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+          auto living = weak.lock();
+          if (!living) co_return;
+          timers_.erase(living);
+          if (!ec) guarded(fire);
+        },
+        asio::detached);
+    return [this, weak] {
+      if (auto living = weak.lock()) {
+        living->cancel();
+        timers_.erase(living);
+      }
+    };
+  }
+
+  // One copy of the attached database to the host's mirror store: the new entry, or null
+  // when no database is attached. The page hears of the first failure and of the next
+  // success through the `mirror-failed` notice.
+  asio::awaitable<json> takeSafetyCopy() {
+    if (!db_) co_return nullptr;
+    Bytes bytes = exportDatabaseBytes(*db_);
+    std::string digest = sha256Hex(bytes);
+    std::int64_t migration = migrationNumber(db_->raw()).value_or(0);
+    json entry;
+    std::exception_ptr failure;
+    try {
+      entry = co_await mirror_.write(std::move(bytes), std::move(digest), migration);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (!mirrorFailed_) {
+        mirrorFailed_ = true;
+        notice({{"id", "mirror-failed"}, {"raised", true}});
+      }
+      std::rethrow_exception(failure);
+    }
+    if (mirrorFailed_) {
+      mirrorFailed_ = false;
+      notice({{"id", "mirror-failed"}, {"raised", false}});
+    }
+    co_return entry;
+  }
+
+  // Closing
+ public:
+  void finalCopy(std::shared_ptr<std::promise<bool>> done) {
+    if (!db_) {
+      done->set_value(!timer_->dirty());
+      return;
+    }
+    enqueue([this, done](OperationContext&) -> asio::awaitable<void> {
+      bool ok = true;
+      try {
+        co_await timer_->flush(false);
+      } catch (...) {
+        log("The final safety copy could not be taken: " + describeError(std::current_exception()));
+        ok = false;
+      }
+      done->set_value(ok);
+    });
+  }
+
+  void shutdown(std::shared_ptr<std::promise<void>> done) {
+    closed_ = true;
+    if (!db_) {
+      done->set_value();
+      return;
+    }
+    enqueue([this, done](OperationContext&) -> asio::awaitable<void> {
+      try {
+        db_->pragma("wal_checkpoint(TRUNCATE)");
+      } catch (...) {
+        log("The database could not be checkpointed: " + describeError(std::current_exception()));
+      }
+      tracker_.unwatch();
+      db_->close();
+      db_.reset();
+      done->set_value();
+      co_return;
+    });
+  }
+
+ private:
 
   // The operation queue
 
@@ -329,10 +540,17 @@ class Worker::Impl final : public OperationContext {
     if (failure) log("a queued task failed: " + describeError(failure));
   }
 
-  // The one place where an operation's permission is checked. Staff accounts and their
-  // sessions do not exist yet, so nothing is refused here today; with them, an operation
-  // whose `permission` the signed-in member lacks is refused at this point, before it runs.
-  void requirePermission(const RegistryEntry&) {}
+  // The one place where every operation's permission is checked, before it runs: a
+  // command while the host's app lock is engaged, and an operation whose `permission` the
+  // current staff member lacks, are refused here whatever the page shows.
+  void requirePermission(const RegistryEntry& entry, bool command) {
+    if (command && options_.appLock && options_.appLock->locked()) {
+      throw DomainError("lock.app_locked", "The app is locked: " + std::string(entry.operation->name));
+    }
+    if (!entry.operation->permission.empty()) {
+      areas::staff::checkPermission(*this, entry.operation->permission);
+    }
+  }
 
   asio::awaitable<json> invoke(const Operation& operation, bool command, json args) {
     if (const auto* run = std::get_if<SyncRun>(&operation.run)) {
@@ -353,7 +571,7 @@ class Worker::Impl final : public OperationContext {
     json value;
     std::exception_ptr failure;
     try {
-      requirePermission(*entry);
+      requirePermission(*entry, command);
       value = co_await invoke(*entry->operation, command, std::move(item.args));
     } catch (...) {
       failure = std::current_exception();
@@ -470,6 +688,14 @@ class Worker::Impl final : public OperationContext {
   std::vector<std::pair<std::uint64_t, WriteListener>> writeListeners_;
   std::map<std::string, std::vector<std::pair<std::uint64_t, EventListener>>> eventListeners_;
   std::set<std::shared_ptr<HostWait>> waits_;
+  DatabasePool pool_;
+  MirrorAccess mirror_;
+  std::unique_ptr<MirrorTimer> timer_;
+  std::set<std::shared_ptr<asio::steady_timer>> timers_;
+  std::optional<std::int64_t> recoveredFrom_;
+  bool attached_ = false;
+  bool mirrorFailed_ = false;
+  bool closed_ = false;
 
   // Declared last so that it is destroyed first, before the state its handlers refer to.
   asio::io_context ioc_{1};
@@ -507,6 +733,32 @@ std::function<void()> Worker::onWrite(WriteListener listener) {
 
 std::function<void()> Worker::onEvent(std::string name, EventListener listener) {
   return impl_->onEvent(std::move(name), std::move(listener));
+}
+
+bool Worker::finalCopy() {
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> answer = done->get_future();
+  impl_->onThread([impl = impl_.get(), done = std::move(done)]() mutable {
+    impl->finalCopy(std::move(done));
+  });
+  // A copy of a large database takes seconds; a worker that never answers must not keep
+  // the process from ending.
+  if (answer.wait_for(std::chrono::minutes(2)) != std::future_status::ready) return false;
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return false;  // the worker had already stopped
+  }
+}
+
+void Worker::shutdown() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> answer = done->get_future();
+  impl_->onThread([impl = impl_.get(), done = std::move(done)]() mutable {
+    impl->shutdown(std::move(done));
+  });
+  answer.wait_for(std::chrono::minutes(2));
+  impl_->stop();
 }
 
 void Worker::enqueue(Task task) {

@@ -5,9 +5,12 @@
 // interleave with it only at their awaits. A command that finishes without awaiting runs
 // in one transaction; no transaction is ever held across an await.
 //
-// Messages in (post): {kind: "start"}, {kind: "choose", choice}, {kind: "query"|"command",
+// Messages in (post): {kind: "start"}, {kind: "choose", choice: "startEmpty"|"recoverAnyway"}, {kind: "query"|"command",
 // id, name, args}, {kind: "event", name, payload}. Messages out (the sink): "manifest",
 // "state", "reply", "changed", "notice". Byte arrays are JSON binary values both ways.
+// The one notice the worker raises itself is the failed safety copy:
+// {kind: "notice", notice: {id: "mirror-failed", raised: true|false}} (raised once per page
+// session at the first failed copy, cleared by the next copy that succeeds).
 //
 // The worker lives as long as the host, across page reloads. When a page connects, the
 // host calls replay(): the sink then receives the manifest and the last state again, and
@@ -16,6 +19,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/app_lock_gate.hpp"
 #include "data/dates.hpp"
 #include "data/host_calls.hpp"
 #include "data/operation_context.hpp"
@@ -45,6 +50,12 @@ struct WorkerOptions {
   const Clock* clock = nullptr;
   // Console lines (failures that are written down and swallowed); null: standard error.
   std::function<void(std::string_view line)> log;
+  // The host's app lock; while it is engaged every command is refused. Null: no lock.
+  std::shared_ptr<const AppLockGate> appLock;
+  // Starts a timer of `delayMs` milliseconds that calls `fire` (from any thread) and
+  // answers a function that cancels it; null: real timers on the worker thread. Tests pass
+  // a timer source they advance by hand, beside their Clock.
+  std::function<std::function<void()>(std::int64_t delayMs, std::function<void()> fire)> timers;
 };
 
 class Worker {
@@ -78,6 +89,16 @@ class Worker {
   // database is attached and after everything queued before it; the queue goes on whether
   // it succeeds or fails (a failure is written to the console).
   void enqueue(Task task);
+
+  // Closing, for the host once the main page is gone (whether or not it ran its close
+  // tasks). Any thread but the worker's; each blocks until done.
+  // Takes the safety copy now when data changed since the last copy, inside the operation
+  // queue after what is queued; true when a copy was taken or none was needed, false when
+  // it failed or no database is open.
+  bool finalCopy();
+  // Lets the operations already queued finish, checkpoints the write-ahead log, closes the
+  // database and stops the worker thread. Later messages are dropped.
+  void shutdown();
 
  private:
   class Impl;

@@ -132,6 +132,10 @@ class WorkerHarness {
     WorkerOptions options;
     options.databasePath = std::move(path);
     options.areas = std::move(areas);
+    if (!hostCalls) hostCalls = std::make_shared<HostCalls>();
+    // A mirror store without copies: a missing database file starts a new shop.
+    emptyMirror_ = hostCalls->serve("mirror.list",
+                                    [](json, HostReply reply) { reply.resolve(json::array()); });
     options.hostCalls = std::move(hostCalls);
     options.clock = &clock_;
     options.sink = [this](json message) {
@@ -185,6 +189,7 @@ class WorkerHarness {
 
  private:
   PinnedClock clock_;
+  HostCalls::Serving emptyMirror_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<json> messages_;
@@ -336,15 +341,21 @@ TEST(Worker, NewerDatabaseIsRefusedAndOperationsKeepWaiting) {
   EXPECT_EQ(messages[4], state({{"phase", "newer"}}));
 }
 
-TEST(Worker, StartEmptyIsRefusedAndALaterStartStillOpens) {
+TEST(Worker, StartEmptyThatCannotSetCopiesAsideFailsAndALaterStartStillOpens) {
   test::TempFolder folder;
-  WorkerHarness harness(folder.file("vorn.db"));
+  WorkerHarness harness(folder.file("vorn.db"));  // nothing serves mirror.keep
   harness.post({{"kind", "choose"}, {"choice", "startEmpty"}});
+  harness.waitForCount(3);
   harness.post({{"kind", "start"}});
-  auto messages = harness.waitForCount(4);
-  EXPECT_EQ(messages[1], state({{"phase", "storageError"}, {"text", kStorageFailedText}}));
-  EXPECT_EQ(messages[2], kOpening);
-  EXPECT_EQ(messages[3], kOpen);
+  auto messages = harness.waitForCount(6);
+  ASSERT_EQ(messages.size(), 6u);
+  const json refused = state({{"phase", "storageError"}, {"text", kStorageFailedText}});
+  EXPECT_EQ(messages[1], kOpening);
+  // The road reports the failure, and the worker reports the same record once more.
+  EXPECT_EQ(messages[2], refused);
+  EXPECT_EQ(messages[3], refused);
+  EXPECT_EQ(messages[4], kOpening);
+  EXPECT_EQ(messages[5], kOpen);
 }
 
 TEST(Worker, LongCommandInterleavesAtItsAwaitWhileTheQueueKeepsOrder) {
@@ -472,6 +483,8 @@ TEST(Worker, EventsHooksAndQueuedTasks) {
   WorkerHarness harness(folder.file("vorn.db"), {probeArea(), hooks});
   harness.post({{"kind", "start"}});
   harness.command(1, "rename", "Lanka Stores");
+  // Listeners exist once the database is open (opening awaits the mirror store).
+  harness.waitForReply(1);
   harness.post({{"kind", "event"}, {"name", "live"}, {"payload", {{"head", 4}}}});
   harness.worker->enqueue([&seen](OperationContext& ctx) -> asio::awaitable<void> {
     seen.push_back("task " + ctx.db().get("SELECT name FROM organization")->get<std::string>(0));

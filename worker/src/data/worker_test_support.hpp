@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/database.hpp"
+#include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/organization.hpp"
 
@@ -37,12 +38,13 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// Opens (creating when missing) a shop database at `path` by the normal road, with its
-// organization; fails the test when the road ends without a database.
+// Opens (creating when missing) a shop database at `path` with the safe settings, the
+// newest migration and its organization; fails the test when the road ends without a database.
 inline std::unique_ptr<Database> openShop(const std::filesystem::path& path) {
-  auto db = openDatabase(
-      path, [](nlohmann::json) {}, [](std::string_view) {});
-  if (!db) throw std::runtime_error("the test database did not open");
+  auto db = DatabasePool(path).open();
+  if (!checkIntegrity(*db)) throw std::runtime_error("the test database did not open");
+  safePragmas(*db);
+  runMigrations(db->raw());
   ensureOrganization(*db, systemClock());
   return db;
 }

@@ -1,0 +1,136 @@
+// The documents' hot paths: computeDocumentTotals of a 200-line document with three taxes
+// (run on every keystroke in the editor and for every document a report recomputes), and
+// updateDraft of that document through the worker, message in to reply out, on a real
+// database file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "areas/documents/document_totals.hpp"
+#include "areas/documents/operations.hpp"
+#include "data/migrations.hpp"
+#include "data/open_database.hpp"
+#include "data/organization.hpp"
+#include "data/worker.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace vorn::data;
+using namespace vorn::areas::documents;
+
+constexpr int kLines = 200;
+
+json taxes() {
+  return json::array({{{"id", "vat"}, {"rateBp", 1500}, {"inclusive", false}, {"withholding", false}},
+                      {{"id", "gst"}, {"rateBp", 800}, {"inclusive", true}, {"withholding", false}},
+                      {{"id", "wht"}, {"rateBp", 200}, {"inclusive", false}, {"withholding", true}}});
+}
+
+json lines(bool withProducts) {
+  json list = json::array();
+  for (int i = 0; i < kLines; ++i) {
+    json line = {{"description", "Item " + std::to_string(i)},
+                 {"qty", 1000 + (i % 7) * 250},
+                 {"rate", 1999 + i * 37},
+                 {"taxIds", {"vat", "gst", "wht"}}};
+    if (withProducts) line["productId"] = "p" + std::to_string(i % 20);
+    list.push_back(std::move(line));
+  }
+  return list;
+}
+
+void BM_ComputeTotals200Lines3Taxes(benchmark::State& state) {
+  const TotalsInput input = totalsInputFromJson({{"lines", lines(false)},
+                                                 {"taxes", taxes()},
+                                                 {"discountLevel", "overall"},
+                                                 {"overallDiscount", {{"kind", "percent"}, {"bp", 350}}},
+                                                 {"shipping", 500},
+                                                 {"adjustment", -3}});
+  for (auto _ : state) benchmark::DoNotOptimize(computeDocumentTotals(input));
+}
+BENCHMARK(BM_ComputeTotals200Lines3Taxes);
+
+class BenchWorker {
+ public:
+  BenchWorker() {
+    folder_ = std::filesystem::temp_directory_path() / ("vorn-documents-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    {
+      // The shop file as the worker's own opening road leaves it.
+      auto db = DatabasePool(folder_ / "vorn.db").open();
+      safePragmas(*db);
+      runMigrations(db->raw());
+      const std::string org = ensureOrganization(*db, systemClock());
+      db->run("INSERT INTO party (id, org_id, kind, name, created_at, updated_at) VALUES ('ann', ?1, 'client', 'Ann', 0, 0)",
+              org);
+      for (int i = 0; i < 20; ++i) {
+        db->run("INSERT INTO product (id, org_id, name, unit, created_at, updated_at) VALUES (?1, ?2, ?1, 'pcs', 0, 0)",
+                "p" + std::to_string(i), org);
+      }
+      for (const json& tax : taxes()) {
+        db->run("INSERT INTO tax (id, org_id, name, rate_bp, inclusive, withholding, created_at, updated_at) "
+                "VALUES (?1, ?2, ?1, ?3, ?4, ?5, 0, 0)",
+                tax["id"].get<std::string>(), org, tax["rateBp"].get<std::int64_t>(), tax["inclusive"].get<bool>(),
+                tax["withholding"].get<bool>());
+      }
+    }
+    WorkerOptions options;
+    options.databasePath = folder_ / "vorn.db";
+    options.areas = {documentsArea()};
+    options.log = [](std::string_view) {};
+    options.sink = [this](json message) {
+      std::lock_guard lock(mutex_);
+      if (message["kind"] == "state") open_ = message["state"]["phase"] == "open";
+      if (message["kind"] == "reply") last_ = std::move(message);
+      arrived_.notify_all();
+    };
+    worker_ = std::make_unique<Worker>(std::move(options));
+    worker_->post({{"kind", "start"}});
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return open_; });
+  }
+  ~BenchWorker() {
+    worker_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  json command(const std::string& name, json args) {
+    const std::int64_t id = ++nextId_;
+    worker_->post({{"kind", "command"}, {"id", id}, {"name", name}, {"args", std::move(args)}});
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return last_.is_object() && last_["id"] == id; });
+    if (last_["ok"] != true) throw std::runtime_error(last_.dump());
+    return last_["value"];
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Worker> worker_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  bool open_ = false;
+  json last_;
+  std::int64_t nextId_ = 0;
+};
+
+void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) {
+  BenchWorker worker;
+  json input = {{"type", "invoice"}, {"partyId", "ann"}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
+                {"lines", lines(true)}};
+  const json id = worker.command("createDraft", {{"input", input}});
+  int round = 0;
+  for (auto _ : state) {
+    input["adjustment"] = ++round % 50;  // a real change each time
+    worker.command("updateDraft", {{"id", id}, {"input", input}});
+  }
+}
+BENCHMARK(BM_UpdateDraft200LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

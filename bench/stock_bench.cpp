@@ -1,0 +1,181 @@
+// Stock and product figures on a generated shop of 100,000 products and 2,000,000 stock
+// movements (a plain program, not a test): scan lookup, one sale's stock posting with its
+// cost refresh, a full revaluation after switching the cost method, and the first page of
+// the product list with and without a search. Prints one line per figure.
+//
+//   stock_bench [products] [movements per product] [folder]
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "areas/products/product_keys.hpp"
+#include "areas/products/product_operations.hpp"
+#include "areas/products/product_scan.hpp"
+#include "areas/stock/stock_ledger.hpp"
+#include "data/collation.hpp"
+#include "data/database.hpp"
+#include "data/migrations.hpp"
+#include "data/organization.hpp"
+
+using namespace vorn;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class BenchContext : public data::OperationContext {
+ public:
+  BenchContext(data::Database& db, std::string orgId) : db_(db), orgId_(std::move(orgId)) {}
+  data::Database& db() override { return db_; }
+  const std::string& orgId() const override { return orgId_; }
+  std::int64_t now() const override { return ++now_; }
+  void changed(const std::vector<std::string>&) override {}
+  boost::asio::awaitable<nlohmann::json> hostCall(std::string, nlohmann::json) override {
+    throw std::logic_error("no host");
+  }
+  std::function<void()> onEvent(std::string, data::EventListener) override { return [] {}; }
+  std::vector<std::uint8_t> exportBytes() override { return {}; }
+  boost::asio::awaitable<nlohmann::json> mirrorNow(bool) override {
+    throw std::logic_error("no mirror");
+  }
+  void replaceDatabase(std::span<const std::uint8_t>) override {}
+  std::optional<std::int64_t> recoveredFrom() const override { return std::nullopt; }
+
+ private:
+  data::Database& db_;
+  std::string orgId_;
+  mutable std::int64_t now_ = 1'750'000'000'000;
+};
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const char* kWords[] = {"Apple",  "Bolt",   "Cable", "Drill", "Éclair", "Filter", "Glue",
+                        "Hammer", "Ink",    "Jar",   "Knife", "Lamp",   "Mug",    "Nail",
+                        "Oil",    "Pencil", "Quilt", "Rope",  "Soap",   "Tape"};
+
+std::string barcodeOf(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "2%011d", n);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int perProduct = argc > 2 ? std::atoi(argv[2]) : 20;
+  const std::filesystem::path folder =
+      argc > 3 ? argv[3] : std::filesystem::temp_directory_path() / "vorn-stock-bench";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+
+  auto db = data::Database::open((folder / "shop.db").string(),
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
+  data::runMigrations(db->raw());
+  data::registerNameRules(db->raw());
+  const std::string orgId = data::ensureOrganization(*db, data::systemClock());
+  BenchContext ctx(*db, orgId);
+  std::mt19937 random(42);
+
+  auto start = Clock::now();
+  db->transaction([&] {
+    for (int n = 0; n < products; ++n) {
+      const std::string id = "p" + std::to_string(n);
+      const std::string name = std::string(kWords[random() % 20]) + " " + kWords[random() % 20] +
+                               " " + std::to_string(n);
+      db->run(
+          "INSERT INTO product (id, org_id, name, code, barcode, unit, sale_rate, buy_rate, "
+          "inventory_enabled, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'Pcs', ?6, ?7, "
+          "1, 0, 0)",
+          id, orgId, name, "C" + std::to_string(n), barcodeOf(n), 1000 + random() % 9000,
+          500 + random() % 4000);
+      for (int m = 0; m < perProduct; ++m) {
+        const bool in = m == 0 || random() % 3 == 0;
+        char date[16];
+        std::snprintf(date, sizeof date, "202%d-%02d-%02d", 3 + static_cast<int>(random() % 2),
+                      1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
+        db->run(
+            "INSERT INTO stock_movement (id, org_id, product_id, kind, qty, unit_cost, "
+            "occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            id + "-" + std::to_string(m), orgId, id, in ? "purchase" : "sale",
+            in ? 1000 * (5 + static_cast<std::int64_t>(random() % 20))
+               : -1000 * (1 + static_cast<std::int64_t>(random() % 4)),
+            in ? std::optional<std::int64_t>(500 + random() % 4000) : std::nullopt, date, m);
+      }
+    }
+  });
+  std::printf("generate %d products, %d movements: %.0f ms\n", products, products * perProduct,
+              msSince(start));
+
+  start = Clock::now();
+  auto first = stock::refreshCosts(*db, orgId);
+  std::printf("first cost build (average): %.0f ms, %d products, %zu failures\n", msSince(start),
+              first.refreshed, first.failures.size());
+
+  start = Clock::now();
+  products::syncProductKeys(*db);
+  std::printf("first product key build: %.0f ms\n", msSince(start));
+
+  const int lookups = 2000;
+  start = Clock::now();
+  int found = 0;
+  for (int i = 0; i < lookups; ++i) {
+    found += products::lookupCode(*db, orgId, barcodeOf(static_cast<int>(random() % products)))
+                 .kind == "found";
+  }
+  std::printf("scan lookup by barcode: %.3f ms each (%d/%d found)\n", msSince(start) / lookups,
+              found, lookups);
+  start = Clock::now();
+  for (int i = 0; i < lookups; ++i) {
+    products::lookupCode(*db, orgId, "c" + std::to_string(random() % products));
+  }
+  std::printf("scan lookup by code: %.3f ms each\n", msSince(start) / lookups);
+
+  const int sales = 500;
+  start = Clock::now();
+  for (int i = 0; i < sales; ++i) {
+    stock::MovementInput sale;
+    sale.productId = "p" + std::to_string(random() % products);
+    sale.kind = "sale";
+    sale.qty = -1000;
+    sale.occurredOn = "2024-12-31";
+    db->transaction([&] { stock::postStock(*db, orgId, ctx.now(), {{}, {sale}, false}); });
+  }
+  std::printf("one sale's posting with refresh (own transaction, WAL, synchronous FULL): "
+              "%.3f ms each\n",
+              msSince(start) / sales);
+
+  auto page = [&](const char* label, nlohmann::json args) {
+    args["limit"] = 50;
+    products::productList(ctx, args);  // warm
+    const int runs = 20;
+    auto t = Clock::now();
+    std::size_t rows = 0;
+    for (int i = 0; i < runs; ++i) rows = products::productList(ctx, args)["rows"].size();
+    std::printf("productList first page %s: %.2f ms (%zu rows)\n", label, msSince(t) / runs, rows);
+  };
+  page("by name, no search", nlohmann::json::object());
+  page("search \"hammer\"", {{"search", "hammer"}});
+  page("search \"ink 9999\" (rare)", {{"search", "ink 9999"}});
+  page("search \"éclair\"", {{"search", "éclair"}});
+
+  db->run("UPDATE organization SET settings = json_set(settings, '$.inventoryValuation', 'fifo') "
+          "WHERE id = ?1",
+          orgId);
+  start = Clock::now();
+  auto rebuild = stock::refreshCosts(*db, orgId);
+  std::printf("full revaluation after switching to fifo: %.0f ms, %d products\n", msSince(start),
+              rebuild.refreshed);
+  start = Clock::now();
+  stock::refreshCosts(*db, orgId);
+  std::printf("read after it (nothing dirty): %.3f ms\n", msSince(start));
+  db->close();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,135 @@
+#include "images/picture_commands.hpp"
+
+#include "images/picture_store.hpp"
+#include "lib/states.hpp"
+
+namespace vorn::host {
+namespace {
+
+// Runs `work` inside the command's task and answers its failure text when it throws.
+template <class Work>
+void inTask(HostContext& host, std::shared_ptr<Responder> r, Work work) {
+  auto job = [r, work = std::move(work)]() mutable {
+    try {
+      work(*r);
+    } catch (const std::exception& e) {
+      r->fail(e.what());
+    }
+  };
+  if (host.spawnTask)
+    host.spawnTask(std::move(job));
+  else
+    job();
+}
+
+std::vector<std::string> namesOf(const nlohmann::json& value) {
+  if (!value.is_array()) throw CommandFailure("ipc.bad_args");
+  std::vector<std::string> names;
+  for (const auto& v : value) {
+    if (!v.is_string()) throw CommandFailure("ipc.bad_args");
+    names.push_back(v.get<std::string>());
+  }
+  return names;
+}
+
+}  // namespace
+
+void imageWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  inTask(host, r, [call = std::move(call)](Responder& out) {
+    auto name = call.header("x-name");
+    if (!name) throw CommandFailure("ipc.bad_header");
+    auto store = PictureStore::forApp();
+    (void)store.folder();
+    store.write(*name, call.rawBody());
+    out.json(nullptr);
+  });
+}
+
+void imageReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  inTask(host, r, [call = std::move(call)](Responder& out) {
+    auto store = PictureStore::forApp();
+    (void)store.folder();
+    out.bytes(store.read(call.arg<std::string>("name")));
+  });
+}
+
+void imageDeleteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  inTask(host, r, [call = std::move(call)](Responder& out) {
+    auto store = PictureStore::forApp();
+    (void)store.folder();
+    store.remove(call.arg<std::string>("name"));
+    out.json(nullptr);
+  });
+}
+
+void imagePresentCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  inTask(host, r, [call = std::move(call)](Responder& out) {
+    auto store = PictureStore::forApp();
+    (void)store.folder();
+    out.json(store.present(call.arg<std::vector<std::string>>("names")));
+  });
+}
+
+void imageSizesCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  inTask(host, r, [call = std::move(call)](Responder& out) {
+    auto store = PictureStore::forApp();
+    (void)store.folder();
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& row : store.sizes(call.arg<std::vector<std::string>>("names")))
+      rows.push_back({{"name", row.name}, {"size", row.size}});
+    out.json(std::move(rows));
+  });
+}
+
+void imageImportCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  ChosenPaths* chosen = &host.states->state<ChosenPaths>();
+  inTask(host, r, [call = std::move(call), chosen](Responder& out) {
+    auto store = PictureStore::forApp();
+    (void)store.folder();
+    out.json(store.import(call.arg<std::string>("path"), *chosen));
+  });
+}
+
+std::vector<data::HostCalls::Serving> servePicturePaths(data::HostCalls& calls,
+                                                        std::function<void(std::function<void()>)> blocking) {
+  auto settle = [blocking](data::HostReply reply, auto work) {
+    auto job = [reply, work]() {
+      try {
+        reply.resolve(work());
+      } catch (const std::exception& e) {
+        reply.fail(e.what());
+      }
+    };
+    if (blocking)
+      blocking(job);
+    else
+      job();
+  };
+  std::vector<data::HostCalls::Serving> served;
+  served.push_back(calls.serve("pictures.present", [settle](nlohmann::json args, data::HostReply reply) {
+    settle(reply, [args] {
+      if (!args.is_array() || args.empty()) throw CommandFailure("ipc.bad_args: pictures.present");
+      return nlohmann::json(PictureStore::forApp().present(namesOf(args[0])));
+    });
+  }));
+  served.push_back(calls.serve("pictures.read", [settle](nlohmann::json args, data::HostReply reply) {
+    settle(reply, [args] {
+      if (!args.is_array() || args.empty()) throw CommandFailure("ipc.bad_args: pictures.read");
+      auto store = PictureStore::forApp();
+      nlohmann::json found = nlohmann::json::array();
+      for (const auto& name : store.present(namesOf(args[0]))) {
+        std::string bytes;
+        try {
+          bytes = store.read(name);
+        } catch (const CommandFailure&) {
+          continue;  // gone between the look and the read: not present
+        }
+        found.push_back({{"name", name}, {"bytes", nlohmann::json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))}});
+      }
+      return found;
+    });
+  }));
+  return served;
+}
+
+}  // namespace vorn::host

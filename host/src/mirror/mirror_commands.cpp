@@ -1,0 +1,133 @@
+#include "mirror/mirror_commands.hpp"
+
+#include "mirror/mirror_store.hpp"
+
+namespace vorn::host {
+namespace {
+
+// Runs `work` on the blocking pool and answers its outcome; a CommandFailure (or any
+// other exception) becomes the one failure text.
+template <class Work>
+void onBlockingPool(HostContext& host, std::shared_ptr<Responder> r, Work work) {
+  auto job = [r, work = std::move(work)]() mutable {
+    try {
+      work(*r);
+    } catch (const std::exception& e) {
+      r->fail(e.what());
+    }
+  };
+  if (host.spawnBlocking)
+    host.spawnBlocking(std::move(job));
+  else
+    job();
+}
+
+template <class Work>
+void settleOnPool(const BlockingRunner& blocking, data::HostReply reply, Work work) {
+  auto job = [reply, work = std::move(work)]() mutable {
+    try {
+      reply.resolve(work());
+    } catch (const std::exception& e) {
+      reply.fail(e.what());
+    }
+  };
+  if (blocking)
+    blocking(std::move(job));
+  else
+    job();
+}
+
+nlohmann::json entryJson(const MirrorEntry& e) { return nlohmann::json::parse(mirrorEntryJson(e).dump()); }
+
+nlohmann::json entriesJson(const std::vector<MirrorEntry>& entries) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& e : entries) list.push_back(entryJson(e));
+  return list;
+}
+
+// A byte-array argument, viewed in place (a database copy is not copied again).
+std::string_view bytesArg(const nlohmann::json& args, std::size_t i, const std::string& path) {
+  if (!args.is_array() || args.size() <= i || !args[i].is_binary()) throw CommandFailure("ipc.bad_args: " + path);
+  const auto& b = args[i].get_binary();
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+}  // namespace
+
+void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  if (!call.raw) return r->fail("expected the database bytes as a raw body");
+  onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
+    auto store = MirrorStore::forApp();
+    (void)store.folder();
+    if (call.plainHeader("x-damaged") == std::optional<std::string>("1")) {
+      out.json(entryJson(store.writeDamaged(call.body)));
+      return;
+    }
+    auto sha = call.plainHeader("x-sha256");
+    if (!sha) throw CommandFailure("missing x-sha256 header");
+    auto migrationText = call.plainHeader("x-migration");
+    if (!migrationText) throw CommandFailure("missing x-migration header");
+    auto migration = parseMigration(*migrationText);
+    if (!migration) throw CommandFailure("x-migration is not a number");
+    out.json(entryJson(store.write(call.body, *sha, *migration)));
+  });
+}
+
+void mirrorListCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  onBlockingPool(host, r, [](Responder& out) { out.json(entriesJson(MirrorStore::forApp().list())); });
+}
+
+void mirrorReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  std::string name;
+  try {
+    name = call.arg<std::string>("name");
+  } catch (const std::exception& e) {
+    return r->fail(e.what());
+  }
+  onBlockingPool(host, r, [name = std::move(name)](Responder& out) { out.bytes(MirrorStore::forApp().read(name)); });
+}
+
+void mirrorKeepCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  onBlockingPool(host, r, [](Responder& out) {
+    MirrorStore::forApp().keep();
+    out.json(nullptr);
+  });
+}
+
+std::vector<data::HostCalls::Serving> serveMirrorPaths(data::HostCalls& calls, BlockingRunner blocking) {
+  std::vector<data::HostCalls::Serving> served;
+  served.push_back(calls.serve("mirror.list", [blocking](nlohmann::json, data::HostReply reply) {
+    settleOnPool(blocking, reply, [] { return entriesJson(MirrorStore::forApp().list()); });
+  }));
+  served.push_back(calls.serve("mirror.read", [blocking](nlohmann::json args, data::HostReply reply) {
+    settleOnPool(blocking, reply, [args] {
+      if (!args.is_array() || args.empty() || !args[0].is_string()) throw CommandFailure("ipc.bad_args: mirror.read");
+      auto bytes = MirrorStore::forApp().read(args[0].get<std::string>());
+      return nlohmann::json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    });
+  }));
+  served.push_back(calls.serve("mirror.write", [blocking](nlohmann::json args, data::HostReply reply) {
+    settleOnPool(blocking, reply, [args = std::move(args)] {
+      auto bytes = bytesArg(args, 0, "mirror.write");
+      if (args.size() < 3 || !args[1].is_string() || !args[2].is_number_integer())
+        throw CommandFailure("ipc.bad_args: mirror.write");
+      auto entry = MirrorStore::forApp().write(bytes, args[1].get<std::string>(), args[2].get<std::int64_t>());
+      return entryJson(entry);
+    });
+  }));
+  served.push_back(calls.serve("mirror.saveDamaged", [blocking](nlohmann::json args, data::HostReply reply) {
+    settleOnPool(blocking, reply, [args = std::move(args)] {
+      MirrorStore::forApp().writeDamaged(bytesArg(args, 0, "mirror.saveDamaged"));
+      return nlohmann::json(nullptr);
+    });
+  }));
+  served.push_back(calls.serve("mirror.keep", [blocking](nlohmann::json, data::HostReply reply) {
+    settleOnPool(blocking, reply, [] {
+      MirrorStore::forApp().keep();
+      return nlohmann::json(nullptr);
+    });
+  }));
+  return served;
+}
+
+}  // namespace vorn::host

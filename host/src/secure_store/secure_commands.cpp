@@ -1,0 +1,155 @@
+#include "secure_store/secure_commands.hpp"
+
+#include "lib/states.hpp"
+
+namespace vorn::host::secure {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kHostKept = "This record is kept by the host.";
+
+bool hostKept(const std::string& key) { return key == kAppLockKey || key == kLastUserKey; }
+
+SecureServices& services(HostContext& host) { return host.states->state<SecureServices>(); }
+
+// Runs `work` on the blocking pool; a CommandFailure becomes the command's failure text.
+template <class Work>
+void blocking(std::shared_ptr<Responder> r, HostContext& host, Work work) {
+  host.spawnBlocking([r, &host, work = std::move(work)]() mutable {
+    try {
+      r->json(work(services(host)));
+    } catch (const CommandFailure& failure) {
+      r->fail(failure.what());
+    } catch (const std::exception& error) {
+      r->fail(error.what());
+    }
+  });
+}
+
+void secureGet(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
+    const auto key = call.arg<std::string>("key");
+    if (hostKept(key) || key == kOwnerPinKey) throw CommandFailure(kHostKept);
+    auto value = s.store.get(key);
+    return value ? json(*value) : json();
+  });
+}
+
+void secureSet(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
+    const auto key = call.arg<std::string>("key");
+    const auto value = call.arg<std::string>("value");
+    if (hostKept(key)) throw CommandFailure(kHostKept);
+    s.store.set(key, value);
+    return nullptr;
+  });
+}
+
+void secureDelete(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
+    const auto key = call.arg<std::string>("key");
+    if (hostKept(key)) throw CommandFailure(kHostKept);
+    s.store.remove(key);
+    return nullptr;
+  });
+}
+
+std::string textArg(const Call& call, const char* key) {
+  return call.optionalArg<std::string>(key).value_or("");
+}
+
+void lockState(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [](SecureServices& s) { return s.lock.state(); });
+}
+
+void lockVerify(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) {
+    return s.lock.verify(textArg(call, "pin"));
+  });
+}
+
+void lockEnable(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) {
+    s.lock.enable(textArg(call, "pin"), textArg(call, "hint"));
+    return s.lock.state();
+  });
+}
+
+void lockChange(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) {
+    s.lock.change(textArg(call, "oldPin"), textArg(call, "pin"), textArg(call, "hint"));
+    return s.lock.state();
+  });
+}
+
+void lockDisable(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [call = std::move(call)](SecureServices& s) {
+    s.lock.disable(textArg(call, "pin"));
+    return s.lock.state();
+  });
+}
+
+void lockEngage(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [](SecureServices& s) {
+    s.lock.engage();
+    return s.lock.state();
+  });
+}
+
+}  // namespace
+
+std::vector<CommandEntry> secureCommands() {
+  return {
+      {"secure_get", secureGet, false, Bridge::kDefaultBodyLimit},
+      {"secure_set", secureSet, false, Bridge::kDefaultBodyLimit},
+      {"secure_delete", secureDelete, false, Bridge::kDefaultBodyLimit},
+      {"app_lock_state", lockState, false, Bridge::kDefaultBodyLimit},
+      {"app_lock_verify", lockVerify, false, Bridge::kDefaultBodyLimit},
+      {"app_lock_enable", lockEnable, false, Bridge::kDefaultBodyLimit},
+      {"app_lock_change", lockChange, false, Bridge::kDefaultBodyLimit},
+      {"app_lock_disable", lockDisable, false, Bridge::kDefaultBodyLimit},
+      {"app_lock_engage", lockEngage, false, Bridge::kDefaultBodyLimit},
+  };
+}
+
+const std::vector<std::string>& appLockCommandNames() {
+  static const std::vector<std::string> names = {"app_lock_state",  "app_lock_verify",
+                                                 "app_lock_enable", "app_lock_change",
+                                                 "app_lock_disable", "app_lock_engage"};
+  return names;
+}
+
+std::vector<data::HostCalls::Serving> serveStaffPaths(data::HostCalls& calls,
+                                                      SecureServices& services) {
+  std::vector<data::HostCalls::Serving> served;
+  // The account session is not kept by this host yet: no PC is a staff member's own and no
+  // account owns the shop; the last user comes from the secure store.
+  served.push_back(calls.serve("staff.startFacts", [&services](json, data::HostReply reply) {
+    json facts = {{"ownPc", false}, {"email", ""}, {"memberId", ""}, {"ownerAccount", false},
+                  {"lastUserId", nullptr}};
+    try {
+      if (auto last = services.store.get(kLastUserKey)) facts["lastUserId"] = *last;
+    } catch (const std::exception&) {
+      // An unreadable last user is no last user.
+    }
+    reply.resolve(facts);
+  }));
+  served.push_back(calls.serve("staff.lastUser", [&services](json args, data::HostReply reply) {
+    try {
+      const json id = args.is_object() ? args.value("id", json()) : json();
+      if (id.is_string()) {
+        services.store.set(kLastUserKey, id.get<std::string>());
+      } else {
+        services.store.remove(kLastUserKey);
+      }
+      reply.resolve(nullptr);
+    } catch (const std::exception& error) {
+      reply.fail(error.what());
+    }
+  }));
+  return served;
+}
+
+}  // namespace vorn::host::secure

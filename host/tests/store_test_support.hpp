@@ -1,0 +1,85 @@
+// Shared pieces of the store tests: a fresh folder per test, whole-file reads and writes,
+// and a responder that records the one answer of a command.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "lib/bridge.hpp"
+
+namespace vorn::host::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vorn-store-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class Recorder : public Responder {
+ public:
+  void json(nlohmann::json v) override {
+    value = std::move(v);
+    ++answers;
+  }
+  void bytes(std::string d, std::string) override {
+    data = std::move(d);
+    ++answers;
+  }
+  void fail(std::string t) override {
+    failure = std::move(t);
+    ++answers;
+  }
+  nlohmann::json value;
+  std::string data, failure;
+  int answers = 0;
+};
+
+// Points the per-application folder at `folder` for the life of the object.
+class AppHome {
+ public:
+  explicit AppHome(const fs::path& folder) {
+    if (const char* old = std::getenv("VORN_POS_HOME")) old_ = old;
+    ::setenv("VORN_POS_HOME", folder.c_str(), 1);
+  }
+  ~AppHome() {
+    if (old_.empty())
+      ::unsetenv("VORN_POS_HOME");
+    else
+      ::setenv("VORN_POS_HOME", old_.c_str(), 1);
+  }
+
+ private:
+  std::string old_;
+};
+
+}  // namespace vorn::host::testing

@@ -1,0 +1,95 @@
+// The staff session: started once the database is open (and again after each reopening),
+// then read; the access object made from it gates the pages. Renders nothing until the
+// session is known.
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useDataClient } from "../data/queryCacheHooks";
+import { makeAccess, type Access, type StaffSession } from "./access";
+
+const AccessContext = createContext<Access | null>(null);
+const SessionContext = createContext<StaffSession | null>(null);
+
+export function useAccess(): Access {
+  const access = useContext(AccessContext);
+  if (!access) throw new Error("useAccess must be used inside AccessProvider");
+  return access;
+}
+
+export function useStaffSession(): StaffSession | null {
+  return useContext(SessionContext);
+}
+
+export function StaffSessionProvider({
+  children,
+  switchUser,
+}: {
+  children: (access: Access) => ReactNode;
+  // The switch-user screen, where the staff pages provide it.
+  switchUser?: ReactNode;
+}) {
+  const client = useDataClient();
+  const [session, setSession] = useState<StaffSession | null>(null);
+  const [openCount, setOpenCount] = useState(0);
+
+  // Every return of the data phase to "open" starts the session again.
+  useEffect(() => {
+    let wasOpen = client.state.phase === "open";
+    if (wasOpen) setOpenCount((n) => n + 1);
+    return client.onState((s) => {
+      const open = s.phase === "open";
+      if (open && !wasOpen) setOpenCount((n) => n + 1);
+      wasOpen = open;
+    });
+  }, [client]);
+
+  useEffect(() => {
+    if (openCount === 0) return;
+    let live = true;
+    (async () => {
+      try {
+        // The worker takes this PC's facts (account, remembered user) from the host.
+        await client.command("staffStart", {});
+      } catch (e) {
+        console.error("The staff seat could not start", e);
+      }
+      try {
+        const s = await client.query<StaffSession>("staffSession", {});
+        if (live) setSession(s);
+      } catch (e) {
+        console.error("The staff session could not be read", e);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [client, openCount]);
+
+  // Switching users and locking change the session; it is read again on its topics.
+  useEffect(
+    () =>
+      client.onChanged((topics) => {
+        if (!topics.includes("staff")) return;
+        client.query<StaffSession>("staffSession", {}).then(setSession, () => undefined);
+      }),
+    [client],
+  );
+
+  const access = useMemo(() => (session ? makeAccess(session) : null), [session]);
+  if (!session || !access) return null;
+  const needsSwitch = session.mode && session.active === null && !session.ownPc;
+  return (
+    <SessionContext.Provider value={session}>
+      <AccessContext.Provider value={access}>
+        {needsSwitch ? (switchUser ?? <SwitchUserNeeded />) : children(access)}
+      </AccessContext.Provider>
+    </SessionContext.Provider>
+  );
+}
+
+function SwitchUserNeeded() {
+  return (
+    <section className="gate-column">
+      <h1 className="text-xl font-semibold">Switch User</h1>
+      <p>Who is using the app?</p>
+    </section>
+  );
+}

@@ -1,0 +1,130 @@
+// The form page frame: saves with Ctrl+S, one save at a time; holds navigation while
+// there are unsaved changes and asks before leaving; shows a failed save's text above
+// the content, or under its field when the key belongs to one.
+import { useBlocker, useRouter } from "@tanstack/react-router";
+import { useRef, useState, type ReactNode } from "react";
+import { errorField, errorText } from "../../strings/messages";
+import { isPopupOpen } from "../shortcuts";
+import { useAppKey } from "../useShortcut";
+import { ConfirmDialog } from "./ConfirmDialog";
+
+export interface FormPageProps {
+  title: string;
+  dirty: boolean;
+  saving?: boolean;
+  onSave: () => Promise<void>;
+  onSaveAndIssue?: () => Promise<void>;
+  saveLabel?: string;
+  issueLabel?: string;
+  hideButtons?: boolean;
+  onClose?: () => void;
+  // Told which field a failure belongs to, so that the field can show it.
+  onFieldError?: (field: string, text: string) => void;
+  children: ReactNode;
+}
+
+/** Wraps an action so that a call while the previous one runs is ignored. */
+export function useRunOnce<A extends unknown[]>(action: (...args: A) => Promise<void>) {
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const run = async (...args: A) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      await action(...args);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+  return [run, busy] as const;
+}
+
+export function FormPage(p: FormPageProps) {
+  const router = useRouter();
+  const [failure, setFailure] = useState<string | null>(null);
+  const [escapeAsk, setEscapeAsk] = useState(false);
+  const leaving = useRef(false);
+  const close = p.onClose ?? (() => router.history.back());
+
+  const [save, busy] = useRunOnce(async (action: () => Promise<void>) => {
+    if (p.saving) return;
+    setFailure(null);
+    try {
+      await action();
+    } catch (e) {
+      const field = errorField(e);
+      if (field && p.onFieldError) p.onFieldError(field, errorText(e));
+      else setFailure(errorText(e));
+    }
+  });
+  const saving = busy || !!p.saving;
+
+  const blocker = useBlocker({
+    shouldBlockFn: () => p.dirty && !saving && !leaving.current,
+    withResolver: true,
+  });
+
+  useAppKey("Ctrl+S", () => void save(p.onSave), { inFields: true });
+  useAppKey("Ctrl+Enter", () => p.onSaveAndIssue && void save(p.onSaveAndIssue), {
+    inFields: true,
+    enabled: !!p.onSaveAndIssue,
+  });
+  useAppKey(
+    "Escape",
+    () => {
+      if (isPopupOpen()) return;
+      if (p.dirty) setEscapeAsk(true);
+      else close();
+    },
+    { enabled: !escapeAsk && blocker.status !== "blocked" },
+  );
+
+  const asking = blocker.status === "blocked" || escapeAsk;
+  return (
+    <section aria-label={p.title} className="p-4">
+      <header className="mb-3 flex items-center gap-2">
+        <h2 className="flex-1 text-lg font-semibold">{p.title}</h2>
+        {!p.hideButtons && (
+          <>
+            {p.onSaveAndIssue && (
+              <button type="button" className="btn" disabled={saving} onClick={() => void save(p.onSaveAndIssue!)}>
+                {p.issueLabel ?? "Save and issue"}
+              </button>
+            )}
+            <button type="button" className="btn-primary" disabled={saving} onClick={() => void save(p.onSave)}>
+              {p.saveLabel ?? "Save"}
+            </button>
+          </>
+        )}
+      </header>
+      {failure && (
+        <p role="alert" className="mb-3 rounded border border-red-600 px-3 py-2 text-red-700">
+          {failure}
+        </p>
+      )}
+      {p.children}
+      <ConfirmDialog
+        open={asking}
+        title="Leave without saving?"
+        text="Your changes on this page are not saved."
+        cancelLabel="Stay"
+        confirmLabel="Leave"
+        destructive
+        onCancel={() => {
+          if (blocker.status === "blocked") blocker.reset();
+          setEscapeAsk(false);
+        }}
+        onConfirm={() => {
+          if (blocker.status === "blocked") blocker.proceed();
+          else {
+            setEscapeAsk(false);
+            leaving.current = true;
+            close();
+          }
+        }}
+      />
+    </section>
+  );
+}

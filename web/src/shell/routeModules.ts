@@ -1,0 +1,7 @@
+// The route modules of the page areas. A page area joins the table here when its pages
+// are built.
+import type { RouteModule } from "./routes/routeTable";
+import { homeRoutes } from "../pages/home/routes";
+import { settingsRoutes } from "../pages/settings/routes";
+
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes];

@@ -1,0 +1,74 @@
+// The router: one route per page of the route table, each wrapped by the guard of its
+// path's need, under the layout; the location lives in the address fragment.
+import {
+  createHashHistory,
+  createRootRouteWithContext,
+  createRoute,
+  createRouter,
+  lazyRouteComponent,
+  type AnyRoute,
+} from "@tanstack/react-router";
+import type { Access } from "./access";
+import { NotFoundPage, PageErrorPage } from "./ErrorPages";
+import { Layout } from "./Layout";
+import { NO_ACCESS_TEXT, NoAccessPage } from "./NoAccessPage";
+import { assembleRoutes, type RouteModule, type RouteTable } from "./routes/routeTable";
+import { needOfPath } from "./routes/routeNeeds";
+
+export class AccessPendingError extends Error {
+  constructor() {
+    super("Access is not known yet");
+    this.name = "AccessPendingError";
+  }
+}
+
+export class NoAccessError extends Error {
+  constructor() {
+    super(NO_ACCESS_TEXT);
+    this.name = "NoAccessError";
+  }
+}
+
+export interface RouterContext {
+  access: Access | null;
+}
+
+function GatedError({ error }: { error: unknown }) {
+  if (error instanceof AccessPendingError) return null;
+  if (error instanceof NoAccessError) return <NoAccessPage />;
+  return <PageErrorPage error={error} />;
+}
+
+const toRouterPath = (path: string) => path.replace(/:([A-Za-z]\w*)/g, "$$$1");
+
+export function buildRouter(modules: RouteModule[]) {
+  const table: RouteTable = assembleRoutes(modules);
+  const root = createRootRouteWithContext<RouterContext>()({
+    component: () => <Layout table={table} />,
+    notFoundComponent: NotFoundPage,
+    errorComponent: ({ error }) => <PageErrorPage error={error} />,
+  });
+  const children: AnyRoute[] = table.routes.map((r) => {
+    const need = needOfPath(r.path, table.needs);
+    return createRoute({
+      getParentRoute: () => root,
+      path: toRouterPath(r.path),
+      beforeLoad: ({ context }) => {
+        if (!context.access) throw new AccessPendingError();
+        if (!context.access.allows(need)) throw new NoAccessError();
+      },
+      loader: r.loader ? () => r.loader!() : undefined,
+      component: lazyRouteComponent(r.page),
+      errorComponent: GatedError,
+    });
+  });
+  const router = createRouter({
+    routeTree: root.addChildren(children),
+    history: createHashHistory(),
+    context: { access: null },
+    defaultPreload: false,
+  });
+  return { router, table };
+}
+
+export type AppRouter = ReturnType<typeof buildRouter>["router"];

@@ -1,0 +1,83 @@
+// createDraft: a new draft document with its lines and totals.
+#include "areas/documents/doc_kinds.hpp"
+#include "areas/documents/drafts.hpp"
+#include "areas/documents/operations.hpp"
+#include "data/domain_error.hpp"
+#include "data/ids.hpp"
+
+namespace vorn::areas::documents {
+
+using nlohmann::json;
+
+std::string createDraft(const DocScope& scope, const json& value) {
+  DocumentInput input = parseDocumentInput(value);
+  scope.require(permissionFor(kindOf(input.type).type, DocAction::kSaveDraft));
+  const DocumentTotals totals = checkAndTotal(scope, input, nullptr);
+  const StoredHeader header = storedHeader(input);
+
+  const std::string id = data::newId();
+  scope.db.run(
+      "INSERT INTO document (id, org_id, type, status, party_id, issue_date, due_date, is_pos, subtotal, "
+      "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, shipping, "
+      "adjustment, total, discount_level, discount_kind, discount_value, note, terms, head_note, foot_note, "
+      "custom_values, signature, images, image_show_on_pdf, image_size, image_description, ship_to, "
+      "hide_ship_to, planned_number, source_document_id, created_by, created_at, updated_at) VALUES (@id, "
+      "@org, @type, 'draft', @party, @issue, @due, @pos, @subtotal, @discount, @taxable, @inclusive, "
+      "@exclusive, @withholding, @shipping, @adjustment, @total, @level, @dkind, @dvalue, @note, @terms, "
+      "@head, @foot, @custom, @signature, @images, @show, @size, @description, @shipTo, @hideShipTo, "
+      "@planned, @source, @by, @now, @now)",
+      data::Named{{"id", id},
+                  {"org", scope.orgId},
+                  {"type", input.type},
+                  {"party", input.partyId},
+                  {"issue", input.issueDate},
+                  {"due", data::toParam(input.dueDate)},
+                  {"pos", static_cast<std::int64_t>(input.isPos)},
+                  {"subtotal", totals.subtotal},
+                  {"discount", totals.discountTotal},
+                  {"taxable", totals.taxableTotal},
+                  {"inclusive", totals.inclusiveTaxTotal},
+                  {"exclusive", totals.exclusiveTaxTotal},
+                  {"withholding", totals.withholdingTotal},
+                  {"shipping", totals.shipping},
+                  {"adjustment", totals.adjustment},
+                  {"total", totals.total},
+                  {"level", input.itemLevel ? "item" : "overall"},
+                  {"dkind", data::toParam(header.discountKind)},
+                  {"dvalue", header.discountValue},
+                  {"note", data::toParam(input.note)},
+                  {"terms", data::toParam(input.terms)},
+                  {"head", data::toParam(input.headNote)},
+                  {"foot", data::toParam(input.footNote)},
+                  {"custom", data::toParam(header.customValues)},
+                  {"signature", data::toParam(header.signature)},
+                  {"images", data::toParam(header.images)},
+                  {"show", static_cast<std::int64_t>(input.imageShowOnPdf)},
+                  {"size", input.imageSize},
+                  {"description", data::toParam(header.imageDescription)},
+                  {"shipTo", data::toParam(input.shipTo)},
+                  {"hideShipTo", static_cast<std::int64_t>(input.hideShipTo)},
+                  {"planned", data::toParam(input.plannedNumber)},
+                  {"source", data::toParam(input.sourceDocumentId)},
+                  {"by", data::toParam(scope.staffId)},
+                  {"now", scope.now}});
+  writeLines(scope, id, input, totals);
+  return id;
+}
+
+data::Operation createDraftOperation() {
+  // The permission depends on the kind (purchase kinds: purchases.manage, else
+  // sales.create); createDraft checks it itself.
+  return {"createDraft",
+          data::OperationKind::kCommand,
+          documentTopicList(),
+          false,
+          "",
+          "creates a draft document",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
+            const DocScope scope = scopeOf(ctx);
+            return ctx.db().transaction([&] { return createDraft(scope, args.value("input", json())); });
+          })};
+}
+
+}  // namespace vorn::areas::documents

@@ -1,0 +1,69 @@
+// The document services: drafts (create, save again, drop), loading a document, and the
+// checks and line writing every save runs. Other areas (till, returns, recurring, service
+// work, imports, the editor) create and change documents only through these. Each runs
+// inside the caller's transaction on the worker thread; a failure leaves the stored
+// document as it was once the caller rolls back.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "areas/documents/doc_scope.hpp"
+#include "areas/documents/document_input.hpp"
+#include "areas/documents/document_totals.hpp"
+
+namespace vorn::areas::documents {
+
+// What a document held before an edit: its party and, per stored line, product and taxes.
+struct PreviousState {
+  std::string partyId;
+  struct Line {
+    std::optional<std::string> productId;
+    std::set<std::string> taxIds;
+  };
+  std::map<std::string, Line> lines;  // by line id
+};
+
+std::string createDraft(const DocScope& scope, const nlohmann::json& input);
+void updateDraft(const DocScope& scope, const std::string& id, const nlohmann::json& input);
+void dropDraft(const DocScope& scope, const std::string& id);
+// The document with its lines (by line_no), each with its taxes; "document.not_found" for
+// a document of another shop or one that was deleted.
+nlohmann::json loadDocument(const DocScope& scope, const std::string& id);
+
+// The checks of a save, in the order a save runs them.
+std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const DocumentInput& input,
+                                               const PreviousState* previous);
+void checkDocumentSource(const DocScope& scope, const DocumentInput& input, const std::string* self);
+struct ServiceSnapshot {
+  bool service = false;
+  data::Money serviceCost = 0;
+};
+std::vector<ServiceSnapshot> serviceSnapshot(const DocScope& scope, const DocumentInput& input);
+
+// Refuses line values a stored line cannot hold: negative or fractional quantities and
+// rates, batch-pick quantities that are not whole thousandths.
+void checkLineValues(const DocumentInput& input);
+// The header fields a save stores, by the header rules, or their refusals.
+struct StoredHeader {
+  std::optional<std::string> discountKind;
+  std::int64_t discountValue = 0;
+  std::optional<std::string> customValues;
+  std::optional<std::string> signature;
+  std::optional<std::string> images;
+  std::optional<std::string> imageDescription;
+};
+StoredHeader storedHeader(const DocumentInput& input);
+// Runs the checks of a save in their order and answers the totals to store.
+DocumentTotals checkAndTotal(const DocScope& scope, const DocumentInput& input, const std::string* self);
+
+// Writes the lines of `documentId` from `input` with their totals, then the document-level
+// tax rates into the line-tax rows.
+void writeLines(const DocScope& scope, const std::string& documentId, const DocumentInput& input,
+                const DocumentTotals& totals);
+
+}  // namespace vorn::areas::documents

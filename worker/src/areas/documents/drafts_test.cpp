@@ -1,0 +1,285 @@
+#include "areas/documents/drafts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "areas/documents/documents_test_support.hpp"
+
+namespace vorn::areas::documents {
+namespace {
+
+using nlohmann::json;
+using test::keyOf;
+using test::Shop;
+
+constexpr const char* kFixture =
+    "party alice client\n"
+    "party bob client\n"
+    "party gone client archived\n"
+    "party acme supplier\n"
+    "product pen\n"
+    "product ink stock batch\n"
+    "product fix kind=service buy=700\n"
+    "product shirt\n"
+    "product shirt-red parent=shirt\n"
+    "product old archived\n"
+    "tax vat 1500 rates=800\n"
+    "tax gst 900 inclusive\n";
+
+json line(const char* product, json qty, json rate, json extra = json::object()) {
+  json l = {{"productId", product}, {"description", product}, {"qty", qty}, {"rate", rate}, {"taxIds", json::array()}};
+  l.update(extra);
+  return l;
+}
+
+json draft(const char* type, const char* party, json lines, json extra = json::object()) {
+  json input = {{"type", type}, {"partyId", party}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
+                {"lines", std::move(lines)}};
+  input.update(extra);
+  return input;
+}
+
+// The document, its lines and their taxes in a fixed order, one record per line of text.
+std::string render(Shop& shop, const std::string& id) {
+  std::string text;
+  auto doc = shop.db().get(
+      "SELECT type, status, party_id, subtotal, discount_total, taxable_total, inclusive_tax_total, "
+      "exclusive_tax_total, withholding_total, shipping, adjustment, total, version FROM document WHERE id = ?1",
+      id);
+  if (!doc) return "(none)\n";
+  for (int i = 0; i < doc->size(); ++i) {
+    text += (i ? " " : "doc ") + doc->columnName(i) + "=" + doc->toJson()[doc->columnName(i)].dump();
+  }
+  text += "\n";
+  for (const auto& l : shop.db().all("SELECT id, line_no, product_id, qty, rate, amount, discount, taxable, tax, net, "
+                                     "service, service_cost FROM document_line WHERE document_id = ?1 ORDER BY line_no",
+                                     id)) {
+    json row = l.toJson();
+    row.erase("id");
+    text += "line " + row.dump() + "\n";
+    for (const auto& t : shop.db().all("SELECT tax_id, amount, rate_bp FROM document_line_tax WHERE line_id = ?1 "
+                                       "ORDER BY tax_id",
+                                       l.get<std::string>("id"))) {
+      text += "  tax " + t.toJson().dump() + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
+  Shop shop;
+  shop.load(kFixture);
+  const std::string id = createDraft(
+      shop.scope(), draft("invoice", "alice",
+                          {line("pen", 2000, 1180, {{"taxIds", {"gst"}}}), line("fix", 1000, 5000, {{"taxIds", {"gst"}}})},
+                          {{"overallDiscount", {{"kind", "amount"}, {"minor", 100}}}, {"shipping", 50}}));
+  EXPECT_EQ(render(shop, id),
+            "doc type=\"invoice\" status=\"draft\" party_id=\"alice\" subtotal=7360 discount_total=100 "
+            "taxable_total=6661 inclusive_tax_total=599 exclusive_tax_total=0 withholding_total=0 shipping=50 "
+            "adjustment=0 total=7310 version=1\n"
+            "line {\"amount\":2360,\"discount\":32,\"line_no\":1,\"net\":2328,\"product_id\":\"pen\",\"qty\":2000,"
+            "\"rate\":1180,\"service\":0,\"service_cost\":0,\"tax\":192,\"taxable\":2136}\n"
+            "  tax {\"amount\":192,\"rate_bp\":null,\"tax_id\":\"gst\"}\n"
+            "line {\"amount\":5000,\"discount\":68,\"line_no\":2,\"net\":4932,\"product_id\":\"fix\",\"qty\":1000,"
+            "\"rate\":5000,\"service\":1,\"service_cost\":700,\"tax\":407,\"taxable\":4525}\n"
+            "  tax {\"amount\":407,\"rate_bp\":null,\"tax_id\":\"gst\"}\n");
+
+  updateDraft(shop.scope(), id,
+              draft("invoice", "bob", {line("pen", 1000, 1000, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 800}}}}));
+  EXPECT_EQ(render(shop, id),
+            "doc type=\"invoice\" status=\"draft\" party_id=\"bob\" subtotal=1000 discount_total=0 "
+            "taxable_total=1000 inclusive_tax_total=0 exclusive_tax_total=80 withholding_total=0 shipping=0 "
+            "adjustment=0 total=1080 version=2\n"
+            "line {\"amount\":1000,\"discount\":0,\"line_no\":1,\"net\":1080,\"product_id\":\"pen\",\"qty\":1000,"
+            "\"rate\":1000,\"service\":0,\"service_cost\":0,\"tax\":80,\"taxable\":1000}\n"
+            "  tax {\"amount\":80,\"rate_bp\":800,\"tax_id\":\"vat\"}\n");
+
+  const json loaded = loadDocument(shop.scope(), id);
+  EXPECT_EQ(loaded["partyId"], "bob");
+  EXPECT_EQ(loaded["lines"][0]["taxes"], (json{{{"taxId", "vat"}, {"amount", 80}, {"rateBp", 800}}}));
+
+  dropDraft(shop.scope(), id);
+  EXPECT_EQ(render(shop, id), "(none)\n");
+  EXPECT_EQ(shop.db().get("SELECT count(*) FROM document_line")->get<int>(0), 0);
+  EXPECT_EQ(keyOf([&] { loadDocument(shop.scope(), id); }), "document.not_found");
+}
+
+TEST(Drafts, SavesAreRefusedWithTheirKeys) {
+  Shop shop;
+  shop.load(kFixture);
+  const std::string estimate = createDraft(shop.scope(), draft("estimate", "alice", {line("pen", 5000, 100)}));
+  const std::string invoice = createDraft(shop.scope(), draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string estimateLine =
+      shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", estimate)->get<std::string>(0);
+  const std::string invoiceLine =
+      shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", invoice)->get<std::string>(0);
+  auto from = [](const std::string& source, const std::string& sourceLine, std::int64_t qty) {
+    return json{{"sourceDocumentId", source}, {"lines", {line("pen", qty, 100, {{"sourceLineId", sourceLine}})}}};
+  };
+
+  struct Case {
+    const char* id;
+    json input;
+    const char* key;
+  };
+  std::vector<Case> cases = {
+      {"unknown-type", draft("bill", "alice", json::array()), "document.invalid_input"},
+      {"credit-note-directly", draft("credit_note", "alice", json::array()), "document.credit_note_from_return_only"},
+      {"return-without-source", draft("sales_return", "alice", json::array()), "document.invalid_source"},
+      {"bad-issue-date", draft("invoice", "alice", json::array(), {{"issueDate", "2026-02-30"}}), "date.invalid"},
+      {"negative-qty", draft("invoice", "alice", {line("pen", -1000, 100)}), "document.invalid_quantity"},
+      {"fractional-qty", draft("invoice", "alice", {line("pen", 1.5, 100)}), "document.invalid_quantity"},
+      {"negative-rate", draft("invoice", "alice", {line("pen", 1000, -5)}), "document.invalid_amount"},
+      {"unknown-party", draft("invoice", "nobody", json::array()), "document.invalid_reference"},
+      {"archived-party", draft("invoice", "gone", json::array()), "document.archived_reference"},
+      {"supplier-on-invoice", draft("invoice", "acme", json::array()), "document.party_kind_mismatch"},
+      {"unknown-product", draft("invoice", "alice", {line("nope", 1000, 1)}), "document.invalid_reference"},
+      {"archived-product", draft("invoice", "alice", {line("old", 1000, 1)}), "document.archived_reference"},
+      {"variant-parent", draft("invoice", "alice", {line("shirt", 1000, 1)}), "product.variant_parent"},
+      {"service-bought", draft("purchase", "acme", {line("fix", 1000, 1)}), "document.service_not_bought"},
+      {"technician-on-purchase",
+       draft("purchase", "acme", {line("pen", 1000, 1, {{"technician", {{"staffId", "s"}}}})}),
+       "document.technician_service_only"},
+      {"duplicate-tax", draft("invoice", "alice", {line("pen", 1000, 1, {{"taxIds", {"vat", "vat"}}})}),
+       "document.duplicate_tax"},
+      {"rate-not-listed",
+       draft("invoice", "alice", {line("pen", 1000, 1, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 1}}}}),
+       "tax.rate_not_listed"},
+      {"serial-typed-twice",
+       draft("purchase", "acme", {line("pen", 2000, 1, {{"serials", {"AB 1", " ab  1"}}})}), "serial.duplicate"},
+      {"serial-too-long", draft("purchase", "acme", {line("pen", 1000, 1, {{"serials", {std::string(65, 'S')}}})}),
+       "serial.too_long"},
+      {"batch-on-untracked",
+       draft("purchase", "acme", {line("pen", 1000, 1, {{"batch", {{"batchNo", "L1"}}}})}), "batch.not_tracked"},
+      {"unknown-partner", draft("purchase", "acme", {line("ink", 1000, 1, {{"partnerId", "p"}})}), "partner.not_found"},
+      {"custom-value-too-long",
+       draft("invoice", "alice", json::array(), {{"customFields", {{{"label", "L"}, {"value", std::string(101, 'v')}}}}}),
+       "custom_field.value_too_long"},
+      {"signature-bad-path",
+       draft("invoice", "alice", json::array(), {{"signature", R"({"by":"A","paths":["M 1 1 <script>"]})"}}),
+       "signature.invalid"},
+      {"six-images",
+       draft("invoice", "alice", json::array(), {{"images", {"a", "b", "c", "d", "e", "f"}}}), "images.too_many"},
+      {"image-size", draft("invoice", "alice", json::array(), {{"imageSize", "huge"}}), "images.invalid_size"},
+      {"planned-number-blank-is-none", draft("invoice", "alice", json::array(), {{"plannedNumber", "  "}}), "none"},
+      // A conversion's source must be issued: a draft estimate may still change.
+      {"source-is-a-draft", draft("invoice", "alice", json::array(), from(estimate, estimateLine, 1000)),
+       "document.source_not_issued"},
+      {"return-of-a-draft", draft("sales_return", "alice", json::array(), from(invoice, invoiceLine, 1000)),
+       "document.source_not_issued"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::int64_t before = shop.db().get("SELECT count(*) FROM document")->get<std::int64_t>(0);
+    const std::string key = keyOf([&] { shop.db().transaction([&] { createDraft(shop.scope(), c.input); }); });
+    EXPECT_EQ(key, c.key);
+    if (key != "none") {
+      EXPECT_EQ(shop.db().get("SELECT count(*) FROM document")->get<std::int64_t>(0), before);
+    }
+  }
+}
+
+TEST(Drafts, ConversionsAndReturnsFollowTheirSource) {
+  Shop shop;
+  shop.load(kFixture);
+  const std::string estimate = createDraft(shop.scope(), draft("estimate", "alice", {line("pen", 5000, 100)}));
+  shop.markIssued(estimate, "EST1");
+  const std::string sourceLine =
+      shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", estimate)->get<std::string>(0);
+  auto convert = [&](const char* party, std::int64_t qty, std::optional<std::string> lineSource) {
+    json l = line("pen", qty, 100);
+    if (lineSource) l["sourceLineId"] = *lineSource;
+    return draft("invoice", party, {l}, {{"sourceDocumentId", estimate}});
+  };
+  const std::string held = createDraft(shop.scope(), convert("alice", 3000, sourceLine));
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("alice", 2001, sourceLine)); }), "document.convert_qty_exceeds");
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("alice", 2000, sourceLine)); }), "none");
+  // Saving the held draft again does not count its own quantity against itself.
+  EXPECT_EQ(keyOf([&] { updateDraft(shop.scope(), held, convert("alice", 3000, sourceLine)); }), "none");
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("bob", 1, sourceLine)); }), "document.invalid_source");
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("alice", 1, std::nullopt)); }), "document.invalid_source");
+
+  const std::string invoice = createDraft(shop.scope(), draft("invoice", "alice", {line("pen", 1000, 100)}));
+  shop.markIssued(invoice, "INV1");
+  shop.db().run("UPDATE party SET archived_at = 1 WHERE id = 'alice'");
+  const std::string invoiceLine =
+      shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", invoice)->get<std::string>(0);
+  // A return may keep an archived party; each of its lines comes from the invoice.
+  json ret = draft("sales_return", "alice", {line("pen", 1000, 100, {{"sourceLineId", invoiceLine}})},
+                   {{"sourceDocumentId", invoice}});
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), ret); }), "none");
+  ret["lines"].push_back(line("pen", 1000, 100));
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), ret); }), "document.return_line_required");
+  shop.db().run("UPDATE document SET status = 'void' WHERE id = ?1", invoice);
+  ret["lines"].erase(1);
+  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), ret); }), "document.source_not_issued");
+}
+
+TEST(Drafts, HeaderTextsAreStoredByTheirRules) {
+  Shop shop;
+  shop.load(kFixture);
+  const std::string label50(50, 'L');
+  const std::string id = createDraft(
+      shop.scope(),
+      draft("purchase", "acme", {line("ink", 2000, 10, {{"serials", {" AB   1 ", "", "CD 2"}}, {"batch", {{"batchNo", "  L  7 "}, {"expiryOn", "2027-01-01"}}}})},
+            {{"customFields", {{{"label", label50}, {"value", " v "}}, {{"label", "Empty"}, {"value", "  "}}}},
+             {"signature", R"({"by":"  Ann  ","paths":[]})"},
+             {"images", {" a.png ", "a.png", ""}},
+             {"headNote", "  "},
+             {"imageDescription", " pic "}}));
+  auto doc = shop.db().get("SELECT custom_values, signature, images, head_note, image_description FROM document WHERE id = ?1", id);
+  EXPECT_EQ(doc->get<std::string>(0), json::array({{{"label", std::string(40, 'L')}, {"value", "v"}}}).dump());
+  EXPECT_TRUE(doc->isNull(1));  // a signature without paths is no signature
+  EXPECT_EQ(doc->get<std::string>(2), R"(["a.png"])");
+  EXPECT_TRUE(doc->isNull(3));
+  EXPECT_EQ(doc->get<std::string>(4), "pic");
+  auto l = shop.db().get("SELECT pending_serials, batch_no, batch_expiry_on FROM document_line WHERE document_id = ?1", id);
+  EXPECT_EQ(l->get<std::string>(0), R"(["AB 1","CD 2"])");
+  EXPECT_EQ(l->get<std::string>(1), "L 7");
+  EXPECT_EQ(l->get<std::string>(2), "2027-01-01");
+
+  updateDraft(shop.scope(), id, draft("purchase", "acme", json::array(), {{"signature", R"({"by":"Ann","paths":["M1 1L2 2Z"]})"}}));
+  EXPECT_EQ(shop.db().get("SELECT signature FROM document WHERE id = ?1", id)->get<std::string>(0),
+            R"({"by":"Ann","paths":["M1 1L2 2Z"]})");
+}
+
+TEST(Drafts, OnlyADraftCanBeSavedOrDroppedAndAFailedSaveChangesNothing) {
+  Shop shop;
+  shop.load(kFixture);
+  const std::string id = createDraft(shop.scope(), draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string stored = render(shop, id);
+  EXPECT_EQ(keyOf([&] {
+              shop.db().transaction([&] { updateDraft(shop.scope(), id, draft("invoice", "alice", {line("pen", 1000, 100)}, {{"adjustment", -101}})); });
+            }),
+            "document.adjustment_too_large");
+  EXPECT_EQ(render(shop, id), stored);
+
+  // A product archived after the draft was saved cannot stay on a saved-again draft.
+  shop.db().run("UPDATE product SET archived_at = 1 WHERE id = 'pen'");
+  EXPECT_EQ(keyOf([&] { updateDraft(shop.scope(), id, draft("invoice", "alice", {line("pen", 1000, 100)})); }),
+            "document.archived_reference");
+
+  shop.markIssued(id, "INV1");
+  EXPECT_EQ(keyOf([&] { updateDraft(shop.scope(), id, draft("invoice", "alice", json::array())); }), "document.not_draft");
+  EXPECT_EQ(keyOf([&] { dropDraft(shop.scope(), id); }), "document.not_draft");
+  EXPECT_EQ(keyOf([&] { dropDraft(shop.scope(), "missing"); }), "document.not_found");
+}
+
+TEST(Drafts, PermissionFollowsTheKind) {
+  Shop shop;
+  shop.load(kFixture);
+  std::vector<std::string> asked;
+  DocScope scope = shop.scope();
+  scope.requirePermission = [&](std::string_view permission) { asked.emplace_back(permission); };
+  const std::string sale = createDraft(scope, draft("sale_order", "alice", json::array()));
+  const std::string purchase = createDraft(scope, draft("purchase_order", "acme", json::array()));
+  dropDraft(scope, purchase);
+  EXPECT_EQ(asked, (std::vector<std::string>{"sales.create", "purchases.manage", "purchases.manage"}));
+  scope.requirePermission = [](std::string_view permission) {
+    throw data::DomainError("permission.denied", "Not allowed: " + std::string(permission));
+  };
+  EXPECT_EQ(keyOf([&] { dropDraft(scope, sale); }), "permission.denied");
+  EXPECT_EQ(render(shop, sale).substr(0, 3), "doc");
+}
+
+}  // namespace
+}  // namespace vorn::areas::documents

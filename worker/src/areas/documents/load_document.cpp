@@ -1,0 +1,81 @@
+// loadDocument: a document with its lines, each line with its taxes.
+#include "areas/documents/drafts.hpp"
+#include "areas/documents/operations.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::documents {
+
+using nlohmann::json;
+
+namespace {
+
+std::string camelCase(const std::string& column) {
+  std::string name;
+  bool upper = false;
+  for (char c : column) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return name;
+}
+
+json recordOf(const data::Row& row) {
+  json record = json::object();
+  for (int i = 0; i < row.size(); ++i) {
+    const data::Value& value = row.value(i);
+    json& field = record[camelCase(row.columnName(i))];
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      field = *number;
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+      field = *text;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+      field = *real;
+    } else {
+      field = nullptr;
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
+json loadDocument(const DocScope& scope, const std::string& id) {
+  auto row = scope.db.get("SELECT * FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL", scope.orgId, id);
+  if (!row) throw data::DomainError("document.not_found", "Document " + id + " not found");
+  json document = recordOf(*row);
+  json lines = json::array();
+  for (const auto& line : scope.db.all("SELECT * FROM document_line WHERE document_id = ?1 ORDER BY line_no", id)) {
+    json record = recordOf(line);
+    json taxes = json::array();
+    for (const auto& tax : scope.db.all(
+             "SELECT t.tax_id, t.amount, t.rate_bp FROM document_line_tax t "
+             "LEFT JOIN tax ON tax.id = t.tax_id WHERE t.line_id = ?1 ORDER BY t.rowid",
+             line.get<std::string>("id"))) {
+      taxes.push_back({{"taxId", tax.get<std::string>(0)},
+                       {"amount", tax.get<std::int64_t>(1)},
+                       {"rateBp", tax.isNull(2) ? json() : json(tax.get<std::int64_t>(2))}});
+    }
+    record["taxes"] = std::move(taxes);
+    lines.push_back(std::move(record));
+  }
+  document["lines"] = std::move(lines);
+  return document;
+}
+
+data::Operation loadDocumentOperation() {
+  return {"loadDocument",
+          data::OperationKind::kQuery,
+          {"documents", "taxes"},
+          false,
+          "",
+          "a document with its lines and line taxes",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) {
+            return loadDocument(scopeOf(ctx), args.value("id", ""));
+          })};
+}
+
+}  // namespace vorn::areas::documents

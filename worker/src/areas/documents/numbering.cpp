@@ -1,0 +1,182 @@
+#include "areas/documents/numbering.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "areas/documents/doc_kinds.hpp"
+#include "data/domain_error.hpp"
+#include "data/values_text.hpp"
+
+namespace vorn::areas::documents {
+
+using data::Database;
+using data::DomainError;
+
+namespace {
+
+constexpr int kMaxTries = 100000;
+constexpr std::size_t kTypedNumberMax = 30;
+
+// The service-work kinds number without a row of their own until one is saved.
+std::string_view defaultPrefix(std::string_view kind) {
+  if (kind == "pc_build") return "PC";
+  if (kind == "repair_job") return "RJ";
+  if (kind == "cctv_project") return "CP";
+  return {};
+}
+
+std::string head(std::string_view prefix, std::string_view series) {
+  std::string text(prefix);
+  if (series.empty()) return text;
+  if (!prefix.empty() && prefix.back() != '-' && prefix.back() != '_' && prefix.back() != '/') {
+    text += '-';
+  }
+  text += series;
+  return text;
+}
+
+bool isTaken(Database& db, const std::string& orgId, std::string_view kind, const std::string& number) {
+  if (findKind(kind) != nullptr) {
+    // Any document of the shop, whatever its kind: a number names one document.
+    return db.get(
+               "SELECT 1 FROM document WHERE org_id = ?1 AND type IN ('invoice', 'sales_return', "
+               "'credit_note', 'estimate', 'sale_order', 'purchase', 'purchase_return', "
+               "'purchase_order', 'delivery_note') AND number = ?2 LIMIT 1",
+               orgId, number)
+        .has_value();
+  }
+  if (kind == "expense") {
+    return db.get("SELECT 1 FROM expense WHERE org_id = ?1 AND number = ?2", orgId, number).has_value();
+  }
+  if (kind == "pc_build") {
+    return db.get("SELECT 1 FROM pc_build WHERE org_id = ?1 AND number = ?2", orgId, number).has_value();
+  }
+  if (kind == "repair_job") {
+    return db.get("SELECT 1 FROM repair_job WHERE org_id = ?1 AND number = ?2", orgId, number).has_value();
+  }
+  if (kind == "cctv_project") {
+    return db.get("SELECT 1 FROM cctv_project WHERE org_id = ?1 AND number = ?2", orgId, number)
+        .has_value();
+  }
+  return false;
+}
+
+struct Found {
+  std::string prefix;
+  TakenNumber taken;
+};
+
+Found findFree(Database& db, const std::string& orgId, std::string_view kind) {
+  auto row = db.get("SELECT prefix, next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = ?2",
+                    orgId, kind);
+  std::string prefix;
+  std::int64_t seq = 1;
+  if (row) {
+    prefix = row->get<std::string>(0);
+    seq = std::max<std::int64_t>(row->get<std::int64_t>(1), 1);
+  } else if (!defaultPrefix(kind).empty()) {
+    prefix = defaultPrefix(kind);
+  } else {
+    throw DomainError("numbering.sequence_missing",
+                      "No " + std::string(kind) + " sequence for organisation " + orgId);
+  }
+  const std::string series = deviceSeries(db);
+  for (int tries = 0; tries < kMaxTries; ++tries, ++seq) {
+    std::string number = formatDocumentNumber(prefix, series, seq);
+    if (!isTaken(db, orgId, kind, number)) return {prefix, {seq, std::move(number)}};
+  }
+  throw DomainError("numbering.sequence_missing",
+                    "No free " + std::string(kind) + " number for organisation " + orgId);
+}
+
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+bool isValidPrefix(std::string_view prefix) {
+  if (prefix.size() > 12) return false;
+  return std::all_of(prefix.begin(), prefix.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || data::isDigit(c) || c == '_' || c == '-' ||
+           c == '/';
+  });
+}
+
+std::string formatDocumentNumber(std::string_view prefix, std::string_view series, std::int64_t seq) {
+  if (!isValidPrefix(prefix)) {
+    throw DomainError("numbering.invalid", "Invalid prefix: " + data::quoted(prefix));
+  }
+  if (seq < 1) {
+    throw DomainError("numbering.invalid", "Sequence must be a positive integer: " + std::to_string(seq));
+  }
+  return head(prefix, series) + std::to_string(seq);
+}
+
+std::string deviceSeries(Database& db) {
+  auto row = db.get("SELECT series FROM sync_state WHERE id = 1");
+  return row ? row->get<std::optional<std::string>>(0).value_or("") : std::string();
+}
+
+TakenNumber nextDocumentNumber(Database& db, const std::string& orgId, std::string_view kind) {
+  Found found = findFree(db, orgId, kind);
+  db.run(
+      "INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (org_id, doc_type) DO UPDATE SET next_seq = excluded.next_seq",
+      orgId, kind, found.prefix, found.taken.seq + 1);
+  return found.taken;
+}
+
+std::string previewDocumentNumber(Database& db, const std::string& orgId, std::string_view kind) {
+  return findFree(db, orgId, kind).taken.number;
+}
+
+TakenNumber takeTypedNumber(Database& db, const std::string& orgId, std::string_view docType,
+                            std::string_view text) {
+  const std::string number(data::trimSpace(text));
+  if (number.empty()) throw DomainError("numbering.number_required", "Enter a document number");
+  if (characters(number) > kTypedNumberMax) {
+    throw DomainError("numbering.number_too_long", "The document number is too long");
+  }
+  if (db.get("SELECT 1 FROM document WHERE org_id = ?1 AND type = ?2 AND number = ?3", orgId, docType, number)) {
+    throw DomainError("numbering.number_taken", "The number " + number + " is already used");
+  }
+  auto row = db.get("SELECT next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = ?2", orgId, docType);
+  return {row ? row->get<std::int64_t>(0) : 0, number};
+}
+
+std::string nextVoucherNumber(Database& db, const std::string& orgId, std::string_view direction) {
+  const std::string_view kind = direction == "out" ? "payment" : "receipt";
+  std::string prefix;
+  std::int64_t next = 1;
+  if (auto row = db.get("SELECT prefix, next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = ?2",
+                        orgId, kind)) {
+    prefix = row->get<std::string>(0);
+    next = row->get<std::int64_t>(1);
+  } else if (auto voucher = db.get(
+                 "SELECT next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = 'voucher'", orgId)) {
+    next = voucher->get<std::int64_t>(0);
+  }
+  // Vouchers carry the device's series as document numbers do: another device's vouchers
+  // have another head, so neither counts the other's numbers nor gives them out again.
+  const std::string start = head(prefix, deviceSeries(db));
+
+  std::int64_t highest = 0;
+  for (const auto& row : db.all(
+           "SELECT DISTINCT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
+           "AND coalesce(voucher_direction, direction) = ?2 AND voucher_no IS NOT NULL "
+           "AND substr(voucher_no, 1, length(?3)) = ?3",
+           orgId, direction, start)) {
+    const std::string voucher = row.get<std::string>(0);
+    const std::string_view rest = std::string_view(voucher).substr(start.size());
+    if (rest.empty() || rest.size() > 15 || !std::all_of(rest.begin(), rest.end(), data::isDigit)) continue;
+    highest = std::max<std::int64_t>(highest, std::stoll(std::string(rest)));
+  }
+  const std::int64_t unnumbered =
+      db.get("SELECT count(*) FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND voucher_no IS NULL", orgId)
+          ->get<std::int64_t>(0);
+  return start + std::to_string(std::max(std::max(highest, unnumbered) + 1, next));
+}
+
+}  // namespace vorn::areas::documents

@@ -1,0 +1,189 @@
+#include "areas/documents/numbering.hpp"
+
+#include <gtest/gtest.h>
+
+#include "areas/documents/documents_test_support.hpp"
+#include "areas/documents/numbering_kinds.hpp"
+#include "data/ids.hpp"
+
+namespace vorn::areas::documents {
+namespace {
+
+using nlohmann::json;
+using test::keyOf;
+using test::Shop;
+
+TEST(Numbering, FormatsPrefixSeriesAndSequence) {
+  struct Case {
+    const char* id;
+    const char* prefix;
+    const char* series;
+    std::int64_t seq;
+    const char* number;  // or the error key
+  };
+  const Case cases[] = {
+      {"plain", "INV", "", 12, "INV12"},
+      {"series-after-dash", "INV", "B", 12, "INV-B12"},
+      {"prefix-ends-with-slash", "INV/", "B", 12, "INV/B12"},
+      {"prefix-ends-with-dash", "INV-", "B", 3, "INV-B3"},
+      {"no-second-separator", "INV-2024/", "B", 1, "INV-2024/B1"},
+      {"empty-prefix", "", "B", 12, "B12"},
+      {"empty-prefix-no-series", "", "", 7, "7"},
+      {"prefix-13-characters", "ABCDEFGHIJKLM", "", 1, "numbering.invalid"},
+      {"prefix-with-space", "IN V", "", 1, "numbering.invalid"},
+      {"seq-0", "INV", "", 0, "numbering.invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string got;
+    const std::string key = keyOf([&] { got = formatDocumentNumber(c.prefix, c.series, c.seq); });
+    EXPECT_EQ(key == "none" ? got : key, c.number);
+  }
+}
+
+TEST(Numbering, ANewShopNumbersInOrderAndSeriesBGetsItsOwn) {
+  Shop shop;
+  EXPECT_EQ(previewDocumentNumber(shop.db(), shop.orgId(), "invoice"), "INV1");
+  EXPECT_EQ(nextDocumentNumber(shop.db(), shop.orgId(), "invoice").number, "INV1");
+  EXPECT_EQ(nextDocumentNumber(shop.db(), shop.orgId(), "invoice").number, "INV2");
+
+  shop.db().run("INSERT INTO sync_state (id, series) VALUES (1, 'B') ON CONFLICT (id) DO UPDATE SET series = 'B'");
+  shop.db().run("UPDATE document_sequence SET next_seq = 1 WHERE doc_type = 'invoice'");
+  EXPECT_EQ(nextDocumentNumber(shop.db(), shop.orgId(), "invoice").number, "INV-B1");
+  EXPECT_EQ(nextDocumentNumber(shop.db(), shop.orgId(), "invoice").number, "INV-B2");
+  // Service-work kinds number from their default prefix without a row.
+  shop.db().run("DELETE FROM document_sequence WHERE doc_type = 'repair_job'");
+  EXPECT_EQ(nextDocumentNumber(shop.db(), shop.orgId(), "repair_job").number, "RJ-B1");
+  EXPECT_EQ(keyOf([&] { nextDocumentNumber(shop.db(), shop.orgId(), "receipt"); }), "numbering.sequence_missing");
+}
+
+TEST(Numbering, TakenNumbersOfAnyKindAreSkipped) {
+  Shop shop;
+  shop.load("party acme supplier");
+  shop.db().run("UPDATE document_sequence SET next_seq = 5 WHERE doc_type = 'invoice'");
+  shop.db().run("INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, created_at, "
+                "updated_at) VALUES ('p', ?1, 'purchase', 'issued', 'INV5', 'acme', '2026-01-01', 0, 0)",
+                shop.orgId());
+  const TakenNumber taken = nextDocumentNumber(shop.db(), shop.orgId(), "invoice");
+  EXPECT_EQ(taken.number, "INV6");
+  EXPECT_EQ(taken.seq, 6);
+  EXPECT_EQ(shop.db().get("SELECT next_seq FROM document_sequence WHERE doc_type = 'invoice'")->get<int>(0), 7);
+}
+
+TEST(Numbering, TypedNumbers) {
+  Shop shop;
+  shop.load("party acme supplier");
+  shop.db().run("INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, created_at, "
+                "updated_at) VALUES ('p', ?1, 'purchase', 'issued', 'X-1', 'acme', '2026-01-01', 0, 0)",
+                shop.orgId());
+  const std::string thirty(30, 'A');
+  struct Case {
+    const char* id;
+    std::string type;
+    std::string text;
+    std::string outcome;  // the number or the error key
+  };
+  const Case cases[] = {
+      {"thirty-with-spaces-trimmed", "invoice", "  " + thirty + " ", thirty},
+      {"thirty-one", "invoice", thirty + "B", "numbering.number_too_long"},
+      {"blank", "invoice", "   ", "numbering.number_required"},
+      {"other-kind-may-share", "invoice", "X-1", "X-1"},
+      {"same-kind-taken", "purchase", " X-1", "numbering.number_taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TakenNumber taken;
+    const std::string key = keyOf([&] { taken = takeTypedNumber(shop.db(), shop.orgId(), c.type, c.text); });
+    EXPECT_EQ(key == "none" ? taken.number : key, c.outcome);
+  }
+  // A typed number leaves the row alone and reports its next number.
+  EXPECT_EQ(takeTypedNumber(shop.db(), shop.orgId(), "invoice", "T1").seq, 1);
+}
+
+void recordReceipt(Shop& shop, const std::string& direction, const std::optional<std::string>& voucher) {
+  shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, "
+                "created_at) VALUES (?1, ?2, (SELECT id FROM party LIMIT 1), ?3, 'receipt', 100, '2026-01-01', ?4, 0)",
+                data::newId(), shop.orgId(), direction, voucher);
+}
+
+TEST(Numbering, VoucherNumbers) {
+  Shop shop;
+  EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), "1");
+  shop.db().run("INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, 'receipt', 'RC', 3)",
+                shop.orgId());
+  recordReceipt(shop, "in", "RC7");
+  recordReceipt(shop, "in", "RC10");
+  recordReceipt(shop, "in", "RCX4");   // not a number of this prefix
+  recordReceipt(shop, "out", "RC40");  // the other direction
+  EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), "RC11");
+  // Unnumbered receipts of either direction hold the first numbers.
+  for (int i = 0; i < 12; ++i) recordReceipt(shop, "out", std::nullopt);
+  EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), "RC13");
+}
+
+// Two PCs of one shop: each hands out vouchers under its own series, so the numbers one
+// takes offline are never the numbers the other takes.
+TEST(Numbering, VouchersOfTwoSeriesNeverCollide) {
+  Shop shop;
+  shop.db().run("INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, 'receipt', 'RC', 1)",
+                shop.orgId());
+  std::set<std::string> handedOut;
+  for (const char* series : {"", "B", "C"}) {
+    shop.db().run("INSERT INTO sync_state (id, series) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET series = ?1",
+                  series);
+    for (int i = 0; i < 3; ++i) {
+      const std::string voucher = nextVoucherNumber(shop.db(), shop.orgId(), "in");
+      EXPECT_TRUE(handedOut.insert(voucher).second) << voucher << " was handed out twice";
+      recordReceipt(shop, "in", voucher);
+    }
+  }
+  EXPECT_TRUE(handedOut.contains("RC3"));
+  EXPECT_TRUE(handedOut.contains("RC-B3"));
+  EXPECT_TRUE(handedOut.contains("RC-C1"));
+}
+
+TEST(Numbering, TransactionNumbersSaveWritesOnlyChangesAndAllOrNothing) {
+  Shop shop;
+  const json shown = transactionNumbers(shop.db(), shop.orgId());
+  EXPECT_EQ(shown["rows"].size(), 15u);
+  EXPECT_EQ(shown["rows"][8], "receipt");
+  EXPECT_EQ(shown["state"]["receipt"], (json{{"prefix", ""}, {"start", 1}}));
+  EXPECT_EQ(shown["state"]["invoice"], (json{{"prefix", "INV"}, {"start", 1}}));
+
+  auto save = [&](json before, json after) {
+    // The worker runs a command in one transaction; a refusal rolls all of it back.
+    return keyOf([&] { shop.db().transaction([&] { saveTransactionNumbers(shop.db(), shop.orgId(), before, after); }); });
+  };
+  auto row = [&](const char* kind) {
+    auto r = shop.db().get("SELECT prefix, next_seq FROM document_sequence WHERE doc_type = ?1", kind);
+    return r ? r->get<std::string>(0) + "/" + std::to_string(r->get<std::int64_t>(1)) : std::string("none");
+  };
+
+  // An unchanged kind writes nothing, even when its stored row moved on meanwhile.
+  shop.db().run("UPDATE document_sequence SET next_seq = 9 WHERE doc_type = 'invoice'");
+  json after = shown["state"];
+  after["receipt"] = {{"prefix", " RC "}, {"start", 5}};
+  EXPECT_EQ(save(shown["state"], after), "none");
+  EXPECT_EQ(row("invoice"), "INV/9");
+  EXPECT_EQ(row("receipt"), "RC/5");
+
+  after = shown["state"];
+  after["purchase"] = {{"prefix", "P"}, {"start", 3}};
+  after["sales_return"] = {{"prefix", "ABCDEFGHIJKLM"}, {"start", 1}};
+  EXPECT_EQ(save(shown["state"], after), "numbering.invalid_prefix");
+  EXPECT_EQ(row("purchase"), "PUR/1");
+
+  after = shown["state"];
+  after["expense"] = {{"prefix", "E"}, {"start", 0}};
+  EXPECT_EQ(save(shown["state"], after), "numbering.invalid_start");
+  shop.db().run("DELETE FROM document_sequence WHERE doc_type = 'expense'");
+  after["expense"] = {{"prefix", "E"}, {"start", 2}};
+  EXPECT_EQ(save(shown["state"], after), "numbering.sequence_missing");
+  after.erase("expense");
+  after["cctv_project"] = {{"prefix", "CC"}, {"start", 4}};
+  EXPECT_EQ(save(shown["state"], after), "none");
+  EXPECT_EQ(row("cctv_project"), "CC/4");
+}
+
+}  // namespace
+}  // namespace vorn::areas::documents

@@ -1,0 +1,100 @@
+// updateDraft: saves a draft again, its header and totals replaced and all its lines
+// written anew.
+#include "areas/documents/doc_kinds.hpp"
+#include "areas/documents/drafts.hpp"
+#include "areas/documents/operations.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::documents {
+
+using data::DomainError;
+using nlohmann::json;
+
+void updateDraft(const DocScope& scope, const std::string& id, const json& value) {
+  auto stored = scope.db.get(
+      "SELECT type, status, number, party_id, source_document_id FROM document "
+      "WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
+      scope.orgId, id);
+  if (!stored) throw DomainError("document.not_found", "Document " + id + " not found");
+  if (stored->get<std::string>(1) != "draft") {
+    throw DomainError("document.not_draft",
+                      stored->get<std::optional<std::string>>(2).value_or(id) + " is not a draft");
+  }
+  DocumentInput input = parseDocumentInput(value);
+  input.type = stored->get<std::string>(0);  // a saved document keeps its kind
+  if (!input.sourceDocumentId) input.sourceDocumentId = stored->get<std::optional<std::string>>(4);
+  scope.require(permissionFor(input.type, DocAction::kSaveDraft));
+
+  if (input.partyId != stored->get<std::string>(3)) {
+    if (scope.db.get("SELECT 1 FROM repair_job WHERE invoice_document_id = ?1", id)) {
+      throw DomainError("repair.party_locked", "This invoice belongs to a repair job, so its customer cannot change");
+    }
+    if (scope.db.get("SELECT 1 FROM cctv_project WHERE invoice_document_id = ?1", id)) {
+      throw DomainError("cctv.party_locked", "This invoice belongs to a CCTV project, so its customer cannot change");
+    }
+  }
+  const DocumentTotals totals = checkAndTotal(scope, input, &id);
+  const StoredHeader header = storedHeader(input);
+
+  scope.db.run("DELETE FROM document_line WHERE document_id = ?1", id);
+  scope.db.run(
+      "UPDATE document SET party_id = @party, issue_date = @issue, due_date = @due, is_pos = @pos, "
+      "subtotal = @subtotal, discount_total = @discount, taxable_total = @taxable, inclusive_tax_total = "
+      "@inclusive, exclusive_tax_total = @exclusive, withholding_total = @withholding, shipping = @shipping, "
+      "adjustment = @adjustment, total = @total, discount_level = @level, discount_kind = @dkind, "
+      "discount_value = @dvalue, note = @note, terms = @terms, head_note = @head, foot_note = @foot, "
+      "custom_values = @custom, signature = @signature, images = @images, image_show_on_pdf = @show, "
+      "image_size = @size, image_description = @description, ship_to = @shipTo, hide_ship_to = @hideShipTo, "
+      "planned_number = @planned, source_document_id = @source, updated_at = @now, version = version + 1 "
+      "WHERE id = @id",
+      data::Named{{"id", id},
+                  {"party", input.partyId},
+                  {"issue", input.issueDate},
+                  {"due", data::toParam(input.dueDate)},
+                  {"pos", static_cast<std::int64_t>(input.isPos)},
+                  {"subtotal", totals.subtotal},
+                  {"discount", totals.discountTotal},
+                  {"taxable", totals.taxableTotal},
+                  {"inclusive", totals.inclusiveTaxTotal},
+                  {"exclusive", totals.exclusiveTaxTotal},
+                  {"withholding", totals.withholdingTotal},
+                  {"shipping", totals.shipping},
+                  {"adjustment", totals.adjustment},
+                  {"total", totals.total},
+                  {"level", input.itemLevel ? "item" : "overall"},
+                  {"dkind", data::toParam(header.discountKind)},
+                  {"dvalue", header.discountValue},
+                  {"note", data::toParam(input.note)},
+                  {"terms", data::toParam(input.terms)},
+                  {"head", data::toParam(input.headNote)},
+                  {"foot", data::toParam(input.footNote)},
+                  {"custom", data::toParam(header.customValues)},
+                  {"signature", data::toParam(header.signature)},
+                  {"images", data::toParam(header.images)},
+                  {"show", static_cast<std::int64_t>(input.imageShowOnPdf)},
+                  {"size", input.imageSize},
+                  {"description", data::toParam(header.imageDescription)},
+                  {"shipTo", data::toParam(input.shipTo)},
+                  {"hideShipTo", static_cast<std::int64_t>(input.hideShipTo)},
+                  {"planned", data::toParam(input.plannedNumber)},
+                  {"source", data::toParam(input.sourceDocumentId)},
+                  {"now", scope.now}});
+  writeLines(scope, id, input, totals);
+}
+
+data::Operation updateDraftOperation() {
+  // The permission depends on the kind; updateDraft checks it itself.
+  return {"updateDraft",
+          data::OperationKind::kCommand,
+          documentTopicList(),
+          false,
+          "",
+          "saves a draft document again",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
+            const DocScope scope = scopeOf(ctx);
+            ctx.db().transaction([&] { updateDraft(scope, args.value("id", ""), args.value("input", json())); });
+            return nullptr;
+          })};
+}
+
+}  // namespace vorn::areas::documents

@@ -1,0 +1,27 @@
+#include "areas/payment_methods/payment_method_rules.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::payment_methods {
+
+using nlohmann::json;
+
+// At most one default: every other default of the shop is cleared first.
+json paymentMethodDefault(Ctx& ctx, const Args& args) {
+  data::Database& db = ctx.db();
+  const auto id = args.value("id", std::string());
+  const json method = methodJson(db, ctx.orgId(), id);
+  if (!method["archivedAt"].is_null()) {
+    throw data::DomainError("payment_method.archived", "an archived method cannot be the default");
+  }
+  db.run(
+      "UPDATE payment_method SET is_default = 0, updated_at = ?2, version = version + 1 "
+      "WHERE org_id = ?1 AND is_default = 1 AND id <> ?3",
+      ctx.orgId(), ctx.now(), id);
+  db.run(
+      "UPDATE payment_method SET is_default = 1, updated_at = ?2, version = version + 1 "
+      "WHERE id = ?1 AND is_default = 0",
+      id, ctx.now());
+  return nullptr;
+}
+
+}  // namespace vorn::payment_methods

@@ -1,0 +1,163 @@
+#include "areas/products/product_keys.hpp"
+#include "areas/products/product_operations.hpp"
+#include "areas/products/product_rules.hpp"
+#include "data/collation.hpp"
+#include <stdexcept>
+
+#include "data/paging.hpp"
+
+namespace vorn::products {
+
+using data::Database;
+using nlohmann::json;
+
+namespace {
+
+std::string toHex(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> fromHex(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    throw std::invalid_argument("the cursor is not a list position");
+  };
+  if (text.size() % 2 != 0) {
+    throw std::invalid_argument("the cursor is not a list position");
+  }
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(value(text[i]) * 16 + value(text[i + 1])));
+  }
+  return out;
+}
+
+const json& cursorPart(const json& after, std::size_t index) {
+  if (!after.is_array() || after.size() <= index) {
+    throw std::invalid_argument("the cursor is not a list position");
+  }
+  return after[index];
+}
+
+}  // namespace
+
+// The product list: the shop's products in the cached name order (the worker's collation,
+// case and accents ignored), by name as stored with exact code matches first, or by sale
+// rate; filtered by archive, kind, category, search text and stock.
+json productList(Ctx& ctx, const Args& args) {
+  Database& db = ctx.db();
+  syncProductKeys(db);
+  const data::PageRequest page = data::pageRequest(args);
+  const std::string sort = args.value("sort", std::string("name"));
+  const json searchArg = args.value("search", json());
+  const std::string search =
+      data::foldName(searchArg.is_string() ? searchArg.get<std::string>() : std::string());
+  const json kind = args.value("kind", json());
+  const json category = args.value("category", json());
+  const json stock = args.value("stock", json());
+  const bool archived = args.value("archived", false);
+
+  std::string where = "k.org_id = @org";
+  if (!archived) where += " AND k.active = 1";
+  if (kind.is_string()) where += " AND p.kind = @kind";
+  if (category.is_string()) where += " AND p.category_id = @category";
+  if (!search.empty()) where += " AND k.search_text LIKE @pattern ESCAPE '!'";
+  const char* onHand =
+      "(SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id AND "
+      "m.voided_at IS NULL)";
+  if (stock == "low") {
+    where += std::string(" AND p.inventory_enabled = 1 AND p.min_stock > 0 AND ") + onHand +
+             " <= p.min_stock";
+  } else if (stock == "out") {
+    where += std::string(" AND p.inventory_enabled = 1 AND ") + onHand + " <= 0";
+  }
+  const std::string exact =
+      "(CASE WHEN @search <> '' AND (k.code_key = @search OR k.barcode_key = @search) THEN 0 "
+      "ELSE 1 END)";
+
+  std::string order;
+  std::vector<std::uint8_t> afterKey;
+  std::string afterText;
+  std::int64_t afterNumber = 0;
+  std::string afterId;
+  if (sort == "listed") {
+    order = exact + ", p.name, p.id";
+    if (!page.after.is_null()) {
+      afterNumber = cursorPart(page.after, 0).get<std::int64_t>();
+      afterText = cursorPart(page.after, 1).get<std::string>();
+      afterId = cursorPart(page.after, 2).get<std::string>();
+      where += " AND (" + exact + " > @c0 OR (" + exact +
+               " = @c0 AND (p.name > @c1 OR (p.name = @c1 AND p.id > @cid))))";
+    }
+  } else if (sort == "rate") {
+    order = "p.sale_rate DESC, p.id";
+    if (!page.after.is_null()) {
+      afterNumber = cursorPart(page.after, 0).get<std::int64_t>();
+      afterId = cursorPart(page.after, 1).get<std::string>();
+      where += " AND (p.sale_rate < @c0 OR (p.sale_rate = @c0 AND p.id > @cid))";
+    }
+  } else {
+    order = "k.sort_key, k.product_id";
+    if (!page.after.is_null()) {
+      afterKey = fromHex(cursorPart(page.after, 0).get<std::string>());
+      afterId = cursorPart(page.after, 1).get<std::string>();
+      where += " AND (k.sort_key > @key OR (k.sort_key = @key AND k.product_id > @cid))";
+    }
+  }
+
+  const std::string sql =
+      "SELECT p.id, p.name, p.code, p.barcode, p.unit, p.sale_rate, p.buy_rate, p.kind, "
+      "p.category_id, c.name AS category_name, p.brand, p.model, p.description, "
+      "p.warranty_value, p.warranty_unit, p.image_uri, p.inventory_enabled, p.min_stock, "
+      "p.track_serials, p.batch_mode, p.parent_product_id, p.partner_id, "
+      "p.archived_at IS NOT NULL AS archived, "
+      "(SELECT count(*) FROM product v WHERE v.parent_product_id = p.id AND v.archived_at IS "
+      "NULL) AS variant_count, "
+      "CASE WHEN p.inventory_enabled THEN " + std::string(onHand) + " END AS on_hand, " +
+      exact + " AS exact_rank, k.sort_key AS sort_key "
+      "FROM temp.product_keys k JOIN main.product p ON p.id = k.product_id "
+      "LEFT JOIN product_category c ON c.id = p.category_id WHERE " + where +
+      " ORDER BY " + order + " LIMIT @limit";
+  const std::string pattern = data::likeContains(search);
+  const std::span<const std::uint8_t> keyBytes(afterKey);
+  const std::string kindText = kind.is_string() ? kind.get<std::string>() : "";
+  const std::string categoryText = category.is_string() ? category.get<std::string>() : "";
+  auto rows = db.all(sql, data::Named{{"org", ctx.orgId()},
+                                      {"kind", kindText},
+                                      {"category", categoryText},
+                                      {"pattern", pattern},
+                                      {"search", search},
+                                      {"c0", afterNumber},
+                                      {"c1", afterText},
+                                      {"cid", afterId},
+                                      {"key", keyBytes},
+                                      {"limit", page.limit + 1}});
+  std::vector<json> out;
+  out.reserve(rows.size());
+  for (const data::Row& row : rows) {
+    json item = productJson(row);
+    item.erase("sortKey");
+    item.erase("exactRank");
+    if (sort == "listed") {
+      item["cursor"] = {row.get<std::int64_t>("exact_rank"), row.get<std::string>("name"),
+                        row.get<std::string>("id")};
+    } else if (sort == "rate") {
+      item["cursor"] = {row.get<std::int64_t>("sale_rate"), row.get<std::string>("id")};
+    } else {
+      item["cursor"] = {toHex(row.get<std::vector<std::uint8_t>>("sort_key")),
+                        row.get<std::string>("id")};
+    }
+    out.push_back(std::move(item));
+  }
+  return data::pageOf(std::move(out), page.limit);
+}
+
+}  // namespace vorn::products

@@ -1,0 +1,44 @@
+#include "areas/products/product_operations.hpp"
+#include "areas/stock/stock_ledger.hpp"
+
+namespace vorn::products {
+
+using nlohmann::json;
+
+// The list's summary of the shop's active inventory products (positions of the cost
+// cache, brought up to date first) and its flags.
+json productListHeader(Ctx& ctx, const Args&) {
+  data::Database& db = ctx.db();
+  stock::refreshCosts(db, ctx.orgId());
+  auto summary = db.get(
+      "SELECT count(*), coalesce(sum(on_hand > 0), 0), coalesce(sum(value), 0), "
+      "coalesce(sum(min_stock > 0 AND on_hand <= min_stock), 0), coalesce(sum(on_hand <= 0), 0) "
+      "FROM (SELECT p.min_stock, "
+      "(SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id AND "
+      "m.voided_at IS NULL) AS on_hand, "
+      "coalesce((SELECT c.value FROM stock_cost c WHERE c.product_id = p.id ORDER BY "
+      "c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1), 0) AS value "
+      "FROM product p WHERE p.org_id = ?1 AND p.archived_at IS NULL AND p.inventory_enabled = 1)",
+      ctx.orgId());
+  json partners = json::array();
+  for (const data::Row& row : db.all(
+           "SELECT id, name FROM partner WHERE org_id = ?1 AND archived_at IS NULL "
+           "ORDER BY name COLLATE vorn_name, id",
+           ctx.orgId())) {
+    partners.push_back({{"id", row.get<std::string>(0)}, {"name", row.get<std::string>(1)}});
+  }
+  const bool anyArchived =
+      db.get("SELECT 1 FROM product WHERE org_id = ?1 AND archived_at IS NOT NULL LIMIT 1",
+             ctx.orgId())
+          .has_value();
+  return {{"summary",
+           {{"items", summary->get<std::int64_t>(0)},
+            {"inStock", summary->get<std::int64_t>(1)},
+            {"value", summary->get<std::int64_t>(2)},
+            {"low", summary->get<std::int64_t>(3)},
+            {"out", summary->get<std::int64_t>(4)}}},
+          {"flags", {{"archived", anyArchived}, {"partners", !partners.empty()}}},
+          {"partners", partners}};
+}
+
+}  // namespace vorn::products

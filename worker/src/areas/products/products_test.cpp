@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "areas/products/product_operations.hpp"
+#include "areas/products/product_rules.hpp"
+#include "areas/stock/shop_fixture.hpp"
+#include "areas/stock/stock_ledger.hpp"
+
+namespace vorn::products {
+namespace {
+
+using nlohmann::json;
+using test::errorKey;
+
+class Products : public ::testing::Test {
+ protected:
+  json run(std::string_view name, json args = json::object()) {
+    return shop.run(area, name, std::move(args));
+  }
+  std::string save(json input, json id = nullptr) {
+    if (!input.contains("unit")) input["unit"] = "Pcs";
+    return run("productSave", {{"id", id}, {"input", input}})["id"].get<std::string>();
+  }
+  std::string saveError(json input, json id = nullptr) {
+    if (!input.contains("unit")) input["unit"] = "Pcs";
+    return errorKey([&] { run("productSave", {{"id", id}, {"input", input}}); });
+  }
+  std::vector<std::string> listNames(json args) {
+    if (args.is_null()) args = json::object();
+    args["limit"] = args.value("limit", 50);
+    std::vector<std::string> names;
+    const json page = run("productList", args);
+    for (const json& row : page["rows"]) names.push_back(row["name"]);
+    return names;
+  }
+  int movements(const std::string& id) {
+    return static_cast<int>(shop.db()
+                                .get("SELECT count(*) FROM stock_movement WHERE product_id = ?1", id)
+                                ->get<std::int64_t>(0));
+  }
+
+  test::Shop shop;
+  data::Area area = productsArea();
+};
+
+TEST_F(Products, RefusesBadProducts) {
+  save({{"name", "Shirt"}, {"barcode", "ABC123"}});
+  struct Case {
+    const char* id;
+    json input;
+    const char* key;
+  } cases[] = {
+      {"blank-name", {{"name", "   "}}, "product.name_required"},
+      {"same-name-other-case-and-spaces", {{"name", "  sHIRT "}}, "product.duplicate_name"},
+      // Barcodes are found trimmed and ignoring case, so a clash that way is refused too.
+      {"barcode-other-case", {{"name", "Cap"}, {"barcode", " abc123 "}}, "product.duplicate_barcode"},
+      {"negative-rate", {{"name", "Cap"}, {"saleRate", -1}}, "product.invalid_number"},
+      {"fraction-rate", {{"name", "Cap"}, {"saleRate", 1.5}}, "product.invalid_number"},
+      {"no-unit", {{"name", "Cap"}, {"unit", " "}}, "product.unit_required"},
+      {"serials-with-fractions", {{"name", "Cap"}, {"trackSerials", true}},
+       "product.serial_needs_whole_qty"},
+      {"serials-and-batches",
+       {{"name", "Cap"}, {"trackSerials", true}, {"allowFraction", false}, {"batchMode", "track"}},
+       "product.serial_or_batch"},
+      {"bad-batch-mode", {{"name", "Cap"}, {"batchMode", "lots"}}, "product.invalid_batch_mode"},
+      {"bad-kind", {{"name", "Cap"}, {"kind", "bundle"}}, "product.invalid_kind"},
+      {"commission-over", {{"name", "Fix"}, {"kind", "service"}, {"commissionBp", 10001}},
+       "product.invalid_commission"},
+      {"service-with-batches", {{"name", "Fix"}, {"kind", "service"}, {"batchMode", "track"}},
+       "product.service_tracking"},
+      {"fraction-opening",
+       {{"name", "Cap"}, {"allowFraction", false}, {"inventoryEnabled", true}, {"openingQty", 1500}},
+       "product.fraction_not_allowed"},
+      {"minimum-over-opening",
+       {{"name", "Cap"}, {"inventoryEnabled", true}, {"openingQty", 1000}, {"minStock", 2000}},
+       "product.min_stock_exceeds_opening"},
+      {"long-brand", {{"name", "Cap"}, {"brand", std::string(81, 'b')}}, "product.text_too_long"},
+      {"warranty-over", {{"name", "Cap"}, {"warrantyValue", 11}, {"warrantyUnit", "years"}},
+       "warranty.invalid"},
+      {"batch-without-opening", {{"name", "Cap"}, {"openingBatch", {{"batchNo", "B1"}}}},
+       "batch.no_opening_stock"},
+      {"good", {{"name", "Cap"}, {"barcode", "XYZ"}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(saveError(c.input), c.key) << c.id;
+}
+
+TEST_F(Products, ArchivingFreesNameAndBarcode) {
+  const std::string first = save({{"name", "Éclair"}, {"barcode", "111"}});
+  // Letter case is folded by the worker's rule beyond ASCII too.
+  EXPECT_EQ(saveError({{"name", "ÉCLAIR"}}), "product.duplicate_name");
+  run("productArchive", {{"id", first}, {"disableInventory", false}});
+  EXPECT_EQ(saveError({{"name", "éclair"}, {"barcode", "111"}}), "");
+}
+
+TEST_F(Products, OpeningStockWritesOneMovementAndThenLocks) {
+  const std::string id = save({{"name", "Rice"},
+                               {"inventoryEnabled", true},
+                               {"openingQty", 10000},
+                               {"openingCost", 120},
+                               {"openingDate", "2025-01-01"}});
+  EXPECT_EQ(movements(id), 1);
+  EXPECT_EQ(saveError({{"openingQty", 12000}}, id), "product.opening_locked");
+  EXPECT_EQ(saveError({{"openingDate", "2025-01-02"}}, id), "product.opening_locked");
+  EXPECT_EQ(saveError({{"saleRate", 150}}, id), "");
+  json position = run("productStock", {{"id", id}});
+  EXPECT_EQ(position["onHand"], 10000);
+  EXPECT_EQ(position["value"], 1200);
+
+  // Saved without opening stock and never moved: a later save takes it and writes it.
+  const std::string later = save({{"name", "Beans"}, {"inventoryEnabled", true}});
+  EXPECT_EQ(movements(later), 0);
+  save({{"openingQty", 3000}, {"openingCost", 10}, {"openingDate", "2025-02-01"}}, later);
+  EXPECT_EQ(movements(later), 1);
+}
+
+// The opening movement without a date is dated the PC's local day, not the UTC day.
+TEST_F(Products, OpeningDateIsTheLocalDay) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  setenv("TZ", "Pacific/Kiritimati", 1);  // UTC+14
+  tzset();
+  shop.clock.ms = 1'750'000'000'000;  // 2025-06-15 15:06 UTC, 2025-06-16 in Kiritimati
+  const std::string id = save({{"name", "Tea"}, {"inventoryEnabled", true}, {"openingQty", 1000}});
+  const auto date = shop.db()
+                        .get("SELECT occurred_on FROM stock_movement WHERE product_id = ?1", id)
+                        ->get<std::string>(0);
+  if (saved) setenv("TZ", before.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(date, "2025-06-16");
+}
+
+TEST_F(Products, VariantsAreMadeOnceAndComeBackWithTheirIds) {
+  const std::string shirt = save({{"name", "Shirt"}, {"saleRate", 900}});
+  EXPECT_EQ(run("variantMake", {{"productId", shirt}, {"sizes", {"S", "M"}},
+                                {"colours", {"Red", " Blue "}}})["made"],
+            4);
+  EXPECT_EQ(run("variantMake", {{"productId", shirt}, {"sizes", {"s"}}, {"colours", {"RED"}}})["made"],
+            0);
+  json variants = run("variantList", {{"productId", shirt}});
+  ASSERT_EQ(variants.size(), 4u);
+  EXPECT_EQ(variants[3]["name"], "Shirt (M, Blue)");
+  EXPECT_EQ(variants[3]["saleRate"], 900);
+  const std::string red = variants[0]["id"];
+  run("productArchive", {{"id", red}, {"disableInventory", false}});
+  EXPECT_EQ(run("variantMake", {{"productId", shirt}, {"sizes", {"S"}}, {"colours", {"Red"}}})["made"],
+            1);
+  EXPECT_EQ(run("variantList", {{"productId", shirt}})[0]["id"], red);
+  EXPECT_EQ(errorKey([&] { run("variantMake", {{"productId", red}, {"sizes", {"X"}}}); }),
+            "product.variant_depth");
+  EXPECT_EQ(errorKey([&] { run("variantMake", {{"productId", shirt}, {"sizes", {" "}}}); }),
+            "product.variant_options_required");
+  // Renaming the parent renames the variants that follow its pattern.
+  save({{"name", "Tee"}}, shirt);
+  EXPECT_EQ(run("variantList", {{"productId", shirt}})[3]["name"], "Tee (M, Blue)");
+}
+
+TEST_F(Products, ScanFindsByBarcodeCodeAndTheOtherBarcodeForm) {
+  const std::string ean = save({{"name", "Milk"}, {"barcode", "0123456789012"}});
+  const std::string coded = save({{"name", "Bread"}, {"code", "BR-1"}});
+  save({{"name", "Bun A"}, {"code", "BUN"}});
+  save({{"name", "Bun B"}, {"code", "bun"}});
+  const std::string parent = save({{"name", "Sock"}, {"barcode", "SOCK"}});
+  run("variantMake", {{"productId", parent}, {"sizes", {"S"}}});
+  struct Case {
+    const char* code;
+    const char* kind;
+    std::string id;
+  } cases[] = {
+      {"0123456789012", "open", ean},
+      {"123456789012", "open", ean},  // 12 digits: tried again with a leading 0
+      {" br-1 ", "open", coded},
+      {"bun", "ambiguous", ""},
+      {"sock", "open", parent},
+      {"999", "unknown", ""},
+      {"  ", "empty", ""},
+  };
+  for (const Case& c : cases) {
+    json hit = run("productScan", {{"code", c.code}});
+    EXPECT_EQ(hit["kind"], c.kind) << c.code;
+    if (!c.id.empty()) EXPECT_EQ(hit["id"], c.id) << c.code;
+  }
+  EXPECT_EQ(run("productScan", {{"code", "bun"}})["search"], "bun");
+  EXPECT_EQ(run("productByBarcode", {{"code", "sock"}})["id"], parent);
+}
+
+TEST(Ean13, CheckDigit) {
+  EXPECT_EQ(ean13CheckDigit("400638133393"), '1');
+  EXPECT_EQ(ean13CheckDigit("590123412345"), '7');
+}
+
+TEST_F(Products, NewBarcodeIsAFreeEan13) {
+  const std::string code = run("productNewBarcode").get<std::string>();
+  ASSERT_EQ(code.size(), 13u);
+  EXPECT_EQ(code[0], '2');
+  EXPECT_EQ(code[12], ean13CheckDigit(code.substr(0, 12)));
+}
+
+TEST_F(Products, ListOrdersByNameIgnoringCaseAndAccentsAndPagesThrough) {
+  for (const char* name : {"banana", "Apple", "éclair", "Zebra", "apricot", "Ecru"}) {
+    save({{"name", name}});
+  }
+  const std::vector<std::string> expected = {"Apple", "apricot", "banana", "éclair", "Ecru",
+                                             "Zebra"};
+  EXPECT_EQ(listNames({}), expected);
+  std::vector<std::string> paged;
+  json after = nullptr;
+  for (;;) {
+    json page = run("productList", {{"limit", 4}, {"after", after}});
+    for (const json& row : page["rows"]) paged.push_back(row["name"]);
+    if (!page["more"].get<bool>()) break;
+    after = page["rows"].back()["cursor"];
+  }
+  EXPECT_EQ(paged, expected);
+}
+
+// The search text is matched literally: "%" and "_" are not wildcards.
+TEST_F(Products, ListSearchIsLiteral) {
+  save({{"name", "100% cotton"}});
+  save({{"name", "1000 cotton"}});
+  save({{"name", "Cotton_x"}, {"brand", "Weave"}});
+  save({{"name", "Cottonax"}});
+  EXPECT_EQ(listNames({{"search", "100%"}}), std::vector<std::string>{"100% cotton"});
+  EXPECT_EQ(listNames({{"search", "N_X"}}), std::vector<std::string>{"Cotton_x"});
+  EXPECT_EQ(listNames({{"search", "weave"}}), std::vector<std::string>{"Cotton_x"});
+}
+
+TEST_F(Products, ListFiltersStockAndHeaderSums) {
+  const std::string low = save({{"name", "Low"},
+                                {"inventoryEnabled", true},
+                                {"openingQty", 2000},
+                                {"openingCost", 50},
+                                {"minStock", 2000},
+                                {"openingDate", "2025-01-01"}});
+  save({{"name", "Out"}, {"inventoryEnabled", true}});
+  save({{"name", "Plenty"},
+        {"inventoryEnabled", true},
+        {"openingQty", 9000},
+        {"openingCost", 10},
+        {"openingDate", "2025-01-01"}});
+  EXPECT_EQ(listNames({{"stock", "low"}}), std::vector<std::string>{"Low"});
+  EXPECT_EQ(listNames({{"stock", "out"}}), std::vector<std::string>{"Out"});
+  json header = run("productListHeader");
+  EXPECT_EQ(header["summary"],
+            json({{"items", 3}, {"inStock", 2}, {"value", 190}, {"low", 1}, {"out", 1}}));
+  EXPECT_EQ(run("productList", {{"limit", 5}, {"sort", "rate"}})["rows"].size(), 3u);
+  (void)low;
+}
+
+}  // namespace
+}  // namespace vorn::products

@@ -1,0 +1,80 @@
+#include <charconv>
+
+#include "areas/settings/settings_catalogue.hpp"
+#include "areas/settings/settings_operations.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::settings {
+
+using nlohmann::json;
+
+namespace {
+
+long long unitLimit(std::string_view unit) {
+  if (unit == "days") return 3650;
+  if (unit == "months") return 120;
+  if (unit == "years") return 10;
+  return -1;
+}
+
+bool validWarranty(long long value, std::string_view unit) {
+  const long long limit = unitLimit(unit);
+  return limit >= 0 && value >= 0 && value <= limit;
+}
+
+// The stored text: 1 to 4 digits, one blank, the unit. Anything else reads as 3 months.
+json readWarranty(std::string_view text) {
+  const json fallback = {{"value", 3}, {"unit", "months"}};
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 4) return fallback;
+  long long value = 0;
+  auto digits = text.substr(0, blank);
+  for (char c : digits)
+    if (c < '0' || c > '9') return fallback;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const std::string_view unit = text.substr(blank + 1);
+  if (!validWarranty(value, unit)) return fallback;
+  return {{"value", value}, {"unit", std::string(unit)}};
+}
+
+}  // namespace
+
+data::Operation buildWarrantyOperation() {
+  return {"buildWarranty", data::OperationKind::kQuery, {"organization"}, false, "",
+          "the default warranty of PC builds",
+          data::SyncRun([](data::OperationContext& ctx, const json&) {
+            return readWarranty(readSettings(ctx.db(), ctx.orgId())["buildWarranty"].get<std::string>());
+          })};
+}
+
+data::Operation buildWarrantySaveOperation() {
+  return {"buildWarrantySave", data::OperationKind::kCommand, {"organization"}, false,
+          "settings.manage", "saves the default warranty of PC builds",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) {
+            const json value = args.is_object() ? args.value("value", json()) : json();
+            const json unit = args.is_object() ? args.value("unit", json()) : json();
+            const bool whole = value.is_number_integer() ||
+                               (value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>())));
+            if (!whole || !unit.is_string() ||
+                !validWarranty(static_cast<long long>(value.get<double>()), unit.get<std::string>())) {
+              throw data::DomainError("warranty.invalid",
+                                      "Warranty must be a whole number within the limit of its unit");
+            }
+            const std::string text = std::to_string(static_cast<long long>(value.get<double>())) +
+                                     " " + unit.get<std::string>();
+            json saved = shopWrite(ctx, json{{"buildWarranty", text}});
+            return readWarranty(saved["buildWarranty"].get<std::string>());
+          })};
+}
+
+data::Operation partnerCountOperation() {
+  return {"partnerCount", data::OperationKind::kQuery, {"partners"}, false, "",
+          "the number of partners in the shop's partner list",
+          data::SyncRun([](data::OperationContext& ctx, const json&) {
+            return json(ctx.db()
+                            .get("SELECT count(*) FROM partner WHERE org_id = ?1 AND archived_at IS NULL", ctx.orgId())
+                            ->get<std::int64_t>(0));
+          })};
+}
+
+}  // namespace vorn::areas::settings

@@ -1,0 +1,100 @@
+#include "areas/settings/settings_operations.hpp"
+#include "data/collation.hpp"
+#include "data/domain_error.hpp"
+#include "data/ids.hpp"
+
+namespace vorn::areas::settings {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kLabelMax = 40;
+constexpr int kFieldsPerScope = 5;
+
+std::string textOf(const json& args, const char* key) {
+  return args.is_object() && args.value(key, json()).is_string() ? args[key].get<std::string>() : "";
+}
+
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  return n;
+}
+
+json save(data::OperationContext& ctx, const json& args) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
+  const std::string label = data::trimText(textOf(args, "label"));
+  if (label.empty()) throw data::DomainError("custom_field.label_required", "Enter a field name");
+  if (characters(label) > kLabelMax) {
+    throw data::DomainError("custom_field.label_too_long", "The field name is too long");
+  }
+  const std::string id = textOf(args, "id");
+  std::string scope = textOf(args, "scope") == "item" ? "item" : "invoice";
+  if (!id.empty()) {
+    // An existing field keeps its scope.
+    auto row = db.get("SELECT scope FROM custom_field WHERE id = ?1 AND org_id = ?2", id, orgId);
+    if (!row) throw data::DomainError("custom_field.not_found", "This field no longer exists");
+    scope = row->get<std::string>(0);
+  }
+  const std::string folded = data::foldName(label);
+  int inScope = 0;
+  for (const auto& row : db.all(
+           "SELECT id, label FROM custom_field WHERE org_id = ?1 AND scope = ?2", orgId, scope)) {
+    if (row.get<std::string>(0) == id) continue;
+    ++inScope;
+    if (data::foldName(row.get<std::string>(1)) == folded) {
+      throw data::DomainError("custom_field.duplicate", "There is already a field with this name");
+    }
+  }
+  if (id.empty()) {
+    if (inScope >= kFieldsPerScope) {
+      throw data::DomainError("custom_field.too_many", "You can add up to five custom fields");
+    }
+    db.run(
+        "INSERT INTO custom_field (id, org_id, label, scope, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+        data::newId(), orgId, label, scope, ctx.now());
+  } else {
+    db.run("UPDATE custom_field SET label = ?2 WHERE id = ?1", id, label);
+  }
+  return json();
+}
+
+}  // namespace
+
+data::Operation customFieldListOperation() {
+  return {"customFieldList", data::OperationKind::kQuery, {"customFields"}, false, "",
+          "the custom fields of one scope in order of creation",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) {
+            const std::string scope = textOf(args, "scope") == "item" ? "item" : "invoice";
+            json out = json::array();
+            for (const auto& row : ctx.db().all(
+                     "SELECT id, label, scope FROM custom_field WHERE org_id = ?1 AND scope = ?2 "
+                     "ORDER BY created_at, id",
+                     ctx.orgId(), scope)) {
+              out.push_back({{"id", row.get<std::string>(0)},
+                             {"label", row.get<std::string>(1)},
+                             {"scope", row.get<std::string>(2)}});
+            }
+            return out;
+          })};
+}
+
+data::Operation customFieldSaveOperation() {
+  // Custom fields appear on every document of the shop: settings.manage.
+  return {"customFieldSave", data::OperationKind::kCommand, {"customFields"}, false,
+          "settings.manage", "adds or renames a custom field", data::SyncRun(save)};
+}
+
+data::Operation customFieldDeleteOperation() {
+  return {"customFieldDelete", data::OperationKind::kCommand, {"customFields"}, false,
+          "settings.manage", "removes a custom field",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) {
+            ctx.db().run("DELETE FROM custom_field WHERE id = ?1 AND org_id = ?2",
+                         textOf(args, "id"), ctx.orgId());
+            return json();
+          })};
+}
+
+}  // namespace vorn::areas::settings

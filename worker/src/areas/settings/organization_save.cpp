@@ -1,0 +1,300 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "areas/settings/settings_operations.hpp"
+#include "data/collation.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::settings {
+
+using nlohmann::json;
+
+namespace {
+
+struct Field {
+  std::string_view name;    // the argument
+  std::string_view column;  // the organization column
+};
+
+constexpr std::array<Field, 5> kTexts = {{{"personName", "person_name"},
+                                          {"address", "address"},
+                                          {"taxId", "tax_id"},
+                                          {"website", "website"},
+                                          {"logoPath", "logo_path"}}};
+constexpr std::array<Field, 4> kMoreTexts = {{{"signaturePath", "signature_path"},
+                                              {"defaultHeadNote", "default_head_note"},
+                                              {"defaultFootNote", "default_foot_note"},
+                                              {"bankDetails", "bank_details"}}};
+constexpr std::array<Field, 6> kFlags = {{{"allowNegativeStock", "allow_negative_stock"},
+                                          {"paidStampEnabled", "paid_stamp_enabled"},
+                                          {"onboarded", "onboarded"},
+                                          {"posMode", "pos_mode"},
+                                          {"billBlackWhite", "bill_black_white"},
+                                          {"barcodeEnabled", "barcode_enabled"}}};
+
+const std::vector<std::string_view> kSections = {"signature", "image", "terms", "note",
+                                                 "custom_fields"};
+const std::vector<std::string_view> kBillParts = {"sr",  "unit",    "qty",       "rate",   "tax",
+                                                  "incTax", "discount", "signature", "header",
+                                                  "balance"};
+const std::vector<std::string_view> kTemplates = {
+    "classic",    "template1",  "template2",  "template4",  "template5",  "template6",
+    "template7",  "template8",  "template9",  "template10", "compact",    "template11",
+    "template12", "template13", "template14", "template15"};
+const std::vector<std::string_view> kAccents = {"blue", "red", "green", "black", "lime"};
+const std::vector<std::string_view> kScanners = {"camera", "bluetooth", "ask"};
+const std::vector<std::string_view> kFontSteps = {"xs", "s", "m", "l", "xl", "xxl"};
+const std::vector<std::string_view> kFontParts = {
+    "company", "companyInfo", "title",     "party", "number", "date",
+    "tableHead", "tableBody", "totals", "notes", "bank",   "signature"};
+
+bool oneOf(const std::vector<std::string_view>& list, const json& value) {
+  return value.is_string() &&
+         std::find(list.begin(), list.end(), value.get_ref<const std::string&>()) != list.end();
+}
+
+std::string camel(std::string_view column) {
+  std::string out;
+  bool upper = false;
+  for (char c : column) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+    upper = false;
+  }
+  return out;
+}
+
+[[noreturn]] void invalidField(std::string_view name) {
+  throw data::DomainError("settings.invalid", "Invalid value for " + std::string(name));
+}
+
+std::optional<std::string> nullableText(const json& args, std::string_view name) {
+  const json& value = args[std::string(name)];
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_string()) invalidField(name);
+  return value.get<std::string>();
+}
+
+bool validEmail(const std::string& e) {
+  if (std::any_of(e.begin(), e.end(), [](unsigned char c) { return std::isspace(c); })) return false;
+  if (std::count(e.begin(), e.end(), '@') != 1) return false;
+  const std::string domain = e.substr(e.find('@') + 1);
+  const std::size_t dot = domain.find('.');
+  return e.find('@') > 0 && dot != std::string::npos && dot > 0 && dot + 1 < domain.size();
+}
+
+bool validPhone(const std::string& p) {
+  int digits = 0;
+  for (char c : p) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c != '+' && c != '-' && c != '(' && c != ')' && c != ' ') {
+      return false;
+    }
+  }
+  return digits >= 7;
+}
+
+// A hidden list: each entry from `allowed`, stored once, in the order given.
+std::string hiddenList(const json& value, const std::vector<std::string_view>& allowed) {
+  if (!value.is_array()) throw data::DomainError("organization.invalid_section", "Unknown section");
+  json out = json::array();
+  for (const json& item : value) {
+    if (!oneOf(allowed, item)) throw data::DomainError("organization.invalid_section", "Unknown section");
+    if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
+  }
+  return out.dump();
+}
+
+double unit(double value) { return std::clamp(value, 0.0, 1.0); }
+
+}  // namespace
+
+// Keeps only the valid parts of bill options; numbers are clamped to 0..1.
+json normalizeBillOptions(const json& given) {
+  json out = json::object();
+  if (!given.is_object()) return out;
+  if (oneOf(kFontSteps, given.value("fontStep", json()))) out["fontStep"] = given["fontStep"];
+  const std::vector<std::string_view> logo = {"left", "center", "right"};
+  const std::vector<std::string_view> company = {"right", "center", "custom"};
+  if (oneOf(logo, given.value("logoAlign", json()))) out["logoAlign"] = given["logoAlign"];
+  if (oneOf(company, given.value("companyAlign", json()))) out["companyAlign"] = given["companyAlign"];
+  for (const char* number : {"borderTone", "companyOffset", "topSpace"}) {
+    auto found = given.find(number);
+    if (found != given.end() && found->is_number() && std::isfinite(found->get<double>())) {
+      out[number] = unit(found->get<double>());
+    }
+  }
+  json fonts = json::object();
+  if (auto found = given.find("fonts"); found != given.end() && found->is_object()) {
+    for (const auto& [part, entry] : found->items()) {
+      if (!oneOf(kFontParts, json(part)) || !entry.is_object()) continue;
+      json kept = json::object();
+      if (oneOf(kFontSteps, entry.value("size", json()))) kept["size"] = entry["size"];
+      for (const char* flag : {"bold", "italic", "underline"}) {
+        if (entry.value(flag, json()) == true) kept[flag] = true;
+      }
+      if (!kept.empty()) fonts[part] = kept;
+    }
+  }
+  out["fonts"] = fonts;
+  return out;
+}
+
+json organizationView(data::Database& db, const std::string& orgId) {
+  auto row = db.get("SELECT * FROM organization WHERE id = ?1", orgId);
+  if (!row) throw data::DomainError("organization.not_found", "Organisation " + orgId + " not found");
+  json out = row->toJson();
+  json view = json::object();
+  for (auto& [column, value] : out.items()) {
+    if (column == "settings") continue;
+    view[camel(column)] = value;
+  }
+  for (const Field& flag : kFlags) view[std::string(flag.name)] = view[std::string(flag.name)] == 1;
+  for (const char* list : {"formHidden", "billHidden"}) {
+    json parsed = json::parse(view.value(list, std::string("[]")), nullptr, false);
+    view[list] = parsed.is_array() ? parsed : json::array();
+  }
+  json options = json::parse(view.value("billOptions", std::string("{}")), nullptr, false);
+  json normal = normalizeBillOptions(options);
+  json read = {{"fontStep", "m"},      {"borderTone", 200.0 / 255.0}, {"logoAlign", "left"},
+               {"companyAlign", "custom"}, {"companyOffset", 0},        {"topSpace", 0},
+               {"fonts", json::object()}};
+  read.update(normal);
+  view["billOptions"] = read;
+  return view;
+}
+
+namespace {
+
+json save(data::OperationContext& ctx, const json& args) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
+  auto row = db.get("SELECT name FROM organization WHERE id = ?1", orgId);
+  if (!row) throw data::DomainError("organization.not_found", "Organisation " + orgId + " not found");
+  const json given = args.is_object() ? args : json::object();
+  auto has = [&](std::string_view name) { return given.contains(std::string(name)); };
+
+  std::string name = row->get<std::string>(0);
+  if (has("name")) {
+    if (!given["name"].is_string() && !given["name"].is_null()) invalidField("name");
+    name = given["name"].is_string() ? data::trimText(given["name"].get<std::string>()) : "";
+  }
+  if (name.empty()) {
+    throw data::DomainError("organization.name_required", "A business name is required");
+  }
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  if (has("email")) {
+    email = nullableText(given, "email");
+    if (email && !email->empty() && !validEmail(*email)) {
+      throw data::DomainError("party.invalid_email", "Invalid email: " + *email);
+    }
+  }
+  if (has("phone")) {
+    phone = nullableText(given, "phone");
+    if (phone && !phone->empty() && !validPhone(*phone)) {
+      throw data::DomainError("party.invalid_phone", "Invalid phone: " + *phone);
+    }
+  }
+  if (has("billTemplate") && !oneOf(kTemplates, given["billTemplate"])) {
+    throw data::DomainError("organization.invalid_template", "Unknown bill template");
+  }
+  std::string theme;
+  if (has("invoiceTheme")) {
+    const json& value = given["invoiceTheme"];
+    bool ok = value.is_string() && value.get_ref<const std::string&>().size() == 7 &&
+              value.get_ref<const std::string&>()[0] == '#';
+    if (ok) {
+      theme = value.get<std::string>();
+      for (std::size_t i = 1; i < theme.size(); ++i) {
+        ok = ok && std::isxdigit(static_cast<unsigned char>(theme[i]));
+        theme[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(theme[i])));
+      }
+    }
+    if (!ok) {
+      throw data::DomainError("organization.invalid_theme",
+                              "The invoice theme must be a colour like #3989c6");
+    }
+  }
+  if (has("accent") && !oneOf(kAccents, given["accent"])) {
+    throw data::DomainError("organization.invalid_accent", "Unknown accent: " + given["accent"].dump());
+  }
+  if (has("barcodeScanner") && !oneOf(kScanners, given["barcodeScanner"])) {
+    throw data::DomainError("organization.invalid_scanner",
+                            "Unknown scanner: " + given["barcodeScanner"].dump());
+  }
+  std::optional<std::string> formHidden;
+  std::optional<std::string> billHidden;
+  if (has("formHidden")) formHidden = hiddenList(given["formHidden"], kSections);
+  if (has("billHidden")) billHidden = hiddenList(given["billHidden"], kBillParts);
+  std::optional<std::string> billOptions;
+  if (has("billOptions")) {
+    if (!given["billOptions"].is_object()) {
+      throw data::DomainError("organization.invalid_bill_options", "The bill options are not valid");
+    }
+    billOptions = normalizeBillOptions(given["billOptions"]).dump();
+  }
+
+  // Every check passed: write the given fields.
+  auto set = [&](std::string_view column, data::Param value) {
+    db.runWith("UPDATE organization SET " + std::string(column) + " = ?2 WHERE id = ?1",
+               data::Bindings{std::vector<data::Param>{std::string_view(orgId), value}, nullptr});
+  };
+  set("name", std::string_view(name));
+  if (has("email")) set("email", data::toParam(email));
+  if (has("phone")) set("phone", data::toParam(phone));
+  std::vector<std::string> texts;  // keeps the values alive while they are bound
+  texts.reserve(kTexts.size() + kMoreTexts.size());
+  auto setText = [&](const Field& field) {
+    if (!has(field.name)) return;
+    auto value = nullableText(given, field.name);
+    if (!value) {
+      set(field.column, nullptr);
+      return;
+    }
+    texts.push_back(*value);
+    set(field.column, std::string_view(texts.back()));
+  };
+  for (const Field& field : kTexts) setText(field);
+  for (const Field& field : kMoreTexts) setText(field);
+  for (const Field& flag : kFlags) {
+    if (!has(flag.name)) continue;
+    if (!given[std::string(flag.name)].is_boolean()) invalidField(flag.name);
+    set(flag.column, given[std::string(flag.name)].get<bool>() ? 1 : 0);
+  }
+  if (has("billTemplate")) {
+    texts.push_back(given["billTemplate"].get<std::string>());
+    set("bill_template", std::string_view(texts.back()));
+  }
+  if (has("invoiceTheme")) set("invoice_theme", std::string_view(theme));
+  if (has("accent")) {
+    texts.push_back(given["accent"].get<std::string>());
+    set("accent", std::string_view(texts.back()));
+  }
+  if (has("barcodeScanner")) {
+    texts.push_back(given["barcodeScanner"].get<std::string>());
+    set("barcode_scanner", std::string_view(texts.back()));
+  }
+  if (formHidden) set("form_hidden", std::string_view(*formHidden));
+  if (billHidden) set("bill_hidden", std::string_view(*billHidden));
+  if (billOptions) set("bill_options", std::string_view(*billOptions));
+  db.run("UPDATE organization SET updated_at = ?2, version = version + 1 WHERE id = ?1", orgId,
+         ctx.now());
+  return organizationView(db, orgId);
+}
+
+}  // namespace
+
+data::Operation organizationSaveOperation() {
+  // The shop's profile changes what every bill and page shows: settings.manage.
+  return {"organizationSave", data::OperationKind::kCommand, {"organization"}, false,
+          "settings.manage", "saves the shop's profile", data::SyncRun(save)};
+}
+
+}  // namespace vorn::areas::settings

@@ -1,0 +1,60 @@
+// The shop's settings: one JSON object in the `settings` column of the organization row,
+// described by a fixed catalogue of 94 keys, each with a kind, a default and limits.
+// Readers always get every key, invalid or missing values replaced by their defaults;
+// writers go through one validating write step. Keys that begin with "desktop" are this
+// PC's device settings, written only through the device write. Worker thread only (the
+// catalogue itself is constant data, safe anywhere).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/database.hpp"
+#include "data/operation_context.hpp"
+
+namespace vorn::areas::settings {
+
+enum class SettingKind { kText, kEnum, kBool, kInt, kInts, kDates };
+
+struct SettingKey {
+  std::string_view key;
+  SettingKind kind;
+  nlohmann::json defaultValue;
+  std::vector<std::string_view> values;  // enum: the allowed values
+  long long min = 0;                     // int, ints
+  long long max = 0;                     // text: most characters; int, ints: largest value
+  std::size_t maxItems = 0;              // ints, dates
+};
+
+// The catalogue in its stored order.
+const std::vector<SettingKey>& settingsCatalogue();
+const SettingKey* findSetting(std::string_view key);
+
+// True for the keys that stay on this PC (never synced, kept through a restore or import).
+bool isLocalSetting(std::string_view key);
+// True for this PC's device settings ("desktop…").
+bool isDeviceSetting(std::string_view key);
+
+// A value as the write step stores it (text trimmed), when it is valid for the key.
+std::optional<nlohmann::json> validValue(const SettingKey& key, const nlohmann::json& value);
+
+// Every key from a stored settings text: unreadable text or values give the defaults.
+nlohmann::json settingsFromText(std::string_view stored);
+// The organization's settings; "organization.not_found" when the row is missing.
+nlohmann::json readSettings(data::Database& db, const std::string& orgId);
+
+// The write step: applies `patch` (an object, in its key order) over the stored object,
+// keeping stored keys the catalogue does not know, raises the row's version and answers the
+// settings read back. Runs in the caller's transaction; a bad entry writes nothing.
+nlohmann::json writeSettings(data::OperationContext& ctx, const nlohmann::json& patch);
+
+// The shop write: needs settings.manage, refuses device keys is the caller's rule.
+nlohmann::json shopWrite(data::OperationContext& ctx, const nlohmann::json& patch);
+
+// The device write: only "desktop…" keys, no permission; entries equal to the stored
+// values are dropped, and nothing is written when none is left.
+nlohmann::json deviceWrite(data::OperationContext& ctx, const nlohmann::json& patch);
+
+}  // namespace vorn::areas::settings

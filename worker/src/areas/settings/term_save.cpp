@@ -1,0 +1,73 @@
+#include "areas/settings/settings_operations.hpp"
+#include "data/collation.hpp"
+#include "data/domain_error.hpp"
+#include "data/ids.hpp"
+
+namespace vorn::areas::settings {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kTermMax = 500;
+
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  return n;
+}
+
+json save(data::OperationContext& ctx, const json& args) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
+  const json given = args.is_object() ? args : json::object();
+  const std::string text =
+      given.value("text", json()).is_string() ? data::trimText(given["text"].get<std::string>()) : "";
+  if (text.empty()) throw data::DomainError("terms.text_required", "Enter the terms text");
+  if (characters(text) > kTermMax) throw data::DomainError("terms.too_long", "The terms text is too long");
+  const bool isDefault = given.value("isDefault", false) == true;
+  const std::string id = given.value("id", json()).is_string() ? given["id"].get<std::string>() : "";
+  if (!id.empty() &&
+      !db.get("SELECT 1 FROM term_template WHERE id = ?1 AND org_id = ?2", id, orgId)) {
+    throw data::DomainError("terms.not_found", "These terms no longer exist");
+  }
+  const std::string folded = data::foldName(text);
+  for (const auto& row : db.all("SELECT id, text FROM term_template WHERE org_id = ?1", orgId)) {
+    if (row.get<std::string>(0) == id) continue;
+    if (data::foldName(row.get<std::string>(1)) == folded) {
+      throw data::DomainError("terms.duplicate", "These terms are already in the list");
+    }
+  }
+  std::string savedId = id;
+  if (id.empty()) {
+    savedId = data::newId();
+    db.run(
+        "INSERT INTO term_template (id, org_id, text, is_default, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)",
+        savedId, orgId, text, isDefault, ctx.now());
+  } else {
+    db.run("UPDATE term_template SET text = ?2, is_default = ?3 WHERE id = ?1", id, text, isDefault);
+  }
+  return json{{"id", savedId}, {"text", text}, {"isDefault", isDefault}};
+}
+
+}  // namespace
+
+data::Operation termSaveOperation() {
+  // Saved terms go on every new document of the shop: settings.manage.
+  return {"termSave", data::OperationKind::kCommand, {"terms"}, false, "settings.manage",
+          "adds or changes a saved terms text", data::SyncRun(save)};
+}
+
+data::Operation termDeleteOperation() {
+  return {"termDelete", data::OperationKind::kCommand, {"terms"}, false, "settings.manage",
+          "removes a saved terms text",
+          data::SyncRun([](data::OperationContext& ctx, const json& args) {
+            const std::string id =
+                args.is_object() && args.value("id", json()).is_string() ? args["id"].get<std::string>() : "";
+            ctx.db().run("DELETE FROM term_template WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
+            return json();
+          })};
+}
+
+}  // namespace vorn::areas::settings

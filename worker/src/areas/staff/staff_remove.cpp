@@ -1,0 +1,51 @@
+#include "areas/staff/permissions.hpp"
+#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/staff_session.hpp"
+#include "areas/staff/staff_view.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::staff {
+
+using nlohmann::json;
+
+namespace {
+
+json remove(data::OperationContext& ctx, const json& args) {
+  data::Database& db = ctx.db();
+  const std::string id = textArg(args, "id");
+  auto row = db.get("SELECT role FROM staff WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
+  if (!row) throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
+  if (row->get<std::string>(0) == "owner") {
+    throw data::DomainError("staff.owner_protected", "The owner cannot be removed");
+  }
+  const bool inUse =
+      db.get(
+            "SELECT 1 WHERE EXISTS (SELECT 1 FROM document WHERE created_by = ?1) "
+            "OR EXISTS (SELECT 1 FROM commission WHERE staff_id = ?1) "
+            "OR EXISTS (SELECT 1 FROM document_line WHERE staff_id = ?1)",
+            id)
+          .has_value();
+  if (inUse) {
+    if (args.value("online", false) != true) {
+      throw data::DomainError("staff.in_use", "Staff member " + id + " has sales on record");
+    }
+    // A team member with sales on record is turned off instead.
+    db.run(
+        "UPDATE staff SET active = 0, failed_attempts = 0, locked_until = NULL, updated_at = ?2, "
+        "version = version + 1 WHERE id = ?1",
+        id, ctx.now());
+  } else {
+    db.run("DELETE FROM staff WHERE id = ?1", id);
+  }
+  if (!staffModeOn(db, ctx.orgId())) session(ctx).staffId.reset();
+  return json();
+}
+
+}  // namespace
+
+data::Operation staffRemoveOperation() {
+  return {"staffRemove", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
+          "removes a staff member who has nothing on record", data::SyncRun(remove)};
+}
+
+}  // namespace vorn::areas::staff

@@ -1,0 +1,67 @@
+#include "areas/staff/permissions.hpp"
+#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/staff_view.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::staff {
+
+using nlohmann::json;
+
+namespace {
+
+json update(data::OperationContext& ctx, const json& args) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
+  const std::string id = textArg(args, "id");
+  auto row = db.get("SELECT role, partner_id FROM staff WHERE id = ?1 AND org_id = ?2", id, orgId);
+  if (!row) throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
+  const bool owner = row->get<std::string>(0) == "owner";
+  const json patch = args.value("patch", json::object());
+  if (!patch.is_object()) throw data::DomainError("staff.not_found", "No changes for " + id);
+
+  if (patch.contains("name")) {
+    db.run("UPDATE staff SET name = ?2 WHERE id = ?1", id, checkedName(db, orgId, patch["name"], id));
+  }
+  if (patch.contains("phone")) {
+    db.run("UPDATE staff SET phone = ?2 WHERE id = ?1", id, trimmedOrNull(patch["phone"]));
+  }
+  if (patch.contains("email")) {
+    db.run("UPDATE staff SET email = ?2 WHERE id = ?1", id, checkedEmail(patch["email"]));
+  }
+  if (!owner) {
+    if (patch.contains("role")) {
+      const std::string role = patch["role"].is_string() ? patch["role"].get<std::string>() : "";
+      if (!isRole(role) || role == "owner") {
+        throw data::DomainError("staff.invalid_role", "Unknown staff role: " + role);
+      }
+      db.run("UPDATE staff SET role = ?2 WHERE id = ?1", id, role);
+    }
+    if (patch.contains("permissions")) {
+      db.run("UPDATE staff SET permissions = ?2, permissions_version = ?3 WHERE id = ?1", id,
+             json(sanitizePermissions(patch["permissions"])).dump(), kPermissionsVersion);
+    }
+    if (patch.contains("partnerId")) {
+      auto partnerId = trimmedOrNull(patch["partnerId"]);
+      // A partner archived since it was linked may stay linked.
+      const bool unchanged = partnerId == row->get<std::optional<std::string>>(1);
+      if (partnerId && !unchanged &&
+          !db.get("SELECT 1 FROM partner WHERE id = ?1 AND org_id = ?2 AND archived_at IS NULL",
+                  *partnerId, orgId)) {
+        throw data::DomainError("partner.not_found", "Partner " + *partnerId + " not found");
+      }
+      db.run("UPDATE staff SET partner_id = ?2 WHERE id = ?1", id, partnerId);
+    }
+  }
+  db.run("UPDATE staff SET updated_at = ?2, version = version + 1 WHERE id = ?1", id, ctx.now());
+  return *findStaff(db, orgId, id);
+}
+
+}  // namespace
+
+data::Operation staffUpdateOperation() {
+  return {"staffUpdate", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
+          "changes a staff member's details, role, permissions and partner",
+          data::SyncRun(update)};
+}
+
+}  // namespace vorn::areas::staff

@@ -1,0 +1,19 @@
+#include "areas/system/system_operations.hpp"
+
+namespace vorn::areas::system {
+
+data::Area systemArea() {
+  return data::Area{"system",
+                    {
+                        storageStateOperation(),
+                        appSettingsOperation(),
+                        appOrganizationOperation(),
+                        openStateOperation(),
+                        mirrorNowOperation(),
+                        exportDbOperation(),
+                    },
+                    nullptr,
+                    nullptr};
+}
+
+}  // namespace vorn::areas::system

@@ -1,0 +1,220 @@
+#include "data/safety_copy.hpp"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstring>
+
+#include "data/domain_error.hpp"
+#include "data/error_record.hpp"
+
+namespace vorn::data {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+namespace {
+
+constexpr unsigned char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                             'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+
+DomainError notADatabase() {
+  return DomainError("db.not_a_database", "The file is not a VORN POS database");
+}
+
+}  // namespace
+
+Bytes exportDatabaseBytes(Database& db) {
+  sqlite3_int64 size = 0;
+  unsigned char* data = sqlite3_serialize(db.raw(), "main", &size, 0);
+  if (data == nullptr) {
+    // A database with no pages yet serializes to nothing; any other failure is the engine's.
+    if (sqlite3_errcode(db.raw()) != SQLITE_OK) throwSqliteError(db.raw());
+    return {};
+  }
+  Bytes bytes(data, data + size);
+  sqlite3_free(data);
+  if (bytes.size() > 19 && bytes[18] == 2 && bytes[19] == 2) {
+    bytes[18] = 1;
+    bytes[19] = 1;
+  }
+  return bytes;
+}
+
+std::unique_ptr<Database> openDatabaseBytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kSmallestImage || std::memcmp(bytes.data(), kSqliteHeader, 16) != 0) {
+    throw notADatabase();
+  }
+  std::unique_ptr<Database> db;
+  try {
+    db = Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                        SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX);
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    if (copy == nullptr) throw notADatabase();
+    std::memcpy(copy, bytes.data(), bytes.size());
+    int rc = sqlite3_deserialize(
+        db->raw(), "main", copy, static_cast<sqlite3_int64>(bytes.size()),
+        static_cast<sqlite3_int64>(bytes.size()),
+        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) throw notADatabase();
+    db->get("SELECT count(*) FROM sqlite_master");
+  } catch (const DomainError&) {
+    throw;
+  } catch (...) {
+    throw notADatabase();
+  }
+  return db;
+}
+
+std::string sha256Hex(std::span<const std::uint8_t> bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return text;
+}
+
+asio::awaitable<void> requireSafetyCopy(OperationContext& ctx, std::string outcome) {
+  json entry;
+  try {
+    entry = co_await ctx.mirrorNow(true);
+  } catch (...) {
+    entry = nullptr;
+  }
+  if (entry.is_null()) {
+    throw DomainError("backup.safety_copy_failed",
+                      "A safety copy of the data in use could not be taken, so " + outcome);
+  }
+}
+
+// MirrorAccess
+
+asio::awaitable<json> MirrorAccess::list() {
+  json entries = co_await call_("mirror.list", json::array());
+  if (!entries.is_array()) co_return json::array();
+  co_return entries;
+}
+
+asio::awaitable<Bytes> MirrorAccess::read(std::string name) {
+  json args = json::array();
+  args.push_back(std::move(name));
+  json value = co_await call_("mirror.read", std::move(args));
+  if (!value.is_binary()) throw DomainError("unexpected", "the mirror copy arrived without bytes");
+  co_return Bytes(value.get_binary().begin(), value.get_binary().end());
+}
+
+asio::awaitable<json> MirrorAccess::write(Bytes bytes, std::string sha256, std::int64_t migration) {
+  json args = json::array();
+  args.push_back(json::binary(std::move(bytes)));
+  args.push_back(std::move(sha256));
+  args.push_back(migration);
+  co_return co_await call_("mirror.write", std::move(args));
+}
+
+asio::awaitable<void> MirrorAccess::saveDamaged(Bytes bytes) {
+  json args = json::array();
+  args.push_back(json::binary(std::move(bytes)));
+  co_await call_("mirror.saveDamaged", std::move(args));
+}
+
+asio::awaitable<void> MirrorAccess::keepBeforeReset() {
+  co_await call_("mirror.keep", json::array());
+}
+
+// MirrorTimer
+
+MirrorTimer::MirrorTimer(Take take, Schedule schedule, Run run, Log log, std::int64_t delayMs)
+    : take_(std::move(take)),
+      schedule_(std::move(schedule)),
+      run_(std::move(run)),
+      log_(std::move(log)),
+      delayMs_(delayMs) {}
+
+MirrorTimer::~MirrorTimer() {
+  *alive_ = false;
+  if (cancel_) cancel_();
+}
+
+bool MirrorTimer::countsAsChange(const std::vector<std::string>& topics) {
+  return std::any_of(topics.begin(), topics.end(),
+                     [](const std::string& topic) { return topic != "sync" && topic != "backup"; });
+}
+
+void MirrorTimer::touch() {
+  dirty_ = true;
+  if (!cancel_) arm();
+}
+
+void MirrorTimer::arm() {
+  std::weak_ptr<bool> alive = alive_;
+  cancel_ = schedule_(delayMs_, [this, alive] {
+    auto living = alive.lock();
+    if (living && *living) fired();
+  });
+}
+
+void MirrorTimer::fired() {
+  cancel_ = nullptr;
+  std::weak_ptr<bool> alive = alive_;
+  run_([this, alive]() -> asio::awaitable<void> {
+    if (!alive.lock()) co_return;
+    try {
+      co_await flush(false);
+    } catch (...) {
+      log_("The safety copy could not be taken: " + describeError(std::current_exception()));
+      // A timed copy that failed is tried again later rather than left for the close.
+      if (alive.lock() && dirty_ && !cancel_) arm();
+    }
+  });
+}
+
+asio::awaitable<json> MirrorTimer::flush(bool force) {
+  while (inFlight_) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [this](auto handler) {
+          auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+          settled_.push_back([shared] {
+            auto executor = asio::get_associated_executor(*shared);
+            asio::post(executor, std::move(*shared));
+          });
+        },
+        asio::use_awaitable);
+  }
+  if (!dirty_ && !force) co_return nullptr;
+  if (cancel_) {
+    cancel_();
+    cancel_ = nullptr;
+  }
+  dirty_ = false;
+  inFlight_ = true;
+  auto settle = [this] {
+    inFlight_ = false;
+    auto waiting = std::move(settled_);
+    settled_.clear();
+    for (auto& resume : waiting) resume();
+  };
+  json entry;
+  try {
+    entry = co_await take_();
+  } catch (...) {
+    dirty_ = true;
+    settle();
+    throw;
+  }
+  settle();
+  co_return entry;
+}
+
+}  // namespace vorn::data
