@@ -129,7 +129,9 @@ void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) {
     worker.command("updateDraft", {{"id", id}, {"input", input}});
   }
 }
-BENCHMARK(BM_UpdateDraft200LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU column counts every thread of the process, the worker's included, so it stays
+// readable when other work shares the machine; the real time includes the wait for the disk.
+BENCHMARK(BM_UpdateDraft200LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

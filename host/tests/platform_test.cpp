@@ -589,6 +589,35 @@ TEST_F(DesktopTest, ClosingTheLastWindowEndsTheLoopAndEveryWindowReportsItsEnd) 
   late.join();
 }
 
+TEST_F(DesktopTest, AWindowWhoseOwnerClosesItOnlyReportsCloseRequestsAndCrashes) {
+  std::vector<WindowEvent> events;
+  desktop_->onWindowEvent([&](const std::string& label, WindowEvent e) {
+    if (label == "main") events.push_back(e);
+  });
+  WindowOptions options = blankWindow("main");
+  options.ownerCloses = true;
+  openAndLoad(options);
+
+  desktop_->withNative("main", [](GtkWindow* w, WebKitWebView*) { gtk_window_close(w); });
+  ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+  EXPECT_EQ(events, std::vector<WindowEvent>{WindowEvent::CloseRequested});
+  EXPECT_TRUE(desktop_->exists("main"));
+
+  desktop_->withNative("main", [](GtkWindow*, WebKitWebView* view) { webkit_web_view_terminate_web_process(view); });
+  ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+  EXPECT_EQ(events[1], WindowEvent::PageGone);
+  EXPECT_TRUE(desktop_->exists("main"));
+
+  // The owner destroys it, here from a timer of the desktop.
+  bool fired = false;
+  desktop_->after(50, [&] {
+    fired = true;
+    desktop_->destroy("main");
+  });
+  ASSERT_TRUE(pumpUntil([&] { return fired && !desktop_->exists("main"); }));
+  EXPECT_EQ(events.back(), WindowEvent::Destroyed);
+}
+
 TEST_F(DesktopTest, FocusNeverShowsAHiddenWindow) {
   WindowOptions hidden = blankWindow("print-job-3");
   hidden.visible = false;

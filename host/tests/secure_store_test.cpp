@@ -8,6 +8,7 @@
 
 #include "lib/call.hpp"
 #include "secure_store/app_lock.hpp"
+#include "secure_store/secure_commands.hpp"
 #include "secure_store/secure_store.hpp"
 
 namespace vorn::host::secure {
@@ -154,6 +155,40 @@ TEST(AppLock, ADamagedRecordLocks) {
   SecureStore(folder.path()).set(kAppLockKey, "x");
   std::filesystem::remove(folder.path() / "secure.key");
   EXPECT_TRUE(AppLock(SecureStore(folder.path())).gate()->locked());
+}
+
+// Runs a host path and answers its outcome (the handlers answer at once).
+data::HostOutcome callPath(data::HostCalls& calls, const std::string& path, json args) {
+  data::HostOutcome outcome;
+  calls.call(path, std::move(args), [&outcome](data::HostOutcome o) { outcome = std::move(o); });
+  return outcome;
+}
+
+TEST(StaffPaths, TheLastUserIsKeptInTheSecureStoreAcrossARestart) {
+  Folder folder;
+  {
+    SecureServices services(folder.path());
+    data::HostCalls calls;
+    auto served = serveStaffPaths(calls, services);
+    EXPECT_EQ(callPath(calls, "staff.startFacts", json::object()).value["lastUserId"], nullptr);
+    EXPECT_TRUE(callPath(calls, "staff.lastUser", {{"id", "st-42"}}).ok);
+  }
+  // A new process over the same folder: the start facts name the same person, and the
+  // record is sealed like every other record of the store.
+  SecureServices services(folder.path());
+  data::HostCalls calls;
+  auto served = serveStaffPaths(calls, services);
+  data::HostOutcome facts = callPath(calls, "staff.startFacts", json::object());
+  ASSERT_TRUE(facts.ok);
+  EXPECT_EQ(facts.value, json({{"ownPc", false}, {"email", ""}, {"memberId", ""}, {"ownerAccount", false},
+                               {"lastUserId", "st-42"}}));
+  std::ifstream in(folder.path() / "secure" / (std::string(kLastUserKey) + ".dat"), std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(bytes.find("st-42"), std::string::npos);
+
+  EXPECT_TRUE(callPath(calls, "staff.lastUser", {{"id", nullptr}}).ok);
+  EXPECT_EQ(callPath(calls, "staff.startFacts", json::object()).value["lastUserId"], nullptr);
+  EXPECT_EQ(services.store.read(kLastUserKey).state, SecureStore::State::kAbsent);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // a name missing here answers as an unknown command.
 #include "lib/bridge.hpp"
 #include "lib/device.hpp"
+#include "lib/main_window_close.hpp"
+#include "lib/states.hpp"
 #include "images/picture_commands.hpp"
 #include "mirror/mirror_commands.hpp"
 #include "output/files_commands.hpp"
@@ -14,12 +16,20 @@ void deviceNameCommand(Call, std::shared_ptr<Responder> r, HostContext&) { r->js
 
 void bootElapsedCommand(Call, std::shared_ptr<Responder> r, HostContext&) { r->json(bootElapsedMs()); }
 
+// The main page destroys its window once its close tasks have run (only "main" holds the
+// grant). Without windows there is nothing to destroy; the answer is null either way.
+void windowDestroyCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  if (call.label == "main" && host.states) host.states->state<MainWindowClose>().destroyFromPage();
+  r->json(nullptr);
+}
+
 }  // namespace
 
 std::vector<CommandEntry> hostCommands() {
   std::vector<CommandEntry> commands = {
       {"device_name", deviceNameCommand, true, Bridge::kDefaultBodyLimit},
       {"boot_elapsed_ms", bootElapsedCommand, true, Bridge::kDefaultBodyLimit},
+      {"plugin:window|destroy", windowDestroyCommand, false, Bridge::kDefaultBodyLimit},
       {"mirror_write", mirrorWriteCommand, false, kMirrorBodyLimit},
       {"mirror_list", mirrorListCommand, false, Bridge::kDefaultBodyLimit},
       {"mirror_read", mirrorReadCommand, false, Bridge::kDefaultBodyLimit},

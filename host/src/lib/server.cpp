@@ -157,8 +157,8 @@ class SocketHub {
 class EventSession;
 using EventHub = SocketHub<EventSession>;
 
-void deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
-                  const std::optional<std::string>& target);
+std::size_t deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+                         const std::optional<std::string>& target);
 
 // The events channel of one window.
 class EventSession : public PageSocket {
@@ -227,11 +227,16 @@ class EventSession : public PageSocket {
   std::set<std::string> subscriptions_;
 };
 
-void deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
-                  const std::optional<std::string>& target) {
+std::size_t deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+                         const std::optional<std::string>& target) {
   auto text = std::make_shared<const std::string>(nlohmann::json{{"event", event}, {"payload", payload}}.dump());
+  std::size_t sent = 0;
   for (auto& s : hub.snapshot())
-    if ((!target || s->label() == *target) && s->listens(event)) s->send(text, false);
+    if ((!target || s->label() == *target) && s->listens(event)) {
+      s->send(text, false);
+      ++sent;
+    }
+  return sent;
 }
 
 class WorkerSession;
@@ -655,9 +660,9 @@ void LoopbackServer::stop() {
 std::uint16_t LoopbackServer::port() const { return impl_->port; }
 std::string LoopbackServer::origin() const { return impl_->originText; }
 
-void LoopbackServer::emit(const std::string& event, const nlohmann::json& payload,
-                          const std::optional<std::string>& target) {
-  deliverEvent(impl_->hub, event, payload, target);
+std::size_t LoopbackServer::emit(const std::string& event, const nlohmann::json& payload,
+                                 const std::optional<std::string>& target) {
+  return deliverEvent(impl_->hub, event, payload, target);
 }
 
 void LoopbackServer::toWorkerPages(const nlohmann::json& message) {

@@ -11,6 +11,7 @@
 // a pool for blocking work. Thread-safe; stop() ends everything it started.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -63,7 +64,8 @@ class LoopbackServer {
   std::string origin() const;  // "http://127.0.0.1:<port>"
 
   // Sends an event to the pages that listen to it; to one window when target is set.
-  void emit(const std::string& event, const nlohmann::json& payload,
+  // Answers how many pages it was sent to.
+  std::size_t emit(const std::string& event, const nlohmann::json& payload,
             const std::optional<std::string>& target = std::nullopt);
 
   // Sends a message of the data worker to the main page's worker sockets.

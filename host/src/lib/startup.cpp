@@ -17,6 +17,7 @@
 #include "lib/app_folder.hpp"
 #include "lib/bridge.hpp"
 #include "lib/config.hpp"
+#include "lib/main_window_close.hpp"
 #include "lib/page_storage.hpp"
 #include "lib/schemes.hpp"
 #include "lib/server.hpp"
@@ -183,6 +184,7 @@ int run(int argc, char** argv) {
   states.manage<ChosenPaths>();
   states.manage<PrintPages>();
   states.manage<CustomerState>();
+  states.manage<MainWindowClose>();
   states.manage<FileDialogHost>();
   // The secure store and the app lock, which is engaged before the worker takes commands.
   states.manage<secure::SecureServices>();
@@ -256,8 +258,23 @@ int run(int argc, char** argv) {
     if (label == "main") closeCustomerWindow(states, *d);
   });
 
+  // A close request of the main window goes to its page first, which runs its close tasks.
+  auto& mainClose = states.state<MainWindowClose>();
+  mainClose.attach({[s = server.get()] { return s->emit(MainWindowClose::kEvent, nullptr, std::string("main")); },
+                    [d] { d->destroy("main"); },
+                    [d](unsigned ms, std::function<void()> fn) { d->after(ms, std::move(fn)); }});
+  d->onWindowEvent([&mainClose](const std::string& label, platform::WindowEvent event) {
+    if (label != "main") return;
+    if (event == platform::WindowEvent::CloseRequested) mainClose.requested();
+    if (event == platform::WindowEvent::PageGone) mainClose.pageGone();
+  });
+
   platform::WindowOptions main;
   main.label = config.mainWindow.label;
+  main.ownerCloses = true;
+  main.onPageLoad = [&mainClose](platform::PageLoad load) {
+    if (load == platform::PageLoad::Started) mainClose.pageBack();
+  };
   main.url = server->origin() + "/" + config.mainWindow.page;
   main.title = config.mainWindow.title;
   main.width = config.mainWindow.width;

@@ -60,10 +60,15 @@ struct WindowOptions {
   std::string allowedOrigin;
   // Told when the main frame starts and finishes loading a page; on the main thread.
   std::function<void(PageLoad)> onPageLoad;
+  // Set: a close request (the window's close button, the window manager) does not destroy
+  // the window; the listeners hear CloseRequested and the owner destroys it when ready.
+  bool ownerCloses = false;
 };
 
-// Window events that the host listens to.
-enum class WindowEvent { Destroyed };
+// Window events that the host listens to. CloseRequested: the user asked to close a window
+// whose owner closes it. PageGone: the window's web process ended (a crash); the window
+// stays until it is destroyed.
+enum class WindowEvent { Destroyed, CloseRequested, PageGone };
 
 class Desktop {
  public:
@@ -99,6 +104,9 @@ class Desktop {
                           std::function<void(GtkWindow*, WebKitWebView*)> fn) = 0;
   // Runs fn on the main thread (queued).
   virtual void post(std::function<void()> fn) = 0;
+  // Runs fn on the main thread once `ms` milliseconds have passed (never after the desktop
+  // is gone).
+  virtual void after(unsigned ms, std::function<void()> fn) = 0;
   // Runs the main loop until the last window is gone or quit() is called.
   virtual void run() = 0;
   virtual void quit() = 0;

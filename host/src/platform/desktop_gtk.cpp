@@ -97,6 +97,7 @@ struct Window {
   bool known = false;
   guint saveTimer = 0;
   std::function<void(PageLoad)> onPageLoad;
+  bool ownerCloses = false;
 };
 
 struct SchemeEntry {
@@ -190,6 +191,19 @@ class GtkDesktop final : public Desktop {
   void post(std::function<void()> fn) override {
     std::lock_guard lock(postMutex_);
     postLocked(std::move(fn));
+  }
+
+  void after(unsigned ms, std::function<void()> fn) override {
+    onMain([this, ms, fn = std::move(fn)]() mutable {
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, ms,
+          [](gpointer p) -> gboolean {
+            auto* task = static_cast<Task*>(p);
+            if (!task->desktop.expired()) task->fn();
+            return G_SOURCE_REMOVE;
+          },
+          new Task{self_, std::move(fn)}, [](gpointer p) { delete static_cast<Task*>(p); });
+    });
   }
 
   void run() override {
@@ -291,6 +305,7 @@ class GtkDesktop final : public Desktop {
     w->origin = parseAllowedOrigin(o.allowedOrigin);
     w->remember = remember_ && remember_(o.label);
     w->onPageLoad = std::move(o.onPageLoad);
+    w->ownerCloses = o.ownerCloses;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (!o.initScript.empty() && w->origin) {
@@ -345,6 +360,7 @@ class GtkDesktop final : public Desktop {
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkDesktop::onWindowState), raw);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkDesktop::onDecidePolicy), raw);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkDesktop::onLoadChanged), raw);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkDesktop::onPageGone), raw);
     windows_[o.label] = std::move(w);
 
     webkit_web_view_load_uri(raw->view, o.url.c_str());
@@ -406,10 +422,23 @@ class GtkDesktop final : public Desktop {
         &w);
   }
 
+  void tell(const std::string& label, WindowEvent event) {
+    for (const auto& listener : std::vector(listeners_)) listener(label, event);
+  }
+
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer p) {
     auto* w = static_cast<Window*>(p);
-    w->desktop->destroyOnMain(w->label);
+    if (w->ownerCloses) {
+      w->desktop->tell(std::string(w->label), WindowEvent::CloseRequested);
+    } else {
+      w->desktop->destroyOnMain(w->label);
+    }
     return TRUE;
+  }
+
+  static void onPageGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
+    auto* w = static_cast<Window*>(p);
+    w->desktop->tell(std::string(w->label), WindowEvent::PageGone);
   }
 
   // The window was destroyed from outside this layer (through its native handle).

@@ -2,7 +2,6 @@
 // The worker's tests run the same file, so the two copies agree.
 import { describe, expect, it } from "vitest";
 import vectors from "../../../tests/vectors/time_ranges.json";
-import { DomainError } from "./domainError";
 import {
   anchorOf,
   daysBetween,
@@ -16,13 +15,7 @@ import {
   shiftRange,
   type TimeRange,
 } from "./timeRange";
-
-interface Case {
-  id: string;
-  args: any[];
-  result?: unknown;
-  error?: { code: string; message: string };
-}
+import { runVectorGroups } from "./vectorCases";
 
 // A range argument is written as the arguments of rangeOf.
 const range = (spec: any[]): TimeRange => rangeOf(spec[0], spec[1], spec[2]);
@@ -40,32 +33,7 @@ const runners: Record<string, (...args: any[]) => unknown> = {
   periodSeries,
 };
 
-const groups = vectors as unknown as Record<string, Case[]>;
-
-it("has a runner for every group of cases", () => {
-  expect(Object.keys(groups).filter((name) => !(name in runners))).toEqual([]);
-});
-
-for (const [name, cases] of Object.entries(groups)) {
-  describe(name, () => {
-    it.each(cases.map((c) => [c.id, c] as const))("%s", (_id, c) => {
-      const run = () => runners[name](...c.args);
-      if (c.error) {
-        let thrown: unknown;
-        try {
-          run();
-        } catch (error) {
-          thrown = error;
-        }
-        expect(thrown).toBeInstanceOf(DomainError);
-        const e = thrown as DomainError;
-        expect({ code: e.code, message: e.message }).toEqual(c.error);
-      } else {
-        expect(run()).toEqual(c.result);
-      }
-    });
-  });
-}
+runVectorGroups(vectors, runners);
 
 describe("a range recomputed from its anchor", () => {
   // Every kind, anchored on every day of a leap year and its neighbours: the anchor of a

@@ -3,17 +3,9 @@
 import { describe, expect, it } from "vitest";
 import vectors from "../../../tests/vectors/values.json";
 import { parseIsoDate } from "./dates";
-import { DomainError } from "./domainError";
 import { applyBp, assertMoney, formatMoney, mulDiv, parseMoney } from "./money";
 import { formatQty, parseQty, qtyAmount } from "./qty";
-
-interface Case {
-  id: string;
-  args: unknown[];
-  result?: unknown;
-  error?: { code: string; message: string };
-  only?: "ts";
-}
+import { runVectorGroups } from "./vectorCases";
 
 const runners: Record<string, (...args: any[]) => unknown> = {
   parseMoney,
@@ -30,35 +22,7 @@ const runners: Record<string, (...args: any[]) => unknown> = {
   parseIsoDate,
 };
 
-const groups = vectors as unknown as Record<string, Case[]>;
-
-it("has a runner for every group of cases", () => {
-  expect(Object.keys(groups).filter((name) => !(name in runners))).toEqual([]);
-});
-
-for (const [name, cases] of Object.entries(groups)) {
-  describe(name, () => {
-    it.each(cases.map((c) => [c.id, c] as const))("%s", (_id, c) => {
-      const run = () => runners[name](...c.args);
-      if (c.error) {
-        let thrown: unknown;
-        try {
-          run();
-        } catch (error) {
-          thrown = error;
-        }
-        expect(thrown).toBeInstanceOf(DomainError);
-        expect({
-          code: (thrown as DomainError).code,
-          message: (thrown as DomainError).message,
-        }).toEqual(c.error);
-      } else {
-        // toEqual tells -0 from 0, so a negative nought fails here.
-        expect(run()).toEqual(c.result);
-      }
-    });
-  });
-}
+runVectorGroups(vectors, runners);
 
 // Numbers that a JSON file cannot hold.
 describe("numbers outside JSON", () => {

@@ -2,8 +2,14 @@
 // staff session, and the router with the layout and the pages.
 import { RouterProvider } from "@tanstack/react-router";
 import { Component, useEffect, useState, type ReactNode } from "react";
-import type { PhaseRecord } from "../data/dataClientMessages";
-import { DataProvider, useDataClient } from "../data/queryCacheHooks";
+import { dataClient } from "../data/dataClient";
+import { DataProvider } from "../data/queryCacheHooks";
+import { listen } from "../services/hostEvents";
+import { closeMainWindow } from "./closeTasks";
+import { CloseTasksOverlay } from "./closeTasksOverlay";
+import { DataGateway } from "./dataGate/DataGateway";
+import { registerShellRestoreAction } from "./dataGate/shellRestore";
+import { GateFrame } from "./Layout";
 import type { Access } from "./access";
 import { PageErrorPage } from "./ErrorPages";
 import { ROUTE_MODULES } from "./routeModules";
@@ -12,21 +18,20 @@ import { StaffSessionProvider } from "./StaffSession";
 import { AppLockGate } from "../pages/settings/AppLockGate";
 import { SwitchUserScreen } from "../pages/staff/SwitchUserScreen";
 
-// Until the data gate's screens are mounted here, the phase is shown as it stands.
-function DataReady({ children }: { children: ReactNode }) {
-  const client = useDataClient();
-  const [phase, setPhase] = useState<PhaseRecord>(client.state);
+// The main window's close requests run the close tasks first (the host waits for them).
+function CloseRequests() {
   useEffect(() => {
-    setPhase(client.state);
-    return client.onState(setPhase);
-  }, [client]);
-  if (phase.phase === "open") return <>{children}</>;
-  return (
-    <section className="gate-column" aria-busy={phase.phase === "opening" || phase.phase === "migrating"}>
-      <h1 className="text-xl font-semibold">VORN POS</h1>
-      <p data-testid="data-phase">{phase.phase === "storageError" ? phase.text : phase.phase}</p>
-    </section>
-  );
+    let stop: (() => void) | null = null;
+    let gone = false;
+    listen("window-close-requested", () => void closeMainWindow())
+      .then((unlisten) => (gone ? unlisten() : (stop = unlisten)))
+      .catch((e) => console.error("Close requests cannot be heard:", e));
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
+  return null;
 }
 
 class RootBoundary extends Component<{ children: ReactNode }, { error: unknown }> {
@@ -49,18 +54,23 @@ function Routed({ router, access }: { router: AppRouter; access: Access }) {
 }
 
 export function App() {
-  const [{ router }] = useState(() => buildRouter(ROUTE_MODULES));
+  const [{ router }] = useState(() => {
+    registerShellRestoreAction(dataClient);
+    return buildRouter(ROUTE_MODULES);
+  });
   return (
     <RootBoundary>
       <DataProvider>
-        <DataReady>
+        <DataGateway frame={(gate) => <GateFrame>{gate}</GateFrame>}>
           <AppLockGate>
             <StaffSessionProvider switchUser={<SwitchUserScreen />}>
               {(access) => <Routed router={router} access={access} />}
             </StaffSessionProvider>
           </AppLockGate>
-        </DataReady>
+        </DataGateway>
       </DataProvider>
+      <CloseRequests />
+      <CloseTasksOverlay />
     </RootBoundary>
   );
 }

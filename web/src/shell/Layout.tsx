@@ -1,12 +1,14 @@
 // The frame every screen lives in: the title bar, the sidebar built from the menu, the
 // header with the page title and the header slot, the notices, and the page.
 import { Link, Outlet, useRouter, useRouterState } from "@tanstack/react-router";
-import { ArrowLeft, ChevronDown, Maximize, Minimize, Monitor, Moon, PanelLeft, Sun } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { ArrowLeft, ChevronDown, Maximize, Minimize, Monitor, Moon, PanelLeft, Sun, X } from "lucide-react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { Toaster } from "sonner";
+import { closeMainWindow } from "./closeTasks";
 import { GoToPalette } from "./GoToPalette";
 import { HeaderSlotContext } from "./headerSlot";
 import { NoAccessPage } from "./NoAccessPage";
+import { NoticesBar } from "./noticesBar";
 import { paletteEntries } from "./paletteEntries";
 import { isGroup, visibleMenu, type MenuEntry } from "./routes/menu";
 import { needOfPath, titleOfPath } from "./routes/routeNeeds";
@@ -31,7 +33,7 @@ function Clock() {
   );
 }
 
-function useFullScreen(): [boolean, () => void] {
+export function useFullScreen(): [boolean, () => void] {
   const [full, setFull] = useState(() => document.fullscreenElement !== null);
   useEffect(() => {
     const changed = () => setFull(document.fullscreenElement !== null);
@@ -45,7 +47,7 @@ function useFullScreen(): [boolean, () => void] {
   return [full, toggle];
 }
 
-function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
+export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
   const [theme, setThemeState] = useState<Theme>(readTheme);
   useEffect(() => followSystemTheme(() => theme), [theme]);
   if (full) return null;
@@ -74,8 +76,24 @@ function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void 
         <button type="button" className="icon-btn" aria-label="Full screen" title="Full screen" onClick={toggleFull}>
           {full ? <Minimize className="size-4" aria-hidden /> : <Maximize className="size-4" aria-hidden />}
         </button>
+        <button type="button" className="icon-btn" aria-label="Close" title="Close" onClick={() => void closeMainWindow()}>
+          <X className="size-4" aria-hidden />
+        </button>
       </span>
     </header>
+  );
+}
+
+// The frame of the full-window screens shown instead of the layout (the data gate): the
+// title bar, the notices, and a dark area below.
+export function GateFrame({ children }: { children: ReactNode }) {
+  const [full, toggleFull] = useFullScreen();
+  return (
+    <div className="flex h-screen flex-col">
+      <TitleBar full={full} toggleFull={toggleFull} />
+      <NoticesBar />
+      <div className="dark gate-frame flex min-h-0 flex-1 flex-col bg-[#0b0f14] text-white">{children}</div>
+    </div>
   );
 }
 
@@ -224,7 +242,7 @@ export function Layout({ table }: { table: RouteTable }) {
             <h1 className="flex-1 truncate text-lg font-semibold">{known ? title : "Page not found"}</h1>
             <div ref={setSlot} className="flex items-center gap-2" />
           </div>
-          {/* The notices bar stands here, under the header. */}
+          <NoticesBar />
           <div className="min-h-0 flex-1 overflow-auto">
             <HeaderSlotContext.Provider value={slot}>{allowed ? <Outlet /> : <NoAccessPage />}</HeaderSlotContext.Provider>
           </div>

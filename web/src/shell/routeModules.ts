@@ -2,6 +2,8 @@
 // are built.
 import type { RouteModule } from "./routes/routeTable";
 import { homeRoutes } from "../pages/home/routes";
+import { picturesRoutes } from "../pages/pictures/routes";
 import { settingsRoutes } from "../pages/settings/routes";
+import { staffRoutes } from "../pages/staff/routes";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes];

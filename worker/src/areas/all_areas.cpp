@@ -1,5 +1,6 @@
 #include "areas/all_areas.hpp"
 
+#include "areas/data/data_operations.hpp"
 #include "areas/documents/operations.hpp"
 #include "areas/payment_methods/payment_method_rules.hpp"
 #include "areas/products/product_operations.hpp"
@@ -18,6 +19,7 @@ std::vector<data::Area> allAreas() {
   areas.push_back(payment_methods::paymentMethodsArea());
   areas.push_back(system::systemArea());
   areas.push_back(documents::documentsArea());
+  areas.push_back(shop_data::dataArea());
   return areas;
 }
 

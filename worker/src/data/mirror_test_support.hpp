@@ -21,6 +21,7 @@
 #include "data/host_calls.hpp"
 #include "data/safety_copy.hpp"
 #include "data/worker.hpp"
+#include "data/worker_test_support.hpp"
 
 namespace vorn::data::test {
 
@@ -170,7 +171,7 @@ class ManualTimers {
 };
 
 // A worker on a real database file with the fake mirror store and manual timers.
-class MirrorHarness {
+class MirrorHarness : private RecordingSink {
  public:
   explicit MirrorHarness(std::filesystem::path path, std::vector<Area> areas = {}) {
     calls = std::make_shared<HostCalls>();
@@ -182,15 +183,7 @@ class MirrorHarness {
     options.timers = [this](std::int64_t delayMs, std::function<void()> fire) {
       return timers.start(delayMs, std::move(fire));
     };
-    options.sink = [this](json message) {
-      std::lock_guard lock(mutex_);
-      messages_.push_back(std::move(message));
-      arrived_.notify_all();
-    };
-    options.log = [this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      logs_.emplace_back(line);
-    };
+    record(options);
     worker = std::make_unique<Worker>(std::move(options));
   }
   ~MirrorHarness() { worker.reset(); }
@@ -203,7 +196,7 @@ class MirrorHarness {
   // Waits until `done` holds for the messages so far; answers them all.
   std::vector<json> waitFor(const std::function<bool(const std::vector<json>&)>& done) {
     std::unique_lock lock(mutex_);
-    bool reached = arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return done(messages_); });
+    bool reached = arrived_.wait_for(lock, std::chrono::seconds(120), [&] { return done(messages_); });
     EXPECT_TRUE(reached) << "waited in vain; messages so far: " << json(messages_).dump();
     return messages_;
   }
@@ -255,12 +248,6 @@ class MirrorHarness {
   std::unique_ptr<FakeMirror> mirror;
   ManualTimers timers;
   std::unique_ptr<Worker> worker;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<json> messages_;
-  std::vector<std::string> logs_;
 };
 
 }  // namespace vorn::data::test

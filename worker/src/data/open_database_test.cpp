@@ -102,22 +102,32 @@ TEST(RecoveryLadder, MissingFileIsRestoredFromTheNewestGoodCopyAndAnnounced) {
   EXPECT_EQ(shopName(path), "Second");
 }
 
-TEST(RecoveryLadder, DamagedFileIsKeptForSupportThenTheCopyRestored) {
+// A damaged shop file whose mirror store holds one good copy of the shop "Copied".
+struct DamagedShop {
   test::TempFolder folder;
-  auto path = folder.file("vorn.db");
-  writeDamagedShop(path);
-  const std::string damaged = fileBytes(path);
-  test::MirrorHarness harness(path);
+  std::filesystem::path path = folder.file("vorn.db");
+  std::string damaged = (writeDamagedShop(path), fileBytes(path));
+  test::MirrorHarness harness{path};
   json copy = harness.mirror->add(shopImage(folder, "Copied"), newestMigration());
+
+  // Stops the worker; answers the shop name of the file it left.
+  std::string nameLeft() {
+    harness.worker.reset();
+    return shopName(path);
+  }
+};
+
+TEST(RecoveryLadder, DamagedFileIsKeptForSupportThenTheCopyRestored) {
+  DamagedShop shop;
+  test::MirrorHarness& harness = shop.harness;
   harness.post({{"kind", "start"}});
   harness.waitForPhase("open");
   EXPECT_EQ(harness.phases(), (Phases{"opening", "recovering", "open"}));
   ASSERT_EQ(harness.mirror->damaged.size(), 1u);
   EXPECT_EQ(std::string(harness.mirror->damaged[0].begin(), harness.mirror->damaged[0].end()),
-            damaged);
-  harness.worker.reset();
-  EXPECT_EQ(shopName(path), "Copied");
-  EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+            shop.damaged);
+  EXPECT_EQ(shop.nameLeft(), "Copied");
+  EXPECT_FALSE(std::filesystem::exists(shop.path.string() + ".new"));
 }
 
 TEST(RecoveryLadder, OutcomesByCopies) {
@@ -160,22 +170,17 @@ TEST(RecoveryLadder, OutcomesByCopies) {
 }
 
 TEST(RecoveryLadder, UnkeptDamageWaitsForTheUsersChoice) {
-  test::TempFolder folder;
-  auto path = folder.file("vorn.db");
-  writeDamagedShop(path);
-  const std::string damaged = fileBytes(path);
-  test::MirrorHarness harness(path);
-  harness.mirror->add(shopImage(folder, "Copied"), newestMigration());
+  DamagedShop shop;
+  test::MirrorHarness& harness = shop.harness;
   harness.mirror->failSaveDamaged = true;
   harness.post({{"kind", "start"}});
   harness.waitForPhase("damaged");
-  EXPECT_EQ(fileBytes(path), damaged);  // not touched while no copy of it is kept
+  EXPECT_EQ(fileBytes(shop.path), shop.damaged);  // not touched while no copy of it is kept
   harness.post({{"kind", "choose"}, {"choice", "recoverAnyway"}});
   harness.waitForPhase("open");
   EXPECT_EQ(harness.phases(), (Phases{"opening", "damaged", "opening", "recovering", "open"}));
   EXPECT_TRUE(harness.mirror->damaged.empty());
-  harness.worker.reset();
-  EXPECT_EQ(shopName(path), "Copied");
+  EXPECT_EQ(shop.nameLeft(), "Copied");
 }
 
 TEST(RecoveryLadder, StartEmptySetsTheCopiesAsideFirst) {

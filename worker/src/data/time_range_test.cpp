@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "data/domain_error.hpp"
+#include "data/vector_cases.hpp"
 
 namespace vorn::data {
 namespace {
@@ -20,11 +20,7 @@ using nlohmann::json;
 using Runner = std::function<json(const json& args)>;
 
 const json& vectors() {
-  static const json all = [] {
-    std::ifstream in(VORN_VECTORS_DIR "/time_ranges.json");
-    if (!in) throw std::runtime_error("cannot open " VORN_VECTORS_DIR "/time_ranges.json");
-    return json::parse(in);
-  }();
+  static const json all = loadVectorFile("time_ranges.json");
   return all;
 }
 
@@ -103,26 +99,7 @@ const std::map<std::string, Runner>& runners() {
 class TimeRangeVectors : public testing::TestWithParam<std::string> {};
 
 TEST_P(TimeRangeVectors, MatchTheSharedCases) {
-  const Runner& run = runners().at(GetParam());
-  for (const json& c : vectors().at(GetParam())) {
-    if (c.value("only", "") == "ts") continue;
-    SCOPED_TRACE(c.at("id").get<std::string>());
-    try {
-      const json result = run(c.at("args"));
-      if (c.contains("error")) {
-        ADD_FAILURE() << "expected " << c["error"].dump() << ", got " << result.dump();
-      } else {
-        EXPECT_EQ(result, c.at("result"));
-      }
-    } catch (const DomainError& e) {
-      if (!c.contains("error")) {
-        ADD_FAILURE() << "unexpected " << e.code() << ": " << e.message();
-        continue;
-      }
-      EXPECT_EQ(e.code(), c["error"].at("code").get<std::string>());
-      EXPECT_EQ(e.message(), c["error"].at("message").get<std::string>());
-    }
-  }
+  runVectorCases(vectors().at(GetParam()), runners().at(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, TimeRangeVectors,

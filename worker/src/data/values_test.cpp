@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -15,6 +14,7 @@
 #include "data/domain_error.hpp"
 #include "data/money.hpp"
 #include "data/qty.hpp"
+#include "data/vector_cases.hpp"
 
 namespace vorn::data {
 namespace {
@@ -23,11 +23,7 @@ using nlohmann::json;
 using Runner = std::function<json(const json& args)>;
 
 const json& vectors() {
-  static const json all = [] {
-    std::ifstream in(VORN_VECTORS_DIR "/values.json");
-    if (!in) throw std::runtime_error("cannot open " VORN_VECTORS_DIR "/values.json");
-    return json::parse(in);
-  }();
+  static const json all = loadVectorFile("values.json");
   return all;
 }
 
@@ -67,27 +63,8 @@ const std::map<std::string, Runner>& runners() {
 }
 
 void runCases(const std::string& name) {
-  const Runner& run = runners().at(name);
-  for (const json& c : vectors().at(name)) {
-    // Inputs that only the page can hold (fractions, numbers beyond 64 bits).
-    if (c.value("only", "") == "ts") continue;
-    SCOPED_TRACE(c.at("id").get<std::string>());
-    try {
-      const json result = run(c.at("args"));
-      if (c.contains("error")) {
-        ADD_FAILURE() << "expected " << c["error"].dump() << ", got " << result.dump();
-      } else {
-        EXPECT_EQ(result, c.at("result"));
-      }
-    } catch (const DomainError& e) {
-      if (!c.contains("error")) {
-        ADD_FAILURE() << "unexpected " << e.code() << ": " << e.message();
-        continue;
-      }
-      EXPECT_EQ(e.code(), c["error"].at("code").get<std::string>());
-      EXPECT_EQ(e.message(), c["error"].at("message").get<std::string>());
-    }
-  }
+  // Inputs that only the page can hold (fractions, numbers beyond 64 bits) are skipped.
+  runVectorCases(vectors().at(name), runners().at(name));
 }
 
 TEST(ValueVectors, EveryGroupHasARunner) {

@@ -72,4 +72,19 @@ std::optional<std::int64_t> decimalUnits(std::string_view whole, std::string_vie
   return value;
 }
 
+std::string singleSpaced(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace vorn::data

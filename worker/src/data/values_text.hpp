@@ -20,6 +20,11 @@ inline constexpr std::int64_t SAFE_MAX = 9007199254740991;
 // paragraph separators and the byte-order mark), reading the text as UTF-8.
 std::string_view trimSpace(std::string_view text);
 
+// Every run of ASCII blanks (space, tab, line ends, form feed, vertical tab) made one space,
+// and those at both ends dropped: typed codes such as serial and batch numbers and variant
+// options. Callers trim any other white space first.
+std::string singleSpaced(std::string_view text);
+
 // The text as a JSON string literal, in double quotes, as the page's JSON writer gives it.
 // Bytes that are not UTF-8 become U+FFFD.
 std::string quoted(std::string_view text);

@@ -216,6 +216,14 @@ class Worker::Impl final : public OperationContext {
 
   std::optional<std::int64_t> recoveredFrom() const override { return recoveredFrom_; }
 
+  // The same rule as the check before every operation, for a permission that depends on
+  // the operation's arguments.
+  void requirePermission(std::string_view permission) override {
+    areas::staff::checkPermission(*this, permission);
+  }
+
+  std::optional<std::string> currentStaffId() override { return areas::staff::currentStaffId(*this); }
+
   void replaceDatabase(std::span<const std::uint8_t> bytes) override {
     if (db().inTransaction()) throw std::logic_error("the database is replaced inside a transaction");
     Bytes kept = exportDatabaseBytes(*db_);

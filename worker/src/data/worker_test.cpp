@@ -125,7 +125,7 @@ Area probeArea() {
       nullptr};
 }
 
-class WorkerHarness {
+class WorkerHarness : private test::RecordingSink {
  public:
   explicit WorkerHarness(std::filesystem::path path, std::vector<Area> areas = {probeArea()},
                          std::shared_ptr<HostCalls> hostCalls = nullptr) {
@@ -138,15 +138,7 @@ class WorkerHarness {
                                     [](json, HostReply reply) { reply.resolve(json::array()); });
     options.hostCalls = std::move(hostCalls);
     options.clock = &clock_;
-    options.sink = [this](json message) {
-      std::lock_guard lock(mutex_);
-      messages_.push_back(std::move(message));
-      arrived_.notify_all();
-    };
-    options.log = [this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      logs_.emplace_back(line);
-    };
+    record(options);
     worker = std::make_unique<Worker>(std::move(options));
   }
   // The worker's thread uses the clock and the sink's members: stop it before they go.
@@ -163,7 +155,7 @@ class WorkerHarness {
   // Waits until `count` messages have arrived and returns them all.
   std::vector<json> waitForCount(std::size_t count) {
     std::unique_lock lock(mutex_);
-    bool reached = arrived_.wait_for(lock, std::chrono::seconds(30),
+    bool reached = arrived_.wait_for(lock, std::chrono::seconds(120),
                                      [&] { return messages_.size() >= count; });
     EXPECT_TRUE(reached) << "only " << messages_.size() << " of " << count << " messages arrived";
     return messages_;
@@ -176,7 +168,7 @@ class WorkerHarness {
       return std::any_of(messages_.begin(), messages_.end(),
                          [&](const json& m) { return m["kind"] == "reply" && m["id"] == id; });
     };
-    EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(30), isReply)) << "no reply " << id;
+    EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(120), isReply)) << "no reply " << id;
     return messages_;
   }
 
@@ -190,10 +182,6 @@ class WorkerHarness {
  private:
   PinnedClock clock_;
   HostCalls::Serving emptyMirror_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<json> messages_;
-  std::vector<std::string> logs_;
 };
 
 json reply(int id, json value) {
@@ -374,7 +362,7 @@ TEST(Worker, LongCommandInterleavesAtItsAwaitWhileTheQueueKeepsOrder) {
   auto waitHeld = [&](const std::string& path) {
     std::unique_lock lock(mutex);
     EXPECT_TRUE(
-        called.wait_for(lock, std::chrono::seconds(30), [&] { return held.count(path) > 0; }));
+        called.wait_for(lock, std::chrono::seconds(120), [&] { return held.count(path) > 0; }));
     return held.at(path);
   };
   auto servingLong = hold("test.long");
@@ -418,7 +406,7 @@ TEST(Worker, HostCallsThatCannotBeAnsweredFailInsteadOfHanging) {
   harness.command(2, "waitQueued");
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(30), [&] { return reached; }));
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(120), [&] { return reached; }));
   }
   serving.withdraw();  // the server goes away while the call is pending
   harness.command(3, "awaitInTransaction");

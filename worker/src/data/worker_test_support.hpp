@@ -7,14 +7,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/database.hpp"
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/organization.hpp"
+#include "data/worker.hpp"
 
 namespace vorn::data::test {
 
@@ -48,5 +54,29 @@ inline std::unique_ptr<Database> openShop(const std::filesystem::path& path) {
   ensureOrganization(*db, systemClock());
   return db;
 }
+
+// The recording half of a worker test harness: every message the worker sends and every
+// console line it writes, kept in order for the test thread. A harness derives from it,
+// calls record() on its options before it makes the worker, and stops the worker before
+// this part goes.
+class RecordingSink {
+ protected:
+  void record(WorkerOptions& options) {
+    options.sink = [this](nlohmann::json message) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(message));
+      arrived_.notify_all();
+    };
+    options.log = [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      logs_.emplace_back(line);
+    };
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<nlohmann::json> messages_;
+  std::vector<std::string> logs_;
+};
 
 }  // namespace vorn::data::test

@@ -4,6 +4,7 @@
 import { useState } from "react";
 import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 import { errorText } from "../../strings/messages";
+import { ROLE_LABELS } from "./staffCatalogue";
 
 interface SwitchEntry {
   id: string;
@@ -11,12 +12,6 @@ interface SwitchEntry {
   role: string;
 }
 
-const ROLE_LABELS: Record<string, string> = {
-  owner: "Owner",
-  manager: "Manager",
-  cashier: "Cashier",
-  accountant: "Accountant",
-};
 
 export function SwitchUserScreen({ onSwitched }: { onSwitched?: () => void }) {
   const people = useDataQuery<SwitchEntry[]>("staffSwitchList", {});

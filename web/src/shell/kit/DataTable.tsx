@@ -16,10 +16,12 @@ export interface Column<R> {
   align?: "end";
   width?: number;
   grow?: boolean;
+  footer?: ReactNode;
 }
 
 export interface RowMenuItem {
   label: string;
+  icon?: ReactNode;
   danger?: boolean;
   disabled?: boolean;
   run: () => void;
@@ -36,6 +38,7 @@ export interface DataTableProps<R> {
   onSortChange?: (sort: Sort | null) => void;
   onEndReached?: () => void;
   loadingMore?: boolean;
+  showFooter?: boolean;
   empty?: ReactNode;
 }
 
@@ -99,7 +102,7 @@ export function DataTable<R>(p: DataTableProps<R>) {
     if (e.target !== e.currentTarget) return;
     const menuKey = e.key === "ContextMenu" || (e.shiftKey && e.key === "F10");
     if (!menuKey && (e.ctrlKey || e.altKey || e.metaKey)) return;
-    const body = (scroller.current?.clientHeight ?? 0) - rowPx();
+    const body = (scroller.current?.clientHeight ?? 0) - rowPx() * (p.showFooter ? 2 : 1);
     const step = pageRows(body, rowPx());
     const moves: Record<string, number> = {
       ArrowDown: active + 1,
@@ -163,7 +166,7 @@ export function DataTable<R>(p: DataTableProps<R>) {
           ))}
         </div>
         {rows.length === 0 && p.empty ? (
-          <div className="flex justify-center p-8">{p.empty}</div>
+          <div className="flex flex-1 items-center justify-center p-8">{p.empty}</div>
         ) : (
           <div style={{ height: virtual.getTotalSize(), position: "relative" }}>
             {items.map((item) => {
@@ -200,6 +203,19 @@ export function DataTable<R>(p: DataTableProps<R>) {
             })}
           </div>
         )}
+        {p.showFooter && (
+          <div role="row" style={grid} className="sticky bottom-0 z-10 border-t border-line bg-panel font-medium">
+            {p.columns.map((c) => (
+              <div
+                key={c.id}
+                role="gridcell"
+                className={`truncate px-2 py-2 ${c.align === "end" ? "text-right tabular-nums" : ""}`}
+              >
+                {c.footer}
+              </div>
+            ))}
+          </div>
+        )}
       </div>
       {p.loadingMore && <div className="absolute bottom-0 h-0.5 w-full animate-pulse bg-accent" />}
       {menu && (
@@ -223,6 +239,7 @@ export function DataTable<R>(p: DataTableProps<R>) {
                   item.run();
                 }}
               >
+                {item.icon}
                 {item.label}
               </button>
             </li>

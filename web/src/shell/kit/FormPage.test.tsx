@@ -13,6 +13,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { DomainError } from "../../data/domainError";
 import { FormPage } from "./FormPage";
+import { MoneyField } from "./NumberField";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom has no scrolling; the router restores scroll positions after each navigation.
@@ -32,10 +33,11 @@ const byRole = (role: string, name: string) =>
 
 const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
 
-function mount(save: () => Promise<void>) {
+function mount(save: () => Promise<void>, withAmount = false) {
   let saves = 0;
   function EditPage() {
     const [name, setName] = useState("");
+    const [amount, setAmount] = useState<number | null>(null);
     return (
       <FormPage
         title="Edit client"
@@ -46,6 +48,8 @@ function mount(save: () => Promise<void>) {
         }}
       >
         <input aria-label="Name" value={name} onChange={(e) => setName(e.target.value)} />
+        <input aria-label="Note" disabled />
+        {withAmount && <MoneyField id="amount" label="Amount" value={amount} onChange={(v) => setAmount(v)} />}
       </FormPage>
     );
   }
@@ -129,5 +133,32 @@ describe("form page", () => {
     await settle();
     // No field took the key here, so the text stands above the form.
     expect(document.querySelector('[role="alert"]')?.textContent).toBeTruthy();
+  });
+
+  it("refuses to save while a field's text does not parse, and moves the focus there", async () => {
+    const { saves } = mount(async () => undefined, true);
+    await settle();
+    const amount = document.querySelector<HTMLInputElement>('input[aria-label="Amount"]')!;
+    act(() => amount.focus());
+    type(amount, "Rs. 12.345");
+    act(() => document.querySelector<HTMLInputElement>('input[aria-label="Name"]')!.focus());
+    act(() => byRole("button", "Save")!.click());
+    await settle();
+    expect(saves()).toBe(0);
+    expect(document.activeElement).toBe(amount);
+    type(amount, "12.34");
+    act(() => byRole("button", "Save")!.click());
+    await settle();
+    expect(saves()).toBe(1);
+  });
+
+  it("moves to the next enabled field on Enter", async () => {
+    mount(async () => undefined, true);
+    await settle();
+    const name = document.querySelector<HTMLInputElement>('input[aria-label="Name"]')!;
+    act(() => name.focus());
+    act(() => void name.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+    // The disabled note is passed over.
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Amount");
   });
 });

@@ -3,6 +3,7 @@
 // the content, or under its field when the key belongs to one.
 import { useBlocker, useRouter } from "@tanstack/react-router";
 import { useRef, useState, type ReactNode } from "react";
+import { createInvalidRegister, InvalidRegisterContext } from "./invalidFields";
 import { errorField, errorText } from "../../strings/messages";
 import { isPopupOpen } from "../shortcuts";
 import { useAppKey } from "../useShortcut";
@@ -16,11 +17,36 @@ export interface FormPageProps {
   onSaveAndIssue?: () => Promise<void>;
   saveLabel?: string;
   issueLabel?: string;
+  issueTitle?: string;
   hideButtons?: boolean;
+  // Extra labelled save actions, drawn outlined before the main buttons.
+  moreSaves?: { label: string; run: () => Promise<void> }[];
+  // Extra header content, first in the header.
+  actions?: ReactNode;
   onClose?: () => void;
   // Told which field a failure belongs to, so that the field can show it.
   onFieldError?: (field: string, text: string) => void;
   children: ReactNode;
+}
+
+/**
+ * Enter in a text input moves the focus to the next enabled, editable field of the form;
+ * answers whether it did.
+ */
+export function enterToNextField(e: { key: string; target: EventTarget | null; defaultPrevented: boolean; nativeEvent: { isComposing?: boolean } }, form: HTMLElement): boolean {
+  if (e.key !== "Enter" || e.defaultPrevented || e.nativeEvent.isComposing) return false;
+  const from = e.target;
+  if (!(from instanceof HTMLInputElement) || from.getAttribute("role") === "combobox") return false;
+  const fields = [...form.querySelectorAll<HTMLElement>("input, textarea, select")].filter(
+    (el) =>
+      !(el as HTMLInputElement).disabled &&
+      !(el as HTMLInputElement).readOnly &&
+      !(el instanceof HTMLInputElement && ["hidden", "button", "submit", "reset"].includes(el.type)),
+  );
+  const next = fields[fields.indexOf(from) + 1];
+  if (!next) return false;
+  next.focus();
+  return true;
 }
 
 /** Wraps an action so that a call while the previous one runs is ignored. */
@@ -46,11 +72,19 @@ export function FormPage(p: FormPageProps) {
   const [failure, setFailure] = useState<string | null>(null);
   const [escapeAsk, setEscapeAsk] = useState(false);
   const leaving = useRef(false);
+  const [invalid] = useState(createInvalidRegister);
   const close = p.onClose ?? (() => router.history.back());
 
   const [save, busy] = useRunOnce(async (action: () => Promise<void>) => {
     if (p.saving) return;
     setFailure(null);
+    // A field whose text does not parse holds the save; the focus goes to the first.
+    if (invalid.any()) {
+      setFailure(errorText({ code: "money.invalid" }));
+      const first = invalid.first();
+      if (first) document.getElementById(first)?.focus();
+      return;
+    }
     try {
       await action();
     } catch (e) {
@@ -86,10 +120,22 @@ export function FormPage(p: FormPageProps) {
     <section aria-label={p.title} className="p-4">
       <header className="mb-3 flex items-center gap-2">
         <h2 className="flex-1 text-lg font-semibold">{p.title}</h2>
+        {p.actions}
         {!p.hideButtons && (
           <>
+            {p.moreSaves?.map((more) => (
+              <button key={more.label} type="button" className="btn" disabled={saving} onClick={() => void save(more.run)}>
+                {more.label}
+              </button>
+            ))}
             {p.onSaveAndIssue && (
-              <button type="button" className="btn" disabled={saving} onClick={() => void save(p.onSaveAndIssue!)}>
+              <button
+                type="button"
+                className="btn"
+                title={p.issueTitle}
+                disabled={saving}
+                onClick={() => void save(p.onSaveAndIssue!)}
+              >
                 {p.issueLabel ?? "Save and issue"}
               </button>
             )}
@@ -104,7 +150,13 @@ export function FormPage(p: FormPageProps) {
           {failure}
         </p>
       )}
-      {p.children}
+      <div
+        onKeyDown={(e) => {
+          if (enterToNextField(e, e.currentTarget)) e.preventDefault();
+        }}
+      >
+        <InvalidRegisterContext.Provider value={invalid}>{p.children}</InvalidRegisterContext.Provider>
+      </div>
       <ConfirmDialog
         open={asking}
         title="Leave without saving?"

@@ -26,41 +26,7 @@ std::string createDraft(const DocScope& scope, const json& value) {
       "@exclusive, @withholding, @shipping, @adjustment, @total, @level, @dkind, @dvalue, @note, @terms, "
       "@head, @foot, @custom, @signature, @images, @show, @size, @description, @shipTo, @hideShipTo, "
       "@planned, @source, @by, @now, @now)",
-      data::Named{{"id", id},
-                  {"org", scope.orgId},
-                  {"type", input.type},
-                  {"party", input.partyId},
-                  {"issue", input.issueDate},
-                  {"due", data::toParam(input.dueDate)},
-                  {"pos", static_cast<std::int64_t>(input.isPos)},
-                  {"subtotal", totals.subtotal},
-                  {"discount", totals.discountTotal},
-                  {"taxable", totals.taxableTotal},
-                  {"inclusive", totals.inclusiveTaxTotal},
-                  {"exclusive", totals.exclusiveTaxTotal},
-                  {"withholding", totals.withholdingTotal},
-                  {"shipping", totals.shipping},
-                  {"adjustment", totals.adjustment},
-                  {"total", totals.total},
-                  {"level", input.itemLevel ? "item" : "overall"},
-                  {"dkind", data::toParam(header.discountKind)},
-                  {"dvalue", header.discountValue},
-                  {"note", data::toParam(input.note)},
-                  {"terms", data::toParam(input.terms)},
-                  {"head", data::toParam(input.headNote)},
-                  {"foot", data::toParam(input.footNote)},
-                  {"custom", data::toParam(header.customValues)},
-                  {"signature", data::toParam(header.signature)},
-                  {"images", data::toParam(header.images)},
-                  {"show", static_cast<std::int64_t>(input.imageShowOnPdf)},
-                  {"size", input.imageSize},
-                  {"description", data::toParam(header.imageDescription)},
-                  {"shipTo", data::toParam(input.shipTo)},
-                  {"hideShipTo", static_cast<std::int64_t>(input.hideShipTo)},
-                  {"planned", data::toParam(input.plannedNumber)},
-                  {"source", data::toParam(input.sourceDocumentId)},
-                  {"by", data::toParam(scope.staffId)},
-                  {"now", scope.now}});
+      documentRowParams(scope, id, input, totals, header));
   writeLines(scope, id, input, totals);
   return id;
 }
@@ -75,8 +41,9 @@ data::Operation createDraftOperation() {
           "",
           "creates a draft document",
           data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            const DocScope scope = scopeOf(ctx);
-            return ctx.db().transaction([&] { return createDraft(scope, args.value("input", json())); });
+            // A command runs inside one transaction already; a savepoint of its own would only
+            // copy every page the save touches into the savepoint's journal.
+            return createDraft(scopeOf(ctx), args.value("input", json()));
           })};
 }
 

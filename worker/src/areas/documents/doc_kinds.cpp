@@ -56,6 +56,8 @@ bool isConversion(std::string_view type, std::string_view sourceType) {
 std::string_view permissionFor(std::string_view type, DocAction action) {
   if (kindOf(type).purchaseKind) return "purchases.manage";
   switch (action) {
+    case DocAction::kView:
+      return "";
     case DocAction::kSaveDraft:
     case DocAction::kIssue:
       return "sales.create";

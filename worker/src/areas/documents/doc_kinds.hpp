@@ -38,8 +38,9 @@ bool isReturn(std::string_view type);
 // document keeps the source's party and takes every line from it.
 bool isConversion(std::string_view type, std::string_view sourceType);
 
-enum class DocAction { kSaveDraft, kIssue, kVoid, kEditIssued };
-// The permission an action on a kind needs.
+enum class DocAction { kView, kSaveDraft, kIssue, kVoid, kEditIssued };
+// The permission an action on a kind needs; empty when it needs none (viewing a sales
+// document).
 std::string_view permissionFor(std::string_view type, DocAction action);
 
 // "paid", "unpaid" or "partial" for a total and the paid amount.

@@ -24,8 +24,9 @@ struct DocScope {
   std::function<void(std::string_view permission)> requirePermission;
   std::optional<std::string> staffId;
 
+  // An empty permission asks nothing.
   void require(std::string_view permission) const {
-    if (requirePermission) requirePermission(permission);
+    if (requirePermission && !permission.empty()) requirePermission(permission);
   }
 };
 

@@ -1,5 +1,6 @@
 // The reference and source checks every save of a document runs, and the service-cost
 // snapshot of its lines.
+#include <map>
 #include <set>
 
 #include "areas/documents/doc_kinds.hpp"
@@ -55,16 +56,23 @@ std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const Docu
                                                           std::string(kind.partyKind) + ", not a " + partyKind);
   }
 
+  // Each distinct product is read once; a document names few products on many lines.
+  std::map<std::string, data::Row, std::less<>> products;
   std::set<std::string> checked;
   for (const LineInput& line : input.lines) {
     if (!line.productId) continue;
-    auto product = db.get("SELECT name, kind, inventory_enabled, archived_at FROM product WHERE org_id = ?1 AND id = ?2",
-                          scope.orgId, *line.productId);
-    if (!product) throw DomainError("document.invalid_reference", "Unknown product " + *line.productId);
+    auto known = products.find(*line.productId);
+    if (known == products.end()) {
+      auto row = db.get("SELECT name, kind, inventory_enabled, archived_at FROM product WHERE org_id = ?1 AND id = ?2",
+                        scope.orgId, *line.productId);
+      if (!row) throw DomainError("document.invalid_reference", "Unknown product " + *line.productId);
+      known = products.emplace(*line.productId, std::move(*row)).first;
+    }
+    const data::Row& product = known->second;
     if (!newlyUses(line, previous) || !checked.insert(*line.productId).second) continue;
-    const std::string name = product->get<std::string>(0);
-    if (!product->isNull(3)) throw DomainError("document.archived_reference", name + " is archived");
-    if (kind.purchaseKind && product->get<std::string>(1) == "service" && !product->get<bool>(2)) {
+    const std::string name = product.get<std::string>(0);
+    if (!product.isNull(3)) throw DomainError("document.archived_reference", name + " is archived");
+    if (kind.purchaseKind && product.get<std::string>(1) == "service" && !product.get<bool>(2)) {
       throw DomainError("document.service_not_bought", name + " is a service and cannot be bought", name);
     }
   }
@@ -186,6 +194,7 @@ void checkDocumentSource(const DocScope& scope, const DocumentInput& input, cons
 std::vector<ServiceSnapshot> serviceSnapshot(const DocScope& scope, const DocumentInput& input) {
   std::vector<ServiceSnapshot> snapshots;
   snapshots.reserve(input.lines.size());
+  std::map<std::string, ServiceSnapshot, std::less<>> byProduct;  // each product read once
   for (const LineInput& line : input.lines) {
     ServiceSnapshot snapshot;
     if (isReturn(input.type) && line.sourceLineId) {
@@ -193,10 +202,17 @@ std::vector<ServiceSnapshot> serviceSnapshot(const DocScope& scope, const Docume
         snapshot = {source->get<bool>(0), source->get<std::int64_t>(1)};
       }
     } else if (line.productId) {
-      auto product = scope.db.get("SELECT kind, inventory_enabled, buy_rate FROM product WHERE id = ?1", *line.productId);
-      if (product && product->get<std::string>(0) == "service") {
-        snapshot = {true, product->get<bool>(1) ? 0 : product->get<std::int64_t>(2)};
+      auto known = byProduct.find(*line.productId);
+      if (known == byProduct.end()) {
+        ServiceSnapshot ofProduct;
+        auto product =
+            scope.db.get("SELECT kind, inventory_enabled, buy_rate FROM product WHERE id = ?1", *line.productId);
+        if (product && product->get<std::string>(0) == "service") {
+          ofProduct = {true, product->get<bool>(1) ? 0 : product->get<std::int64_t>(2)};
+        }
+        known = byProduct.emplace(*line.productId, ofProduct).first;
       }
+      snapshot = known->second;
     }
     snapshots.push_back(snapshot);
   }

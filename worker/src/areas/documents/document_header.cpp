@@ -25,6 +25,45 @@ StoredHeader storedHeader(const DocumentInput& input) {
   return header;
 }
 
+data::Named documentRowParams(const DocScope& scope, const std::string& id, const DocumentInput& input,
+                              const DocumentTotals& totals, const StoredHeader& header) {
+  return data::Named{{"id", id},
+              {"org", scope.orgId},
+              {"type", input.type},
+              {"party", input.partyId},
+              {"issue", input.issueDate},
+              {"due", data::toParam(input.dueDate)},
+              {"pos", static_cast<std::int64_t>(input.isPos)},
+              {"subtotal", totals.subtotal},
+              {"discount", totals.discountTotal},
+              {"taxable", totals.taxableTotal},
+              {"inclusive", totals.inclusiveTaxTotal},
+              {"exclusive", totals.exclusiveTaxTotal},
+              {"withholding", totals.withholdingTotal},
+              {"shipping", totals.shipping},
+              {"adjustment", totals.adjustment},
+              {"total", totals.total},
+              {"level", input.itemLevel ? "item" : "overall"},
+              {"dkind", data::toParam(header.discountKind)},
+              {"dvalue", header.discountValue},
+              {"note", data::toParam(input.note)},
+              {"terms", data::toParam(input.terms)},
+              {"head", data::toParam(input.headNote)},
+              {"foot", data::toParam(input.footNote)},
+              {"custom", data::toParam(header.customValues)},
+              {"signature", data::toParam(header.signature)},
+              {"images", data::toParam(header.images)},
+              {"show", static_cast<std::int64_t>(input.imageShowOnPdf)},
+              {"size", input.imageSize},
+              {"description", data::toParam(header.imageDescription)},
+              {"shipTo", data::toParam(input.shipTo)},
+              {"hideShipTo", static_cast<std::int64_t>(input.hideShipTo)},
+              {"planned", data::toParam(input.plannedNumber)},
+              {"source", data::toParam(input.sourceDocumentId)},
+              {"by", data::toParam(scope.staffId)},
+              {"now", scope.now}};
+}
+
 DocumentTotals checkAndTotal(const DocScope& scope, const DocumentInput& input, const std::string* self) {
   data::parseIsoDate(input.issueDate);
   checkLineValues(input);

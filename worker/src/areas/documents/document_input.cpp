@@ -1,11 +1,10 @@
 #include "areas/documents/document_input.hpp"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <regex>
 #include <set>
 
+#include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/values_text.hpp"
 
@@ -27,15 +26,6 @@ constexpr std::size_t kSerialMax = 64;
 
 [[noreturn]] void badShape(const std::string& what) { throw DomainError("document.invalid_input", what); }
 
-std::optional<std::string> optionalText(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string()) badShape(std::string(key) + " is a text");
-  return found->get<std::string>();
-}
-
-std::string text(const json& object, const char* key) { return optionalText(object, key).value_or(""); }
-
 // Trimmed; empty becomes null.
 std::optional<std::string> trimmedOrNull(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
@@ -44,39 +34,66 @@ std::optional<std::string> trimmedOrNull(const std::optional<std::string>& value
   return trimmed;
 }
 
-bool boolean(const json& object, const char* key, bool fallback) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return fallback;
-  if (!found->is_boolean()) badShape(std::string(key) + " is true or false");
-  return found->get<bool>();
-}
-
-InputNumber number(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return InputNumber::of(0);
-  return InputNumber::fromJson(*found);
-}
-
-std::vector<std::string> texts(const json& object, const char* key) {
-  std::vector<std::string> list;
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return list;
-  if (!found->is_array()) badShape(std::string(key) + " is a list");
-  for (const json& item : *found) {
-    if (!item.is_string()) badShape(std::string(key) + " holds texts");
-    list.push_back(item.get<std::string>());
+// The fields of one object of the input, each read by its shape; an absent or null field
+// reads as its empty value, a field of another shape fails with "document.invalid_input".
+class Fields {
+ public:
+  Fields(const json& object, const char* what) : object_(object) {
+    if (!object.is_object()) badShape(std::string(what) + " is an object");
   }
-  return list;
-}
 
-std::vector<std::pair<std::string, InputNumber>> rates(const json& object, const char* key) {
-  std::vector<std::pair<std::string, InputNumber>> list;
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return list;
-  if (!found->is_object()) badShape(std::string(key) + " maps tax ids to rates");
-  for (const auto& [id, rate] : found->items()) list.emplace_back(id, InputNumber::fromJson(rate));
-  return list;
-}
+  std::optional<std::string> optionalText(const char* key) const {
+    const json* found = field(key);
+    if (!found) return std::nullopt;
+    if (!found->is_string()) badShape(std::string(key) + " is a text");
+    return found->get<std::string>();
+  }
+  std::string text(const char* key) const { return optionalText(key).value_or(""); }
+  bool boolean(const char* key, bool fallback) const {
+    const json* found = field(key);
+    if (!found) return fallback;
+    if (!found->is_boolean()) badShape(std::string(key) + " is true or false");
+    return found->get<bool>();
+  }
+  InputNumber number(const char* key) const {
+    const json* found = field(key);
+    return found ? InputNumber::fromJson(*found) : InputNumber::of(0);
+  }
+  std::vector<std::string> texts(const char* key) const {
+    std::vector<std::string> list;
+    for (const json& item : items(key)) {
+      if (!item.is_string()) badShape(std::string(key) + " holds texts");
+      list.push_back(item.get<std::string>());
+    }
+    return list;
+  }
+  std::vector<std::pair<std::string, InputNumber>> rates(const char* key) const {
+    std::vector<std::pair<std::string, InputNumber>> list;
+    const json* found = field(key);
+    if (!found) return list;
+    if (!found->is_object()) badShape(std::string(key) + " maps tax ids to rates");
+    for (const auto& [id, rate] : found->items()) list.emplace_back(id, InputNumber::fromJson(rate));
+    return list;
+  }
+  // The items of a list field; none when absent.
+  const json& items(const char* key) const {
+    static const json kNone = json::array();
+    const json* found = field(key);
+    if (!found) return kNone;
+    if (!found->is_array()) badShape(std::string(key) + " is a list");
+    return *found;
+  }
+  // The field when present and not null.
+  const json* field(const char* key) const {
+    auto found = object_.find(key);
+    return found == object_.end() || found->is_null() ? nullptr : &*found;
+  }
+  // The field as given (null when absent), for the parts checked later by their own rules.
+  json raw(const char* key) const { return object_.value(key, json()); }
+
+ private:
+  const json& object_;
+};
 
 // The first `count` characters of a UTF-8 text.
 std::string firstCharacters(std::string_view text, std::size_t count) {
@@ -90,53 +107,44 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
-std::string caseFolded(const std::string& text) {
-  std::string folded;
-  icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(folded);
-  return folded;
-}
-
 LineInput parseLine(const json& value) {
-  if (!value.is_object()) badShape("A line is an object");
+  const Fields in(value, "A line");
   LineInput line;
-  line.lineId = optionalText(value, "lineId");
-  line.productId = optionalText(value, "productId");
-  line.description = text(value, "description");
-  line.unit = optionalText(value, "unit");
-  line.qty = number(value, "qty");
-  line.rate = number(value, "rate");
-  line.discount = discountFromJson(value.value("discount", json()));
-  line.taxIds = texts(value, "taxIds");
-  line.taxRates = rates(value, "taxRates");
-  line.sourceLineId = optionalText(value, "sourceLineId");
-  line.customFields = value.value("customFields", json());
-  line.serials = texts(value, "serials");
-  line.serialIds = texts(value, "serialIds");
-  if (auto picks = value.find("batchPicks"); picks != value.end() && !picks->is_null()) {
-    if (!picks->is_array()) badShape("batchPicks is a list");
-    for (const json& pick : *picks) {
-      if (!pick.is_object()) badShape("A batch pick is an object");
-      line.batchPicks.emplace_back(text(pick, "batchId"), number(pick, "qty"));
+  line.lineId = in.optionalText("lineId");
+  line.productId = in.optionalText("productId");
+  line.description = in.text("description");
+  line.unit = in.optionalText("unit");
+  line.qty = in.number("qty");
+  line.rate = in.number("rate");
+  line.discount = discountFromJson(in.raw("discount"));
+  line.taxIds = in.texts("taxIds");
+  line.taxRates = in.rates("taxRates");
+  line.sourceLineId = in.optionalText("sourceLineId");
+  line.customFields = in.raw("customFields");
+  line.serials = in.texts("serials");
+  line.serialIds = in.texts("serialIds");
+  for (const json& pick : in.items("batchPicks")) {
+    const Fields picked(pick, "A batch pick");
+    line.batchPicks.emplace_back(picked.text("batchId"), picked.number("qty"));
+  }
+  if (const json* batch = in.field("batch")) {
+    const Fields received(*batch, "batch");
+    line.batchNo = received.optionalText("batchNo");
+    line.batchExpiryOn = received.optionalText("expiryOn");
+    line.batchMadeOn = received.optionalText("madeOn");
+  }
+  line.buildId = in.optionalText("buildId");
+  line.buildPartId = in.optionalText("buildPartId");
+  line.cctvItemId = in.optionalText("cctvItemId");
+  if (const json* technician = in.field("technician")) {
+    const Fields named(*technician, "technician");
+    line.staffId = named.optionalText("staffId");
+    if (const json* commission = named.field("commission")) {
+      const Fields promised(*commission, "commission");
+      line.commission = Commission{promised.text("kind"), promised.number("value")};
     }
   }
-  if (auto batch = value.find("batch"); batch != value.end() && !batch->is_null()) {
-    if (!batch->is_object()) badShape("batch is an object");
-    line.batchNo = optionalText(*batch, "batchNo");
-    line.batchExpiryOn = optionalText(*batch, "expiryOn");
-    line.batchMadeOn = optionalText(*batch, "madeOn");
-  }
-  line.buildId = optionalText(value, "buildId");
-  line.buildPartId = optionalText(value, "buildPartId");
-  line.cctvItemId = optionalText(value, "cctvItemId");
-  if (auto technician = value.find("technician"); technician != value.end() && !technician->is_null()) {
-    if (!technician->is_object()) badShape("technician is an object");
-    line.staffId = optionalText(*technician, "staffId");
-    if (auto commission = technician->find("commission"); commission != technician->end() && !commission->is_null()) {
-      if (!commission->is_object()) badShape("commission is an object");
-      line.commission = Commission{text(*commission, "kind"), number(*commission, "value")};
-    }
-  }
-  line.partnerId = optionalText(value, "partnerId");
+  line.partnerId = in.optionalText("partnerId");
   return line;
 }
 
@@ -148,42 +156,35 @@ std::size_t characterCount(std::string_view text) {
 }
 
 DocumentInput parseDocumentInput(const json& value) {
-  if (!value.is_object()) badShape("The document input is an object");
+  const Fields in(value, "The document input");
   DocumentInput input;
-  input.type = text(value, "type");
-  input.partyId = text(value, "partyId");
-  input.issueDate = text(value, "issueDate");
-  input.dueDate = optionalText(value, "dueDate");
-  input.isPos = boolean(value, "isPos", false);
-  const std::string level = value.value("discountLevel", json("overall")).is_string()
-                                ? value.value("discountLevel", std::string("overall"))
-                                : std::string("?");
-  if (level != "overall" && level != "item") badShape("discountLevel is overall or item");
+  input.type = in.text("type");
+  input.partyId = in.text("partyId");
+  input.issueDate = in.text("issueDate");
+  input.dueDate = in.optionalText("dueDate");
+  input.isPos = in.boolean("isPos", false);
+  const json level = in.raw("discountLevel");
+  if (!level.is_null() && level != "overall" && level != "item") badShape("discountLevel is overall or item");
   input.itemLevel = level == "item";
-  input.overallDiscount = discountFromJson(value.value("overallDiscount", json()));
-  input.shipping = number(value, "shipping");
-  input.adjustment = number(value, "adjustment");
-  input.taxRates = rates(value, "taxRates");
-  input.note = optionalText(value, "note");
-  input.terms = optionalText(value, "terms");
-  input.headNote = trimmedOrNull(optionalText(value, "headNote"));
-  input.footNote = trimmedOrNull(optionalText(value, "footNote"));
-  input.shipTo = trimmedOrNull(optionalText(value, "shipTo"));
-  input.hideShipTo = boolean(value, "hideShipTo", false);
-  input.plannedNumber = trimmedOrNull(optionalText(value, "plannedNumber"));
-  input.customFields = value.value("customFields", json());
-  input.signature = value.value("signature", json());
-  input.images = value.value("images", json());
-  input.imageShowOnPdf = boolean(value, "imageShowOnPdf", true);
-  const json size = value.value("imageSize", json());
-  if (!size.is_null() && !size.is_string()) badShape("imageSize is a text");
-  input.imageSize = size.is_null() ? "small" : size.get<std::string>();
-  input.imageDescription = optionalText(value, "imageDescription");
-  input.sourceDocumentId = optionalText(value, "sourceDocumentId");
-  if (auto lines = value.find("lines"); lines != value.end() && !lines->is_null()) {
-    if (!lines->is_array()) badShape("lines is a list");
-    for (const json& line : *lines) input.lines.push_back(parseLine(line));
-  }
+  input.overallDiscount = discountFromJson(in.raw("overallDiscount"));
+  input.shipping = in.number("shipping");
+  input.adjustment = in.number("adjustment");
+  input.taxRates = in.rates("taxRates");
+  input.note = in.optionalText("note");
+  input.terms = in.optionalText("terms");
+  input.headNote = trimmedOrNull(in.optionalText("headNote"));
+  input.footNote = trimmedOrNull(in.optionalText("footNote"));
+  input.shipTo = trimmedOrNull(in.optionalText("shipTo"));
+  input.hideShipTo = in.boolean("hideShipTo", false);
+  input.plannedNumber = trimmedOrNull(in.optionalText("plannedNumber"));
+  input.customFields = in.raw("customFields");
+  input.signature = in.raw("signature");
+  input.images = in.raw("images");
+  input.imageShowOnPdf = in.boolean("imageShowOnPdf", true);
+  input.imageSize = in.optionalText("imageSize").value_or("small");
+  input.imageDescription = in.optionalText("imageDescription");
+  input.sourceDocumentId = in.optionalText("sourceDocumentId");
+  for (const json& line : in.items("lines")) input.lines.push_back(parseLine(line));
   return input;
 }
 
@@ -206,9 +207,9 @@ std::optional<std::string> customValuesText(const json& pairs) {
   if (!pairs.is_array()) badShape("customFields is a list");
   json kept = json::array();
   for (const json& pair : pairs) {
-    if (!pair.is_object()) badShape("A custom value is an object");
-    const std::string label = firstCharacters(data::trimSpace(text(pair, "label")), kLabelMax);
-    const std::string value(data::trimSpace(text(pair, "value")));
+    const Fields field(pair, "A custom value");
+    const std::string label = firstCharacters(data::trimSpace(field.text("label")), kLabelMax);
+    const std::string value(data::trimSpace(field.text("value")));
     if (label.empty() || value.empty()) continue;
     if (characterCount(value) > kCustomValueMax) {
       throw DomainError("custom_field.value_too_long", "The value is too long");
@@ -266,20 +267,7 @@ void checkImageOptions(const DocumentInput& input) {
   }
 }
 
-std::string normalizeCodeText(std::string_view text) {
-  std::string out;
-  bool space = false;
-  for (char c : data::trimSpace(text)) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
+std::string normalizeCodeText(std::string_view text) { return data::singleSpaced(data::trimSpace(text)); }
 
 std::optional<std::string> pendingSerialsText(const std::vector<std::string>& serials) {
   json kept = json::array();
@@ -291,7 +279,7 @@ std::optional<std::string> pendingSerialsText(const std::vector<std::string>& se
       throw DomainError("serial.too_long", "A serial number is at most 64 characters",
                         firstCharacters(serial, 24));
     }
-    if (!keys.insert(caseFolded(serial)).second) {
+    if (!keys.insert(data::foldName(serial)).second) {
       throw DomainError("serial.duplicate", "A serial number is typed twice on the line",
                         kept.empty() ? serial : kept.front().get<std::string>());
     }

@@ -103,44 +103,20 @@ void writeLines(const DocScope& scope, const std::string& documentId, const Docu
       commissionValue = line.commission->value.value;
     }
 
+    // Bound by position: a save writes many lines, and names would be looked up on each.
     db.run(
         "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, "
         "discount_kind, discount_value, amount, discount, taxable, tax, net, source_line_id, custom_values, "
         "pending_serials, build_id, build_part_id, cctv_item_id, batch_no, batch_expiry_on, batch_made_on, "
-        "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES (@id, @doc, "
-        "@no, @product, @description, @unit, @qty, @rate, @dkind, @dvalue, @amount, @discount, @taxable, @tax, "
-        "@net, @source, @custom, @serials, @build, @part, @cctv, @batch, @expiry, @made, @service, @cost, "
-        "@staff, @ckind, @cvalue, @partner)",
-        data::Named{{"id", lineId},
-                    {"doc", documentId},
-                    {"no", static_cast<std::int64_t>(i + 1)},
-                    {"product", data::toParam(line.productId)},
-                    {"description", line.description},
-                    {"unit", data::toParam(line.unit)},
-                    {"qty", line.qty.value},
-                    {"rate", line.rate.value},
-                    {"dkind", data::toParam(discountKind)},
-                    {"dvalue", discountValue},
-                    {"amount", sums.amount},
-                    {"discount", sums.discount},
-                    {"taxable", sums.taxable},
-                    {"tax", sums.tax},
-                    {"net", sums.net},
-                    {"source", data::toParam(line.sourceLineId)},
-                    {"custom", data::toParam(customValuesText(line.customFields))},
-                    {"serials", data::toParam(pendingSerials)},
-                    {"build", data::toParam(line.buildId)},
-                    {"part", data::toParam(line.buildPartId)},
-                    {"cctv", data::toParam(line.cctvItemId)},
-                    {"batch", data::toParam(batchNo)},
-                    {"expiry", batchNo ? data::toParam(line.batchExpiryOn) : data::Param(nullptr)},
-                    {"made", batchNo ? data::toParam(line.batchMadeOn) : data::Param(nullptr)},
-                    {"service", static_cast<std::int64_t>(snapshots[i].service)},
-                    {"cost", snapshots[i].serviceCost},
-                    {"staff", data::toParam(line.staffId)},
-                    {"ckind", data::toParam(commissionKind)},
-                    {"cvalue", commissionValue},
-                    {"partner", data::toParam(partnerId)}});
+        "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES (?1, ?2, ?3, ?4, "
+        "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+        "?27, ?28, ?29, ?30)",
+        lineId, documentId, static_cast<std::int64_t>(i + 1), line.productId, line.description, line.unit,
+        line.qty.value, line.rate.value, discountKind, discountValue, sums.amount, sums.discount, sums.taxable,
+        sums.tax, sums.net, line.sourceLineId, customValuesText(line.customFields), pendingSerials, line.buildId,
+        line.buildPartId, line.cctvItemId, batchNo, batchNo ? line.batchExpiryOn : std::nullopt,
+        batchNo ? line.batchMadeOn : std::nullopt, static_cast<std::int64_t>(snapshots[i].service),
+        snapshots[i].serviceCost, line.staffId, commissionKind, commissionValue, partnerId);
 
     for (const auto& [taxId, amount] : sums.taxByTax) {
       std::optional<std::int64_t> lineRate;

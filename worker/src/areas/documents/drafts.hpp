@@ -58,6 +58,10 @@ struct StoredHeader {
   std::optional<std::string> imageDescription;
 };
 StoredHeader storedHeader(const DocumentInput& input);
+// The named parameters of the document row a save writes: `id`, `org`, `type`, `by`, `now`,
+// the header fields and the totals. They refer to the values given, which must outlive them.
+data::Named documentRowParams(const DocScope& scope, const std::string& id, const DocumentInput& input,
+                              const DocumentTotals& totals, const StoredHeader& header);
 // Runs the checks of a save in their order and answers the totals to store.
 DocumentTotals checkAndTotal(const DocScope& scope, const DocumentInput& input, const std::string* self);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "areas/documents/documents_test_support.hpp"
+#include "data/messages.hpp"
 
 namespace vorn::areas::documents {
 namespace {
@@ -264,6 +265,20 @@ TEST(Drafts, OnlyADraftCanBeSavedOrDroppedAndAFailedSaveChangesNothing) {
   EXPECT_EQ(keyOf([&] { dropDraft(shop.scope(), "missing"); }), "document.not_found");
 }
 
+TEST(Drafts, ASerialTypedTwiceOnALineSaysSo) {
+  Shop shop;
+  shop.load(kFixture);
+  try {
+    createDraft(shop.scope(), draft("purchase", "acme", {line("pen", 3000, 1, {{"serials", {"AB 1", "C 2", "ab\t 1"}}})}));
+    FAIL() << "the save was accepted";
+  } catch (const data::DomainError& e) {
+    EXPECT_EQ(e.code(), "serial.duplicate");
+    EXPECT_EQ(std::string(e.what()), "A serial number is typed twice on the line");
+    EXPECT_EQ(e.details(), "AB 1");
+  }
+  EXPECT_NE(data::messageText("serial.duplicate").find("entered twice"), std::string::npos);
+}
+
 TEST(Drafts, PermissionFollowsTheKind) {
   Shop shop;
   shop.load(kFixture);
@@ -272,8 +287,11 @@ TEST(Drafts, PermissionFollowsTheKind) {
   scope.requirePermission = [&](std::string_view permission) { asked.emplace_back(permission); };
   const std::string sale = createDraft(scope, draft("sale_order", "alice", json::array()));
   const std::string purchase = createDraft(scope, draft("purchase_order", "acme", json::array()));
+  loadDocument(scope, sale);  // reading a sales document asks nothing
+  loadDocument(scope, purchase);
   dropDraft(scope, purchase);
-  EXPECT_EQ(asked, (std::vector<std::string>{"sales.create", "purchases.manage", "purchases.manage"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"sales.create", "purchases.manage", "purchases.manage", "purchases.manage"}));
   scope.requirePermission = [](std::string_view permission) {
     throw data::DomainError("permission.denied", "Not allowed: " + std::string(permission));
   };

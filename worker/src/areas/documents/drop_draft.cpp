@@ -47,8 +47,8 @@ data::Operation dropDraftOperation() {
           "",
           "deletes a draft document",
           data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            const DocScope scope = scopeOf(ctx);
-            ctx.db().transaction([&] { dropDraft(scope, args.value("id", "")); });
+            // Inside the command's own transaction (see createDraft).
+            dropDraft(scopeOf(ctx), args.value("id", ""));
             return nullptr;
           })};
 }

@@ -1,4 +1,5 @@
 // loadDocument: a document with its lines, each line with its taxes.
+#include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
 #include "areas/documents/operations.hpp"
 #include "data/domain_error.hpp"
@@ -46,6 +47,7 @@ json recordOf(const data::Row& row) {
 json loadDocument(const DocScope& scope, const std::string& id) {
   auto row = scope.db.get("SELECT * FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL", scope.orgId, id);
   if (!row) throw data::DomainError("document.not_found", "Document " + id + " not found");
+  scope.require(permissionFor(row->get<std::string>("type"), DocAction::kView));
   json document = recordOf(*row);
   json lines = json::array();
   for (const auto& line : scope.db.all("SELECT * FROM document_line WHERE document_id = ?1 ORDER BY line_no", id)) {

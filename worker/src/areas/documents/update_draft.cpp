@@ -47,38 +47,7 @@ void updateDraft(const DocScope& scope, const std::string& id, const json& value
       "image_size = @size, image_description = @description, ship_to = @shipTo, hide_ship_to = @hideShipTo, "
       "planned_number = @planned, source_document_id = @source, updated_at = @now, version = version + 1 "
       "WHERE id = @id",
-      data::Named{{"id", id},
-                  {"party", input.partyId},
-                  {"issue", input.issueDate},
-                  {"due", data::toParam(input.dueDate)},
-                  {"pos", static_cast<std::int64_t>(input.isPos)},
-                  {"subtotal", totals.subtotal},
-                  {"discount", totals.discountTotal},
-                  {"taxable", totals.taxableTotal},
-                  {"inclusive", totals.inclusiveTaxTotal},
-                  {"exclusive", totals.exclusiveTaxTotal},
-                  {"withholding", totals.withholdingTotal},
-                  {"shipping", totals.shipping},
-                  {"adjustment", totals.adjustment},
-                  {"total", totals.total},
-                  {"level", input.itemLevel ? "item" : "overall"},
-                  {"dkind", data::toParam(header.discountKind)},
-                  {"dvalue", header.discountValue},
-                  {"note", data::toParam(input.note)},
-                  {"terms", data::toParam(input.terms)},
-                  {"head", data::toParam(input.headNote)},
-                  {"foot", data::toParam(input.footNote)},
-                  {"custom", data::toParam(header.customValues)},
-                  {"signature", data::toParam(header.signature)},
-                  {"images", data::toParam(header.images)},
-                  {"show", static_cast<std::int64_t>(input.imageShowOnPdf)},
-                  {"size", input.imageSize},
-                  {"description", data::toParam(header.imageDescription)},
-                  {"shipTo", data::toParam(input.shipTo)},
-                  {"hideShipTo", static_cast<std::int64_t>(input.hideShipTo)},
-                  {"planned", data::toParam(input.plannedNumber)},
-                  {"source", data::toParam(input.sourceDocumentId)},
-                  {"now", scope.now}});
+      documentRowParams(scope, id, input, totals, header));
   writeLines(scope, id, input, totals);
 }
 
@@ -91,8 +60,8 @@ data::Operation updateDraftOperation() {
           "",
           "saves a draft document again",
           data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            const DocScope scope = scopeOf(ctx);
-            ctx.db().transaction([&] { updateDraft(scope, args.value("id", ""), args.value("input", json())); });
+            // Inside the command's own transaction (see createDraft).
+            updateDraft(scopeOf(ctx), args.value("id", ""), args.value("input", json()));
             return nullptr;
           })};
 }

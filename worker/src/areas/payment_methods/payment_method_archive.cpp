@@ -6,8 +6,7 @@ using nlohmann::json;
 
 // Payments that name the method keep it; it only leaves the pickers and the default.
 json paymentMethodArchive(Ctx& ctx, const Args& args) {
-  const auto id = args.value("id", std::string());
-  methodJson(ctx.db(), ctx.orgId(), id);
+  const std::string id = namedMethod(ctx, args).id;
   ctx.db().run(
       "UPDATE payment_method SET archived_at = ?2, is_default = 0, updated_at = ?2, "
       "version = version + 1 WHERE id = ?1 AND archived_at IS NULL",

@@ -8,9 +8,9 @@ using nlohmann::json;
 // At most one default: every other default of the shop is cleared first.
 json paymentMethodDefault(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
-  const auto id = args.value("id", std::string());
-  const json method = methodJson(db, ctx.orgId(), id);
-  if (!method["archivedAt"].is_null()) {
+  const NamedMethod named = namedMethod(ctx, args);
+  const std::string& id = named.id;
+  if (named.archived()) {
     throw data::DomainError("payment_method.archived", "an archived method cannot be the default");
   }
   db.run(

@@ -64,6 +64,13 @@ json methodJson(Database& db, const std::string& orgId, const std::string& id) {
   return rowJson(*row);
 }
 
+NamedMethod namedMethod(Ctx& ctx, const Args& args) {
+  NamedMethod named;
+  named.id = args.value("id", std::string());
+  named.method = methodJson(ctx.db(), ctx.orgId(), named.id);
+  return named;
+}
+
 json paymentMethodList(Ctx& ctx, const Args& args) {
   const bool archived = args.value("archived", false);
   json out = json::array();

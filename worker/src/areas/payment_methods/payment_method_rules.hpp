@@ -40,4 +40,12 @@ std::string checkedName(data::Database& db, const std::string& orgId, const nloh
 // A method of the shop as the pages read it, or "payment_method.not_found".
 nlohmann::json methodJson(data::Database& db, const std::string& orgId, const std::string& id);
 
+// The method a command names by its `id` argument: the id and the method as stored.
+struct NamedMethod {
+  std::string id;
+  nlohmann::json method;
+  bool archived() const { return !method["archivedAt"].is_null(); }
+};
+NamedMethod namedMethod(Ctx& ctx, const Args& args);
+
 }  // namespace vorn::payment_methods

@@ -269,7 +269,7 @@ bool isAlwaysShown(std::string_view field) {
   return field == "name" || field == "unit" || field == "saleRate";
 }
 
-std::vector<std::string> shopTypeFields(std::string_view type) {
+std::vector<std::string_view> shopTypeFields(std::string_view type) {
   std::vector<std::string_view> set = {"image",    "name",    "code",  "category",
                                        "unit",     "description", "saleRate", "buyRate",
                                        "taxes",    "barcode", "inventory"};
@@ -282,9 +282,9 @@ std::vector<std::string> shopTypeFields(std::string_view type) {
   if (type == "computer" || type == "mobile") {
     add({"brand", "model", "specs", "warranty", "trackSerials"});
   }
-  std::vector<std::string> ordered;
+  std::vector<std::string_view> ordered;
   for (std::string_view field : kProductFields) {
-    if (std::find(set.begin(), set.end(), field) != set.end()) ordered.emplace_back(field);
+    if (std::find(set.begin(), set.end(), field) != set.end()) ordered.push_back(field);
   }
   return ordered;
 }
@@ -319,7 +319,7 @@ json fieldOverrides(const json& settings) {
 }
 
 std::vector<std::string> visibleFields(const json& settings) {
-  const std::vector<std::string> base = shopTypeFields(shopTypeOf(settings));
+  const std::vector<std::string_view> base = shopTypeFields(shopTypeOf(settings));
   const json overrides = fieldOverrides(settings);
   auto listed = [](const json& list, std::string_view field) {
     return std::any_of(list.begin(), list.end(), [&](const json& f) { return f == field; });

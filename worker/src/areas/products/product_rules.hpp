@@ -86,8 +86,9 @@ inline constexpr std::array<std::string_view, 18> kProductFields = {
 inline constexpr std::array<std::string_view, 6> kShopTypes = {"general",  "grocery",  "clothing",
                                                                 "hardware", "computer", "mobile"};
 bool isAlwaysShown(std::string_view field);
-// The fields of a shop type, in display order (an unknown type reads as general).
-std::vector<std::string> shopTypeFields(std::string_view shopType);
+// The fields of a shop type, in display order (an unknown type reads as general); the
+// views point into kProductFields.
+std::vector<std::string_view> shopTypeFields(std::string_view shopType);
 std::string shopTypeOf(const nlohmann::json& settings);
 // {show, hide} from the settings' `productFields` (text or object); empty lists when unset.
 nlohmann::json fieldOverrides(const nlohmann::json& settings);

@@ -5,6 +5,7 @@
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
+#include "data/values_text.hpp"
 
 namespace vorn::products {
 
@@ -18,29 +19,13 @@ constexpr std::size_t kMaxOptionLength = 30;
 constexpr std::size_t kMaxVariants = 400;
 constexpr std::int64_t kSafeMax = 9007199254740991;
 
-// White-space runs become one space, the ends are trimmed.
-std::string foldOption(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (char c : data::trimText(text)) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 std::vector<std::string> options(const json& list) {
   std::vector<std::string> out;
   std::vector<std::string> seen;
   if (!list.is_array()) return out;
   for (const json& item : list) {
     if (!item.is_string()) continue;
-    std::string option = foldOption(item.get<std::string>());
+    std::string option = data::singleSpaced(data::trimText(item.get<std::string>()));
     if (option.empty()) continue;
     std::size_t length = 0;
     for (unsigned char c : option) length += (c & 0xC0) != 0x80;

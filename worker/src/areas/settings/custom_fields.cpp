@@ -1,3 +1,4 @@
+#include "areas/settings/settings_catalogue.hpp"
 #include "areas/settings/settings_operations.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
@@ -16,18 +17,12 @@ std::string textOf(const json& args, const char* key) {
   return args.is_object() && args.value(key, json()).is_string() ? args[key].get<std::string>() : "";
 }
 
-std::size_t characters(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
-  return n;
-}
-
 json save(data::OperationContext& ctx, const json& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::string label = data::trimText(textOf(args, "label"));
   if (label.empty()) throw data::DomainError("custom_field.label_required", "Enter a field name");
-  if (characters(label) > kLabelMax) {
+  if (pageLength(label) > kLabelMax) {
     throw data::DomainError("custom_field.label_too_long", "The field name is too long");
   }
   const std::string id = textOf(args, "id");

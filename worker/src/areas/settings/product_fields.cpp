@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "areas/products/product_rules.hpp"
 #include "areas/settings/field_labels.hpp"
 #include "areas/settings/settings_catalogue.hpp"
 #include "areas/settings/settings_operations.hpp"
@@ -34,21 +35,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kFields 
     {"inventory", "Inventory"},
 }};
 
-bool alwaysShown(std::string_view field) {
-  return field == "name" || field == "unit" || field == "saleRate";
-}
+bool alwaysShown(std::string_view field) { return products::isAlwaysShown(field); }
 
 
 std::vector<std::string_view> baseSet(std::string_view shopType) {
-  std::vector<std::string_view> base = {"image",   "name",    "code",  "category",
-                                        "unit",    "description", "saleRate", "buyRate",
-                                        "taxes",   "barcode", "inventory"};
-  if (shopType == "grocery") base.insert(base.end(), {"brand", "batch"});
-  if (shopType == "clothing") base.insert(base.end(), {"brand", "specs", "variants"});
-  if (shopType == "hardware") base.insert(base.end(), {"brand", "model", "warranty"});
-  if (shopType == "computer" || shopType == "mobile")
-    base.insert(base.end(), {"brand", "model", "specs", "warranty", "trackSerials"});
-  return base;
+  return products::shopTypeFields(shopType);
 }
 
 bool contains(const std::vector<std::string_view>& list, std::string_view field) {

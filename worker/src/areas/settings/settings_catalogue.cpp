@@ -36,16 +36,6 @@ SettingKey dates(std::string_view key, std::size_t maxItems) {
   return {key, SettingKind::kDates, json::array(), {}, 0, 0, maxItems};
 }
 
-// Length as the page counts it: UTF-16 code units.
-std::size_t pageLength(std::string_view text) {
-  std::size_t units = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) == 0x80) continue;
-    units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
 std::optional<long long> wholeNumber(const json& value) {
   if (value.is_number_integer()) return value.get<long long>();
   if (value.is_number_float()) {
@@ -197,6 +187,15 @@ bool isLocalSetting(std::string_view key) {
       "homeWidgets", "homeTabs",     "contactsAsked",  "saveToContacts"};
   return kKeys.contains(key) || key.starts_with("reminders") || key.starts_with("report") ||
          key.starts_with("desktop");
+}
+
+std::size_t pageLength(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
 }
 
 std::optional<json> validValue(const SettingKey& key, const json& value) {

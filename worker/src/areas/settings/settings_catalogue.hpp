@@ -37,6 +37,10 @@ bool isLocalSetting(std::string_view key);
 // True for this PC's device settings ("desktop…").
 bool isDeviceSetting(std::string_view key);
 
+// Length of a text as the page counts it (UTF-16 code units): the limits of settings
+// texts, terms and custom-field labels are the page's.
+std::size_t pageLength(std::string_view text);
+
 // A value as the write step stores it (text trimmed), when it is valid for the key.
 std::optional<nlohmann::json> validValue(const SettingKey& key, const nlohmann::json& value);
 

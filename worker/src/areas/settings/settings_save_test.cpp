@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "areas/settings/settings_catalogue.hpp"
 #include "areas/staff/staff_test_support.hpp"
 
@@ -58,9 +60,16 @@ TEST(SettingsSave, ValuesAreCheckedByKind) {
     EXPECT_EQ(errorCode(answer), c.code) << c.id << " " << answer;
     if (std::string(c.code).empty()) {
       EXPECT_EQ(answer[c.patch.begin().key()], c.stored) << c.id;
-    } else if (std::string(c.code) != "payroll.off_days_invalid") {
-      const std::string message = answer["error"]["message"].get<std::string>();
-      EXPECT_NE(message.find(c.patch.begin().key()), std::string::npos) << c.id << ": " << message;
+    } else {
+      // The worker's own text names the bad key, so the form can show it under its field.
+      const std::string key = c.patch.begin().key();
+      const std::map<std::string, std::string> texts = {
+          {"settings.invalid", "Invalid value for " + key},
+          {"settings.unknown", "Unknown setting: " + key},
+          {"settings.not_device_setting", "Not a shop setting: " + key},
+          {"payroll.off_days_invalid", "Choose up to six off days"},
+      };
+      EXPECT_EQ(answer["error"].value("message", ""), texts.at(c.code)) << c.id;
     }
   }
 }

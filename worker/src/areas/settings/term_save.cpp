@@ -1,3 +1,4 @@
+#include "areas/settings/settings_catalogue.hpp"
 #include "areas/settings/settings_operations.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
@@ -11,12 +12,6 @@ namespace {
 
 constexpr std::size_t kTermMax = 500;
 
-std::size_t characters(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
-  return n;
-}
-
 json save(data::OperationContext& ctx, const json& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
@@ -24,7 +19,7 @@ json save(data::OperationContext& ctx, const json& args) {
   const std::string text =
       given.value("text", json()).is_string() ? data::trimText(given["text"].get<std::string>()) : "";
   if (text.empty()) throw data::DomainError("terms.text_required", "Enter the terms text");
-  if (characters(text) > kTermMax) throw data::DomainError("terms.too_long", "The terms text is too long");
+  if (pageLength(text) > kTermMax) throw data::DomainError("terms.too_long", "The terms text is too long");
   const bool isDefault = given.value("isDefault", false) == true;
   const std::string id = given.value("id", json()).is_string() ? given["id"].get<std::string>() : "";
   if (!id.empty() &&

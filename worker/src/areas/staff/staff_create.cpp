@@ -24,10 +24,7 @@ json create(data::OperationContext& ctx, const json& args) {
   const std::string name = checkedName(db, orgId, args.value("name", json()), "");
   const auto email = checkedEmail(args.value("email", json()));
   const auto phone = trimmedOrNull(args.value("phone", json()));
-  const std::string role = textArg(args, "role");
-  if (!isRole(role) || role == "owner") {
-    throw data::DomainError("staff.invalid_role", "Unknown staff role: " + role);
-  }
+  const std::string role = checkedRole(args.value("role", json()));
   const auto inviteId = trimmedOrNull(args.value("inviteId", json()));
   std::optional<std::string> pinHash;
   if (!inviteId) {
@@ -36,11 +33,7 @@ json create(data::OperationContext& ctx, const json& args) {
     pinHash = hashPin(pin.get<std::string>());
   }
   const auto partnerId = trimmedOrNull(args.value("partnerId", json()));
-  if (partnerId &&
-      !db.get("SELECT 1 FROM partner WHERE id = ?1 AND org_id = ?2 AND archived_at IS NULL",
-              *partnerId, orgId)) {
-    throw data::DomainError("partner.not_found", "Partner " + *partnerId + " not found");
-  }
+  if (partnerId) requireLinkablePartner(db, orgId, *partnerId);
   const json given = args.value("permissions", json());
   const std::vector<std::string> permissions =
       given.is_array() ? sanitizePermissions(given) : roleDefaults(role);

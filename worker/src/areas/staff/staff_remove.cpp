@@ -13,9 +13,7 @@ namespace {
 json remove(data::OperationContext& ctx, const json& args) {
   data::Database& db = ctx.db();
   const std::string id = textArg(args, "id");
-  auto row = db.get("SELECT role FROM staff WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
-  if (!row) throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
-  if (row->get<std::string>(0) == "owner") {
+  if (requireStaff(db, ctx.orgId(), id, "role").get<std::string>(0) == "owner") {
     throw data::DomainError("staff.owner_protected", "The owner cannot be removed");
   }
   const bool inUse =

@@ -11,13 +11,12 @@ namespace {
 json setActive(data::OperationContext& ctx, const json& args) {
   data::Database& db = ctx.db();
   const std::string id = textArg(args, "id");
-  auto row = db.get("SELECT role, name FROM staff WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
-  if (!row) throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
+  const data::Row row = requireStaff(db, ctx.orgId(), id, "role, name");
   const bool active = args.value("active", false) == true;
-  if (row->get<std::string>(0) == "owner" && !active) {
+  if (row.get<std::string>(0) == "owner" && !active) {
     throw data::DomainError("staff.owner_protected", "The owner cannot be turned off");
   }
-  if (active) checkNameFree(db, ctx.orgId(), row->get<std::string>(1), id);
+  if (active) checkNameFree(db, ctx.orgId(), row.get<std::string>(1), id);
   db.run(
       "UPDATE staff SET active = ?2, failed_attempts = 0, locked_until = NULL, updated_at = ?3, "
       "version = version + 1 WHERE id = ?1",

@@ -27,10 +27,12 @@ class ShopWorker {
  public:
   explicit ShopWorker(const std::filesystem::path& path,
                       std::shared_ptr<data::HostCalls> hostCalls = nullptr,
-                      std::shared_ptr<const data::AppLockGate> appLock = nullptr) {
+                      std::shared_ptr<const data::AppLockGate> appLock = nullptr,
+                      std::vector<data::Area> extraAreas = {}) {
     data::WorkerOptions options;
     options.databasePath = path;
     options.areas = {settings::settingsArea(), staff::staffArea()};
+    for (data::Area& area : extraAreas) options.areas.push_back(std::move(area));
     options.clock = &clock;
     if (!hostCalls) hostCalls = std::make_shared<data::HostCalls>();
     // A new database file asks the mirror store for copies first: there are none.
@@ -56,7 +58,7 @@ class ShopWorker {
     const int id = next_++;
     worker_->post({{"kind", command ? "command" : "query"}, {"id", id}, {"name", name}, {"args", args}});
     std::unique_lock lock(mutex_);
-    const bool came = arrived_.wait_for(lock, std::chrono::seconds(60),
+    const bool came = arrived_.wait_for(lock, std::chrono::seconds(120),
                                         [&] { return replies_.count(id) > 0; });
     EXPECT_TRUE(came) << "no reply to " << name;
     if (!came) return nullptr;

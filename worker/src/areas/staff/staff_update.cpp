@@ -13,9 +13,8 @@ json update(data::OperationContext& ctx, const json& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::string id = textArg(args, "id");
-  auto row = db.get("SELECT role, partner_id FROM staff WHERE id = ?1 AND org_id = ?2", id, orgId);
-  if (!row) throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
-  const bool owner = row->get<std::string>(0) == "owner";
+  const data::Row row = requireStaff(db, orgId, id, "role, partner_id");
+  const bool owner = row.get<std::string>(0) == "owner";
   const json patch = args.value("patch", json::object());
   if (!patch.is_object()) throw data::DomainError("staff.not_found", "No changes for " + id);
 
@@ -30,11 +29,7 @@ json update(data::OperationContext& ctx, const json& args) {
   }
   if (!owner) {
     if (patch.contains("role")) {
-      const std::string role = patch["role"].is_string() ? patch["role"].get<std::string>() : "";
-      if (!isRole(role) || role == "owner") {
-        throw data::DomainError("staff.invalid_role", "Unknown staff role: " + role);
-      }
-      db.run("UPDATE staff SET role = ?2 WHERE id = ?1", id, role);
+      db.run("UPDATE staff SET role = ?2 WHERE id = ?1", id, checkedRole(patch["role"]));
     }
     if (patch.contains("permissions")) {
       db.run("UPDATE staff SET permissions = ?2, permissions_version = ?3 WHERE id = ?1", id,
@@ -43,12 +38,8 @@ json update(data::OperationContext& ctx, const json& args) {
     if (patch.contains("partnerId")) {
       auto partnerId = trimmedOrNull(patch["partnerId"]);
       // A partner archived since it was linked may stay linked.
-      const bool unchanged = partnerId == row->get<std::optional<std::string>>(1);
-      if (partnerId && !unchanged &&
-          !db.get("SELECT 1 FROM partner WHERE id = ?1 AND org_id = ?2 AND archived_at IS NULL",
-                  *partnerId, orgId)) {
-        throw data::DomainError("partner.not_found", "Partner " + *partnerId + " not found");
-      }
+      const bool unchanged = partnerId == row.get<std::optional<std::string>>(1);
+      if (partnerId && !unchanged) requireLinkablePartner(db, orgId, *partnerId);
       db.run("UPDATE staff SET partner_id = ?2 WHERE id = ?1", id, partnerId);
     }
   }

@@ -76,6 +76,30 @@ std::vector<json> listStaff(data::Database& db, const std::string& orgId) {
   return views;
 }
 
+data::Row requireStaff(data::Database& db, const std::string& orgId, const std::string& id,
+                       std::string_view columns) {
+  auto row = db.get("SELECT " + std::string(columns) + " FROM staff WHERE id = ?1 AND org_id = ?2",
+                    id, orgId);
+  if (!row) throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
+  return std::move(*row);
+}
+
+std::string checkedRole(const json& value) {
+  const std::string role = value.is_string() ? value.get<std::string>() : "";
+  if (!isRole(role) || role == "owner") {
+    throw data::DomainError("staff.invalid_role", "Unknown staff role: " + role);
+  }
+  return role;
+}
+
+void requireLinkablePartner(data::Database& db, const std::string& orgId,
+                            const std::string& partnerId) {
+  if (!db.get("SELECT 1 FROM partner WHERE id = ?1 AND org_id = ?2 AND archived_at IS NULL",
+              partnerId, orgId)) {
+    throw data::DomainError("partner.not_found", "Partner " + partnerId + " not found");
+  }
+}
+
 std::string textArg(const json& args, const char* key) {
   if (!args.is_object()) return "";
   auto found = args.find(key);

@@ -40,6 +40,17 @@ void checkStaffPin(const nlohmann::json& pin);
 void checkNameFree(data::Database& db, const std::string& orgId, std::string_view name,
                    const std::string& selfId);
 
+// The row of one member of the organization with `columns` ("role, name", ...);
+// "staff.not_found" when there is none.
+data::Row requireStaff(data::Database& db, const std::string& orgId, const std::string& id,
+                       std::string_view columns);
+// A role a staff member can be given (every role but the owner's), else "staff.invalid_role".
+std::string checkedRole(const nlohmann::json& value);
+// Refuses with "partner.not_found" unless the partner belongs to the organization and is
+// not archived.
+void requireLinkablePartner(data::Database& db, const std::string& orgId,
+                            const std::string& partnerId);
+
 // Text of a JSON string argument, or empty for anything else.
 std::string textArg(const nlohmann::json& args, const char* key);
 

@@ -116,17 +116,40 @@ void rebuildProduct(Database& db, const std::string& productId, CostMethod metho
     r.avgCost = step.avgCost;
     r.value = step.value;
     auto found = stored.find(r.movementId);
-    if (found != stored.end()) {
-      const bool same = found->second == r;
-      stored.erase(found);
-      if (same) continue;
+    if (found == stored.end()) {
+      db.run(
+          "INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, "
+          "kind, qty, document_id, document_line_id, value_change, cogs, on_hand, avg_cost, "
+          "value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+          r.movementId, r.orgId, r.productId, r.occurredOn, r.createdAt, r.kind, r.qty,
+          r.documentId, r.documentLineId, r.valueChange, r.cogs, r.onHand, r.avgCost, r.value);
+      continue;
+    }
+    const CostRow& before = found->second;
+    const bool same = before == r;
+    const bool sameMovement = before.orgId == r.orgId && before.productId == r.productId &&
+                              before.occurredOn == r.occurredOn &&
+                              before.createdAt == r.createdAt && before.kind == r.kind &&
+                              before.qty == r.qty && before.documentId == r.documentId &&
+                              before.documentLineId == r.documentLineId;
+    stored.erase(found);
+    if (same) continue;
+    // Changed in place, and only the figures when the movement's own fields are as stored:
+    // the row keeps its key, the indexes that do not hold the figures stay as they are and
+    // the references are not checked again.
+    if (sameMovement) {
+      db.run(
+          "UPDATE stock_cost SET value_change = ?2, cogs = ?3, on_hand = ?4, avg_cost = ?5, "
+          "value = ?6 WHERE movement_id = ?1",
+          r.movementId, r.valueChange, r.cogs, r.onHand, r.avgCost, r.value);
+      continue;
     }
     db.run(
-        "INSERT OR REPLACE INTO stock_cost (movement_id, org_id, product_id, occurred_on, "
-        "created_at, kind, qty, document_id, document_line_id, value_change, cogs, on_hand, "
-        "avg_cost, value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
-        r.movementId, r.orgId, r.productId, r.occurredOn, r.createdAt, r.kind, r.qty, r.documentId,
-        r.documentLineId, r.valueChange, r.cogs, r.onHand, r.avgCost, r.value);
+        "UPDATE stock_cost SET org_id = ?2, product_id = ?3, occurred_on = ?4, created_at = ?5, "
+        "kind = ?6, qty = ?7, document_id = ?8, document_line_id = ?9, value_change = ?10, "
+        "cogs = ?11, on_hand = ?12, avg_cost = ?13, value = ?14 WHERE movement_id = ?1",
+        r.movementId, r.orgId, r.productId, r.occurredOn, r.createdAt, r.kind, r.qty,
+        r.documentId, r.documentLineId, r.valueChange, r.cogs, r.onHand, r.avgCost, r.value);
   }
   // What is left belongs to movements that are no longer live.
   for (const auto& [movementId, unused] : stored) {

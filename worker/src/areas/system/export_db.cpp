@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "areas/system/backup_image.hpp"
 #include "areas/system/system_operations.hpp"
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
@@ -12,34 +13,10 @@ namespace {
 using nlohmann::json;
 namespace asio = boost::asio;
 
-// Columns that may hold picture references: one reference, or a JSON list of them.
-struct PictureColumn {
-  std::string_view table;
-  std::string_view column;
-  bool list;
-};
-constexpr PictureColumn kPictureColumns[] = {
-    {"organization", "logo_path", false}, {"organization", "signature_path", false},
-    {"product", "image_uri", false},      {"payment", "slip_uri", false},
-    {"partner_entry", "slip_uri", false}, {"expense", "slip_uri", false},
-    {"document", "images", true},         {"repair_job", "photos", true},
-};
-
 constexpr std::size_t kPictureSlice = 50;
 
 bool hasColumn(data::Database& db, std::string_view table, std::string_view column) {
   return db.get("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", table, column).has_value();
-}
-
-// The record counts of a database image; -1 for a missing table.
-json recordCounts(data::Database& db) {
-  json counts = json::object();
-  for (const char* table : {"organization", "party", "product", "document", "document_line", "payment"}) {
-    bool present = db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", table).has_value();
-    counts[table] = present ? db.get("SELECT count(*) FROM \"" + std::string(table) + "\"")->get<std::int64_t>(0)
-                            : std::int64_t{-1};
-  }
-  return counts;
 }
 
 }  // namespace
@@ -52,9 +29,9 @@ std::vector<std::string> referencedPictures(data::Database& db) {
     if (name.empty() || name.find('/') != std::string::npos) return;
     names.insert(std::move(name));
   };
-  for (const PictureColumn& source : kPictureColumns) {
+  for (const PictureColumn& source : pictureColumns()) {
     if (!hasColumn(db, source.table, source.column)) continue;
-    // Table and column names come from the fixed list above, never from input.
+    // Table and column names come from the fixed list, never from input.
     std::string sql = "SELECT \"" + std::string(source.column) + "\" FROM \"" +
                       std::string(source.table) + "\" WHERE \"" + std::string(source.column) +
                       "\" IS NOT NULL";
@@ -82,15 +59,13 @@ data::Operation exportDbOperation() {
             const bool pictures = args.is_object() && args.value("pictures", json()) == true;
             data::Bytes bytes = ctx.exportBytes();
             const std::string dataSha = data::sha256Hex(bytes);
-            json counts = recordCounts(ctx.db());
+            json counts = countRecords(ctx.db());
             const std::int64_t migration = data::migrationNumber(ctx.db().raw()).value_or(0);
             const std::int64_t madeAt = ctx.now();
             std::vector<std::string> names = pictures ? referencedPictures(ctx.db()) : std::vector<std::string>();
             if (pictures) {
               auto image = data::openDatabaseBytes(bytes);
-              image->exec(
-                  "CREATE TABLE vpos_image (name TEXT PRIMARY KEY NOT NULL, folder TEXT NOT NULL, "
-                  "data BLOB NOT NULL)");
+              image->exec(kPictureTableSql);
               for (std::size_t at = 0; at < names.size(); at += kPictureSlice) {
                 json slice = json::array();
                 for (std::size_t i = at; i < std::min(names.size(), at + kPictureSlice); ++i) {

@@ -9,8 +9,13 @@ data::Area systemArea() {
                         appSettingsOperation(),
                         appOrganizationOperation(),
                         openStateOperation(),
+                        partyOptionsOperation(),
                         mirrorNowOperation(),
                         exportDbOperation(),
+                        verifyBackupOperation(),
+                        attachBackupOperation(),
+                        detachBackupOperation(),
+                        importDbOperation(),
                     },
                     nullptr,
                     nullptr};

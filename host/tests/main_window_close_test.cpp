@@ -1,0 +1,139 @@
+// The main window's close: the page is asked first and destroys the window after its close
+// tasks; the host destroys it itself when no page hears, when the page is gone, or when
+// the page does not answer in time.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "lib/bridge.hpp"
+#include "lib/config.hpp"
+#include "lib/main_window_close.hpp"
+#include "lib/states.hpp"
+
+namespace vorn::host {
+namespace {
+
+// The window layer as the close sees it: pages that hear, destroys, and timers fired by hand.
+struct FakeWindows {
+  std::size_t listeningPages = 1;
+  int told = 0;
+  int destroyed = 0;
+  std::vector<std::pair<unsigned, std::function<void()>>> timers;
+
+  MainWindowClose::Hooks hooks() {
+    return {[this] {
+              ++told;
+              return listeningPages;
+            },
+            [this] { ++destroyed; },
+            [this](unsigned ms, std::function<void()> fn) { timers.emplace_back(ms, std::move(fn)); }};
+  }
+};
+
+TEST(MainWindowClose, ThePageClosesTheWindowAfterItsTasks) {
+  FakeWindows windows;
+  MainWindowClose close;
+  close.attach(windows.hooks());
+  close.requested();
+  close.requested();  // a second request joins the first
+  EXPECT_EQ(windows.told, 2);
+  EXPECT_EQ(windows.destroyed, 0);
+  ASSERT_EQ(windows.timers.size(), 1u);
+  EXPECT_EQ(windows.timers[0].first, 35'000u);
+
+  EXPECT_TRUE(close.destroyFromPage());
+  EXPECT_EQ(windows.destroyed, 1);
+  windows.timers[0].second();  // the page's answer came first: the timer does nothing
+  EXPECT_TRUE(close.destroyFromPage());
+  close.requested();
+  EXPECT_EQ(windows.destroyed, 1);
+}
+
+TEST(MainWindowClose, TheHostClosesWhenThePageCannotOrDoesNot) {
+  using Step = std::function<void(MainWindowClose&, FakeWindows&)>;
+  const Step nothing = [](MainWindowClose&, FakeWindows&) {};
+  struct Case {
+    const char* id;
+    std::size_t listening;
+    Step before, after;
+    int destroyedAtRequest;
+  };
+  const std::vector<Case> cases = {
+      {"no page listens", 0, nothing, nothing, 1},
+      {"page crashed before the request", 1, [](MainWindowClose& c, FakeWindows&) { c.pageGone(); }, nothing, 1},
+      {"page crashes while its tasks run", 1, nothing, [](MainWindowClose& c, FakeWindows&) { c.pageGone(); }, 0},
+      {"page never answers", 1, nothing,
+       [](MainWindowClose&, FakeWindows& w) {
+         ASSERT_EQ(w.timers.size(), 1u);
+         w.timers[0].second();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    FakeWindows windows;
+    windows.listeningPages = c.listening;
+    MainWindowClose close;
+    close.attach(windows.hooks());
+    c.before(close, windows);
+    close.requested();
+    EXPECT_EQ(windows.destroyed, c.destroyedAtRequest) << c.id;
+    c.after(close, windows);
+    EXPECT_EQ(windows.destroyed, 1) << c.id;
+    for (auto& t : windows.timers) t.second();
+    close.requested();
+    EXPECT_TRUE(close.destroyFromPage()) << c.id;
+    EXPECT_EQ(windows.destroyed, 1) << c.id;  // once only
+  }
+  MainWindowClose headless;  // no windows attached
+  headless.requested();
+  EXPECT_FALSE(headless.destroyFromPage());
+}
+
+TEST(MainWindowClose, APageLoadedAgainIsAskedAgain) {
+  FakeWindows windows;
+  MainWindowClose close;
+  close.attach(windows.hooks());
+  close.pageGone();
+  close.pageBack();
+  close.requested();
+  EXPECT_EQ(windows.told, 1);
+  EXPECT_EQ(windows.destroyed, 0);
+}
+
+TEST(MainWindowClose, TheDestroyCommandActsOnlyForTheMainWindowOfAWindowedRun) {
+  ManagedStates states;
+  states.manage<MainWindowClose>();
+  HostContext ctx;
+  ctx.states = &states;
+  Bridge bridge(hostCommands(), ctx);
+  AppConfig config = buildConfig();
+  EXPECT_TRUE(config.allows("main", "plugin:window|destroy"));
+  EXPECT_FALSE(config.allows("customer", "plugin:window|destroy"));
+
+  struct Recorder : Responder {
+    void json(nlohmann::json v) override { values.push_back(std::move(v)); }
+    void bytes(std::string, std::string) override { ADD_FAILURE(); }
+    void fail(std::string t) override { ADD_FAILURE() << t; }
+    std::vector<nlohmann::json> values;
+  };
+  auto r = std::make_shared<Recorder>();
+  Call call;
+  call.name = "plugin:window|destroy";
+  call.label = "main";
+  ASSERT_TRUE(bridge.invoke(call, r));  // without windows: nothing to destroy, still null
+
+  FakeWindows windows;
+  states.state<MainWindowClose>().attach(windows.hooks());
+  call.label = "customer";
+  ASSERT_TRUE(bridge.invoke(call, r));
+  EXPECT_EQ(windows.destroyed, 0);
+  call.label = "main";
+  ASSERT_TRUE(bridge.invoke(call, r));
+  EXPECT_EQ(windows.destroyed, 1);
+  EXPECT_EQ(r->values, (std::vector<nlohmann::json>{nullptr, nullptr, nullptr}));
+}
+
+}  // namespace
+}  // namespace vorn::host

@@ -1,0 +1,16 @@
+import type { RouteModule } from "../../shell/routes/routeTable";
+
+// /settings/images needs settings.manage through the shell's table of prefixes.
+export const picturesRoutes: RouteModule = {
+  source: "pages/pictures/routes",
+  routes: [{ path: "/settings/images", page: () => import("./ImagesPage") }],
+  titles: { "/settings/images": "Manage Images" },
+  needs: {},
+};
+
+// The page's entry on the settings home.
+export const picturesSettingsEntry = {
+  label: "Manage Images",
+  hint: "Easily manage all your images in one place to free up space and stay organized.",
+  route: "/settings/images",
+} as const;

@@ -1,0 +1,15 @@
+import type { RouteModule } from "../../shell/routes/routeTable";
+
+// What these paths need comes from the shell's table: /sub-users and below need
+// staff.manage, /switch-user the owner.
+export const staffRoutes: RouteModule = {
+  source: "pages/staff/routes",
+  routes: [
+    { path: "/sub-users", page: () => import("./UsersPage") },
+    { path: "/sub-users/new", page: () => import("./UserFormPage") },
+    { path: "/sub-users/:id", page: () => import("./UserFormPage") },
+    { path: "/switch-user", page: () => import("./SwitchUserPage") },
+  ],
+  titles: { "/sub-users/new": "Add Subuser", "/sub-users/:id": "Subuser" },
+  needs: {},
+};

@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { DomainError } from "../../data/domainError";
+import { messageText } from "../../strings/messages";
+import { clearNotice, currentNotices } from "../notices";
+import { backupFileName, makeRestoreAction, type PendingRestore, type RestoreSteps } from "./restoreAction";
+
+afterEach(() => {
+  for (const n of currentNotices()) clearNotice(n.id);
+});
+
+const HEADER = new TextEncoder().encode("SQLite format 3\0");
+const backup = (rest: number[] = [1, 2, 3]) => new Uint8Array([...HEADER, ...rest]);
+
+function steps(over: Partial<RestoreSteps>) {
+  const log: string[] = [];
+  const kept: PendingRestore[] = [];
+  const s: RestoreSteps = {
+    chooseFile: async () => "C:\\Backups\\shop 2026-03-05.vbk",
+    chosenSize: async () => 4096,
+    readFile: async () => backup(),
+    inspect: async () => void log.push("inspect"),
+    keep: (r) => void kept.push(r),
+    startEmpty: () => void log.push("startEmpty"),
+    ...over,
+  };
+  return { s, log, kept };
+}
+
+const notice = () => currentNotices().map((n) => [n.id, n.tone, n.text]);
+
+describe("restore from a backup file at the gate", () => {
+  it("inspects the whole file, keeps it and only then starts empty", async () => {
+    const { s, log, kept } = steps({});
+    await makeRestoreAction(s)();
+    expect(log).toEqual(["inspect", "startEmpty"]);
+    expect(kept).toEqual([{ bytes: backup(), name: "shop 2026-03-05.vbk" }]);
+    expect(notice()).toEqual([]);
+  });
+
+  it.each<[string, Partial<RestoreSteps>, string | null]>([
+    ["no file chosen", { chooseFile: async () => null }, null],
+    ["larger than 2 GiB", { chosenSize: async () => 2_147_483_649 }, messageText("file.too_large")],
+    ["size unknown", { chosenSize: async () => Promise.reject(new Error("file.missing")) }, messageText("file.read_failed")],
+    ["unreadable", { readFile: async () => Promise.reject(new Error("file.read_failed")) }, messageText("file.read_failed")],
+    ["not a database", { readFile: async () => new TextEncoder().encode("SQLite format 3 but not") }, messageText("backup.invalid_file")],
+    ["too short", { readFile: async () => HEADER.slice(0, 15) }, messageText("backup.invalid_file")],
+    // A file with a good header that fails the inspection never leaves the shop empty.
+    ["damaged inside", { inspect: async () => Promise.reject(new DomainError("backup.corrupt", "The backup file is damaged")) }, messageText("backup.corrupt")],
+    ["cannot be inspected yet", { inspect: async () => Promise.reject(new DomainError("registry.unknown", "x")) }, messageText("registry.unknown")],
+  ])("refuses a file that is %s and changes nothing", async (_id, over, shown) => {
+    const { s, log, kept } = steps(over);
+    await makeRestoreAction(s)();
+    expect(log.filter((l) => l === "startEmpty")).toEqual([]);
+    expect(kept).toEqual([]);
+    expect(notice()).toEqual(shown === null ? [] : [["backup-start-restore", "danger", shown]]);
+  });
+
+  it("exactly 2 GiB is still read", async () => {
+    const { s, log } = steps({ chosenSize: async () => 2_147_483_648 });
+    await makeRestoreAction(s)();
+    expect(log).toEqual(["inspect", "startEmpty"]);
+  });
+
+  it.each([
+    ["C:\\Backups\\a.vbk", "a.vbk"],
+    ["/home/shop/a.vbk", "a.vbk"],
+    ["a.vbk", "a.vbk"],
+  ])("names %s as %s", (path, name) => expect(backupFileName(path)).toBe(name));
+});

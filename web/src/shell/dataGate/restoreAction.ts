@@ -1,0 +1,99 @@
+// The gate's "Restore from a backup file": the user picks a backup file, the file is checked
+// in full, and only then is an empty database asked for, which the restore page fills from
+// the kept file. A file that fails any check leaves the data as it is and says why in the
+// notice `backup-start-restore`.
+import { errorText, messageText } from "../../strings/messages";
+import { showNotice } from "../notices";
+
+export const RESTORE_NOTICE_ID = "backup-start-restore";
+export const LARGEST_BACKUP_BYTES = 2_147_483_648;
+export const BACKUP_FILE_FILTER = { name: "VORN POS backup", extensions: ["vbk"] };
+
+// "SQLite format 3" and a NUL byte.
+const SQLITE_HEADER = [...new TextEncoder().encode("SQLite format 3"), 0];
+
+export interface PendingRestore {
+  bytes: Uint8Array;
+  name: string;
+}
+
+export interface RestoreSteps {
+  chooseFile(): Promise<string | null>;
+  chosenSize(path: string): Promise<number>;
+  readFile(path: string): Promise<Uint8Array>;
+  // The full inspection of the backup image; throws the refusal (a domain error).
+  inspect(bytes: Uint8Array): Promise<void>;
+  keep(restore: PendingRestore): void;
+  startEmpty(): void;
+}
+
+export function hasDatabaseHeader(bytes: Uint8Array): boolean {
+  return bytes.length >= 16 && SQLITE_HEADER.every((b, i) => bytes[i] === b);
+}
+
+// The file's name: what follows the last separator ("/" on this system; a backslash as
+// well), else the whole path.
+export function backupFileName(path: string): string {
+  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return at < 0 ? path : path.slice(at + 1);
+}
+
+function refuse(text: string) {
+  showNotice({ id: RESTORE_NOTICE_ID, tone: "danger", text });
+}
+
+export function makeRestoreAction(steps: RestoreSteps): () => Promise<void> {
+  return async () => {
+    const path = await steps.chooseFile();
+    if (path === null) return;
+    let bytes: Uint8Array;
+    try {
+      if ((await steps.chosenSize(path)) > LARGEST_BACKUP_BYTES) return refuse(messageText("file.too_large"));
+      bytes = await steps.readFile(path);
+    } catch {
+      return refuse(messageText("file.read_failed"));
+    }
+    if (!hasDatabaseHeader(bytes)) return refuse(messageText("backup.invalid_file"));
+    // The whole file is inspected before anything is set aside: a damaged or foreign file
+    // must never leave the shop empty.
+    try {
+      await steps.inspect(bytes);
+    } catch (e) {
+      return refuse(errorText(e));
+    }
+    steps.keep({ bytes, name: backupFileName(path) });
+    steps.startEmpty();
+  };
+}
+
+// The one restore action of the gate; registering replaces the one before.
+let registered: (() => Promise<void>) | null = null;
+const listeners = new Set<() => void>();
+
+export function registerRestoreAction(action: (() => Promise<void>) | null): void {
+  registered = action;
+  for (const listener of [...listeners]) listener();
+}
+
+export function restoreAction(): (() => Promise<void>) | null {
+  return registered;
+}
+
+export function subscribeRestoreAction(listener: () => void): () => void {
+  const entry = () => listener();
+  listeners.add(entry);
+  return () => listeners.delete(entry);
+}
+
+// The chosen file waiting for the empty database; the restore page takes it once.
+let pending: PendingRestore | null = null;
+
+export function keepPendingRestore(restore: PendingRestore): void {
+  pending = restore;
+}
+
+export function takePendingRestore(): PendingRestore | null {
+  const taken = pending;
+  pending = null;
+  return taken;
+}

@@ -1,0 +1,143 @@
+// The number fields: money, quantity and percent. Not focused they show the value's
+// display text; focused, the plain text being edited. Every change is cleaned, and a
+// text that does not parse (or that holds more than the field takes) stays on screen as
+// given, is marked invalid, and shows its refusal under the field.
+import { useEffect, useId, useRef, useState } from "react";
+import { DomainError } from "../../data/domainError";
+import { errorText } from "../../strings/messages";
+import { useInvalidMark } from "./invalidFields";
+import { moneyCodec, percentCodec, qtyCodec, type NumberCodec } from "./numberText";
+
+export interface NumberFieldProps {
+  label: string;
+  value: number | null;
+  onChange: (value: number | null, invalid: boolean) => void;
+  // The field's id in the form's invalid-field register.
+  id?: string;
+  disabled?: boolean;
+  placeholder?: string;
+  // A refusal from a save, shown under the field.
+  error?: string | null;
+}
+
+export interface EditState {
+  text: string;
+  refused: string | null;
+}
+
+/** Cleans a change and reads it: the new edit text, its value, and the refusal key. */
+export function editNumber(
+  codec: NumberCodec,
+  prev: string,
+  typed: string,
+): { text: string; value: number | null; invalid: string | null } {
+  const cleaned = codec.clean(prev, typed);
+  if (cleaned.refused) return { text: cleaned.text, value: null, invalid: cleaned.refused };
+  if (cleaned.text === "") return { text: "", value: null, invalid: null };
+  try {
+    return { text: cleaned.text, value: codec.parse(cleaned.text), invalid: null };
+  } catch (e) {
+    return { text: cleaned.text, value: null, invalid: e instanceof DomainError ? e.code : "money.invalid" };
+  }
+}
+
+/** Whether an edit text already means a value (an empty text means 0). */
+export function textMeans(codec: NumberCodec, text: string, value: number | null): boolean {
+  if (text === "") return value === null || value === 0;
+  try {
+    return codec.parse(text) === value;
+  } catch {
+    return false;
+  }
+}
+
+function textParses(codec: NumberCodec, text: string): boolean {
+  try {
+    codec.parse(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMode?: "decimal" | "numeric" }) {
+  const autoId = useId();
+  const [focused, setFocused] = useState(false);
+  const [edit, setEdit] = useState<{ text: string; invalid: string | null } | null>(null);
+  const lastValue = useRef(p.value);
+
+  // A value changed from outside replaces the edit text, unless the text already means it
+  // or does not parse (then the user's text stays).
+  useEffect(() => {
+    if (lastValue.current === p.value) return;
+    lastValue.current = p.value;
+    setEdit((e) => {
+      if (!e || textMeans(p.codec, e.text, p.value) || (e.text !== "" && !textParses(p.codec, e.text))) return e;
+      return { text: p.value === null ? "" : p.codec.plain(p.value), invalid: null };
+    });
+  }, [p.value, p.codec]);
+
+  const invalid = edit?.invalid ?? null;
+  useInvalidMark(p.id, invalid !== null);
+
+  const shown = focused
+    ? (edit?.text ?? (p.value === null ? "" : p.codec.plain(p.value)))
+    : invalid !== null
+      ? (edit?.text ?? "")
+      : p.value === null
+        ? ""
+        : p.codec.pretty(p.value);
+  const message = invalid !== null ? errorText({ code: invalid }) : (p.error ?? null);
+  const messageId = `${autoId}-message`;
+
+  return (
+    <span className="flex flex-col">
+      <input
+        id={p.id ?? autoId}
+        className={`field text-right tabular-nums ${message ? "border-red-600" : ""}`}
+        aria-label={p.label}
+        aria-invalid={invalid !== null}
+        aria-describedby={message ? messageId : undefined}
+        inputMode={p.inputMode ?? "decimal"}
+        disabled={p.disabled}
+        placeholder={p.placeholder}
+        value={shown}
+        onFocus={() => {
+          setFocused(true);
+          setEdit((e) => e ?? { text: p.value === null ? "" : p.codec.plain(p.value), invalid: null });
+        }}
+        onBlur={() => {
+          setFocused(false);
+          // A valid text is shown formatted again; an invalid one stays as typed.
+          setEdit((e) => (e && e.invalid !== null ? e : null));
+        }}
+        onChange={(e) => {
+          const prev = edit?.text ?? "";
+          const next = editNumber(p.codec, prev, e.target.value);
+          setEdit({ text: next.text, invalid: next.invalid });
+          lastValue.current = next.value;
+          p.onChange(next.value, next.invalid !== null);
+        }}
+      />
+      {message && (
+        <span id={messageId} className="text-sm text-red-700">
+          {message}
+        </span>
+      )}
+    </span>
+  );
+}
+
+export function MoneyField(p: NumberFieldProps & { allowNegative?: boolean }) {
+  const [codec] = useState(() => moneyCodec(p.allowNegative ?? false));
+  return <NumberField {...p} codec={codec} />;
+}
+
+export function QuantityField(p: NumberFieldProps) {
+  return <NumberField {...p} codec={qtyCodec} />;
+}
+
+export function PercentField(p: NumberFieldProps & { max?: number }) {
+  const [codec] = useState(() => percentCodec(p.max ?? 10000));
+  return <NumberField {...p} codec={codec} />;
+}

@@ -1,0 +1,148 @@
+// @vitest-environment jsdom
+import { act, useState } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, describe, expect, it } from "vitest";
+import { errorText } from "../../strings/messages";
+import { calendarMonth, DateField, dateTextInvalid } from "./DateField";
+import { createInvalidRegister } from "./invalidFields";
+import { editNumber, MoneyField, textMeans } from "./NumberField";
+import { moneyCodec, percentCodec, qtyCodec } from "./numberText";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+describe("reading a number field's change", () => {
+  const money = moneyCodec();
+  it.each([
+    ["money-typed", money, "", "12.5", "12.5", 1250, null],
+    ["money-comma-after-digits", money, "12", "12,", "12.", null, "money.invalid"],
+    ["money-pasted-extra-decimal", money, "", "Rs. 1,234.567", "1234.567", null, "money.invalid"],
+    ["money-pasted-too-long", money, "", "1234567890123456", "1234567890123456", null, "money.too_large"],
+    ["money-empty", money, "5", "", "", null, null],
+    ["money-negative-allowed", moneyCodec(true), "", "-3.5", "-3.5", -350, null],
+    ["qty-fourth-decimal-typed", qtyCodec, "1.234", "1.2345", "1.234", 1234, null],
+    ["qty-fourth-decimal-pasted", qtyCodec, "", "1.2345", "1.2345", null, "qty.invalid"],
+    ["percent-half", percentCodec(), "", "12.5", "12.5", 1250, null],
+    ["percent-above-max", percentCodec(), "", "100.01", "100.01", null, "percent.invalid"],
+  ])("%s", (_id, codec, prev, typed, text, value, invalid) => {
+    expect(editNumber(codec, prev, typed)).toEqual({ text, value, invalid });
+  });
+
+  it("tells whether an edit text already means a value", () => {
+    expect(textMeans(money, "", 0)).toBe(true);
+    expect(textMeans(money, "12.50", 1250)).toBe(true);
+    expect(textMeans(money, "12.5", 1200)).toBe(false);
+    expect(textMeans(money, "12.", 1200)).toBe(false);
+  });
+});
+
+describe("the invalid-field register", () => {
+  it("answers the earliest field still marked", () => {
+    const r = createInvalidRegister();
+    r.mark("amount", true);
+    r.mark("qty", true);
+    r.mark("amount", false);
+    r.mark("amount", true);
+    expect([r.any(), r.first()]).toEqual([true, "qty"]);
+    r.mark("qty", false);
+    r.mark("amount", false);
+    expect([r.any(), r.first()]).toEqual([false, null]);
+  });
+});
+
+describe("date field rules", () => {
+  it.each([
+    ["empty-not-left", "", {}, { focused: true, leftOnce: false }, false],
+    ["empty-left-required", "", {}, { focused: false, leftOnce: true }, true],
+    ["empty-left-clearable", "", { clearable: true }, { focused: false, leftOnce: true }, false],
+    ["partial-while-typing", "01-02", {}, { focused: true, leftOnce: false }, false],
+    ["partial-after-leaving", "01-02", {}, { focused: false, leftOnce: true }, true],
+    ["no-such-day", "31-02-2025", {}, { focused: true, leftOnce: false }, true],
+    ["before-min", "01-02-2025", { min: "2025-03-01" }, { focused: true, leftOnce: false }, true],
+    ["real-day", "01-02-2025", {}, { focused: true, leftOnce: false }, false],
+  ])("%s", (_id, text, limits, state, invalid) => {
+    expect(dateTextInvalid(text, limits, state)).toBe(invalid);
+  });
+
+  it("opens the calendar on the value, else a past max, else a future min", () => {
+    const today = "2026-06-15";
+    expect(calendarMonth("2026-01-02", "2020-01-01", "2030-01-01", today)).toBe("2026-01-02");
+    expect(calendarMonth(null, null, "2025-12-31", today)).toBe("2025-12-31");
+    expect(calendarMonth(null, "2026-08-01", null, today)).toBe("2026-08-01");
+    expect(calendarMonth(null, "2026-01-01", "2026-12-31", today)).toBe(today);
+  });
+});
+
+let root: Root | null = null;
+afterEach(() => {
+  act(() => root?.unmount());
+  root = null;
+  document.body.innerHTML = "";
+});
+
+function mount(node: React.ReactNode) {
+  const host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  act(() => root!.render(node));
+}
+
+function type(input: HTMLInputElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  act(() => {
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+const field = (label: string) => document.querySelector<HTMLInputElement>(`input[aria-label="${label}"]`)!;
+
+describe("fields on the page", () => {
+  it("keeps a pasted amount beyond the limit as given and shows its refusal under the field", () => {
+    const reports: [number | null, boolean][] = [];
+    function Form() {
+      const [value, setValue] = useState<number | null>(500);
+      return (
+        <MoneyField
+          label="Amount"
+          value={value}
+          onChange={(v, invalid) => {
+            reports.push([v, invalid]);
+            setValue(v);
+          }}
+        />
+      );
+    }
+    mount(<Form />);
+    expect(field("Amount").value).toBe("Rs 5.00");
+    act(() => field("Amount").focus());
+    expect(field("Amount").value).toBe("5.00");
+    type(field("Amount"), "Rs. 1,234.567");
+    expect(field("Amount").value).toBe("1234.567");
+    expect(field("Amount").getAttribute("aria-invalid")).toBe("true");
+    expect(document.body.textContent).toContain(errorText({ code: "money.invalid" }));
+    act(() => field("Amount").blur());
+    // Still shown as given after leaving: nothing was cut.
+    expect(field("Amount").value).toBe("1234.567");
+    type(field("Amount"), "1234.56");
+    act(() => field("Amount").blur());
+    expect(field("Amount").value).toBe("Rs 1,234.56");
+    expect(reports).toEqual([
+      [null, true],
+      [123456, false],
+    ]);
+  });
+
+  it("types a date as digits and turns a pasted ISO date around", () => {
+    const reports: (string | null)[] = [];
+    mount(<DateField label="Date" value={null} onChange={(iso) => reports.push(iso)} />);
+    act(() => field("Date").focus());
+    type(field("Date"), "01022025");
+    expect(field("Date").value).toBe("01-02-2025");
+    type(field("Date"), "2025-02-03");
+    expect(field("Date").value).toBe("03-02-2025");
+    type(field("Date"), "31022025");
+    expect(field("Date").value).toBe("31-02-2025");
+    expect(field("Date").getAttribute("aria-invalid")).toBe("true");
+    expect(reports).toEqual(["2025-02-01", "2025-02-03", null]);
+  });
+});

@@ -1,0 +1,108 @@
+// Backup images: the checks a backup's bytes pass before the worker uses them (the
+// inspection, the record counts, the read check), the moving of its pictures to this PC's
+// picture folder, the comparison of an attached image with the data in use, and this PC's
+// own values that survive an import. Runs on the data worker thread, on the handles it is
+// given; the in-memory images belong to the caller.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "data/database.hpp"
+
+namespace vorn::areas::system {
+
+// The schema name an attached backup image is read under.
+inline constexpr std::string_view kBackupSchema = "bk";
+
+// A column that may hold picture references: one reference, or a JSON list of them.
+struct PictureColumn {
+  std::string_view table;
+  std::string_view column;
+  bool list;
+};
+// organization.logo_path and .signature_path, product.image_uri, the slip_uri of payment,
+// partner_entry and expense, and the lists document.images and repair_job.photos.
+std::span<const PictureColumn> pictureColumns();
+
+struct Inspection {
+  std::int64_t migration = 0;
+  // True when the image's migration is older than the build's newest.
+  bool needsMigration = false;
+};
+
+// Checks a backup's bytes without touching the data in use: a SQLite image of at least 512
+// bytes, undamaged (quick, integrity and foreign-key checks), holding the shop's tables,
+// made by a known migration not newer than the build's, whose schema is exactly the one
+// this build makes at that migration (the pictures table aside), with an organization.
+// Refuses with "backup.invalid_file", "backup.corrupt", "backup.newer" or
+// "backup.unexpected_schema".
+Inspection inspectBackup(std::span<const std::uint8_t> bytes);
+
+// As inspectBackup, for attaching and importing: a newer image is refused with the text
+// that asks to update this PC.
+Inspection inspectForUse(std::span<const std::uint8_t> bytes);
+
+// The row counts of organization, party, product, document, document_line and payment
+// of the main schema; -1 for a missing table.
+nlohmann::json countRecords(data::Database& db);
+
+// Loads the image's newest document (latest creation time, then highest id) in full, as
+// the document pages do; passes when there is none. Throws the loader's failure.
+void readCheckBackup(data::Database& image);
+
+// Opens a backup's bytes as an in-memory database at the build's newest migration.
+std::unique_ptr<data::Database> openBackupImage(std::span<const std::uint8_t> bytes);
+
+// Moves the image's pictures to this PC's picture folder: every picture reference that
+// begins with a folder of the pictures table other than the local prefix gets the local
+// prefix in its place, and the table's rows are marked local. Nothing happens to an image
+// without the table or whose folders are all local. All or nothing.
+void remapPictureFolders(data::Database& image);
+
+// Whether an image is attached as `bk` to the open database; detaches it when there is one.
+// Outside any transaction.
+bool imageAttached(data::Database& db);
+void detachImage(data::Database& db);
+
+// The summary of the image attached as `bk` beside the data in use:
+// {shopName, migration, madeAt, kinds: [{kind, label, inBackup, now, from, to}]}.
+nlohmann::json compareWithBackup(data::Database& db);
+
+// What belongs to this PC rather than to the shop's shared record.
+struct LocalValues {
+  // accent, barcode_scanner, onboarded of the oldest organization, when there is one.
+  std::optional<nlohmann::json> organization;
+  // The local keys of the oldest organization's settings.
+  nlohmann::json settings = nlohmann::json::object();
+  // The next number of every document type.
+  std::map<std::string, std::int64_t> nextNumbers;
+};
+
+// True for a settings key that stays on this PC.
+bool isLocalSettingsKey(std::string_view key);
+
+LocalValues readLocalValues(data::Database& db);
+// Puts the local values into `db`, in one transaction.
+void putLocalValues(data::Database& db, const LocalValues& values);
+
+// This PC's place in online sync: shop identity, series and join time.
+struct SyncIdentity {
+  std::optional<std::string> shopId;
+  std::string series;
+  std::optional<std::int64_t> joinedAt;
+};
+
+SyncIdentity readSyncIdentity(data::Database& db);
+// Restarts the sync bookkeeping of `db` for this PC: the identity kept, cursor and staged
+// count 0, no last error, recording on exactly when a shop identity is set, the outbox
+// and inbox emptied. One transaction.
+void resetSync(data::Database& db, const SyncIdentity& identity);
+
+}  // namespace vorn::areas::system

@@ -1,0 +1,211 @@
+#include "areas/system/backup_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "areas/system/system_operations.hpp"
+#include "data/domain_error.hpp"
+#include "data/migrations.hpp"
+#include "data/safety_copy.hpp"
+#include "data/worker_test_support.hpp"
+
+namespace vorn::areas::system {
+namespace {
+
+using data::Bytes;
+using nlohmann::json;
+
+// A new shop at the newest migration, as the image an export makes.
+Bytes shopImage() {
+  data::test::TempFolder folder;
+  auto db = data::test::openShop(folder.file("vorn.db"));
+  return data::exportDatabaseBytes(*db);
+}
+
+// The shop image changed by `change`, run on it in memory.
+Bytes changedImage(const std::function<void(data::Database&)>& change) {
+  auto image = data::openDatabaseBytes(shopImage());
+  change(*image);
+  return data::exportDatabaseBytes(*image);
+}
+
+struct Refusal {
+  std::string code;
+  std::string message;
+};
+
+Refusal refusalOf(const Bytes& bytes) {
+  try {
+    inspectBackup(bytes);
+  } catch (const data::DomainError& error) {
+    return {error.code(), error.message()};
+  }
+  return {"passed", ""};
+}
+
+TEST(BackupInspection, RefusesEachKindOfBadImageWithItsKeyAndText) {
+  const std::int64_t newest = data::newestMigration();
+  struct Case {
+    const char* id;
+    std::function<Bytes()> make;
+    std::string code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"too short", [] { return Bytes(100, 0); }, "backup.invalid_file", "This is not a VORN POS backup file"},
+      {"not sqlite",
+       [] {
+         Bytes bytes = shopImage();
+         bytes[0] = 'X';
+         return bytes;
+       },
+       "backup.invalid_file", "This is not a VORN POS backup file"},
+      {"another program's database",
+       [] {
+         auto other = data::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+         other->exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES (1, 'x')");
+         return data::exportDatabaseBytes(*other);
+       },
+       "backup.invalid_file", "This is not a VORN POS backup file"},
+      {"damaged page",
+       [] {
+         Bytes bytes = shopImage();
+         // Garbage over the second page, where the schema's tables start.
+         for (std::size_t i = 4096; i < 4096 + 2048 && i < bytes.size(); ++i) bytes[i] = 0xA5;
+         return bytes;
+       },
+       "backup.corrupt", "The backup file is damaged"},
+      {"dangling reference",
+       [] {
+         return changedImage([](data::Database& db) {
+           db.exec("PRAGMA foreign_keys = OFF");
+           db.exec(
+               "INSERT INTO party (id, org_id, kind, name, created_at, updated_at) "
+               "VALUES ('p1', 'no-such-shop', 'client', 'Ghost', 1, 1)");
+         });
+       },
+       "backup.corrupt", "The backup file has records that point at missing records"},
+      {"newer build",
+       [newest] {
+         return changedImage([newest](data::Database& db) {
+           db.run("INSERT INTO __vorn_migrations (hash, created_at) VALUES ('', ?1)", newest + 1);
+         });
+       },
+       "backup.newer", "This backup was made by a newer version of VORN POS"},
+      {"unknown migration",
+       [newest] {
+         return changedImage([newest](data::Database& db) {
+           db.run("UPDATE __vorn_migrations SET created_at = ?1 WHERE created_at = ?2", newest - 1, newest);
+         });
+       },
+       "backup.invalid_file", "This backup was made by a version of VORN POS this app does not know"},
+      {"extra index",
+       [] { return changedImage([](data::Database& db) { db.exec("CREATE INDEX extra_party_phone ON party (phone)"); }); },
+       "backup.unexpected_schema", "The backup file has parts VORN POS did not make (unexpected index extra_party_phone)"},
+      {"changed view",
+       [] {
+         return changedImage([](data::Database& db) {
+           db.exec("DROP VIEW v_document_paid; CREATE VIEW v_document_paid AS SELECT 1 AS x");
+         });
+       },
+       "backup.unexpected_schema", "The backup file has parts VORN POS did not make (changed view v_document_paid)"},
+      {"missing table",
+       [] { return changedImage([](data::Database& db) { db.exec("DROP TABLE sync_conflict"); }); },
+       "backup.unexpected_schema", "The backup file has parts VORN POS did not make (missing table sync_conflict)"},
+      {"no business",
+       [] {
+         return changedImage([](data::Database& db) {
+           db.exec("PRAGMA foreign_keys = OFF");
+           for (const data::Row& row : db.all(
+                    "SELECT m.name FROM sqlite_master m WHERE m.type = 'table' "
+                    "AND m.name NOT LIKE 'sqlite_%' AND m.name <> '__vorn_migrations'")) {
+             db.exec("DELETE FROM \"" + row.get<std::string>(0) + "\"");
+           }
+         });
+       },
+       "backup.invalid_file", "This backup has no business in it"},
+  };
+  for (const Case& c : cases) {
+    Refusal refusal = refusalOf(c.make());
+    EXPECT_EQ(refusal.code, c.code) << c.id;
+    EXPECT_EQ(refusal.message, c.message) << c.id;
+  }
+}
+
+TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
+  Inspection current = inspectBackup(shopImage());
+  EXPECT_EQ(current.migration, data::newestMigration());
+  EXPECT_FALSE(current.needsMigration);
+
+  // A shop made by an earlier build: the schema of its own migration is expected.
+  const auto& all = data::migrationList();
+  const std::int64_t older = all[all.size() - 5].when;
+  auto earlier = data::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+  data::runMigrations(earlier->raw(), *data::schemaAt(older));
+  earlier->exec(
+      "INSERT INTO organization (id, name, created_at, updated_at) VALUES ('o1', 'Old shop', 1, 1)");
+  Inspection old = inspectBackup(data::exportDatabaseBytes(*earlier));
+  EXPECT_EQ(old.migration, older);
+  EXPECT_TRUE(old.needsMigration);
+
+  Bytes pictures = changedImage([](data::Database& db) { db.exec(kPictureTableSql); });
+  EXPECT_EQ(refusalOf(pictures).code, "passed");
+  Bytes otherPictures = changedImage([](data::Database& db) {
+    db.exec("CREATE TABLE vpos_image (name TEXT PRIMARY KEY NOT NULL, folder TEXT, data BLOB)");
+  });
+  EXPECT_EQ(refusalOf(otherPictures).message,
+            "The backup file has parts VORN POS did not make (changed table vpos_image)");
+}
+
+std::string text(data::Database& db, const std::string& sql) {
+  auto row = db.get(sql);
+  return row && !row->isNull(0) ? row->get<std::string>(0) : "<null>";
+}
+
+TEST(PictureRemap, MovesOnlyLeadingFoldersAndKeepsTheGuards) {
+  const std::string old = "C:/Users/shop/Pictures/";
+  auto image = data::openDatabaseBytes(shopImage());
+  data::Database& db = *image;
+  db.exec(kPictureTableSql);
+  db.run("INSERT INTO vpos_image (name, folder, data) VALUES ('a.png', ?1, x'00'), ('b.png', ?2, x'00')",
+         old, kPicturePrefix);
+  const std::string party = text(db, "SELECT id FROM party LIMIT 1");
+  const std::string org = text(db, "SELECT id FROM organization LIMIT 1");
+  db.run("UPDATE organization SET logo_path = ?1, signature_path = ?2", old + "logo.png",
+         "note " + old + "sign.png");
+  db.run(
+      "INSERT INTO product (id, org_id, name, unit, created_at, updated_at, image_uri) "
+      "VALUES ('pr1', ?1, 'Pen', 'pcs', 1, 1, ?2)",
+      org, old + "pen" + old + ".png");
+  // A void document and a reversed payment: rows their guards keep as they are.
+  db.run(
+      "INSERT INTO document (id, org_id, type, party_id, issue_date, created_at, updated_at, "
+      "status, voided_at, images) VALUES ('d1', ?1, 'invoice', ?2, '2026-01-01', 1, 1, 'void', 5, ?3)",
+      org, party, json::array({old + "d.png", "elsewhere/" + old + "e.png", 7}).dump());
+  db.run(
+      "INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at, "
+      "reversed_at, slip_uri) VALUES ('pay1', ?1, ?2, 'in', 'receipt', 100, '2026-01-01', 1, 9, ?3)",
+      org, party, old + "slip.png");
+  const std::string guards =
+      "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_master "
+      "WHERE type = 'trigger' ORDER BY name)";
+  const std::string before = text(db, guards);
+
+  remapPictureFolders(db);
+
+  const std::string local(kPicturePrefix);
+  EXPECT_EQ(text(db, "SELECT logo_path FROM organization"), local + "logo.png");
+  EXPECT_EQ(text(db, "SELECT signature_path FROM organization"), "note " + old + "sign.png");
+  EXPECT_EQ(text(db, "SELECT image_uri FROM product"), local + "pen" + old + ".png");
+  EXPECT_EQ(json::parse(text(db, "SELECT images FROM document WHERE id = 'd1'")),
+            json::array({local + "d.png", "elsewhere/" + old + "e.png", 7}));
+  EXPECT_EQ(text(db, "SELECT slip_uri FROM payment"), local + "slip.png");
+  EXPECT_EQ(text(db, "SELECT group_concat(folder, ',') FROM vpos_image"), local + "," + local);
+  EXPECT_EQ(text(db, guards), before);
+  // The guards are back at work.
+  EXPECT_THROW(db.exec("UPDATE payment SET slip_uri = 'x'"), data::SqliteError);
+}
+
+}  // namespace
+}  // namespace vorn::areas::system

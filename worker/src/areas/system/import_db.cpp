@@ -1,0 +1,91 @@
+// importDb (command, all 24 topics): a whole backup replaces the data in use. This PC's
+// own values (local settings keys, organization colours and scanner, numbering counters)
+// and its sync identity are kept.
+//
+//   args:   {bytes: <binary>}
+//   answer: {recoveredFrom: null}
+//   errors: "permission.denied" ("Only the owner can restore from a backup"),
+//           "backup.synced_shop", "backup.invalid_file", "backup.corrupt",
+//           "backup.unexpected_schema", "backup.newer" ("This backup was made by a newer
+//           VORN POS. Update this PC first."), "backup.safety_copy_failed" (nothing was
+//           replaced), "backup.restore_failed" (the data in use was put back),
+//           "db.restore_back_failed" (the data stays closed; a storageError state follows).
+//   Every failure but the last leaves the data in use exactly as it was.
+#include "areas/staff/permissions.hpp"
+#include "areas/staff/staff_session.hpp"
+#include "areas/system/backup_image.hpp"
+#include "areas/system/system_operations.hpp"
+#include "data/domain_error.hpp"
+#include "data/safety_copy.hpp"
+#include "data/topics.hpp"
+
+namespace vorn::areas::system {
+
+using nlohmann::json;
+namespace asio = boost::asio;
+
+namespace {
+
+// While the shop uses staff accounts, only the owner's session may replace its data.
+void requireOwner(data::OperationContext& ctx) {
+  data::Database& db = ctx.db();
+  if (!staff::staffModeOn(db, ctx.orgId())) return;
+  const std::optional<std::string>& id = staff::session(ctx).staffId;
+  bool owner = id && db.get("SELECT 1 FROM staff WHERE id = ?1 AND org_id = ?2 AND active = 1 "
+                            "AND role = 'owner'",
+                            *id, ctx.orgId());
+  if (!owner) throw data::DomainError("permission.denied", "Only the owner can restore from a backup");
+}
+
+void refuseSyncedShop(data::Database& db) {
+  auto record = db.get("SELECT record FROM sync_state WHERE id = 1");
+  if (record && !record->isNull(0) && record->get<std::int64_t>(0) == 1) {
+    throw data::DomainError("backup.synced_shop",
+                            "This shop syncs: its data comes back through sync, not from a file");
+  }
+}
+
+void announceEverything(data::OperationContext& ctx) {
+  std::vector<std::string> topics(data::allTopics().begin(), data::allTopics().end());
+  ctx.changed(topics);
+}
+
+}  // namespace
+
+data::Operation importDbOperation() {
+  std::vector<std::string_view> topics(data::allTopics().begin(), data::allTopics().end());
+  return {"importDb", data::OperationKind::kCommand, std::move(topics), false, "",
+          "Replaces the data in use by a whole backup, keeping this PC's own values",
+          data::AsyncRun([](data::OperationContext& ctx, json args) -> asio::awaitable<json> {
+            std::span<const std::uint8_t> bytes = bytesArgument(args);
+            requireOwner(ctx);
+            refuseSyncedShop(ctx.db());
+            inspectForUse(bytes);
+            // The new database is made whole in memory (schema brought up to date, pictures
+            // moved to this PC's folder and their table dropped, this PC's values and sync
+            // identity put in) before the file is replaced, so the file never holds a
+            // half-finished import.
+            auto image = openBackupImage(bytes);
+            remapPictureFolders(*image);
+            image->exec("DROP TABLE IF EXISTS vpos_image");
+            co_await data::requireSafetyCopy(ctx, "nothing was replaced");
+            // Nothing awaits from here to the replacement: the values read are the ones in use.
+            putLocalValues(*image, readLocalValues(ctx.db()));
+            resetSync(*image, readSyncIdentity(ctx.db()));
+            data::Bytes finished = data::exportDatabaseBytes(*image);
+            image.reset();
+            detachImage(ctx.db());
+            try {
+              ctx.replaceDatabase(finished);
+            } catch (...) {
+              announceEverything(ctx);
+              throw;
+            }
+            // Built outside a braced list: braced lists inside a coroutine trip GCC 12.
+            json answer = json::object();
+            answer["recoveredFrom"] = nullptr;
+            co_return answer;
+          })};
+}
+
+}  // namespace vorn::areas::system

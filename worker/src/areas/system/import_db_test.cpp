@@ -1,0 +1,269 @@
+// The backup operations through a real worker on a real shop file: verifyBackup,
+// attachBackup, detachBackup and importDb.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "areas/staff/staff_test_support.hpp"
+#include "areas/system/backup_image.hpp"
+#include "areas/system/system_operations.hpp"
+#include "data/safety_copy.hpp"
+
+namespace vorn::areas::system {
+namespace {
+
+using data::Bytes;
+using nlohmann::json;
+using test::errorCode;
+
+// The host's mirror store reduced to what these operations use: forced copies.
+class CopyStore {
+ public:
+  explicit CopyStore(data::HostCalls& calls) {
+    serving_ = calls.serve("mirror.write", [this](json args, data::HostReply reply) {
+      std::lock_guard lock(mutex_);
+      if (fail) return reply.fail("No space left on device");
+      const auto& binary = args.at(0).get_binary();
+      copies.emplace_back(binary.begin(), binary.end());
+      reply.resolve({{"name", "vorn-" + std::to_string(copies.size()) + ".db"}, {"seq", copies.size()}});
+    });
+  }
+  std::vector<Bytes> copies;
+  bool fail = false;
+
+ private:
+  std::mutex mutex_;
+  data::HostCalls::Serving serving_;
+};
+
+struct Shop {
+  explicit Shop(const std::filesystem::path& path)
+      : calls(std::make_shared<data::HostCalls>()),
+        store(*calls),
+        worker(path, calls, nullptr, {systemArea()}) {}
+  std::shared_ptr<data::HostCalls> calls;
+  CopyStore store;
+  test::ShopWorker worker;
+};
+
+Bytes binary(const json& value) {
+  const auto& bytes = value.get_binary();
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+json exported(test::ShopWorker& shop, bool pictures = false) {
+  return shop.command("exportDb", {{"pictures", pictures}});
+}
+
+std::string scalar(data::Database& db, const std::string& sql) {
+  auto row = db.get(sql);
+  if (!row || row->isNull(0)) return "<null>";
+  if (const auto* number = std::get_if<std::int64_t>(&row->value(0))) return std::to_string(*number);
+  return row->get<std::string>(0);
+}
+
+TEST(VerifyBackup, AnswersWhyABackupDoesNotMatch) {
+  data::test::TempFolder folder;
+  Shop shop(folder.file("vorn.db"));
+  json made = exported(shop.worker, true);
+  ASSERT_TRUE(made.contains("bytes")) << made;
+  EXPECT_NE(made["sha256"], made["dataSha"]);  // the pictures table was added
+  json plain = exported(shop.worker);
+  EXPECT_EQ(plain["sha256"], plain["dataSha"]);
+
+  const Bytes bytes = binary(made["bytes"]);
+  const json expected = {{"sha256", made["sha256"]}, {"counts", made["counts"]}};
+  json fewerPayments = expected;
+  fewerPayments["counts"]["payment"] = 1;
+  Bytes notADatabase(4096, 0x41);
+  // A document line tax whose amount is text: the database is sound, the document is not.
+  auto unreadable = data::openDatabaseBytes(bytes);
+  unreadable->exec(
+      "INSERT INTO document (id, org_id, type, party_id, issue_date, created_at, updated_at) "
+      "SELECT 'd1', id, 'estimate', (SELECT id FROM party LIMIT 1), '2026-01-02', 9, 9 FROM organization");
+  unreadable->exec(
+      "INSERT INTO document_line (id, document_id, line_no, description, qty, rate, amount) "
+      "VALUES ('l1', 'd1', 1, 'Pen', 1000, 100, 100)");
+  unreadable->exec(
+      "INSERT INTO tax (id, org_id, name, rate_bp, created_at, updated_at) "
+      "SELECT 't1', id, 'VAT', 1800, 9, 9 FROM organization");
+  unreadable->exec("INSERT INTO document_line_tax (line_id, tax_id, amount) VALUES ('l1', 't1', 'lots')");
+  const Bytes unreadableBytes = data::exportDatabaseBytes(*unreadable);
+  json unreadableCounts = made["counts"];
+  unreadableCounts["document"] = 1;
+  unreadableCounts["document_line"] = 1;
+
+  struct Case {
+    const char* id;
+    Bytes bytes;
+    json expected;
+    json answer;
+  };
+  const std::vector<Case> cases = {
+      {"as written", bytes, expected, {{"ok", true}}},
+      {"other digest", bytes, {{"sha256", std::string(64, '0')}, {"counts", made["counts"]}},
+       {{"ok", false}, {"reason", "hash"}}},
+      {"payment count differs", bytes, fewerPayments, {{"ok", false}, {"reason", "counts"}}},
+      {"not a database", notADatabase, {{"sha256", data::sha256Hex(notADatabase)}, {"counts", made["counts"]}},
+       {{"ok", false}, {"reason", "inspect"}, {"code", "backup.invalid_file"}}},
+      {"newest document unreadable", unreadableBytes,
+       {{"sha256", data::sha256Hex(unreadableBytes)}, {"counts", unreadableCounts}},
+       {{"ok", false}, {"reason", "read"}, {"code", "unexpected"}}},
+  };
+  for (const Case& c : cases) {
+    json answer = shop.worker.command("verifyBackup", {{"bytes", json::binary(c.bytes)}, {"expected", c.expected}});
+    EXPECT_EQ(answer, c.answer) << c.id;
+  }
+}
+
+// A backup of another shop: its own name, a product, pictures kept under another folder,
+// a sync record, its own settings and numbering.
+Bytes otherShopBackup(data::Database& db) {
+  db.exec("UPDATE organization SET name = 'Backup shop', accent = 'green', barcode_scanner = 'usb'");
+  db.exec(
+      "UPDATE organization SET settings = json_object('themeMode', 'light', 'printer', 'Backup printer', "
+      "'desktopZoom', 90, 'reportTab', 'stock', 'taxIdLabel', 'GST', 'remindersOn', 0)");
+  db.exec("UPDATE document_sequence SET next_seq = 3");
+  db.exec(
+      "INSERT INTO product (id, org_id, name, unit, created_at, updated_at, image_uri) "
+      "SELECT 'pr1', id, 'Backup pen', 'pcs', 1767225600000, 1767225600000, "
+      "'D:/old/pics/pen.png' FROM organization");
+  db.exec(kPictureTableSql);
+  db.exec("INSERT INTO vpos_image (name, folder, data) VALUES ('pen.png', 'D:/old/pics/', x'89')");
+  db.exec("INSERT OR REPLACE INTO sync_state (id, record, shop_id, series, cursor, staged, last_error) "
+          "VALUES (1, 0, 'backup-shop', 'B', 40, 2, 'old failure')");
+  return data::exportDatabaseBytes(db);
+}
+
+TEST(AttachBackup, SummarisesTheImageAndReplacesAnEarlierOne) {
+  data::test::TempFolder folder;
+  Shop shop(folder.file("vorn.db"));
+  auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
+  const Bytes other = otherShopBackup(*image);
+
+  json summary = shop.worker.command("attachBackup", {{"bytes", json::binary(other)}});
+  ASSERT_EQ(summary["shopName"], "Backup shop") << summary;
+  EXPECT_EQ(summary["migration"], data::newestMigration());
+  ASSERT_EQ(summary["kinds"].size(), 20u);
+  json products = summary["kinds"][2];
+  EXPECT_EQ(products, (json{{"kind", "product"}, {"label", "Products"}, {"inBackup", 1}, {"now", 0},
+                            {"from", "2026-01-01"}, {"to", "2026-01-01"}}));
+  EXPECT_EQ(summary["kinds"][0]["inBackup"], 0);  // the walk-in client is not counted
+
+  image->exec("UPDATE organization SET name = 'Second backup'");
+  json again = shop.worker.command("attachBackup", {{"bytes", json::binary(data::exportDatabaseBytes(*image))}});
+  EXPECT_EQ(again["shopName"], "Second backup") << again;
+  EXPECT_EQ(shop.worker.command("detachBackup"), nullptr);
+  EXPECT_EQ(shop.worker.command("detachBackup"), nullptr);
+
+  image->run("INSERT INTO __vorn_migrations (hash, created_at) VALUES ('', ?1)", data::newestMigration() + 1);
+  json newer = shop.worker.command("attachBackup", {{"bytes", json::binary(data::exportDatabaseBytes(*image))}});
+  EXPECT_EQ(errorCode(newer), "backup.newer");
+  EXPECT_EQ(newer["error"]["message"], "This backup was made by a newer VORN POS. Update this PC first.");
+}
+
+TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
+  data::test::TempFolder folder;
+  const auto path = folder.file("vorn.db");
+  Bytes backup;
+  {
+    Shop shop(path);
+    auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
+    backup = otherShopBackup(*image);
+    ASSERT_EQ(shop.worker.command("attachBackup", {{"bytes", json::binary(backup)}})["shopName"], "Backup shop");
+    json done = shop.worker.command("importDb", {{"bytes", json::binary(backup)}});
+    ASSERT_EQ(done, (json{{"recoveredFrom", nullptr}}));
+    ASSERT_EQ(shop.store.copies.size(), 1u);  // the forced copy of the data in use
+    auto copy = data::openDatabaseBytes(shop.store.copies[0]);
+    EXPECT_EQ(scalar(*copy, "SELECT name FROM organization"), "My business");
+    EXPECT_EQ(shop.worker.query("appOrganization")["name"], "Backup shop");
+  }
+  auto db = data::test::openShop(path);
+  EXPECT_EQ(scalar(*db, "SELECT name FROM organization"), "Backup shop");
+  EXPECT_EQ(scalar(*db, "SELECT accent || ',' || barcode_scanner FROM organization"), "blue,camera");
+  json settings = json::parse(scalar(*db, "SELECT settings FROM organization"));
+  // The shop's keys come from the backup; this PC's keys stay as they were (absent here).
+  EXPECT_EQ(settings, (json{{"taxIdLabel", "GST"}})) << settings;
+  EXPECT_EQ(scalar(*db, "SELECT group_concat(DISTINCT next_seq) FROM document_sequence"), "1");
+  EXPECT_EQ(scalar(*db, "SELECT image_uri FROM product"), "vpos-desktop:images/pen.png");
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'vpos_image'"), "0");
+  EXPECT_EQ(scalar(*db,
+                   "SELECT record || ',' || coalesce(shop_id, '-') || ',' || series || ',' || cursor || ',' "
+                   "|| staged || ',' || coalesce(last_error, '-') FROM sync_state"),
+            "0,-,,0,0,-");
+  EXPECT_EQ(scalar(*db, "SELECT (SELECT count(*) FROM sync_outbox) + (SELECT count(*) FROM sync_inbox)"), "0");
+}
+
+TEST(ImportDb, KeepsLocalSettingsAndNumbersThatWereSet) {
+  data::test::TempFolder folder;
+  const auto path = folder.file("vorn.db");
+  {
+    auto db = data::test::openShop(path);
+    db->exec(
+        "UPDATE organization SET accent = 'red', onboarded = 1, settings = json_object('themeMode', "
+        "'dark', 'language', 'si', 'printer', 'Counter', 'desktopZoom', 120, 'reportTab', 'sales', "
+        "'remindersOn', 1, 'taxIdLabel', 'VAT')");
+    db->exec("UPDATE document_sequence SET next_seq = 41 WHERE doc_type = 'invoice'");
+    db->exec("UPDATE sync_state SET shop_id = 'left-shop', series = 'K', joined_at = 5, record = 0");
+  }
+  Bytes backup;
+  {
+    Shop shop(path);
+    auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
+    backup = otherShopBackup(*image);
+    ASSERT_EQ(shop.worker.command("importDb", {{"bytes", json::binary(backup)}}), (json{{"recoveredFrom", nullptr}}));
+  }
+  auto db = data::test::openShop(path);
+  EXPECT_EQ(scalar(*db, "SELECT accent || ',' || barcode_scanner || ',' || onboarded FROM organization"),
+            "red,camera,1");
+  EXPECT_EQ(json::parse(scalar(*db, "SELECT settings FROM organization")),
+            (json{{"themeMode", "dark"}, {"language", "si"}, {"printer", "Counter"}, {"desktopZoom", 120},
+                  {"reportTab", "sales"}, {"remindersOn", 1}, {"taxIdLabel", "GST"}}));
+  EXPECT_EQ(scalar(*db, "SELECT next_seq FROM document_sequence WHERE doc_type = 'invoice'"), "41");
+  EXPECT_EQ(scalar(*db, "SELECT next_seq FROM document_sequence WHERE doc_type = 'estimate'"), "1");
+  EXPECT_EQ(scalar(*db, "SELECT record || ',' || shop_id || ',' || series || ',' || joined_at FROM sync_state"),
+            "1,left-shop,K,5");
+}
+
+TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
+  data::test::TempFolder folder;
+  Shop shop(folder.file("vorn.db"));
+  auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
+  const json backup = json::binary(otherShopBackup(*image));
+
+  shop.store.fail = true;
+  json noCopy = shop.worker.command("importDb", {{"bytes", backup}});
+  EXPECT_EQ(errorCode(noCopy), "backup.safety_copy_failed");
+  EXPECT_EQ(noCopy["error"]["message"], "A safety copy of the data in use could not be taken, so nothing was replaced");
+  shop.store.fail = false;
+
+  EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", json::binary(Bytes(600, 1))}})), "backup.invalid_file");
+  EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", "not bytes"}})), "backup.invalid_file");
+
+  // A cashier's session in a shop with staff accounts.
+  ASSERT_EQ(shop.worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
+  json cashier = shop.worker.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1234"}});
+  ASSERT_EQ(shop.worker.command("staffSwitch", {{"id", cashier["id"]}, {"pin", "1234"}})["id"], cashier["id"]);
+  json denied = shop.worker.command("importDb", {{"bytes", backup}});
+  EXPECT_EQ(errorCode(denied), "permission.denied");
+  EXPECT_EQ(denied["error"]["message"], "Only the owner can restore from a backup");
+  shop.worker.command("staffLock");
+  EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", backup}})), "permission.denied");
+  EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
+}
+
+TEST(ImportDb, ASyncingShopIsRefused) {
+  data::test::TempFolder folder;
+  const auto path = folder.file("vorn.db");
+  data::test::openShop(path)->exec("INSERT OR REPLACE INTO sync_state (id, record, shop_id) VALUES (1, 1, 's1')");
+  Shop shop(path);
+  auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
+  json refused = shop.worker.command("importDb", {{"bytes", json::binary(otherShopBackup(*image))}});
+  EXPECT_EQ(errorCode(refused), "backup.synced_shop");
+  EXPECT_EQ(refused["error"]["message"], "This shop syncs: its data comes back through sync, not from a file");
+  EXPECT_TRUE(shop.store.copies.empty());
+  EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
+}
+
+}  // namespace
+}  // namespace vorn::areas::system

@@ -1,0 +1,109 @@
+// verifyBackup (command, no topics, no permission): checks a backup as written against
+// what was meant to be written. Never fails for a bad backup; it answers why.
+//
+//   args:   {bytes: <binary>, expected: {sha256: "<64 lowercase hex>",
+//            counts: {organization, party, product, document, document_line, payment}}}
+//   answer: {ok: true}
+//         | {ok: false, reason: "hash"}                 the digest differs
+//         | {ok: false, reason: "inspect", code: "<key>"}  the inspection refused it
+//                                                       ("backup.invalid_file",
+//                                                       "backup.corrupt", "backup.newer",
+//                                                       "backup.unexpected_schema", or
+//                                                       "unexpected")
+//         | {ok: false, reason: "counts"}               a record count differs
+//         | {ok: false, reason: "read", code: "<key>"}  the newest document cannot be read
+//   Only a missing or malformed `bytes` argument fails ("backup.invalid_file").
+#include <set>
+
+#include "areas/system/backup_image.hpp"
+#include "areas/system/system_operations.hpp"
+#include "data/collation.hpp"
+#include "data/domain_error.hpp"
+#include "data/migrations.hpp"
+#include "data/open_database.hpp"
+#include "data/safety_copy.hpp"
+
+namespace vorn::areas::system {
+
+using nlohmann::json;
+
+namespace {
+
+json refusal(std::string_view reason, std::optional<std::string> code = std::nullopt) {
+  json answer = {{"ok", false}, {"reason", reason}};
+  if (code) answer["code"] = *code;
+  return answer;
+}
+
+std::string codeOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const data::DomainError& error) {
+    return error.code();
+  } catch (...) {
+    return "unexpected";
+  }
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> bytesArgument(const json& args) {
+  if (args.is_object()) {
+    auto found = args.find("bytes");
+    if (found != args.end() && found->is_binary()) {
+      const auto& binary = found->get_binary();
+      return std::span<const std::uint8_t>(binary.data(), binary.size());
+    }
+  }
+  throw data::DomainError("backup.invalid_file", "This is not a VORN POS backup file");
+}
+
+json verifyBackup(std::span<const std::uint8_t> bytes, const json& expected) {
+  const json wanted = expected.is_object() ? expected : json::object();
+  const json sha = wanted.value("sha256", json());
+  if (!sha.is_string() || data::sha256Hex(bytes) != sha.get<std::string>()) return refusal("hash");
+  try {
+    inspectBackup(bytes);
+  } catch (...) {
+    return refusal("inspect", codeOf(std::current_exception()));
+  }
+  std::unique_ptr<data::Database> image;
+  try {
+    image = data::openDatabaseBytes(bytes);
+  } catch (...) {
+    return refusal("inspect", codeOf(std::current_exception()));
+  }
+  const json counts = countRecords(*image);
+  const json expectedCounts = wanted.value("counts", json::object());
+  std::set<std::string> keys;
+  for (auto it = counts.begin(); it != counts.end(); ++it) keys.insert(it.key());
+  if (expectedCounts.is_object()) {
+    for (auto it = expectedCounts.begin(); it != expectedCounts.end(); ++it) keys.insert(it.key());
+  }
+  for (const std::string& key : keys) {
+    json mine = counts.value(key, json());
+    json theirs = expectedCounts.is_object() ? expectedCounts.value(key, json()) : json();
+    if (mine != theirs) return refusal("counts");
+  }
+  try {
+    // The newest document is read through the schema the pages use.
+    data::registerNameRules(image->raw());
+    data::safePragmas(*image, false);
+    data::runMigrations(image->raw());
+    readCheckBackup(*image);
+  } catch (...) {
+    return refusal("read", codeOf(std::current_exception()));
+  }
+  return {{"ok", true}};
+}
+
+data::Operation verifyBackupOperation() {
+  return {"verifyBackup", data::OperationKind::kCommand, {}, false, "",
+          "Checks a backup as written against the digest and record counts it should have",
+          data::SyncRun([](data::OperationContext&, const json& args) {
+            std::span<const std::uint8_t> bytes = bytesArgument(args);
+            return verifyBackup(bytes, args.value("expected", json::object()));
+          })};
+}
+
+}  // namespace vorn::areas::system
