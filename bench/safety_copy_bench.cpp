@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "areas/system/system_operations.hpp"
+#include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/worker.hpp"
 #include "mirror/mirror_commands.hpp"

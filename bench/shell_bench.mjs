@@ -6,7 +6,8 @@
 // 2. The frame time of scrolling the list kit's table over 100,000 rows in Chromium: a
 //    bench-only page (bench/table_harness/) built with the front end's own build, scrolled
 //    a fixed distance on every animation frame; the times between frames are measured.
-//   VORN_POS_BIN=build-release/host/vorn-pos node bench/shell_bench.mjs [starts]
+//   A Release build with -DVORN_TEST_SEAMS=ON (its host reports each page call on stderr):
+//   VORN_POS_BIN=build-bench/host/vorn-pos node bench/shell_bench.mjs [starts]
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";

@@ -21,14 +21,15 @@ step "Building the front end"
 npm run --silent build:web
 
 step "Building (sanitizers on)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_TEST_SEAMS=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVORN_SANITIZE=ON \
+  -DVORN_TEST_SEAMS=ON >/dev/null
 cmake --build build -j "$JOBS"
 
 step "Checking message keys"
 node tests/check-message-keys.mjs
 
 step "C++ tests"
-ctest --test-dir build --output-on-failure -j "$JOBS" | tee "$logs/ctest"
+ctest --test-dir build --output-on-failure -j "$((JOBS * 2))" | tee "$logs/ctest"
 
 step "Front-end tests"
 npx vitest run --config web/vite.config.ts | tee "$logs/vitest"

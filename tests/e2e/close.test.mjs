@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, launchBrowser } from "./host.mjs";
+import { execFileSync } from "node:child_process";
+import { encode, decode } from "@msgpack/msgpack";
+import { startHost, launchBrowser, exchangeCode } from "./host.mjs";
 
 let browser;
 before(async () => {
@@ -67,4 +69,83 @@ test("a damaged database without copies stops at the gate; start empty opens the
     await host.stop();
     rmSync(home, { recursive: true, force: true });
   }
+});
+
+// One worker-socket command on a host that no page uses: the database is opened first.
+async function workerCommand(host, name, args) {
+  const { body } = await exchangeCode(host);
+  const ws = new WebSocket(`${host.origin.replace("http", "ws")}/worker`, ["vorn.v1", `key.${body.key}`]);
+  ws.binaryType = "arraybuffer";
+  try {
+    return await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no answer to ${name}`)), 20000);
+      ws.onerror = () => reject(new Error("worker socket refused"));
+      ws.onopen = () => {
+        ws.send(encode({ kind: "start" }));
+        ws.send(encode({ kind: "command", id: 1, name, args }));
+      };
+      ws.onmessage = (m) => {
+        const msg = decode(new Uint8Array(m.data));
+        if (msg.kind !== "reply") return;
+        clearTimeout(timer);
+        msg.ok ? resolve(msg.value) : reject(new Error(JSON.stringify(msg.error)));
+      };
+    });
+  } finally {
+    ws.close();
+  }
+}
+
+const shopName = (dbFile) => execFileSync("sqlite3", [dbFile, "SELECT name FROM organization"]).toString().trim();
+
+test("a backup file restores at the no-copy screen only after it passed its inspection", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vorn-restore-"));
+  const files = join(home, "files");
+  mkdirSync(files);
+  const answer = join(home, "dialog-answer");
+  const good = join(files, "shop 2026-03-05.vbk");
+  const bad = join(files, "notes.vbk");
+
+  // A real backup of a shop, exported by the worker; its shop carries a name of its own.
+  const maker = await startHost({ home: join(home, "maker") });
+  try {
+    const exported = await workerCommand(maker, "exportDb", { pictures: false });
+    writeFileSync(good, exported.bytes);
+  } finally {
+    await maker.stop();
+  }
+  execFileSync("sqlite3", [good, "UPDATE organization SET name = 'Backup Corner Shop'"]);
+  // A database of some other program: its 16-byte header is right, the inspection refuses it.
+  execFileSync("sqlite3", [bad, "CREATE TABLE notes (x); INSERT INTO notes VALUES (1);"]);
+
+  const shop = join(home, "shop");
+  mkdirSync(join(shop, "db"), { recursive: true });
+  writeFileSync(join(shop, "db", "vorn.db"), Buffer.alloc(8192, "not a database "));
+  process.env.VORN_TEST_DIALOG_ANSWER = answer;
+  const host = await startHost({ home: shop });
+  try {
+    const page = await browser.newPage();
+    await page.goto(host.url);
+    const restore = page.getByRole("button", { name: "Restore from a backup file", exact: true });
+    await restore.waitFor();
+
+    writeFileSync(answer, bad);
+    await restore.click();
+    await page.getByText("This is not a VORN POS backup file.", { exact: false }).waitFor();
+    // Nothing was set aside or emptied: the gate still offers its choices.
+    await page.getByRole("button", { name: "Start empty", exact: true }).waitFor();
+    assert.equal(await page.getByRole("navigation", { name: "Menu" }).count(), 0);
+
+    writeFileSync(answer, good);
+    await restore.click();
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 20000 });
+    // The import takes a safety copy of the empty shop before it replaces it.
+    await until("the copy before the import", () => mirrorFiles(shop).some((f) => /^vorn-\d+\.db$/.test(f)));
+  } finally {
+    delete process.env.VORN_TEST_DIALOG_ANSWER;
+    // A clean stop lets the queued import finish and closes the database.
+    await host.stop();
+  }
+  assert.equal(shopName(join(shop, "db", "vorn.db")), "Backup Corner Shop");
+  rmSync(home, { recursive: true, force: true });
 });

@@ -1,5 +1,6 @@
 // The host commands of this build. A command joins this table when its work is built;
 // a name missing here answers as an unknown command.
+#include "lib/backup_chosen_size.hpp"
 #include "lib/bridge.hpp"
 #include "lib/device.hpp"
 #include "lib/main_window_close.hpp"
@@ -47,6 +48,7 @@ std::vector<CommandEntry> hostCommands() {
       {"file_read", fileReadCommand, false, Bridge::kDefaultBodyLimit},
       {"file_open", fileOpenCommand, false, Bridge::kDefaultBodyLimit},
       {"file_reveal", fileRevealCommand, false, Bridge::kDefaultBodyLimit},
+      {"backup_chosen_size", backupChosenSizeCommand, false, Bridge::kDefaultBodyLimit},
   };
   for (CommandEntry& entry : secure::secureCommands()) commands.push_back(entry);
   return commands;

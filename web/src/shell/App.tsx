@@ -8,6 +8,7 @@ import { listen } from "../services/hostEvents";
 import { closeMainWindow } from "./closeTasks";
 import { CloseTasksOverlay } from "./closeTasksOverlay";
 import { DataGateway } from "./dataGate/DataGateway";
+import { PendingRestore } from "./dataGate/PendingRestore";
 import { registerShellRestoreAction } from "./dataGate/shellRestore";
 import { GateFrame } from "./Layout";
 import type { Access } from "./access";
@@ -63,6 +64,7 @@ export function App() {
       <DataProvider>
         <DataGateway frame={(gate) => <GateFrame>{gate}</GateFrame>}>
           <AppLockGate>
+            <PendingRestore />
             <StaffSessionProvider switchUser={<SwitchUserScreen />}>
               {(access) => <Routed router={router} access={access} />}
             </StaffSessionProvider>

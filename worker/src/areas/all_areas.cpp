@@ -6,6 +6,7 @@
 #include "areas/products/product_operations.hpp"
 #include "areas/settings/settings_operations.hpp"
 #include "areas/staff/staff_operations.hpp"
+#include "areas/stock/inventory_operations.hpp"
 #include "areas/system/system_operations.hpp"
 
 namespace vorn::areas {
@@ -16,6 +17,7 @@ std::vector<data::Area> allAreas() {
   areas.push_back(settings::settingsArea());
   areas.push_back(staff::staffArea());
   areas.push_back(products::productsArea());
+  areas.push_back(stock::inventoryArea());
   areas.push_back(payment_methods::paymentMethodsArea());
   areas.push_back(system::systemArea());
   areas.push_back(documents::documentsArea());

@@ -40,6 +40,10 @@ struct Operation {
   std::string_view permission;
   std::string_view description;
   std::variant<SyncRun, AsyncRun> run;
+  // False for an operation that reads only its arguments, never the shop's data (the
+  // inspection of backup bytes): it runs even while no database is attached, outside any
+  // transaction, instead of waiting for one.
+  bool needsData = true;
 };
 
 struct Area {

@@ -486,8 +486,14 @@ class Worker::Impl final : public OperationContext {
     item.name = textField(message, "name");
     item.args = message.value("args", json());
     item.generation = generation_;
-    const RegistryEntry* entry = command ? registry_.command(item.name) : nullptr;
-    if (entry != nullptr && entry->operation->isLong) {
+    const RegistryEntry* entry = command ? registry_.command(item.name) : registry_.query(item.name);
+    if (entry != nullptr && !entry->operation->needsData && !db_) {
+      // It reads only its arguments: no reason to wait for a database (the gate inspects
+      // a backup file before it asks for an empty shop).
+      spawn(std::move(item));
+      return;
+    }
+    if (command && entry != nullptr && entry->operation->isLong) {
       if (db_) {
         spawn(std::move(item));
       } else {
@@ -552,7 +558,9 @@ class Worker::Impl final : public OperationContext {
   // command while the host's app lock is engaged, and an operation whose `permission` the
   // current staff member lacks, are refused here whatever the page shows.
   void requirePermission(const RegistryEntry& entry, bool command) {
-    if (command && options_.appLock && options_.appLock->locked()) {
+    // An operation that needs no data neither reads nor changes the shop: the lock does
+    // not hold it (the data gate inspects a backup before the lock screen can show).
+    if (command && entry.operation->needsData && options_.appLock && options_.appLock->locked()) {
       throw DomainError("lock.app_locked", "The app is locked: " + std::string(entry.operation->name));
     }
     if (!entry.operation->permission.empty()) {
@@ -562,7 +570,7 @@ class Worker::Impl final : public OperationContext {
 
   asio::awaitable<json> invoke(const Operation& operation, bool command, json args) {
     if (const auto* run = std::get_if<SyncRun>(&operation.run)) {
-      if (command) co_return db_->transaction([&] { return (*run)(*this, args); });
+      if (command && operation.needsData) co_return db_->transaction([&] { return (*run)(*this, args); });
       co_return (*run)(*this, args);
     }
     co_return co_await std::get<AsyncRun>(operation.run)(*this, std::move(args));
@@ -606,6 +614,7 @@ class Worker::Impl final : public OperationContext {
                                       entry->operation->topics.end());
     std::vector<std::string> topics = announce(declared);
     replyOk(item, std::move(value));
+    if (!db_) co_return;  // an operation that needs no data ran before any was attached
     for (const Area& area : registry_.areas()) {
       if (!area.afterCommand) continue;
       try {

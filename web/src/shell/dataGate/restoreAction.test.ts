@@ -2,7 +2,16 @@ import { afterEach, describe, expect, it } from "vitest";
 import { DomainError } from "../../data/domainError";
 import { messageText } from "../../strings/messages";
 import { clearNotice, currentNotices } from "../notices";
-import { backupFileName, makeRestoreAction, type PendingRestore, type RestoreSteps } from "./restoreAction";
+import {
+  backupFileName,
+  inspectBackupBytes,
+  keepPendingRestore,
+  makeRestoreAction,
+  restorePendingBackup,
+  type BackupCheck,
+  type PendingRestore,
+  type RestoreSteps,
+} from "./restoreAction";
 
 afterEach(() => {
   for (const n of currentNotices()) clearNotice(n.id);
@@ -46,7 +55,7 @@ describe("restore from a backup file at the gate", () => {
     ["too short", { readFile: async () => HEADER.slice(0, 15) }, messageText("backup.invalid_file")],
     // A file with a good header that fails the inspection never leaves the shop empty.
     ["damaged inside", { inspect: async () => Promise.reject(new DomainError("backup.corrupt", "The backup file is damaged")) }, messageText("backup.corrupt")],
-    ["cannot be inspected yet", { inspect: async () => Promise.reject(new DomainError("registry.unknown", "x")) }, messageText("registry.unknown")],
+    ["not inspectable by the worker", { inspect: async () => Promise.reject(new DomainError("registry.unknown", "x")) }, messageText("registry.unknown")],
   ])("refuses a file that is %s and changes nothing", async (_id, over, shown) => {
     const { s, log, kept } = steps(over);
     await makeRestoreAction(s)();
@@ -66,4 +75,68 @@ describe("restore from a backup file at the gate", () => {
     ["/home/shop/a.vbk", "a.vbk"],
     ["a.vbk", "a.vbk"],
   ])("names %s as %s", (path, name) => expect(backupFileName(path)).toBe(name));
+});
+
+describe("the full inspection of a picked backup by the worker", () => {
+  // The worker's verifyBackup as the restore sees it: one answer per file.
+  function worker(answer: BackupCheck) {
+    const asked: [string, unknown][] = [];
+    const command = async (name: string, args: unknown) => {
+      asked.push([name, args]);
+      return answer;
+    };
+    return { command, asked };
+  }
+
+  it("a sound file is kept and the shop starts empty only after the check", async () => {
+    const w = worker({ ok: true });
+    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.command, bytes) });
+    await makeRestoreAction(s)();
+    // The whole file goes to the check, with nothing to compare it with.
+    expect(w.asked).toEqual([["verifyBackup", { bytes: backup() }]]);
+    expect(kept).toEqual([{ bytes: backup(), name: "shop 2026-03-05.vbk" }]);
+    expect(log).toEqual(["startEmpty"]);
+    expect(notice()).toEqual([]);
+  });
+
+  it.each<[string, BackupCheck, string]>([
+    ["damaged", { ok: false, reason: "inspect", code: "backup.corrupt" }, "backup.corrupt"],
+    ["from a newer build", { ok: false, reason: "inspect", code: "backup.newer" }, "backup.newer"],
+    ["with foreign tables", { ok: false, reason: "inspect", code: "backup.unexpected_schema" }, "backup.unexpected_schema"],
+    ["not a backup inside", { ok: false, reason: "inspect", code: "backup.invalid_file" }, "backup.invalid_file"],
+    ["failing for no known reason", { ok: false, reason: "inspect", code: "unexpected" }, "backup.corrupt"],
+    ["with an unreadable newest document", { ok: false, reason: "read", code: "document.not_found" }, "backup.corrupt"],
+  ])("a file %s is refused with its reason and the shop keeps its state", async (_id, answer, key) => {
+    const w = worker(answer);
+    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.command, bytes) });
+    await makeRestoreAction(s)();
+    expect(kept).toEqual([]);
+    expect(log).toEqual([]);
+    expect(notice()).toEqual([["backup-start-restore", "danger", messageText(key)]]);
+  });
+});
+
+describe("the kept file restored into the empty shop", () => {
+  it("imports the kept bytes once", async () => {
+    const asked: [string, unknown][] = [];
+    const command = async (name: string, args: unknown) => void asked.push([name, args]);
+    keepPendingRestore({ bytes: backup([7]), name: "a.vbk" });
+    expect(await restorePendingBackup(command)).toBe(true);
+    expect(await restorePendingBackup(command)).toBe(false);
+    expect(asked).toEqual([["importDb", { bytes: backup([7]) }]]);
+    expect(notice()).toEqual([]);
+  });
+
+  it("a refused import says why and is not tried again", async () => {
+    let tries = 0;
+    const command = async () => {
+      tries += 1;
+      throw new DomainError("backup.safety_copy_failed", "no copy");
+    };
+    keepPendingRestore({ bytes: backup(), name: "a.vbk" });
+    expect(await restorePendingBackup(command)).toBe(true);
+    expect(await restorePendingBackup(command)).toBe(false);
+    expect(tries).toBe(1);
+    expect(notice()).toEqual([["backup-start-restore", "danger", messageText("backup.safety_copy_failed")]]);
+  });
 });

@@ -2,6 +2,7 @@
 // in full, and only then is an empty database asked for, which the restore page fills from
 // the kept file. A file that fails any check leaves the data as it is and says why in the
 // notice `backup-start-restore`.
+import { DomainError } from "../../data/domainError";
 import { errorText, messageText } from "../../strings/messages";
 import { showNotice } from "../notices";
 
@@ -36,6 +37,29 @@ export function hasDatabaseHeader(bytes: Uint8Array): boolean {
 export function backupFileName(path: string): string {
   const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return at < 0 ? path : path.slice(at + 1);
+}
+
+// The data worker's answer to `verifyBackup` of a picked file (no digest or counts to
+// compare with, so only the inspection and the read of the newest document decide).
+export interface BackupCheck {
+  ok: boolean;
+  reason?: string;
+  code?: string;
+}
+
+type Command = (name: string, args: unknown) => Promise<unknown>;
+
+// The full inspection through the worker, which runs it even while no database is open.
+// A refusal becomes the domain error the notice shows: the inspection's own key, or
+// "backup.corrupt" when the file could not be read through or the fault has no key.
+export async function inspectBackupBytes(command: Command, bytes: Uint8Array): Promise<void> {
+  const check = (await command("verifyBackup", { bytes })) as BackupCheck;
+  if (check.ok === true) return;
+  const code =
+    check.reason === "inspect" && typeof check.code === "string" && check.code.startsWith("backup.")
+      ? check.code
+      : "backup.corrupt";
+  throw new DomainError(code, messageText(code));
 }
 
 function refuse(text: string) {
@@ -96,4 +120,18 @@ export function takePendingRestore(): PendingRestore | null {
   const taken = pending;
   pending = null;
   return taken;
+}
+
+// Once the empty shop has opened for it, the kept file replaces the empty data (importDb
+// takes its own safety copy first). Runs the kept file once; a failure leaves the empty
+// shop as it is and says why in the restore notice. True when there was a file to restore.
+export async function restorePendingBackup(command: Command): Promise<boolean> {
+  const restore = takePendingRestore();
+  if (restore === null) return false;
+  try {
+    await command("importDb", { bytes: restore.bytes });
+  } catch (e) {
+    refuse(errorText(e));
+  }
+  return true;
 }

@@ -21,6 +21,7 @@
 #include "data/operation_context.hpp"
 #include "data/organization.hpp"
 #include "data/registry.hpp"
+#include "areas/stock/stock_ledger.hpp"
 
 namespace vorn::test {
 
@@ -126,6 +127,18 @@ std::string errorKey(Fn&& fn) {
     return error.code();
   }
   return "";
+}
+
+// One movement of whole units (quantities are kept in thousandths).
+inline stock::MovementInput unitsMovement(const std::string& productId, const std::string& kind, std::int64_t units,
+                                          std::optional<std::int64_t> cost, const std::string& date) {
+  stock::MovementInput m;
+  m.productId = productId;
+  m.kind = kind;
+  m.qty = units * 1000;
+  m.unitCost = cost;
+  m.occurredOn = date;
+  return m;
 }
 
 }  // namespace vorn::test

@@ -26,13 +26,7 @@ class StockLedger : public ::testing::Test {
   }
   MovementInput move(const std::string& productId, const std::string& kind, std::int64_t units,
                      std::optional<std::int64_t> cost, const std::string& date) {
-    MovementInput m;
-    m.productId = productId;
-    m.kind = kind;
-    m.qty = units * 1000;
-    m.unitCost = cost;
-    m.occurredOn = date;
-    return m;
+    return test::unitsMovement(productId, kind, units, cost, date);
   }
   PostedStock post(std::vector<MovementInput> moves, std::vector<std::string> voids = {}) {
     shop.clock.ms += 1;

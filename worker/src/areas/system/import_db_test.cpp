@@ -2,6 +2,7 @@
 // attachBackup, detachBackup and importDb.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "areas/staff/staff_test_support.hpp"
@@ -114,6 +115,90 @@ TEST(VerifyBackup, AnswersWhyABackupDoesNotMatch) {
     json answer = shop.worker.command("verifyBackup", {{"bytes", json::binary(c.bytes)}, {"expected", c.expected}});
     EXPECT_EQ(answer, c.answer) << c.id;
   }
+
+  // A file the user picked has nothing to be compared with: without `expected` only the
+  // inspection and the read check decide.
+  const std::vector<Case> picked = {
+      {"sound", bytes, nullptr, {{"ok", true}}},
+      {"not a database", notADatabase, nullptr, {{"ok", false}, {"reason", "inspect"}, {"code", "backup.invalid_file"}}},
+      {"newest document unreadable", unreadableBytes, nullptr, {{"ok", false}, {"reason", "read"}, {"code", "unexpected"}}},
+  };
+  for (const Case& c : picked) {
+    EXPECT_EQ(shop.worker.command("verifyBackup", {{"bytes", json::binary(c.bytes)}}), c.answer) << c.id;
+  }
+  // An `expected` that is there but says nothing still has to match.
+  EXPECT_EQ(shop.worker.command("verifyBackup", {{"bytes", json::binary(bytes)}, {"expected", json::object()}}),
+            (json{{"ok", false}, {"reason", "hash"}}));
+}
+
+// The data gate inspects a picked backup while no database is open: verifyBackup answers
+// at once (also with the app lock engaged) while the operations on the shop's data wait
+// for the database.
+TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
+  data::test::TempFolder folder;
+  Bytes backup;
+  {
+    Shop made(folder.file("made.db"));
+    backup = binary(exported(made.worker)["bytes"]);
+  }
+  Bytes damaged = backup;
+  damaged.resize(damaged.size() / 2);
+
+  auto lock = std::make_shared<data::AppLockGate>();
+  lock->engage();
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<json> replies;
+  auto calls = std::make_shared<data::HostCalls>();
+  auto emptyMirror = calls->serve("mirror.list", [](json, data::HostReply reply) { reply.resolve(json::array()); });
+  data::WorkerOptions options;
+  options.databasePath = folder.file("gate") / "vorn.db";
+  options.areas = {systemArea()};
+  options.hostCalls = calls;
+  options.appLock = lock;
+  options.log = [](std::string_view) {};
+  options.sink = [&](json message) {
+    if (message.value("kind", "") != "reply") return;
+    std::lock_guard guard(mutex);
+    replies.push_back(std::move(message));
+    arrived.notify_all();
+  };
+  auto worker = std::make_unique<data::Worker>(std::move(options));
+  auto waitFor = [&](std::size_t count) {
+    std::unique_lock guard(mutex);
+    EXPECT_TRUE(arrived.wait_for(guard, std::chrono::seconds(120), [&] { return replies.size() >= count; }));
+    return replies;
+  };
+  auto post = [&](const char* kind, int id, const char* name, json args) {
+    worker->post({{"kind", kind}, {"id", id}, {"name", name}, {"args", std::move(args)}});
+  };
+
+  post("query", 1, "openState", json::object());
+  post("command", 2, "exportDb", json::object());
+  post("command", 3, "verifyBackup", {{"bytes", json::binary(backup)}});
+  post("command", 4, "verifyBackup", {{"bytes", json::binary(damaged)}});
+  std::vector<json> got = waitFor(2);
+  // Give a held operation the chance to answer out of turn before looking.
+  post("command", 5, "verifyBackup", {{"bytes", json::binary(Bytes{})}});
+  got = waitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (json{{"kind", "reply"}, {"id", 3}, {"ok", true}, {"value", {{"ok", true}}}}));
+  EXPECT_EQ(got[1]["id"], 4);
+  EXPECT_EQ(got[1]["value"]["ok"], false);
+  EXPECT_EQ(got[1]["value"]["reason"], "inspect");
+  EXPECT_EQ(got[2]["id"], 5);
+  EXPECT_EQ(got[2]["value"], (json{{"ok", false}, {"reason", "inspect"}, {"code", "backup.invalid_file"}}));
+
+  // Once a database is open the held operations run in their turn; the command among them
+  // still meets the app lock.
+  worker->post({{"kind", "start"}});
+  got = waitFor(5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[3]["id"], 1);
+  EXPECT_EQ(got[3]["ok"], true);
+  EXPECT_EQ(got[4]["id"], 2);
+  EXPECT_EQ(got[4]["error"]["code"], "lock.app_locked");
+  worker.reset();
 }
 
 // A backup of another shop: its own name, a product, pictures kept under another folder,

@@ -1,8 +1,12 @@
 // verifyBackup (command, no topics, no permission): checks a backup as written against
-// what was meant to be written. Never fails for a bad backup; it answers why.
+// what was meant to be written. Never fails for a bad backup; it answers why. It reads only
+// its arguments, so it runs even before a database is open: the data gate inspects a
+// chosen backup file in full with it before it empties the shop for the restore.
 //
 //   args:   {bytes: <binary>, expected: {sha256: "<64 lowercase hex>",
 //            counts: {organization, party, product, document, document_line, payment}}}
+//           Without `expected` (a file chosen by the user: nothing to compare it with) the
+//           digest and the counts are not compared; the inspection and the read check are.
 //   answer: {ok: true}
 //         | {ok: false, reason: "hash"}                 the digest differs
 //         | {ok: false, reason: "inspect", code: "<key>"}  the inspection refused it
@@ -13,6 +17,7 @@
 //         | {ok: false, reason: "counts"}               a record count differs
 //         | {ok: false, reason: "read", code: "<key>"}  the newest document cannot be read
 //   Only a missing or malformed `bytes` argument fails ("backup.invalid_file").
+#include <optional>
 #include <set>
 
 #include "areas/system/backup_image.hpp"
@@ -58,10 +63,12 @@ std::span<const std::uint8_t> bytesArgument(const json& args) {
   throw data::DomainError("backup.invalid_file", "This is not a VORN POS backup file");
 }
 
-json verifyBackup(std::span<const std::uint8_t> bytes, const json& expected) {
-  const json wanted = expected.is_object() ? expected : json::object();
+json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<json>& expected) {
+  const json wanted = expected && expected->is_object() ? *expected : json::object();
   const json sha = wanted.value("sha256", json());
-  if (!sha.is_string() || data::sha256Hex(bytes) != sha.get<std::string>()) return refusal("hash");
+  if (expected && (!sha.is_string() || data::sha256Hex(bytes) != sha.get<std::string>())) {
+    return refusal("hash");
+  }
   try {
     inspectBackup(bytes);
   } catch (...) {
@@ -73,17 +80,19 @@ json verifyBackup(std::span<const std::uint8_t> bytes, const json& expected) {
   } catch (...) {
     return refusal("inspect", codeOf(std::current_exception()));
   }
-  const json counts = countRecords(*image);
-  const json expectedCounts = wanted.value("counts", json::object());
-  std::set<std::string> keys;
-  for (auto it = counts.begin(); it != counts.end(); ++it) keys.insert(it.key());
-  if (expectedCounts.is_object()) {
-    for (auto it = expectedCounts.begin(); it != expectedCounts.end(); ++it) keys.insert(it.key());
-  }
-  for (const std::string& key : keys) {
-    json mine = counts.value(key, json());
-    json theirs = expectedCounts.is_object() ? expectedCounts.value(key, json()) : json();
-    if (mine != theirs) return refusal("counts");
+  if (expected) {
+    const json counts = countRecords(*image);
+    const json expectedCounts = wanted.value("counts", json::object());
+    std::set<std::string> keys;
+    for (auto it = counts.begin(); it != counts.end(); ++it) keys.insert(it.key());
+    if (expectedCounts.is_object()) {
+      for (auto it = expectedCounts.begin(); it != expectedCounts.end(); ++it) keys.insert(it.key());
+    }
+    for (const std::string& key : keys) {
+      json mine = counts.value(key, json());
+      json theirs = expectedCounts.is_object() ? expectedCounts.value(key, json()) : json();
+      if (mine != theirs) return refusal("counts");
+    }
   }
   try {
     // The newest document is read through the schema the pages use.
@@ -102,8 +111,11 @@ data::Operation verifyBackupOperation() {
           "Checks a backup as written against the digest and record counts it should have",
           data::SyncRun([](data::OperationContext&, const json& args) {
             std::span<const std::uint8_t> bytes = bytesArgument(args);
-            return verifyBackup(bytes, args.value("expected", json::object()));
-          })};
+            std::optional<json> expected;
+            if (args.contains("expected") && !args["expected"].is_null()) expected = args["expected"];
+            return verifyBackup(bytes, expected);
+          }),
+          /*needsData=*/false};
 }
 
 }  // namespace vorn::areas::system

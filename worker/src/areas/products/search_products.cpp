@@ -1,0 +1,50 @@
+#include "areas/products/product_keys.hpp"
+#include "areas/products/product_rules.hpp"
+#include "areas/products/product_services.hpp"
+#include "data/collation.hpp"
+#include "data/paging.hpp"
+
+namespace vorn::products {
+
+std::vector<nlohmann::json> searchProducts(data::Database& db, const std::string& orgId,
+                                           const ProductSearch& search) {
+  std::vector<nlohmann::json> out;
+  if (search.limit < 1) return out;
+  syncProductKeys(db);
+  const std::string text = data::foldName(search.text);
+
+  std::string where = "k.org_id = @org AND k.active = 1";
+  if (search.inventoryOnly) where += " AND p.inventory_enabled = 1";
+  if (search.kind) where += " AND p.kind = @kind";
+  switch (search.pick) {
+    case ProductPick::kAny: break;
+    case ProductPick::kItem: where += " AND p.kind = 'item'"; break;
+    case ProductPick::kService: where += " AND p.kind = 'service'"; break;
+    case ProductPick::kPurchasable:
+      where += " AND (p.kind <> 'service' OR p.inventory_enabled = 1)";
+      break;
+  }
+  if (!text.empty()) {
+    where += " AND (k.code_key = @text OR k.barcode_key = @text OR k.name_key LIKE @pattern "
+             "ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!')";
+  }
+  const std::string exact =
+      "(CASE WHEN @text <> '' AND (k.code_key = @text OR k.barcode_key = @text) THEN 0 ELSE 1 "
+      "END)";
+  for (const data::Row& row : db.all(
+           "SELECT p.id, p.name, p.code, p.barcode, p.unit, p.sale_rate, p.buy_rate, p.kind, "
+           "p.inventory_enabled, p.allow_fraction, p.track_serials, p.batch_mode, "
+           "p.parent_product_id, p.partner_id, p.category_id "
+           "FROM temp.product_keys k JOIN main.product p ON p.id = k.product_id WHERE " + where +
+               " ORDER BY " + exact + ", k.sort_key, k.product_id LIMIT @limit",
+           data::Named{{"org", orgId},
+                       {"kind", search.kind.value_or("")},
+                       {"text", text},
+                       {"pattern", data::likeContains(text)},
+                       {"limit", std::int64_t{search.limit}}})) {
+    out.push_back(productJson(row));
+  }
+  return out;
+}
+
+}  // namespace vorn::products
