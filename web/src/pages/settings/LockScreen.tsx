@@ -29,8 +29,10 @@ export function LockScreen({ state, onUnlocked }: { state: AppLockState; onUnloc
       if (outcome.ok) {
         onUnlocked();
       } else if (outcome.reason === "locked") {
-        setLockedUntil(Date.now() + outcome.retryInMs);
-        setNow(Date.now());
+        // One reading of the clock for both, so the minutes shown start from the full wait.
+        const at = Date.now();
+        setLockedUntil(at + outcome.retryInMs);
+        setNow(at);
         setMessage(null);
       } else {
         setMessage("Incorrect PIN");
