@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include "temp_dir.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -60,22 +62,7 @@ const int kChildStatus = [] {
   std::_Exit(2);
 }();
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vorn-platform-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using vorn::testing::TempDir;
 
 // Runs this test binary again with one child role; answers its exit status.
 int runChild(const std::string& role, const fs::path& cwd) {
