@@ -22,7 +22,7 @@
 #include "areas/products/product_keys.hpp"
 #include "areas/products/product_operations.hpp"
 #include "areas/products/product_scan.hpp"
-#include "areas/stock/stock_ledger.hpp"
+#include "areas/inventory/stock_ledger.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/migrations.hpp"
@@ -30,6 +30,7 @@
 #include "data/organization.hpp"
 
 using namespace vorn;
+using namespace vorn::areas;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
           orgId);
 
   Span span;
-  auto first = stock::refreshCosts(*db, orgId);
+  auto first = inventory::refreshCosts(*db, orgId);
   std::printf("cost build (average): %s, %d products, %zu failures\n", figure(span).c_str(),
               first.refreshed, first.failures.size());
 
@@ -180,12 +181,12 @@ int main(int argc, char** argv) {
   const int sales = 500;
   span = Span();
   for (int i = 0; i < sales; ++i) {
-    stock::MovementInput sale;
+    inventory::MovementInput sale;
     sale.productId = "p" + std::to_string(random() % products);
     sale.kind = "sale";
     sale.qty = -1000;
     sale.occurredOn = "2024-12-31";
-    db->transaction([&] { stock::postStock(*db, orgId, ctx.now(), {{}, {sale}, false}); });
+    db->transaction([&] { inventory::postStock(*db, orgId, ctx.now(), {{}, {sale}, false}); });
   }
   std::printf("one sale's posting with refresh (own transaction, WAL, synchronous FULL): %s "
               "each\n",
@@ -211,11 +212,11 @@ int main(int argc, char** argv) {
           "WHERE id = ?1",
           orgId);
   span = Span();
-  auto rebuild = stock::refreshCosts(*db, orgId);
+  auto rebuild = inventory::refreshCosts(*db, orgId);
   std::printf("full revaluation after switching to fifo: %s, %d products\n", figure(span).c_str(),
               rebuild.refreshed);
   span = Span();
-  stock::refreshCosts(*db, orgId);
+  inventory::refreshCosts(*db, orgId);
   std::printf("read after it (nothing dirty): %s\n", figure(span).c_str());
   db->close();
   if (!keep) std::filesystem::remove_all(folder);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "areas/staff/pin_hash.hpp"
+#include "data/pin_hash.hpp"
 #include "lib/call.hpp"
 
 namespace vorn::host::secure {
@@ -113,7 +113,7 @@ json AppLock::verifyLocked(const std::string& pin) {
     return {{"ok", false}, {"reason", "locked"}, {"retryInMs", *record_.lockedUntil - now}};
   }
   const bool lockWasSet = record_.lockedUntil.has_value();
-  if (areas::staff::pinMatches(pin, record_.pinHash)) {
+  if (data::pinMatches(pin, record_.pinHash)) {
     if (record_.failed != 0 || lockWasSet) {
       Record cleared = record_;
       cleared.failed = 0;
@@ -152,9 +152,9 @@ void AppLock::requirePin(const std::string& pin, const char* wrongKey) {
 }
 
 AppLock::Record AppLock::fresh(const std::string& pin, const std::string& hint) const {
-  if (!areas::staff::isPinText(pin, 3, 6)) throw CommandFailure("lock.pin_length");
+  if (!data::isPinText(pin, 3, 6)) throw CommandFailure("lock.pin_length");
   Record r;
-  r.pinHash = areas::staff::hashPin(pin);
+  r.pinHash = data::hashPin(pin);
   r.pinLength = static_cast<int>(pin.size());
   r.hint = cut(trim(hint), kHintMax);
   return r;

@@ -1,5 +1,6 @@
 // The operation areas of the data worker, in registry order. Each area lives in its own
-// folder beside this file and declares its operations in one table.
+// folder beside this file and declares its operations once, in its area.json; the build
+// writes allAreas() from the area list of worker/CMakeLists.txt.
 #pragma once
 
 #include <vector>

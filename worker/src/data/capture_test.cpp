@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/migrations.hpp"
-#include "data/migrations_test_support.hpp"
+#include "testing/migration_fixtures.hpp"
 
 namespace vorn::data {
 namespace {

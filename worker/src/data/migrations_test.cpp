@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "data/migrations_test_support.hpp"
+#include "testing/migration_fixtures.hpp"
 
 namespace vorn::data {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
-#include "data/mirror_test_support.hpp"
+#include "testing/mirror_stand_in.hpp"
 #include "data/topics.hpp"
-#include "data/worker_test_support.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::data {
 namespace {
@@ -25,7 +25,7 @@ std::string fileBytes(const std::filesystem::path& path) {
 
 // A shop whose organization is called `name`, as a mirror copy would hold it; `newer`
 // marks it as made by a build with a later migration.
-Bytes shopImage(const test::TempFolder& folder, const std::string& name, bool newer = false) {
+Bytes shopImage(const vorn::test::TestFolder& folder, const std::string& name, bool newer = false) {
   auto path = folder.file("image-" + name + ".db");
   auto db = test::openShop(path);
   db->run("UPDATE organization SET name = ?1", name);
@@ -78,7 +78,7 @@ Area replaceArea() {
 }
 
 TEST(RecoveryLadder, MissingFileIsRestoredFromTheNewestGoodCopyAndAnnounced) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("db") / "vorn.db";
   test::MirrorHarness harness(path, {replaceArea()});
   harness.mirror->add(shopImage(folder, "Oldest"), newestMigration());
@@ -104,7 +104,7 @@ TEST(RecoveryLadder, MissingFileIsRestoredFromTheNewestGoodCopyAndAnnounced) {
 
 // A damaged shop file whose mirror store holds one good copy of the shop "Copied".
 struct DamagedShop {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   std::filesystem::path path = folder.file("vorn.db");
   std::string damaged = (writeDamagedShop(path), fileBytes(path));
   test::MirrorHarness harness{path};
@@ -148,7 +148,7 @@ TEST(RecoveryLadder, OutcomesByCopies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    test::TempFolder folder;
+    vorn::test::TestFolder folder;
     auto path = folder.file("vorn.db");
     if (c.fileDamaged) writeDamagedShop(path);
     test::MirrorHarness harness(path);
@@ -184,7 +184,7 @@ TEST(RecoveryLadder, UnkeptDamageWaitsForTheUsersChoice) {
 }
 
 TEST(RecoveryLadder, StartEmptySetsTheCopiesAsideFirst) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   writeDamagedShop(path);
   test::MirrorHarness harness(path);
@@ -202,7 +202,7 @@ TEST(RecoveryLadder, StartEmptySetsTheCopiesAsideFirst) {
 }
 
 TEST(RecoveryLadder, NewerFileIsRefusedAndLeftUntouched) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   {
     Bytes image = shopImage(folder, "Future", true);
@@ -218,7 +218,7 @@ TEST(RecoveryLadder, NewerFileIsRefusedAndLeftUntouched) {
 }
 
 TEST(RecoveryLadder, OlderFileIsMigrated) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   {
     auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -231,7 +231,7 @@ TEST(RecoveryLadder, OlderFileIsMigrated) {
 }
 
 TEST(ReplaceDatabase, NewBytesReplaceTheDataAndBadBytesPutItBack) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   test::MirrorHarness harness(path, {replaceArea()});
   harness.post({{"kind", "start"}});
@@ -249,7 +249,7 @@ TEST(ReplaceDatabase, NewBytesReplaceTheDataAndBadBytesPutItBack) {
 }
 
 TEST(DatabasePool, ReplaceRemovesTheSideFilesAndLeavesNoTemporaryFile) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   std::ofstream(path.string() + "-wal") << "an old log that must never meet the new file";
   std::ofstream(path.string() + ".new") << "a leftover of a crash";
@@ -282,7 +282,7 @@ TEST(OpenDatabase, StorageTextByFailure) {
 }
 
 TEST(OpenDatabase, UnopenableFileEndsInStorageError) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   std::ofstream(folder.file("not-a-folder")) << "x";
   test::MirrorHarness harness(folder.file("not-a-folder") / "vorn.db");
   harness.post({{"kind", "start"}});

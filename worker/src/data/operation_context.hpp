@@ -46,9 +46,10 @@ class OperationContext {
   virtual std::function<void()> onEvent(std::string name, EventListener listener) = 0;
 
   // For operations whose permission depends on their arguments (a document's kind): refuses
-  // with "permission.denied" when the current staff member lacks `permission`. The loop
-  // checks an operation's declared permission itself; this default allows everything, as
-  // the loop does while the shop has no staff accounts.
+  // with "permission.denied" when the current staff member lacks `permission`; an empty
+  // permission asks nothing. The loop checks an operation's declared permission itself. The
+  // rule is the staff area's (data::Access); this default allows everything, as the rule
+  // does while the shop has no staff accounts.
   virtual void requirePermission(std::string_view permission) {}
   // The staff member of the open staff session while the shop uses staff accounts, else
   // empty; `created_by` columns take it.

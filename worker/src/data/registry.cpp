@@ -8,7 +8,16 @@ namespace vorn::data {
 
 Registry::Registry(std::vector<Area> areas) : areas_(std::move(areas)) {
   std::map<std::string_view, std::string_view, std::less<>> seen;  // name -> area
+  std::string_view accessArea;
   for (const Area& area : areas_) {
+    if (area.access) {
+      if (access_ != nullptr) {
+        throw std::runtime_error("Access rule given twice (" + std::string(accessArea) + ", " +
+                                 std::string(area.name) + ")");
+      }
+      access_ = &*area.access;
+      accessArea = area.name;
+    }
     for (const Operation& operation : area.operations) {
       if (auto earlier = seen.find(operation.name); earlier != seen.end()) {
         throw std::runtime_error("Registry name used twice: " + std::string(operation.name) + " (" +

@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <functional>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ struct Operation {
   bool needsData = true;
 };
 
+// The shop's access rule, which the staff area provides: `require` refuses with
+// "permission.denied" when the current staff member lacks a permission; `staffId` is the
+// staff member who acts while the shop uses staff accounts. Without it every operation is
+// allowed and nobody acts.
+struct Access {
+  std::function<void(OperationContext& ctx, std::string_view permission)> require;
+  std::function<std::optional<std::string>(OperationContext& ctx)> staffId;
+};
+
 struct Area {
   std::string_view name;
   std::vector<Operation> operations;
@@ -55,6 +65,8 @@ struct Area {
   std::function<void(OperationContext& ctx, std::string_view name,
                      const std::vector<std::string>& topics)>
       afterCommand;
+  // Given by one area only (the staff area).
+  std::optional<Access> access;
 };
 
 struct RegistryEntry {
@@ -64,8 +76,9 @@ struct RegistryEntry {
 
 class Registry {
  public:
-  // Assembles the areas in their order. A name used twice, or a topic that is not one of
-  // the 24, stops the assembly with std::runtime_error: a fault of the build.
+  // Assembles the areas in their order. A name used twice, a topic that is not one of the
+  // 24, or an access rule given by two areas stops the assembly with std::runtime_error: a
+  // fault of the build.
   explicit Registry(std::vector<Area> areas);
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -73,12 +86,15 @@ class Registry {
   const RegistryEntry* query(std::string_view name) const;
   const RegistryEntry* command(std::string_view name) const;
   const std::vector<Area>& areas() const { return areas_; }
+  // The access rule of the one area that gives it, or null.
+  const Access* access() const { return access_; }
 
   // One key per query, its value the query's topic list; commands are not in it.
   nlohmann::json manifest() const;
 
  private:
   std::vector<Area> areas_;
+  const Access* access_ = nullptr;
   std::map<std::string, RegistryEntry, std::less<>> queries_;
   std::map<std::string, RegistryEntry, std::less<>> commands_;
 };

@@ -8,8 +8,8 @@
 
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
-#include "data/mirror_test_support.hpp"
-#include "data/worker_test_support.hpp"
+#include "testing/mirror_stand_in.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::data {
 namespace {
@@ -18,7 +18,7 @@ using json = nlohmann::json;
 namespace asio = boost::asio;
 
 TEST(DatabaseImage, ExportClearsTheLogFlagsOnlyWhenBothAreSet) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto wal = test::openShop(folder.file("wal.db"));
   ASSERT_EQ(wal->pragmaValue("journal_mode"), Value(std::string("wal")));
   Bytes image = exportDatabaseBytes(*wal);
@@ -127,7 +127,7 @@ class SafetyCopy : public ::testing::Test {
     return list;
   }
 
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   std::unique_ptr<test::MirrorHarness> harness;
   int lastId = 0;
 };

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "data/migrations.hpp"
-#include "data/migrations_test_support.hpp"
+#include "testing/migration_fixtures.hpp"
 #include "data/schema_catalogue.hpp"
 
 namespace vorn::data {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "data/domain_error.hpp"
-#include "data/vector_cases.hpp"
+#include "testing/vector_cases.hpp"
 
 namespace vorn::data {
 namespace {

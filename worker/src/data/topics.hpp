@@ -1,5 +1,6 @@
 // Change topics: the 24 names under which the page caches query results and which
-// commands announce when they change data. Constant data, safe on any thread.
+// commands announce when they change data, from topics.json (the file the operation
+// catalogue's generator reads too). Read once; safe on any thread.
 #pragma once
 
 #include <span>

@@ -14,7 +14,7 @@
 #include "data/domain_error.hpp"
 #include "data/money.hpp"
 #include "data/qty.hpp"
-#include "data/vector_cases.hpp"
+#include "testing/vector_cases.hpp"
 
 namespace vorn::data {
 namespace {

@@ -20,7 +20,6 @@
 #include <thread>
 
 #include "data/collation.hpp"
-#include "areas/staff/permissions.hpp"
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
 #include "data/migrations.hpp"
@@ -219,10 +218,15 @@ class Worker::Impl final : public OperationContext {
   // The same rule as the check before every operation, for a permission that depends on
   // the operation's arguments.
   void requirePermission(std::string_view permission) override {
-    areas::staff::checkPermission(*this, permission);
+    if (const Access* access = registry_.access(); access && !permission.empty()) {
+      access->require(*this, permission);
+    }
   }
 
-  std::optional<std::string> currentStaffId() override { return areas::staff::currentStaffId(*this); }
+  std::optional<std::string> currentStaffId() override {
+    const Access* access = registry_.access();
+    return access ? access->staffId(*this) : std::nullopt;
+  }
 
   void replaceDatabase(std::span<const std::uint8_t> bytes) override {
     if (db().inTransaction()) throw std::logic_error("the database is replaced inside a transaction");
@@ -557,15 +561,13 @@ class Worker::Impl final : public OperationContext {
   // The one place where every operation's permission is checked, before it runs: a
   // command while the host's app lock is engaged, and an operation whose `permission` the
   // current staff member lacks, are refused here whatever the page shows.
-  void requirePermission(const RegistryEntry& entry, bool command) {
+  void checkAccess(const RegistryEntry& entry, bool command) {
     // An operation that needs no data neither reads nor changes the shop: the lock does
     // not hold it (the data gate inspects a backup before the lock screen can show).
     if (command && entry.operation->needsData && options_.appLock && options_.appLock->locked()) {
       throw DomainError("lock.app_locked", "The app is locked: " + std::string(entry.operation->name));
     }
-    if (!entry.operation->permission.empty()) {
-      areas::staff::checkPermission(*this, entry.operation->permission);
-    }
+    requirePermission(entry.operation->permission);
   }
 
   asio::awaitable<json> invoke(const Operation& operation, bool command, json args) {
@@ -587,7 +589,7 @@ class Worker::Impl final : public OperationContext {
     json value;
     std::exception_ptr failure;
     try {
-      requirePermission(*entry, command);
+      checkAccess(*entry, command);
       value = co_await invoke(*entry->operation, command, std::move(item.args));
     } catch (...) {
       failure = std::current_exception();

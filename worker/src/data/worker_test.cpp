@@ -10,7 +10,7 @@
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 #include "data/migrations.hpp"
-#include "data/worker_test_support.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::data {
 namespace {
@@ -197,7 +197,7 @@ const json kOpening = state({{"phase", "opening"}});
 const json kOpen = state({{"phase", "open"}, {"recoveredFrom", nullptr}});
 
 TEST(Worker, QueriesBeforeOpeningAreAnsweredAfterItInArrivalOrder) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   WorkerHarness harness(folder.file("db") / "vorn.db");
   harness.query(1, "echo", "first");
   harness.query(2, "echo", json::binary({0, 255}));
@@ -218,7 +218,7 @@ TEST(Worker, QueriesBeforeOpeningAreAnsweredAfterItInArrivalOrder) {
 }
 
 TEST(Worker, CommandsAnnounceTheirTopicsBeforeTheirReply) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   WorkerHarness harness(folder.file("vorn.db"));
   harness.post({{"kind", "start"}});
   harness.command(1, "docFails");
@@ -239,7 +239,7 @@ TEST(Worker, CommandsAnnounceTheirTopicsBeforeTheirReply) {
 }
 
 TEST(Worker, FailedCommandLeavesNoRowsAndSecondStartPostsNothing) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   {
     WorkerHarness harness(path);
@@ -259,7 +259,7 @@ TEST(Worker, FailedCommandLeavesNoRowsAndSecondStartPostsNothing) {
 }
 
 TEST(Worker, NewDatabaseGetsTheDefaultOrganizationOnce) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   json orgId;
   for (int round = 0; round < 2; ++round) {
@@ -306,7 +306,7 @@ TEST(Worker, NewDatabaseGetsTheDefaultOrganizationOnce) {
 }
 
 TEST(Worker, NewerDatabaseIsRefusedAndOperationsKeepWaiting) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
   {
     auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -330,7 +330,7 @@ TEST(Worker, NewerDatabaseIsRefusedAndOperationsKeepWaiting) {
 }
 
 TEST(Worker, StartEmptyThatCannotSetCopiesAsideFailsAndALaterStartStillOpens) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   WorkerHarness harness(folder.file("vorn.db"));  // nothing serves mirror.keep
   harness.post({{"kind", "choose"}, {"choice", "startEmpty"}});
   harness.waitForCount(3);
@@ -347,7 +347,7 @@ TEST(Worker, StartEmptyThatCannotSetCopiesAsideFailsAndALaterStartStillOpens) {
 }
 
 TEST(Worker, LongCommandInterleavesAtItsAwaitWhileTheQueueKeepsOrder) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto hostCalls = std::make_shared<HostCalls>();
   std::mutex mutex;
   std::condition_variable called;
@@ -390,7 +390,7 @@ TEST(Worker, LongCommandInterleavesAtItsAwaitWhileTheQueueKeepsOrder) {
 }
 
 TEST(Worker, HostCallsThatCannotBeAnsweredFailInsteadOfHanging) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto hostCalls = std::make_shared<HostCalls>();
   std::mutex mutex;
   std::condition_variable called;
@@ -426,7 +426,7 @@ TEST(Worker, HostCallsThatCannotBeAnsweredFailInsteadOfHanging) {
 }
 
 TEST(Worker, ReplayStartsANewPageSession) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   WorkerHarness harness(folder.file("vorn.db"));
   harness.query(1, "echo", "old page");  // still waiting when the page goes away
   harness.worker->replay();
@@ -445,7 +445,7 @@ TEST(Worker, ReplayStartsANewPageSession) {
 }
 
 TEST(Worker, EventsHooksAndQueuedTasks) {
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   std::vector<std::string> seen;  // touched on the worker thread only until the end
   Area hooks{
       "hooks",

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "data/ids.hpp"
-#include "data/worker_test_support.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::data {
 namespace {
@@ -20,7 +20,7 @@ class WrittenTables : public ::testing::Test {
     tracker.watch(db->raw());
   }
 
-  test::TempFolder folder;
+  vorn::test::TestFolder folder;
   std::unique_ptr<Database> db;
   std::string orgId;
   WriteTracker tracker;

@@ -1,7 +1,7 @@
 // createDraft: a new draft document with its lines and totals.
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
@@ -9,14 +9,15 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-std::string createDraft(const DocScope& scope, const json& value) {
+std::string createDraftDocument(data::OperationContext& ctx, const json& value) {
   DocumentInput input = parseDocumentInput(value);
-  scope.require(permissionFor(kindOf(input.type).type, DocAction::kSaveDraft));
-  const DocumentTotals totals = checkAndTotal(scope, input, nullptr);
+  ctx.requirePermission(permissionFor(kindOf(input.type).type, DocAction::kSaveDraft));
+  const DocumentTotals totals = checkAndTotal(ctx, input, nullptr);
   const StoredHeader header = storedHeader(input);
+  const std::optional<std::string> by = ctx.currentStaffId();
 
   const std::string id = data::newId();
-  scope.db.run(
+  ctx.db().run(
       "INSERT INTO document (id, org_id, type, status, party_id, issue_date, due_date, is_pos, subtotal, "
       "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, shipping, "
       "adjustment, total, discount_level, discount_kind, discount_value, note, terms, head_note, foot_note, "
@@ -26,25 +27,17 @@ std::string createDraft(const DocScope& scope, const json& value) {
       "@exclusive, @withholding, @shipping, @adjustment, @total, @level, @dkind, @dvalue, @note, @terms, "
       "@head, @foot, @custom, @signature, @images, @show, @size, @description, @shipTo, @hideShipTo, "
       "@planned, @source, @by, @now, @now)",
-      documentRowParams(scope, id, input, totals, header));
-  writeLines(scope, id, input, totals);
+      documentRowParams(ctx, id, input, totals, header, by));
+  writeLines(ctx, id, input, totals);
   return id;
 }
 
-data::Operation createDraftOperation() {
+json createDraft(Ctx& ctx, const Args& args) {
   // The permission depends on the kind (purchase kinds: purchases.manage, else
-  // sales.create); createDraft checks it itself.
-  return {"createDraft",
-          data::OperationKind::kCommand,
-          documentTopicList(),
-          false,
-          "",
-          "creates a draft document",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            // A command runs inside one transaction already; a savepoint of its own would only
-            // copy every page the save touches into the savepoint's journal.
-            return createDraft(scopeOf(ctx), args.value("input", json()));
-          })};
+  // sales.create); createDraftDocument checks it itself. A command runs inside one
+  // transaction already; a savepoint of its own would only copy every page the save touches
+  // into the savepoint's journal.
+  return createDraftDocument(ctx, args.value("input", json()));
 }
 
 }  // namespace vorn::areas::documents

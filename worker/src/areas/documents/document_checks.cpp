@@ -30,9 +30,9 @@ bool takesTechnician(std::string_view type) {
 
 }  // namespace
 
-std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const DocumentInput& input,
+std::vector<TotalsTax> checkDocumentReferences(data::OperationContext& ctx, const DocumentInput& input,
                                                const PreviousState* previous) {
-  auto& db = scope.db;
+  auto& db = ctx.db();
   const DocKind& kind = kindOf(input.type);
   for (const LineInput& line : input.lines) {
     std::set<std::string> seen;
@@ -43,7 +43,7 @@ std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const Docu
     }
   }
 
-  auto party = db.get("SELECT name, kind, archived_at FROM party WHERE org_id = ?1 AND id = ?2", scope.orgId,
+  auto party = db.get("SELECT name, kind, archived_at FROM party WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
                       input.partyId);
   if (!party) throw DomainError("document.invalid_reference", "Unknown party");
   const std::string partyName = party->get<std::string>(0);
@@ -64,7 +64,7 @@ std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const Docu
     auto known = products.find(*line.productId);
     if (known == products.end()) {
       auto row = db.get("SELECT name, kind, inventory_enabled, archived_at FROM product WHERE org_id = ?1 AND id = ?2",
-                        scope.orgId, *line.productId);
+                        ctx.orgId(), *line.productId);
       if (!row) throw DomainError("document.invalid_reference", "Unknown product " + *line.productId);
       known = products.emplace(*line.productId, std::move(*row)).first;
     }
@@ -92,7 +92,7 @@ std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const Docu
     };
     if (!takesTechnician(input.type)) throw serviceOnly();
     for (const LineInput& line : input.lines) {
-      if (line.staffId && !db.get("SELECT 1 FROM staff WHERE org_id = ?1 AND id = ?2", scope.orgId, *line.staffId)) {
+      if (line.staffId && !db.get("SELECT 1 FROM staff WHERE org_id = ?1 AND id = ?2", ctx.orgId(), *line.staffId)) {
         throw DomainError("staff.not_found", "Staff member not found");
       }
     }
@@ -121,11 +121,11 @@ std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const Docu
     }
     uses.push_back(std::move(use));
   }
-  return checkDocumentTaxes(db, scope.orgId, uses, input.taxRates);
+  return checkDocumentTaxes(db, ctx.orgId(), uses, input.taxRates);
 }
 
-void checkDocumentSource(const DocScope& scope, const DocumentInput& input, const std::string* self) {
-  auto& db = scope.db;
+void checkDocumentSource(data::OperationContext& ctx, const DocumentInput& input, const std::string* self) {
+  auto& db = ctx.db();
   const DocKind& kind = kindOf(input.type);
   if (input.type == "credit_note") {
     throw DomainError("document.credit_note_from_return_only", "A credit note is created by issuing a sales return");
@@ -139,7 +139,7 @@ void checkDocumentSource(const DocScope& scope, const DocumentInput& input, cons
   }
   auto source = db.get("SELECT type, status, party_id FROM document WHERE org_id = ?1 AND id = ?2 "
                        "AND deleted_at IS NULL",
-                       scope.orgId, *input.sourceDocumentId);
+                       ctx.orgId(), *input.sourceDocumentId);
   const std::string sourceType = source ? source->get<std::string>(0) : "";
   if (!source || std::find(kind.madeFrom.begin(), kind.madeFrom.end(), sourceType) == kind.madeFrom.end()) {
     throw DomainError("document.invalid_source", "A " + std::string(kind.title) + " cannot be created from that document");
@@ -191,14 +191,14 @@ void checkDocumentSource(const DocScope& scope, const DocumentInput& input, cons
   }
 }
 
-std::vector<ServiceSnapshot> serviceSnapshot(const DocScope& scope, const DocumentInput& input) {
+std::vector<ServiceSnapshot> serviceSnapshot(data::OperationContext& ctx, const DocumentInput& input) {
   std::vector<ServiceSnapshot> snapshots;
   snapshots.reserve(input.lines.size());
   std::map<std::string, ServiceSnapshot, std::less<>> byProduct;  // each product read once
   for (const LineInput& line : input.lines) {
     ServiceSnapshot snapshot;
     if (isReturn(input.type) && line.sourceLineId) {
-      if (auto source = scope.db.get("SELECT service, service_cost FROM document_line WHERE id = ?1", *line.sourceLineId)) {
+      if (auto source = ctx.db().get("SELECT service, service_cost FROM document_line WHERE id = ?1", *line.sourceLineId)) {
         snapshot = {source->get<bool>(0), source->get<std::int64_t>(1)};
       }
     } else if (line.productId) {
@@ -206,7 +206,7 @@ std::vector<ServiceSnapshot> serviceSnapshot(const DocScope& scope, const Docume
       if (known == byProduct.end()) {
         ServiceSnapshot ofProduct;
         auto product =
-            scope.db.get("SELECT kind, inventory_enabled, buy_rate FROM product WHERE id = ?1", *line.productId);
+            ctx.db().get("SELECT kind, inventory_enabled, buy_rate FROM product WHERE id = ?1", *line.productId);
         if (product && product->get<std::string>(0) == "service") {
           ofProduct = {true, product->get<bool>(1) ? 0 : product->get<std::int64_t>(2)};
         }

@@ -25,10 +25,11 @@ StoredHeader storedHeader(const DocumentInput& input) {
   return header;
 }
 
-data::Named documentRowParams(const DocScope& scope, const std::string& id, const DocumentInput& input,
-                              const DocumentTotals& totals, const StoredHeader& header) {
+data::Named documentRowParams(data::OperationContext& ctx, const std::string& id, const DocumentInput& input,
+                              const DocumentTotals& totals, const StoredHeader& header,
+                              const std::optional<std::string>& by) {
   return data::Named{{"id", id},
-              {"org", scope.orgId},
+              {"org", ctx.orgId()},
               {"type", input.type},
               {"party", input.partyId},
               {"issue", input.issueDate},
@@ -60,17 +61,17 @@ data::Named documentRowParams(const DocScope& scope, const std::string& id, cons
               {"hideShipTo", static_cast<std::int64_t>(input.hideShipTo)},
               {"planned", data::toParam(input.plannedNumber)},
               {"source", data::toParam(input.sourceDocumentId)},
-              {"by", data::toParam(scope.staffId)},
-              {"now", scope.now}};
+              {"by", data::toParam(by)},
+              {"now", ctx.now()}};
 }
 
-DocumentTotals checkAndTotal(const DocScope& scope, const DocumentInput& input, const std::string* self) {
+DocumentTotals checkAndTotal(data::OperationContext& ctx, const DocumentInput& input, const std::string* self) {
   data::parseIsoDate(input.issueDate);
   checkLineValues(input);
-  checkDocumentSource(scope, input, self);
-  std::vector<TotalsTax> taxes = checkDocumentReferences(scope, input, nullptr);
+  checkDocumentSource(ctx, input, self);
+  std::vector<TotalsTax> taxes = checkDocumentReferences(ctx, input, nullptr);
   DocumentTotals totals = computeDocumentTotals(totalsInputOf(input, std::move(taxes)));
-  if (input.plannedNumber) takeTypedNumber(scope.db, scope.orgId, input.type, *input.plannedNumber);
+  if (input.plannedNumber) takeTypedNumber(ctx.db(), ctx.orgId(), input.type, *input.plannedNumber);
   return totals;
 }
 

@@ -16,32 +16,32 @@ bool isSafeNonNegative(const InputNumber& number) {
   return number.whole && number.value >= 0 && number.value <= data::SAFE_MAX;
 }
 
-void linkSerials(const DocScope& scope, const std::string& lineId, const LineInput& line) {
+void linkSerials(data::OperationContext& ctx, const std::string& lineId, const LineInput& line) {
   if (line.serialIds.empty()) return;
   if (!line.productId) throw DomainError("serial.not_tracked", "A line without a product has no serial numbers");
   for (const std::string& serialId : line.serialIds) {
-    auto serial = scope.db.get("SELECT product_id FROM product_serial WHERE org_id = ?1 AND id = ?2", scope.orgId,
+    auto serial = ctx.db().get("SELECT product_id FROM product_serial WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
                                serialId);
     if (!serial) throw DomainError("serial.not_found", "Serial number not found");
     if (serial->get<std::string>(0) != *line.productId) {
       throw DomainError("serial.wrong_product", "A serial number belongs to another product");
     }
-    scope.db.run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
+    ctx.db().run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
                  lineId, serialId);
   }
 }
 
-void storeBatchPicks(const DocScope& scope, const std::string& lineId, const LineInput& line) {
+void storeBatchPicks(data::OperationContext& ctx, const std::string& lineId, const LineInput& line) {
   for (const auto& [batchId, qty] : line.batchPicks) {
     if (qty.value <= 0) continue;
     if (!line.productId) throw DomainError("batch.not_tracked", "A line without a product has no batches");
-    auto batch = scope.db.get("SELECT product_id FROM product_batch WHERE org_id = ?1 AND id = ?2", scope.orgId,
+    auto batch = ctx.db().get("SELECT product_id FROM product_batch WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
                               batchId);
     if (!batch) throw DomainError("batch.not_found", "Batch not found");
     if (batch->get<std::string>(0) != *line.productId) {
       throw DomainError("batch.wrong_product", "This batch belongs to another product");
     }
-    scope.db.run("INSERT INTO document_line_batch (line_id, batch_id, qty) VALUES (?1, ?2, ?3) "
+    ctx.db().run("INSERT INTO document_line_batch (line_id, batch_id, qty) VALUES (?1, ?2, ?3) "
                  "ON CONFLICT (line_id, batch_id) DO UPDATE SET qty = qty + excluded.qty",
                  lineId, batchId, qty.value);
   }
@@ -66,14 +66,14 @@ void checkLineValues(const DocumentInput& input) {
   }
 }
 
-void writeLines(const DocScope& scope, const std::string& documentId, const DocumentInput& input,
+void writeLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
                 const DocumentTotals& totals) {
-  auto& db = scope.db;
+  auto& db = ctx.db();
   const std::string& type = input.type;
   const bool purchase = type == "purchase";
   const bool receivesBatch = purchase || type == "purchase_order";
   const bool purchaseKind = kindOf(type).purchaseKind;
-  const std::vector<ServiceSnapshot> snapshots = serviceSnapshot(scope, input);
+  const std::vector<ServiceSnapshot> snapshots = serviceSnapshot(ctx, input);
 
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
     const LineInput& line = input.lines[i];
@@ -93,7 +93,7 @@ void writeLines(const DocScope& scope, const std::string& documentId, const Docu
       if (!normalized.empty()) batchNo = std::move(normalized);
     }
     std::optional<std::string> partnerId = purchaseKind ? line.partnerId : std::nullopt;
-    if (partnerId && !db.get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2", scope.orgId, *partnerId)) {
+    if (partnerId && !db.get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2", ctx.orgId(), *partnerId)) {
       throw DomainError("partner.not_found", "Partner not found");
     }
     std::optional<std::string> commissionKind;
@@ -127,8 +127,8 @@ void writeLines(const DocScope& scope, const std::string& documentId, const Docu
              taxId, amount, lineRate);
     }
     if (!purchase) {
-      linkSerials(scope, lineId, line);
-      storeBatchPicks(scope, lineId, line);
+      linkSerials(ctx, lineId, line);
+      storeBatchPicks(ctx, lineId, line);
     }
   }
 
@@ -140,7 +140,7 @@ void writeLines(const DocScope& scope, const std::string& documentId, const Docu
     const bool tracked =
         line.productId && db.get("SELECT 1 FROM product WHERE org_id = ?1 AND id = ?2 AND inventory_enabled = 1 "
                                  "AND batch_mode IN ('track', 'track_expiry')",
-                                 scope.orgId, *line.productId);
+                                 ctx.orgId(), *line.productId);
     if (!tracked) throw DomainError("batch.not_tracked", line.description + " is not tracked by batch", line.description);
   }
 

@@ -1,8 +1,6 @@
-// The document services: drafts (create, save again, drop), loading a document, and the
-// checks and line writing every save runs. Other areas (till, returns, recurring, service
-// work, imports, the editor) create and change documents only through these. Each runs
-// inside the caller's transaction on the worker thread; a failure leaves the stored
-// document as it was once the caller rolls back.
+// The checks and line writing every save of a document runs (the drafts themselves are
+// services.hpp's). Each runs inside the caller's transaction on the worker thread; a failure
+// leaves the stored document as it was once the caller rolls back.
 #pragma once
 
 #include <map>
@@ -12,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "areas/documents/doc_scope.hpp"
+#include "data/operation_context.hpp"
 #include "areas/documents/document_input.hpp"
 #include "areas/documents/document_totals.hpp"
+#include "areas/documents/services.hpp"
 
 namespace vorn::areas::documents {
 
@@ -28,22 +27,16 @@ struct PreviousState {
   std::map<std::string, Line> lines;  // by line id
 };
 
-std::string createDraft(const DocScope& scope, const nlohmann::json& input);
-void updateDraft(const DocScope& scope, const std::string& id, const nlohmann::json& input);
-void dropDraft(const DocScope& scope, const std::string& id);
-// The document with its lines (by line_no), each with its taxes; "document.not_found" for
-// a document of another shop or one that was deleted.
-nlohmann::json loadDocument(const DocScope& scope, const std::string& id);
 
 // The checks of a save, in the order a save runs them.
-std::vector<TotalsTax> checkDocumentReferences(const DocScope& scope, const DocumentInput& input,
+std::vector<TotalsTax> checkDocumentReferences(data::OperationContext& ctx, const DocumentInput& input,
                                                const PreviousState* previous);
-void checkDocumentSource(const DocScope& scope, const DocumentInput& input, const std::string* self);
+void checkDocumentSource(data::OperationContext& ctx, const DocumentInput& input, const std::string* self);
 struct ServiceSnapshot {
   bool service = false;
   data::Money serviceCost = 0;
 };
-std::vector<ServiceSnapshot> serviceSnapshot(const DocScope& scope, const DocumentInput& input);
+std::vector<ServiceSnapshot> serviceSnapshot(data::OperationContext& ctx, const DocumentInput& input);
 
 // Refuses line values a stored line cannot hold: negative or fractional quantities and
 // rates, batch-pick quantities that are not whole thousandths.
@@ -58,16 +51,18 @@ struct StoredHeader {
   std::optional<std::string> imageDescription;
 };
 StoredHeader storedHeader(const DocumentInput& input);
-// The named parameters of the document row a save writes: `id`, `org`, `type`, `by`, `now`,
-// the header fields and the totals. They refer to the values given, which must outlive them.
-data::Named documentRowParams(const DocScope& scope, const std::string& id, const DocumentInput& input,
-                              const DocumentTotals& totals, const StoredHeader& header);
+// The named parameters of the document row a save writes: `id`, `org`, `type`, `by` (the
+// staff member who acts), `now`, the header fields and the totals. They refer to the values
+// given, which must outlive them.
+data::Named documentRowParams(data::OperationContext& ctx, const std::string& id, const DocumentInput& input,
+                              const DocumentTotals& totals, const StoredHeader& header,
+                              const std::optional<std::string>& by);
 // Runs the checks of a save in their order and answers the totals to store.
-DocumentTotals checkAndTotal(const DocScope& scope, const DocumentInput& input, const std::string* self);
+DocumentTotals checkAndTotal(data::OperationContext& ctx, const DocumentInput& input, const std::string* self);
 
 // Writes the lines of `documentId` from `input` with their totals, then the document-level
 // tax rates into the line-tax rows.
-void writeLines(const DocScope& scope, const std::string& documentId, const DocumentInput& input,
+void writeLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
                 const DocumentTotals& totals);
 
 }  // namespace vorn::areas::documents

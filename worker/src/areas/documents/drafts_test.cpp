@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "areas/documents/documents_test_support.hpp"
+#include "testing/test_shop.hpp"
 #include "data/messages.hpp"
 
 namespace vorn::areas::documents {
 namespace {
 
 using nlohmann::json;
-using test::keyOf;
-using test::Shop;
+using test::errorKey;
+using Shop = test::TestShop;
 
 constexpr const char* kFixture =
     "party alice client\n"
@@ -39,41 +39,20 @@ json draft(const char* type, const char* party, json lines, json extra = json::o
   return input;
 }
 
-// The document, its lines and their taxes in a fixed order, one record per line of text.
-std::string render(Shop& shop, const std::string& id) {
-  std::string text;
-  auto doc = shop.db().get(
-      "SELECT type, status, party_id, subtotal, discount_total, taxable_total, inclusive_tax_total, "
-      "exclusive_tax_total, withholding_total, shipping, adjustment, total, version FROM document WHERE id = ?1",
-      id);
-  if (!doc) return "(none)\n";
-  for (int i = 0; i < doc->size(); ++i) {
-    text += (i ? " " : "doc ") + doc->columnName(i) + "=" + doc->toJson()[doc->columnName(i)].dump();
-  }
-  text += "\n";
-  for (const auto& l : shop.db().all("SELECT id, line_no, product_id, qty, rate, amount, discount, taxable, tax, net, "
-                                     "service, service_cost FROM document_line WHERE document_id = ?1 ORDER BY line_no",
-                                     id)) {
-    json row = l.toJson();
-    row.erase("id");
-    text += "line " + row.dump() + "\n";
-    for (const auto& t : shop.db().all("SELECT tax_id, amount, rate_bp FROM document_line_tax WHERE line_id = ?1 "
-                                       "ORDER BY tax_id",
-                                       l.get<std::string>("id"))) {
-      text += "  tax " + t.toJson().dump() + "\n";
-    }
-  }
-  return text;
+// Stands in for issuing, which is not this area's work yet: gives the document a number and
+// the issued status.
+void markIssued(Shop& shop, const std::string& id, const std::string& number) {
+  shop.db().run("UPDATE document SET status = 'issued', number = ?2 WHERE id = ?1", id, number);
 }
 
 TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
   Shop shop;
   shop.load(kFixture);
-  const std::string id = createDraft(
-      shop.scope(), draft("invoice", "alice",
+  const std::string id = createDraftDocument(
+      shop, draft("invoice", "alice",
                           {line("pen", 2000, 1180, {{"taxIds", {"gst"}}}), line("fix", 1000, 5000, {{"taxIds", {"gst"}}})},
                           {{"overallDiscount", {{"kind", "amount"}, {"minor", 100}}}, {"shipping", 50}}));
-  EXPECT_EQ(render(shop, id),
+  EXPECT_EQ(shop.document(id),
             "doc type=\"invoice\" status=\"draft\" party_id=\"alice\" subtotal=7360 discount_total=100 "
             "taxable_total=6661 inclusive_tax_total=599 exclusive_tax_total=0 withholding_total=0 shipping=50 "
             "adjustment=0 total=7310 version=1\n"
@@ -84,9 +63,9 @@ TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
             "\"rate\":5000,\"service\":1,\"service_cost\":700,\"tax\":407,\"taxable\":4525}\n"
             "  tax {\"amount\":407,\"rate_bp\":null,\"tax_id\":\"gst\"}\n");
 
-  updateDraft(shop.scope(), id,
+  updateDraftDocument(shop, id,
               draft("invoice", "bob", {line("pen", 1000, 1000, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 800}}}}));
-  EXPECT_EQ(render(shop, id),
+  EXPECT_EQ(shop.document(id),
             "doc type=\"invoice\" status=\"draft\" party_id=\"bob\" subtotal=1000 discount_total=0 "
             "taxable_total=1000 inclusive_tax_total=0 exclusive_tax_total=80 withholding_total=0 shipping=0 "
             "adjustment=0 total=1080 version=2\n"
@@ -94,21 +73,21 @@ TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
             "\"rate\":1000,\"service\":0,\"service_cost\":0,\"tax\":80,\"taxable\":1000}\n"
             "  tax {\"amount\":80,\"rate_bp\":800,\"tax_id\":\"vat\"}\n");
 
-  const json loaded = loadDocument(shop.scope(), id);
+  const json loaded = readDocument(shop, id);
   EXPECT_EQ(loaded["partyId"], "bob");
   EXPECT_EQ(loaded["lines"][0]["taxes"], (json{{{"taxId", "vat"}, {"amount", 80}, {"rateBp", 800}}}));
 
-  dropDraft(shop.scope(), id);
-  EXPECT_EQ(render(shop, id), "(none)\n");
+  dropDraftDocument(shop, id);
+  EXPECT_EQ(shop.document(id), "(none)\n");
   EXPECT_EQ(shop.db().get("SELECT count(*) FROM document_line")->get<int>(0), 0);
-  EXPECT_EQ(keyOf([&] { loadDocument(shop.scope(), id); }), "document.not_found");
+  EXPECT_EQ(errorKey([&] { readDocument(shop, id); }), "document.not_found");
 }
 
 TEST(Drafts, SavesAreRefusedWithTheirKeys) {
   Shop shop;
   shop.load(kFixture);
-  const std::string estimate = createDraft(shop.scope(), draft("estimate", "alice", {line("pen", 5000, 100)}));
-  const std::string invoice = createDraft(shop.scope(), draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string estimate = createDraftDocument(shop, draft("estimate", "alice", {line("pen", 5000, 100)}));
+  const std::string invoice = createDraftDocument(shop, draft("invoice", "alice", {line("pen", 1000, 100)}));
   const std::string estimateLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", estimate)->get<std::string>(0);
   const std::string invoiceLine =
@@ -161,7 +140,7 @@ TEST(Drafts, SavesAreRefusedWithTheirKeys) {
       {"six-images",
        draft("invoice", "alice", json::array(), {{"images", {"a", "b", "c", "d", "e", "f"}}}), "images.too_many"},
       {"image-size", draft("invoice", "alice", json::array(), {{"imageSize", "huge"}}), "images.invalid_size"},
-      {"planned-number-blank-is-none", draft("invoice", "alice", json::array(), {{"plannedNumber", "  "}}), "none"},
+      {"planned-number-blank-is-none", draft("invoice", "alice", json::array(), {{"plannedNumber", "  "}}), ""},
       // A conversion's source must be issued: a draft estimate may still change.
       {"source-is-a-draft", draft("invoice", "alice", json::array(), from(estimate, estimateLine, 1000)),
        "document.source_not_issued"},
@@ -171,9 +150,9 @@ TEST(Drafts, SavesAreRefusedWithTheirKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const std::int64_t before = shop.db().get("SELECT count(*) FROM document")->get<std::int64_t>(0);
-    const std::string key = keyOf([&] { shop.db().transaction([&] { createDraft(shop.scope(), c.input); }); });
+    const std::string key = errorKey([&] { shop.db().transaction([&] { createDraftDocument(shop, c.input); }); });
     EXPECT_EQ(key, c.key);
-    if (key != "none") {
+    if (!key.empty()) {
       EXPECT_EQ(shop.db().get("SELECT count(*) FROM document")->get<std::int64_t>(0), before);
     }
   }
@@ -182,8 +161,8 @@ TEST(Drafts, SavesAreRefusedWithTheirKeys) {
 TEST(Drafts, ConversionsAndReturnsFollowTheirSource) {
   Shop shop;
   shop.load(kFixture);
-  const std::string estimate = createDraft(shop.scope(), draft("estimate", "alice", {line("pen", 5000, 100)}));
-  shop.markIssued(estimate, "EST1");
+  const std::string estimate = createDraftDocument(shop, draft("estimate", "alice", {line("pen", 5000, 100)}));
+  markIssued(shop, estimate, "EST1");
   const std::string sourceLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", estimate)->get<std::string>(0);
   auto convert = [&](const char* party, std::int64_t qty, std::optional<std::string> lineSource) {
@@ -191,36 +170,36 @@ TEST(Drafts, ConversionsAndReturnsFollowTheirSource) {
     if (lineSource) l["sourceLineId"] = *lineSource;
     return draft("invoice", party, {l}, {{"sourceDocumentId", estimate}});
   };
-  const std::string held = createDraft(shop.scope(), convert("alice", 3000, sourceLine));
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("alice", 2001, sourceLine)); }), "document.convert_qty_exceeds");
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("alice", 2000, sourceLine)); }), "none");
+  const std::string held = createDraftDocument(shop, convert("alice", 3000, sourceLine));
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, convert("alice", 2001, sourceLine)); }), "document.convert_qty_exceeds");
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, convert("alice", 2000, sourceLine)); }), "");
   // Saving the held draft again does not count its own quantity against itself.
-  EXPECT_EQ(keyOf([&] { updateDraft(shop.scope(), held, convert("alice", 3000, sourceLine)); }), "none");
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("bob", 1, sourceLine)); }), "document.invalid_source");
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), convert("alice", 1, std::nullopt)); }), "document.invalid_source");
+  EXPECT_EQ(errorKey([&] { updateDraftDocument(shop, held, convert("alice", 3000, sourceLine)); }), "");
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, convert("bob", 1, sourceLine)); }), "document.invalid_source");
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, convert("alice", 1, std::nullopt)); }), "document.invalid_source");
 
-  const std::string invoice = createDraft(shop.scope(), draft("invoice", "alice", {line("pen", 1000, 100)}));
-  shop.markIssued(invoice, "INV1");
+  const std::string invoice = createDraftDocument(shop, draft("invoice", "alice", {line("pen", 1000, 100)}));
+  markIssued(shop, invoice, "INV1");
   shop.db().run("UPDATE party SET archived_at = 1 WHERE id = 'alice'");
   const std::string invoiceLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", invoice)->get<std::string>(0);
   // A return may keep an archived party; each of its lines comes from the invoice.
   json ret = draft("sales_return", "alice", {line("pen", 1000, 100, {{"sourceLineId", invoiceLine}})},
                    {{"sourceDocumentId", invoice}});
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), ret); }), "none");
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, ret); }), "");
   ret["lines"].push_back(line("pen", 1000, 100));
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), ret); }), "document.return_line_required");
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, ret); }), "document.return_line_required");
   shop.db().run("UPDATE document SET status = 'void' WHERE id = ?1", invoice);
   ret["lines"].erase(1);
-  EXPECT_EQ(keyOf([&] { createDraft(shop.scope(), ret); }), "document.source_not_issued");
+  EXPECT_EQ(errorKey([&] { createDraftDocument(shop, ret); }), "document.source_not_issued");
 }
 
 TEST(Drafts, HeaderTextsAreStoredByTheirRules) {
   Shop shop;
   shop.load(kFixture);
   const std::string label50(50, 'L');
-  const std::string id = createDraft(
-      shop.scope(),
+  const std::string id = createDraftDocument(
+      shop,
       draft("purchase", "acme", {line("ink", 2000, 10, {{"serials", {" AB   1 ", "", "CD 2"}}, {"batch", {{"batchNo", "  L  7 "}, {"expiryOn", "2027-01-01"}}}})},
             {{"customFields", {{{"label", label50}, {"value", " v "}}, {{"label", "Empty"}, {"value", "  "}}}},
              {"signature", R"({"by":"  Ann  ","paths":[]})"},
@@ -238,7 +217,7 @@ TEST(Drafts, HeaderTextsAreStoredByTheirRules) {
   EXPECT_EQ(l->get<std::string>(1), "L 7");
   EXPECT_EQ(l->get<std::string>(2), "2027-01-01");
 
-  updateDraft(shop.scope(), id, draft("purchase", "acme", json::array(), {{"signature", R"({"by":"Ann","paths":["M1 1L2 2Z"]})"}}));
+  updateDraftDocument(shop, id, draft("purchase", "acme", json::array(), {{"signature", R"({"by":"Ann","paths":["M1 1L2 2Z"]})"}}));
   EXPECT_EQ(shop.db().get("SELECT signature FROM document WHERE id = ?1", id)->get<std::string>(0),
             R"({"by":"Ann","paths":["M1 1L2 2Z"]})");
 }
@@ -246,30 +225,30 @@ TEST(Drafts, HeaderTextsAreStoredByTheirRules) {
 TEST(Drafts, OnlyADraftCanBeSavedOrDroppedAndAFailedSaveChangesNothing) {
   Shop shop;
   shop.load(kFixture);
-  const std::string id = createDraft(shop.scope(), draft("invoice", "alice", {line("pen", 1000, 100)}));
-  const std::string stored = render(shop, id);
-  EXPECT_EQ(keyOf([&] {
-              shop.db().transaction([&] { updateDraft(shop.scope(), id, draft("invoice", "alice", {line("pen", 1000, 100)}, {{"adjustment", -101}})); });
+  const std::string id = createDraftDocument(shop, draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string stored = shop.document(id);
+  EXPECT_EQ(errorKey([&] {
+              shop.db().transaction([&] { updateDraftDocument(shop, id, draft("invoice", "alice", {line("pen", 1000, 100)}, {{"adjustment", -101}})); });
             }),
             "document.adjustment_too_large");
-  EXPECT_EQ(render(shop, id), stored);
+  EXPECT_EQ(shop.document(id), stored);
 
   // A product archived after the draft was saved cannot stay on a saved-again draft.
   shop.db().run("UPDATE product SET archived_at = 1 WHERE id = 'pen'");
-  EXPECT_EQ(keyOf([&] { updateDraft(shop.scope(), id, draft("invoice", "alice", {line("pen", 1000, 100)})); }),
+  EXPECT_EQ(errorKey([&] { updateDraftDocument(shop, id, draft("invoice", "alice", {line("pen", 1000, 100)})); }),
             "document.archived_reference");
 
-  shop.markIssued(id, "INV1");
-  EXPECT_EQ(keyOf([&] { updateDraft(shop.scope(), id, draft("invoice", "alice", json::array())); }), "document.not_draft");
-  EXPECT_EQ(keyOf([&] { dropDraft(shop.scope(), id); }), "document.not_draft");
-  EXPECT_EQ(keyOf([&] { dropDraft(shop.scope(), "missing"); }), "document.not_found");
+  markIssued(shop, id, "INV1");
+  EXPECT_EQ(errorKey([&] { updateDraftDocument(shop, id, draft("invoice", "alice", json::array())); }), "document.not_draft");
+  EXPECT_EQ(errorKey([&] { dropDraftDocument(shop, id); }), "document.not_draft");
+  EXPECT_EQ(errorKey([&] { dropDraftDocument(shop, "missing"); }), "document.not_found");
 }
 
 TEST(Drafts, ASerialTypedTwiceOnALineSaysSo) {
   Shop shop;
   shop.load(kFixture);
   try {
-    createDraft(shop.scope(), draft("purchase", "acme", {line("pen", 3000, 1, {{"serials", {"AB 1", "C 2", "ab\t 1"}}})}));
+    createDraftDocument(shop, draft("purchase", "acme", {line("pen", 3000, 1, {{"serials", {"AB 1", "C 2", "ab\t 1"}}})}));
     FAIL() << "the save was accepted";
   } catch (const data::DomainError& e) {
     EXPECT_EQ(e.code(), "serial.duplicate");
@@ -283,20 +262,19 @@ TEST(Drafts, PermissionFollowsTheKind) {
   Shop shop;
   shop.load(kFixture);
   std::vector<std::string> asked;
-  DocScope scope = shop.scope();
-  scope.requirePermission = [&](std::string_view permission) { asked.emplace_back(permission); };
-  const std::string sale = createDraft(scope, draft("sale_order", "alice", json::array()));
-  const std::string purchase = createDraft(scope, draft("purchase_order", "acme", json::array()));
-  loadDocument(scope, sale);  // reading a sales document asks nothing
-  loadDocument(scope, purchase);
-  dropDraft(scope, purchase);
+  shop.accessRule = [&](std::string_view permission) { asked.emplace_back(permission); };
+  const std::string sale = createDraftDocument(shop, draft("sale_order", "alice", json::array()));
+  const std::string purchase = createDraftDocument(shop, draft("purchase_order", "acme", json::array()));
+  readDocument(shop, sale);  // reading a sales document asks nothing
+  readDocument(shop, purchase);
+  dropDraftDocument(shop, purchase);
   EXPECT_EQ(asked,
             (std::vector<std::string>{"sales.create", "purchases.manage", "purchases.manage", "purchases.manage"}));
-  scope.requirePermission = [](std::string_view permission) {
+  shop.accessRule = [](std::string_view permission) {
     throw data::DomainError("permission.denied", "Not allowed: " + std::string(permission));
   };
-  EXPECT_EQ(keyOf([&] { dropDraft(scope, sale); }), "permission.denied");
-  EXPECT_EQ(render(shop, sale).substr(0, 3), "doc");
+  EXPECT_EQ(errorKey([&] { dropDraftDocument(shop, sale); }), "permission.denied");
+  EXPECT_EQ(shop.document(sale).substr(0, 3), "doc");
 }
 
 }  // namespace

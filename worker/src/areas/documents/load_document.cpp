@@ -1,7 +1,7 @@
 // loadDocument: a document with its lines, each line with its taxes.
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::documents {
@@ -44,16 +44,16 @@ json recordOf(const data::Row& row) {
 
 }  // namespace
 
-json loadDocument(const DocScope& scope, const std::string& id) {
-  auto row = scope.db.get("SELECT * FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL", scope.orgId, id);
+json readDocument(data::OperationContext& ctx, const std::string& id) {
+  auto row = ctx.db().get("SELECT * FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL", ctx.orgId(), id);
   if (!row) throw data::DomainError("document.not_found", "Document " + id + " not found");
-  scope.require(permissionFor(row->get<std::string>("type"), DocAction::kView));
+  ctx.requirePermission(permissionFor(row->get<std::string>("type"), DocAction::kView));
   json document = recordOf(*row);
   json lines = json::array();
-  for (const auto& line : scope.db.all("SELECT * FROM document_line WHERE document_id = ?1 ORDER BY line_no", id)) {
+  for (const auto& line : ctx.db().all("SELECT * FROM document_line WHERE document_id = ?1 ORDER BY line_no", id)) {
     json record = recordOf(line);
     json taxes = json::array();
-    for (const auto& tax : scope.db.all(
+    for (const auto& tax : ctx.db().all(
              "SELECT t.tax_id, t.amount, t.rate_bp FROM document_line_tax t "
              "LEFT JOIN tax ON tax.id = t.tax_id WHERE t.line_id = ?1 ORDER BY t.rowid",
              line.get<std::string>("id"))) {
@@ -68,16 +68,8 @@ json loadDocument(const DocScope& scope, const std::string& id) {
   return document;
 }
 
-data::Operation loadDocumentOperation() {
-  return {"loadDocument",
-          data::OperationKind::kQuery,
-          {"documents", "taxes"},
-          false,
-          "",
-          "a document with its lines and line taxes",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            return loadDocument(scopeOf(ctx), args.value("id", ""));
-          })};
+nlohmann::json loadDocument(Ctx& ctx, const Args& args) {
+  return readDocument(ctx, args.value("id", ""));
 }
 
 }  // namespace vorn::areas::documents

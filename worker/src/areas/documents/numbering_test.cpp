@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "areas/documents/documents_test_support.hpp"
+#include "testing/test_shop.hpp"
 #include "areas/documents/numbering_kinds.hpp"
 #include "data/ids.hpp"
 
@@ -10,8 +10,8 @@ namespace vorn::areas::documents {
 namespace {
 
 using nlohmann::json;
-using test::keyOf;
-using test::Shop;
+using test::errorKey;
+using Shop = test::TestShop;
 
 TEST(Numbering, FormatsPrefixSeriesAndSequence) {
   struct Case {
@@ -36,8 +36,8 @@ TEST(Numbering, FormatsPrefixSeriesAndSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     std::string got;
-    const std::string key = keyOf([&] { got = formatDocumentNumber(c.prefix, c.series, c.seq); });
-    EXPECT_EQ(key == "none" ? got : key, c.number);
+    const std::string key = errorKey([&] { got = formatDocumentNumber(c.prefix, c.series, c.seq); });
+    EXPECT_EQ(key.empty() ? got : key, c.number);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(Numbering, ANewShopNumbersInOrderAndSeriesBGetsItsOwn) {
   // Service-work kinds number from their default prefix without a row.
   shop.db().run("DELETE FROM document_sequence WHERE doc_type = 'repair_job'");
   EXPECT_EQ(nextDocumentNumber(shop.db(), shop.orgId(), "repair_job").number, "RJ-B1");
-  EXPECT_EQ(keyOf([&] { nextDocumentNumber(shop.db(), shop.orgId(), "receipt"); }), "numbering.sequence_missing");
+  EXPECT_EQ(errorKey([&] { nextDocumentNumber(shop.db(), shop.orgId(), "receipt"); }), "numbering.sequence_missing");
 }
 
 TEST(Numbering, TakenNumbersOfAnyKindAreSkipped) {
@@ -93,8 +93,8 @@ TEST(Numbering, TypedNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     TakenNumber taken;
-    const std::string key = keyOf([&] { taken = takeTypedNumber(shop.db(), shop.orgId(), c.type, c.text); });
-    EXPECT_EQ(key == "none" ? taken.number : key, c.outcome);
+    const std::string key = errorKey([&] { taken = takeTypedNumber(shop.db(), shop.orgId(), c.type, c.text); });
+    EXPECT_EQ(key.empty() ? taken.number : key, c.outcome);
   }
   // A typed number leaves the row alone and reports its next number.
   EXPECT_EQ(takeTypedNumber(shop.db(), shop.orgId(), "invoice", "T1").seq, 1);
@@ -152,7 +152,7 @@ TEST(Numbering, TransactionNumbersSaveWritesOnlyChangesAndAllOrNothing) {
 
   auto save = [&](json before, json after) {
     // The worker runs a command in one transaction; a refusal rolls all of it back.
-    return keyOf([&] { shop.db().transaction([&] { saveTransactionNumbers(shop.db(), shop.orgId(), before, after); }); });
+    return errorKey([&] { shop.db().transaction([&] { saveTransactionNumbers(shop.db(), shop.orgId(), before, after); }); });
   };
   auto row = [&](const char* kind) {
     auto r = shop.db().get("SELECT prefix, next_seq FROM document_sequence WHERE doc_type = ?1", kind);
@@ -163,7 +163,7 @@ TEST(Numbering, TransactionNumbersSaveWritesOnlyChangesAndAllOrNothing) {
   shop.db().run("UPDATE document_sequence SET next_seq = 9 WHERE doc_type = 'invoice'");
   json after = shown["state"];
   after["receipt"] = {{"prefix", " RC "}, {"start", 5}};
-  EXPECT_EQ(save(shown["state"], after), "none");
+  EXPECT_EQ(save(shown["state"], after), "");
   EXPECT_EQ(row("invoice"), "INV/9");
   EXPECT_EQ(row("receipt"), "RC/5");
 
@@ -181,7 +181,7 @@ TEST(Numbering, TransactionNumbersSaveWritesOnlyChangesAndAllOrNothing) {
   EXPECT_EQ(save(shown["state"], after), "numbering.sequence_missing");
   after.erase("expense");
   after["cctv_project"] = {{"prefix", "CC"}, {"start", 4}};
-  EXPECT_EQ(save(shown["state"], after), "none");
+  EXPECT_EQ(save(shown["state"], after), "");
   EXPECT_EQ(row("cctv_project"), "CC/4");
 }
 

@@ -1,5 +1,5 @@
 // taxArchive: hides a tax from new documents; documents that use it keep it.
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "areas/documents/taxes.hpp"
 #include "data/domain_error.hpp"
 
@@ -14,17 +14,9 @@ void taxArchive(data::Database& db, const std::string& orgId, std::int64_t now, 
   if (changed.changes == 0) throw data::DomainError("tax.not_found", "Tax " + id + " not found");
 }
 
-data::Operation taxArchiveOperation() {
-  return {"taxArchive",
-          data::OperationKind::kCommand,
-          {"taxes"},
-          false,
-          "settings.manage",
-          "archives a tax",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            taxArchive(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", ""));
-            return nullptr;
-          })};
+nlohmann::json taxArchive(Ctx& ctx, const Args& args) {
+  taxArchive(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", ""));
+  return nullptr;
 }
 
 }  // namespace vorn::areas::documents

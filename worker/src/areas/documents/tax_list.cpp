@@ -1,5 +1,5 @@
 // taxList: the shop's taxes by lower-case name, each with its listed rates.
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "areas/documents/taxes.hpp"
 
 namespace vorn::areas::documents {
@@ -46,16 +46,8 @@ json taxList(data::Database& db, const std::string& orgId, bool archived) {
   return list;
 }
 
-data::Operation taxListOperation() {
-  return {"taxList",
-          data::OperationKind::kQuery,
-          {"taxes"},
-          false,
-          "",
-          "the shop's taxes with their rates",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            return taxList(ctx.db(), ctx.orgId(), args.is_object() && args.value("archived", false));
-          })};
+nlohmann::json taxList(Ctx& ctx, const Args& args) {
+  return taxList(ctx.db(), ctx.orgId(), args.is_object() && args.value("archived", false));
 }
 
 }  // namespace vorn::areas::documents

@@ -1,5 +1,5 @@
 // taxRestore: brings an archived tax back unless an active tax has taken its name.
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "areas/documents/taxes.hpp"
 #include "data/domain_error.hpp"
 #include "data/values_text.hpp"
@@ -21,17 +21,9 @@ void taxRestore(data::Database& db, const std::string& orgId, std::int64_t now, 
          orgId, id, now);
 }
 
-data::Operation taxRestoreOperation() {
-  return {"taxRestore",
-          data::OperationKind::kCommand,
-          {"taxes"},
-          false,
-          "settings.manage",
-          "restores an archived tax",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            taxRestore(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", ""));
-            return nullptr;
-          })};
+nlohmann::json taxRestore(Ctx& ctx, const Args& args) {
+  taxRestore(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", ""));
+  return nullptr;
 }
 
 }  // namespace vorn::areas::documents

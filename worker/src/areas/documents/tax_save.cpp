@@ -1,7 +1,7 @@
 // taxSave: creates a tax (id null) or updates one, with its list of rates.
 #include <set>
 
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "areas/documents/taxes.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -118,19 +118,11 @@ json taxSave(Database& db, const std::string& orgId, std::int64_t now, const jso
   return taxRecord(db, orgId, taxId);
 }
 
-data::Operation taxSaveOperation() {
-  return {"taxSave",
-          data::OperationKind::kCommand,
-          {"taxes"},
-          false,
-          "settings.manage",
-          "creates or updates a tax and its rates",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            return ctx.db().transaction([&] {
-              return taxSave(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", json()),
-                             args.value("input", json()));
-            });
-          })};
+nlohmann::json taxSave(Ctx& ctx, const Args& args) {
+  return ctx.db().transaction([&] {
+    return taxSave(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", json()),
+                   args.value("input", json()));
+  });
 }
 
 }  // namespace vorn::areas::documents

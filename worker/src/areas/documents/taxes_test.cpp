@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include "areas/documents/documents_test_support.hpp"
+#include "testing/test_shop.hpp"
 
 namespace vorn::areas::documents {
 namespace {
 
 using nlohmann::json;
-using test::keyOf;
-using test::Shop;
+using test::errorKey;
+using Shop = test::TestShop;
 
 json rates(Shop& shop, const std::string& id) { return taxRecord(shop.db(), shop.orgId(), id)["rates"]; }
 
 TEST(Taxes, NamesAreUniqueAmongActiveTaxesOnly) {
   Shop shop;
   shop.load("tax vat 1500 archived");
-  const json created = taxSave(shop.db(), shop.orgId(), Shop::kNow, nullptr, {{"name", " VAT "}, {"rateBp", 1200}});
+  const json created = taxSave(shop.db(), shop.orgId(), test::kNewYear2026, nullptr, {{"name", " VAT "}, {"rateBp", 1200}});
   EXPECT_EQ(created["name"], "VAT");
   EXPECT_EQ(created["level"], "overall");
   EXPECT_EQ(created["rates"], json({1200}));
-  EXPECT_EQ(keyOf([&] { taxRestore(shop.db(), shop.orgId(), Shop::kNow, "vat"); }), "tax.duplicate_name");
-  EXPECT_EQ(keyOf([&] { taxSave(shop.db(), shop.orgId(), Shop::kNow, nullptr, {{"name", "vat"}, {"rateBp", 1}}); }),
+  EXPECT_EQ(errorKey([&] { taxRestore(shop.db(), shop.orgId(), test::kNewYear2026, "vat"); }), "tax.duplicate_name");
+  EXPECT_EQ(errorKey([&] { taxSave(shop.db(), shop.orgId(), test::kNewYear2026, nullptr, {{"name", "vat"}, {"rateBp", 1}}); }),
             "tax.duplicate_name");
-  taxArchive(shop.db(), shop.orgId(), Shop::kNow, created["id"]);
-  taxRestore(shop.db(), shop.orgId(), Shop::kNow, "vat");
+  taxArchive(shop.db(), shop.orgId(), test::kNewYear2026, created["id"]);
+  taxRestore(shop.db(), shop.orgId(), test::kNewYear2026, "vat");
   EXPECT_EQ(taxList(shop.db(), shop.orgId(), false).size(), 1u);
   EXPECT_EQ(taxList(shop.db(), shop.orgId(), true).size(), 2u);
 }
@@ -46,19 +46,19 @@ TEST(Taxes, SaveRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(keyOf([&] { taxSave(shop.db(), shop.orgId(), Shop::kNow, nullptr, c.input); }), c.key);
+    EXPECT_EQ(errorKey([&] { taxSave(shop.db(), shop.orgId(), test::kNewYear2026, nullptr, c.input); }), c.key);
   }
-  EXPECT_EQ(keyOf([&] { taxSave(shop.db(), shop.orgId(), Shop::kNow, "nope", {{"rateBp", 1}}); }), "tax.not_found");
+  EXPECT_EQ(errorKey([&] { taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "nope", {{"rateBp", 1}}); }), "tax.not_found");
 }
 
 TEST(Taxes, UpdatingTheRateKeepsOrReplacesTheList) {
   Shop shop;
   shop.load("tax only 1500\ntax listed 1500 rates=800");
-  taxSave(shop.db(), shop.orgId(), Shop::kNow, "only", {{"rateBp", 1800}});
+  taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "only", {{"rateBp", 1800}});
   EXPECT_EQ(rates(shop, "only"), json({1800}));
-  taxSave(shop.db(), shop.orgId(), Shop::kNow, "listed", {{"rateBp", 1800}});
+  taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "listed", {{"rateBp", 1800}});
   EXPECT_EQ(rates(shop, "listed"), json({800, 1500, 1800}));
-  taxSave(shop.db(), shop.orgId(), Shop::kNow, "listed", {{"rateBp", 1800}, {"rates", {500}}});
+  taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "listed", {{"rateBp", 1800}, {"rates", {500}}});
   EXPECT_EQ(rates(shop, "listed"), json({500, 1800}));
   EXPECT_EQ(taxRecord(shop.db(), shop.orgId(), "listed")["version"], 3);
 }
@@ -71,29 +71,29 @@ TEST(Taxes, DocumentUseOfTaxesAndRates) {
       "tax item 1000 level=item\n"
       "tax old 500 archived");
   auto check = [&](std::vector<TaxUseLine> lines, std::vector<std::pair<std::string, InputNumber>> documentRates = {}) {
-    return keyOf([&] { checkDocumentTaxes(shop.db(), shop.orgId(), lines, documentRates); });
+    return errorKey([&] { checkDocumentTaxes(shop.db(), shop.orgId(), lines, documentRates); });
   };
   auto line = [](std::vector<std::string> ids) { return TaxUseLine{std::move(ids), {}, false, std::nullopt}; };
   EXPECT_EQ(check({line({"vat", "vat"})}), "document.duplicate_tax");
   EXPECT_EQ(check({line({"nope"})}), "document.invalid_reference");
   EXPECT_EQ(check({line({"vat"}), line({"item"})}), "document.tax_levels_mixed");
-  EXPECT_EQ(check({line({"vat"})}, {{"vat", InputNumber::of(800)}}), "none");
+  EXPECT_EQ(check({line({"vat"})}, {{"vat", InputNumber::of(800)}}), "");
   EXPECT_EQ(check({line({"vat"})}, {{"vat", InputNumber::of(900)}}), "tax.rate_not_listed");
   TaxUseLine overallAtLineRate = line({"nbt"});
   overallAtLineRate.taxRates = {{"nbt", InputNumber::of(300)}};
   EXPECT_EQ(check({overallAtLineRate}), "tax.rate_not_listed");
   TaxUseLine itemAtLineRate = line({"item"});
   itemAtLineRate.taxRates = {{"item", InputNumber::of(3)}};
-  EXPECT_EQ(check({itemAtLineRate}), "none");
+  EXPECT_EQ(check({itemAtLineRate}), "");
 
   // An archived tax stays where it was; it cannot be newly put on a line.
   EXPECT_EQ(check({line({"old"})}), "document.archived_reference");
   TaxUseLine kept = line({"old"});
   kept.previousTaxIds = std::set<std::string>{"old"};
-  EXPECT_EQ(check({kept}), "none");
+  EXPECT_EQ(check({kept}), "");
   TaxUseLine copied = line({"old"});
   copied.continuesSource = true;
-  EXPECT_EQ(check({copied}), "none");
+  EXPECT_EQ(check({copied}), "");
 
   const std::vector<TotalsTax> set =
       checkDocumentTaxes(shop.db(), shop.orgId(), {line({"vat", "nbt"})}, {{"vat", InputNumber::of(800)}});

@@ -1,7 +1,7 @@
 // transactionNumbers: the numbering page's rows (the 15 numbered kinds in page order) and
 // each kind's prefix and next number.
 #include "areas/documents/numbering_kinds.hpp"
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::documents {
@@ -30,16 +30,8 @@ json transactionNumbers(data::Database& db, const std::string& orgId) {
   return {{"rows", rows}, {"state", state}};
 }
 
-data::Operation transactionNumbersOperation() {
-  return {"transactionNumbers",
-          data::OperationKind::kQuery,
-          {"numbering", "organization"},
-          false,
-          "",
-          "the numbered kinds with their prefixes and next numbers",
-          data::SyncRun([](data::OperationContext& ctx, const json&) {
-            return transactionNumbers(ctx.db(), ctx.orgId());
-          })};
+nlohmann::json transactionNumbers(Ctx& ctx, const Args&) {
+  return transactionNumbers(ctx.db(), ctx.orgId());
 }
 
 }  // namespace vorn::areas::documents

@@ -2,7 +2,7 @@
 // changed, all of them or none.
 #include "areas/documents/numbering.hpp"
 #include "areas/documents/numbering_kinds.hpp"
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "data/domain_error.hpp"
 #include "data/values_text.hpp"
 
@@ -52,19 +52,11 @@ void saveTransactionNumbers(data::Database& db, const std::string& orgId, const 
   }
 }
 
-data::Operation transactionNumbersSaveOperation() {
-  return {"transactionNumbersSave",
-          data::OperationKind::kCommand,
-          {"numbering", "organization"},
-          false,
-          "settings.manage",
-          "saves the prefixes and starting numbers the page changed",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            ctx.db().transaction([&] {
-              saveTransactionNumbers(ctx.db(), ctx.orgId(), args.value("before", json::object()), args.value("after", json()));
-            });
-            return nullptr;
-          })};
+nlohmann::json transactionNumbersSave(Ctx& ctx, const Args& args) {
+  ctx.db().transaction([&] {
+    saveTransactionNumbers(ctx.db(), ctx.orgId(), args.value("before", json::object()), args.value("after", json()));
+  });
+  return nullptr;
 }
 
 }  // namespace vorn::areas::documents

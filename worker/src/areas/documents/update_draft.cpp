@@ -2,7 +2,7 @@
 // written anew.
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
-#include "areas/documents/operations.hpp"
+#include "areas/documents/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::documents {
@@ -10,11 +10,11 @@ namespace vorn::areas::documents {
 using data::DomainError;
 using nlohmann::json;
 
-void updateDraft(const DocScope& scope, const std::string& id, const json& value) {
-  auto stored = scope.db.get(
+void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const json& value) {
+  auto stored = ctx.db().get(
       "SELECT type, status, number, party_id, source_document_id FROM document "
       "WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
-      scope.orgId, id);
+      ctx.orgId(), id);
   if (!stored) throw DomainError("document.not_found", "Document " + id + " not found");
   if (stored->get<std::string>(1) != "draft") {
     throw DomainError("document.not_draft",
@@ -23,21 +23,22 @@ void updateDraft(const DocScope& scope, const std::string& id, const json& value
   DocumentInput input = parseDocumentInput(value);
   input.type = stored->get<std::string>(0);  // a saved document keeps its kind
   if (!input.sourceDocumentId) input.sourceDocumentId = stored->get<std::optional<std::string>>(4);
-  scope.require(permissionFor(input.type, DocAction::kSaveDraft));
+  ctx.requirePermission(permissionFor(input.type, DocAction::kSaveDraft));
 
   if (input.partyId != stored->get<std::string>(3)) {
-    if (scope.db.get("SELECT 1 FROM repair_job WHERE invoice_document_id = ?1", id)) {
+    if (ctx.db().get("SELECT 1 FROM repair_job WHERE invoice_document_id = ?1", id)) {
       throw DomainError("repair.party_locked", "This invoice belongs to a repair job, so its customer cannot change");
     }
-    if (scope.db.get("SELECT 1 FROM cctv_project WHERE invoice_document_id = ?1", id)) {
+    if (ctx.db().get("SELECT 1 FROM cctv_project WHERE invoice_document_id = ?1", id)) {
       throw DomainError("cctv.party_locked", "This invoice belongs to a CCTV project, so its customer cannot change");
     }
   }
-  const DocumentTotals totals = checkAndTotal(scope, input, &id);
+  const DocumentTotals totals = checkAndTotal(ctx, input, &id);
   const StoredHeader header = storedHeader(input);
+  const std::optional<std::string> by = ctx.currentStaffId();
 
-  scope.db.run("DELETE FROM document_line WHERE document_id = ?1", id);
-  scope.db.run(
+  ctx.db().run("DELETE FROM document_line WHERE document_id = ?1", id);
+  ctx.db().run(
       "UPDATE document SET party_id = @party, issue_date = @issue, due_date = @due, is_pos = @pos, "
       "subtotal = @subtotal, discount_total = @discount, taxable_total = @taxable, inclusive_tax_total = "
       "@inclusive, exclusive_tax_total = @exclusive, withholding_total = @withholding, shipping = @shipping, "
@@ -47,23 +48,15 @@ void updateDraft(const DocScope& scope, const std::string& id, const json& value
       "image_size = @size, image_description = @description, ship_to = @shipTo, hide_ship_to = @hideShipTo, "
       "planned_number = @planned, source_document_id = @source, updated_at = @now, version = version + 1 "
       "WHERE id = @id",
-      documentRowParams(scope, id, input, totals, header));
-  writeLines(scope, id, input, totals);
+      documentRowParams(ctx, id, input, totals, header, by));
+  writeLines(ctx, id, input, totals);
 }
 
-data::Operation updateDraftOperation() {
-  // The permission depends on the kind; updateDraft checks it itself.
-  return {"updateDraft",
-          data::OperationKind::kCommand,
-          documentTopicList(),
-          false,
-          "",
-          "saves a draft document again",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) -> json {
-            // Inside the command's own transaction (see createDraft).
-            updateDraft(scopeOf(ctx), args.value("id", ""), args.value("input", json()));
-            return nullptr;
-          })};
+json updateDraft(Ctx& ctx, const Args& args) {
+  // The permission depends on the kind; updateDraftDocument checks it itself, inside the
+  // command's own transaction (see createDraft).
+  updateDraftDocument(ctx, args.value("id", ""), args.value("input", json()));
+  return nullptr;
 }
 
 }  // namespace vorn::areas::documents

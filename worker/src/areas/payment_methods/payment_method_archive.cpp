@@ -1,6 +1,6 @@
 #include "areas/payment_methods/payment_method_rules.hpp"
 
-namespace vorn::payment_methods {
+namespace vorn::areas::payment_methods {
 
 using nlohmann::json;
 
@@ -14,4 +14,4 @@ json paymentMethodArchive(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-}  // namespace vorn::payment_methods
+}  // namespace vorn::areas::payment_methods

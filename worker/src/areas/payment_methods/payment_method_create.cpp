@@ -2,7 +2,7 @@
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
-namespace vorn::payment_methods {
+namespace vorn::areas::payment_methods {
 
 using nlohmann::json;
 
@@ -46,4 +46,4 @@ json paymentMethodSave(Ctx& ctx, const Args& args) {
   return methodJson(db, ctx.orgId(), id.get<std::string>());
 }
 
-}  // namespace vorn::payment_methods
+}  // namespace vorn::areas::payment_methods

@@ -1,7 +1,7 @@
 #include "areas/payment_methods/payment_method_rules.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::payment_methods {
+namespace vorn::areas::payment_methods {
 
 using nlohmann::json;
 
@@ -24,4 +24,4 @@ json paymentMethodDefault(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-}  // namespace vorn::payment_methods
+}  // namespace vorn::areas::payment_methods

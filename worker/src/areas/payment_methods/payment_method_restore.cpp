@@ -1,6 +1,6 @@
 #include "areas/payment_methods/payment_method_rules.hpp"
 
-namespace vorn::payment_methods {
+namespace vorn::areas::payment_methods {
 
 using nlohmann::json;
 
@@ -17,4 +17,4 @@ json paymentMethodRestore(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-}  // namespace vorn::payment_methods
+}  // namespace vorn::areas::payment_methods

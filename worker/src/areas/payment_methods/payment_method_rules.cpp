@@ -3,7 +3,7 @@
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::payment_methods {
+namespace vorn::areas::payment_methods {
 
 using data::Database;
 using data::DomainError;
@@ -17,20 +17,20 @@ constexpr const char* kColumns =
 
 }  // namespace
 
-std::optional<std::string> automaticPaymentMethod(Database& db, const std::string& orgId) {
-  auto row = db.get(
+std::optional<std::string> automaticPaymentMethod(data::OperationContext& ctx) {
+  auto row = ctx.db().get(
       "SELECT id FROM payment_method WHERE org_id = ?1 AND archived_at IS NULL AND "
       "(is_default = 1 OR kind = 'cash') ORDER BY is_default DESC, created_at, id LIMIT 1",
-      orgId);
+      ctx.orgId());
   if (!row) return std::nullopt;
   return row->get<std::string>(0);
 }
 
-std::optional<std::string> preselectedPaymentMethod(Database& db, const std::string& orgId) {
-  auto row = db.get(
+std::optional<std::string> preselectedPaymentMethod(data::OperationContext& ctx) {
+  auto row = ctx.db().get(
       "SELECT id FROM payment_method WHERE org_id = ?1 AND archived_at IS NULL ORDER BY "
       "is_default DESC, kind = 'cash' DESC, created_at, id LIMIT 1",
-      orgId);
+      ctx.orgId());
   if (!row) return std::nullopt;
   return row->get<std::string>(0);
 }
@@ -95,4 +95,4 @@ json paymentMethodOptions(Ctx& ctx, const Args&) {
   return out;
 }
 
-}  // namespace vorn::payment_methods
+}  // namespace vorn::areas::payment_methods

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "areas/payment_methods/payment_method_rules.hpp"
-#include "areas/stock/shop_fixture.hpp"
+#include "testing/test_shop.hpp"
 
-namespace vorn::payment_methods {
+namespace vorn::areas::payment_methods {
 namespace {
 
 using nlohmann::json;
@@ -12,7 +12,7 @@ using test::errorKey;
 class PaymentMethods : public ::testing::Test {
  protected:
   json run(std::string_view name, json args = json::object()) {
-    return shop.run(area, name, std::move(args));
+    return shop.call(name, std::move(args));
   }
   std::string idOf(const std::string& name) {
     for (const json& m : run("paymentMethodList", {{"archived", true}})) {
@@ -25,8 +25,7 @@ class PaymentMethods : public ::testing::Test {
     return shop.db().get("SELECT name FROM payment_method WHERE id = ?1", *id)->get<std::string>(0);
   }
 
-  test::Shop shop;
-  data::Area area = paymentMethodsArea();
+  test::TestShop shop;
 };
 
 TEST_F(PaymentMethods, NewShopListsFiveByName) {
@@ -63,26 +62,26 @@ TEST_F(PaymentMethods, DefaultAndTheAutomaticMethod) {
   const std::string card = idOf("Card");
   const std::string bank = idOf("Bank");
   // No default: the first cash method; forms do the same.
-  EXPECT_EQ(nameOf(automaticPaymentMethod(shop.db(), shop.orgId())), "Cash");
+  EXPECT_EQ(nameOf(automaticPaymentMethod(shop)), "Cash");
   run("paymentMethodDefault", {{"id", card}});
   run("paymentMethodDefault", {{"id", bank}});
   EXPECT_EQ(shop.db().get("SELECT count(*) FROM payment_method WHERE is_default = 1")
                 ->get<std::int64_t>(0),
             1);
-  EXPECT_EQ(nameOf(automaticPaymentMethod(shop.db(), shop.orgId())), "Bank");
+  EXPECT_EQ(nameOf(automaticPaymentMethod(shop)), "Bank");
   run("paymentMethodArchive", {{"id", bank}});
   EXPECT_EQ(errorKey([&] { run("paymentMethodDefault", {{"id", bank}}); }),
             "payment_method.archived");
-  EXPECT_EQ(nameOf(automaticPaymentMethod(shop.db(), shop.orgId())), "Cash");
+  EXPECT_EQ(nameOf(automaticPaymentMethod(shop)), "Cash");
   // Without a cash method, automatic payments take none; forms take the first one.
   run("paymentMethodArchive", {{"id", idOf("Cash")}});
-  EXPECT_EQ(nameOf(automaticPaymentMethod(shop.db(), shop.orgId())), "(none)");
-  EXPECT_EQ(nameOf(preselectedPaymentMethod(shop.db(), shop.orgId())), "Card");
+  EXPECT_EQ(nameOf(automaticPaymentMethod(shop)), "(none)");
+  EXPECT_EQ(nameOf(preselectedPaymentMethod(shop)), "Card");
   for (const char* name : {"Card", "Cheque", "Online Transfer"}) {
     run("paymentMethodArchive", {{"id", idOf(name)}});
   }
-  EXPECT_EQ(nameOf(preselectedPaymentMethod(shop.db(), shop.orgId())), "(none)");
+  EXPECT_EQ(nameOf(preselectedPaymentMethod(shop)), "(none)");
 }
 
 }  // namespace
-}  // namespace vorn::payment_methods
+}  // namespace vorn::areas::payment_methods

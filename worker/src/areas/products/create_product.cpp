@@ -1,8 +1,8 @@
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
-#include "areas/products/product_services.hpp"
+#include "areas/products/services.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 nlohmann::json createProduct(data::OperationContext& ctx, const nlohmann::json& input) {
   // The product save's create path: the same rules, opening stock and taxes.
@@ -14,4 +14,4 @@ nlohmann::json createProduct(data::OperationContext& ctx, const nlohmann::json& 
   return productJson(*row);
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

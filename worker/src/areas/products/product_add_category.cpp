@@ -1,9 +1,9 @@
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::DomainError;
 using nlohmann::json;
@@ -23,4 +23,4 @@ json productAddCategory(Ctx& ctx, const Args& args) {
   return {{"id", id}, {"name", name}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::DomainError;
 using nlohmann::json;
@@ -30,4 +30,4 @@ json productArchive(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using nlohmann::json;
 
@@ -65,4 +65,4 @@ json productForm(Ctx& ctx, const Args& args) {
           {"variantCount", variantCount}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

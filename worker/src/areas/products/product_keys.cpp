@@ -2,7 +2,7 @@
 
 #include "data/collation.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::Database;
 
@@ -91,4 +91,4 @@ void syncProductKeys(Database& db) {
   });
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

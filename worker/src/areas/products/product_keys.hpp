@@ -13,7 +13,7 @@
 
 #include "data/database.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 // Makes the TEMP tables and triggers when missing and re-keys every marked product.
 // Reads of temp.product_keys after it see every product of the file.
@@ -24,4 +24,4 @@ std::string searchText(const std::string& name, const std::string& brand,
                        const std::string& model, const std::string& barcode,
                        const std::string& code);
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

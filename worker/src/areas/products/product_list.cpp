@@ -1,12 +1,12 @@
 #include "areas/products/product_keys.hpp"
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 #include "data/collation.hpp"
 #include <stdexcept>
 
 #include "data/paging.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::Database;
 using nlohmann::json;
@@ -160,4 +160,4 @@ json productList(Ctx& ctx, const Args& args) {
   return data::pageOf(std::move(out), page.limit);
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

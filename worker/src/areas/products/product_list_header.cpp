@@ -1,7 +1,7 @@
-#include "areas/products/product_operations.hpp"
-#include "areas/stock/stock_ledger.hpp"
+#include "areas/products/operations.generated.hpp"
+#include "areas/inventory/services.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using nlohmann::json;
 
@@ -9,7 +9,7 @@ using nlohmann::json;
 // cache, brought up to date first) and its flags.
 json productListHeader(Ctx& ctx, const Args&) {
   data::Database& db = ctx.db();
-  stock::refreshCosts(db, ctx.orgId());
+  inventory::refreshCosts(ctx);
   auto summary = db.get(
       "SELECT count(*), coalesce(sum(on_hand > 0), 0), coalesce(sum(value), 0), "
       "coalesce(sum(min_stock > 0 AND on_hand <= min_stock), 0), coalesce(sum(on_hand <= 0), 0) "
@@ -41,4 +41,4 @@ json productListHeader(Ctx& ctx, const Args&) {
           {"partners", partners}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,11 +1,11 @@
 #include <array>
 
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::DomainError;
 using nlohmann::json;
@@ -43,4 +43,4 @@ json productNewBarcode(Ctx& ctx, const Args&) {
   throw DomainError("product.barcode_exhausted", "no free barcode after 50 tries");
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,11 +1,11 @@
 #include <stdexcept>
 
 #include "areas/products/product_keys.hpp"
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/paging.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using nlohmann::json;
 
@@ -74,4 +74,4 @@ json productOptions(Ctx& ctx, const Args& args) {
   return data::pageOf(std::move(out), page.limit);
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

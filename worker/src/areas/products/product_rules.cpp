@@ -8,7 +8,7 @@
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::Database;
 using data::DomainError;
@@ -358,4 +358,4 @@ json productJson(const data::Row& row) {
   return out;
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -14,7 +14,7 @@
 
 #include "data/database.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 struct ProductTax {
   std::string taxId;
@@ -105,4 +105,4 @@ char ean13CheckDigit(std::string_view twelve);
 // The product as the pages read it (camelCase).
 nlohmann::json productJson(const data::Row& row);
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

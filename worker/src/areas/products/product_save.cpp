@@ -1,11 +1,11 @@
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
-#include "areas/stock/stock_ledger.hpp"
+#include "areas/inventory/services.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::Database;
 using data::DomainError;
@@ -86,13 +86,13 @@ bool hasAnyMovement(Database& db, const std::string& productId) {
 
 void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v) {
   if (!v.inventoryEnabled || v.openingQty <= 0) return;
-  stock::MovementInput opening;
+  inventory::MovementInput opening;
   opening.productId = productId;
   opening.kind = "opening";
   opening.qty = v.openingQty;
   opening.unitCost = v.openingCost;
   opening.occurredOn = v.openingDate ? *v.openingDate : data::todayIso(InstantClock(ctx.now()));
-  stock::postStock(ctx.db(), ctx.orgId(), ctx.now(), {{}, {opening}, false});
+  inventory::postStock(ctx, {{}, {opening}, false});
 }
 
 // Renames the parent's active variants whose names follow its pattern, and moves their
@@ -164,4 +164,4 @@ json productSave(Ctx& ctx, const Args& args) {
   return {{"id", id}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

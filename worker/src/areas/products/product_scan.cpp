@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "areas/products/product_keys.hpp"
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "data/collation.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::Database;
 using nlohmann::json;
@@ -162,4 +162,4 @@ json productByBarcode(Ctx& ctx, const Args& args) {
   return {{"id", row->get<std::string>(0)}, {"name", row->get<std::string>(1)}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

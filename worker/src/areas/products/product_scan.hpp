@@ -9,7 +9,7 @@
 
 #include "data/database.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 struct ScanHit {
   // empty, found, variants, ambiguous, serial or unknown
@@ -27,4 +27,4 @@ struct ScanHit {
 
 ScanHit lookupCode(data::Database& db, const std::string& orgId, const std::string& code);
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
-#include "areas/stock/shop_fixture.hpp"
-#include "areas/stock/stock_ledger.hpp"
+#include "testing/test_shop.hpp"
+#include "areas/inventory/services.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 namespace {
 
 using nlohmann::json;
@@ -17,7 +17,7 @@ using test::errorKey;
 class Products : public ::testing::Test {
  protected:
   json run(std::string_view name, json args = json::object()) {
-    return shop.run(area, name, std::move(args));
+    return shop.call(name, std::move(args));
   }
   std::string save(json input, json id = nullptr) {
     if (!input.contains("unit")) input["unit"] = "Pcs";
@@ -41,8 +41,7 @@ class Products : public ::testing::Test {
                                 ->get<std::int64_t>(0));
   }
 
-  test::Shop shop;
-  data::Area area = productsArea();
+  test::TestShop shop;
 };
 
 TEST_F(Products, RefusesBadProducts) {
@@ -249,4 +248,4 @@ TEST_F(Products, ListFiltersStockAndHeaderSums) {
 }
 
 }  // namespace
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,13 +1,14 @@
 #include "areas/products/product_keys.hpp"
 #include "areas/products/product_rules.hpp"
-#include "areas/products/product_services.hpp"
+#include "areas/products/services.hpp"
 #include "data/collation.hpp"
 #include "data/paging.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
-std::vector<nlohmann::json> searchProducts(data::Database& db, const std::string& orgId,
-                                           const ProductSearch& search) {
+std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const ProductSearch& search) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
   std::vector<nlohmann::json> out;
   if (search.limit < 1) return out;
   syncProductKeys(db);
@@ -47,4 +48,4 @@ std::vector<nlohmann::json> searchProducts(data::Database& db, const std::string
   return out;
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,7 +1,7 @@
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::DomainError;
 using nlohmann::json;
@@ -32,4 +32,4 @@ json variantCopyShared(Ctx& ctx, const Args& args) {
   return {{"copied", variants.size()}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

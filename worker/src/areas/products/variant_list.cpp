@@ -1,7 +1,7 @@
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using nlohmann::json;
 
@@ -21,4 +21,4 @@ json variantList(Ctx& ctx, const Args& args) {
   return rows;
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,13 +1,13 @@
 #include <algorithm>
 
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 #include "data/values_text.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::Database;
 using data::DomainError;
@@ -149,4 +149,4 @@ json variantMake(Ctx& ctx, const Args& args) {
   return {{"made", made}};
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,7 +1,7 @@
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
 using data::DomainError;
 using nlohmann::json;
@@ -35,4 +35,4 @@ json variantSetRates(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

@@ -1,10 +1,11 @@
 #include "areas/products/product_rules.hpp"
-#include "areas/products/product_services.hpp"
+#include "areas/products/services.hpp"
 
-namespace vorn::products {
+namespace vorn::areas::products {
 
-std::vector<nlohmann::json> variantsOf(data::Database& db, const std::string& orgId,
-                                       const std::string& parentId) {
+std::vector<nlohmann::json> variantsOf(data::OperationContext& ctx, const std::string& parentId) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
   std::vector<nlohmann::json> out;
   for (const data::Row& row : db.all(
            "SELECT id, name, variant_size, variant_colour, code, barcode, unit, sale_rate, "
@@ -17,11 +18,13 @@ std::vector<nlohmann::json> variantsOf(data::Database& db, const std::string& or
   return out;
 }
 
-bool hasVariants(data::Database& db, const std::string& orgId, const std::string& parentId) {
+bool hasVariants(data::OperationContext& ctx, const std::string& parentId) {
+  data::Database& db = ctx.db();
+  const std::string& orgId = ctx.orgId();
   return db.get("SELECT 1 FROM product WHERE parent_product_id = ?1 AND org_id = ?2 AND "
                 "archived_at IS NULL LIMIT 1",
                 parentId, orgId)
       .has_value();
 }
 
-}  // namespace vorn::products
+}  // namespace vorn::areas::products

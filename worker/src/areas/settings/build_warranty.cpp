@@ -1,7 +1,7 @@
 #include <charconv>
 
 #include "areas/settings/settings_catalogue.hpp"
-#include "areas/settings/settings_operations.hpp"
+#include "areas/settings/operations.generated.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::settings {
@@ -39,42 +39,30 @@ json readWarranty(std::string_view text) {
 
 }  // namespace
 
-data::Operation buildWarrantyOperation() {
-  return {"buildWarranty", data::OperationKind::kQuery, {"organization"}, false, "",
-          "the default warranty of PC builds",
-          data::SyncRun([](data::OperationContext& ctx, const json&) {
-            return readWarranty(readSettings(ctx.db(), ctx.orgId())["buildWarranty"].get<std::string>());
-          })};
+nlohmann::json buildWarranty(Ctx& ctx, const Args&) {
+  return readWarranty(readSettings(ctx.db(), ctx.orgId())["buildWarranty"].get<std::string>());
 }
 
-data::Operation buildWarrantySaveOperation() {
-  return {"buildWarrantySave", data::OperationKind::kCommand, {"organization"}, false,
-          "settings.manage", "saves the default warranty of PC builds",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            const json value = args.is_object() ? args.value("value", json()) : json();
-            const json unit = args.is_object() ? args.value("unit", json()) : json();
-            const bool whole = value.is_number_integer() ||
-                               (value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>())));
-            if (!whole || !unit.is_string() ||
-                !validWarranty(static_cast<long long>(value.get<double>()), unit.get<std::string>())) {
-              throw data::DomainError("warranty.invalid",
-                                      "Warranty must be a whole number within the limit of its unit");
-            }
-            const std::string text = std::to_string(static_cast<long long>(value.get<double>())) +
-                                     " " + unit.get<std::string>();
-            json saved = shopWrite(ctx, json{{"buildWarranty", text}});
-            return readWarranty(saved["buildWarranty"].get<std::string>());
-          })};
+nlohmann::json buildWarrantySave(Ctx& ctx, const Args& args) {
+  const json value = args.is_object() ? args.value("value", json()) : json();
+  const json unit = args.is_object() ? args.value("unit", json()) : json();
+  const bool whole = value.is_number_integer() ||
+                     (value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>())));
+  if (!whole || !unit.is_string() ||
+      !validWarranty(static_cast<long long>(value.get<double>()), unit.get<std::string>())) {
+    throw data::DomainError("warranty.invalid",
+                            "Warranty must be a whole number within the limit of its unit");
+  }
+  const std::string text = std::to_string(static_cast<long long>(value.get<double>())) +
+                           " " + unit.get<std::string>();
+  json saved = shopWrite(ctx, json{{"buildWarranty", text}});
+  return readWarranty(saved["buildWarranty"].get<std::string>());
 }
 
-data::Operation partnerCountOperation() {
-  return {"partnerCount", data::OperationKind::kQuery, {"partners"}, false, "",
-          "the number of partners in the shop's partner list",
-          data::SyncRun([](data::OperationContext& ctx, const json&) {
-            return json(ctx.db()
-                            .get("SELECT count(*) FROM partner WHERE org_id = ?1 AND archived_at IS NULL", ctx.orgId())
-                            ->get<std::int64_t>(0));
-          })};
+nlohmann::json partnerCount(Ctx& ctx, const Args&) {
+  return json(ctx.db()
+                  .get("SELECT count(*) FROM partner WHERE org_id = ?1 AND archived_at IS NULL", ctx.orgId())
+                  ->get<std::int64_t>(0));
 }
 
 }  // namespace vorn::areas::settings

@@ -1,5 +1,5 @@
 #include "areas/settings/settings_catalogue.hpp"
-#include "areas/settings/settings_operations.hpp"
+#include "areas/settings/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -17,7 +17,9 @@ std::string textOf(const json& args, const char* key) {
   return args.is_object() && args.value(key, json()).is_string() ? args[key].get<std::string>() : "";
 }
 
-json save(data::OperationContext& ctx, const json& args) {
+}  // namespace
+
+json customFieldSave(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::string label = data::trimText(textOf(args, "label"));
@@ -56,40 +58,24 @@ json save(data::OperationContext& ctx, const json& args) {
   return json();
 }
 
-}  // namespace
-
-data::Operation customFieldListOperation() {
-  return {"customFieldList", data::OperationKind::kQuery, {"customFields"}, false, "",
-          "the custom fields of one scope in order of creation",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            const std::string scope = textOf(args, "scope") == "item" ? "item" : "invoice";
-            json out = json::array();
-            for (const auto& row : ctx.db().all(
-                     "SELECT id, label, scope FROM custom_field WHERE org_id = ?1 AND scope = ?2 "
-                     "ORDER BY created_at, id",
-                     ctx.orgId(), scope)) {
-              out.push_back({{"id", row.get<std::string>(0)},
-                             {"label", row.get<std::string>(1)},
-                             {"scope", row.get<std::string>(2)}});
-            }
-            return out;
-          })};
+nlohmann::json customFieldList(Ctx& ctx, const Args& args) {
+  const std::string scope = textOf(args, "scope") == "item" ? "item" : "invoice";
+  json out = json::array();
+  for (const auto& row : ctx.db().all(
+           "SELECT id, label, scope FROM custom_field WHERE org_id = ?1 AND scope = ?2 "
+           "ORDER BY created_at, id",
+           ctx.orgId(), scope)) {
+    out.push_back({{"id", row.get<std::string>(0)},
+                   {"label", row.get<std::string>(1)},
+                   {"scope", row.get<std::string>(2)}});
+  }
+  return out;
 }
 
-data::Operation customFieldSaveOperation() {
-  // Custom fields appear on every document of the shop: settings.manage.
-  return {"customFieldSave", data::OperationKind::kCommand, {"customFields"}, false,
-          "settings.manage", "adds or renames a custom field", data::SyncRun(save)};
-}
-
-data::Operation customFieldDeleteOperation() {
-  return {"customFieldDelete", data::OperationKind::kCommand, {"customFields"}, false,
-          "settings.manage", "removes a custom field",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            ctx.db().run("DELETE FROM custom_field WHERE id = ?1 AND org_id = ?2",
-                         textOf(args, "id"), ctx.orgId());
-            return json();
-          })};
+nlohmann::json customFieldDelete(Ctx& ctx, const Args& args) {
+  ctx.db().run("DELETE FROM custom_field WHERE id = ?1 AND org_id = ?2",
+               textOf(args, "id"), ctx.orgId());
+  return json();
 }
 
 }  // namespace vorn::areas::settings

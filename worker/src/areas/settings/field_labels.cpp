@@ -1,7 +1,7 @@
 #include "areas/settings/field_labels.hpp"
 
 #include "areas/settings/settings_catalogue.hpp"
-#include "areas/settings/settings_operations.hpp"
+#include "areas/settings/operations.generated.hpp"
 #include "data/collation.hpp"
 
 namespace vorn::areas::settings {
@@ -77,39 +77,31 @@ json readFieldLabels(std::string_view stored) {
   return out;
 }
 
-data::Operation fieldLabelsOperation() {
-  return {"fieldLabels", data::OperationKind::kQuery, {"organization"}, false, "",
-          "the bill labels with the shop's own names",
-          data::SyncRun([](data::OperationContext& ctx, const json&) {
-            json names = readFieldLabels(
-                readSettings(ctx.db(), ctx.orgId())["fieldLabels"].get<std::string>());
-            json fields = json::array();
-            for (const FieldLabel& label : fieldLabelTable()) {
-              const std::string key(label.key);
-              fields.push_back({{"key", key},
-                                {"original", label.original},
-                                {"name", names.value(key, std::string())}});
-            }
-            return json{{"fields", fields}, {"max", kFieldLabelMax}};
-          })};
+nlohmann::json fieldLabels(Ctx& ctx, const Args&) {
+  json names = readFieldLabels(
+      readSettings(ctx.db(), ctx.orgId())["fieldLabels"].get<std::string>());
+  json fields = json::array();
+  for (const FieldLabel& label : fieldLabelTable()) {
+    const std::string key(label.key);
+    fields.push_back({{"key", key},
+                      {"original", label.original},
+                      {"name", names.value(key, std::string())}});
+  }
+  return json{{"fields", fields}, {"max", kFieldLabelMax}};
 }
 
-data::Operation fieldLabelsSaveOperation() {
-  return {"fieldLabelsSave", data::OperationKind::kCommand, {"organization"}, false,
-          "settings.manage", "saves the shop's own names for bill labels",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            const json given = args.is_object() ? args.value("names", json::object()) : json::object();
-            json kept = json::object();
-            for (const FieldLabel& label : fieldLabelTable()) {
-              const std::string key(label.key);
-              if (!given.is_object() || !given.contains(key) || !given[key].is_string()) continue;
-              std::string name = data::trimText(given[key].get<std::string>());
-              if (name.empty() || name == label.original || name == label.base) continue;
-              kept[key] = cutText(name, kFieldLabelMax);
-            }
-            shopWrite(ctx, json{{"fieldLabels", kept.empty() ? std::string() : kept.dump()}});
-            return json();
-          })};
+nlohmann::json fieldLabelsSave(Ctx& ctx, const Args& args) {
+  const json given = args.is_object() ? args.value("names", json::object()) : json::object();
+  json kept = json::object();
+  for (const FieldLabel& label : fieldLabelTable()) {
+    const std::string key(label.key);
+    if (!given.is_object() || !given.contains(key) || !given[key].is_string()) continue;
+    std::string name = data::trimText(given[key].get<std::string>());
+    if (name.empty() || name == label.original || name == label.base) continue;
+    kept[key] = cutText(name, kFieldLabelMax);
+  }
+  shopWrite(ctx, json{{"fieldLabels", kept.empty() ? std::string() : kept.dump()}});
+  return json();
 }
 
 }  // namespace vorn::areas::settings

@@ -20,9 +20,6 @@ inline constexpr std::size_t kFieldLabelMax = 30;
 
 const std::array<FieldLabel, 40>& fieldLabelTable();
 
-// The stored names: only the 40 keys with non-empty text values, trimmed and cut to 30
-// characters; anything unreadable counts as none.
-nlohmann::json readFieldLabels(std::string_view stored);
 
 // Cuts a text to `max` characters (code points).
 std::string cutText(std::string_view text, std::size_t max);

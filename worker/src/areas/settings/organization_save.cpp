@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "areas/settings/settings_operations.hpp"
+#include "areas/settings/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 
@@ -170,9 +170,7 @@ json organizationView(data::Database& db, const std::string& orgId) {
   return view;
 }
 
-namespace {
-
-json save(data::OperationContext& ctx, const json& args) {
+json organizationSave(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   auto row = db.get("SELECT name FROM organization WHERE id = ?1", orgId);
@@ -287,14 +285,6 @@ json save(data::OperationContext& ctx, const json& args) {
   db.run("UPDATE organization SET updated_at = ?2, version = version + 1 WHERE id = ?1", orgId,
          ctx.now());
   return organizationView(db, orgId);
-}
-
-}  // namespace
-
-data::Operation organizationSaveOperation() {
-  // The shop's profile changes what every bill and page shows: settings.manage.
-  return {"organizationSave", data::OperationKind::kCommand, {"organization"}, false,
-          "settings.manage", "saves the shop's profile", data::SyncRun(save)};
 }
 
 }  // namespace vorn::areas::settings

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 
-#include "areas/staff/permissions.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
@@ -287,7 +286,7 @@ json writeSettings(data::OperationContext& ctx, const json& patch) {
 
 json shopWrite(data::OperationContext& ctx, const json& patch) {
   return ctx.db().transaction([&] {
-    staff::checkPermission(ctx, "settings.manage");
+    ctx.requirePermission("settings.manage");
     return writeSettings(ctx, patch);
   });
 }

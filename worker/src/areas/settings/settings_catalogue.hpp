@@ -1,7 +1,8 @@
 // The shop's settings: one JSON object in the `settings` column of the organization row,
 // described by a fixed catalogue of 94 keys, each with a kind, a default and limits.
 // Readers always get every key, invalid or missing values replaced by their defaults;
-// writers go through one validating write step. Keys that begin with "desktop" are this
+// writers go through one validating write step (readSettings and the writes are declared
+// in services.hpp). Keys that begin with "desktop" are this
 // PC's device settings, written only through the device write. Worker thread only (the
 // catalogue itself is constant data, safe anywhere).
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "data/database.hpp"
+#include "areas/settings/services.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::settings {
@@ -46,8 +48,6 @@ std::optional<nlohmann::json> validValue(const SettingKey& key, const nlohmann::
 
 // Every key from a stored settings text: unreadable text or values give the defaults.
 nlohmann::json settingsFromText(std::string_view stored);
-// The organization's settings; "organization.not_found" when the row is missing.
-nlohmann::json readSettings(data::Database& db, const std::string& orgId);
 
 // The write step: applies `patch` (an object, in its key order) over the stored object,
 // keeping stored keys the catalogue does not know, raises the row's version and answers the

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "areas/settings/settings_catalogue.hpp"
-#include "areas/staff/staff_test_support.hpp"
+#include "testing/shop_worker.hpp"
 
 namespace vorn::areas::settings {
 namespace {
@@ -28,7 +28,7 @@ data::Area deviceCommands() {
 }
 
 TEST(DeviceWrite, WritesOnlyDesktopKeysWithoutPermissionAndSkipsEqualValues) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"), nullptr, nullptr, {deviceCommands()});
   // Staff mode on, in the session of a cashier, who lacks settings.manage.
   shop.command("staffSetPin", {{"pin", "9876"}});

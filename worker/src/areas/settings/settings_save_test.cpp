@@ -3,7 +3,8 @@
 #include <map>
 
 #include "areas/settings/settings_catalogue.hpp"
-#include "areas/staff/staff_test_support.hpp"
+#include "testing/shop_worker.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::areas::settings {
 namespace {
@@ -53,7 +54,7 @@ TEST(SettingsSave, ValuesAreCheckedByKind) {
       {"unknown key", {{"noSuchSetting", true}}, "settings.unknown", nullptr},
       {"device key", {{"desktopReceipt", "{}"}}, "settings.not_device_setting", nullptr},
   };
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   for (const Case& c : cases) {
     json answer = shop.command("settingsSave", {{"patch", c.patch}});
@@ -75,9 +76,9 @@ TEST(SettingsSave, ValuesAreCheckedByKind) {
 }
 
 TEST(SettingsSave, UnknownStoredKeysSurviveAndDeviceWritesSkipEqualValues) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   {
-    auto db = data::test::openShop(folder.file("vorn.db"));
+    auto db = vorn::data::test::openShop(folder.file("vorn.db"));
     db->run(R"(UPDATE organization SET settings = '{"legacyKey": [1, "two"], "dateFormat": "MM-DD-YYYY"}')");
   }
   auto shop = std::make_unique<ShopWorker>(folder.file("vorn.db"));
@@ -92,7 +93,7 @@ TEST(SettingsSave, UnknownStoredKeysSurviveAndDeviceWritesSkipEqualValues) {
   EXPECT_EQ(shop->command("settingsSave", {{"patch", {{"taxIdLabel", "VAT"}}}})["taxIdLabel"], "VAT");
   EXPECT_EQ(shop->command("staffSetPin", {{"pin", "9876"}})["hasPin"], true);
   shop.reset();  // the worker holds the database file exclusively
-  auto db = data::test::openShop(folder.file("vorn.db"));
+  auto db = vorn::data::test::openShop(folder.file("vorn.db"));
   auto row = db->get("SELECT settings, version FROM organization");
   json stored = json::parse(row->get<std::string>(0));
   EXPECT_EQ(stored["legacyKey"], json({1, "two"}));
@@ -120,7 +121,7 @@ TEST(OrganizationSave, ProfileFieldsAreChecked) {
       {"scanner", {{"barcodeScanner", "laser"}}, "organization.invalid_scanner"},
       {"bill options", {{"billOptions", "big"}}, "organization.invalid_bill_options"},
   };
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   for (const Case& c : cases) {
     EXPECT_EQ(errorCode(shop.command("organizationSave", c.args)), c.code) << c.id;
@@ -139,7 +140,7 @@ TEST(OrganizationSave, ProfileFieldsAreChecked) {
 }
 
 TEST(SettingsOperations, TermsCustomFieldsLabelsWarrantyAndProductFields) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   json term = shop.command("termSave", {{"id", nullptr}, {"text", "No refunds."}, {"isDefault", false}});
   EXPECT_EQ(errorCode(shop.command("termSave", {{"id", nullptr}, {"text", "  no REFUNDS. "}})), "terms.duplicate");

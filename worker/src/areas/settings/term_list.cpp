@@ -1,4 +1,4 @@
-#include "areas/settings/settings_operations.hpp"
+#include "areas/settings/operations.generated.hpp"
 #include "areas/settings/terms.hpp"
 
 namespace vorn::areas::settings {
@@ -18,12 +18,8 @@ json listTerms(data::Database& db, const std::string& orgId) {
   return out;
 }
 
-data::Operation termListOperation() {
-  return {"termList", data::OperationKind::kQuery, {"terms"}, false, "",
-          "the shop's saved terms, the flagged ones first",
-          data::SyncRun([](data::OperationContext& ctx, const json&) {
-            return listTerms(ctx.db(), ctx.orgId());
-          })};
+nlohmann::json termList(Ctx& ctx, const Args&) {
+  return listTerms(ctx.db(), ctx.orgId());
 }
 
 }  // namespace vorn::areas::settings

@@ -1,5 +1,5 @@
 #include "areas/settings/settings_catalogue.hpp"
-#include "areas/settings/settings_operations.hpp"
+#include "areas/settings/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kTermMax = 500;
 
-json save(data::OperationContext& ctx, const json& args) {
+}  // namespace
+
+json termSave(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const json given = args.is_object() ? args : json::object();
@@ -46,23 +48,11 @@ json save(data::OperationContext& ctx, const json& args) {
   return json{{"id", savedId}, {"text", text}, {"isDefault", isDefault}};
 }
 
-}  // namespace
-
-data::Operation termSaveOperation() {
-  // Saved terms go on every new document of the shop: settings.manage.
-  return {"termSave", data::OperationKind::kCommand, {"terms"}, false, "settings.manage",
-          "adds or changes a saved terms text", data::SyncRun(save)};
-}
-
-data::Operation termDeleteOperation() {
-  return {"termDelete", data::OperationKind::kCommand, {"terms"}, false, "settings.manage",
-          "removes a saved terms text",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            const std::string id =
-                args.is_object() && args.value("id", json()).is_string() ? args["id"].get<std::string>() : "";
-            ctx.db().run("DELETE FROM term_template WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
-            return json();
-          })};
+nlohmann::json termDelete(Ctx& ctx, const Args& args) {
+  const std::string id =
+      args.is_object() && args.value("id", json()).is_string() ? args["id"].get<std::string>() : "";
+  ctx.db().run("DELETE FROM term_template WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
+  return json();
 }
 
 }  // namespace vorn::areas::settings

@@ -1,8 +1,10 @@
 #include "areas/staff/permissions.hpp"
 
 #include <algorithm>
-#include <array>
+#include <map>
 
+#include "areas/staff/operations.generated.hpp"
+#include "areas/staff/services.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -12,44 +14,52 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
+std::string_view permissionsJson();  // the embedded permissions.json
+
 namespace {
 
-// Manager defaults introduced after the first permission lists were stored, with the
-// version that introduced them: a list stored under an older version gains them.
-constexpr std::array<std::pair<std::string_view, int>, 2> kManagerAdditions = {{
-    {"partners.manage", 1},
-    {"payroll.manage", 2},
-}};
+struct Catalogue {
+  std::vector<std::string> names;
+  std::vector<std::string_view> views;
+  std::map<std::string, std::vector<std::string>, std::less<>> defaults;  // by role
+  // Manager defaults introduced after the first permission lists were stored, with the
+  // version that introduced them: a list stored under an older version gains them.
+  std::vector<std::pair<std::string, int>> managerAdditions;
+  int version = 0;
+};
+
+const Catalogue& catalogue() {
+  static const Catalogue read = [] {
+    const json file = json::parse(permissionsJson());
+    Catalogue c;
+    for (const json& permission : file.at("permissions")) c.names.push_back(permission.at("name"));
+    c.views.assign(c.names.begin(), c.names.end());
+    for (const json& role : file.at("roles")) {
+      const json& defaults = role.at("defaults");
+      c.defaults[role.at("name")] = defaults == "all" ? c.names : defaults.get<std::vector<std::string>>();
+    }
+    for (const json& addition : file.at("managerAdditions")) {
+      c.managerAdditions.emplace_back(addition.at("name"), addition.at("version"));
+    }
+    c.version = file.at("version");
+    return c;
+  }();
+  return read;
+}
 
 }  // namespace
 
-const std::vector<std::string_view>& permissionCatalogue() {
-  static const std::vector<std::string_view> names = {
-      "sales.create",     "sales.edit",       "sales.void",         "payments.record",
-      "purchases.manage", "expenses.manage",  "clients.manage",     "products.manage",
-      "inventory.manage", "reports.view",     "commission.viewAll", "commission.manage",
-      "settings.manage",  "staff.manage",     "partners.manage",    "payroll.manage"};
-  return names;
-}
+const std::vector<std::string_view>& permissionCatalogue() { return catalogue().views; }
 
-bool isRole(std::string_view role) {
-  return role == "owner" || role == "manager" || role == "cashier" || role == "accountant";
-}
+int permissionsVersion() { return catalogue().version; }
+
+bool isRole(std::string_view role) { return catalogue().defaults.contains(role); }
 
 std::vector<std::string> roleDefaults(std::string_view role) {
-  std::vector<std::string> out;
-  for (std::string_view name : permissionCatalogue()) {
-    bool take = false;
-    if (role == "owner") take = true;
-    if (role == "manager") take = name != "staff.manage";
-    if (role == "cashier")
-      take = name == "sales.create" || name == "payments.record" || name == "clients.manage";
-    if (role == "accountant")
-      take = name == "reports.view" || name == "expenses.manage" || name == "purchases.manage" ||
-             name == "payments.record" || name == "commission.viewAll";
-    if (take) out.emplace_back(name);
-  }
-  return out;
+  auto found = catalogue().defaults.find(role);
+  if (found == catalogue().defaults.end()) return {};
+  // In catalogue order, whatever order the file lists them in.
+  return sanitizePermissions(json(found->second));
 }
 
 std::vector<std::string> sanitizePermissions(const json& list) {
@@ -77,7 +87,7 @@ std::vector<std::string> effectivePermissions(std::string_view role, std::string
   if (role == "manager") {
     const std::int64_t v = version.value_or(0);
     json merged(list);
-    for (const auto& [name, introduced] : kManagerAdditions) {
+    for (const auto& [name, introduced] : catalogue().managerAdditions) {
       if (introduced > v) merged.push_back(name);
     }
     return sanitizePermissions(merged);
@@ -122,7 +132,7 @@ std::optional<std::string> currentStaffId(data::OperationContext& ctx) {
   return session(ctx).staffId;
 }
 
-void checkPermission(data::OperationContext& ctx, std::string_view permission) {
+void requirePermission(data::OperationContext& ctx, std::string_view permission) {
   data::Database& db = ctx.db();
   if (!staffModeOn(db, ctx.orgId())) return;
   const std::string denied = "Not allowed: " + std::string(permission);
@@ -144,6 +154,14 @@ void checkPermission(data::OperationContext& ctx, std::string_view permission) {
   if (std::find(held.begin(), held.end(), permission) == held.end()) {
     throw data::DomainError("permission.denied", denied);
   }
+}
+
+bool ownerActs(data::OperationContext& ctx) {
+  data::Database& db = ctx.db();
+  if (!staffModeOn(db, ctx.orgId())) return true;
+  const std::optional<std::string>& id = session(ctx).staffId;
+  return id && db.get("SELECT 1 FROM staff WHERE id = ?1 AND org_id = ?2 AND active = 1 AND role = 'owner'",
+                      *id, ctx.orgId());
 }
 
 }  // namespace vorn::areas::staff

@@ -1,8 +1,9 @@
-// Staff permissions: the catalogue of the 16 permission names, the roles with their
-// defaults, the effective-permission rule, staff mode, the owner row and the check that
-// every operation naming a permission passes before it runs (the worker calls it; shop
-// writes and other areas call it too). Runs on the data worker thread, on the database of
-// the context it is given.
+// Staff permissions: the catalogue of the 16 permission names and the roles with their
+// defaults (both read from permissions.json, the file the staff pages show), the
+// effective-permission rule, staff mode, the owner row and the shop's access rule, which
+// every operation naming a permission passes before it runs (the worker calls it through
+// data::Access). Runs on the data worker thread, on the database of the context it is given;
+// the catalogue is read once and is safe on any thread.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ bool isRole(std::string_view role);
 std::vector<std::string> roleDefaults(std::string_view role);
 
 // The version of the manager defaults that every write stores.
-inline constexpr int kPermissionsVersion = 2;
+int permissionsVersion();
 
 // A stored list as read: anything but an array is empty; catalogue names only, in
 // catalogue order, without repeats. `stored` is the JSON text of the column.
@@ -46,6 +47,6 @@ std::optional<std::string> currentStaffId(data::OperationContext& ctx);
 // Passes with staff mode off; otherwise the session's staff member must be an active
 // member of this organization holding `permission` (never `staff.manage` on a staff
 // member's own PC); else "permission.denied" ("Not allowed: " and the permission).
-void checkPermission(data::OperationContext& ctx, std::string_view permission);
+void requirePermission(data::OperationContext& ctx, std::string_view permission);
 
 }  // namespace vorn::areas::staff

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/staff_test_support.hpp"
+#include "testing/shop_worker.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::areas::staff {
 namespace {
@@ -39,7 +40,7 @@ TEST(StaffPermissions, EveryShopWideWriteNeedsSettingsManage) {
       {"productFieldsSave", {{"reset", true}}},
       {"productShopTypeSave", {{"template", "grocery"}}},
   };
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   auto ids = staffShop(shop, {{{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1111"}},
                               {{"name", "Sunil"}, {"role", "manager"}, {"pin", "2222"}}});
@@ -62,7 +63,7 @@ TEST(StaffPermissions, EveryShopWideWriteNeedsSettingsManage) {
 }
 
 TEST(StaffPermissions, AStaffMembersOwnPcNeverManagesStaff) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto calls = std::make_shared<data::HostCalls>();
   json facts = json::object();  // a shared PC until the account says otherwise
   auto serving = calls->serve("staff.startFacts", [&](json, data::HostReply reply) { reply.resolve(facts); });
@@ -105,7 +106,7 @@ TEST(StaffPermissions, AStaffMembersOwnPcNeverManagesStaff) {
 }
 
 TEST(StaffPermissions, TheFirstOwnerPinIsFreeOnlyWhileStaffModeIsOff) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   json nimal;
   {
     ShopWorker shop(folder.file("vorn.db"));
@@ -117,7 +118,7 @@ TEST(StaffPermissions, TheFirstOwnerPinIsFreeOnlyWhileStaffModeIsOff) {
   }
   {
     // An owner without a PIN while staff mode is on (a PIN cleared elsewhere).
-    auto db = data::test::openShop(folder.file("vorn.db"));
+    auto db = vorn::data::test::openShop(folder.file("vorn.db"));
     db->run("UPDATE staff SET pin_hash = NULL WHERE role = 'owner'");
   }
   ShopWorker shop(folder.file("vorn.db"));

@@ -1,6 +1,6 @@
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/pin_hash.hpp"
-#include "areas/staff/staff_operations.hpp"
+#include "data/pin_hash.hpp"
+#include "areas/staff/operations.generated.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
@@ -10,9 +10,7 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-namespace {
-
-json create(data::OperationContext& ctx, const json& args) {
+json staffCreate(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::int64_t now = ctx.now();
@@ -30,7 +28,7 @@ json create(data::OperationContext& ctx, const json& args) {
   if (!inviteId) {
     const json pin = args.value("pin", json());
     checkStaffPin(pin);
-    pinHash = hashPin(pin.get<std::string>());
+    pinHash = data::hashPin(pin.get<std::string>());
   }
   const auto partnerId = trimmedOrNull(args.value("partnerId", json()));
   if (partnerId) requireLinkablePartner(db, orgId, *partnerId);
@@ -43,18 +41,11 @@ json create(data::OperationContext& ctx, const json& args) {
       "invite_id, partner_id, permissions_version, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)",
       id, orgId, name, phone, email, role, json(permissions).dump(), pinHash, inviteId, partnerId,
-      kPermissionsVersion, now);
+      permissionsVersion(), now);
   // The first staff member turns staff mode on: the owner, who is adding them, keeps the
   // app in their own session.
   if (firstStaff) session(ctx).staffId = ownerId;
   return *findStaff(db, orgId, id);
-}
-
-}  // namespace
-
-data::Operation staffCreateOperation() {
-  return {"staffCreate", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
-          "adds a staff member with a PIN or an open invite", data::SyncRun(create)};
 }
 
 }  // namespace vorn::areas::staff

@@ -1,4 +1,5 @@
-#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/operations.generated.hpp"
+#include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/collation.hpp"
 
@@ -8,26 +9,22 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-data::Operation staffFormOperation() {
-  return {"staffForm", data::OperationKind::kQuery, {"staff", "partners"}, false, "",
-          "one staff member (or none) and the active partners to link",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            json member = nullptr;
-            const std::string id = textArg(args, "id");
-            if (!id.empty()) {
-              if (auto view = findStaff(ctx.db(), ctx.orgId(), id)) member = *view;
-            }
-            std::vector<json> partners;
-            for (const auto& row : ctx.db().all(
-                     "SELECT id, name FROM partner WHERE org_id = ?1 AND archived_at IS NULL",
-                     ctx.orgId())) {
-              partners.push_back({{"id", row.get<std::string>(0)}, {"name", row.get<std::string>(1)}});
-            }
-            std::stable_sort(partners.begin(), partners.end(), [](const json& a, const json& b) {
-              return data::compareNames(a["name"].get<std::string>(), b["name"].get<std::string>()) < 0;
-            });
-            return json{{"member", member}, {"partners", partners}};
-          })};
+nlohmann::json staffForm(Ctx& ctx, const Args& args) {
+  json member = nullptr;
+  const std::string id = textArg(args, "id");
+  if (!id.empty()) {
+    if (auto view = findStaff(ctx.db(), ctx.orgId(), id)) member = *view;
+  }
+  std::vector<json> partners;
+  for (const auto& row : ctx.db().all(
+           "SELECT id, name FROM partner WHERE org_id = ?1 AND archived_at IS NULL",
+           ctx.orgId())) {
+    partners.push_back({{"id", row.get<std::string>(0)}, {"name", row.get<std::string>(1)}});
+  }
+  std::stable_sort(partners.begin(), partners.end(), [](const json& a, const json& b) {
+    return data::compareNames(a["name"].get<std::string>(), b["name"].get<std::string>()) < 0;
+  });
+  return json{{"member", member}, {"partners", partners}};
 }
 
 }  // namespace vorn::areas::staff

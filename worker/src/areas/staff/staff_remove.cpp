@@ -1,5 +1,5 @@
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/operations.generated.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
@@ -8,9 +8,7 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-namespace {
-
-json remove(data::OperationContext& ctx, const json& args) {
+json staffRemove(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string id = textArg(args, "id");
   if (requireStaff(db, ctx.orgId(), id, "role").get<std::string>(0) == "owner") {
@@ -37,13 +35,6 @@ json remove(data::OperationContext& ctx, const json& args) {
   }
   if (!staffModeOn(db, ctx.orgId())) session(ctx).staffId.reset();
   return json();
-}
-
-}  // namespace
-
-data::Operation staffRemoveOperation() {
-  return {"staffRemove", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
-          "removes a staff member who has nothing on record", data::SyncRun(remove)};
 }
 
 }  // namespace vorn::areas::staff

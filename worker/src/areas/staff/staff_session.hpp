@@ -4,9 +4,12 @@
 // the operation queue, on the worker thread.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/operation_context.hpp"
 
@@ -37,5 +40,17 @@ bool resolveSession(data::OperationContext& ctx, bool mayCreateOwner);
 
 // {mode, ownPc, active, linkedPartnerId}.
 nlohmann::json sessionView(data::OperationContext& ctx);
+
+// Host paths the staff session uses: the start facts of this PC, and the last user kept
+// in the host's secure store ({id} or {id: null} to forget).
+inline constexpr const char* kStartFactsPath = "staff.startFacts";
+inline constexpr const char* kLastUserPath = "staff.lastUser";
+
+// The 24 topics: what the session commands announce, since who is using the app changes
+// what every page may see.
+std::vector<std::string_view> allTopicNames();
+
+// Keeps `id` (null: forgets) as this PC's last user in the host; failures are ignored.
+boost::asio::awaitable<void> rememberLastUser(data::OperationContext& ctx, nlohmann::json id);
 
 }  // namespace vorn::areas::staff

@@ -1,4 +1,5 @@
-#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/operations.generated.hpp"
+#include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
 
@@ -6,9 +7,7 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-namespace {
-
-json setActive(data::OperationContext& ctx, const json& args) {
+json staffSetActive(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string id = textArg(args, "id");
   const data::Row row = requireStaff(db, ctx.orgId(), id, "role, name");
@@ -22,13 +21,6 @@ json setActive(data::OperationContext& ctx, const json& args) {
       "version = version + 1 WHERE id = ?1",
       id, active, ctx.now());
   return *findStaff(db, ctx.orgId(), id);
-}
-
-}  // namespace
-
-data::Operation staffSetActiveOperation() {
-  return {"staffSetActive", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
-          "turns a staff member off or on", data::SyncRun(setActive)};
 }
 
 }  // namespace vorn::areas::staff

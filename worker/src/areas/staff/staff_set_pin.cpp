@@ -1,6 +1,7 @@
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/pin_hash.hpp"
-#include "areas/staff/staff_operations.hpp"
+#include "data/pin_hash.hpp"
+#include "areas/staff/operations.generated.hpp"
+#include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
 
@@ -8,11 +9,9 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-namespace {
-
 // The first owner PIN needs no permission only because, while staff mode is off, nothing
 // is checked; once staff mode is on, even a PIN-less owner's PIN needs staff.manage.
-json setPin(data::OperationContext& ctx, const json& args) {
+json staffSetPin(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   std::string id = textArg(args, "id");
   if (id.empty()) id = ensureOwner(db, ctx.orgId(), ctx.now());
@@ -24,15 +23,8 @@ json setPin(data::OperationContext& ctx, const json& args) {
   db.run(
       "UPDATE staff SET pin_hash = ?2, failed_attempts = 0, locked_until = NULL, updated_at = ?3, "
       "version = version + 1 WHERE id = ?1",
-      id, hashPin(pin.get<std::string>()), ctx.now());
+      id, data::hashPin(pin.get<std::string>()), ctx.now());
   return *findStaff(db, ctx.orgId(), id);
-}
-
-}  // namespace
-
-data::Operation staffSetPinOperation() {
-  return {"staffSetPin", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
-          "sets a staff member's PIN (no id: the owner's)", data::SyncRun(setPin)};
 }
 
 }  // namespace vorn::areas::staff

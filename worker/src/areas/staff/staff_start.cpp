@@ -1,6 +1,6 @@
 #include <boost/asio/awaitable.hpp>
 
-#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/operations.generated.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "data/topics.hpp"
 
@@ -58,25 +58,21 @@ boost::asio::awaitable<void> rememberLastUser(data::OperationContext& ctx, json 
   }
 }
 
-data::Operation staffStartOperation() {
-  return {"staffStart", data::OperationKind::kCommand, allTopicNames(), false, "",
-          "starts this PC's staff session from the host's facts",
-          data::AsyncRun([](data::OperationContext& ctx, json) -> boost::asio::awaitable<json> {
-            json facts;
-            try {
-              facts = co_await ctx.hostCall(kStartFactsPath, json::object());
-            } catch (...) {
-              // A host without accounts or a secure store: no facts, nothing remembered.
-            }
-            json view = ctx.db().transaction([&] {
-              session(ctx).facts = readFacts(facts);
-              resolveSession(ctx, /*mayCreateOwner=*/true);
-              return sessionView(ctx);
-            });
-            json person = personToRemember(view);
-            if (!person.is_null()) co_await rememberLastUser(ctx, std::move(person));
-            co_return view;
-          })};
+boost::asio::awaitable<nlohmann::json> staffStart(Ctx& ctx, Args) {
+  json facts;
+  try {
+    facts = co_await ctx.hostCall(kStartFactsPath, json::object());
+  } catch (...) {
+    // A host without accounts or a secure store: no facts, nothing remembered.
+  }
+  json view = ctx.db().transaction([&] {
+    session(ctx).facts = readFacts(facts);
+    resolveSession(ctx, /*mayCreateOwner=*/true);
+    return sessionView(ctx);
+  });
+  json person = personToRemember(view);
+  if (!person.is_null()) co_await rememberLastUser(ctx, std::move(person));
+  co_return view;
 }
 
 }  // namespace vorn::areas::staff

@@ -1,7 +1,7 @@
 #include <boost/asio/awaitable.hpp>
 
-#include "areas/staff/pin_hash.hpp"
-#include "areas/staff/staff_operations.hpp"
+#include "data/pin_hash.hpp"
+#include "areas/staff/operations.generated.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
@@ -43,7 +43,7 @@ Attempt attempt(data::OperationContext& ctx, const std::string& id, const json& 
   const auto pinHash = row->get<std::optional<std::string>>(2);
   if (!pinHash) throw data::DomainError("staff.pin_not_set", "Staff member " + id + " has no PIN");
   const std::string typed = pin.is_string() ? pin.get<std::string>() : "";
-  if (!pinMatches(typed, *pinHash)) {
+  if (!data::pinMatches(typed, *pinHash)) {
     const std::int64_t failed = lockedUntil ? 0 : row->get<std::int64_t>(3);
     const std::int64_t n = 1 + failed;
     if (n >= kMaxWrongPins) {
@@ -62,16 +62,12 @@ Attempt attempt(data::OperationContext& ctx, const std::string& id, const json& 
 
 }  // namespace
 
-data::Operation staffSwitchOperation() {
-  return {"staffSwitch", data::OperationKind::kCommand, allTopicNames(), false, "",
-          "opens a staff member's session with their PIN",
-          data::AsyncRun([](data::OperationContext& ctx, json args) -> boost::asio::awaitable<json> {
-            const std::string id = textArg(args, "id");
-            Attempt result = ctx.db().transaction([&] { return attempt(ctx, id, args.value("pin", json())); });
-            if (result.refusal) throw *result.refusal;
-            co_await rememberLastUser(ctx, id);
-            co_return result.view;
-          })};
+boost::asio::awaitable<nlohmann::json> staffSwitch(Ctx& ctx, Args args) {
+  const std::string id = textArg(args, "id");
+  Attempt result = ctx.db().transaction([&] { return attempt(ctx, id, args.value("pin", json())); });
+  if (result.refusal) throw *result.refusal;
+  co_await rememberLastUser(ctx, id);
+  co_return result.view;
 }
 
 }  // namespace vorn::areas::staff

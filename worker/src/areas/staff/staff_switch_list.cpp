@@ -1,4 +1,4 @@
-#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/operations.generated.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 
@@ -6,20 +6,16 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-data::Operation staffSwitchListOperation() {
-  return {"staffSwitchList", data::OperationKind::kQuery, {"staff"}, false, "",
-          "the people who can switch in on this PC",
-          data::SyncRun([](data::OperationContext& ctx, const json&) {
-            json out = json::array();
-            const StaffSession& s = session(ctx);
-            if (s.facts && s.facts->ownPc) return out;
-            for (const json& view : listStaff(ctx.db(), ctx.orgId())) {
-              if (view["active"] != true) continue;
-              if (view["role"] != "owner" && view["hasPin"] != true) continue;
-              out.push_back({{"id", view["id"]}, {"name", view["name"]}, {"role", view["role"]}});
-            }
-            return out;
-          })};
+nlohmann::json staffSwitchList(Ctx& ctx, const Args&) {
+  json out = json::array();
+  const StaffSession& s = session(ctx);
+  if (s.facts && s.facts->ownPc) return out;
+  for (const json& view : listStaff(ctx.db(), ctx.orgId())) {
+    if (view["active"] != true) continue;
+    if (view["role"] != "owner" && view["hasPin"] != true) continue;
+    out.push_back({{"id", view["id"]}, {"name", view["name"]}, {"role", view["role"]}});
+  }
+  return out;
 }
 
 }  // namespace vorn::areas::staff

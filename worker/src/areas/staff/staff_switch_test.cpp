@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/pin_hash.hpp"
-#include "areas/staff/staff_test_support.hpp"
+#include "testing/shop_worker.hpp"
+#include "testing/vector_cases.hpp"
 
 namespace vorn::areas::staff {
 namespace {
@@ -12,7 +12,7 @@ using test::errorCode;
 using test::ShopWorker;
 
 TEST(StaffPermissions, OwnerAloneNeedsNoSessionAndACashierIsRefusedAfterTheSwitch) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   // Only the owner: nothing is checked, no session is needed.
   EXPECT_EQ(shop.command("settingsSave", {{"patch", {{"taxIdLabel", "VAT"}}}})["taxIdLabel"], "VAT");
@@ -37,7 +37,7 @@ TEST(StaffPermissions, OwnerAloneNeedsNoSessionAndACashierIsRefusedAfterTheSwitc
 }
 
 TEST(StaffSwitch, FiveWrongPinsLockForFiveMinutesEvenForTheRightPin) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   shop.command("staffSetPin", {{"pin", "9876"}});
   json cashier = shop.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1234"}});
@@ -47,9 +47,9 @@ TEST(StaffSwitch, FiveWrongPinsLockForFiveMinutesEvenForTheRightPin) {
   }
   EXPECT_EQ(errorCode(shop.command("staffSwitch", {{"id", id}, {"pin", "0000"}})), "staff.locked");
   // The count and the lock were kept although each command failed.
-  shop.clock.now += 299'999;
+  shop.clock.ms += 299'999;
   EXPECT_EQ(errorCode(shop.command("staffSwitch", {{"id", id}, {"pin", "1234"}})), "staff.locked");
-  shop.clock.now += 1;
+  shop.clock.ms += 1;
   // After the lock the first wrong PIN counts as the first again.
   EXPECT_EQ(errorCode(shop.command("staffSwitch", {{"id", id}, {"pin", "0000"}})), "staff.wrong_pin");
   for (int i = 2; i <= 4; ++i) shop.command("staffSwitch", {{"id", id}, {"pin", "0000"}});
@@ -58,7 +58,7 @@ TEST(StaffSwitch, FiveWrongPinsLockForFiveMinutesEvenForTheRightPin) {
 }
 
 TEST(StaffSwitch, LockCountSurvivesAWorkerRestart) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   json id;
   {
     ShopWorker shop(folder.file("vorn.db"));
@@ -72,7 +72,7 @@ TEST(StaffSwitch, LockCountSurvivesAWorkerRestart) {
 }
 
 TEST(StaffSession, StartTakesTheLastUserFromTheHostNotFromThePage) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto calls = std::make_shared<data::HostCalls>();
   json remembered = "none";
   std::string lastUser;
@@ -107,46 +107,24 @@ TEST(StaffSession, StartTakesTheLastUserFromTheHostNotFromThePage) {
                   "commission.viewAll"}));
 }
 
-TEST(StaffPermissions, EffectivePermissionsFollowRoleStoredListAndVersion) {
-  struct Case {
-    const char* id;
-    const char* role;
-    const char* stored;
-    std::optional<std::int64_t> version;
-    std::vector<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {"owner ignores the list", "owner", "[]", 2, roleDefaults("owner")},
-      {"manager v1 gains payroll", "manager", R"(["sales.create"])", 1, {"sales.create", "payroll.manage"}},
-      {"manager null gains both", "manager", "[]", std::nullopt, {"partners.manage", "payroll.manage"}},
-      {"manager v2 keeps the ticks", "manager", R"(["sales.create"])", 2, {"sales.create"}},
-      {"unknown and repeated names drop", "cashier", R"(["x", "sales.void", "sales.create", "sales.void"])", 2,
-       {"sales.create", "sales.void"}},
-      {"text that is not JSON is empty", "accountant", "not json", 2, {}},
-      {"an object is empty", "cashier", R"({"sales.create": true})", 2, {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(effectivePermissions(c.role, c.stored, c.version), c.expected) << c.id;
+// The cases the staff pages run too, over the same permissions file.
+TEST(StaffPermissions, SharedCasesOfDefaultsAndEffectivePermissions) {
+  static const json file = data::loadVectorFile("permissions.json");
+  ASSERT_FALSE(file.at("cases").empty());
+  for (const json& c : file.at("cases")) {
+    SCOPED_TRACE(c.at("id").get<std::string>());
+    const auto expected = c.at("expect").get<std::vector<std::string>>();
+    if (c.at("kind") == "defaults") {
+      EXPECT_EQ(roleDefaults(c.at("role").get<std::string>()), expected);
+    } else {
+      const std::optional<std::int64_t> version =
+          c.at("version").is_null() ? std::nullopt : std::optional<std::int64_t>(c.at("version"));
+      EXPECT_EQ(effectivePermissions(c.at("role").get<std::string>(), c.at("stored").get<std::string>(), version),
+                expected);
+    }
   }
 }
 
-TEST(PinHash, NewHashesAreArgon2AndOlderHashesStillMatch) {
-  const std::string stored = hashPin("1234");
-  EXPECT_TRUE(stored.starts_with("v2$$argon2id$")) << stored;
-  EXPECT_TRUE(pinMatches("1234", stored));
-  EXPECT_FALSE(pinMatches("1235", stored));
-  EXPECT_FALSE(pinMatches("", stored));
-  EXPECT_NE(hashPin("1234"), stored);  // a fresh salt each time
-
-  // Computed apart from this code: 2000 rounds of SHA-256 over (text ":" salt).
-  const std::string legacy =
-      "0123456789ab$faee7fc9acb31bed6072cb4da0cad1a5fcec9958c095b067da6409eb6559bcff";
-  EXPECT_EQ(legacyPinHash("4321", "0123456789ab"), legacy);
-  EXPECT_TRUE(pinMatches("4321", legacy));
-  EXPECT_FALSE(pinMatches("4322", legacy));
-  EXPECT_FALSE(pinMatches("4321", "$" + legacy.substr(13)));  // an empty salt never matches
-  EXPECT_FALSE(pinMatches("4321", legacy.substr(0, legacy.size() - 1)));
-}
 
 }  // namespace
 }  // namespace vorn::areas::staff
@@ -155,7 +133,7 @@ namespace vorn::areas::staff {
 namespace {
 
 TEST(AppLockGate, TheWorkerRefusesCommandsWhileTheHostLockIsEngaged) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto gate = std::make_shared<data::AppLockGate>();
   test::ShopWorker shop(folder.file("vorn.db"), nullptr, gate);
   gate->engage();

@@ -1,5 +1,6 @@
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/staff_operations.hpp"
+#include "areas/staff/operations.generated.hpp"
+#include "areas/staff/staff_session.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
 
@@ -7,9 +8,7 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-namespace {
-
-json update(data::OperationContext& ctx, const json& args) {
+json staffUpdate(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::string id = textArg(args, "id");
@@ -33,7 +32,7 @@ json update(data::OperationContext& ctx, const json& args) {
     }
     if (patch.contains("permissions")) {
       db.run("UPDATE staff SET permissions = ?2, permissions_version = ?3 WHERE id = ?1", id,
-             json(sanitizePermissions(patch["permissions"])).dump(), kPermissionsVersion);
+             json(sanitizePermissions(patch["permissions"])).dump(), permissionsVersion());
     }
     if (patch.contains("partnerId")) {
       auto partnerId = trimmedOrNull(patch["partnerId"]);
@@ -45,14 +44,6 @@ json update(data::OperationContext& ctx, const json& args) {
   }
   db.run("UPDATE staff SET updated_at = ?2, version = version + 1 WHERE id = ?1", id, ctx.now());
   return *findStaff(db, orgId, id);
-}
-
-}  // namespace
-
-data::Operation staffUpdateOperation() {
-  return {"staffUpdate", data::OperationKind::kCommand, {"staff"}, false, "staff.manage",
-          "changes a staff member's details, role, permissions and partner",
-          data::SyncRun(update)};
 }
 
 }  // namespace vorn::areas::staff

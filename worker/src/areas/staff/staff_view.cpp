@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "areas/staff/permissions.hpp"
-#include "areas/staff/pin_hash.hpp"
+#include "data/pin_hash.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 
@@ -154,7 +154,7 @@ std::optional<std::string> checkedEmail(const json& value) {
 }
 
 void checkStaffPin(const json& pin) {
-  if (!pin.is_string() || !isPinText(pin.get<std::string>(), 4, 6)) {
+  if (!pin.is_string() || !data::isPinText(pin.get<std::string>(), 4, 6)) {
     throw data::DomainError("staff.invalid_pin", "A staff PIN is 4 to 6 digits");
   }
 }

@@ -1,14 +1,10 @@
-#include "areas/settings/settings_catalogue.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/settings/services.hpp"
+#include "areas/system/operations.generated.hpp"
 
 namespace vorn::areas::system {
 
-data::Operation appSettingsOperation() {
-  return {"appSettings", data::OperationKind::kQuery, {"organization"}, false, "",
-          "The shop's settings with every key present",
-          data::SyncRun([](data::OperationContext& ctx, const nlohmann::json&) {
-            return settings::readSettings(ctx.db(), ctx.orgId());
-          })};
+nlohmann::json appSettings(Ctx& ctx, const Args&) {
+  return settings::readSettings(ctx.db(), ctx.orgId());
 }
 
 }  // namespace vorn::areas::system

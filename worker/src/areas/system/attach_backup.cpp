@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "areas/system/backup_image.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 #include "data/domain_error.hpp"
 #include "data/safety_copy.hpp"
 
@@ -58,22 +58,18 @@ void detachImage(data::Database& db) {
   if (imageAttached(db)) db.exec("DETACH DATABASE bk");
 }
 
-data::Operation attachBackupOperation() {
-  return {"attachBackup", data::OperationKind::kCommand, {}, false, "",
-          "Attaches a backup beside the data in use for comparison; answers its summary",
-          data::AsyncRun([](data::OperationContext& ctx, json args) -> asio::awaitable<json> {
-            std::span<const std::uint8_t> bytes = bytesArgument(args);
-            inspectForUse(bytes);
-            data::Bytes image;
-            {
-              auto opened = openBackupImage(bytes);
-              remapPictureFolders(*opened);
-              image = data::exportDatabaseBytes(*opened);
-            }
-            detachImage(ctx.db());
-            attachImage(ctx.db(), image);
-            co_return compareWithBackup(ctx.db());
-          })};
+boost::asio::awaitable<nlohmann::json> attachBackup(Ctx& ctx, Args args) {
+  std::span<const std::uint8_t> bytes = bytesArgument(args);
+  inspectForUse(bytes);
+  data::Bytes image;
+  {
+    auto opened = openBackupImage(bytes);
+    remapPictureFolders(*opened);
+    image = data::exportDatabaseBytes(*opened);
+  }
+  detachImage(ctx.db());
+  attachImage(ctx.db(), image);
+  co_return compareWithBackup(ctx.db());
 }
 
 }  // namespace vorn::areas::system

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "areas/documents/drafts.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/documents/services.hpp"
+#include "areas/system/operations.generated.hpp"
+#include "data/borrowed_context.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
@@ -324,8 +325,8 @@ void readCheckBackup(data::Database& image) {
       "SELECT id, org_id FROM document WHERE deleted_at IS NULL "
       "ORDER BY created_at DESC, id DESC LIMIT 1");
   if (!newest) return;
-  documents::DocScope scope{image, newest->get<std::string>(1), 0, nullptr, std::nullopt};
-  documents::loadDocument(scope, newest->get<std::string>(0));
+  data::BorrowedContext borrowed(image, newest->get<std::string>(1), 0);
+  documents::readDocument(borrowed, newest->get<std::string>(0));
 }
 
 std::unique_ptr<data::Database> openBackupImage(std::span<const std::uint8_t> bytes) {

@@ -13,10 +13,27 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/database.hpp"
 
 namespace vorn::areas::system {
+
+// The local picture prefix of picture references.
+inline constexpr std::string_view kPicturePrefix = "vpos-desktop:images/";
+
+// The pictures table a backup image may carry.
+inline constexpr std::string_view kPictureTableSql =
+    "CREATE TABLE vpos_image (name TEXT PRIMARY KEY NOT NULL, folder TEXT NOT NULL, "
+    "data BLOB NOT NULL)";
+
+// The `bytes` argument of an operation on a backup image; "backup.invalid_file" when it is
+// missing or not bytes.
+std::span<const std::uint8_t> bytesArgument(const nlohmann::json& args);
+
+// The names of every picture the database refers to under the local prefix: names only,
+// empty names and names holding "/" dropped, sorted, without repeats.
+std::vector<std::string> referencedPictures(data::Database& db);
 
 // The schema name an attached backup image is read under.
 inline constexpr std::string_view kBackupSchema = "bk";

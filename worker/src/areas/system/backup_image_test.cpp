@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
-#include "data/worker_test_support.hpp"
+#include "testing/worker_support.hpp"
 
 namespace vorn::areas::system {
 namespace {
@@ -18,7 +18,7 @@ using nlohmann::json;
 
 // A new shop at the newest migration, as the image an export makes.
 Bytes shopImage() {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   auto db = data::test::openShop(folder.file("vorn.db"));
   return data::exportDatabaseBytes(*db);
 }

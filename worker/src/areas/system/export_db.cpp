@@ -2,7 +2,7 @@
 #include <set>
 
 #include "areas/system/backup_image.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
 
@@ -52,47 +52,43 @@ std::vector<std::string> referencedPictures(data::Database& db) {
   return std::vector<std::string>(names.begin(), names.end());
 }
 
-data::Operation exportDbOperation() {
-  return {"exportDb", data::OperationKind::kCommand, {}, false, "",
-          "The database as bytes, with its digest, record counts and migration",
-          data::AsyncRun([](data::OperationContext& ctx, json args) -> asio::awaitable<json> {
-            const bool pictures = args.is_object() && args.value("pictures", json()) == true;
-            data::Bytes bytes = ctx.exportBytes();
-            const std::string dataSha = data::sha256Hex(bytes);
-            json counts = countRecords(ctx.db());
-            const std::int64_t migration = data::migrationNumber(ctx.db().raw()).value_or(0);
-            const std::int64_t madeAt = ctx.now();
-            std::vector<std::string> names = pictures ? referencedPictures(ctx.db()) : std::vector<std::string>();
-            if (pictures) {
-              auto image = data::openDatabaseBytes(bytes);
-              image->exec(kPictureTableSql);
-              for (std::size_t at = 0; at < names.size(); at += kPictureSlice) {
-                json slice = json::array();
-                for (std::size_t i = at; i < std::min(names.size(), at + kPictureSlice); ++i) {
-                  slice.push_back(names[i]);
-                }
-                json args = json::array();
-                args.push_back(std::move(slice));
-                json found = co_await ctx.hostCall("pictures.read", std::move(args));
-                if (!found.is_array()) continue;
-                for (const json& picture : found) {
-                  if (!picture.is_object() || !picture.contains("bytes") || !picture["bytes"].is_binary()) continue;
-                  const auto& data = picture["bytes"].get_binary();
-                  image->run("INSERT OR REPLACE INTO vpos_image (name, folder, data) VALUES (?1, ?2, ?3)",
-                             picture.value("name", std::string()), kPicturePrefix,
-                             std::span<const std::uint8_t>(data.data(), data.size()));
-                }
-              }
-              bytes = data::exportDatabaseBytes(*image);
-            }
-            std::string sha = data::sha256Hex(bytes);
-            co_return json{{"bytes", json::binary(std::move(bytes))},
-                           {"sha256", sha},
-                           {"counts", counts},
-                           {"migration", migration},
-                           {"madeAt", madeAt},
-                           {"dataSha", dataSha}};
-          })};
+boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
+  const bool pictures = args.is_object() && args.value("pictures", json()) == true;
+  data::Bytes bytes = ctx.exportBytes();
+  const std::string dataSha = data::sha256Hex(bytes);
+  json counts = countRecords(ctx.db());
+  const std::int64_t migration = data::migrationNumber(ctx.db().raw()).value_or(0);
+  const std::int64_t madeAt = ctx.now();
+  std::vector<std::string> names = pictures ? referencedPictures(ctx.db()) : std::vector<std::string>();
+  if (pictures) {
+    auto image = data::openDatabaseBytes(bytes);
+    image->exec(kPictureTableSql);
+    for (std::size_t at = 0; at < names.size(); at += kPictureSlice) {
+      json slice = json::array();
+      for (std::size_t i = at; i < std::min(names.size(), at + kPictureSlice); ++i) {
+        slice.push_back(names[i]);
+      }
+      json args = json::array();
+      args.push_back(std::move(slice));
+      json found = co_await ctx.hostCall("pictures.read", std::move(args));
+      if (!found.is_array()) continue;
+      for (const json& picture : found) {
+        if (!picture.is_object() || !picture.contains("bytes") || !picture["bytes"].is_binary()) continue;
+        const auto& data = picture["bytes"].get_binary();
+        image->run("INSERT OR REPLACE INTO vpos_image (name, folder, data) VALUES (?1, ?2, ?3)",
+                   picture.value("name", std::string()), kPicturePrefix,
+                   std::span<const std::uint8_t>(data.data(), data.size()));
+      }
+    }
+    bytes = data::exportDatabaseBytes(*image);
+  }
+  std::string sha = data::sha256Hex(bytes);
+  co_return json{{"bytes", json::binary(std::move(bytes))},
+                 {"sha256", sha},
+                 {"counts", counts},
+                 {"migration", migration},
+                 {"madeAt", madeAt},
+                 {"dataSha", dataSha}};
 }
 
 }  // namespace vorn::areas::system

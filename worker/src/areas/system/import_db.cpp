@@ -11,10 +11,9 @@
 //           replaced), "backup.restore_failed" (the data in use was put back),
 //           "db.restore_back_failed" (the data stays closed; a storageError state follows).
 //   Every failure but the last leaves the data in use exactly as it was.
-#include "areas/staff/permissions.hpp"
-#include "areas/staff/staff_session.hpp"
+#include "areas/staff/services.hpp"
 #include "areas/system/backup_image.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 #include "data/domain_error.hpp"
 #include "data/safety_copy.hpp"
 #include "data/topics.hpp"
@@ -28,13 +27,7 @@ namespace {
 
 // While the shop uses staff accounts, only the owner's session may replace its data.
 void requireOwner(data::OperationContext& ctx) {
-  data::Database& db = ctx.db();
-  if (!staff::staffModeOn(db, ctx.orgId())) return;
-  const std::optional<std::string>& id = staff::session(ctx).staffId;
-  bool owner = id && db.get("SELECT 1 FROM staff WHERE id = ?1 AND org_id = ?2 AND active = 1 "
-                            "AND role = 'owner'",
-                            *id, ctx.orgId());
-  if (!owner) throw data::DomainError("permission.denied", "Only the owner can restore from a backup");
+  if (!staff::ownerActs(ctx)) throw data::DomainError("permission.denied", "Only the owner can restore from a backup");
 }
 
 void refuseSyncedShop(data::Database& db) {
@@ -52,40 +45,35 @@ void announceEverything(data::OperationContext& ctx) {
 
 }  // namespace
 
-data::Operation importDbOperation() {
-  std::vector<std::string_view> topics(data::allTopics().begin(), data::allTopics().end());
-  return {"importDb", data::OperationKind::kCommand, std::move(topics), false, "",
-          "Replaces the data in use by a whole backup, keeping this PC's own values",
-          data::AsyncRun([](data::OperationContext& ctx, json args) -> asio::awaitable<json> {
-            std::span<const std::uint8_t> bytes = bytesArgument(args);
-            requireOwner(ctx);
-            refuseSyncedShop(ctx.db());
-            inspectForUse(bytes);
-            // The new database is made whole in memory (schema brought up to date, pictures
-            // moved to this PC's folder and their table dropped, this PC's values and sync
-            // identity put in) before the file is replaced, so the file never holds a
-            // half-finished import.
-            auto image = openBackupImage(bytes);
-            remapPictureFolders(*image);
-            image->exec("DROP TABLE IF EXISTS vpos_image");
-            co_await data::requireSafetyCopy(ctx, "nothing was replaced");
-            // Nothing awaits from here to the replacement: the values read are the ones in use.
-            putLocalValues(*image, readLocalValues(ctx.db()));
-            resetSync(*image, readSyncIdentity(ctx.db()));
-            data::Bytes finished = data::exportDatabaseBytes(*image);
-            image.reset();
-            detachImage(ctx.db());
-            try {
-              ctx.replaceDatabase(finished);
-            } catch (...) {
-              announceEverything(ctx);
-              throw;
-            }
-            // Built outside a braced list: braced lists inside a coroutine trip GCC 12.
-            json answer = json::object();
-            answer["recoveredFrom"] = nullptr;
-            co_return answer;
-          })};
+asio::awaitable<json> importDb(Ctx& ctx, Args args) {
+  std::span<const std::uint8_t> bytes = bytesArgument(args);
+  requireOwner(ctx);
+  refuseSyncedShop(ctx.db());
+  inspectForUse(bytes);
+  // The new database is made whole in memory (schema brought up to date, pictures
+  // moved to this PC's folder and their table dropped, this PC's values and sync
+  // identity put in) before the file is replaced, so the file never holds a
+  // half-finished import.
+  auto image = openBackupImage(bytes);
+  remapPictureFolders(*image);
+  image->exec("DROP TABLE IF EXISTS vpos_image");
+  co_await data::requireSafetyCopy(ctx, "nothing was replaced");
+  // Nothing awaits from here to the replacement: the values read are the ones in use.
+  putLocalValues(*image, readLocalValues(ctx.db()));
+  resetSync(*image, readSyncIdentity(ctx.db()));
+  data::Bytes finished = data::exportDatabaseBytes(*image);
+  image.reset();
+  detachImage(ctx.db());
+  try {
+    ctx.replaceDatabase(finished);
+  } catch (...) {
+    announceEverything(ctx);
+    throw;
+  }
+  // Built outside a braced list: braced lists inside a coroutine trip GCC 12.
+  json answer = json::object();
+  answer["recoveredFrom"] = nullptr;
+  co_return answer;
 }
 
 }  // namespace vorn::areas::system

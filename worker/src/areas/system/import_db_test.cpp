@@ -5,9 +5,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "areas/staff/staff_test_support.hpp"
+#include "testing/shop_worker.hpp"
+#include "testing/worker_support.hpp"
 #include "areas/system/backup_image.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/all_areas.hpp"
 #include "data/safety_copy.hpp"
 
 namespace vorn::areas::system {
@@ -37,11 +38,10 @@ class CopyStore {
   data::HostCalls::Serving serving_;
 };
 
-struct Shop {
-  explicit Shop(const std::filesystem::path& path)
-      : calls(std::make_shared<data::HostCalls>()),
-        store(*calls),
-        worker(path, calls, nullptr, {systemArea()}) {}
+// A worker over a shop file whose host keeps the forced copies.
+struct WorkerWithCopies {
+  explicit WorkerWithCopies(const std::filesystem::path& path)
+      : calls(std::make_shared<data::HostCalls>()), store(*calls), worker(path, calls) {}
   std::shared_ptr<data::HostCalls> calls;
   CopyStore store;
   test::ShopWorker worker;
@@ -64,8 +64,8 @@ std::string scalar(data::Database& db, const std::string& sql) {
 }
 
 TEST(VerifyBackup, AnswersWhyABackupDoesNotMatch) {
-  data::test::TempFolder folder;
-  Shop shop(folder.file("vorn.db"));
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
   json made = exported(shop.worker, true);
   ASSERT_TRUE(made.contains("bytes")) << made;
   EXPECT_NE(made["sha256"], made["dataSha"]);  // the pictures table was added
@@ -135,10 +135,10 @@ TEST(VerifyBackup, AnswersWhyABackupDoesNotMatch) {
 // at once (also with the app lock engaged) while the operations on the shop's data wait
 // for the database.
 TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   Bytes backup;
   {
-    Shop made(folder.file("made.db"));
+    WorkerWithCopies made(folder.file("made.db"));
     backup = binary(exported(made.worker)["bytes"]);
   }
   Bytes damaged = backup;
@@ -153,7 +153,7 @@ TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
   auto emptyMirror = calls->serve("mirror.list", [](json, data::HostReply reply) { reply.resolve(json::array()); });
   data::WorkerOptions options;
   options.databasePath = folder.file("gate") / "vorn.db";
-  options.areas = {systemArea()};
+  options.areas = areas::allAreas();
   options.hostCalls = calls;
   options.appLock = lock;
   options.log = [](std::string_view) {};
@@ -221,8 +221,8 @@ Bytes otherShopBackup(data::Database& db) {
 }
 
 TEST(AttachBackup, SummarisesTheImageAndReplacesAnEarlierOne) {
-  data::test::TempFolder folder;
-  Shop shop(folder.file("vorn.db"));
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
   auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
   const Bytes other = otherShopBackup(*image);
 
@@ -248,11 +248,11 @@ TEST(AttachBackup, SummarisesTheImageAndReplacesAnEarlierOne) {
 }
 
 TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   const auto path = folder.file("vorn.db");
   Bytes backup;
   {
-    Shop shop(path);
+    WorkerWithCopies shop(path);
     auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
     backup = otherShopBackup(*image);
     ASSERT_EQ(shop.worker.command("attachBackup", {{"bytes", json::binary(backup)}})["shopName"], "Backup shop");
@@ -280,7 +280,7 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
 }
 
 TEST(ImportDb, KeepsLocalSettingsAndNumbersThatWereSet) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   const auto path = folder.file("vorn.db");
   {
     auto db = data::test::openShop(path);
@@ -293,7 +293,7 @@ TEST(ImportDb, KeepsLocalSettingsAndNumbersThatWereSet) {
   }
   Bytes backup;
   {
-    Shop shop(path);
+    WorkerWithCopies shop(path);
     auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
     backup = otherShopBackup(*image);
     ASSERT_EQ(shop.worker.command("importDb", {{"bytes", json::binary(backup)}}), (json{{"recoveredFrom", nullptr}}));
@@ -311,8 +311,8 @@ TEST(ImportDb, KeepsLocalSettingsAndNumbersThatWereSet) {
 }
 
 TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
-  data::test::TempFolder folder;
-  Shop shop(folder.file("vorn.db"));
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
   auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
   const json backup = json::binary(otherShopBackup(*image));
 
@@ -338,10 +338,10 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
 }
 
 TEST(ImportDb, ASyncingShopIsRefused) {
-  data::test::TempFolder folder;
+  vorn::test::TestFolder folder;
   const auto path = folder.file("vorn.db");
   data::test::openShop(path)->exec("INSERT OR REPLACE INTO sync_state (id, record, shop_id) VALUES (1, 1, 's1')");
-  Shop shop(path);
+  WorkerWithCopies shop(path);
   auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
   json refused = shop.worker.command("importDb", {{"bytes", json::binary(otherShopBackup(*image))}});
   EXPECT_EQ(errorCode(refused), "backup.synced_shop");

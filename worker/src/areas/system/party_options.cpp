@@ -7,7 +7,7 @@
 // counts as none.
 #include <stdexcept>
 
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/paging.hpp"
 
@@ -15,7 +15,9 @@ namespace vorn::areas::system {
 
 using nlohmann::json;
 
-json partyOptions(data::Database& db, const std::string& orgId, const json& args) {
+namespace {
+
+json partyPage(data::Database& db, const std::string& orgId, const json& args) {
   const data::PageRequest page = data::pageRequest(args);
   const json kind = args.value("kind", json());
   if (kind != "client" && kind != "supplier") {
@@ -60,12 +62,10 @@ json partyOptions(data::Database& db, const std::string& orgId, const json& args
   return data::pageOf(std::move(rows), page.limit);
 }
 
-data::Operation partyOptionsOperation() {
-  return {"partyOptions", data::OperationKind::kQuery, {"parties", "documents", "payments"}, false, "",
-          "The party picker: active clients or suppliers by name, paged",
-          data::SyncRun([](data::OperationContext& ctx, const json& args) {
-            return partyOptions(ctx.db(), ctx.orgId(), args.is_object() ? args : json::object());
-          })};
+}  // namespace
+
+nlohmann::json partyOptions(Ctx& ctx, const Args& args) {
+  return partyPage(ctx.db(), ctx.orgId(), args.is_object() ? args : json::object());
 }
 
 }  // namespace vorn::areas::system

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "areas/system/system_operations.hpp"
-#include "data/collation.hpp"
-#include "data/worker_test_support.hpp"
+#include "testing/test_shop.hpp"
 
 namespace vorn::areas::system {
 namespace {
@@ -16,10 +14,9 @@ std::vector<std::string> names(const json& page) {
 }
 
 TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
-  data::test::TempFolder folder;
-  auto db = data::test::openShop(folder.file("vorn.db"));
-  data::registerNameRules(db->raw());
-  const std::string org = db->get("SELECT id FROM organization")->get<std::string>(0);
+  test::TestShop shop;
+  data::Database* db = &shop.db();
+  const std::string& org = shop.orgId();
   db->exec("DELETE FROM party");
   auto add = [&](const char* id, const char* kind, const char* name, const char* phone, bool archived = false) {
     db->run(
@@ -35,10 +32,10 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
   add("c5", "client", "Archived", nullptr, true);
   add("s1", "supplier", "Alpha Supplies", nullptr);
 
-  json first = partyOptions(*db, org, {{"kind", "client"}, {"limit", 2}});
+  json first = shop.query("partyOptions", {{"kind", "client"}, {"limit", 2}});
   EXPECT_EQ(names(first), (std::vector<std::string>{"Alpha", "Álpha"}));
   EXPECT_EQ(first["more"], true);
-  json second = partyOptions(*db, org, {{"kind", "client"}, {"limit", 2}, {"after", first["rows"][1]["cursor"]}});
+  json second = shop.query("partyOptions", {{"kind", "client"}, {"limit", 2}, {"after", first["rows"][1]["cursor"]}});
   EXPECT_EQ(names(second), (std::vector<std::string>{"beta", "Éclair"}));
   EXPECT_EQ(second["more"], false);
   EXPECT_EQ(second["rows"][0], (json{{"id", "c1"}, {"name", "beta"}, {"phone", "0771234567"}, {"cursor", {"beta", "c1"}}}));
@@ -58,9 +55,9 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
   for (const Case& c : cases) {
     json args = c.args;
     args["limit"] = 50;  // what the pickers ask for
-    EXPECT_EQ(names(partyOptions(*db, org, args)), c.names) << c.id;
+    EXPECT_EQ(names(shop.query("partyOptions", args)), c.names) << c.id;
   }
-  EXPECT_THROW(partyOptions(*db, org, {{"kind", "staff"}, {"limit", 50}}), std::invalid_argument);
+  EXPECT_THROW(shop.query("partyOptions", {{"kind", "staff"}, {"limit", 50}}), std::invalid_argument);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 
 namespace vorn::areas::system {
 
@@ -23,25 +23,21 @@ std::optional<std::int64_t> usageOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-data::Operation storageStateOperation() {
-  return {"storageState", data::OperationKind::kQuery, {"backup"}, false, "",
-          "Whether the data is kept persistently, the bytes it takes and the bytes it may take",
-          data::SyncRun([](data::OperationContext& ctx, const nlohmann::json&) {
-            // The database is a file of its own on the PC's disk: it is always kept. What
-            // it may take is what it takes now plus the free space of its disk.
-            const char* file = sqlite3_db_filename(ctx.db().raw(), "main");
-            nlohmann::json state = {{"persisted", true}, {"usage", nullptr}, {"quota", nullptr}};
-            if (file == nullptr || *file == '\0') return state;
-            std::filesystem::path path(file);
-            std::optional<std::int64_t> usage = usageOf(path);
-            state["usage"] = *usage;
-            struct statvfs disk {};
-            if (::statvfs(path.parent_path().c_str(), &disk) == 0) {
-              state["quota"] = *usage + static_cast<std::int64_t>(disk.f_bavail) *
-                                            static_cast<std::int64_t>(disk.f_frsize);
-            }
-            return state;
-          })};
+nlohmann::json storageState(Ctx& ctx, const Args&) {
+  // The database is a file of its own on the PC's disk: it is always kept. What
+  // it may take is what it takes now plus the free space of its disk.
+  const char* file = sqlite3_db_filename(ctx.db().raw(), "main");
+  nlohmann::json state = {{"persisted", true}, {"usage", nullptr}, {"quota", nullptr}};
+  if (file == nullptr || *file == '\0') return state;
+  std::filesystem::path path(file);
+  std::optional<std::int64_t> usage = usageOf(path);
+  state["usage"] = *usage;
+  struct statvfs disk {};
+  if (::statvfs(path.parent_path().c_str(), &disk) == 0) {
+    state["quota"] = *usage + static_cast<std::int64_t>(disk.f_bavail) *
+                                  static_cast<std::int64_t>(disk.f_frsize);
+  }
+  return state;
 }
 
 }  // namespace vorn::areas::system

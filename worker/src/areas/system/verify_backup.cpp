@@ -21,7 +21,7 @@
 #include <set>
 
 #include "areas/system/backup_image.hpp"
-#include "areas/system/system_operations.hpp"
+#include "areas/system/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
@@ -106,16 +106,11 @@ json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<json>
   return {{"ok", true}};
 }
 
-data::Operation verifyBackupOperation() {
-  return {"verifyBackup", data::OperationKind::kCommand, {}, false, "",
-          "Checks a backup as written against the digest and record counts it should have",
-          data::SyncRun([](data::OperationContext&, const json& args) {
-            std::span<const std::uint8_t> bytes = bytesArgument(args);
-            std::optional<json> expected;
-            if (args.contains("expected") && !args["expected"].is_null()) expected = args["expected"];
-            return verifyBackup(bytes, expected);
-          }),
-          /*needsData=*/false};
+nlohmann::json verifyBackup(Ctx& ctx, const Args& args) {
+  std::span<const std::uint8_t> bytes = bytesArgument(args);
+  std::optional<json> expected;
+  if (args.contains("expected") && !args["expected"].is_null()) expected = args["expected"];
+  return verifyBackup(bytes, expected);
 }
 
 }  // namespace vorn::areas::system

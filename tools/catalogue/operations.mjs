@@ -1,0 +1,295 @@
+#!/usr/bin/env node
+// The worker's operation catalogue: every operation is declared once, in its area's
+// worker/src/areas/<area>/area.json, and everything else that names it is written from
+// there by this script:
+//
+//   node tools/catalogue/operations.mjs cpp <area folder> <out folder>
+//       the area's C++ declarations (areas/<area>/operations.generated.hpp: one function per
+//       operation and hook) and its table (areas/<area>/area.generated.cpp); run by the build.
+//   node tools/catalogue/operations.mjs all <out file> <area>...
+//       allAreas(): the areas in registry order; run by the build.
+//   node tools/catalogue/operations.mjs ts [--check]
+//       the page's list of operations, web/src/data/operations.generated.ts (committed);
+//       --check fails when the committed file is not what the area files give.
+//
+// An area file:
+//   { "area": "products", "uses": ["inventory"], "hooks": ["onOpen"],
+//     "operations": [ { "name": "productSave", "kind": "command", "topics": ["products"],
+//                       "permission": "products", "description": "…" }, … ] }
+// Operation fields beside those: "long" (a command that runs beside the queue), "awaits"
+// (its function is a coroutine that may await host calls; it opens its own transactions),
+// "needsData": false (it reads only its arguments and runs before a database is open).
+// "topics" may be "@all" (every topic) or "@documents" (the document commands' list).
+// Hooks: "onOpen" (once, when the first database is attached), "afterCommand" (after every
+// successful command), "access" (the staff area's permission check and current staff member).
+import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
+import { basename, dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const areasFolder = join(repo, "worker/src/areas");
+const tsFile = join(repo, "web/src/data/operations.generated.ts");
+const permissionsFile = join(repo, "web/src/pages/staff/permissions.json");
+const topicsFile = join(repo, "worker/src/data/topics.json");
+
+const KINDS = new Set(["query", "command"]);
+const HOOKS = new Set(["onOpen", "afterCommand", "access"]);
+const TOPIC_SETS = { "@all": "data::allTopics()", "@documents": "data::documentTopics()" };
+const FIELDS = new Set(["name", "kind", "topics", "permission", "description", "long", "awaits", "needsData"]);
+
+function fail(text) {
+  console.error(`operations: ${text}`);
+  process.exit(1);
+}
+
+// The permissions an operation may name: the staff catalogue's, and "products", the need
+// of the product pages (products.manage, or a staff member linked to a partner).
+function permissionNames() {
+  const catalogue = JSON.parse(readFileSync(permissionsFile, "utf8"));
+  return new Set([...catalogue.permissions.map((p) => p.name), "products"]);
+}
+
+// The 24 topics and the topic sets an area file may name.
+function topicLists() {
+  const file = JSON.parse(readFileSync(topicsFile, "utf8"));
+  return { all: file.all, sets: { "@all": file.all, "@documents": file.documents } };
+}
+
+// An operation's topics as a list.
+const topicsOf = (op, topics) => (typeof op.topics === "string" ? topics.sets[op.topics] : op.topics);
+
+// Reads and checks one area file; every fault names the file and the operation.
+function readArea(folder, permissions = permissionNames(), topics = topicLists()) {
+  const file = join(folder, "area.json");
+  let area;
+  try {
+    area = JSON.parse(readFileSync(file, "utf8"));
+  } catch (error) {
+    fail(`${file}: ${error.message}`);
+  }
+  const where = (text) => fail(`${file}: ${text}`);
+  if (area.area !== basename(folder)) where(`"area" must be the folder's name, ${basename(folder)}`);
+  area.uses ??= [];
+  area.hooks ??= [];
+  if (!Array.isArray(area.uses) || !area.uses.every((u) => typeof u === "string")) where(`"uses" must list area names`);
+  for (const hook of area.hooks) if (!HOOKS.has(hook)) where(`unknown hook ${hook}`);
+  if (!Array.isArray(area.operations)) where(`"operations" must be a list`);
+  const seen = new Set();
+  for (const op of area.operations) {
+    const at = (text) => where(`${op.name ?? "an operation"}: ${text}`);
+    for (const key of Object.keys(op)) if (!FIELDS.has(key)) at(`unknown field ${key}`);
+    if (typeof op.name !== "string" || !/^[a-z][A-Za-z0-9]*$/.test(op.name)) at("the name must be lowerCamelCase");
+    if (seen.has(op.name)) at("declared twice");
+    seen.add(op.name);
+    if (!KINDS.has(op.kind)) at(`kind must be "query" or "command"`);
+    if (typeof op.description !== "string" || op.description === "") at("a description is needed");
+    if (typeof op.topics === "string") {
+      if (!(op.topics in TOPIC_SETS)) at(`unknown topic set ${op.topics}`);
+    } else if (!Array.isArray(op.topics) || !op.topics.every((t) => typeof t === "string")) {
+      at("topics must be a list of topic names or a topic set");
+    } else {
+      for (const topic of op.topics) if (!topics.all.includes(topic)) at(`unknown topic ${topic}`);
+    }
+    if (op.permission !== undefined && !permissions.has(op.permission)) at(`unknown permission ${op.permission}`);
+    if (op.long && op.kind !== "command") at("only a command can be long");
+    for (const flag of ["long", "awaits", "needsData"]) {
+      if (op[flag] !== undefined && typeof op[flag] !== "boolean") at(`${flag} must be true or false`);
+    }
+  }
+  return area;
+}
+
+function areaFolders() {
+  return readdirSync(areasFolder, { withFileTypes: true })
+    .filter((e) => e.isDirectory() && existsSync(join(areasFolder, e.name, "area.json")))
+    .map((e) => join(areasFolder, e.name))
+    .sort();
+}
+
+const cppText = (text) => JSON.stringify(text);
+
+function writeIfChanged(file, text) {
+  mkdirSync(dirname(file), { recursive: true });
+  if (existsSync(file) && readFileSync(file, "utf8") === text) return;
+  writeFileSync(file, text);
+}
+
+function cppHeader(area) {
+  const lines = [
+    `// Generated by tools/catalogue/operations.mjs from worker/src/areas/${area.area}/area.json: do not edit.`,
+    `// The operations of the ${area.area} area: one function per operation, each defined in the file`,
+    `// named after it, and the area's table. They run on the data worker thread; a command that`,
+    `// does not await runs inside the one transaction the worker opens for it.`,
+    `#pragma once`,
+    ``,
+    `#include <boost/asio/awaitable.hpp>`,
+    `#include <nlohmann/json.hpp>`,
+    `#include <optional>`,
+    `#include <string>`,
+    `#include <string_view>`,
+    `#include <vector>`,
+    ``,
+    `#include "data/operation_context.hpp"`,
+    `#include "data/registry.hpp"`,
+    ``,
+    `namespace vorn::areas::${area.area} {`,
+    ``,
+    `using Ctx = data::OperationContext;`,
+    `using Args = nlohmann::json;`,
+    ``,
+    `// The area's table, in the order of area.json.`,
+    `data::Area area();`,
+    ``,
+  ];
+  for (const op of area.operations) {
+    const topics = typeof op.topics === "string" ? op.topics : op.topics.join(", ") || "none";
+    lines.push(`// ${op.description}`);
+    lines.push(`// ${op.kind}; topics: ${topics}; permission: ${op.permission ?? "none"}`);
+    if (op.awaits) {
+      lines.push(`boost::asio::awaitable<nlohmann::json> ${op.name}(Ctx& ctx, Args args);`);
+    } else {
+      lines.push(`nlohmann::json ${op.name}(Ctx& ctx, const Args& args);`);
+    }
+  }
+  if (area.hooks.includes("onOpen")) {
+    lines.push(``, `// Runs once, when the first database is attached.`, `void onOpen(Ctx& ctx);`);
+  }
+  if (area.hooks.includes("afterCommand")) {
+    lines.push(
+      ``,
+      `// Runs after every successful command, with its name and announced topics.`,
+      `void afterCommand(Ctx& ctx, std::string_view name, const std::vector<std::string>& topics);`,
+    );
+  }
+  if (area.hooks.includes("access")) {
+    lines.push(
+      ``,
+      `// The shop's access rule: refuses with "permission.denied" when the current staff member`,
+      `// lacks the permission; and the staff member who acts, when the shop uses staff accounts.`,
+      `void requirePermission(Ctx& ctx, std::string_view permission);`,
+      `std::optional<std::string> currentStaffId(Ctx& ctx);`,
+    );
+  }
+  lines.push(``, `}  // namespace vorn::areas::${area.area}`, ``);
+  return lines.join("\n");
+}
+
+function cppTable(area) {
+  const rows = area.operations.map((op) => {
+    const topics =
+      typeof op.topics === "string"
+        ? `{${TOPIC_SETS[op.topics]}.begin(), ${TOPIC_SETS[op.topics]}.end()}`
+        : `{${op.topics.map(cppText).join(", ")}}`;
+    const fields = [
+      `.name = ${cppText(op.name)}`,
+      `.kind = data::OperationKind::${op.kind === "query" ? "kQuery" : "kCommand"}`,
+      `.topics = ${topics}`,
+    ];
+    if (op.long) fields.push(`.isLong = true`);
+    if (op.permission) fields.push(`.permission = ${cppText(op.permission)}`);
+    fields.push(`.description = ${cppText(op.description)}`);
+    fields.push(`.run = data::${op.awaits ? "AsyncRun" : "SyncRun"}(${op.name})`);
+    if (op.needsData === false) fields.push(`.needsData = false`);
+    return `      {${fields.join(",\n       ")}},`;
+  });
+  const hooks = [];
+  if (area.hooks.includes("onOpen")) hooks.push(`  made.onOpen = onOpen;`);
+  if (area.hooks.includes("afterCommand")) hooks.push(`  made.afterCommand = afterCommand;`);
+  if (area.hooks.includes("access")) {
+    hooks.push(`  made.access = data::Access{requirePermission, currentStaffId};`);
+  }
+  return [
+    `// Generated by tools/catalogue/operations.mjs from worker/src/areas/${area.area}/area.json: do not edit.`,
+    `#include "areas/${area.area}/operations.generated.hpp"`,
+    `#include "data/topics.hpp"`,
+    ``,
+    `namespace vorn::areas::${area.area} {`,
+    ``,
+    `data::Area area() {`,
+    `  data::Area made;`,
+    `  made.name = ${cppText(area.area)};`,
+    `  made.operations = {`,
+    ...rows,
+    `  };`,
+    ...hooks,
+    `  return made;`,
+    `}`,
+    ``,
+    `}  // namespace vorn::areas::${area.area}`,
+    ``,
+  ].join("\n");
+}
+
+function allAreasSource(names) {
+  return [
+    `// Generated by tools/catalogue/operations.mjs from the worker's area list: do not edit.`,
+    `#include "areas/all_areas.hpp"`,
+    ``,
+    ...names.map((n) => `#include "areas/${n}/operations.generated.hpp"`),
+    ``,
+    `namespace vorn::areas {`,
+    ``,
+    `std::vector<data::Area> allAreas() {`,
+    `  std::vector<data::Area> areas;`,
+    ...names.map((n) => `  areas.push_back(${n}::area());`),
+    `  return areas;`,
+    `}`,
+    ``,
+    `}  // namespace vorn::areas`,
+    ``,
+  ].join("\n");
+}
+
+function tsSource() {
+  const permissions = permissionNames();
+  const topics = topicLists();
+  const ops = [];
+  const owners = new Map();
+  for (const folder of areaFolders()) {
+    const area = readArea(folder, permissions, topics);
+    for (const op of area.operations) {
+      if (owners.has(op.name)) fail(`${op.name} is declared by both ${owners.get(op.name)} and ${area.area}`);
+      owners.set(op.name, area.area);
+      ops.push({ ...op, area: area.area, topicList: topicsOf(op, topics) });
+    }
+  }
+  ops.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  const lines = [
+    `// Generated by tools/catalogue/operations.mjs from worker/src/areas/*/area.json: do not edit.`,
+    `export const OPERATIONS = {`,
+    ...ops.map(
+      (op) =>
+        `  ${op.name}: { area: ${JSON.stringify(op.area)}, kind: ${JSON.stringify(op.kind)}, permission: ${
+          op.permission ? JSON.stringify(op.permission) : "null"
+        }, topics: [${op.topicList.map((t) => JSON.stringify(t)).join(", ")}] },`,
+    ),
+    `} as const;`,
+    ``,
+  ];
+  return lines.join("\n");
+}
+
+const [mode, ...rest] = process.argv.slice(2);
+if (mode === "cpp") {
+  const [folder, out] = rest;
+  if (!folder || !out) fail("usage: cpp <area folder> <out folder>");
+  const area = readArea(resolve(folder));
+  writeIfChanged(join(out, "areas", area.area, "operations.generated.hpp"), cppHeader(area));
+  writeIfChanged(join(out, "areas", area.area, "area.generated.cpp"), cppTable(area));
+} else if (mode === "all") {
+  const [out, ...names] = rest;
+  if (!out || names.length === 0) fail("usage: all <out file> <area>...");
+  writeIfChanged(out, allAreasSource(names));
+} else if (mode === "ts") {
+  const text = tsSource();
+  if (rest[0] === "--check") {
+    const current = existsSync(tsFile) ? readFileSync(tsFile, "utf8") : "";
+    if (current !== text) {
+      fail(`${tsFile} is out of date: run "node tools/catalogue/operations.mjs ts" and commit it`);
+    }
+  } else {
+    writeIfChanged(tsFile, text);
+  }
+} else {
+  fail("usage: operations.mjs cpp|all|ts …");
+}

@@ -1,0 +1,62 @@
+// What other areas use of the inventory area: the stock ledger (stock_ledger.hpp: every stock
+// write goes through postStock) and the stock reads: every inventory product's position on
+// a date (the inventory views, the stock reports) and the products at or under their
+// minimum stock (the low-stock page, the dashboard). Run on the data worker thread, on the
+// context's database, inside the caller's transaction when there is one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "areas/inventory/stock_ledger.hpp"
+#include "data/database.hpp"
+
+namespace vorn::areas::inventory {
+
+// One inventory product and its position after its latest movement on or before a date.
+struct InventoryRow {
+  std::string productId;
+  std::string name;
+  std::string unit;
+  data::Quantity onHand = 0;
+  data::Money avgCost = 0;
+  data::Money value = 0;
+  data::Quantity minStock = 0;
+  // Minimum stock above 0 and on hand at most the minimum.
+  bool low = false;
+};
+
+struct InventoryPositions {
+  std::vector<InventoryRow> rows;
+  // Products whose costs could not be brought up to date: their rows are left out and
+  // each is named here with its failure, so one bad history never hides the others.
+  std::vector<CostFailure> costFailures;
+};
+
+// The products of the shop that track inventory and are not archived, by name (the
+// worker's name rule, then id), each with its position as of `date` ("YYYY-MM-DD";
+// "date.invalid" otherwise) after a refresh of the shop's cost cache. `lowOnly` keeps the
+// low ones alone.
+InventoryPositions stockPositionsAsOf(data::OperationContext& ctx, const std::string& date,
+                                      bool lowOnly = false);
+
+struct LowStockRow {
+  std::string productId;
+  std::string name;
+  std::string unit;
+  data::Quantity onHand = 0;  // sum of the live movements up to the date
+  data::Quantity minStock = 0;
+  std::optional<std::string> partnerId;  // the owner of a partner-owned product
+};
+
+struct LowStock {
+  std::vector<LowStockRow> rows;
+  int count = 0;
+};
+
+// The products of the shop that track inventory, are not archived, have a minimum stock
+// above 0 and whose live movements up to `date` sum to at most that minimum; by name.
+LowStock lowStockProducts(data::OperationContext& ctx, const std::string& date);
+
+}  // namespace vorn::areas::inventory

@@ -1,0 +1,96 @@
+// The stock ledger: the ONE function every stock write goes through (postStock: new
+// movements and voids, the issue check of outs, then the cost cache of the products it
+// touched), the cost cache refresh with its dirty marks, and the stock position of a
+// product. Runs on the data worker thread, on the context's database, inside the caller's
+// transaction when there is one (each pass and each product opens a savepoint).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "areas/inventory/costing.hpp"
+#include "data/database.hpp"
+#include "data/operation_context.hpp"
+
+namespace vorn::areas::inventory {
+
+// The replay version the cost cache rows are made with; a shop whose meta row carries
+// another version is rebuilt at the next read.
+inline constexpr int kCostVersion = 3;
+// Dirty products refreshed per transaction when a whole shop is brought up to date.
+inline constexpr int kRefreshPassSize = 300;
+
+struct MovementInput {
+  std::string productId;
+  std::string kind;  // opening, sale, purchase, sale_return, purchase_return, adjustment, stock_take
+  data::Quantity qty = 0;  // signed: positive in, negative out
+  std::optional<data::Money> unitCost;  // required for a stock-in
+  std::string occurredOn;               // YYYY-MM-DD
+  std::optional<std::string> documentId;
+  std::optional<std::string> documentLineId;
+  std::optional<std::string> note;
+  std::optional<std::string> cctvMoveId;
+};
+
+struct StockPosting {
+  // Movements to void first (a correction voids and writes anew).
+  std::vector<std::string> voids;
+  std::vector<MovementInput> moves;
+  // Outs are checked against on hand unless the shop allows negative stock.
+  bool checkIssue = true;
+};
+
+// A product whose cost replay failed: it stays dirty, its rows untouched, and it is
+// refreshed again at the next read.
+struct CostFailure {
+  std::string productId;
+  std::string code;
+  std::string message;
+};
+
+struct PostedStock {
+  std::vector<std::string> movementIds;  // in the order of `moves`
+  std::vector<CostFailure> costFailures;
+};
+
+// Voids and writes the movements, then refreshes the cost cache of every product touched.
+// Failures: "stock.unknown_product", "stock.inventory_disabled", "stock.invalid_qty",
+// "stock.missing_cost", "stock.insufficient", "date.invalid", "ledger.append_only" (a void
+// of a movement already voided or of another shop).
+PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting);
+
+struct Position {
+  data::Quantity onHand = 0;
+  data::Money avgCost = 0;
+  data::Money value = 0;
+};
+
+struct CostRefresh {
+  int refreshed = 0;
+  std::vector<CostFailure> failures;
+};
+
+// The shop's valuation method from its settings (average when unset or unknown).
+CostMethod shopCostMethod(data::OperationContext& ctx);
+bool allowsNegativeStock(data::OperationContext& ctx);
+// Sum of the live movements of a product.
+data::Quantity onHandOf(data::OperationContext& ctx, const std::string& productId);
+
+// Brings the shop's cost cache up to date: a missing or stale meta row (another version
+// or another method than the settings) marks every product of the shop dirty first; then
+// the given product alone (when it is dirty), or every dirty product in passes.
+CostRefresh refreshCosts(data::OperationContext& ctx,
+                         const std::optional<std::string>& productId = std::nullopt);
+
+// Refreshes exactly these products of the shop (writers call it for what they touched).
+CostRefresh refreshProducts(data::OperationContext& ctx, const std::vector<std::string>& productIds);
+
+// The product's position after its latest movement (on or before `date` when given),
+// refreshing it first; all 0 when it has no movement or does not exist. A product whose
+// replay fails raises that failure's key, naming the product.
+Position stockPosition(data::OperationContext& ctx, const std::string& productId,
+                       const std::optional<std::string>& date = std::nullopt);
+
+}  // namespace vorn::areas::inventory

@@ -1,0 +1,14 @@
+// What other areas use of the staff area: who acts on this PC. The permission check itself
+// reaches every operation through the context (OperationContext::requirePermission), which
+// the worker fills with this area's access rule. Runs on the data worker thread.
+#pragma once
+
+#include "data/operation_context.hpp"
+
+namespace vorn::areas::staff {
+
+// True while the shop uses no staff accounts, or while the owner's own session is open on
+// this PC: what only the owner may do (replacing the shop's data) asks it.
+bool ownerActs(data::OperationContext& ctx);
+
+}  // namespace vorn::areas::staff
