@@ -13,12 +13,12 @@ function setUp() {
 describe("dataClient calls", () => {
   it("numbers queries and commands from 1 with one counter and settles replies by id", async () => {
     const { worker, client } = setUp();
-    const a = client.query("docList", { tab: "all" });
-    const b = client.command("docIssue", { id: "d1" });
+    const a = client.query("imageList", { tab: "invoice" });
+    const b = client.command("dropDraft", { id: "d1" });
     const c = client.query("appSettings", {});
     expect(worker.current.sent).toEqual([
-      { kind: "query", id: 1, name: "docList", args: { tab: "all" } },
-      { kind: "command", id: 2, name: "docIssue", args: { id: "d1" } },
+      { kind: "query", id: 1, name: "imageList", args: { tab: "invoice" } },
+      { kind: "command", id: 2, name: "dropDraft", args: { id: "d1" } },
       { kind: "query", id: 3, name: "appSettings", args: {} },
     ]);
     // Out of order, with one reply for an id nobody waits for.
@@ -54,14 +54,14 @@ describe("dataClient calls", () => {
   it("rejects a call whose arguments cannot cross to the worker, and sends nothing", async () => {
     const { worker, client } = setUp();
     await expect(
-      client.command("partySave", { onSave: () => 1 }),
+      client.command("productSave", { onSave: () => 1 }),
     ).rejects.toThrow(/Unrecognized object/);
     expect(worker.current.sent).toEqual([]);
     // Its id is spent and forgotten: a reply for it settles nothing, the next call gets 2.
     worker.current.deliver({ kind: "reply", id: 1, ok: true, value: "late" });
-    void client.query("docList", {});
+    void client.query("imageList", {});
     expect(worker.current.sent).toEqual([
-      { kind: "query", id: 2, name: "docList", args: {} },
+      { kind: "query", id: 2, name: "imageList", args: {} },
     ]);
   });
 
@@ -74,11 +74,11 @@ describe("dataClient calls", () => {
     client.onChanged((t) => changes.push(t));
     const stopNotices = client.onNotice((n) => notices.push(n));
     expect(client.state).toEqual({ phase: "opening" });
-    expect(client.topicsOf("docList")).toEqual([]);
+    expect(client.topicsOf("imageList")).toEqual([]);
 
     worker.current.deliver({
       kind: "manifest",
-      topics: { docList: ["documents", "parties"] },
+      topics: { imageList: ["documents", "organization"] },
     });
     worker.current.deliver({
       kind: "state",
@@ -93,7 +93,7 @@ describe("dataClient calls", () => {
     stopNotices();
     worker.current.deliver({ kind: "notice", notice: "mirror-failed" });
 
-    expect(client.topicsOf("docList")).toEqual(["documents", "parties"]);
+    expect(client.topicsOf("imageList")).toEqual(["documents", "organization"]);
     expect(client.topicsOf("toString")).toEqual([]);
     expect(client.state).toEqual({ phase: "open", recoveredFrom: null });
     expect(phases).toEqual([{ phase: "open", recoveredFrom: null }]);
@@ -126,8 +126,8 @@ describe("dataClient when the worker dies", () => {
       kind: "state",
       state: { phase: "open", recoveredFrom: null },
     });
-    const pendingQuery = client.query("docList", {});
-    const pendingCommand = client.command("docIssue", { id: "d1" });
+    const pendingQuery = client.query("imageList", {});
+    const pendingCommand = client.command("dropDraft", { id: "d1" });
 
     worker.current.die();
 
@@ -141,7 +141,7 @@ describe("dataClient when the worker dies", () => {
       phase: "storageError",
       text: STORAGE_FAILED_TEXT,
     });
-    await expect(client.query("docList", {})).rejects.toMatchObject({
+    await expect(client.query("imageList", {})).rejects.toMatchObject({
       code: "data.worker_failed",
     });
     expect(worker.current.sent).toHaveLength(3);
@@ -165,7 +165,7 @@ describe("dataClient when the worker dies", () => {
     expect(worker.current.sent).toEqual([{ kind: "start" }]);
 
     // Ids go on from where they were (a refused call takes none): never reset.
-    const after = client.query("docList", {});
+    const after = client.query("imageList", {});
     expect(worker.current.sent[1]).toMatchObject({ kind: "query", id: 3 });
     worker.current.deliver({ kind: "reply", id: 3, ok: true, value: [] });
     await expect(after).resolves.toEqual([]);
@@ -192,7 +192,7 @@ describe("dataClient when the worker dies", () => {
       phase: "storageError",
       text: STORAGE_FAILED_TEXT,
     });
-    await expect(client.query("docList", {})).rejects.toMatchObject({
+    await expect(client.query("imageList", {})).rejects.toMatchObject({
       code: "data.worker_failed",
     });
     client.start();

@@ -2,6 +2,7 @@
 // database phase and the manifest, and turns a dead worker into a clean failure. One
 // client per page, created on first use; pages reach it through the query cache's hooks.
 import { DomainError } from "./domainError";
+import type { CommandName, QueryName } from "./operations";
 import {
   errorFromRecord,
   type FromWorker,
@@ -20,8 +21,8 @@ export const STORAGE_FAILED_TEXT =
   "VORN POS could not open its data. Retry, and if it happens again, contact Vorn Tarvik support.";
 
 export interface DataClient {
-  query<T = unknown>(name: string, args?: unknown): Promise<T>;
-  command<T = unknown>(name: string, args?: unknown): Promise<T>;
+  query<T = unknown>(name: QueryName, args?: unknown): Promise<T>;
+  command<T = unknown>(name: CommandName, args?: unknown): Promise<T>;
   onChanged(listener: (topics: string[]) => void): () => void;
   readonly state: PhaseRecord;
   onState(listener: (state: PhaseRecord) => void): () => void;
@@ -132,7 +133,7 @@ export function createDataClient(connect: WorkerLinkFactory): DataClient {
 
   const call = <T>(
     kind: "query" | "command",
-    name: string,
+    name: QueryName | CommandName,
     args: unknown,
   ): Promise<T> => {
     if (failure) return Promise.reject(failure);

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { createDataClient } from "./dataClient";
 import { fakeWorker, type FakeLink } from "./dataClientFake";
 import type { ToWorker } from "./dataClientMessages";
+import type { QueryName } from "./operations";
 import {
   connectQueryCache,
   createQueryCache,
@@ -80,13 +81,13 @@ function setUp() {
   worker.current.deliver({
     kind: "manifest",
     topics: {
-      docList: ["documents", "parties", "payments"],
+      partyOptions: ["parties", "documents", "payments"],
       appSettings: ["organization"],
     },
   });
   const cache = createQueryCache();
   connectQueryCache(client, cache);
-  const watch = (name: string) => {
+  const watch = (name: QueryName) => {
     const observer = new QueryObserver(
       cache,
       queryDescription(client, name, {}),
@@ -96,7 +97,7 @@ function setUp() {
   };
   const settle = () => new Promise((r) => setTimeout(r, 0));
   const count = (name: string) => asked.get(name) ?? 0;
-  const invalidated = (name: string) =>
+  const invalidated = (name: QueryName) =>
     cache.getQueryState(queryKey(name, {}))?.isInvalidated;
   return { worker, client, cache, watch, settle, count, invalidated };
 }
@@ -104,14 +105,14 @@ function setUp() {
 describe("query cache invalidation", () => {
   it("reads an entry again only after a change naming one of its topics", async () => {
     const t = setUp();
-    t.watch("docList");
+    t.watch("partyOptions");
     t.watch("appSettings");
-    t.watch("reportCatalogue"); // not in the manifest
+    t.watch("openState"); // not in the manifest
     await t.settle();
     expect([
-      t.count("docList"),
+      t.count("partyOptions"),
       t.count("appSettings"),
-      t.count("reportCatalogue"),
+      t.count("openState"),
     ]).toEqual([1, 1, 1]);
 
     t.worker.current.deliver({
@@ -119,46 +120,46 @@ describe("query cache invalidation", () => {
       topics: ["stock", "expenses"],
     });
     await t.settle();
-    expect([t.count("docList"), t.count("appSettings")]).toEqual([1, 1]);
+    expect([t.count("partyOptions"), t.count("appSettings")]).toEqual([1, 1]);
 
     t.worker.current.deliver({ kind: "changed", topics: DOCUMENT_TOPICS });
     await t.settle();
-    expect([t.count("docList"), t.count("appSettings")]).toEqual([2, 1]);
+    expect([t.count("partyOptions"), t.count("appSettings")]).toEqual([2, 1]);
     expect(t.invalidated("appSettings")).toBe(false);
 
     // A name the manifest lacks has an empty tag: not even every topic marks it.
     t.worker.current.deliver({ kind: "changed", topics: ALL_TOPICS });
     await t.settle();
     expect([
-      t.count("docList"),
+      t.count("partyOptions"),
       t.count("appSettings"),
-      t.count("reportCatalogue"),
+      t.count("openState"),
     ]).toEqual([3, 2, 1]);
-    expect(t.invalidated("reportCatalogue")).toBe(false);
+    expect(t.invalidated("openState")).toBe(false);
   });
 
   it("marks an entry no page shows stale and reads it when a page next asks", async () => {
     const t = setUp();
-    await t.cache.fetchQuery(queryDescription(t.client, "docList", {}));
+    await t.cache.fetchQuery(queryDescription(t.client, "partyOptions", {}));
     t.worker.current.deliver({ kind: "changed", topics: ["parties"] });
     await t.settle();
-    expect(t.invalidated("docList")).toBe(true);
-    expect(t.count("docList")).toBe(1);
+    expect(t.invalidated("partyOptions")).toBe(true);
+    expect(t.count("partyOptions")).toBe(1);
 
-    const { observer } = t.watch("docList");
+    const { observer } = t.watch("partyOptions");
     await t.settle();
-    expect(t.count("docList")).toBe(2);
-    expect(observer.getCurrentResult().data).toBe("docList #2");
+    expect(t.count("partyOptions")).toBe(2);
+    expect(observer.getCurrentResult().data).toBe("partyOptions #2");
   });
 
   it("has a command's changes in the cache before its caller sees the reply", async () => {
     const t = setUp();
-    await t.cache.fetchQuery(queryDescription(t.client, "docList", {}));
+    await t.cache.fetchQuery(queryDescription(t.client, "partyOptions", {}));
     await t.cache.fetchQuery(queryDescription(t.client, "appSettings", {}));
-    await expect(t.client.command("docIssue", { id: "d1" })).resolves.toBe(
+    await expect(t.client.command("dropDraft", { id: "d1" })).resolves.toBe(
       "issued",
     );
-    expect(t.invalidated("docList")).toBe(true);
+    expect(t.invalidated("partyOptions")).toBe(true);
     expect(t.invalidated("appSettings")).toBe(false);
   });
 
@@ -176,12 +177,12 @@ describe("query cache invalidation", () => {
     const failingClient = createDataClient(failing.connect);
     await expect(
       t.cache.fetchQuery(
-        queryDescription(failingClient, "docList", { tab: "x" }),
+        queryDescription(failingClient, "partyOptions", { tab: "x" }),
       ),
     ).rejects.toMatchObject({ code: "x.y" });
     expect(failing.current.sent).toHaveLength(1);
 
-    t.watch("docList");
+    t.watch("partyOptions");
     await t.settle();
     const { focusManager, onlineManager } =
       await import("@tanstack/react-query");
@@ -190,11 +191,11 @@ describe("query cache invalidation", () => {
     onlineManager.setOnline(false);
     onlineManager.setOnline(true);
     await t.settle();
-    expect(t.count("docList")).toBe(1);
+    expect(t.count("partyOptions")).toBe(1);
     expect(
       t.cache
         .getQueryCache()
-        .find({ queryKey: queryKey("docList", {}) })
+        .find({ queryKey: queryKey("partyOptions", {}) })
         ?.isStale(),
     ).toBe(false);
   });

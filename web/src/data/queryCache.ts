@@ -4,6 +4,7 @@
 // window focus, reconnection or retry.
 import { QueryClient, type Query } from "@tanstack/react-query";
 import type { DataClient } from "./dataClient";
+import type { QueryName } from "./operations";
 
 // The interface asks list queries for pages of this many rows.
 export const PAGE_SIZE = 50;
@@ -31,17 +32,17 @@ export function createQueryCache(): QueryClient {
   });
 }
 
-export function queryKey(name: string, args: unknown): readonly unknown[] {
+export function queryKey(name: QueryName, args: unknown): readonly unknown[] {
   return [name, args];
 }
 
-export function pagedQueryKey(name: string, args: unknown): readonly unknown[] {
+export function pagedQueryKey(name: QueryName, args: unknown): readonly unknown[] {
   return [name, args, "pages"];
 }
 
 export function queryDescription<T>(
   client: DataClient,
-  name: string,
+  name: QueryName,
   args: unknown,
 ) {
   return {
@@ -55,7 +56,7 @@ type Cursor = unknown;
 
 export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
   client: DataClient,
-  name: string,
+  name: QueryName,
   args: Record<string, unknown>,
 ) {
   return {

@@ -1,5 +1,7 @@
 // The data provider and the hooks through which pages reach the data: cached queries,
-// paged queries, commands and prefetching. Pages never call the worker directly.
+// paged queries, commands and prefetching, each taking only the operation names of its
+// kind. Pages never call the worker directly, nor these hooks with names of their own:
+// they use the functions of their area's queries.ts.
 import {
   QueryClientProvider,
   keepPreviousData,
@@ -17,6 +19,7 @@ import {
 } from "react";
 import { dataClient, type DataClient } from "./dataClient";
 import type { PhaseRecord } from "./dataClientMessages";
+import type { CommandName, QueryName } from "./operations";
 import {
   connectQueryCache,
   createQueryCache,
@@ -83,7 +86,7 @@ export function useDataClient(): DataClient {
 
 // A cached query result; while new arguments load, the previous result stays shown.
 export function useDataQuery<T>(
-  name: string,
+  name: QueryName,
   args: unknown,
   options: { enabled?: boolean } = {},
 ) {
@@ -96,7 +99,7 @@ export function useDataQuery<T>(
 }
 
 export function usePagedQuery<Row extends { cursor?: unknown }>(
-  name: string,
+  name: QueryName,
   args: Record<string, unknown>,
 ) {
   const client = useDataClient();
@@ -104,7 +107,7 @@ export function usePagedQuery<Row extends { cursor?: unknown }>(
 }
 
 // A command is never retried.
-export function useCommand<T = unknown, Args = unknown>(name: string) {
+export function useCommand<T = unknown, Args = unknown>(name: CommandName) {
   const client = useDataClient();
   return useMutation<T, Error, Args>({
     mutationFn: (args) => client.command<T>(name, args),
@@ -113,7 +116,7 @@ export function useCommand<T = unknown, Args = unknown>(name: string) {
 }
 
 export async function prefetchQuery(
-  name: string,
+  name: QueryName,
   args: unknown,
 ): Promise<void> {
   if (!prefetchAccess) return;
@@ -122,7 +125,7 @@ export async function prefetchQuery(
 }
 
 export async function prefetchPagedQuery(
-  name: string,
+  name: QueryName,
   args: Record<string, unknown>,
 ): Promise<void> {
   if (!prefetchAccess) return;

@@ -1,7 +1,7 @@
 // The app lock of this PC, as the host keeps it: its state, the PIN check that releases the
 // lock, enabling, changing and disabling it, and engaging it again after the window was
 // hidden. The host also refuses the data worker's commands while the lock is engaged.
-import { invoke, HostCommandError } from "./hostCommands";
+import { invoke, HostCommandError, type HostCommandName } from "./hostCommands";
 import { DomainError } from "../data/domainError";
 
 export interface AppLockState {
@@ -21,7 +21,7 @@ export const LOCKOUT_MS = 300_000;
 export const HIDDEN_LOCK_MS = 3_000;
 
 // A host failure text that is a message key becomes that domain error.
-async function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+async function call<T>(command: HostCommandName, args: Record<string, unknown> = {}): Promise<T> {
   try {
     return await invoke<T>(command, args);
   } catch (e) {

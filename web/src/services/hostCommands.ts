@@ -1,11 +1,15 @@
 // Calls host commands through the command bridge: named arguments as JSON, or a raw byte
 // body with its parameters in percent-encoded "x-" headers. A failure arrives as one text
-// and is thrown as a HostCommandError carrying it.
+// and is thrown as a HostCommandError carrying it. Only the commands this build's host
+// serves can be named (hostCommands.generated.ts, made from the host's command lists).
+import type { HostCommandName } from "./hostCommands.generated";
 import { hostSession } from "./hostSession";
+
+export type { HostCommandName } from "./hostCommands.generated";
 
 export class HostCommandError extends Error {
   constructor(
-    readonly command: string,
+    readonly command: HostCommandName,
     readonly text: string,
   ) {
     super(text);
@@ -25,7 +29,7 @@ export function encodeHeaderValue(value: string): string {
   return out;
 }
 
-async function send(command: string, init: RequestInit): Promise<unknown> {
+async function send(command: HostCommandName, init: RequestInit): Promise<unknown> {
   const { key } = hostSession();
   const headers = new Headers(init.headers);
   headers.set("Authorization", `Bearer ${key}`);
@@ -36,7 +40,7 @@ async function send(command: string, init: RequestInit): Promise<unknown> {
   return new Uint8Array(await res.arrayBuffer());
 }
 
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(command: HostCommandName, args: Record<string, unknown> = {}): Promise<T> {
   return send(command, {
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(args),
@@ -44,7 +48,7 @@ export function invoke<T = unknown>(command: string, args: Record<string, unknow
 }
 
 export function invokeRaw<T = unknown>(
-  command: string,
+  command: HostCommandName,
   body: Uint8Array<ArrayBuffer>,
   headers: Record<string, string> = {},
 ): Promise<T> {

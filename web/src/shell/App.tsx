@@ -1,6 +1,5 @@
 // The application: the data provider, the data gate until the database is open, the
 // staff session, and the router with the layout and the pages.
-import { RouterProvider } from "@tanstack/react-router";
 import { Component, useEffect, useState, type ReactNode } from "react";
 import { dataClient } from "../data/dataClient";
 import { DataProvider } from "../data/queryCacheHooks";
@@ -11,10 +10,9 @@ import { DataGateway } from "./dataGate/DataGateway";
 import { PendingRestore } from "./dataGate/PendingRestore";
 import { registerShellRestoreAction } from "./dataGate/shellRestore";
 import { GateFrame } from "./Layout";
-import type { Access } from "./access";
 import { PageErrorPage } from "./ErrorPages";
-import { ROUTE_MODULES } from "./routeModules";
-import { buildRouter, type AppRouter } from "./router";
+import { AREAS_TO_COME, ROUTE_MODULES } from "./routeModules";
+import { buildRouter, Routed } from "./router";
 import { StaffSessionProvider } from "./StaffSession";
 import { AppLockGate } from "../pages/settings/AppLockGate";
 import { SwitchUserScreen } from "../pages/staff/SwitchUserScreen";
@@ -45,19 +43,10 @@ class RootBoundary extends Component<{ children: ReactNode }, { error: unknown }
   }
 }
 
-function Routed({ router, access }: { router: AppRouter; access: Access }) {
-  useEffect(() => {
-    // A guard that failed while access was unknown, or under other access, runs again.
-    router.update({ ...router.options, context: { access } });
-    void router.invalidate();
-  }, [router, access]);
-  return <RouterProvider router={router} context={{ access }} />;
-}
-
 export function App() {
   const [{ router }] = useState(() => {
     registerShellRestoreAction(dataClient);
-    return buildRouter(ROUTE_MODULES);
+    return buildRouter(ROUTE_MODULES, { toCome: AREAS_TO_COME });
   });
   return (
     <RootBoundary>

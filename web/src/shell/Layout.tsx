@@ -191,7 +191,7 @@ export function Layout({ table }: { table: RouteTable }) {
   };
   const known = table.routes.some((r) => matchesRoute(r.path, path));
   const title = titleOfPath(path, table.titles) ?? "Page not found";
-  const allowed = access.allows(needOfPath(path, table.needs));
+  const allowed = access.allows(needOfPath(path, table));
 
   return (
     <div className="flex h-screen flex-col">

@@ -3,6 +3,7 @@
 // session is known.
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useDataClient } from "../data/queryCacheHooks";
+import { readStaffSession, startStaffSession } from "../pages/staff/queries";
 import { makeAccess, type Access, type StaffSession } from "./access";
 
 const AccessContext = createContext<Access | null>(null);
@@ -47,12 +48,12 @@ export function StaffSessionProvider({
     (async () => {
       try {
         // The worker takes this PC's facts (account, remembered user) from the host.
-        await client.command("staffStart", {});
+        await startStaffSession(client);
       } catch (e) {
         console.error("The staff seat could not start", e);
       }
       try {
-        const s = await client.query<StaffSession>("staffSession", {});
+        const s = await readStaffSession(client);
         if (live) setSession(s);
       } catch (e) {
         console.error("The staff session could not be read", e);
@@ -68,7 +69,7 @@ export function StaffSessionProvider({
     () =>
       client.onChanged((topics) => {
         if (!topics.includes("staff")) return;
-        client.query<StaffSession>("staffSession", {}).then(setSession, () => undefined);
+        readStaffSession(client).then(setSession, () => undefined);
       }),
     [client],
   );

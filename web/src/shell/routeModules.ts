@@ -1,9 +1,11 @@
-// The route modules of the page areas. A page area joins the table here when its pages
-// are built.
+// The route modules of the page areas, and the areas still to come. A page area joins the
+// table here when its pages are built, and leaves pages/areasToCome.ts.
 import type { RouteModule } from "./routes/routeTable";
 import { homeRoutes } from "../pages/home/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
+
+export { AREAS_TO_COME } from "../pages/areasToCome";
 
 export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes];

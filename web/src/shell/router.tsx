@@ -6,13 +6,16 @@ import {
   createRoute,
   createRouter,
   lazyRouteComponent,
+  RouterProvider,
   type AnyRoute,
+  type RouterHistory,
 } from "@tanstack/react-router";
+import { useEffect } from "react";
 import type { Access } from "./access";
 import { NotFoundPage, PageErrorPage } from "./ErrorPages";
 import { Layout } from "./Layout";
 import { NO_ACCESS_TEXT, NoAccessPage } from "./NoAccessPage";
-import { assembleRoutes, type RouteModule, type RouteTable } from "./routes/routeTable";
+import { assembleRoutes, type AreaToCome, type RouteModule, type RouteTable } from "./routes/routeTable";
 import { needOfPath } from "./routes/routeNeeds";
 
 export class AccessPendingError extends Error {
@@ -41,15 +44,19 @@ function GatedError({ error }: { error: unknown }) {
 
 const toRouterPath = (path: string) => path.replace(/:([A-Za-z]\w*)/g, "$$$1");
 
-export function buildRouter(modules: RouteModule[]) {
-  const table: RouteTable = assembleRoutes(modules);
+// The location lives in the address fragment unless another history is given (tests).
+export function buildRouter(
+  modules: RouteModule[],
+  { toCome = [], history = createHashHistory() }: { toCome?: AreaToCome[]; history?: RouterHistory } = {},
+) {
+  const table: RouteTable = assembleRoutes(modules, toCome);
   const root = createRootRouteWithContext<RouterContext>()({
     component: () => <Layout table={table} />,
     notFoundComponent: NotFoundPage,
     errorComponent: ({ error }) => <PageErrorPage error={error} />,
   });
   const children: AnyRoute[] = table.routes.map((r) => {
-    const need = needOfPath(r.path, table.needs);
+    const need = needOfPath(r.path, table);
     return createRoute({
       getParentRoute: () => root,
       path: toRouterPath(r.path),
@@ -64,7 +71,7 @@ export function buildRouter(modules: RouteModule[]) {
   });
   const router = createRouter({
     routeTree: root.addChildren(children),
-    history: createHashHistory(),
+    history,
     context: { access: null },
     defaultPreload: false,
   });
@@ -72,3 +79,13 @@ export function buildRouter(modules: RouteModule[]) {
 }
 
 export type AppRouter = ReturnType<typeof buildRouter>["router"];
+
+// The router under the current access.
+export function Routed({ router, access }: { router: AppRouter; access: Access }) {
+  useEffect(() => {
+    // A guard that failed while access was unknown, or under other access, runs again.
+    router.update({ ...router.options, context: { access } });
+    void router.invalidate();
+  }, [router, access]);
+  return <RouterProvider router={router} context={{ access }} />;
+}

@@ -5,4 +5,5 @@ export const homeRoutes: RouteModule = {
   routes: [{ path: "/", page: () => import("./HomePage") }],
   titles: {},
   needs: {},
+  prefixNeeds: {},
 };

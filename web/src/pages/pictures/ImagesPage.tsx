@@ -3,7 +3,6 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 import { invoke } from "../../services/hostCommands";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
@@ -18,9 +17,8 @@ import {
   ROWS_SHOWN,
   sizeText,
   totalText,
-  type ImageRow,
-  type ImageTab,
 } from "./imagesModel";
+import { useImageList, useImageRemove, type ImageRow, type ImageTab } from "./queries";
 
 const TABS: { id: ImageTab; label: string }[] = [
   { id: "invoice", label: "Invoice" },
@@ -66,11 +64,11 @@ function LinkedDocuments({ labels }: { labels: string[] }) {
 
 export default function ImagesPage() {
   const [tab, setTab] = useState<ImageTab>("invoice");
-  const invoice = useDataQuery<ImageRow[]>("imageList", { tab: "invoice" });
-  const pos = useDataQuery<ImageRow[]>("imageList", { tab: "pos" });
-  const signature = useDataQuery<ImageRow[]>("imageList", { tab: "signature" });
+  const invoice = useImageList("invoice");
+  const pos = useImageList("pos");
+  const signature = useImageList("signature");
   const lists = { invoice, pos, signature };
-  const remove = useCommand<{ fileUnused: boolean }, { tab: ImageTab; uri: string }>("imageRemove");
+  const remove = useImageRemove();
   const [asked, setAsked] = useState<ImageRow | null>(null);
 
   const names = useMemo(

@@ -1,19 +1,7 @@
 // What the pictures page computes: the names to size, the size texts, the total, and the
 // linked-documents text of each row.
 import { pictureNameOf } from "../../shell/pictures";
-
-export type ImageTab = "invoice" | "pos" | "signature";
-
-export interface LinkedDocument {
-  id: string;
-  type: string;
-  number: string | null;
-}
-
-export interface ImageRow {
-  uri: string;
-  documents: LinkedDocument[];
-}
+import type { ImageRow, ImageTab, LinkedDocument } from "./queries";
 
 export const SIZE_SLICE = 500;
 export const ROWS_SHOWN = 10;

@@ -1,11 +1,11 @@
 import type { RouteModule } from "../../shell/routes/routeTable";
 
-// /settings/images needs settings.manage through the shell's table of prefixes.
 export const picturesRoutes: RouteModule = {
   source: "pages/pictures/routes",
   routes: [{ path: "/settings/images", page: () => import("./ImagesPage") }],
   titles: { "/settings/images": "Manage Images" },
   needs: {},
+  prefixNeeds: { "/settings/images": "settings.manage" },
 };
 
 // The page's entry on the settings home.

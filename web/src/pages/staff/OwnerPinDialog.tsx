@@ -2,10 +2,9 @@
 // or changes it ("Change owner PIN") with staffSetPin, then queues it for the hosted
 // service. "Save" is enabled from 4 digits; the worker's refusal shows under the field.
 import { useState } from "react";
-import { useCommand } from "../../data/queryCacheHooks";
 import { errorText } from "../../strings/messages";
 import { queueOwnerPin } from "./ownerPin";
-import type { StaffView } from "./staffCatalogue";
+import { useStaffSetPin } from "./queries";
 
 export function OwnerPinDialog({
   change,
@@ -16,7 +15,7 @@ export function OwnerPinDialog({
   onDone: () => void;
   onCancel: () => void;
 }) {
-  const setPin = useCommand<StaffView>("staffSetPin");
+  const setPin = useStaffSetPin();
   const [pin, setPinText] = useState("");
   const [error, setError] = useState<string | null>(null);
   const title = change ? "Change owner PIN" : "Set the owner PIN";

@@ -2,20 +2,13 @@
 // person's session with staffSwitch. The worker remembers the person as this PC's last
 // user; the page keeps nothing.
 import { useState } from "react";
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 import { errorText } from "../../strings/messages";
+import { useStaffSwitch, useStaffSwitchList, type SwitchEntry } from "./queries";
 import { ROLE_LABELS } from "./staffCatalogue";
 
-interface SwitchEntry {
-  id: string;
-  name: string;
-  role: string;
-}
-
-
 export function SwitchUserScreen({ onSwitched }: { onSwitched?: () => void }) {
-  const people = useDataQuery<SwitchEntry[]>("staffSwitchList", {});
-  const switchTo = useCommand<{ id: string }>("staffSwitch");
+  const people = useStaffSwitchList();
+  const switchTo = useStaffSwitch();
   const [chosen, setChosen] = useState<SwitchEntry | null>(null);
   const [pin, setPin] = useState("");
   const [error, setError] = useState<string | null>(null);

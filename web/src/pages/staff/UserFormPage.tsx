@@ -5,16 +5,20 @@
 // it goes back to the list, where the owner PIN is changed.
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { useEffect, useState } from "react";
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { FormPage } from "../../shell/kit/FormPage";
 import { errorText, messageText } from "../../strings/messages";
-import { PERMISSIONS, ROLE_LABELS, roleDefaults, STAFF_ROLES, type StaffView } from "./staffCatalogue";
-
-interface StaffForm {
-  member: StaffView | null;
-  partners: { id: string; name: string }[];
-}
+import {
+  useStaffCreate,
+  useStaffForm,
+  useStaffRemove,
+  useStaffSetActive,
+  useStaffSetPin,
+  useStaffUpdate,
+  type StaffDetails,
+  type StaffView,
+} from "./queries";
+import { PERMISSIONS, ROLE_LABELS, roleDefaults, STAFF_ROLES } from "./staffCatalogue";
 
 interface Fields {
   name: string;
@@ -51,12 +55,12 @@ export default function UserFormPage() {
   const navigate = useNavigate();
   const params: { id?: string } = useParams({ strict: false });
   const id = params.id ?? null;
-  const form = useDataQuery<StaffForm>("staffForm", { id });
-  const create = useCommand<StaffView>("staffCreate");
-  const update = useCommand<StaffView>("staffUpdate");
-  const setPin = useCommand<StaffView>("staffSetPin");
-  const setActive = useCommand<StaffView>("staffSetActive");
-  const remove = useCommand<null>("staffRemove");
+  const form = useStaffForm(id);
+  const create = useStaffCreate();
+  const update = useStaffUpdate();
+  const setPin = useStaffSetPin();
+  const setActive = useStaffSetActive();
+  const remove = useStaffRemove();
 
   const member = form.data?.member ?? null;
   const [initial, setInitial] = useState<Fields | null>(id === null ? NEW_PERSON : null);
@@ -98,7 +102,7 @@ export default function UserFormPage() {
   async function save() {
     setErrors({});
     setFailure(null);
-    const common = {
+    const common: StaffDetails = {
       name: fields.name,
       phone: fields.phone,
       email: fields.email,

@@ -3,12 +3,12 @@
 // PIN. Adding a person first asks for the owner PIN when the owner has none.
 import { useNavigate } from "@tanstack/react-router";
 import { useMemo, useState } from "react";
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
 import { useAccess, useStaffSession } from "../../shell/StaffSession";
 import { errorText } from "../../strings/messages";
 import { OwnerPinDialog } from "./OwnerPinDialog";
-import { ROLE_LABELS, staffStatus, type StaffView } from "./staffCatalogue";
+import { useStaffList, useStaffLock, type StaffView } from "./queries";
+import { ROLE_LABELS, staffStatus } from "./staffCatalogue";
 
 const TONES = {
   danger: "text-red-700",
@@ -27,8 +27,8 @@ export default function UsersPage() {
   const navigate = useNavigate();
   const access = useAccess();
   const session = useStaffSession();
-  const staff = useDataQuery<StaffView[]>("staffList", {});
-  const lock = useCommand("staffLock");
+  const staff = useStaffList();
+  const lock = useStaffLock();
   const [search, setSearch] = useState("");
   const [pinDialog, setPinDialog] = useState<null | "set" | "change">(null);
   const [failure, setFailure] = useState<string | null>(null);

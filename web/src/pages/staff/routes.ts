@@ -1,7 +1,5 @@
 import type { RouteModule } from "../../shell/routes/routeTable";
 
-// What these paths need comes from the shell's table: /sub-users and below need
-// staff.manage, /switch-user the owner.
 export const staffRoutes: RouteModule = {
   source: "pages/staff/routes",
   routes: [
@@ -12,4 +10,5 @@ export const staffRoutes: RouteModule = {
   ],
   titles: { "/sub-users/new": "Add Subuser", "/sub-users/:id": "Subuser" },
   needs: {},
+  prefixNeeds: { "/sub-users": "staff.manage", "/switch-user": "owner" },
 };

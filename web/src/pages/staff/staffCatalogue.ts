@@ -1,63 +1,26 @@
-// The staff catalogue as the staff pages show it: the 16 permissions in catalogue order
-// with the labels of the staff form, the roles with their labels and default
-// permissions, and the staff view the worker answers. The worker holds the same catalogue
-// and is what checks.
+// The staff catalogue as the staff pages show it, read from permissions.json, the file the
+// worker reads too: the 16 permissions in catalogue order with the labels of the staff
+// form, the roles with their labels and default permissions. The worker is what checks.
+import catalogue from "./permissions.json";
+import type { StaffView } from "./queries";
 
-export interface StaffView {
-  id: string;
-  name: string;
-  phone: string | null;
-  email: string | null;
-  role: string;
-  permissions: string[];
-  active: boolean;
-  hasPin: boolean;
-  lockedUntil: number | null;
-  memberId: string | null;
-  inviteId: string | null;
-  pending: boolean;
-  partnerId: string | null;
-}
+// [name, label] in catalogue order.
+export const PERMISSIONS: readonly (readonly [string, string])[] = catalogue.permissions.map(
+  (p) => [p.name, p.label] as const,
+);
 
-export const PERMISSIONS: readonly [string, string][] = [
-  ["sales.create", "Create invoices, estimates and sales documents"],
-  ["sales.edit", "Edit issued sales documents"],
-  ["sales.void", "Cancel and delete sales documents and payments"],
-  ["payments.record", "Record payments"],
-  ["purchases.manage", "Manage purchases and purchase orders"],
-  ["expenses.manage", "Manage expenses"],
-  ["clients.manage", "Add and change clients and suppliers"],
-  ["products.manage", "Add and change products"],
-  ["inventory.manage", "Change inventory"],
-  ["reports.view", "See reports"],
-  ["commission.viewAll", "See everyone's commission"],
-  ["commission.manage", "Pay commission"],
-  ["settings.manage", "Change settings"],
-  ["staff.manage", "Manage sub users"],
-  ["partners.manage", "Manage partners and their accounts"],
-  ["payroll.manage", "Manage payroll: workers, attendance and pay"],
-];
-
-export const ROLE_LABELS: Record<string, string> = {
-  owner: "Owner",
-  manager: "Manager",
-  cashier: "Cashier",
-  accountant: "Accountant",
-};
+export const ROLE_LABELS: Readonly<Record<string, string>> = Object.fromEntries(
+  catalogue.roles.map((r) => [r.name, r.label]),
+);
 
 // The roles a staff member can be given, in the form's order.
-export const STAFF_ROLES = ["manager", "cashier", "accountant"] as const;
+export const STAFF_ROLES: readonly string[] = catalogue.roles.filter((r) => r.assignable).map((r) => r.name);
 
-const ROLE_DEFAULTS: Record<string, readonly string[]> = {
-  manager: PERMISSIONS.map(([p]) => p).filter((p) => p !== "staff.manage"),
-  cashier: ["sales.create", "payments.record", "clients.manage"],
-  accountant: ["reports.view", "expenses.manage", "purchases.manage", "payments.record", "commission.viewAll"],
-};
-
-/** The role's default permissions, in catalogue order. */
+/** The role's default permissions, in catalogue order; an unknown role has none. */
 export function roleDefaults(role: string): string[] {
-  const defaults = ROLE_DEFAULTS[role] ?? [];
-  return PERMISSIONS.map(([p]) => p).filter((p) => defaults.includes(p));
+  const defaults = catalogue.roles.find((r) => r.name === role)?.defaults ?? [];
+  const takes = (p: string) => (Array.isArray(defaults) ? defaults.includes(p) : defaults === "all");
+  return PERMISSIONS.map(([p]) => p).filter(takes);
 }
 
 export type StaffStatus = { text: string; tone: "danger" | "warning" | "success" | "neutral" } | null;

@@ -1,11 +1,18 @@
 // @vitest-environment jsdom
-import { act, type ReactNode } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createDataClient, type DataClient } from "../../data/dataClient";
-import { fakeWorker, type FakeLink } from "../../data/dataClientFake";
-import type { PhaseRecord, ToWorker } from "../../data/dataClientMessages";
-import { DataProvider } from "../../data/queryCacheHooks";
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PhaseRecord } from "../../data/dataClientMessages";
+import {
+  accessibleName,
+  allByRole,
+  button,
+  click,
+  fakeShop,
+  queryByRole,
+  refuse,
+  render,
+  type FakeShop,
+} from "../../../testing/pageKit";
 import { createCloseTasks } from "../closeTasks";
 import { clearNotice, currentNotices, MIRROR_FAILED_TEXT } from "../notices";
 import { GATE_TEXTS } from "./DataGate";
@@ -13,63 +20,48 @@ import { DataGateway } from "./DataGateway";
 import { copyTimeText } from "./recoveredNotice";
 import { registerRestoreAction } from "./restoreAction";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-
+// Runs before the kit takes the page away: the gate still listens to the restore action.
 afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  document.body.innerHTML = "";
-  registerRestoreAction(null);
+  act(() => registerRestoreAction(null));
   for (const n of currentNotices()) clearNotice(n.id);
   vi.useRealTimers();
 });
 
-// A worker that answers the two shared reads and `mirrorNow`, and records every message.
-function setup() {
-  const worker = fakeWorker((m: ToWorker, link: FakeLink) => {
-    if (m.kind === "query" || m.kind === "command") link.deliver({ kind: "reply", id: m.id, ok: true, value: {} });
-  });
-  const client = createDataClient(worker.connect);
-  const closeTasks = createCloseTasks(async () => undefined);
-  return { worker, client, closeTasks };
-}
+// A shop that answers the two shared reads and `mirrorNow`; the test plays the phases.
+const shop = () => fakeShop({ appSettings: {}, appOrganization: {}, mirrorNow: {} }, { opensOnStart: false });
 
-async function render(node: ReactNode) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root!.render(node));
-}
-
-function app(client: DataClient, closeTasks = createCloseTasks(async () => undefined)) {
-  return (
-    <DataProvider client={client}>
-      <DataGateway closeTasks={closeTasks}>
-        <p data-testid="pages">pages</p>
-      </DataGateway>
-    </DataProvider>
+function renderGate(s: FakeShop, closeTasks = createCloseTasks(async () => undefined)) {
+  return render(
+    <DataGateway closeTasks={closeTasks}>
+      <p data-testid="pages">pages</p>
+    </DataGateway>,
+    { shop: s },
   );
 }
 
-async function phase(link: FakeLink, state: PhaseRecord) {
-  await act(async () => link.deliver({ kind: "state", state }));
+async function phase(s: FakeShop, state: PhaseRecord) {
+  await act(async () => s.phase(state));
 }
 
+const pagesShown = () => document.querySelector('[data-testid="pages"]') !== null;
 const text = () => document.querySelector('[data-testid="data-phase"]')?.textContent ?? null;
-const buttons = () => [...document.querySelectorAll("section button")].map((b) => b.textContent?.trim());
-const button = (name: string) =>
-  [...document.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent?.trim() === name)!;
-const dialogTitle = () => document.querySelector('[role="alertdialog"] h2')?.textContent ?? null;
-const click = async (name: string) => act(async () => button(name).click());
-const chosen = (link: FakeLink) => link.sent.filter((m) => m.kind === "choose" || m.kind === "start");
+// The gate's own choices, not those of a confirmation over it.
+const choices = () =>
+  allByRole("button")
+    .filter((b) => !b.closest('[role="alertdialog"]'))
+    .map(accessibleName);
+const confirmation = () => queryByRole("alertdialog");
+const dialogTitle = () => {
+  const dialog = confirmation();
+  return dialog && accessibleName(dialog);
+};
+const chosen = (s: FakeShop) => s.link.sent.filter((m) => m.kind === "choose" || m.kind === "start");
 
 describe("data gate", () => {
   it("shows each phase's text with its choices", async () => {
-    const { client, worker } = setup();
+    const s = shop();
     registerRestoreAction(async () => undefined);
-    await render(app(client));
+    await renderGate(s);
     const cases: [PhaseRecord, string, string[]][] = [
       [{ phase: "migrating" }, GATE_TEXTS.migrating, []],
       [{ phase: "recovering" }, GATE_TEXTS.recovering, []],
@@ -78,21 +70,20 @@ describe("data gate", () => {
       [{ phase: "noCopy" }, GATE_TEXTS.noCopy, ["Retry", "Restore from a backup file", "Start empty"]],
       [{ phase: "damaged" }, GATE_TEXTS.damaged, ["Retry", "Recover from the safety copy anyway"]],
     ];
-    for (const [state, shown, choices] of cases) {
-      await phase(worker.current, state);
-      expect([state.phase, text(), buttons()]).toEqual([state.phase, shown, choices]);
-      expect(document.querySelector('[aria-label="Working"]') !== null).toBe(choices.length === 0 && state.phase !== "newer");
+    for (const [state, shown, offered] of cases) {
+      await phase(s, state);
+      expect([state.phase, text(), choices()]).toEqual([state.phase, shown, offered]);
+      expect(queryByRole("status", "Working") !== null).toBe(offered.length === 0 && state.phase !== "newer");
     }
     // Without a registered restore action, no restore choice.
     await act(async () => registerRestoreAction(null));
-    expect(buttons()).toEqual(["Retry", "Recover from the safety copy anyway"]);
-    expect(document.querySelector('[data-testid="pages"]')).toBeNull();
+    expect(choices()).toEqual(["Retry", "Recover from the safety copy anyway"]);
+    expect(pagesShown()).toBe(false);
   });
 
   it("keeps the opening screen empty for 300 ms", async () => {
     vi.useFakeTimers();
-    const { client } = setup();
-    await render(app(client));
+    await renderGate(shop());
     expect(text()).toBeNull();
     await act(async () => vi.advanceTimersByTime(299));
     expect(text()).toBeNull();
@@ -101,61 +92,61 @@ describe("data gate", () => {
   });
 
   it("posts the choices, each after its confirmation, and only while its phase lasts", async () => {
-    const { client, worker } = setup();
-    await render(app(client));
-    const link = worker.current;
-    expect(chosen(link)).toEqual([{ kind: "start" }]);
+    const s = shop();
+    await renderGate(s);
+    expect(chosen(s)).toEqual([{ kind: "start" }]);
 
-    await phase(link, { phase: "noCopy" });
-    await click("Retry");
-    await click("Start empty");
+    await phase(s, { phase: "noCopy" });
+    await click(button("Retry"));
+    await click(button("Start empty"));
     expect(dialogTitle()).toBe("Start with no data?");
-    await click("Cancel");
+    await click(button("Cancel"));
     expect(dialogTitle()).toBeNull();
-    await click("Start empty");
-    const confirm = [...document.querySelectorAll<HTMLButtonElement>('[role="alertdialog"] button')].at(-1)!;
-    await act(async () => confirm.click());
+    await click(button("Start empty"));
+    await click(button("Start empty", confirmation()!));
     expect(dialogTitle()).toBeNull();
-    expect(chosen(link).slice(1)).toEqual([{ kind: "start" }, { kind: "choose", choice: "startEmpty" }]);
+    expect(chosen(s).slice(1)).toEqual([{ kind: "start" }, { kind: "choose", choice: "startEmpty" }]);
 
     // A confirmation asked for in one phase does not outlive it.
-    await phase(link, { phase: "noCopy" });
-    await click("Start empty");
-    await phase(link, { phase: "opening" });
+    await phase(s, { phase: "noCopy" });
+    await click(button("Start empty"));
+    await phase(s, { phase: "opening" });
     expect(dialogTitle()).toBeNull();
-    await phase(link, { phase: "noCopy" });
+    await phase(s, { phase: "noCopy" });
     expect(dialogTitle()).toBeNull();
 
-    await phase(link, { phase: "damaged" });
-    await click("Recover from the safety copy anyway");
+    await phase(s, { phase: "damaged" });
+    await click(button("Recover from the safety copy anyway"));
     expect(dialogTitle()).toBe("Recover from the safety copy?");
-    await click("Recover");
-    expect(chosen(link).at(-1)).toEqual({ kind: "choose", choice: "recoverAnyway" });
+    await click(button("Recover"));
+    expect(chosen(s).at(-1)).toEqual({ kind: "choose", choice: "recoverAnyway" });
   });
 
   it("runs the registered restore action", async () => {
-    const { client, worker } = setup();
+    const s = shop();
     const restore = vi.fn(async () => undefined);
     registerRestoreAction(restore);
-    await render(app(client));
-    await phase(worker.current, { phase: "noCopy" });
-    await click("Restore from a backup file");
+    await renderGate(s);
+    await phase(s, { phase: "noCopy" });
+    await click(button("Restore from a backup file"));
     expect(restore).toHaveBeenCalledTimes(1);
   });
 });
 
 describe("data provider once open", () => {
   it("renders the pages after the shared reads, holds the safety copy task, and tells of a restore", async () => {
-    const { client, worker, closeTasks } = setup();
+    const s = shop();
+    const closeTasks = createCloseTasks(async () => undefined);
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await render(app(client, closeTasks));
-    const link = worker.current;
+    await renderGate(s, closeTasks);
     const copyTime = new Date(2026, 2, 5, 9, 7).getTime();
-    await phase(link, { phase: "open", recoveredFrom: copyTime });
+    await phase(s, { phase: "open", recoveredFrom: copyTime });
     await act(async () => undefined);
-    expect(document.querySelector('[data-testid="pages"]')).not.toBeNull();
-    const reads = link.sent.filter((m) => m.kind === "query").map((m) => [m.kind === "query" && m.name, m.kind === "query" && m.args]);
-    expect(reads).toEqual([["appSettings", {}], ["appOrganization", {}]]);
+    expect(pagesShown()).toBe(true);
+    expect(s.queries).toEqual([
+      { name: "appSettings", args: {} },
+      { name: "appOrganization", args: {} },
+    ]);
     expect(copyTimeText(copyTime)).toBe("5 Mar 2026, 09:07");
     expect(currentNotices()).toEqual([
       {
@@ -167,34 +158,32 @@ describe("data provider once open", () => {
 
     // Closing runs "Safety copy", which asks the worker for the copy.
     expect(await closeTasks.run()).toEqual([]);
-    expect(link.sent.filter((m) => m.kind === "command")).toMatchObject([{ name: "mirrorNow", args: {} }]);
+    expect(s.commands).toEqual([{ name: "mirrorNow", args: {} }]);
 
     // The worker's failed-copy notice comes and goes.
-    await act(async () => link.deliver({ kind: "notice", notice: { id: "mirror-failed", raised: true } }));
+    await act(async () => s.link.deliver({ kind: "notice", notice: { id: "mirror-failed", raised: true } }));
     expect(currentNotices().map((n) => [n.id, n.text])).toContainEqual(["mirror-failed", MIRROR_FAILED_TEXT]);
-    await act(async () => link.deliver({ kind: "notice", notice: { id: "mirror-failed", raised: false } }));
+    await act(async () => s.link.deliver({ kind: "notice", notice: { id: "mirror-failed", raised: false } }));
     expect(currentNotices().map((n) => n.id)).toEqual(["data-recovered"]);
 
     // A dead worker puts the gate back and takes the close task away.
-    await act(async () => link.die());
-    expect(document.querySelector('[data-testid="pages"]')).toBeNull();
-    expect(buttons()).toEqual(["Retry"]);
+    await act(async () => s.link.die());
+    expect(pagesShown()).toBe(false);
+    expect(choices()).toEqual(["Retry"]);
     await closeTasks.run();
-    expect(link.sent.filter((m) => m.kind === "command")).toHaveLength(1);
+    expect(s.commands).toHaveLength(1);
     expect(errors).not.toHaveBeenCalled();
     errors.mockRestore();
   });
 
   it("renders the pages also when the shared reads fail, and says so on the console", async () => {
-    const worker = fakeWorker((m, link) => {
-      if (m.kind === "query") link.deliver({ kind: "reply", id: m.id, ok: false, error: { code: "db.failed", message: "no" } });
-    });
-    const client = createDataClient(worker.connect);
+    const failed = refuse("db.failed", "no");
+    const s = fakeShop({ appSettings: failed, appOrganization: failed }, { opensOnStart: false });
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await render(app(client));
-    await phase(worker.current, { phase: "open", recoveredFrom: null });
+    await renderGate(s);
+    await phase(s, { phase: "open", recoveredFrom: null });
     await act(async () => undefined);
-    expect(document.querySelector('[data-testid="pages"]')).not.toBeNull();
+    expect(pagesShown()).toBe(true);
     expect(errors.mock.calls.map((c) => c[0])).toEqual(["The settings could not be read", "The settings could not be read"]);
     expect(currentNotices()).toEqual([]);
     errors.mockRestore();

@@ -7,10 +7,10 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState, type ReactNode } from "react";
 import type { DataClient } from "../../data/dataClient";
 import type { PhaseRecord } from "../../data/dataClientMessages";
-import { queryDescription } from "../../data/queryCache";
 import { useDataClient } from "../../data/queryCacheHooks";
 import { closeTasks as pageCloseTasks, type CloseTasks } from "../closeTasks";
 import { clearNotice, MIRROR_FAILED_TEXT, showNotice } from "../notices";
+import { appOrganizationQuery, appSettingsQuery, takeSafetyCopy } from "../queries";
 import { DataGate } from "./DataGate";
 import { RECOVERED_NOTICE_ID, recoveredText } from "./recoveredNotice";
 
@@ -71,13 +71,13 @@ export function DataGateway({
     if (!open) return;
     let current = true;
     void Promise.allSettled(
-      ["appSettings", "appOrganization"].map((name) => cache.fetchQuery(queryDescription(client, name, {}))),
+      [appSettingsQuery, appOrganizationQuery].map((query) => cache.fetchQuery(query(client))),
     ).then((results) => {
       for (const r of results) if (r.status === "rejected") console.error("The settings could not be read", r.reason);
       if (current) setSettingsRead(true);
     });
     keepStorage();
-    const unregister = closeTasks.register(SAFETY_COPY_TASK, () => client.command("mirrorNow", {}));
+    const unregister = closeTasks.register(SAFETY_COPY_TASK, () => takeSafetyCopy(client));
     if (recoveredFrom !== null) {
       showNotice({ id: RECOVERED_NOTICE_ID, tone: "warn", text: recoveredText(recoveredFrom) });
     }

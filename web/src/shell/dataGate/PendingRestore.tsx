@@ -7,7 +7,7 @@ import { restorePendingBackup } from "./restoreAction";
 export function PendingRestore() {
   const client = useDataClient();
   useEffect(() => {
-    void restorePendingBackup((name, args) => client.command(name, args));
+    void restorePendingBackup(client);
   }, [client]);
   return null;
 }

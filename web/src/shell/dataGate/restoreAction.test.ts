@@ -8,10 +8,10 @@ import {
   keepPendingRestore,
   makeRestoreAction,
   restorePendingBackup,
-  type BackupCheck,
   type PendingRestore,
   type RestoreSteps,
 } from "./restoreAction";
+import type { BackupCheck } from "../queries";
 
 afterEach(() => {
   for (const n of currentNotices()) clearNotice(n.id);
@@ -85,12 +85,12 @@ describe("the full inspection of a picked backup by the worker", () => {
       asked.push([name, args]);
       return answer;
     };
-    return { command, asked };
+    return { client: { command }, asked };
   }
 
   it("a sound file is kept and the shop starts empty only after the check", async () => {
     const w = worker({ ok: true });
-    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.command, bytes) });
+    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.client, bytes) });
     await makeRestoreAction(s)();
     // The whole file goes to the check, with nothing to compare it with.
     expect(w.asked).toEqual([["verifyBackup", { bytes: backup() }]]);
@@ -108,7 +108,7 @@ describe("the full inspection of a picked backup by the worker", () => {
     ["with an unreadable newest document", { ok: false, reason: "read", code: "document.not_found" }, "backup.corrupt"],
   ])("a file %s is refused with its reason and the shop keeps its state", async (_id, answer, key) => {
     const w = worker(answer);
-    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.command, bytes) });
+    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.client, bytes) });
     await makeRestoreAction(s)();
     expect(kept).toEqual([]);
     expect(log).toEqual([]);
@@ -119,23 +119,25 @@ describe("the full inspection of a picked backup by the worker", () => {
 describe("the kept file restored into the empty shop", () => {
   it("imports the kept bytes once", async () => {
     const asked: [string, unknown][] = [];
-    const command = async (name: string, args: unknown) => void asked.push([name, args]);
+    const client = { command: async (name: string, args: unknown) => void asked.push([name, args]) };
     keepPendingRestore({ bytes: backup([7]), name: "a.vbk" });
-    expect(await restorePendingBackup(command)).toBe(true);
-    expect(await restorePendingBackup(command)).toBe(false);
+    expect(await restorePendingBackup(client)).toBe(true);
+    expect(await restorePendingBackup(client)).toBe(false);
     expect(asked).toEqual([["importDb", { bytes: backup([7]) }]]);
     expect(notice()).toEqual([]);
   });
 
   it("a refused import says why and is not tried again", async () => {
     let tries = 0;
-    const command = async () => {
-      tries += 1;
-      throw new DomainError("backup.safety_copy_failed", "no copy");
+    const client = {
+      command: async () => {
+        tries += 1;
+        throw new DomainError("backup.safety_copy_failed", "no copy");
+      },
     };
     keepPendingRestore({ bytes: backup(), name: "a.vbk" });
-    expect(await restorePendingBackup(command)).toBe(true);
-    expect(await restorePendingBackup(command)).toBe(false);
+    expect(await restorePendingBackup(client)).toBe(true);
+    expect(await restorePendingBackup(client)).toBe(false);
     expect(tries).toBe(1);
     expect(notice()).toEqual([["backup-start-restore", "danger", messageText("backup.safety_copy_failed")]]);
   });

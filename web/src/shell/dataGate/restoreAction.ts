@@ -5,6 +5,7 @@
 import { DomainError } from "../../data/domainError";
 import { errorText, messageText } from "../../strings/messages";
 import { showNotice } from "../notices";
+import { importBackup, verifyBackup, type Commands } from "../queries";
 
 export const RESTORE_NOTICE_ID = "backup-start-restore";
 export const LARGEST_BACKUP_BYTES = 2_147_483_648;
@@ -39,21 +40,11 @@ export function backupFileName(path: string): string {
   return at < 0 ? path : path.slice(at + 1);
 }
 
-// The data worker's answer to `verifyBackup` of a picked file (no digest or counts to
-// compare with, so only the inspection and the read of the newest document decide).
-export interface BackupCheck {
-  ok: boolean;
-  reason?: string;
-  code?: string;
-}
-
-type Command = (name: string, args: unknown) => Promise<unknown>;
-
 // The full inspection through the worker, which runs it even while no database is open.
 // A refusal becomes the domain error the notice shows: the inspection's own key, or
 // "backup.corrupt" when the file could not be read through or the fault has no key.
-export async function inspectBackupBytes(command: Command, bytes: Uint8Array): Promise<void> {
-  const check = (await command("verifyBackup", { bytes })) as BackupCheck;
+export async function inspectBackupBytes(client: Commands, bytes: Uint8Array): Promise<void> {
+  const check = await verifyBackup(client, bytes);
   if (check.ok === true) return;
   const code =
     check.reason === "inspect" && typeof check.code === "string" && check.code.startsWith("backup.")
@@ -125,11 +116,11 @@ export function takePendingRestore(): PendingRestore | null {
 // Once the empty shop has opened for it, the kept file replaces the empty data (importDb
 // takes its own safety copy first). Runs the kept file once; a failure leaves the empty
 // shop as it is and says why in the restore notice. True when there was a file to restore.
-export async function restorePendingBackup(command: Command): Promise<boolean> {
+export async function restorePendingBackup(client: Commands): Promise<boolean> {
   const restore = takePendingRestore();
   if (restore === null) return false;
   try {
-    await command("importDb", { bytes: restore.bytes });
+    await importBackup(client, restore.bytes);
   } catch (e) {
     refuse(errorText(e));
   }

@@ -15,7 +15,7 @@ export function registerShellRestoreAction(client: () => DataClient): void {
       chooseFile: () => invoke<string | null>("file_choose", { filter: BACKUP_FILE_FILTER }),
       chosenSize: (path) => invoke<number>("backup_chosen_size", { path }),
       readFile: (path) => invoke<Uint8Array>("file_read", { path }),
-      inspect: (bytes) => inspectBackupBytes((name, args) => client().command(name, args), bytes),
+      inspect: (bytes) => inspectBackupBytes(client(), bytes),
       keep: keepPendingRestore,
       startEmpty: () => client().choose("startEmpty"),
     }),

@@ -1,14 +1,12 @@
 // @vitest-environment jsdom
-import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, describe, expect, it } from "vitest";
+import { useState } from "react";
+import { describe, expect, it } from "vitest";
+import { blur, field, fieldMessage, focus, render, type } from "../../../testing/pageKit";
 import { errorText } from "../../strings/messages";
 import { calendarMonth, DateField, dateTextInvalid } from "./DateField";
 import { createInvalidRegister } from "./invalidFields";
 import { editNumber, MoneyField, textMeans } from "./NumberField";
 import { moneyCodec, percentCodec, qtyCodec } from "./numberText";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 describe("reading a number field's change", () => {
   const money = moneyCodec();
@@ -72,32 +70,8 @@ describe("date field rules", () => {
   });
 });
 
-let root: Root | null = null;
-afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  document.body.innerHTML = "";
-});
-
-function mount(node: React.ReactNode) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-  act(() => root!.render(node));
-}
-
-function type(input: HTMLInputElement, value: string) {
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-  act(() => {
-    setter.call(input, value);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-}
-
-const field = (label: string) => document.querySelector<HTMLInputElement>(`input[aria-label="${label}"]`)!;
-
 describe("fields on the page", () => {
-  it("keeps a pasted amount beyond the limit as given and shows its refusal under the field", () => {
+  it("keeps a pasted amount beyond the limit as given and shows its refusal under the field", async () => {
     const reports: [number | null, boolean][] = [];
     function Form() {
       const [value, setValue] = useState<number | null>(500);
@@ -112,19 +86,19 @@ describe("fields on the page", () => {
         />
       );
     }
-    mount(<Form />);
+    await render(<Form />);
     expect(field("Amount").value).toBe("Rs 5.00");
-    act(() => field("Amount").focus());
+    focus(field("Amount"));
     expect(field("Amount").value).toBe("5.00");
     type(field("Amount"), "Rs. 1,234.567");
     expect(field("Amount").value).toBe("1234.567");
     expect(field("Amount").getAttribute("aria-invalid")).toBe("true");
-    expect(document.body.textContent).toContain(errorText({ code: "money.invalid" }));
-    act(() => field("Amount").blur());
+    expect(fieldMessage(field("Amount"))).toBe(errorText({ code: "money.invalid" }));
+    blur(field("Amount"));
     // Still shown as given after leaving: nothing was cut.
     expect(field("Amount").value).toBe("1234.567");
     type(field("Amount"), "1234.56");
-    act(() => field("Amount").blur());
+    blur(field("Amount"));
     expect(field("Amount").value).toBe("Rs 1,234.56");
     expect(reports).toEqual([
       [null, true],
@@ -132,10 +106,10 @@ describe("fields on the page", () => {
     ]);
   });
 
-  it("types a date as digits and turns a pasted ISO date around", () => {
+  it("types a date as digits and turns a pasted ISO date around", async () => {
     const reports: (string | null)[] = [];
-    mount(<DateField label="Date" value={null} onChange={(iso) => reports.push(iso)} />);
-    act(() => field("Date").focus());
+    await render(<DateField label="Date" value={null} onChange={(iso) => reports.push(iso)} />);
+    focus(field("Date"));
     type(field("Date"), "01022025");
     expect(field("Date").value).toBe("01-02-2025");
     type(field("Date"), "2025-02-03");

@@ -1,27 +1,14 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { alertText, button, click, field, focus, press, render } from "../../../testing/pageKit";
 import { ListFrame } from "./ListFrame";
 import { emptyFromText, tableBoxHeight } from "./listPieces";
 import { readAddressChoice, useDebouncedText, useGrowingLimit, writeAddressChoice } from "./listState";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
 afterEach(() => {
-  act(() => root?.unmount());
-  root = null;
-  document.body.innerHTML = "";
   vi.useRealTimers();
 });
-
-function mount(node: React.ReactNode) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-  act(() => root!.render(node));
-}
 
 describe("list pieces", () => {
   it.each([
@@ -33,8 +20,8 @@ describe("list pieces", () => {
     expect(tableBoxHeight(rows, most, footer)).toBe(height);
   });
 
-  it("turns a catalogue text into an empty box only when its condition holds", () => {
-    mount(<div>{emptyFromText("\n  No clients yet \n\nAdd a client\n to start.", true)}</div>);
+  it("turns a catalogue text into an empty box only when its condition holds", async () => {
+    await render(<div>{emptyFromText("\n  No clients yet \n\nAdd a client\n to start.", true)}</div>);
     expect(document.body.textContent).toBe("No clients yetAdd a client to start.");
     expect(emptyFromText("No clients yet", false)).toBeNull();
   });
@@ -58,7 +45,7 @@ describe("a list's choice in the address", () => {
 });
 
 describe("list state", () => {
-  it("follows the typed text 150 ms after the last change, and takes an emptied field at once", () => {
+  it("follows the typed text 150 ms after the last change, and takes an emptied field at once", async () => {
     vi.useFakeTimers();
     const seen: string[] = [];
     let setTyped!: (t: string) => void;
@@ -69,7 +56,7 @@ describe("list state", () => {
       seen.push(text);
       return null;
     }
-    mount(<Probe />);
+    await render(<Probe />);
     act(() => setTyped("ab"));
     act(() => vi.advanceTimersByTime(100));
     act(() => setTyped("abc"));
@@ -81,7 +68,7 @@ describe("list state", () => {
     expect(seen.at(-1)).toBe("");
   });
 
-  it("grows the limit by its step up to the maximum and starts again for a new list", () => {
+  it("grows the limit by its step up to the maximum and starts again for a new list", async () => {
     let state!: [number, () => void];
     let setKey!: (k: string) => void;
     function Probe() {
@@ -90,7 +77,7 @@ describe("list state", () => {
       state = useGrowingLimit(20, key, 50);
       return null;
     }
-    mount(<Probe />);
+    await render(<Probe />);
     expect(state[0]).toBe(20);
     act(() => state[1]());
     act(() => state[1]());
@@ -101,34 +88,33 @@ describe("list state", () => {
 });
 
 describe("list frame", () => {
-  it("shows the error before the empty box, and the empty box before the content", () => {
+  it("shows the error before the empty box, and the empty box before the content", async () => {
     const retry = vi.fn();
-    mount(
+    const page = await render(
       <ListFrame title="Clients" error={{ error: { code: "no.such" }, retry }} empty={{ title: "No clients" }}>
         <p>table</p>
       </ListFrame>,
     );
-    expect(document.querySelector('[role="alert"]')).not.toBeNull();
+    expect(alertText()).not.toBeNull();
     expect(document.body.textContent).not.toContain("No clients");
-    act(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Retry")!.click());
+    await click(button("Retry"));
     expect(retry).toHaveBeenCalledOnce();
-    act(() => root!.render(<ListFrame title="Clients" empty={{ title: "No clients" }}><p>table</p></ListFrame>));
+    page.rerender(<ListFrame title="Clients" empty={{ title: "No clients" }}><p>table</p></ListFrame>);
     expect(document.body.textContent).toContain("No clients");
     expect(document.body.textContent).not.toContain("table");
   });
 
-  it("focuses the search with Ctrl+F and runs the new action with Ctrl+N, also while typing", () => {
+  it("focuses the search with Ctrl+F and runs the new action with Ctrl+N, also while typing", async () => {
     const onNew = vi.fn();
-    mount(
+    await render(
       <ListFrame title="Clients" search="" onSearch={() => undefined} searchPlaceholder="Search clients" onNew={onNew}>
         <input aria-label="Other" />
       </ListFrame>,
     );
-    const other = document.querySelector<HTMLInputElement>('input[aria-label="Other"]')!;
-    act(() => other.focus());
-    act(() => void other.dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true, bubbles: true, cancelable: true })));
-    expect(document.activeElement?.getAttribute("aria-label")).toBe("Search clients");
-    act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "n", ctrlKey: true, bubbles: true, cancelable: true })));
+    focus(field("Other"));
+    press("f", { ctrlKey: true });
+    expect(document.activeElement).toBe(field("Search clients"));
+    press("n", { ctrlKey: true });
     expect(onNew).toHaveBeenCalledOnce();
   });
 });

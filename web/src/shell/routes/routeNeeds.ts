@@ -1,8 +1,9 @@
 // What a path needs before it opens, and its title. Module needs come first (the first
-// pattern that matches wins), then two exact paths, then the longest matching prefix of
-// the fallback table.
+// pattern that matches wins), then two exact paths, then the longest matching prefix that
+// an area declares (its routes.ts, or the areas still to come).
 import type { Need } from "../access";
 import { menuLeaves } from "./menu";
+import type { RouteTable } from "./routeTable";
 
 export interface PatternValue<T> {
   pattern: string;
@@ -19,49 +20,20 @@ export function patternMatches(pattern: string, path: string): boolean {
 
 const NONE = undefined;
 
-// Prefix → need, used when no module pattern matches.
-export const routePermissions: Record<string, Need | null> = {
-  "/switch-user": "owner",
-  "/sub-users": "staff.manage",
-  "/settings": "settings.manage",
-  "/settings/about": null,
-  "/settings/language": null,
-  "/settings/printer": null,
-  "/settings/pin": null,
-  "/settings/reminders": null,
-  "/settings/data-check": null,
-  "/settings/clear-data": null,
-  "/settings/backup": "owner",
-  "/settings/sync": "owner",
-  "/settings/integrations": "owner",
-  "/settings/export": "owner",
-  "/settings/batch-upload": "owner",
-  "/settings/batch-review": "owner",
-  "/settings/dev-screens": "owner",
-  "/reports": "reports.view",
-  "/inventory": "inventory.manage",
-  "/purchases": "purchases.manage",
-  "/purchase-orders": "purchases.manage",
-  "/purchase-returns": "purchases.manage",
-  "/expenses": "expenses.manage",
-  "/partners": "partners.manage",
-  "/payroll": "payroll.manage",
-  "/repairs": "sales.create",
-  "/cctv": "sales.create",
-};
-
-export function needOfPath(path: string, moduleNeeds: PatternValue<Need>[]): Need {
-  for (const { pattern, value } of moduleNeeds) {
+export function needOfPath(path: string, table: Pick<RouteTable, "needs" | "prefixNeeds">): Need {
+  for (const { pattern, value } of table.needs) {
     if (patternMatches(pattern, path)) return value;
   }
+  // Two paths need other than their prefixes would say: the settings home is open to
+  // everyone, and a new product needs what adding products needs.
   if (path === "/settings") return NONE;
   if (path === "/products/new") return "products";
   let best: string | null = null;
-  for (const prefix of Object.keys(routePermissions)) {
+  for (const prefix of Object.keys(table.prefixNeeds)) {
     const fits = path === prefix || path.startsWith(prefix + "/");
     if (fits && (best === null || prefix.length > best.length)) best = prefix;
   }
-  return best === null ? NONE : (routePermissions[best] ?? NONE);
+  return best === null ? NONE : (table.prefixNeeds[best] ?? NONE);
 }
 
 export function titleOfPath(path: string, moduleTitles: PatternValue<string>[]): string | null {

@@ -1,6 +1,6 @@
 // Assembles the route table from the route modules of the page areas: one list of routes
-// in menu order, the titles and needs of every module, and a start failure when two
-// modules claim one path.
+// in menu order, the titles and needs of every module and of the areas still to come, and
+// a start failure when two modules claim one path or one prefix.
 import type { ComponentType } from "react";
 import type { Need } from "../access";
 import { menuLeaves } from "./menu";
@@ -15,18 +15,32 @@ export interface PageRoute {
   children?: PageRoute[];
 }
 
+// What the paths under a prefix need: the prefix itself and every path below it, unless a
+// longer prefix says otherwise; null for nothing.
+export type PrefixNeeds = Record<string, Need | null>;
+
 export interface RouteModule {
   // The module's source name, "pages/<area>/routes".
   source: string;
   routes: PageRoute[];
   titles: Record<string, string>;
+  // Needs of single paths by pattern (":id" for any one segment); they come before prefixes.
   needs: Record<string, Need>;
+  prefixNeeds: PrefixNeeds;
+}
+
+// An area whose pages are not built yet: its paths have no page, but the gate already
+// holds them to what they will need.
+export interface AreaToCome {
+  area: string;
+  prefixNeeds: PrefixNeeds;
 }
 
 export interface RouteTable {
   routes: PageRoute[];
   titles: PatternValue<string>[];
   needs: PatternValue<Need>[];
+  prefixNeeds: PrefixNeeds;
 }
 
 const joinPath = (parent: string, child: string) =>
@@ -42,12 +56,22 @@ export function flattenRoutes(routes: PageRoute[], parent = ""): PageRoute[] {
 
 const areaOf = (source: string) => source.replace(/^pages\//, "").replace(/\/routes$/, "");
 
-export function assembleRoutes(modules: RouteModule[]): RouteTable {
+export function assembleRoutes(modules: RouteModule[], toCome: AreaToCome[] = []): RouteTable {
   const sorted = [...modules].sort((a, b) => (areaOf(a.source) < areaOf(b.source) ? -1 : 1));
   const owners = new Map<string, string>();
   const all: PageRoute[] = [];
   const titles: PatternValue<string>[] = [];
   const needs: PatternValue<Need>[] = [];
+  const prefixNeeds: PrefixNeeds = {};
+  const prefixOwners = new Map<string, string>();
+  const claimPrefixes = (owner: string, claimed: PrefixNeeds) => {
+    for (const [prefix, need] of Object.entries(claimed)) {
+      const first = prefixOwners.get(prefix);
+      if (first !== undefined) throw new Error(`Prefix claimed twice: ${prefix} (${first}, ${owner})`);
+      prefixOwners.set(prefix, owner);
+      prefixNeeds[prefix] = need;
+    }
+  };
   for (const m of sorted) {
     for (const r of flattenRoutes(m.routes)) {
       const first = owners.get(r.path);
@@ -59,7 +83,9 @@ export function assembleRoutes(modules: RouteModule[]): RouteTable {
     }
     for (const [pattern, value] of Object.entries(m.titles)) titles.push({ pattern, value });
     for (const [pattern, value] of Object.entries(m.needs)) needs.push({ pattern, value });
+    claimPrefixes(m.source, m.prefixNeeds);
   }
+  for (const area of toCome) claimPrefixes(`${area.area}, still to come`, area.prefixNeeds);
   // Menu order first, then the routes no menu entry names.
   const used = new Set<string>();
   const routes: PageRoute[] = [];
@@ -71,5 +97,5 @@ export function assembleRoutes(modules: RouteModule[]): RouteTable {
     }
   }
   for (const r of all) if (!used.has(r.path)) routes.push(r);
-  return { routes, titles, needs };
+  return { routes, titles, needs, prefixNeeds };
 }

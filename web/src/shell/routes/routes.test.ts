@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { makeAccess, STAFF_MODE_OFF, type StaffSession } from "../access";
 import { rankPalette } from "../paletteEntries";
+import { AREAS_TO_COME, ROUTE_MODULES } from "../routeModules";
 import { MENU, menuLeaves, visibleMenu } from "./menu";
 import { needOfPath, titleOfPath } from "./routeNeeds";
 import { assembleRoutes, type RouteModule } from "./routeTable";
@@ -14,6 +15,9 @@ const MODULE_NEEDS = [
   { pattern: "/payments/new", value: "payments.record" },
   { pattern: "/payments/:key", value: "payments.record" },
 ];
+
+// The prefixes the application declares: those of the built areas and of the areas to come.
+const { prefixNeeds } = assembleRoutes(ROUTE_MODULES, AREAS_TO_COME);
 
 describe("need of a path", () => {
   it.each([
@@ -30,8 +34,14 @@ describe("need of a path", () => {
     ["payments-new", "/payments/new", "payments.record"],
     ["payments-list", "/payments", undefined],
     ["parameter", "/payments/abc", "payments.record"],
+    ["staff-list", "/sub-users", "staff.manage"],
+    ["staff-form", "/sub-users/s1", "staff.manage"],
+    ["switch-user", "/switch-user", "owner"],
+    ["pictures", "/settings/images", "settings.manage"],
+    ["pin-lock-open", "/settings/pin", undefined],
+    ["area-to-come", "/purchase-orders/new", "purchases.manage"],
   ])("%s", (_id, path, need) => {
-    expect(needOfPath(path, MODULE_NEEDS)).toBe(need);
+    expect(needOfPath(path, { needs: MODULE_NEEDS, prefixNeeds })).toBe(need);
   });
 });
 
@@ -67,11 +77,19 @@ describe("route table", () => {
     routes: paths.map((path) => ({ path, page })),
     titles: {},
     needs: {},
+    prefixNeeds: {},
   });
 
   it("refuses a path claimed twice, naming both modules", () => {
     expect(() => assembleRoutes([mod("pages/b/routes", ["/x"]), mod("pages/a/routes", ["/y", "/x"])])).toThrow(
       "Route claimed twice: /x (pages/a/routes, pages/b/routes)",
+    );
+  });
+
+  it("refuses a prefix an area declares while it is still listed to come", () => {
+    const landed = { ...mod("pages/reports/routes", ["/reports"]), prefixNeeds: { "/reports": "reports.view" } };
+    expect(() => assembleRoutes([landed], [{ area: "reports", prefixNeeds: { "/reports": "reports.view" } }])).toThrow(
+      "Prefix claimed twice: /reports (pages/reports/routes, reports, still to come)",
     );
   });
 

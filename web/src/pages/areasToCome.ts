@@ -1,0 +1,44 @@
+// The areas still to come: their pages are not built yet, but the gate already holds their
+// paths to what they will need, so someone who could not open such a page sees "no access"
+// rather than "page not found". When an area's pages land, its lines move into the
+// `prefixNeeds` of its own pages/<area>/routes.ts and its entry here goes; a prefix
+// claimed in both places stops the start.
+import type { AreaToCome } from "../shell/routes/routeTable";
+
+export const AREAS_TO_COME: AreaToCome[] = [
+  {
+    // The settings pages not built yet; each moves to the routes.ts of the area that
+    // builds it. Those marked null are open to everyone, the rest to the owner only.
+    area: "settings",
+    prefixNeeds: {
+      "/settings/about": null,
+      "/settings/language": null,
+      "/settings/printer": null,
+      "/settings/reminders": null,
+      "/settings/data-check": null,
+      "/settings/clear-data": null,
+      "/settings/backup": "owner",
+      "/settings/sync": "owner",
+      "/settings/integrations": "owner",
+      "/settings/export": "owner",
+      "/settings/batch-upload": "owner",
+      "/settings/batch-review": "owner",
+      "/settings/dev-screens": "owner",
+    },
+  },
+  { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
+  { area: "inventory", prefixNeeds: { "/inventory": "inventory.manage" } },
+  {
+    area: "documents",
+    prefixNeeds: {
+      "/purchases": "purchases.manage",
+      "/purchase-orders": "purchases.manage",
+      "/purchase-returns": "purchases.manage",
+    },
+  },
+  { area: "expenses", prefixNeeds: { "/expenses": "expenses.manage" } },
+  { area: "partners", prefixNeeds: { "/partners": "partners.manage" } },
+  { area: "payroll", prefixNeeds: { "/payroll": "payroll.manage" } },
+  { area: "repairs", prefixNeeds: { "/repairs": "sales.create" } },
+  { area: "cctv", prefixNeeds: { "/cctv": "sales.create" } },
+];
