@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "areas/documents/document_totals.hpp"
-#include "areas/documents/operations.hpp"
+#include "areas/all_areas.hpp"
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/organization.hpp"
@@ -81,7 +81,7 @@ class BenchWorker {
     }
     WorkerOptions options;
     options.databasePath = folder_ / "vorn.db";
-    options.areas = {documentsArea()};
+    options.areas = vorn::areas::allAreas();
     options.log = [](std::string_view) {};
     options.sink = [this](json message) {
       std::lock_guard lock(mutex_);

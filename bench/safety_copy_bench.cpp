@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "areas/system/system_operations.hpp"
+#include "areas/all_areas.hpp"
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/worker.hpp"
@@ -61,7 +61,7 @@ class Bench {
     });
     vorn::data::WorkerOptions options;
     options.databasePath = dbPath;
-    options.areas = {vorn::areas::system::systemArea()};
+    options.areas = vorn::areas::allAreas();
     options.hostCalls = calls_;
     options.log = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); };
     options.sink = [this](json message) {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "areas/products/product_keys.hpp"
-#include "areas/products/product_operations.hpp"
+#include "areas/products/operations.generated.hpp"
 #include "areas/products/product_scan.hpp"
 #include "areas/inventory/stock_ledger.hpp"
 #include "data/collation.hpp"
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
           orgId);
 
   Span span;
-  auto first = inventory::refreshCosts(*db, orgId);
+  auto first = inventory::refreshCosts(ctx);
   std::printf("cost build (average): %s, %d products, %zu failures\n", figure(span).c_str(),
               first.refreshed, first.failures.size());
 
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     sale.kind = "sale";
     sale.qty = -1000;
     sale.occurredOn = "2024-12-31";
-    db->transaction([&] { inventory::postStock(*db, orgId, ctx.now(), {{}, {sale}, false}); });
+    db->transaction([&] { inventory::postStock(ctx, {{}, {sale}, false}); });
   }
   std::printf("one sale's posting with refresh (own transaction, WAL, synchronous FULL): %s "
               "each\n",
@@ -212,11 +212,11 @@ int main(int argc, char** argv) {
           "WHERE id = ?1",
           orgId);
   span = Span();
-  auto rebuild = inventory::refreshCosts(*db, orgId);
+  auto rebuild = inventory::refreshCosts(ctx);
   std::printf("full revaluation after switching to fifo: %s, %d products\n", figure(span).c_str(),
               rebuild.refreshed);
   span = Span();
-  inventory::refreshCosts(*db, orgId);
+  inventory::refreshCosts(ctx);
   std::printf("read after it (nothing dirty): %s\n", figure(span).c_str());
   db->close();
   if (!keep) std::filesystem::remove_all(folder);

@@ -188,7 +188,10 @@ function cppTable(area) {
     if (op.long) fields.push(`.isLong = true`);
     if (op.permission) fields.push(`.permission = ${cppText(op.permission)}`);
     fields.push(`.description = ${cppText(op.description)}`);
-    fields.push(`.run = data::${op.awaits ? "AsyncRun" : "SyncRun"}(${op.name})`);
+    // Cast to the operation's shape: a helper of the same name with other arguments may be
+    // in scope (a unity build puts several files in one unit).
+    const shape = op.awaits ? "Async" : "Sync";
+    fields.push(`.run = data::${shape}Run(static_cast<data::${shape}Function*>(&${op.name}))`);
     if (op.needsData === false) fields.push(`.needsData = false`);
     return `      {${fields.join(",\n       ")}},`;
   });

@@ -90,16 +90,16 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // A prepared statement that finalizes itself.
-class Statement {
+class RawStatement {
  public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
+  RawStatement(sqlite3* db, const std::string& sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
       throw sqliteFailure(db);
     }
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  ~RawStatement() { sqlite3_finalize(stmt_); }
+  RawStatement(const RawStatement&) = delete;
+  RawStatement& operator=(const RawStatement&) = delete;
 
   sqlite3_stmt* get() const { return stmt_; }
 
@@ -119,7 +119,7 @@ class Statement {
 std::string quotedTable() { return "\"" + std::string(kMigrationTable) + "\""; }
 
 bool bookkeepingTableExists(sqlite3* db) {
-  Statement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  RawStatement exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
   sqlite3_bind_text(exists.get(), 1, kMigrationTable.data(),
                     static_cast<int>(kMigrationTable.size()), SQLITE_STATIC);
   return exists.step();
@@ -185,7 +185,7 @@ std::int64_t newestMigration() {
 
 std::optional<std::int64_t> migrationNumber(sqlite3* db) {
   if (!bookkeepingTableExists(db)) return std::nullopt;
-  Statement newest(db, "SELECT MAX(created_at) FROM " + quotedTable());
+  RawStatement newest(db, "SELECT MAX(created_at) FROM " + quotedTable());
   if (!newest.step() || sqlite3_column_type(newest.get(), 0) == SQLITE_NULL) {
     return std::nullopt;
   }
@@ -207,7 +207,7 @@ void runMigrations(sqlite3* db, std::span<const Migration> list) {
 
   std::optional<std::int64_t> newest;
   {
-    Statement last(db,
+    RawStatement last(db,
                    "SELECT created_at FROM " + quotedTable() + " ORDER BY created_at DESC LIMIT 1");
     if (last.step()) newest = sqlite3_column_int64(last.get(), 0);
   }
@@ -222,7 +222,7 @@ void runMigrations(sqlite3* db, std::span<const Migration> list) {
           exec(db, expanded);
         }
       }
-      Statement record(db, "INSERT INTO " + quotedTable() + " (hash, created_at) VALUES (?1, ?2)");
+      RawStatement record(db, "INSERT INTO " + quotedTable() + " (hash, created_at) VALUES (?1, ?2)");
       sqlite3_bind_text(record.get(), 1, migration.hash.data(),
                         static_cast<int>(migration.hash.size()), SQLITE_STATIC);
       sqlite3_bind_int64(record.get(), 2, migration.when);

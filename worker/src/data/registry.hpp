@@ -23,6 +23,10 @@ namespace vorn::data {
 
 enum class OperationKind { kQuery, kCommand };
 
+// The two shapes of an operation's function, as an area declares them.
+using SyncFunction = nlohmann::json(OperationContext& ctx, const nlohmann::json& args);
+using AsyncFunction = boost::asio::awaitable<nlohmann::json>(OperationContext& ctx, nlohmann::json args);
+
 // An operation that finishes without awaiting anything. A command of this form runs
 // inside one transaction that the loop opens and commits (or rolls back on a throw).
 using SyncRun = std::function<nlohmann::json(OperationContext& ctx, const nlohmann::json& args)>;

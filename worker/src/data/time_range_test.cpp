@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 using Runner = std::function<json(const json& args)>;
 
-const json& vectors() {
+const json& timeRangeVectors() {
   static const json all = loadVectorFile("time_ranges.json");
   return all;
 }
@@ -65,7 +65,7 @@ TimeRange range(const json& spec) {
 
 std::string s(const json& v) { return v.get<std::string>(); }
 
-const std::map<std::string, Runner>& runners() {
+const std::map<std::string, Runner>& timeRangeRunners() {
   static const std::map<std::string, Runner> all = {
       {"rangeOf", [](const json& a) { return toJson(range(a)); }},
       {"shiftRange", [](const json& a) { return toJson(shiftRange(range(a[0]), a[1].get<long long>())); }},
@@ -99,7 +99,7 @@ const std::map<std::string, Runner>& runners() {
 class TimeRangeVectors : public testing::TestWithParam<std::string> {};
 
 TEST_P(TimeRangeVectors, MatchTheSharedCases) {
-  runVectorCases(vectors().at(GetParam()), runners().at(GetParam()));
+  runVectorCases(timeRangeVectors().at(GetParam()), timeRangeRunners().at(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, TimeRangeVectors,
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, TimeRangeVectors,
                                          "periodSeries"));
 
 TEST(TimeRangeVectorsFile, EveryGroupHasARunner) {
-  for (const auto& [name, cases] : vectors().items()) EXPECT_TRUE(runners().contains(name)) << name;
+  for (const auto& [name, cases] : timeRangeVectors().items()) EXPECT_TRUE(timeRangeRunners().contains(name)) << name;
 }
 
 // Every kind anchored on every day around a leap year: the anchor of a range gives the

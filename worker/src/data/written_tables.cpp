@@ -1,7 +1,3 @@
-// The pre-update hook is declared only when this macro is set; Debian's SQLite is built
-// with it (checked at run time before the hook is installed).
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
-
 #include "data/written_tables.hpp"
 
 #include <algorithm>

@@ -7,14 +7,14 @@ namespace vorn::areas::documents {
 
 namespace {
 
-constexpr std::array<std::string_view, 15> kKinds = {
+constexpr std::array<std::string_view, 15> kNumberedKinds = {
     "invoice",  "purchase", "sales_return", "purchase_return", "estimate",
     "sale_order", "delivery_note", "purchase_order", "receipt", "payment",
     "expense",  "credit_note", "pc_build", "repair_job", "cctv_project"};
 
 }  // namespace
 
-std::span<const std::string_view> numberedKinds() { return kKinds; }
+std::span<const std::string_view> numberedKinds() { return kNumberedKinds; }
 
 bool isVoucherKind(std::string_view kind) { return kind == "receipt" || kind == "payment"; }
 

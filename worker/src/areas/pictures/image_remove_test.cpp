@@ -13,7 +13,7 @@ using test::expandRefs;
 using test::renderDocumentPictures;
 using test::renderPictureList;
 
-constexpr const char* kShop = R"(
+constexpr const char* kPictureShop = R"(
 party p1 client
 document inv1 invoice party=p1 number=INV-1 created=100 images=["@a.png", "@b.png", "@a.png"]
 document inv2 invoice party=p1 number=INV-2 created=200 images=["@a.png"]
@@ -28,7 +28,7 @@ json remove(test::TestShop& shop, const char* tab, const std::string& name) {
 
 TEST(ImageRemove, TakesThePictureOffEveryDocumentWhateverTheTab) {
   test::TestShop shop;
-  shop.load(expandRefs(kShop));
+  shop.load(expandRefs(kPictureShop));
   // From the till tab, ordinary documents that show it lose it too; a list left empty
   // is stored as null.
   EXPECT_EQ(remove(shop, "pos", "a.png"), json({{"fileUnused", true}}));
@@ -45,7 +45,7 @@ TEST(ImageRemove, TakesThePictureOffEveryDocumentWhateverTheTab) {
 
 TEST(ImageRemove, APictureStillUsedElsewhereKeepsItsFile) {
   test::TestShop shop;
-  shop.load(expandRefs(kShop));
+  shop.load(expandRefs(kPictureShop));
   shop.db().run("UPDATE organization SET signature_path = ?1, logo_path = ?2", expandRefs("@sign.png"),
                 expandRefs("@logo.png"));
   shop.db().run(
@@ -67,7 +67,7 @@ TEST(ImageRemove, APictureStillUsedElsewhereKeepsItsFile) {
 
 TEST(ImageRemove, NeedsSettingsManageAndGoodArguments) {
   test::TestShop shop;
-  shop.load(expandRefs(kShop));
+  shop.load(expandRefs(kPictureShop));
   for (const json& args : {json{{"tab", "pos"}}, json{{"tab", "photos"}, {"uri", "x"}},
                            json{{"tab", "pos"}, {"uri", ""}}, json{{"tab", "pos"}, {"uri", 5}}}) {
     EXPECT_EQ(errorKey([&] { shop.command("imageRemove", args); }), "ipc.bad_args") << args;

@@ -60,7 +60,9 @@ bool onlyOk(const std::vector<data::Row>& rows) {
   return rows.size() == 1 && rows.front().size() == 1 && textOf(rows.front().value(0)) == "ok";
 }
 
-bool hasTable(data::Database& db, std::string_view table, std::string_view schema = "main") {
+}  // namespace
+
+bool hasTable(data::Database& db, std::string_view table, std::string_view schema) {
   // The schema name is one of two fixed names; the table name is bound.
   return db.get("SELECT 1 FROM \"" + std::string(schema) +
                     "\".sqlite_master WHERE type = 'table' AND name = ?1",
@@ -68,11 +70,12 @@ bool hasTable(data::Database& db, std::string_view table, std::string_view schem
       .has_value();
 }
 
-bool hasColumn(data::Database& db, std::string_view table, std::string_view column,
-               std::string_view schema = "main") {
+bool hasColumn(data::Database& db, std::string_view table, std::string_view column, std::string_view schema) {
   return db.get("SELECT 1 FROM pragma_table_info(?1, ?2) WHERE name = ?3", table, schema, column)
       .has_value();
 }
+
+namespace {
 
 // SQL text with every run of white space made one blank and the ends trimmed.
 std::string normalizeSql(std::string_view sql) {

@@ -27,6 +27,12 @@ inline constexpr std::string_view kPictureTableSql =
     "CREATE TABLE vpos_image (name TEXT PRIMARY KEY NOT NULL, folder TEXT NOT NULL, "
     "data BLOB NOT NULL)";
 
+// Whether the schema ("main", or "bk" for an attached image) has the table, or the table has
+// the column.
+bool hasTable(data::Database& db, std::string_view table, std::string_view schema = "main");
+bool hasColumn(data::Database& db, std::string_view table, std::string_view column,
+               std::string_view schema = "main");
+
 // The `bytes` argument of an operation on a backup image; "backup.invalid_file" when it is
 // missing or not bytes.
 std::span<const std::uint8_t> bytesArgument(const nlohmann::json& args);

@@ -15,10 +15,6 @@ namespace asio = boost::asio;
 
 constexpr std::size_t kPictureSlice = 50;
 
-bool hasColumn(data::Database& db, std::string_view table, std::string_view column) {
-  return db.get("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", table, column).has_value();
-}
-
 }  // namespace
 
 std::vector<std::string> referencedPictures(data::Database& db) {
