@@ -1,10 +1,7 @@
 # Writes a C++ file holding a text file as bytes, behind one function
 # `std::string_view NAME()` in namespace NAMESPACE (default vorn::data), so that C++ reads
 # the very file the page reads (the message catalogue, the staff permissions). Run at build
-# time with -DIN, -DOUT, -DNAME and optionally -DNAMESPACE.
-if(NOT NAMESPACE)
-  set(NAMESPACE vorn::data)
-endif()
+# time with -DIN, -DOUT, -DNAME and -DNAMESPACE.
 file(READ ${IN} hex HEX)
 string(LENGTH "${hex}" hexlen)
 math(EXPR size "${hexlen} / 2")
