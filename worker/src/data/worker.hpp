@@ -16,6 +16,10 @@
 // host calls replay(): the sink then receives the manifest and the last state again, and
 // replies to messages posted before replay() are no longer sent (they were asked by a page
 // that is gone), so a new page never receives an answer to an id it did not send.
+//
+// Inside, three parts share the worker thread: the operation queue (dispatcher.hpp), the
+// database from opening to close (database_holder.hpp) and the safety copy
+// (safety_copy_scheduler.hpp); worker.cpp puts them together.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -1,0 +1,103 @@
+// DatabaseHolder: the shop's database as the worker holds it, from opening to close. When
+// the page asks, it takes one of the roads of open_database.hpp (the recovery ladder, start
+// empty, recover anyway), posting each phase as a `state` message and keeping the last one
+// for a page that connects later. It attaches what a road opened: the name rules, the
+// shop's organization, the write tracker, then, on the first attach only, the areas'
+// onOpen hooks and, after a recovery, the announcement of every topic; then the operations
+// that waited for a database are released. It puts other bytes in place of the database
+// (putting the data in use back when they fail their check), and checkpoints and closes it
+// at the end.
+//
+// Owned by the worker (worker.cpp), which lends it the mirror store, the clock, the areas
+// and the operation context their hooks receive; the holder owns the open database, the
+// database file and the write tracker. Worker thread only.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/database.hpp"
+#include "data/dates.hpp"
+#include "data/open_database.hpp"
+#include "data/operation_context.hpp"
+#include "data/registry.hpp"
+#include "data/safety_copy.hpp"
+#include "data/written_tables.hpp"
+
+namespace vorn::data {
+
+class DatabaseHolder {
+ public:
+  enum class Road { kLadder, kRecoverAnyway, kStartEmpty };
+  using Send = std::function<void(const nlohmann::json& message)>;
+  using Log = std::function<void(const std::string& line)>;
+
+  // `path` is the database file; `ctx` is what the onOpen hooks receive and what announces
+  // topics; `send` posts the `state` messages; `releaseWaiting` starts the operations that
+  // waited for a database; `log` writes a console line.
+  DatabaseHolder(boost::asio::io_context& ioc, std::filesystem::path path, const Clock& clock,
+                 const std::vector<Area>& areas, OperationContext& ctx, MirrorAccess& mirror,
+                 Send send, std::function<void()> releaseWaiting, Log log);
+  DatabaseHolder(const DatabaseHolder&) = delete;
+  DatabaseHolder& operator=(const DatabaseHolder&) = delete;
+
+  // The attached database, or null while none is attached.
+  Database* attached() { return db_.get(); }
+  // The attached database; std::logic_error while none is attached.
+  Database& db();
+  // The id of the attached shop's organization.
+  const std::string& orgId() const { return orgId_; }
+  // The time of the mirror copy the database was restored from at this start.
+  std::optional<std::int64_t> recoveredFrom() const { return recoveredFrom_; }
+  // The last `state` message posted, or null before the first.
+  const nlohmann::json& lastState() const { return lastState_; }
+  // The topics of the tables written since the last call (written_tables.hpp).
+  std::vector<std::string> takeWrittenTopics() { return tracker_.takeWrittenTopics(); }
+
+  // Takes `road` unless a road is under way or a database is attached already.
+  void open(Road road);
+  // Puts `bytes` in place of the attached database, outside any transaction (std::logic_error
+  // otherwise). When they fail their check the data in use is put back and
+  // "backup.restore_failed" is thrown; when even that fails the page hears storageError,
+  // "db.restore_back_failed" is thrown and no database stays attached.
+  void replace(std::span<const std::uint8_t> bytes);
+  // Checkpoints the write-ahead log (a failure is only written down) and closes the database.
+  void close();
+  // Lets the database go without a checkpoint, once the worker thread has stopped.
+  void drop();
+
+ private:
+  boost::asio::awaitable<void> openRoad(Road road);
+  void attach(std::unique_ptr<Database> opened);
+  void postState(nlohmann::json phase);
+
+  boost::asio::io_context& ioc_;
+  const Clock& clock_;
+  const std::vector<Area>& areas_;
+  OperationContext& ctx_;
+  MirrorAccess& mirror_;
+  Send send_;
+  std::function<void()> releaseWaiting_;
+  Log log_;
+  DatabasePool pool_;
+
+  // The tracker is declared after the database so that it stops watching before it closes.
+  std::unique_ptr<Database> db_;
+  WriteTracker tracker_;
+  std::string orgId_;
+  bool opening_ = false;
+  bool attachedOnce_ = false;
+  std::optional<std::int64_t> recoveredFrom_;
+  nlohmann::json lastState_;
+};
+
+}  // namespace vorn::data

@@ -1,0 +1,277 @@
+#include "data/dispatcher.hpp"
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <exception>
+#include <stdexcept>
+#include <variant>
+
+#include "data/domain_error.hpp"
+#include "data/error_record.hpp"
+
+namespace vorn::data {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+Dispatcher::Dispatcher(asio::io_context& ioc, const Registry& registry, OperationContext& ctx,
+                       DatabaseHolder& database, std::shared_ptr<const AppLockGate> appLock,
+                       Send send, Log log)
+    : ioc_(ioc),
+      registry_(registry),
+      ctx_(ctx),
+      database_(database),
+      appLock_(std::move(appLock)),
+      send_(std::move(send)),
+      log_(std::move(log)) {}
+
+void Dispatcher::receive(bool command, json id, std::string name, json args) {
+  Item item;
+  item.kind = command ? Item::kCommand : Item::kQuery;
+  item.id = std::move(id);
+  item.name = std::move(name);
+  item.args = std::move(args);
+  item.generation = generation_;
+  const RegistryEntry* entry = command ? registry_.command(item.name) : registry_.query(item.name);
+  if (entry != nullptr && !entry->operation->needsData && !database_.attached()) {
+    // It reads only its arguments: no reason to wait for a database (the gate inspects
+    // a backup file before it asks for an empty shop).
+    spawn(std::move(item));
+    return;
+  }
+  if (command && entry != nullptr && entry->operation->isLong) {
+    if (database_.attached()) {
+      spawn(std::move(item));
+    } else {
+      waitingLong_.push_back(std::move(item));
+    }
+    return;
+  }
+  queue_.push_back(std::move(item));
+  pump();
+}
+
+void Dispatcher::enqueue(Task task) {
+  Item item;
+  item.kind = Item::kTask;
+  item.task = std::move(task);
+  queue_.push_back(std::move(item));
+  pump();
+}
+
+void Dispatcher::releaseWaiting() {
+  std::vector<Item> waiting = std::move(waitingLong_);
+  waitingLong_.clear();
+  for (Item& item : waiting) spawn(std::move(item));
+  pump();
+}
+
+void Dispatcher::newPageSession() { ++generation_; }
+
+void Dispatcher::pump() {
+  if (!database_.attached() || draining_ || queue_.empty()) return;
+  draining_ = true;
+  asio::co_spawn(ioc_, drain(), asio::detached);
+}
+
+asio::awaitable<void> Dispatcher::drain() {
+  while (database_.attached() && !queue_.empty()) {
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    co_await runItem(std::move(item));
+  }
+  draining_ = false;
+}
+
+void Dispatcher::spawn(Item item) {
+  asio::co_spawn(ioc_, runItem(std::move(item)), asio::detached);
+}
+
+asio::awaitable<void> Dispatcher::runItem(Item item) {
+  json id = item.id;
+  std::uint64_t generation = item.generation;
+  std::exception_ptr failure;
+  try {
+    if (item.kind == Item::kTask) {
+      co_await runTask(std::move(item.task));
+    } else {
+      co_await runOperation(std::move(item));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  try {
+    reply(generation,
+          {{"kind", "reply"}, {"id", id}, {"ok", false}, {"error", errorToWire(failure)}});
+  } catch (...) {
+    log_("data Worker: a reply could not be posted");
+  }
+}
+
+asio::awaitable<void> Dispatcher::runTask(Task task) {
+  std::exception_ptr failure;
+  try {
+    co_await task(ctx_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) log_("a queued task failed: " + describeError(failure));
+}
+
+// The one place where every operation's permission is checked, before it runs: a command
+// while the host's app lock is engaged, and an operation whose `permission` the current
+// staff member lacks, are refused here whatever the page shows.
+void Dispatcher::checkAccess(const RegistryEntry& entry, bool command) {
+  // An operation that needs no data neither reads nor changes the shop: the lock does not
+  // hold it (the data gate inspects a backup before the lock screen can show).
+  if (command && entry.operation->needsData && appLock_ && appLock_->locked()) {
+    throw DomainError("lock.app_locked",
+                      "The app is locked: " + std::string(entry.operation->name));
+  }
+  requirePermission(entry.operation->permission);
+}
+
+void Dispatcher::requirePermission(std::string_view permission) {
+  if (const Access* access = registry_.access(); access && !permission.empty()) {
+    access->require(ctx_, permission);
+  }
+}
+
+asio::awaitable<json> Dispatcher::invoke(const Operation& operation, bool command, json args) {
+  if (const auto* run = std::get_if<SyncRun>(&operation.run)) {
+    if (command && operation.needsData) {
+      co_return database_.attached()->transaction([&] { return (*run)(ctx_, args); });
+    }
+    co_return (*run)(ctx_, args);
+  }
+  co_return co_await std::get<AsyncRun>(operation.run)(ctx_, std::move(args));
+}
+
+asio::awaitable<void> Dispatcher::runOperation(Item item) {
+  const bool command = item.kind == Item::kCommand;
+  const RegistryEntry* entry = command ? registry_.command(item.name) : registry_.query(item.name);
+  if (entry == nullptr) {
+    replyWith(item, {{"code", "registry.unknown"}, {"message", item.name}});
+    co_return;
+  }
+  json value;
+  std::exception_ptr failure;
+  try {
+    checkAccess(*entry, command);
+    value = co_await invoke(*entry->operation, command, std::move(item.args));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (Database* db = database_.attached(); db && db->inTransaction()) {
+    // A transaction never outlives the operation that opened it.
+    db->exec("ROLLBACK");
+    if (!failure) {
+      failure = std::make_exception_ptr(std::logic_error(item.name + " left a transaction open"));
+    }
+  }
+  if (failure) {
+    // The writes may have been rolled back; announcing them makes the page read its cached
+    // results again either way.
+    if (command) announce({});
+    replyWith(item, errorToWire(failure));
+    co_return;
+  }
+  if (!command) {
+    replyOk(item, std::move(value));
+    co_return;
+  }
+  std::vector<std::string> declared(entry->operation->topics.begin(),
+                                    entry->operation->topics.end());
+  std::vector<std::string> topics = announce(declared);
+  replyOk(item, std::move(value));
+  // An operation that needs no data may have run before any database was attached.
+  if (!database_.attached()) co_return;
+  for (const Area& area : registry_.areas()) {
+    if (!area.afterCommand) continue;
+    try {
+      area.afterCommand(ctx_, item.name, topics);
+    } catch (...) {
+      log_("afterCommand of " + std::string(area.name) +
+           " failed: " + describeError(std::current_exception()));
+    }
+  }
+}
+
+void Dispatcher::reply(std::uint64_t generation, const json& message) {
+  // A reply to a page that has gone (a new page session started) is not sent.
+  if (generation != generation_) return;
+  send_(message);
+}
+
+void Dispatcher::replyOk(const Item& item, json value) {
+  try {
+    reply(item.generation,
+          {{"kind", "reply"}, {"id", item.id}, {"ok", true}, {"value", std::move(value)}});
+  } catch (...) {
+    replyWith(item, errorToWire(std::current_exception()));
+  }
+}
+
+void Dispatcher::replyWith(const Item& item, json error) {
+  try {
+    reply(item.generation,
+          {{"kind", "reply"}, {"id", item.id}, {"ok", false}, {"error", std::move(error)}});
+  } catch (...) {
+    log_("data Worker: a reply could not be posted");
+  }
+}
+
+std::vector<std::string> Dispatcher::announce(const std::vector<std::string>& given) {
+  std::vector<std::string> topics;
+  auto add = [&topics](const std::string& topic) {
+    if (std::find(topics.begin(), topics.end(), topic) == topics.end()) topics.push_back(topic);
+  };
+  for (const std::string& topic : given) add(topic);
+  for (const std::string& topic : database_.takeWrittenTopics()) add(topic);
+  if (topics.empty()) return topics;
+  send_({{"kind", "changed"}, {"topics", topics}});
+  auto listeners = writeListeners_;
+  for (const auto& [id, listener] : listeners) {
+    try {
+      listener(topics);
+    } catch (...) {
+      log_("a write listener failed: " + describeError(std::current_exception()));
+    }
+  }
+  return topics;
+}
+
+void Dispatcher::dispatchEvent(const std::string& name, const json& payload) {
+  auto found = eventListeners_.find(name);
+  if (found == eventListeners_.end()) return;
+  auto listeners = found->second;
+  for (const auto& [id, listener] : listeners) {
+    try {
+      listener(payload);
+    } catch (...) {
+      log_("a listener of " + name + " failed: " + describeError(std::current_exception()));
+    }
+  }
+}
+
+std::function<void()> Dispatcher::onWrite(WriteListener listener) {
+  std::uint64_t id = nextListener_++;
+  writeListeners_.emplace_back(id, std::move(listener));
+  return [this, id] {
+    std::erase_if(writeListeners_, [id](const auto& entry) { return entry.first == id; });
+  };
+}
+
+std::function<void()> Dispatcher::onEvent(std::string name, EventListener listener) {
+  std::uint64_t id = nextListener_++;
+  eventListeners_[name].emplace_back(id, std::move(listener));
+  return [this, name, id] {
+    auto found = eventListeners_.find(name);
+    if (found == eventListeners_.end()) return;
+    std::erase_if(found->second, [id](const auto& entry) { return entry.first == id; });
+  };
+}
+
+}  // namespace vorn::data
