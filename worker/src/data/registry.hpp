@@ -1,7 +1,9 @@
 // The operation registry: every named query and command of the data worker, assembled
-// once from the areas' own operation tables. Each area declares its operations in ONE
-// table (name, kind, topics, long flag, permission, description, run); the registry, the
-// manifest and generated front-end types all come from those tables.
+// once from the areas' tables. Each area declares its operations once, in its area.json
+// (name, kind, topics, long flag, permission, description); tools/catalogue/operations.mjs
+// writes from it the area's table of Area/Operation values below and the page's list of
+// operation names, so the registry, the manifest and the page's types agree by
+// construction.
 //
 // A Registry is built before the worker thread starts and is read-only afterwards; it
 // may be read from any thread. Operations and hooks run on the worker thread only.
