@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "lib/bridge.hpp"
-#include "lib/config.hpp"
-#include "lib/page_storage.hpp"
-#include "lib/server.hpp"
-#include "lib/states.hpp"
-#include "lib/tokens.hpp"
+#include "app/all_features.hpp"
+#include "core/bridge.hpp"
+#include "core/config.hpp"
+#include "core/host_setup.hpp"
+#include "core/server.hpp"
+#include "core/tokens.hpp"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -105,19 +105,19 @@ int main() {
   auto folder = std::filesystem::temp_directory_path() / "vorn-bridge-bench";
   std::filesystem::create_directories(folder);
   AppConfig config = buildConfig();
-  config.grants.push_back({"bench_raw_size", {"main"}, 0});
-  ManagedStates states;
-  states.manage<PrintPages>();
-  PageStorage storage(folder / "local-storage.json");
+  HostSetup setup(config, folder);
+  installAllFeatures(setup);
+  static constexpr std::string_view kMain[] = {"main"};
+  static const CommandRow kBenchRows[] = {{{"bench_raw_size", sizeOfRaw, false, 64 * 1024 * 1024}, kMain}};
+  setup.addCommands(kBenchRows);
   Tokens tokens;
   std::string key = tokens.issue("main");
-  auto commands = hostCommands();
-  commands.push_back({"bench_raw_size", sizeOfRaw, false, 64 * 1024 * 1024});
   LoopbackServer* running = nullptr;
   HostContext ctx;
+  ctx.states = &setup.states();
   ctx.spawnTask = [&running](std::function<void()> job) { running->spawnTask(std::move(job)); };
-  Bridge bridge(commands, ctx);
-  LoopbackServer server({&config, &tokens, &bridge, &storage, &states, std::nullopt}, 2, 2);
+  Bridge bridge(setup.commands(), ctx);
+  LoopbackServer server({&config, &tokens, &bridge, nullptr, setup.routes()}, 2, 2);
   running = &server;
   server.start();
 

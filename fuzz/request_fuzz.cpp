@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/call.hpp"
-#include "lib/request_head.hpp"
+#include "core/call.hpp"
+#include "core/request_head.hpp"
 
 namespace http = boost::beast::http;
 using namespace vorn::host;

@@ -29,10 +29,10 @@ step "Checking message keys"
 node tests/check-message-keys.mjs
 
 step "C++ tests"
-ctest --test-dir build --output-on-failure -j "$((JOBS * 2))" | tee "$logs/ctest"
+ctest --test-dir build --output-on-failure -j "$((JOBS * 2))" --output-junit "$logs/ctest.xml"
 
 step "Front-end tests"
-npx vitest run --config web/vite.config.ts | tee "$logs/vitest"
+npx vitest run --config web/vite.config.ts --reporter=default --reporter=json --outputFile.json="$logs/vitest.json"
 
 step "End-to-end tests"
 VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency=1 tests/e2e/ | tee "$logs/e2e"
@@ -40,10 +40,25 @@ VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --t
 step "Fuzzing the request readers"
 scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"
 
-# One closing line for the whole run (each step above already stopped the run on a failure).
-ctest_passed=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest" | tail -n 1)
-vitest_passed=$(sed -E 's/\x1b\[[0-9;]*m//g' "$logs/vitest" | sed -nE 's/^ *Tests +([0-9]+) passed.*/\1/p' | tail -n 1)
-e2e_passed=$(sed -nE 's/^# pass ([0-9]+)$/\1/p' "$logs/e2e" | tail -n 1)
-set -- $ctest_passed
-total=$(( ${1:-0} - ${2:-0} + ${vitest_passed:-0} + ${e2e_passed:-0} ))
-printf '\nAll: %d passed, 0 failed\n' "$total"
+# One closing line for the whole run, with the counts each runner reported (each step above
+# already stopped the run on a failure).
+counts() {  # a runner's counts, or a stop when its report cannot be read
+  [ -n "$2" ] || { echo "the $1 report gave no counts" >&2; return 1; }
+  echo "$2"
+}
+ctest_counts=$(counts ctest "$(node -e 'const xml = require("fs").readFileSync(process.argv[1], "utf8");
+  const suite = /<testsuite\b([^>]*)>/.exec(xml)?.[1] ?? "";
+  const n = (k) => new RegExp(`\\b${k}="(\\d+)"`).exec(suite)?.[1];
+  const all = ["tests", "failures", "disabled", "skipped"].map(n);
+  if (all.every((v) => v !== undefined)) console.log(all.join(" "));' "$logs/ctest.xml")")
+read -r c_total c_failed c_disabled c_skipped <<<"$ctest_counts"
+vitest_counts=$(counts vitest "$(node -e 'const r = require(process.argv[1]);
+  console.log(r.numPassedTests, r.numFailedTests, r.numPendingTests + r.numTodoTests)' "$logs/vitest.json")")
+read -r v_passed v_failed v_skipped <<<"$vitest_counts"
+e2e_counts=$(counts e2e "$(sed -nE 's/^# (pass|fail|cancelled|skipped|todo) ([0-9]+)$/\2/p' "$logs/e2e" | tail -n 5 | xargs)")
+read -r e_passed e_failed e_cancelled e_skipped e_todo <<<"$e2e_counts"
+printf '\nAll steps passed in %dm %02ds. ctest: %d passed, %d failed, %d skipped; vitest: %d passed, %d failed, %d skipped; e2e: %d passed, %d failed, %d skipped\n' \
+  $((SECONDS / 60)) $((SECONDS % 60)) \
+  $((c_total - c_failed - c_disabled - c_skipped)) "$c_failed" $((c_disabled + c_skipped)) \
+  "$v_passed" "$v_failed" "$v_skipped" \
+  "$e_passed" $((e_failed + e_cancelled)) $((e_skipped + e_todo))

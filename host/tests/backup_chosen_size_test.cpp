@@ -1,19 +1,20 @@
 // backup_chosen_size: the size of a picked backup file, behind the same read gate as
 // file_read.
-#include "lib/backup_chosen_size.hpp"
+#include "backup/commands.generated.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "lib/chosen_paths.hpp"
-#include "lib/states.hpp"
+#include "core/chosen_paths.hpp"
+#include "core/states.hpp"
 #include "store_test_support.hpp"
 
 namespace vorn::host {
 namespace {
 
 using namespace testing;
+using namespace backup;
 
 class BackupChosenSizeTest : public ::testing::Test {
  protected:

@@ -1,20 +1,22 @@
-// The command bridge's dispatch and argument conventions, the device facts, the grant
-// table, the internal schemes and the window rules.
+// The command bridge's dispatch and argument conventions, and the command table the
+// features install: one row per command feeds the dispatch and the grants, and the names
+// not built yet keep their grants apart.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <set>
+#include <string>
 
-#include "customer/promo_name.hpp"
-#include "lib/bridge.hpp"
-#include "lib/config.hpp"
-#include "lib/device.hpp"
-#include "lib/schemes.hpp"
-#include "lib/window_rules.hpp"
-#include "secure_store/secure_commands.hpp"
+#include "core/bridge.hpp"
+#include "core/config.hpp"
+#include "core/host_setup.hpp"
+#include "device/device_facts.hpp"
+#include "installed_host.hpp"
 
 namespace vorn::host {
 namespace {
+
+using testing::InstalledHost;
 
 class Recorder : public Responder {
  public:
@@ -27,7 +29,8 @@ class Recorder : public Responder {
 };
 
 TEST(BridgeDispatch, FindsOnlyExactNamesOfTheTable) {
-  Bridge bridge(hostCommands(), {});
+  InstalledHost host;
+  Bridge bridge(host.setup.commands(), {});
   struct Case {
     const char* name;
     bool found;
@@ -46,7 +49,8 @@ TEST(BridgeDispatch, FindsOnlyExactNamesOfTheTable) {
 }
 
 TEST(BridgeDispatch, AnswersDeviceFactsInline) {
-  Bridge bridge(hostCommands(), {});
+  InstalledHost host;
+  Bridge bridge(host.setup.commands(), {});
   auto r = std::make_shared<Recorder>();
   Call call;
   call.name = "boot_elapsed_ms";
@@ -161,30 +165,21 @@ TEST(CallHeaders, DecodeByTheHeaderRule) {
   EXPECT_EQ(plain.plainHeader("x-bad"), std::nullopt);
 }
 
-TEST(DeviceName, FollowsTheDisplayRules) {
-  struct Case {
-    const char* id;
-    std::string raw, shown;
-  } cases[] = {
-      {"plain", "SHOP-PC", "SHOP-PC"},
-      {"control characters dropped", "SHOP\t-\nPC\xC2\x85", "SHOP-PC"},
-      {"only spaces", "    ", "Windows PC"},
-      {"empty", "", "Windows PC"},
-      {"trimmed", "  till 1  ", "till 1"},
-      {"61 characters keep 60", std::string(61, 'a'), std::string(60, 'a')},
-      {"spaces after the 60th", std::string(59, 'b') + "   c", std::string(59, 'b')},
-      {"invalid utf-8 becomes U+FFFD", "PC\xFF", "PC\xEF\xBF\xBD"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(displayDeviceName(c.raw), c.shown) << c.id;
-  std::string sixtyOneAccented;
-  for (int i = 0; i < 61; ++i) sixtyOneAccented += "\xC3\xA9";
-  EXPECT_EQ(displayDeviceName(sixtyOneAccented), sixtyOneAccented.substr(0, 120));
-}
-
 TEST(GrantTable, GivesEachWindowItsCommands) {
-  AppConfig c = buildConfig();
-  EXPECT_EQ(ownCommandNames().size(), 62u);
-  for (const auto& name : ownCommandNames()) {
+  InstalledHost host;
+  ASSERT_EQ(host.setup.faults(), std::vector<std::string>{});
+  const AppConfig& c = host.config;
+  // The own commands: the built ones from the features' tables and the ones not built yet
+  // from the configuration, each name once. 62 are the configuration's; the app lock the
+  // host keeps adds its six.
+  std::set<std::string> own;
+  for (const CommandEntry& e : host.setup.commands())
+    if (!e.name.starts_with("plugin:")) EXPECT_TRUE(own.insert(std::string(e.name)).second) << e.name;
+  for (const std::string& name : commandsNotBuiltYet()) EXPECT_TRUE(own.insert(name).second) << name;
+  const auto appLock = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("app_lock_"); });
+  EXPECT_EQ(appLock, 6);
+  EXPECT_EQ(own.size() - appLock, 62u);
+  for (const auto& name : own) {
     EXPECT_TRUE(c.allows("main", name)) << name;
     EXPECT_FALSE(c.allows("customer", name)) << name;
     EXPECT_FALSE(c.allows("print-job-1", name)) << name;
@@ -197,14 +192,11 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   EXPECT_FALSE(c.allows("main", "plugin:window|set_size"));
   EXPECT_FALSE(c.allows("main", "plugin:process|exit"));
   EXPECT_TRUE(c.allows("main", "plugin:window|minimize"));
+  EXPECT_TRUE(c.allows("main", "plugin:window|destroy"));
+  EXPECT_FALSE(c.allows("customer", "plugin:window|destroy"));
   int customerGrants = 0;
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
-  // The app lock the host keeps adds its six commands, for the main window only.
-  for (const auto& name : secure::appLockCommandNames()) {
-    EXPECT_TRUE(c.allows("main", name)) << name;
-    EXPECT_FALSE(c.allows("customer", name)) << name;
-  }
 #ifdef VORN_DEBUG_TOOLS
   EXPECT_EQ(c.grants.size(), 185u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
@@ -216,96 +208,53 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
             c.contentSecurityPolicy(4321).rfind("connect-src"));
 }
 
-TEST(WindowRules, RememberOnlyTheMainKindOfWindow) {
-  EXPECT_TRUE(windowStateFilter("main"));
-  EXPECT_FALSE(windowStateFilter("customer"));
-  EXPECT_FALSE(windowStateFilter("print-job-3"));
-  EXPECT_TRUE(windowStateFilter("print-job"));  // 9 bytes: not a print window's label
-  EXPECT_TRUE(hasMinimizedFlag({"vorn-pos", "--minimized"}));
-  EXPECT_TRUE(hasMinimizedFlag({"vorn-pos", "--other", "--minimized"}));
-  EXPECT_FALSE(hasMinimizedFlag({"vorn-pos", "--MINIMIZED"}));
-  EXPECT_FALSE(hasMinimizedFlag({"vorn-pos", "--minimized=1"}));
-  EXPECT_FALSE(hasMinimizedFlag({"--minimized"}));  // the program path itself does not count
-}
-
-TEST(PromoName, FollowsTheNameRule) {
-  for (const char* ok : {"promo-a-b.png", "promo-abc123-z9.jpg", "promo-aaaaaaaaaaaaaaaa-bbbbbbbbbbbbbbbb.webp"})
-    EXPECT_TRUE(isPromoName(ok)) << ok;
-  for (const char* bad : {"promo--b.png", "promo-a-.png", "promo-A-b.png", "promo-a-b.jpeg", "promo-a-b.png.png",
-                          "promo-aaaaaaaaaaaaaaaaa-b.png", "promo-a-b.gif", "promo-a.png", "promo-a-b-c.png",
-                          "../promo-a-b.png", "promo-a-b"})
-    EXPECT_FALSE(isPromoName(bad)) << bad;
-}
-
-class SchemesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("promo-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+// Every command of the assembled host runs with the states its feature installed: called
+// without arguments, each answers once (most with the failure of a missing argument); a
+// state nobody installed would end the process instead.
+TEST(GrantTable, EveryInstalledCommandFindsItsStates) {
+  InstalledHost host;
+  HostContext ctx;
+  ctx.states = &host.setup.states();
+  ctx.config = &host.config;
+  ctx.spawnTask = [](std::function<void()> job) { job(); };
+  ctx.spawnBlocking = [](std::function<void()> job) { job(); };
+  Bridge bridge(host.setup.commands(), ctx);
+  for (const CommandEntry& entry : host.setup.commands()) {
+    auto r = std::make_shared<Recorder>();
+    Call call;
+    call.name = std::string(entry.name);
+    call.label = "main";
+    ASSERT_TRUE(bridge.invoke(call, r)) << entry.name;
+    EXPECT_EQ(r->answers, 1) << entry.name;
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder / name, std::ios::binary) << bytes;
-  }
-  std::filesystem::path folder;
-};
-
-TEST_F(SchemesTest, PromoTakesTheTypeFromTheBytes) {
-  const std::string png("\x89PNG\r\n\x1A\nrest", 12);
-  const std::string jpeg("\xFF\xD8\xFF\xE0", 4);
-  write("promo-a-b.png", png);
-  auto r = servePromo(folder, "customer", "/promo-a-b.png");
-  ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, png);
-  EXPECT_EQ(r.headers, (decltype(r.headers){{"Content-Type", "image/png"}, {"Cache-Control", "no-store"}}));
-  write("promo-a-b.png", jpeg);
-  EXPECT_EQ(servePromo(folder, "main", "/promo-a-b.png").headers[0].second, "image/jpeg");
-  write("promo-c-d.webp", std::string("RIFF\0\0\0\0WEBPVP8 ", 16));
-  EXPECT_EQ(servePromo(folder, "main", "/promo-c-d.webp").headers[0].second, "image/webp");
 }
 
-TEST_F(SchemesTest, PromoRefusesWithAnEmpty404) {
-  write("promo-a-b.png", std::string("\x89PNG\r\n\x1A\n", 8));
-  write("promo-t-u.jpg", std::string("\xFF\xD8", 2));
-  std::filesystem::create_directories(folder / "promo-d-e.png");
-  std::filesystem::create_symlink(folder / "promo-a-b.png", folder / "promo-l-k.png");
-  struct Case {
-    const char* id;
-    std::string label, path;
-  } cases[] = {
-      {"print window", "print-job-1", "/promo-a-b.png"},
-      {"dot dot", "main", "/../promo-a-b.png"},
-      {"capitals", "main", "/promo-A-b.png"},
-      {"gif", "main", "/promo-a-b.gif"},
-      {"missing", "main", "/promo-x-y.png"},
-      {"two bytes of jpeg", "main", "/promo-t-u.jpg"},
-      {"folder", "main", "/promo-d-e.png"},
-      {"symlink", "main", "/promo-l-k.png"},
-      {"root", "main", "/"},
-      {"empty", "main", ""},
+void answerNull(Call, std::shared_ptr<Responder> r, HostContext&) { r->json(nullptr); }
+
+TEST(CommandTable, ANameDeclaredTwiceOrNotDispatchableIsAFault) {
+  vorn::testing::TempDir folder;
+  AppConfig config = buildConfig();
+  HostSetup setup(config, folder.path());
+  static constexpr std::string_view kMain[] = {"main"};
+  static constexpr std::string_view kBoth[] = {"main", "customer"};
+  const CommandRow rows[] = {
+      {{"drive_request", answerNull, false, 1024}, kMain},  // listed as not built yet
+      {{"test_shown", answerNull, false, 1024}, kBoth},
+      {{"test_shown", answerNull, false, 1024}, kMain},
+      {{"plugin:window|minimize", answerNull, false, 1024}, kMain},  // a platform grant
+      {{"short", answerNull, false, 1024}, kMain},
   };
-  for (const auto& c : cases) {
-    auto r = servePromo(folder, c.label, c.path);
-    EXPECT_EQ(r.status, 404) << c.id;
-    EXPECT_TRUE(r.headers.empty() && r.body.empty()) << c.id;
-  }
-  EXPECT_EQ(servePromo(std::nullopt, "main", "/promo-a-b.png").status, 404);
-}
-
-TEST(PrintScheme, ServesThePageOnlyToItsWindowAtTheRoot) {
-  PrintPages pages;
-  pages.page = PrintPages::Page{"print-job-7", std::make_shared<const std::string>("<p>bill</p>")};
-  auto r = servePrintPage(pages, "print-job-7", "/");
-  ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "<p>bill</p>");
-  EXPECT_EQ(r.headers[1].second, "default-src 'none'; img-src data: blob:; style-src 'unsafe-inline'; font-src data:");
-  EXPECT_EQ(servePrintPage(pages, "print-job-7", "").status, 200);     // empty path counts as "/"
-  EXPECT_EQ(servePrintPage(pages, "print-job-7", "/").status, 200);    // a reload is served again
-  EXPECT_EQ(servePrintPage(pages, "print-job-7", "/x").status, 404);
-  EXPECT_EQ(servePrintPage(pages, "print-job-8", "/").status, 404);
-  EXPECT_EQ(servePrintPage(pages, "main", "/").status, 404);
-  pages.page.reset();
-  EXPECT_EQ(servePrintPage(pages, "print-job-7", "/").status, 404);
+  setup.addCommands(rows);
+  EXPECT_EQ(setup.faults(),
+            (std::vector<std::string>{
+                "command drive_request is built and still listed among the configuration's commands not built yet",
+                "command test_shown is already granted", "command plugin:window|minimize is already granted",
+                "command short cannot be dispatched: a name is 8 to 28 bytes long"}));
+  // Only the sound row joins the table, granted to its windows.
+  ASSERT_EQ(setup.commands().size(), 1u);
+  EXPECT_EQ(setup.commands()[0].name, "test_shown");
+  EXPECT_TRUE(config.allows("customer", "test_shown"));
+  EXPECT_FALSE(config.allows("print-job-1", "test_shown"));
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "lib/atomic_file.hpp"
-#include "lib/states.hpp"
+#include "core/atomic_file.hpp"
+#include "core/chosen_paths.hpp"
+#include "core/states.hpp"
+#include "output/commands.generated.hpp"
+#include "output/file_dialog_host.hpp"
 #include "output/files_commands.hpp"
 #include "store_test_support.hpp"
 
@@ -13,6 +16,7 @@ namespace vorn::host {
 namespace {
 
 using namespace testing;
+using namespace output;
 
 std::vector<std::string> folderNames(const fs::path& dir) {
   std::vector<std::string> names;

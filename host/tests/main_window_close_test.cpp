@@ -7,10 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "lib/bridge.hpp"
-#include "lib/config.hpp"
-#include "lib/main_window_close.hpp"
-#include "lib/states.hpp"
+#include "core/bridge.hpp"
+#include "core/config.hpp"
+#include "core/states.hpp"
+#include "installed_host.hpp"
+#include "main_window/main_window_close.hpp"
 
 namespace vorn::host {
 namespace {
@@ -103,12 +104,12 @@ TEST(MainWindowClose, APageLoadedAgainIsAskedAgain) {
 }
 
 TEST(MainWindowClose, TheDestroyCommandActsOnlyForTheMainWindowOfAWindowedRun) {
-  ManagedStates states;
-  states.manage<MainWindowClose>();
+  testing::InstalledHost host;
+  ManagedStates& states = host.setup.states();
   HostContext ctx;
   ctx.states = &states;
-  Bridge bridge(hostCommands(), ctx);
-  AppConfig config = buildConfig();
+  Bridge bridge(host.setup.commands(), ctx);
+  const AppConfig& config = host.config;
   EXPECT_TRUE(config.allows("main", "plugin:window|destroy"));
   EXPECT_FALSE(config.allows("customer", "plugin:window|destroy"));
 

@@ -5,7 +5,8 @@
 
 #include <future>
 
-#include "lib/atomic_file.hpp"
+#include "core/atomic_file.hpp"
+#include "mirror/commands.generated.hpp"
 #include "mirror/mirror_commands.hpp"
 #include "mirror/mirror_store.hpp"
 #include "store_test_support.hpp"
@@ -14,6 +15,7 @@ namespace vorn::host {
 namespace {
 
 using namespace testing;
+using namespace mirror;
 
 std::string database(std::size_t size, char fill = 'x') {
   std::string bytes(kSqliteHeader);
@@ -26,15 +28,6 @@ std::vector<std::string> folderNames(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string failureOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CommandFailure& e) {
-    return e.what();
-  }
-  return "";
 }
 
 class MirrorStoreTest : public ::testing::Test {

@@ -5,28 +5,22 @@
 
 #include <regex>
 
+#include "images/commands.generated.hpp"
 #include "images/picture_commands.hpp"
 #include "images/picture_store.hpp"
-#include "lib/states.hpp"
+#include "core/chosen_paths.hpp"
+#include "core/states.hpp"
 #include "store_test_support.hpp"
 
 namespace vorn::host {
 namespace {
 
 using namespace testing;
+using namespace images;
 
 const std::string kPng("\x89PNG\r\n\x1A\n0000", 12);
 const std::string kJpeg("\xFF\xD8\xFF", 3);
 const std::string kWebp = std::string("RIFF") + std::string("\0\0\0\0", 4) + "WEBPVP8 ";
-
-std::string failureOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CommandFailure& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(PictureName, Rule) {
   struct Case {

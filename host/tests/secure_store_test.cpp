@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/call.hpp"
+#include "core/call.hpp"
 #include "secure_store/app_lock.hpp"
 #include "secure_store/secure_commands.hpp"
 #include "secure_store/secure_store.hpp"
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 namespace {
 
 using nlohmann::json;
@@ -192,4 +192,4 @@ TEST(StaffPaths, TheLastUserIsKeptInTheSecureStoreAcrossARestart) {
 }
 
 }  // namespace
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

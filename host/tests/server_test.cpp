@@ -1,5 +1,6 @@
-// The loopback server over real sockets: who may call what, the bridge's answers and
-// failures, the headless key exchange, the pages' storage and the event channel.
+// The loopback server over real sockets, with every feature installed as start-up does:
+// who may call what, the bridge's answers and failures, the headless key exchange, the
+// pages' storage, the front end and the event and worker channels.
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -8,12 +9,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "lib/bridge.hpp"
-#include "lib/config.hpp"
-#include "lib/page_storage.hpp"
-#include "lib/server.hpp"
-#include "lib/states.hpp"
-#include "lib/tokens.hpp"
+#include "core/bridge.hpp"
+#include "core/config.hpp"
+#include "core/host_setup.hpp"
+#include "core/server.hpp"
+#include "core/tokens.hpp"
+#include "installed_host.hpp"
+#include "page_storage/page_storage.hpp"
 
 namespace vorn::host {
 namespace {
@@ -63,31 +65,28 @@ class RecordingWorker : public WorkerLink {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("server-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    config = buildConfig();
-    config.grants.push_back({"echo_raw_test", {"main"}, 0});
-    config.grants.push_back({"wait_release_test", {"main"}, 0});
-    states.manage<PrintPages>();
-    storage = std::make_unique<PageStorage>(folder / "local-storage.json");
+    // Two test-only commands beside the features' own.
+    static constexpr std::string_view kMain[] = {"main"};
+    static const CommandRow kTestRows[] = {{{"echo_raw_test", echoRaw, false, 64 * 1024}, kMain},
+                                           {{"wait_release_test", waitForRelease, false, 1024}, kMain}};
+    installed.setup.addCommands(kTestRows);
+    ASSERT_EQ(installed.setup.faults(), std::vector<std::string>{});
+    folder = installed.folder.path();
     mainKey = tokens.issue("main");
     customerKey = tokens.issue("customer");
-    auto commands = hostCommands();
-    commands.push_back({"echo_raw_test", echoRaw, false, 64 * 1024});
-    commands.push_back({"wait_release_test", waitForRelease, false, 1024});
     HostContext ctx;
+    ctx.states = &installed.setup.states();
     ctx.spawnTask = [this](std::function<void()> job) { server->spawnTask(std::move(job)); };
     ctx.spawnBlocking = [this](std::function<void()> job) { server->spawnBlocking(std::move(job)); };
-    bridge = std::make_unique<Bridge>(commands, ctx);
-    ServerDeps deps{&config, &tokens, bridge.get(), storage.get(), &states, folder / "promo", &worker};
-    server = std::make_unique<LoopbackServer>(deps);
+    bridge = std::make_unique<Bridge>(installed.setup.commands(), ctx);
+    server = std::make_unique<LoopbackServer>(
+        ServerDeps{&installed.config, &tokens, bridge.get(), &worker, installed.setup.routes()});
     server->start();
     host = "127.0.0.1:" + std::to_string(server->port());
   }
   void TearDown() override {
     gReleased = true;
-    server->stop();
-    std::filesystem::remove_all(folder);
+    if (server) server->stop();
   }
 
   http::response<http::string_body> send(http::request<http::string_body> req) {
@@ -113,11 +112,9 @@ class ServerTest : public ::testing::Test {
     return send(std::move(req));
   }
 
+  testing::InstalledHost installed;
   std::filesystem::path folder;
-  AppConfig config;
-  ManagedStates states;
   Tokens tokens;
-  std::unique_ptr<PageStorage> storage;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<LoopbackServer> server;
   std::string host, mainKey, customerKey;
@@ -284,8 +281,8 @@ TEST_F(ServerTest, PageStorageSurvivesARestart) {
 TEST_F(ServerTest, ServesTheFrontEndWithItsPolicy) {
   http::request<http::string_body> req{http::verb::get, "/", 11};
   auto res = send(req);
-  if (res.result() == http::status::not_found) GTEST_SKIP() << "built without the front end";
-  EXPECT_EQ(res.result(), http::status::ok);
+  // The build embeds the front end always (it refuses to go on without one).
+  ASSERT_EQ(res.result(), http::status::ok) << res.body();
   EXPECT_NE(res["Content-Security-Policy"].find("default-src 'self'"), std::string::npos);
   std::string etag(res[http::field::etag]);
   http::request<http::string_body> again{http::verb::get, "/index.html", 11};

@@ -7,11 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "lib/bridge.hpp"
+#include "core/command.hpp"
 #include "temp_dir.hpp"
 
 namespace vorn::host::testing {
@@ -25,6 +26,16 @@ inline std::string slurp(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The failure text a store call throws, or "" when it succeeds.
+inline std::string failureOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const CommandFailure& e) {
+    return e.what();
+  }
+  return "";
 }
 
 inline void spit(const fs::path& p, const std::string& bytes) {

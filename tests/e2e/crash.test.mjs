@@ -14,12 +14,13 @@ import { startHost, exchangeCode } from "./host.mjs";
 const ROUNDS = 20;
 const IN_FLIGHT = 4;
 
-function hasSqliteCli() {
+// SQLite's command-line shell checks the files; scripts/install-deps.sh installs it (the
+// Debian package sqlite3). Without it this test cannot show what it claims: it fails.
+function requireSqliteCli() {
   try {
     execFileSync("sqlite3", ["-version"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
+  } catch (e) {
+    throw new Error(`the sqlite3 command is needed for the integrity check (run scripts/install-deps.sh): ${e.message}`);
   }
 }
 
@@ -98,8 +99,8 @@ async function openShop(home) {
 }
 
 test("kill -9 during a stream of commands never loses an answered command or damages the file", async () => {
+  requireSqliteCli();
   const home = mkdtempSync(join(tmpdir(), "vorn-crash-"));
-  const sqliteCli = hasSqliteCli();
   const answered = new Set();
   try {
     for (let round = 0; round < ROUNDS; round++) {
@@ -131,7 +132,7 @@ test("kill -9 during a stream of commands never loses an answered command or dam
       await exited;
       worker.close();
       await Promise.race([Promise.all(writers), new Promise((r) => setTimeout(r, 200))]);
-      if (sqliteCli) assert.equal(integrityOfCopy(home), "ok", `round ${round}`);
+      assert.equal(integrityOfCopy(home), "ok", `round ${round}`);
     }
     const { host, worker } = await openShop(home);
     const names = (await worker.call("query", "paymentMethodList", { archived: true })).value.map((m) => m.name);

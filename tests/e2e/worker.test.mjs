@@ -81,6 +81,19 @@ test("the page opens the shop's data and keeps it across a reload", async () => 
   const host = await startHost();
   try {
     const page = await browser.newPage();
+    // The phases the worker's state messages carried, per worker socket the page opened.
+    // Every opening of the database goes through the phase "opening" on every page's socket.
+    const sockets = [];
+    page.on("websocket", (ws) => {
+      if (new URL(ws.url()).pathname !== "/worker") return;
+      const phases = [];
+      sockets.push(phases);
+      ws.on("framereceived", ({ payload }) => {
+        if (typeof payload === "string") return;
+        const msg = decode(payload);
+        if (msg.kind === "state") phases.push(msg.state.phase);
+      });
+    });
     await page.goto(host.url);
     // The data gate lets the application through only once the database is open.
     const isOpen = () => document.querySelector('nav[aria-label="Menu"]') !== null;
@@ -88,6 +101,11 @@ test("the page opens the shop's data and keeps it across a reload", async () => 
     // A reload reconnects: the new page learns the phase without opening the database again.
     await page.reload();
     await page.waitForFunction(isOpen);
+    assert.equal(sockets.length, 2, "one worker socket per page load");
+    const [first, second] = sockets;
+    assert.equal(first.filter((p) => p === "opening").length, 1, `first page: ${first.join(", ")}`);
+    assert.equal(first.at(-1), "open");
+    assert.deepEqual(second, ["open"], "the reloaded page is told the phase, and the database is not opened again");
   } finally {
     await host.stop();
   }

@@ -1,5 +1,6 @@
 // The promo picture name rule: "promo-", part A, "-", part B, ".", extension, where A and B
 // are 1 to 16 lower-case ASCII letters or digits and the extension is png, jpg or webp.
+// Pure, any thread.
 #pragma once
 
 #include <string_view>

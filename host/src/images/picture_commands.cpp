@@ -1,7 +1,9 @@
 #include "images/picture_commands.hpp"
 
+#include "core/chosen_paths.hpp"
+#include "core/states.hpp"
+#include "images/commands.generated.hpp"
 #include "images/picture_store.hpp"
-#include "lib/states.hpp"
 
 namespace vorn::host {
 namespace {
@@ -33,6 +35,8 @@ std::vector<std::string> namesOf(const nlohmann::json& value) {
 }
 
 }  // namespace
+
+namespace images {
 
 void imageWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   inTask(host, r, [call = std::move(call)](Responder& out) {
@@ -89,6 +93,8 @@ void imageImportCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
     out.json(store.import(call.arg<std::string>("path"), *chosen));
   });
 }
+
+}  // namespace images
 
 std::vector<data::HostCalls::Serving> servePicturePaths(data::HostCalls& calls,
                                                         std::function<void(std::function<void()>)> blocking) {

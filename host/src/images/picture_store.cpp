@@ -7,10 +7,10 @@
 #include <chrono>
 #include <random>
 
-#include "lib/app_folder.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/call.hpp"
-#include "lib/chosen_paths.hpp"
+#include "core/app_folder.hpp"
+#include "core/atomic_file.hpp"
+#include "core/call.hpp"
+#include "core/chosen_paths.hpp"
 
 namespace vorn::host {
 namespace fs = std::filesystem;

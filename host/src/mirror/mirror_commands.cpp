@@ -1,5 +1,6 @@
 #include "mirror/mirror_commands.hpp"
 
+#include "mirror/commands.generated.hpp"
 #include "mirror/mirror_store.hpp"
 
 namespace vorn::host {
@@ -54,6 +55,8 @@ std::string_view bytesArg(const nlohmann::json& args, std::size_t i, const std::
 
 }  // namespace
 
+namespace mirror {
+
 void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   if (!call.raw) return r->fail("expected the database bytes as a raw body");
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
@@ -93,6 +96,8 @@ void mirrorKeepCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
     out.json(nullptr);
   });
 }
+
+}  // namespace mirror
 
 std::vector<data::HostCalls::Serving> serveMirrorPaths(data::HostCalls& calls, BlockingRunner blocking) {
   std::vector<data::HostCalls::Serving> served;

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <mutex>
 
-#include "lib/app_folder.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/call.hpp"
+#include "core/app_folder.hpp"
+#include "core/atomic_file.hpp"
+#include "core/call.hpp"
 
 namespace vorn::host {
 namespace fs = std::filesystem;

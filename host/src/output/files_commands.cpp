@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "lib/atomic_file.hpp"
-#include "lib/chosen_paths.hpp"
-#include "lib/states.hpp"
+#include "core/atomic_file.hpp"
+#include "core/chosen_paths.hpp"
+#include "core/states.hpp"
+#include "output/commands.generated.hpp"
+#include "output/file_dialog_host.hpp"
 
 namespace vorn::host {
 namespace {
@@ -63,6 +65,8 @@ std::vector<std::string> filterExtensions(std::string_view text) {
   }
   return out;
 }
+
+namespace output {
 
 void fileChooseCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   DialogFilter filter;
@@ -201,5 +205,7 @@ void fileOpenCommand(Call call, std::shared_ptr<Responder> r, HostContext& host)
 void fileRevealCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   handOff(std::move(call), std::move(r), host, true);
 }
+
+}  // namespace output
 
 }  // namespace vorn::host

@@ -82,6 +82,15 @@ void openWithSystem(const std::string& url) {
   }
 }
 
+// A window's web view. A function of its own, never inlined, so that the leak checker's
+// suppressions can name it (tests/lsan.supp): for every view it makes, WebKit leaves
+// JavaScriptCore structures that refer to each other and are never freed.
+__attribute__((noinline)) WebKitWebView* makeWebView(WebKitWebContext* context,
+                                                     WebKitUserContentManager* content) {
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                      "user-content-manager", content, nullptr));
+}
+
 class GtkDesktop;
 
 struct Window {
@@ -326,8 +335,7 @@ class GtkDesktop final : public Desktop {
       std::fprintf(stderr, "vorn-pos: window %s: no valid origin, start script left out\n",
                    o.label.c_str());
     }
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                           "user-content-manager", content, nullptr));
+    w->view = makeWebView(context_, content);
     g_object_unref(content);
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "core/call.hpp"
 #include "data/pin_hash.hpp"
-#include "lib/call.hpp"
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 
 using nlohmann::json;
 
@@ -198,4 +198,4 @@ void AppLock::engage() {
   if (status_ != Status::kOff) gate_->engage();
 }
 
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

@@ -17,7 +17,7 @@
 #include "data/app_lock_gate.hpp"
 #include "secure_store/secure_store.hpp"
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 
 inline constexpr const char* kAppLockKey = "vorn.app-lock.v1";
 inline constexpr int kMaxWrongPins = 5;
@@ -69,4 +69,4 @@ class AppLock {
   Record record_;
 };
 
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

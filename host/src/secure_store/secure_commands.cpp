@@ -1,8 +1,9 @@
 #include "secure_store/secure_commands.hpp"
 
-#include "lib/states.hpp"
+#include "core/states.hpp"
+#include "secure_store/commands.generated.hpp"
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 
 using nlohmann::json;
 
@@ -28,7 +29,13 @@ void blocking(std::shared_ptr<Responder> r, HostContext& host, Work work) {
   });
 }
 
-void secureGet(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+std::string textArg(const Call& call, const char* key) {
+  return call.optionalArg<std::string>(key).value_or("");
+}
+
+}  // namespace
+
+void secureGetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
     const auto key = call.arg<std::string>("key");
     if (hostKept(key) || key == kOwnerPinKey) throw CommandFailure(kHostKept);
@@ -37,7 +44,7 @@ void secureGet(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   });
 }
 
-void secureSet(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+void secureSetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
     const auto key = call.arg<std::string>("key");
     const auto value = call.arg<std::string>("value");
@@ -47,7 +54,7 @@ void secureSet(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   });
 }
 
-void secureDelete(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+void secureDeleteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
     const auto key = call.arg<std::string>("key");
     if (hostKept(key)) throw CommandFailure(kHostKept);
@@ -56,69 +63,43 @@ void secureDelete(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   });
 }
 
-std::string textArg(const Call& call, const char* key) {
-  return call.optionalArg<std::string>(key).value_or("");
-}
 
-void lockState(Call, std::shared_ptr<Responder> r, HostContext& host) {
+void appLockStateCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [](SecureServices& s) { return s.lock.state(); });
 }
 
-void lockVerify(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+void appLockVerifyCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
     return s.lock.verify(textArg(call, "pin"));
   });
 }
 
-void lockEnable(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+void appLockEnableCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
     s.lock.enable(textArg(call, "pin"), textArg(call, "hint"));
     return s.lock.state();
   });
 }
 
-void lockChange(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+void appLockChangeCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
     s.lock.change(textArg(call, "oldPin"), textArg(call, "pin"), textArg(call, "hint"));
     return s.lock.state();
   });
 }
 
-void lockDisable(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+void appLockDisableCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
     s.lock.disable(textArg(call, "pin"));
     return s.lock.state();
   });
 }
 
-void lockEngage(Call, std::shared_ptr<Responder> r, HostContext& host) {
+void appLockEngageCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [](SecureServices& s) {
     s.lock.engage();
     return s.lock.state();
   });
-}
-
-}  // namespace
-
-std::vector<CommandEntry> secureCommands() {
-  return {
-      {"secure_get", secureGet, false, Bridge::kDefaultBodyLimit},
-      {"secure_set", secureSet, false, Bridge::kDefaultBodyLimit},
-      {"secure_delete", secureDelete, false, Bridge::kDefaultBodyLimit},
-      {"app_lock_state", lockState, false, Bridge::kDefaultBodyLimit},
-      {"app_lock_verify", lockVerify, false, Bridge::kDefaultBodyLimit},
-      {"app_lock_enable", lockEnable, false, Bridge::kDefaultBodyLimit},
-      {"app_lock_change", lockChange, false, Bridge::kDefaultBodyLimit},
-      {"app_lock_disable", lockDisable, false, Bridge::kDefaultBodyLimit},
-      {"app_lock_engage", lockEngage, false, Bridge::kDefaultBodyLimit},
-  };
-}
-
-const std::vector<std::string>& appLockCommandNames() {
-  static const std::vector<std::string> names = {"app_lock_state",  "app_lock_verify",
-                                                 "app_lock_enable", "app_lock_change",
-                                                 "app_lock_disable", "app_lock_engage"};
-  return names;
 }
 
 std::vector<data::HostCalls::Serving> serveStaffPaths(data::HostCalls& calls,
@@ -152,4 +133,4 @@ std::vector<data::HostCalls::Serving> serveStaffPaths(data::HostCalls& calls,
   return served;
 }
 
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

@@ -1,8 +1,8 @@
-// The secure store's host commands (secure_get, secure_set, secure_delete), the app lock's
-// (app_lock_state, app_lock_verify, app_lock_enable, app_lock_change, app_lock_disable,
-// app_lock_engage) and the host paths the data worker's staff session uses. The records the
-// host keeps itself (the app lock, the last staff user) are not open to the page, and a
-// pending owner PIN can be written by the page but never read back.
+// The secure store's services as a managed state, and the host paths the data worker's
+// staff session uses. The store's and the app lock's bridge commands
+// (secure_store/commands.json) are defined in secure_commands.cpp: the records the host keeps
+// itself (the app lock, the last staff user) are not open to the page, and a pending owner
+// PIN can be written by the page but never read back.
 #pragma once
 
 #include <memory>
@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "data/host_calls.hpp"
-#include "lib/bridge.hpp"
 #include "secure_store/app_lock.hpp"
 #include "secure_store/secure_store.hpp"
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 
 inline constexpr const char* kLastUserKey = "vorn.last-user.v1";
 inline constexpr const char* kOwnerPinKey = "vorn.owner-pin-pending.v1";
@@ -30,13 +29,8 @@ struct SecureServices {
   AppLock lock;
 };
 
-// The command rows for the bridge's table.
-std::vector<CommandEntry> secureCommands();
-// The app lock commands, granted to the main window.
-const std::vector<std::string>& appLockCommandNames();
-
 // Serves "staff.startFacts" and "staff.lastUser" for the data worker.
 std::vector<data::HostCalls::Serving> serveStaffPaths(data::HostCalls& calls,
                                                       SecureServices& services);
 
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

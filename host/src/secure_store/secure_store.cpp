@@ -7,11 +7,11 @@
 #include <mutex>
 #include <system_error>
 
-#include "lib/app_folder.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/call.hpp"
+#include "core/app_folder.hpp"
+#include "core/atomic_file.hpp"
+#include "core/call.hpp"
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 
 namespace {
 
@@ -139,4 +139,4 @@ void SecureStore::remove(std::string_view key) const {
   }
 }
 
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::host::secure {
+namespace vorn::host::secure_store {
 
 // The key rule: 1 to 100 bytes of a-z, 0-9, ".", "-", "_", beginning with a letter or digit,
 // no ".." and no final "."; the stem before the first "." is not a reserved device name.
@@ -44,4 +44,4 @@ class SecureStore {
   std::optional<std::filesystem::path> appFolder_;
 };
 
-}  // namespace vorn::host::secure
+}  // namespace vorn::host::secure_store

@@ -1,0 +1,272 @@
+#include "app/startup.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/all_features.hpp"
+#include "app/window_rules.hpp"
+#include "areas/all_areas.hpp"
+#include "core/app_folder.hpp"
+#include "core/bridge.hpp"
+#include "core/config.hpp"
+#include "core/host_setup.hpp"
+#include "core/server.hpp"
+#include "core/tokens.hpp"
+#include "data/worker.hpp"
+#include "platform/desktop.hpp"
+#include "platform/file_dialogs.hpp"
+
+namespace vorn::host {
+namespace {
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Builds the configuration on a thread of its own with an 8 MiB stack.
+AppConfig buildConfigOnBigStack() {
+  struct Job {
+    AppConfig config;
+    bool failed = false;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        try {
+          j->config = buildConfig();
+        } catch (...) {
+          j->failed = true;
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (job.failed) {
+    std::fprintf(stderr, "the generated configuration panicked during creation\n");
+    std::_Exit(101);
+  }
+  return std::move(job.config);
+}
+
+// The HTTP client keeps sign-in cookies here: only this user may read them.
+void prepareCookieStore(const std::filesystem::path& folder) {
+  auto path = folder / ".cookies";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+
+std::string initScript(const std::string& key, const std::string& label) {
+  nlohmann::json v{{"key", key}, {"label", label}};
+  return "Object.defineProperty(window, '__VORN__', {value: Object.freeze(" + v.dump() +
+         "), writable: false, configurable: false});";
+}
+
+// The data worker as the main page's socket reaches it. The worker is made after the
+// server, whose sockets it sends to.
+class WorkerBridge : public WorkerLink {
+ public:
+  void attach(data::Worker* worker) { worker_ = worker; }
+  void post(nlohmann::json message) override {
+    if (auto* w = worker_.load()) w->post(std::move(message));
+  }
+  std::vector<nlohmann::json> replay() override {
+    if (auto* w = worker_.load()) w->replay();  // the worker sends the manifest and the phase again
+    return {};
+  }
+
+ private:
+  std::atomic<data::Worker*> worker_{nullptr};
+};
+
+std::unique_ptr<data::Worker> startWorker(
+    const std::filesystem::path& folder, LoopbackServer& server,
+    std::shared_ptr<const data::AppLockGate> appLock = nullptr) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder / "db", ec);
+  data::WorkerOptions options;
+  options.databasePath = folder / "db" / "vorn.db";
+  options.areas = areas::allAreas();
+  options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
+  options.appLock = std::move(appLock);
+  return std::make_unique<data::Worker>(std::move(options));
+}
+
+// Once the main page is gone (closed, crashed, or the process was asked to end): the last
+// safety copy if data changed since the page's own, then the queue drained, the log
+// checkpointed and the database closed.
+void closeData(data::Worker* worker) {
+  if (!worker) return;
+  if (!worker->finalCopy())
+    std::cerr << "no last safety copy was taken (no database open, or the copy failed)"
+              << std::endl;
+  worker->shutdown();
+}
+
+int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::string code = tokens.issueCode("main");
+  std::cout << server.origin() << "/index.html#code=" << code << std::endl;
+  std::cerr << "VORN POS is running without windows. Open the address above in a browser; "
+               "press Ctrl+C to stop."
+            << std::endl;
+  int sig = 0;
+  sigwait(&set, &sig);
+  closeData(worker);
+  server.stop();
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  bool headless = false;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--headless") headless = true;
+
+  auto folder = ensureAppLocalDataDir();
+  if (!folder) fatal("error while running VORN POS: The app data folder is not available.");
+
+  std::unique_ptr<platform::SingleInstance> instance;
+  try {
+    instance = platform::SingleInstance::acquire(*folder, args);
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running VORN POS: ") + e.what());
+  }
+  if (!instance) {
+    std::cerr << "VORN POS is already running; its window was brought to the front." << std::endl;
+    return 0;
+  }
+
+  AppConfig config = buildConfigOnBigStack();
+  HostSetup setup(config, *folder);
+  installAllFeatures(setup);
+  if (!setup.faults().empty()) {
+    std::string text = "error while running VORN POS: the host's features do not fit together:";
+    for (const std::string& fault : setup.faults()) text += "\n  " + fault;
+    fatal(text);
+  }
+
+  prepareCookieStore(*folder);
+  Tokens tokens;
+  const std::string mainKey = tokens.issue("main");
+
+  std::unique_ptr<LoopbackServer> server;
+  HostContext hostContext;
+  hostContext.states = &setup.states();
+  hostContext.config = &config;
+  hostContext.spawnTask = [&server](std::function<void()> job) {
+    server->spawnTask(std::move(job));
+  };
+  hostContext.spawnBlocking = [&server](std::function<void()> job) {
+    server->spawnBlocking(std::move(job));
+  };
+  Bridge bridge(setup.commands(), hostContext);
+
+  ServerDeps deps;
+  deps.config = &config;
+  deps.tokens = &tokens;
+  deps.bridge = &bridge;
+  WorkerBridge workerBridge;
+  deps.worker = &workerBridge;
+  deps.routes = setup.routes();
+  server = std::make_unique<LoopbackServer>(std::move(deps));
+  try {
+    server->start();
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running VORN POS: ") + e.what());
+  }
+  std::unique_ptr<data::Worker> worker;
+  try {
+    worker = startWorker(*folder, *server, setup.workerGate());
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running VORN POS: ") + e.what());
+  }
+  workerBridge.attach(worker.get());
+  // The worker reaches the features' stores in process; served while it lives.
+  auto hostPaths = setup.serveWorker(worker->hostCalls(), hostContext);
+
+  std::unique_ptr<platform::Desktop> desktop;
+  if (!headless)
+    desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
+  DesktopServices services{desktop.get(), platform::makeFileDialogs(desktop.get()), server.get()};
+  if (!desktop) {
+    setup.desktopReady(services);
+    instance->listen([](std::vector<std::string>, std::string) {});
+    int code = runHeadless(*server, tokens, worker.get());
+    workerBridge.attach(nullptr);
+    worker.reset();
+    return code;
+  }
+
+  platform::Desktop* d = desktop.get();
+  instance->listen(
+      [d](std::vector<std::string>, std::string) { d->post([d] { d->focus("main"); }); });
+
+  for (const UriScheme& scheme : setup.schemes())
+    d->registerScheme(
+        scheme.name, [serve = scheme.serve](const std::string& label, const std::string& path) {
+          PageReply r = serve(label, path);
+          return platform::SchemeResponse{r.status, std::move(r.headers), std::move(r.body)};
+        });
+  d->onWindowEvent([&tokens](const std::string& label, platform::WindowEvent event) {
+    if (event == platform::WindowEvent::Destroyed) tokens.revoke(label);
+  });
+  setup.desktopReady(services);
+
+  platform::WindowOptions main;
+  main.label = config.mainWindow.label;
+  main.ownerCloses = true;
+  main.onPageLoad = [&setup](platform::PageLoad load) {
+    if (load == platform::PageLoad::Started) setup.mainPageStarted();
+  };
+  main.url = server->origin() + "/" + config.mainWindow.page;
+  main.title = config.mainWindow.title;
+  main.width = config.mainWindow.width;
+  main.height = config.mainWindow.height;
+  main.minWidth = config.mainWindow.minWidth;
+  main.minHeight = config.mainWindow.minHeight;
+  main.initScript = initScript(mainKey, "main");
+  main.allowedOrigin = server->origin();
+  d->open(std::move(main));
+
+  // Setup step: the drive watcher joins here with backups; a start with "--minimized"
+  // minimises the main window.
+  if (hasMinimizedFlag(args)) d->minimize("main");
+
+  d->run();
+  closeData(worker.get());
+  server->stop();
+  workerBridge.attach(nullptr);
+  worker.reset();
+  return 0;
+}
+
+}  // namespace vorn::host

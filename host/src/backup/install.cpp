@@ -1,0 +1,10 @@
+#include "backup/install.hpp"
+
+#include "backup/commands.generated.hpp"
+#include "core/host_setup.hpp"
+
+namespace vorn::host::backup {
+
+void install(HostSetup& setup) { setup.addCommands(commands()); }
+
+}  // namespace vorn::host::backup

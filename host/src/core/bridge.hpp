@@ -1,0 +1,41 @@
+// The command bridge: finds a host command by its name and starts it. The page's calls
+// arrive here from the loopback server after the window's grants were checked. Dispatch
+// is a length check and a few byte comparisons; commands marked answered inline (the
+// device facts) are answered at once, every other command runs as a task and answers its
+// responder once, from any thread.
+//
+// Made once at start from the rows the features installed; read-only afterwards and shared
+// by the server's threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/command.hpp"
+
+namespace vorn::host {
+
+class Bridge {
+ public:
+  static constexpr std::size_t kMinName = 8;
+  static constexpr std::size_t kMaxName = 28;
+  static constexpr std::size_t kDefaultBodyLimit = 1 << 20;
+
+  Bridge(std::vector<CommandEntry> commands, HostContext host);
+
+  // The command with this name, or nullptr: at most a length check and byte comparisons.
+  const CommandEntry* find(std::string_view name) const;
+  // Starts the command; false when the name is not a command of this build.
+  bool invoke(Call call, std::shared_ptr<Responder> responder);
+  // The body limit of a command (the default for names that are not commands).
+  std::size_t bodyLimit(std::string_view name) const;
+
+ private:
+  std::array<std::vector<CommandEntry>, kMaxName + 1> byLength_;
+  HostContext host_;
+};
+
+}  // namespace vorn::host

@@ -1,0 +1,139 @@
+#include "core/config.hpp"
+
+#include <algorithm>
+
+#ifndef VORN_API_ORIGIN
+#define VORN_API_ORIGIN "https://api.vorntarvik.invalid"
+#endif
+#ifndef VORN_SITE_ORIGIN
+#define VORN_SITE_ORIGIN "https://vorntarvik.invalid"
+#endif
+#ifndef VORN_UPDATE_ORIGIN
+#define VORN_UPDATE_ORIGIN "https://updates.vorntarvik.invalid"
+#endif
+#ifndef VORN_UPDATE_PUBKEY
+#define VORN_UPDATE_PUBKEY ""
+#endif
+
+namespace vorn::host {
+namespace {
+
+struct ServiceCommands {
+  const char* service;
+  std::vector<const char*> commands;
+  int firstScope;  // scope of the first scoped command, 0 when none
+};
+
+}  // namespace
+
+const std::vector<std::string>& commandsNotBuiltYet() {
+  static const std::vector<std::string> names = {
+      // Backups to folders, removable drives and the cloud drive.
+      "backup_before_restore_folder", "backup_copy", "backup_copy_to_usb", "backup_delete",
+      "backup_disk_check", "backup_folder_default", "backup_folder_trust", "backup_list",
+      "backup_mark_verified", "backup_md5", "backup_read", "backup_reveal", "backup_state_get",
+      "backup_state_set", "backup_temp_folder", "backup_write", "disk_free", "drive_download",
+      "drive_put_file", "drive_request", "usb_check", "usb_choose", "usb_drives", "usb_list",
+      "usb_read",
+      // Printing.
+      "capture_png", "list_printers", "list_serial_ports", "print_html", "print_raw_printer",
+      "print_raw_serial", "print_to_pdf",
+      // The customer display.
+      "customer_display_check", "customer_display_close", "customer_display_open",
+      "promo_delete", "promo_list", "promo_write",
+      // The account's sign-in.
+      "oauth_listen"};
+  return names;
+}
+
+std::string AppConfig::contentSecurityPolicy(std::uint16_t port) const {
+  const std::string self = "http://127.0.0.1:" + std::to_string(port);
+  return "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+         "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: promo:; "
+         "font-src 'self' data:; connect-src 'self' ws://127.0.0.1:" +
+         std::to_string(port) + " " + self;
+}
+
+bool AppConfig::allows(std::string_view label, std::string_view command) const {
+  for (const Grant& g : grants)
+    if (g.command == command) return g.windows.count(std::string(label)) > 0;
+  return false;
+}
+
+bool AppConfig::known(std::string_view command) const {
+  return std::any_of(grants.begin(), grants.end(), [&](const Grant& g) { return g.command == command; });
+}
+
+AppConfig buildConfig() {
+  AppConfig c;
+  c.updater.endpoints = {std::string(VORN_UPDATE_ORIGIN) + "/desktop/latest.json"};
+  c.updater.pubkey = VORN_UPDATE_PUBKEY;
+
+  for (const std::string& name : commandsNotBuiltYet()) c.grants.push_back({name, {"main"}, 0});
+
+  // Platform services granted to the main window (plugin:window|destroy, which this host
+  // builds, is granted from host/src/main_window/commands.json). The http commands carry scopes 1 to 5,
+  // the opener's open_url scope 6.
+  const std::vector<ServiceCommands> services = {
+      {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
+               "supports_multiple_windows", "version", "framework_version"}, 0},
+      {"autostart", {"disable", "enable", "is_enabled"}, 0},
+      {"event", {"emit", "emit_to", "listen", "unlisten"}, 0},
+      {"http", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body"}, 1},
+      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}, 0},
+      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items",
+                "new", "popup", "prepend", "remove", "remove_at", "set_accelerator",
+                "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
+                "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                "set_text", "text"}, 0},
+      {"opener", {"open_url"}, 6},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+                "resolve_directory"}, 0},
+      {"process", {"restart"}, 0},
+      {"resources", {"close"}, 0},
+      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
+                "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
+                "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}, 0},
+      {"updater", {"check", "download", "download_and_install", "install"}, 0},
+      {"websocket", {"connect", "send"}, 0},
+      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position",
+                   "webview_size"}, 0},
+      {"window-state", {"filename", "restore_state", "save_window_state"}, 0},
+      {"window", {"activity_name", "available_monitors", "close", "current_monitor",
+                  "cursor_position", "get_all_windows", "inner_position", "inner_size",
+                  "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
+                  "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
+                  "is_minimizable", "is_minimized", "is_resizable", "is_visible", "minimize",
+                  "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
+                  "scale_factor", "scene_identifier", "set_fullscreen", "start_dragging", "theme",
+                  "title", "toggle_maximize"}, 0},
+  };
+  for (const ServiceCommands& s : services) {
+    int scope = s.firstScope;
+    for (const char* cmd : s.commands) {
+      std::string full = std::string("plugin:") + s.service + "|" + cmd;
+#ifndef VORN_DEBUG_TOOLS
+      // The developer tools reach every command of the page: only debug builds grant them.
+      if (full == "plugin:webview|internal_toggle_devtools") continue;
+#endif
+      Grant g{full, {"main"}, scope};
+      if (scope) ++scope;
+      if (full == "plugin:event|emit_to" || full == "plugin:event|listen" ||
+          full == "plugin:event|unlisten")
+        g.windows.insert("customer");
+      c.grants.push_back(std::move(g));
+    }
+  }
+  // The http scopes 1..5 follow the order fetch, fetch_cancel, fetch_send, fetch_read_body,
+  // fetch_cancel_body; all five hold the same four patterns.
+  const std::vector<std::string> httpPatterns = {
+      std::string(VORN_API_ORIGIN) + "/*", std::string(VORN_SITE_ORIGIN) + "/*",
+      "https://api.cloudinary.com/*", "https://res.cloudinary.com/*"};
+  for (int n = 1; n <= 5; ++n) c.scopes.push_back({n, httpPatterns});
+  c.scopes.push_back({6,
+                      {"https://accounts.google.com/*", std::string(VORN_SITE_ORIGIN) + "/*",
+                       "https://wa.me/*", "https://drive.google.com/*"}});
+  return c;
+}
+
+}  // namespace vorn::host

@@ -1,0 +1,284 @@
+#include "core/page_sockets.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+
+#include <deque>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "core/config.hpp"
+#include "core/request_head.hpp"
+#include "core/server.hpp"
+
+namespace vorn::host {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+constexpr std::size_t kEventMessageLimit = 1 * 1024 * 1024;
+constexpr std::size_t kWorkerMessageLimit = 64 * 1024 * 1024;
+constexpr std::string_view kProtocol = "vorn.v1";
+
+// One WebSocket of a page: reads messages in a loop and writes with one outstanding write
+// and a queue. Subclasses handle the messages. Lives on its socket's strand.
+class PageSocket : public std::enable_shared_from_this<PageSocket> {
+ public:
+  PageSocket(websocket::stream<beast::tcp_stream> ws, std::string label)
+      : ws_(std::move(ws)), label_(std::move(label)) {}
+  virtual ~PageSocket() = default;
+
+  const std::string& label() const { return label_; }
+
+  void send(std::shared_ptr<const std::string> data, bool binary) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), data, binary] {
+      self->queue_.push_back({data, binary});
+      if (self->queue_.size() == 1) self->writeNext();
+    });
+  }
+
+  asio::awaitable<void> run(http::request<http::empty_body> req, std::size_t messageLimit) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(messageLimit);
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+      res.set(http::field::sec_websocket_protocol, std::string(kProtocol));
+    }));
+    beast::error_code ec;
+    co_await ws_.async_accept(req, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    opened();
+    beast::flat_buffer buffer;
+    for (;;) {
+      co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      std::string data = beast::buffers_to_string(buffer.data());
+      buffer.consume(buffer.size());
+      handle(std::move(data), ws_.got_binary());
+    }
+    closed();
+  }
+
+ protected:
+  virtual void opened() = 0;
+  virtual void handle(std::string data, bool binary) = 0;
+  virtual void closed() = 0;
+
+ private:
+  struct Outgoing {
+    std::shared_ptr<const std::string> data;
+    bool binary;
+  };
+
+  void writeNext() {
+    ws_.binary(queue_.front().binary);
+    ws_.async_write(asio::buffer(*queue_.front().data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        self->queue_.clear();
+        return;
+      }
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) self->writeNext();
+    });
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  std::string label_;
+  std::deque<Outgoing> queue_;  // on the socket's strand
+};
+
+// The open sockets of one kind. Broadcasts copy the list under the lock and send outside it.
+template <class Session>
+class SocketHub {
+ public:
+  void join(const std::shared_ptr<Session>& s) {
+    std::lock_guard g(lock_);
+    sessions_.push_back(s);
+  }
+  void leave(const Session* s) {
+    std::lock_guard g(lock_);
+    std::erase_if(sessions_, [&](const std::weak_ptr<Session>& w) {
+      auto p = w.lock();
+      return !p || p.get() == s;
+    });
+  }
+  std::vector<std::shared_ptr<Session>> snapshot() {
+    std::vector<std::shared_ptr<Session>> out;
+    std::lock_guard g(lock_);
+    for (auto& w : sessions_)
+      if (auto s = w.lock()) out.push_back(std::move(s));
+    return out;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::weak_ptr<Session>> sessions_;
+};
+
+class EventSession;
+using EventHub = SocketHub<EventSession>;
+
+std::size_t deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+                         const std::optional<std::string>& target);
+
+// The events channel of one window.
+class EventSession : public PageSocket {
+ public:
+  EventSession(websocket::stream<beast::tcp_stream> ws, std::string label, EventHub& hub,
+               const AppConfig& config)
+      : PageSocket(std::move(ws), std::move(label)), hub_(hub), config_(config) {}
+
+  bool listens(const std::string& event) {
+    std::lock_guard g(subsLock_);
+    return subscriptions_.count(event) > 0;
+  }
+
+ protected:
+  void opened() override { hub_.join(std::static_pointer_cast<EventSession>(shared_from_this())); }
+  void closed() override { hub_.leave(this); }
+
+  // {op: "listen"|"unlisten", event} or {op: "emit"|"emit_to", event, payload[, target]}.
+  void handle(std::string text, bool) override {
+    auto msg = nlohmann::json::parse(text, nullptr, false);
+    if (!msg.is_object() || !msg.contains("op") || !msg["op"].is_string() || !msg.contains("event") ||
+        !msg["event"].is_string()) {
+      reply({{"error", "malformed event message"}});
+      return;
+    }
+    const std::string op = msg["op"];
+    const std::string event = msg["event"];
+    const std::string command = "plugin:event|" + op;
+    if (op != "listen" && op != "unlisten" && op != "emit" && op != "emit_to") {
+      reply({{"error", "unknown event operation " + op}});
+      return;
+    }
+    if (!config_.allows(label(), command)) {
+      reply({{"error", "Command " + command + " not allowed by ACL"}});
+      return;
+    }
+    if (!validEventName(event)) {
+      reply({{"error", "invalid event name " + event}});
+      return;
+    }
+    if (op == "listen") {
+      std::lock_guard g(subsLock_);
+      subscriptions_.insert(event);
+    } else if (op == "unlisten") {
+      std::lock_guard g(subsLock_);
+      subscriptions_.erase(event);
+    } else {
+      std::optional<std::string> target;
+      if (op == "emit_to") {
+        if (!msg.contains("target") || !msg["target"].is_string()) {
+          reply({{"error", "emit_to needs a target window"}});
+          return;
+        }
+        target = msg["target"].get<std::string>();
+      }
+      deliverEvent(hub_, event, msg.value("payload", nlohmann::json()), target);
+    }
+  }
+
+ private:
+  void reply(const nlohmann::json& message) { send(std::make_shared<const std::string>(message.dump()), false); }
+
+  EventHub& hub_;
+  const AppConfig& config_;
+  std::mutex subsLock_;
+  std::set<std::string> subscriptions_;
+};
+
+std::size_t deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+                         const std::optional<std::string>& target) {
+  auto text = std::make_shared<const std::string>(nlohmann::json{{"event", event}, {"payload", payload}}.dump());
+  std::size_t sent = 0;
+  for (auto& s : hub.snapshot())
+    if ((!target || s->label() == *target) && s->listens(event)) {
+      s->send(text, false);
+      ++sent;
+    }
+  return sent;
+}
+
+class WorkerSession;
+using WorkerHub = SocketHub<WorkerSession>;
+
+std::shared_ptr<const std::string> encodeWorkerMessage(const nlohmann::json& message) {
+  auto bytes = nlohmann::json::to_msgpack(message);
+  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+}
+
+// The data worker's socket of the main page: each binary message is one MessagePack-encoded
+// protocol message. A page that connects first gets the manifest and the latest phase.
+class WorkerSession : public PageSocket {
+ public:
+  // order: held while the replay is queued and the socket joins, and by every broadcast,
+  // so that the page sees the worker's messages in the order the worker sent them.
+  WorkerSession(websocket::stream<beast::tcp_stream> ws, std::string label, WorkerHub& hub, WorkerLink& link,
+                std::mutex& order)
+      : PageSocket(std::move(ws), std::move(label)), hub_(hub), link_(link), order_(order) {}
+
+ protected:
+  void opened() override {
+    std::lock_guard g(order_);
+    hub_.join(std::static_pointer_cast<WorkerSession>(shared_from_this()));
+    for (const auto& message : link_.replay()) send(encodeWorkerMessage(message), true);
+  }
+  void closed() override { hub_.leave(this); }
+  void handle(std::string data, bool binary) override {
+    if (!binary) return;
+    auto message = nlohmann::json::from_msgpack(data, true, false);
+    if (!message.is_object()) return;
+    link_.post(std::move(message));
+  }
+
+ private:
+  WorkerHub& hub_;
+  WorkerLink& link_;
+  std::mutex& order_;
+};
+
+}  // namespace
+
+struct PageSockets::Impl {
+  const AppConfig& config;
+  WorkerLink* worker;
+  EventHub events;
+  WorkerHub workerPages;
+  std::mutex workerOrder;
+};
+
+PageSockets::PageSockets(const AppConfig& config, WorkerLink* worker)
+    : impl_(new Impl{config, worker, {}, {}, {}}) {}
+
+PageSockets::~PageSockets() = default;
+
+asio::awaitable<void> PageSockets::runEvents(beast::tcp_stream stream, Upgrade upgrade, std::string label) {
+  auto ws = std::make_shared<EventSession>(websocket::stream<beast::tcp_stream>(std::move(stream)),
+                                           std::move(label), impl_->events, impl_->config);
+  co_await ws->run(std::move(upgrade), kEventMessageLimit);
+}
+
+asio::awaitable<void> PageSockets::runWorker(beast::tcp_stream stream, Upgrade upgrade, std::string label) {
+  auto ws = std::make_shared<WorkerSession>(websocket::stream<beast::tcp_stream>(std::move(stream)),
+                                            std::move(label), impl_->workerPages, *impl_->worker,
+                                            impl_->workerOrder);
+  co_await ws->run(std::move(upgrade), kWorkerMessageLimit);
+}
+
+std::size_t PageSockets::emit(const std::string& event, const nlohmann::json& payload,
+                              const std::optional<std::string>& target) {
+  return deliverEvent(impl_->events, event, payload, target);
+}
+
+void PageSockets::toWorkerPages(const nlohmann::json& message) {
+  auto data = encodeWorkerMessage(message);
+  std::lock_guard g(impl_->workerOrder);
+  for (auto& s : impl_->workerPages.snapshot()) s->send(data, true);
+}
+
+}  // namespace vorn::host

@@ -1,3 +1,0 @@
-#include "lib/startup.hpp"
-
-int main(int argc, char** argv) { return vorn::host::run(argc, argv); }
