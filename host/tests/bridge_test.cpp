@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -163,6 +164,80 @@ TEST(CallHeaders, DecodeByTheHeaderRule) {
   plain.headers["x-bad"] = "\xC3\xA9";
   EXPECT_EQ(plain.plainHeader("x-sha256"), "ab%20");  // read as is, not decoded
   EXPECT_EQ(plain.plainHeader("x-bad"), std::nullopt);
+}
+
+// The typed readers of raw-body commands. HTTP trims blanks around header values on the
+// wire, so the cases with blanks are read here, on the reader itself.
+TEST(CallHeaders, TypedReadersGiveTheirOwnFailures) {
+  auto with = [](std::optional<std::string> wire) {
+    Call call;
+    call.raw = true;
+    if (wire) call.headers["x-h"] = *wire;
+    return call;
+  };
+  auto failure = [](const std::function<void()>& fn) -> std::string {
+    try {
+      fn();
+    } catch (const CommandFailure& e) {
+      return e.what();
+    }
+    return "";
+  };
+  struct Number {
+    const char* id;
+    std::optional<std::string> wire;
+    std::optional<std::uint64_t> value;  // none: the failure below
+    std::string failure;
+  } numbers[] = {
+      {"lowest", "1", 1, ""},
+      {"highest", "65535", 65535, ""},
+      {"plus sign", "+9600", 9600, ""},
+      {"escaped digit", "%39600", 9600, ""},
+      {"leading zero", "0042", 42, ""},
+      {"below the range", "0", std::nullopt, "bad.range"},
+      {"above the range", "65536", std::nullopt, "bad.range"},
+      {"blank before", " 9600", std::nullopt, "bad.range"},
+      {"blank after", "9600 ", std::nullopt, "bad.range"},
+      {"minus", "-1", std::nullopt, "bad.range"},
+      {"plus alone", "+", std::nullopt, "bad.range"},
+      {"two signs", "++1", std::nullopt, "bad.range"},
+      {"empty", "", std::nullopt, "bad.range"},
+      {"fraction", "12.0", std::nullopt, "bad.range"},
+      {"beyond 64 bits", "18446744073709551616", std::nullopt, "bad.range"},
+      {"missing", std::nullopt, std::nullopt, "ipc.bad_header"},
+      {"broken escape", "%4", std::nullopt, "ipc.bad_header"},
+  };
+  for (const auto& c : numbers) {
+    Call call = with(c.wire);
+    if (c.value) {
+      EXPECT_EQ(call.unsignedHeader("x-h", 1, 65535, "bad.range"), *c.value) << c.id;
+    } else {
+      EXPECT_EQ(failure([&] { call.unsignedHeader("x-h", 1, 65535, "bad.range"); }), c.failure) << c.id;
+    }
+  }
+  EXPECT_EQ(parseUnsignedDecimal("18446744073709551615"), UINT64_MAX);
+
+  struct Flag {
+    const char* id;
+    std::optional<std::string> wire;
+    std::optional<bool> value;  // none: "ipc.bad_header"
+  } flags[] = {
+      {"absent", std::nullopt, false}, {"zero", "0", false}, {"one", "1", true},
+      {"yes", "yes", std::nullopt},    {"empty", "", std::nullopt}, {"two", "2", std::nullopt},
+      {"escaped one", "%31", true},    {"padded", "01", std::nullopt},
+  };
+  for (const auto& c : flags) {
+    Call call = with(c.wire);
+    if (c.value) {
+      EXPECT_EQ(call.flagHeader("x-h"), *c.value) << c.id;
+    } else {
+      EXPECT_EQ(failure([&] { call.flagHeader("x-h"); }), "ipc.bad_header") << c.id;
+    }
+  }
+
+  EXPECT_EQ(with("Front%20%26%20%E0%B6%9A").requiredHeader("x-h"), "Front & \xE0\xB6\x9A");
+  EXPECT_EQ(with("").requiredHeader("x-h"), "");  // present and empty: the command decides
+  EXPECT_EQ(failure([&] { with(std::nullopt).requiredHeader("x-h"); }), "ipc.bad_header");
 }
 
 TEST(GrantTable, GivesEachWindowItsCommands) {

@@ -72,6 +72,41 @@ std::optional<std::string> Call::plainHeader(std::string_view headerName) const 
   return it->second;
 }
 
+std::optional<std::uint64_t> parseUnsignedDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string Call::requiredHeader(std::string_view headerName) const {
+  auto value = header(headerName);
+  if (!value) throw CommandFailure("ipc.bad_header");
+  return std::move(*value);
+}
+
+bool Call::flagHeader(std::string_view headerName) const {
+  auto value = header(headerName);
+  if (!value) return false;
+  if (*value == "0") return false;
+  if (*value == "1") return true;
+  throw CommandFailure("ipc.bad_header");
+}
+
+std::uint64_t Call::unsignedHeader(std::string_view headerName, std::uint64_t low,
+                                   std::uint64_t high, const std::string& outOfRange) const {
+  const std::string text = requiredHeader(headerName);
+  auto value = parseUnsignedDecimal(text);
+  if (!value || *value < low || *value > high) throw CommandFailure(outOfRange);
+  return *value;
+}
+
 const nlohmann::json& Call::argValue(std::string_view key, bool required) const {
   static const nlohmann::json kNull;
   if (raw) {

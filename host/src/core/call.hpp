@@ -4,6 +4,7 @@
 // texts. Value types; a call belongs to the task that runs the command.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -63,6 +64,20 @@ struct Call {
   // ASCII and tab reads as absent.
   std::optional<std::string> plainHeader(std::string_view name) const;
 
+  // The typed readers of raw-body commands, all built on header(). A command checks its body
+  // through rawBody() first and then reads its headers in a fixed order, so one request
+  // always meets the same first failure.
+  //   requiredHeader: absent fails with "ipc.bad_header"; an empty value is the empty text.
+  //   flagHeader: absent is false, exactly "0" false, exactly "1" true; anything else
+  //     (the empty value too) fails with "ipc.bad_header".
+  //   unsignedHeader: absent or undecodable fails with "ipc.bad_header"; otherwise the text
+  //     must be an unsigned decimal (see parseUnsignedDecimal) within [low, high], else
+  //     the command's own `outOfRange` key.
+  std::string requiredHeader(std::string_view name) const;
+  bool flagHeader(std::string_view name) const;
+  std::uint64_t unsignedHeader(std::string_view name, std::uint64_t low, std::uint64_t high,
+                               const std::string& outOfRange) const;
+
  private:
   const nlohmann::json& argValue(std::string_view key, bool required) const;
 };
@@ -70,5 +85,9 @@ struct Call {
 // The header rule on its own, for the fuzzer and the tests.
 std::optional<std::string> decodeHeaderValue(std::string_view wire);  // none: "ipc.bad_header"
 bool isValidUtf8(std::string_view s);
+// An unsigned decimal as the raw-body headers carry numbers: an optional leading "+", then one
+// or more ASCII digits and nothing else (no blanks, no "-"). None when the text is not one or
+// its value does not fit 64 bits.
+std::optional<std::uint64_t> parseUnsignedDecimal(std::string_view text);
 
 }  // namespace vorn::host
