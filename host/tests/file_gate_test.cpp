@@ -27,7 +27,13 @@ std::vector<std::string> folderNames(const fs::path& dir) {
 
 TEST(FileName, Rule) {
   std::string twoByteLetters;
-  for (int i = 0; i < 200; ++i) twoByteLetters += "é";
+  for (int i = 0; i < 109; ++i) twoByteLetters += "é";  // 218 bytes: the most that fits
+  // 70 Sinhala syllables (a consonant and its virama each): 140 characters, 420 bytes, and 200
+  // four-byte characters: both within 200 characters, both beyond the file system's 255
+  // bytes once the writer's ".<pid>-<n>.part" is added.
+  std::string sinhala, fourByte;
+  for (int i = 0; i < 70; ++i) sinhala += "\xE0\xB6\x9A\xE0\xB7\x8A";
+  for (int i = 0; i < 200; ++i) fourByte += "\xF0\x9F\x98\x80";
   struct Case {
     std::string name;
     bool ok;
@@ -40,6 +46,7 @@ TEST(FileName, Rule) {
       {"a?b.csv", false},         {"a/b.csv", false},              {"a\tb.csv", false},
       {"a\xC2\x85" "b.csv", false}, {"CON.csv", false},            {"Nul.pdf", false},
       {"lpt9.png", false},        {"com0.xlsx", false},            {"bad\xFF.csv", false},
+      {sinhala + ".pdf", false},  {fourByte, false},
   };
   for (const auto& c : cases) EXPECT_EQ(validFileName(c.name), c.ok) << c.name;
 }

@@ -72,6 +72,8 @@ std::error_code lastError() { return {errno, std::system_category()}; }
 
 bool validFileName(std::string_view name) {
   if (name.empty() || name.front() == '.' || name.back() == '.' || name.back() == ' ') return false;
+  // The writer's temporary file must fit the file system's 255 bytes too, not only the name.
+  if (name.size() + kLongestPartSuffix > kMaxNameBytes) return false;
   std::size_t count = 0;
   for (std::size_t i = 0; i < name.size();) {
     char32_t c = 0;

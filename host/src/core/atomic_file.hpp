@@ -19,7 +19,13 @@
 
 namespace vorn::host {
 
-// True when `name` (UTF-8) is a usable file name: 1 to 200 characters, no leading ".",
+// The longest name a file system here takes, in bytes, and the longest suffix the writer adds
+// for its temporary file: ".", a pid (up to 10 digits), "-", the counter (up to 20), ".part".
+inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr std::size_t kLongestPartSuffix = 1 + 10 + 1 + 20 + 5;
+
+// True when `name` (UTF-8) is a usable file name: 1 to 200 characters and at most
+// kMaxNameBytes - kLongestPartSuffix (218) bytes, so that the temporary file's name fits too; no leading ".",
 // no trailing space or ".", none of / \ < > : " | ? *, no control characters (below
 // U+0020 or U+007F..U+009F), and its stem before the first "." is not a reserved device
 // name (con, prn, aux, nul, com0-9, lpt0-9, any letter case). Invalid UTF-8 fails.
