@@ -10,7 +10,7 @@ namespace {
 
 TEST(PrintScheme, ServesThePageOnlyToItsWindowAtTheRoot) {
   PrintPages pages;
-  pages.page = PrintPages::Page{"print-job-7", std::make_shared<const std::string>("<p>bill</p>")};
+  pages.store("print-job-7", std::make_shared<const std::string>("<p>bill</p>"));
   auto r = servePrintPage(pages, "print-job-7", "/");
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "<p>bill</p>");
@@ -21,8 +21,23 @@ TEST(PrintScheme, ServesThePageOnlyToItsWindowAtTheRoot) {
   EXPECT_EQ(servePrintPage(pages, "print-job-7", "/x").status, 404);
   EXPECT_EQ(servePrintPage(pages, "print-job-8", "/").status, 404);
   EXPECT_EQ(servePrintPage(pages, "main", "/").status, 404);
-  pages.page.reset();
+  EXPECT_EQ(servePrintPage(pages, "", "/").status, 404);  // a view already gone
+  pages.drop("print-job-7");
   EXPECT_EQ(servePrintPage(pages, "print-job-7", "/").status, 404);
+}
+
+// Two jobs that overlap each print their own page; the end of one leaves the other's.
+TEST(PrintScheme, OverlappingJobsKeepTheirOwnPages) {
+  PrintPages pages;
+  pages.store("print-job-1", std::make_shared<const std::string>("<p>first</p>"));
+  pages.store("print-job-2", std::make_shared<const std::string>("<p>second</p>"));
+  EXPECT_EQ(servePrintPage(pages, "print-job-1", "/").body, "<p>first</p>");
+  EXPECT_EQ(servePrintPage(pages, "print-job-2", "/").body, "<p>second</p>");
+  pages.drop("print-job-1");
+  EXPECT_EQ(servePrintPage(pages, "print-job-1", "/").status, 404);
+  EXPECT_EQ(servePrintPage(pages, "print-job-2", "/").body, "<p>second</p>");
+  pages.drop("print-job-2");
+  EXPECT_EQ(pages.size(), 0u);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "data/worker.hpp"
 #include "platform/desktop.hpp"
 #include "platform/file_dialogs.hpp"
+#include "platform/page_output.hpp"
 
 namespace vorn::host {
 namespace {
@@ -216,7 +217,8 @@ int run(int argc, char** argv) {
   std::unique_ptr<platform::Desktop> desktop;
   if (!headless)
     desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
-  DesktopServices services{desktop.get(), platform::makeFileDialogs(desktop.get()), server.get()};
+  DesktopServices services{desktop.get(), platform::makeFileDialogs(desktop.get()), server.get(),
+                           desktop ? platform::makePageOutput(*desktop) : nullptr};
   if (!desktop) {
     setup.desktopReady(services);
     instance->listen([](std::vector<std::string>, std::string) {});

@@ -35,9 +35,6 @@ const std::vector<std::string>& commandsNotBuiltYet() {
       "backup_state_set", "backup_temp_folder", "backup_write", "disk_free", "drive_download",
       "drive_put_file", "drive_request", "usb_check", "usb_choose", "usb_drives", "usb_list",
       "usb_read",
-      // Printing.
-      "capture_png", "list_printers", "list_serial_ports", "print_html", "print_raw_printer",
-      "print_raw_serial", "print_to_pdf",
       // The customer display.
       "customer_display_check", "customer_display_close", "customer_display_open",
       "promo_delete", "promo_list", "promo_write",

@@ -15,7 +15,7 @@
 //
 // Owned by start-up for the life of the process. Filled on the main thread before the server
 // starts, read-only afterwards; hooks run on the main thread. Core names the platform's
-// Desktop and FileDialogs only to hand them on: it includes nothing of the platform.
+// Desktop, FileDialogs and PageOutput only to hand them on: it includes nothing of the platform.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +35,7 @@
 namespace vorn::platform {
 class Desktop;
 class FileDialogs;
+class PageOutput;
 }  // namespace vorn::platform
 
 namespace vorn::host {
@@ -48,6 +49,8 @@ struct DesktopServices {
   // from a file). Never null.
   std::shared_ptr<platform::FileDialogs> dialogs;
   LoopbackServer* server = nullptr;  // started; never null
+  // What the print views do with their pages; null without windows.
+  std::shared_ptr<platform::PageOutput> pageOutput;
 };
 
 class HostSetup {

@@ -373,7 +373,15 @@ class GtkDesktop final : public Desktop {
 
     webkit_web_view_load_uri(raw->view, o.url.c_str());
     gtk_widget_show(GTK_WIDGET(raw->view));
-    if (o.visible) gtk_widget_show(GTK_WIDGET(raw->window));
+    if (o.visible) {
+      gtk_widget_show(GTK_WIDGET(raw->window));
+    } else {
+      // A hidden window (a print view) is never mapped, so GTK never sizes it: give its view
+      // the asked size, so that the page is laid out at its final width.
+      gtk_widget_realize(GTK_WIDGET(raw->window));
+      GtkAllocation size{0, 0, std::max(width, 1), std::max(height, 1)};
+      gtk_widget_size_allocate(GTK_WIDGET(raw->view), &size);
+    }
   }
 
   void destroyOnMain(const std::string& label) {

@@ -1,9 +1,8 @@
-// The printing feature. Built so far: the PrintPages state and the "vorn-print" scheme that
-// serves the page being printed to its hidden print window (see print_pages.hpp). Its
-// commands (print_html, print_to_pdf, print_raw_*, capture_png, list_printers,
-// list_serial_ports) are still listed in the configuration's commands not built yet.
-// install() runs once, at start, on the main thread; what it registers lives as long as the
-// setup (the whole run).
+// The printing feature: receipts as raw bytes to a spooler queue (CUPS) or a serial port, and
+// pages (HTML) printed, turned into PDF or into a PNG picture in hidden print views, with the
+// PrintPages state and the "vorn-print" scheme that serves each view its page. Its commands
+// are declared in commands.json. install() runs once, at start, on the main thread; what it
+// registers lives as long as the setup (the whole run).
 #pragma once
 
 namespace vorn::host {

@@ -1,30 +1,36 @@
-// The page being printed and the "vorn-print" URI scheme that serves it to its own hidden
-// print window ("print-job-N"), at the root only. Printing itself (print_html, print_to_pdf...)
-// is not built yet; until it is, no page is ever set and the scheme answers every request
-// with the empty 404 every refusal gets. Called on the GTK main thread (windows) or a server
-// thread (the server's /vorn-print route).
+// The pages being printed and the "vorn-print" URI scheme that serves each of them to its own
+// hidden print view ("print-job-N"), at the root only. Every page job stores its page under
+// its view's label before the view opens and drops it when the job ends, whatever the
+// outcome; jobs that overlap each keep their own page. Called on the GTK main thread (the
+// views' scheme requests), a server thread (the server's /vorn-print route) and the jobs'
+// threads.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "core/page_route.hpp"
 
 namespace vorn::host {
 
-// A managed state of the printing feature: at most one page waiting to be printed, its
-// hidden window's label and its HTML. Guarded by its lock.
-struct PrintPages {
-  struct Page {
-    std::string label;
-    std::shared_ptr<const std::string> html;
-  };
-  std::mutex lock;
-  std::optional<Page> page;
+// A managed state of the printing feature: the pages waiting in their print views, by the
+// views' labels. The lock is held for one store, look-up or drop only, never while a page is
+// sent.
+class PrintPages {
+ public:
+  void store(const std::string& label, std::shared_ptr<const std::string> html);
+  // The page stored under exactly this label, or null.
+  std::shared_ptr<const std::string> find(const std::string& label) const;
+  void drop(const std::string& label);
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> pages_;
 };
 
-PageReply servePrintPage(PrintPages& pages, const std::string& label, std::string path);
+PageReply servePrintPage(const PrintPages& pages, const std::string& label, std::string path);
 
 }  // namespace vorn::host
