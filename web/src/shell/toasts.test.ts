@@ -3,7 +3,13 @@ import { createToasts, fileNameOf, type ToastKit } from "./toasts";
 
 interface Shown {
   text: string;
-  options: { id?: string; action?: { label: string; onClick: () => void }; description?: string; duration?: number };
+  options: {
+    id?: string;
+    action?: { label: string; onClick: () => void };
+    cancel?: { label: string; onClick: () => void };
+    description?: string;
+    duration?: number;
+  };
 }
 
 function fakeKit() {
@@ -77,11 +83,23 @@ describe("saved-file toast", () => {
     const reveal = vi.fn(async () => {
       throw new Error("no file manager");
     });
-    createToasts(kit, reveal).savedFile("Report saved", "/tmp/r.pdf");
-    expect(shown[0]).toMatchObject({ text: "Report saved", options: { description: "r.pdf" } });
+    const open = vi.fn(async () => {
+      throw new Error("no program for it");
+    });
+    const toasts = createToasts(kit, reveal, open);
+    toasts.savedFile("/tmp/r.pdf");
+    expect(shown[0].text).toBe("Saved to /tmp/r.pdf");
     expect(shown[0].options.action!.label).toBe("Show in folder");
+    expect(shown[0].options.cancel).toBeUndefined();
     shown[0].options.action!.onClick();
     await flush();
     expect(reveal).toHaveBeenCalledWith("/tmp/r.pdf");
+
+    // A report page also offers to open the file.
+    toasts.savedFile("/tmp/sales.pdf", { canOpen: true });
+    expect(shown[1].options.cancel!.label).toBe("Open");
+    shown[1].options.cancel!.onClick();
+    await flush();
+    expect(open).toHaveBeenCalledWith("/tmp/sales.pdf");
   });
 });

@@ -32,7 +32,11 @@ export function fileNameOf(path: string): string {
   return last === "" ? path : last;
 }
 
-export function createToasts(kit: ToastKit, reveal: (path: string) => Promise<unknown>) {
+export function createToasts(
+  kit: ToastKit,
+  reveal: (path: string) => Promise<unknown>,
+  open: (path: string) => Promise<unknown> = async () => undefined,
+) {
   let stack: UndoEntry[] = [];
   let counter = 0;
 
@@ -91,10 +95,12 @@ export function createToasts(kit: ToastKit, reveal: (path: string) => Promise<un
       return newest ? runUndo(newest) : false;
     },
 
-    savedFile(title: string, path: string) {
-      kit.success(title, {
-        description: fileNameOf(path),
+    // "Saved to {path}" with "Show in folder"; pages that offer it (reports) add "Open". A
+    // failure of either is ignored: the file is saved, the notice has done its work.
+    savedFile(path: string, { canOpen = false }: { canOpen?: boolean } = {}) {
+      kit.success(`Saved to ${path}`, {
         action: { label: "Show in folder", onClick: () => void reveal(path).catch(() => undefined) },
+        ...(canOpen ? { cancel: { label: "Open", onClick: () => void open(path).catch(() => undefined) } } : {}),
       });
     },
   };
@@ -102,4 +108,8 @@ export function createToasts(kit: ToastKit, reveal: (path: string) => Promise<un
 
 export type Toasts = ReturnType<typeof createToasts>;
 
-export const toasts: Toasts = createToasts(sonner as unknown as ToastKit, (path) => invoke("file_reveal", { path }));
+export const toasts: Toasts = createToasts(
+  sonner as unknown as ToastKit,
+  (path) => invoke("file_reveal", { path }),
+  (path) => invoke("file_open", { path }),
+);
