@@ -91,8 +91,7 @@ struct Exchange {
   asio::awaitable<beast::error_code> readBody(std::size_t limit, bool ownTimeout) {
     beast::error_code ec;
     parser.body_limit(limit);
-    // The parser checked the declared length against the default limit when it read the
-    // head; the route's own limit is checked here.
+    // The head was read without a limit; the route's own limit is checked here.
     if (parser.content_length() && *parser.content_length() > limit) ec = http::error::body_limit;
     if (bodyPending && !ec) {
       if (ownTimeout) stream.expires_after(kReadTimeout);
@@ -203,7 +202,9 @@ struct LoopbackServer::Impl {
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(kHeaderLimit);
-      parser.body_limit(Bridge::kDefaultBodyLimit);
+      // No limit for the head: each route sets its own before it reads a body (readBody), so
+      // a command that takes more than the default (a receipt of 8 MiB) gets its body.
+      parser.body_limit(boost::none);
       stream.expires_after(kReadTimeout);
       beast::error_code ec;
       co_await http::async_read_header(stream, buffer, parser,
