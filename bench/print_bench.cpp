@@ -139,9 +139,14 @@ int main() {
             "</td><td>2</td><td>400.00</td><td>800.00</td></tr>";
   bill += "</table><p>Total 32,000.00</p></body></html>";
 
-  for (auto [name, fn, headers] :
-       {std::tuple{"print_to_pdf, A4 bill", printing::printToPdfCommand, Headers{{"x-paper", "A4"}}},
-        std::tuple{"capture_png, A4 bill (595 pt)", printing::capturePngCommand, Headers{{"x-width-pt", "595"}}}}) {
+  struct Page {
+    const char* name;
+    CommandFn fn;
+    Headers headers;
+  };
+  const Page outputs[] = {{"print_to_pdf, A4 bill", &printing::printToPdfCommand, {{"x-paper", "A4"}}},
+                          {"capture_png, A4 bill (595 pt)", &printing::capturePngCommand, {{"x-width-pt", "595"}}}};
+  for (const auto& [name, fn, headers] : outputs) {
     std::vector<double> runs;
     for (int i = 0; i < 8; ++i) {
       Call c;
