@@ -2,7 +2,8 @@
 // XLSX workbook and the CSV file of a 100,000-row, 8-column document, each built in memory
 // and written to a file, beside the same cell texts joined into one plain buffer and written
 // the same way (the raw reference). Prints one line per file: the median wall time of the
-// runs, the CPU time of the same span, the size and the ratio to the raw write.
+// runs (after one uncounted run), the CPU time of the same span, the size and the ratio to
+// the raw write.
 //
 //   report_files_bench [rows] [runs] [folder]
 #include <time.h>
@@ -73,8 +74,13 @@ data::ReportDoc makeDoc(std::size_t rows) {
   return doc;
 }
 
+// The least work that writes the same texts: one buffer of the exact size.
 std::string rawText(const data::ReportDoc& doc) {
+  std::size_t size = 0;
+  for (const data::ReportRow& row : doc.rows)
+    for (const std::string& cell : row.cells) size += cell.size() + 1;
   std::string out;
+  out.reserve(size);
   for (const data::ReportRow& row : doc.rows) {
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       if (c > 0) out.push_back(',');
@@ -94,7 +100,8 @@ struct Figure {
 Figure measure(int runs, const std::function<std::size_t()>& build) {
   std::vector<double> walls;
   std::vector<double> cpus;
-  std::size_t bytes = 0;
+  // One run first, not counted: the allocator and the page cache settle on it.
+  std::size_t bytes = build();
   for (int i = 0; i < runs; ++i) {
     const double cpu = cpuMs();
     const auto start = Clock::now();

@@ -113,7 +113,14 @@ std::string csvCell(std::string_view text) {
 }
 
 std::string csvText(const std::vector<CsvRow>& rows, bool byteOrderMark) {
-  std::string out = byteOrderMark ? "\xEF\xBB\xBF" : "";
+  std::size_t size = 3;
+  for (const CsvRow& row : rows) {
+    size += 2 + row.size();
+    for (const std::string& cell : row) size += cell.size() + 3;
+  }
+  std::string out;
+  out.reserve(size);
+  if (byteOrderMark) out = "\xEF\xBB\xBF";
   for (const CsvRow& row : rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0) out.push_back(',');

@@ -25,7 +25,6 @@ constexpr double kMaxColumnWidth = 48;
 
 // Cell formats of styles.xml: 0-2 text left/right/centre, 3-5 the same bold, 6 and 7
 // numbers (plain, bold).
-constexpr int kNumberCellStyle = 6;
 constexpr int kBoldStyleOffset = 3;
 
 bool sheetSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -171,7 +170,16 @@ std::string worksheetPart(const Sheet& sheet) {
   for (std::size_t c = 0; c < columns; ++c) letters[c] = columnLetters(c);
 
   std::string out(kXmlDeclaration);
-  out.reserve(64 * sheet.rows.size() * columns + 1024);
+  // One allocation for the whole part: a cell's markup is under 80 bytes besides its text.
+  std::size_t size = 1024 + 64 * columns;
+  for (const SheetRow& row : sheet.rows) {
+    size += 24;
+    for (const SheetCell& cell : row.cells) {
+      const auto* text = std::get_if<std::string>(&cell);
+      size += 80 + (text != nullptr ? text->size() : 24);
+    }
+  }
+  out.reserve(size);
   out += "<worksheet xmlns=\"" + std::string(kSheetMain) + "\" xmlns:r=\"" + std::string(kOfficeRelations) + "\">";
   out += "<sheetViews><sheetView workbookViewId=\"0\"";
   if (sheet.frozenRows > 0) {
@@ -190,17 +198,23 @@ std::string worksheetPart(const Sheet& sheet) {
            "\" customWidth=\"1\"/>";
   }
   out += "</cols><sheetData>";
+  // Appended piece by piece: a large report has about a million cells.
   for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
     const SheetRow& row = sheet.rows[r];
     const std::string number = std::to_string(r + 1);
-    out += "<row r=\"" + number + "\">";
+    out += "<row r=\"";
+    out += number;
+    out += "\">";
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const SheetCell& cell = row.cells[c];
       const auto* value = std::get_if<double>(&cell);
       if (value != nullptr && std::isfinite(*value)) {
-        out += "<c r=\"" + letters[c] + number + "\" s=\"" +
-               std::to_string(kNumberCellStyle + (row.bold ? 1 : 0)) + "\"><v>" + xlsxNumberText(*value) +
-               "</v></c>";
+        out += "<c r=\"";
+        out += letters[c];
+        out += number;
+        out += row.bold ? "\" s=\"7\"><v>" : "\" s=\"6\"><v>";
+        out += xlsxNumberText(*value);
+        out += "</v></c>";
         continue;
       }
       const std::string text = value != nullptr ? xlsxShownText(cell) : std::string();
@@ -208,8 +222,12 @@ std::string worksheetPart(const Sheet& sheet) {
       if (shown.empty()) continue;
       const CellAlign align = c < row.align.size() ? row.align[c] : CellAlign::left;
       const int style = cellStyleOf(align) + (row.bold ? kBoldStyleOffset : 0);
-      out += "<c r=\"" + letters[c] + number + "\" s=\"" + std::to_string(style) +
-             "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+      out += "<c r=\"";
+      out += letters[c];
+      out += number;
+      out += "\" s=\"";
+      out += static_cast<char>('0' + style);
+      out += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
       appendXmlText(out, shown);
       out += "</t></is></c>";
     }
@@ -283,6 +301,15 @@ std::size_t longestLine(std::string_view text) {
 }
 
 void appendXmlText(std::string& out, std::string_view text) {
+  // Most texts need nothing done: copy them whole.
+  const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == 0xEF;
+  });
+  if (plain) {
+    out.append(text);
+    return;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;

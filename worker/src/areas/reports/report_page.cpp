@@ -121,7 +121,14 @@ std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBloc
                        bool spreadsheet) {
   const Colours colours = coloursFor(brand);
   std::string out = head(doc.title, colours, doc.landscape, spreadsheet);
-  out.reserve(out.size() + doc.rows.size() * doc.columns.size() * 48 + 1024);
+  // One allocation for the page: a cell's markup is under 48 bytes besides its text, and
+  // escaping seldom grows a text by half.
+  std::size_t size = out.size() + 4096;
+  for (const data::ReportRow& row : doc.rows) {
+    size += 32;
+    for (const std::string& cell : row.cells) size += 48 + cell.size() + cell.size() / 2;
+  }
+  out.reserve(size);
   if (brand) {
     out += "<div class=\"brand\">";
     if (logo && !brand->logo.empty()) out += "<img src=\"" + escaped(brand->logo, false) + "\" alt=\"\">";
