@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,9 +45,11 @@ data::ReportDoc makeDoc(std::size_t rows) {
   data::ReportDoc doc;
   doc.title = "Sales Register";
   doc.subtitle = "Showing For 01-01-2021 To 31-12-2025";
-  const char* labels[] = {"Date", "Number", "Client Name", "Item", "Qty", "Rate (Rs)", "Amount (Rs)", "Margin"};
+  const char* labels[] = {"Date", "Number",    "Client Name", "Item",
+                          "Qty",  "Rate (Rs)", "Amount (Rs)", "Margin"};
   const char* aligns[] = {"left", "left", "left", "left", "right", "right", "right", "right"};
-  for (int c = 0; c < 8; ++c) doc.columns.push_back({"c" + std::to_string(c), labels[c], aligns[c], "", ""});
+  for (int c = 0; c < 8; ++c)
+    doc.columns.push_back({"c" + std::to_string(c), labels[c], aligns[c], "", ""});
   doc.rows.reserve(rows + 1);
   for (std::size_t r = 0; r < rows; ++r) {
     data::ReportRow row;
@@ -55,7 +57,8 @@ data::ReportDoc makeDoc(std::size_t rows) {
     const long amount = static_cast<long>((r * 7919) % 9999999) - (r % 13 == 0 ? 5000000 : 0);
     const long whole = std::labs(amount) / 100;
     std::string grouped = std::to_string(whole);
-    for (int at = static_cast<int>(grouped.size()) - 3; at > 0; at -= 3) grouped.insert(static_cast<std::size_t>(at), ",");
+    for (int at = static_cast<int>(grouped.size()) - 3; at > 0; at -= 3)
+      grouped.insert(static_cast<std::size_t>(at), ",");
     char cents[4];
     std::snprintf(cents, sizeof cents, "%02ld", std::labs(amount) % 100);
     char date[16];
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::stoi(argv[2]) : 5;
   const std::filesystem::path folder = argc > 3 ? argv[3] : std::filesystem::temp_directory_path();
   const data::ReportDoc doc = makeDoc(rows);
-  const areas::reports::BrandBlock brand{"Corner Shop", {"1 Main Street", "0771234567"}, "", "#3989c6"};
+  const areas::reports::BrandBlock brand{
+      "Corner Shop", {"1 Main Street", "0771234567"}, "", "#3989c6"};
 
   const Figure raw = measure(runs, [&] {
     const std::string text = rawText(doc);
@@ -134,7 +138,8 @@ int main(int argc, char** argv) {
     return text.size();
   });
   const Figure xlsx = measure(runs, [&] {
-    const std::vector<std::uint8_t> bytes = data::reportWorkbook(doc, areas::reports::brandLines(brand));
+    const std::vector<std::uint8_t> bytes =
+        data::reportWorkbook(doc, areas::reports::brandLines(brand));
     writeFile(folder / "report_bench.xlsx", bytes.data(), bytes.size());
     return bytes.size();
   });
@@ -146,14 +151,15 @@ int main(int argc, char** argv) {
 
   std::printf("%zu rows x 8 columns, median of %d runs\n", rows, runs);
   auto line = [&raw](const char* name, const Figure& f) {
-    std::printf("%-5s %9.1f ms wall %9.1f ms cpu %11zu bytes  %5.2fx raw\n", name, f.wallMs, f.cpuMs, f.bytes,
-                f.wallMs / raw.wallMs);
+    std::printf("%-5s %9.1f ms wall %9.1f ms cpu %11zu bytes  %5.2fx raw\n", name, f.wallMs,
+                f.cpuMs, f.bytes, f.wallMs / raw.wallMs);
   };
   line("raw", raw);
   line("html", html);
   line("xlsx", xlsx);
   line("csv", csv);
-  for (const char* name : {"report_bench_raw.txt", "report_bench.html", "report_bench.xlsx", "report_bench.csv"}) {
+  for (const char* name :
+       {"report_bench_raw.txt", "report_bench.html", "report_bench.xlsx", "report_bench.csv"}) {
     std::filesystem::remove(folder / name);
   }
   return 0;

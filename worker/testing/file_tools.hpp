@@ -15,7 +15,7 @@
 namespace vorn::test {
 
 struct ToolRun {
-  int status = -1;  // the exit status, -1 when the command did not end normally
+  int status = -1;     // the exit status, -1 when the command did not end normally
   std::string output;  // standard output and standard error together
 };
 
@@ -34,10 +34,13 @@ inline ToolRun runTool(const std::string& command) {
 
 inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string quotedPath(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string quotedPath(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // One part of an archive as unzip extracts it.
 inline std::string archivePart(const std::filesystem::path& archive, const std::string& part) {

@@ -32,11 +32,8 @@ struct CsvNumberFormat {
 };
 
 // The five number formats of the display settings.
-constexpr std::array<CsvNumberFormat, 5> kCsvNumberFormats = {{{',', '.', false},
-                                                   {',', '.', true},
-                                                   {'.', ',', false},
-                                                   {'.', ',', true},
-                                                   {' ', ',', false}}};
+constexpr std::array<CsvNumberFormat, 5> kCsvNumberFormats = {
+    {{',', '.', false}, {',', '.', true}, {'.', ',', false}, {'.', ',', true}, {' ', ',', false}}};
 
 bool csvGroupedAmount(std::string_view text, const CsvNumberFormat& f) {
   std::size_t end = text.find(f.decimal);

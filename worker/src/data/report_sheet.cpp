@@ -16,7 +16,9 @@ bool reportAllDigits(std::string_view text) {
 }
 
 std::string_view reportTrim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
@@ -63,9 +65,12 @@ std::vector<std::string> reportTextsOf(const json& list) {
   return out;
 }
 
-bool reportBoldKind(std::string_view kind) { return kind == "group" || kind == "total" || kind == "summary"; }
+bool reportBoldKind(std::string_view kind) {
+  return kind == "group" || kind == "total" || kind == "summary";
+}
 
-SheetRow reportTextRow(std::vector<std::string> texts, bool bold, std::vector<CellAlign> align = {}) {
+SheetRow reportTextRow(std::vector<std::string> texts, bool bold,
+                       std::vector<CellAlign> align = {}) {
   SheetRow row;
   for (std::string& text : texts) row.cells.emplace_back(std::move(text));
   row.bold = bold;
@@ -76,7 +81,8 @@ SheetRow reportTextRow(std::vector<std::string> texts, bool bold, std::vector<Ce
 }  // namespace
 
 bool ReportDoc::hasGroups() const {
-  return std::any_of(columns.begin(), columns.end(), [](const ReportColumn& c) { return !c.group.empty(); });
+  return std::any_of(columns.begin(), columns.end(),
+                     [](const ReportColumn& c) { return !c.group.empty(); });
 }
 
 ReportDoc reportDocFromJson(const json& given) {
@@ -107,7 +113,8 @@ ReportDoc reportDocFromJson(const json& given) {
       row.cells = reportTextsOf(r.value("cells", json()));
       if (const auto strong = r.find("strong"); strong != r.end() && strong->is_array()) {
         for (const json& at : *strong)
-          if (at.is_number_integer() && at.get<std::int64_t>() >= 0) row.strong.push_back(at.get<std::size_t>());
+          if (at.is_number_integer() && at.get<std::int64_t>() >= 0)
+            row.strong.push_back(at.get<std::size_t>());
       }
       row.extra = json::object();
       for (const char* key : {"ref", "drill", "tone"})
@@ -131,7 +138,8 @@ std::optional<double> reportCellNumber(std::string_view cell) {
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
-  if (!reportCommaGrouped(text) && !reportPointDecimal(text) && !reportShortWhole(text)) return std::nullopt;
+  if (!reportCommaGrouped(text) && !reportPointDecimal(text) && !reportShortWhole(text))
+    return std::nullopt;
   std::string plain;
   for (char c : text)
     if (c != ',') plain.push_back(c);
@@ -143,7 +151,8 @@ std::optional<double> reportCellNumber(std::string_view cell) {
 Sheet reportSheet(const ReportDoc& doc, const std::vector<std::string>& headingLines) {
   Sheet sheet;
   sheet.name = doc.title;
-  for (std::size_t i = 0; i < headingLines.size(); ++i) sheet.rows.push_back(reportTextRow({headingLines[i]}, i == 0));
+  for (std::size_t i = 0; i < headingLines.size(); ++i)
+    sheet.rows.push_back(reportTextRow({headingLines[i]}, i == 0));
   sheet.rows.push_back(reportTextRow({doc.title}, true));
   sheet.rows.push_back(reportTextRow({doc.subtitle}, false));
 
@@ -156,7 +165,8 @@ Sheet reportSheet(const ReportDoc& doc, const std::vector<std::string>& headingL
   if (doc.hasGroups()) {
     std::vector<std::string> groups;
     for (const ReportColumn& column : doc.columns) groups.push_back(column.group);
-    sheet.rows.push_back(reportTextRow(std::move(groups), true, std::vector<CellAlign>(doc.columns.size(), CellAlign::center)));
+    sheet.rows.push_back(reportTextRow(
+        std::move(groups), true, std::vector<CellAlign>(doc.columns.size(), CellAlign::center)));
   }
   sheet.rows.push_back(reportTextRow(labels, true, align));
   sheet.frozenRows = sheet.rows.size();
@@ -168,7 +178,8 @@ Sheet reportSheet(const ReportDoc& doc, const std::vector<std::string>& headingL
     longest[column] = std::max(longest[column], longestLine(text));
   };
   for (const SheetRow& row : sheet.rows)
-    for (std::size_t c = 0; c < row.cells.size(); ++c) measure(c, std::get<std::string>(row.cells[c]));
+    for (std::size_t c = 0; c < row.cells.size(); ++c)
+      measure(c, std::get<std::string>(row.cells[c]));
 
   for (const ReportRow& source : doc.rows) {
     SheetRow row;
@@ -194,7 +205,8 @@ Sheet reportSheet(const ReportDoc& doc, const std::vector<std::string>& headingL
   return sheet;
 }
 
-std::vector<std::uint8_t> reportWorkbook(const ReportDoc& doc, const std::vector<std::string>& headingLines) {
+std::vector<std::uint8_t> reportWorkbook(const ReportDoc& doc,
+                                         const std::vector<std::string>& headingLines) {
   return xlsxBytes({reportSheet(doc, headingLines)});
 }
 
@@ -220,7 +232,8 @@ std::string reportCsv(const ReportDoc& doc) { return csvText(reportTextGrid(doc)
 
 std::string amountText(Money minor) {
   assertMoney(minor);
-  const std::uint64_t size = minor < 0 ? static_cast<std::uint64_t>(-minor) : static_cast<std::uint64_t>(minor);
+  const std::uint64_t size =
+      minor < 0 ? static_cast<std::uint64_t>(-minor) : static_cast<std::uint64_t>(minor);
   std::string cents = std::to_string(size % 100);
   if (cents.size() < 2) cents.insert(cents.begin(), '0');
   return (minor < 0 ? "-" : "") + std::to_string(size / 100) + "." + cents;

@@ -91,11 +91,13 @@ TEST(ReportSheet, SheetLayout) {
   EXPECT_TRUE(sheet.rows[2].bold);
   EXPECT_FALSE(sheet.rows[3].bold);
   EXPECT_EQ(sheet.rows[4].align, std::vector<CellAlign>(3, CellAlign::center));
-  EXPECT_EQ(sheet.rows[5].align, (std::vector<CellAlign>{CellAlign::left, CellAlign::right, CellAlign::right}));
+  EXPECT_EQ(sheet.rows[5].align,
+            (std::vector<CellAlign>{CellAlign::left, CellAlign::right, CellAlign::right}));
   EXPECT_TRUE(sheet.rows[4].bold && sheet.rows[5].bold);
   EXPECT_EQ(sheet.rows[6].cells, (std::vector<SheetCell>{std::string("Mar 2026"), 1234.5, -20.0}));
   EXPECT_TRUE(sheet.rows[6].bold);
-  EXPECT_EQ(sheet.rows[7].cells, (std::vector<SheetCell>{std::string("=HYPERLINK(\"x\")"), std::string("0"), 7.0}));
+  EXPECT_EQ(sheet.rows[7].cells,
+            (std::vector<SheetCell>{std::string("=HYPERLINK(\"x\")"), std::string("0"), 7.0}));
   EXPECT_FALSE(sheet.rows[7].bold);
   EXPECT_TRUE(sheet.rows[8].bold);
   EXPECT_EQ(sheet.rows[9].cells, (std::vector<SheetCell>{std::string("Figures in Rs")}));
@@ -106,18 +108,23 @@ TEST(ReportSheet, SheetLayout) {
 
 // With no rows the workbook is still sound: title, subtitle, the labels and the pane.
 TEST(ReportSheet, EmptyDocumentStillGivesAWorkbook) {
-  const ReportDoc doc = reportDocFromJson({{"title", "Stock"},
-                                           {"columns", {{{"key", "a"}, {"label", "Item"}}}}});
+  const ReportDoc doc =
+      reportDocFromJson({{"title", "Stock"}, {"columns", {{{"key", "a"}, {"label", "Item"}}}}});
   ::vorn::test::TestFolder folder;
   const auto path = folder.file("Stock.xlsx");
   ::vorn::test::writeBytes(path, reportWorkbook(doc, {}));
   EXPECT_EQ(::vorn::test::runTool("unzip -t " + ::vorn::test::quotedPath(path)).status, 0);
   const std::string sheet = ::vorn::test::archivePart(path, "xl/worksheets/sheet1.xml");
-  EXPECT_EQ(::vorn::test::runTool("unzip -p " + ::vorn::test::quotedPath(path) + " xl/worksheets/sheet1.xml | xmllint --noout -").status, 0);
+  EXPECT_EQ(::vorn::test::runTool("unzip -p " + ::vorn::test::quotedPath(path) +
+                                  " xl/worksheets/sheet1.xml | xmllint --noout -")
+                .status,
+            0);
   EXPECT_NE(sheet.find("<pane ySplit=\"3\" topLeftCell=\"A4\""), std::string::npos);
-  EXPECT_NE(sheet.find("<row r=\"1\"><c r=\"A1\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">Stock</t>"),
+  EXPECT_NE(sheet.find("<row r=\"1\"><c r=\"A1\" s=\"3\" t=\"inlineStr\"><is><t "
+                       "xml:space=\"preserve\">Stock</t>"),
             std::string::npos);
-  EXPECT_NE(sheet.find("<row r=\"2\"></row><row r=\"3\"><c r=\"A3\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">Item</t>"),
+  EXPECT_NE(sheet.find("<row r=\"2\"></row><row r=\"3\"><c r=\"A3\" s=\"3\" t=\"inlineStr\"><is><t "
+                       "xml:space=\"preserve\">Item</t>"),
             std::string::npos);
 }
 

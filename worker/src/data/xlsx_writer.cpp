@@ -27,7 +27,9 @@ constexpr double kMaxColumnWidth = 48;
 // numbers (plain, bold).
 constexpr int kBoldStyleOffset = 3;
 
-bool sheetSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool sheetSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 bool utf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -67,14 +69,23 @@ std::string xlsxShownText(const SheetCell& cell) {
 std::string contentTypesPart(std::size_t sheets) {
   std::string out(kXmlDeclaration);
   out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
-  out += "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
+  out +=
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
   out += "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
-  out += "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  out +=
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/"
+      ">";
   for (std::size_t i = 1; i <= sheets; ++i) {
     out += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
-           ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+           ".xml\" "
+           "ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
   }
-  out += "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+  out +=
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
   out += "</Types>";
   return out;
 }
@@ -90,7 +101,8 @@ std::string packageRelationsPart() {
 
 std::string workbookPart(const std::vector<std::string>& names) {
   std::string out(kXmlDeclaration);
-  out += "<workbook xmlns=\"" + std::string(kSheetMain) + "\" xmlns:r=\"" + std::string(kOfficeRelations) + "\"><sheets>";
+  out += "<workbook xmlns=\"" + std::string(kSheetMain) + "\" xmlns:r=\"" +
+         std::string(kOfficeRelations) + "\"><sheets>";
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     out += "<sheet name=\"";
@@ -118,12 +130,17 @@ std::string workbookRelationsPart(std::size_t sheets) {
 std::string stylesPart() {
   std::string out(kXmlDeclaration);
   out += "<styleSheet xmlns=\"" + std::string(kSheetMain) + "\">";
-  out += "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
-         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>";
-  out += "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-         "<fill><patternFill patternType=\"gray125\"/></fill></fills>";
-  out += "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>";
-  out += "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+  out +=
+      "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+      "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>";
+  out +=
+      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill></fills>";
+  out +=
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>";
+  out +=
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+      "borderId=\"0\"/></cellStyleXfs>";
   out += "<cellXfs count=\"8\">";
   struct Format {
     int numFmt;
@@ -142,16 +159,21 @@ std::string stylesPart() {
            "\" vertical=\"top\" wrapText=\"1\"/></xf>";
   }
   out += "</cellXfs>";
-  out += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>";
+  out +=
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+      "builtinId=\"0\"/></cellStyles>";
   out += "</styleSheet>";
   return out;
 }
 
 int cellStyleOf(CellAlign align) {
   switch (align) {
-    case CellAlign::right: return 1;
-    case CellAlign::center: return 2;
-    case CellAlign::left: break;
+    case CellAlign::right:
+      return 1;
+    case CellAlign::center:
+      return 2;
+    case CellAlign::left:
+      break;
   }
   return 0;
 }
@@ -180,11 +202,13 @@ std::string worksheetPart(const Sheet& sheet) {
     }
   }
   out.reserve(size);
-  out += "<worksheet xmlns=\"" + std::string(kSheetMain) + "\" xmlns:r=\"" + std::string(kOfficeRelations) + "\">";
+  out += "<worksheet xmlns=\"" + std::string(kSheetMain) + "\" xmlns:r=\"" +
+         std::string(kOfficeRelations) + "\">";
   out += "<sheetViews><sheetView workbookViewId=\"0\"";
   if (sheet.frozenRows > 0) {
     const std::string split = std::to_string(sheet.frozenRows);
-    out += "><pane ySplit=\"" + split + "\" topLeftCell=\"A" + std::to_string(sheet.frozenRows + 1) +
+    out += "><pane ySplit=\"" + split + "\" topLeftCell=\"A" +
+           std::to_string(sheet.frozenRows + 1) +
            "\" activePane=\"bottomLeft\" state=\"frozen\"/>"
            "<selection pane=\"bottomLeft\"/></sheetView>";
   } else {
@@ -252,7 +276,8 @@ CellAlign cellAlign(std::string_view name) {
 std::string cleanSheetName(std::string_view name) {
   std::string replaced;
   for (char c : name) {
-    const bool banned = c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\';
+    const bool banned =
+        c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\';
     replaced.push_back(banned || sheetSpace(c) ? ' ' : c);
   }
   std::string collapsed;
@@ -321,11 +346,20 @@ void appendXmlText(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(static_cast<char>(c));
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(static_cast<char>(c));
     }
   }
 }
@@ -351,7 +385,8 @@ std::vector<std::uint8_t> xlsxBytes(const std::vector<Sheet>& sheets) {
   parts.emplace_back("xl/_rels/workbook.xml.rels", workbookRelationsPart(sheets.size()));
   parts.emplace_back("xl/styles.xml", stylesPart());
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    parts.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", worksheetPart(sheets[i]));
+    parts.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                       worksheetPart(sheets[i]));
   }
   std::vector<ZipEntry> entries;
   for (const auto& [name, text] : parts) entries.push_back({name, partBytes(text)});

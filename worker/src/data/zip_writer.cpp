@@ -57,7 +57,8 @@ std::vector<std::uint8_t> zipStored(const std::vector<ZipEntry>& files) {
     local += kZipLocalHeader + file.name.size() + file.bytes.size();
     central += kZipCentralEntry + file.name.size();
   }
-  if (local > kZipMaxOffset || central > kZipMaxOffset || local + central + kZipEndRecord > kZipMaxOffset)
+  if (local > kZipMaxOffset || central > kZipMaxOffset ||
+      local + central + kZipEndRecord > kZipMaxOffset)
     zipTooLarge();
 
   std::vector<std::uint8_t> out;

@@ -31,7 +31,8 @@ TEST(ZipWriter, StoredArchivePassesUnzipAndGivesTheBytesBack) {
   ::vorn::test::TestFolder folder;
   const auto path = folder.file("a.zip");
   ::vorn::test::writeBytes(path, zip);
-  const ::vorn::test::ToolRun check = ::vorn::test::runTool("unzip -t " + ::vorn::test::quotedPath(path));
+  const ::vorn::test::ToolRun check =
+      ::vorn::test::runTool("unzip -t " + ::vorn::test::quotedPath(path));
   EXPECT_EQ(check.status, 0) << check.output;
   // Info-ZIP lists names of archives made "by 20" (an MS-DOS host) through the OEM code
   // page even with the UTF-8 flag, so the non-ASCII name is checked in the bytes below.
@@ -83,10 +84,14 @@ TEST(ZipWriter, RefusesWhatTheRecordsCannotHold) {
   // 4 GiB of address space that is never touched: the sizes are checked before any byte
   // is read.
   constexpr std::size_t kFourGiB = std::size_t{1} << 32;
-  void* space = ::mmap(nullptr, kFourGiB, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* space =
+      ::mmap(nullptr, kFourGiB, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(space, MAP_FAILED);
   const auto* data = static_cast<const std::uint8_t*>(space);
-  EXPECT_EQ(::vorn::test::errorKey([&] { zipStored({{"big", {data, kFourGiB}}}); }), "export.too_large");
+  EXPECT_EQ(::vorn::test::errorKey([&] {
+              zipStored({{"big", {data, kFourGiB}}});
+            }),
+            "export.too_large");
   EXPECT_EQ(::vorn::test::errorKey([&] {
               zipStored({{"a", {data, kFourGiB / 2}}, {"b", {data, kFourGiB / 2}}});
             }),

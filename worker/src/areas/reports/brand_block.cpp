@@ -18,7 +18,8 @@ constexpr std::string_view kDefaultAccent = "#3989c6";
 bool hexColour(std::string_view text) {
   if (text.size() != 4 && text.size() != 7) return false;
   if (text.front() != '#') return false;
-  return std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string lower(std::string_view text) {
@@ -36,7 +37,8 @@ std::string textField(const json& organization, const char* name) {
 
 std::string accentColour(bool blackWhite, std::string_view invoiceTheme, std::string_view accent) {
   if (blackWhite) return "#000000";
-  if (hexColour(invoiceTheme) && lower(invoiceTheme) != kDefaultAccent) return std::string(invoiceTheme);
+  if (hexColour(invoiceTheme) && lower(invoiceTheme) != kDefaultAccent)
+    return std::string(invoiceTheme);
   const std::string named = lower(accent);
   if (named == "red") return "#DC2626";
   if (named == "green") return "#12883E";
@@ -61,8 +63,9 @@ std::optional<BrandBlock> brandBlock(const json& organization) {
     }
   }
   brand.logo = data::trimText(textField(organization, "logoPath"));
-  brand.accent = accentColour(organization.value("billBlackWhite", json()) == true,
-                              textField(organization, "invoiceTheme"), textField(organization, "accent"));
+  brand.accent =
+      accentColour(organization.value("billBlackWhite", json()) == true,
+                   textField(organization, "invoiceTheme"), textField(organization, "accent"));
   return brand;
 }
 

@@ -7,7 +7,9 @@ namespace {
 
 using nlohmann::json;
 
-json textBytes(const std::string& text) { return json::binary(std::vector<std::uint8_t>(text.begin(), text.end())); }
+json textBytes(const std::string& text) {
+  return json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 }  // namespace
 
@@ -25,13 +27,15 @@ json reportFile(Ctx& ctx, const Args& args) {
   const json format = given.value("format", json());
   const std::optional<BrandBlock> brand = shopBrand(ctx);
   if (format == "html") {
-    return {{"fileName", reportFileName(doc.title, ctx.now(), "html")}, {"html", reportHtml(doc, brand)}};
+    return {{"fileName", reportFileName(doc.title, ctx.now(), "html")},
+            {"html", reportHtml(doc, brand)}};
   }
   if (format == "xlsx") {
     return {{"fileName", reportFileName(doc.title, ctx.now(), "xlsx")},
             {"bytes", json::binary(data::reportWorkbook(doc, brandLines(brand)))}};
   }
-  return {{"fileName", reportFileName(doc.title, ctx.now(), "csv")}, {"bytes", textBytes(data::reportCsv(doc))}};
+  return {{"fileName", reportFileName(doc.title, ctx.now(), "csv")},
+          {"bytes", textBytes(data::reportCsv(doc))}};
 }
 
 }  // namespace vorn::areas::reports

@@ -27,7 +27,7 @@ std::string shortMonth(int month) {
 
 // "02 Mar", the day and month of a week's end.
 std::string dayAndMonth(const data::IsoDate& day) {
-  char digits[4];
+  char digits[16];
   std::snprintf(digits, sizeof digits, "%02d", day.day);
   return std::string(digits) + " " + shortMonth(day.month);
 }
@@ -55,14 +55,17 @@ std::string reportQty(data::Quantity thousandths, std::string_view unit) {
 std::string reportPercent(std::int64_t basisPoints) {
   const std::uint64_t size = basisPoints < 0 ? 0 - static_cast<std::uint64_t>(basisPoints)
                                              : static_cast<std::uint64_t>(basisPoints);
-  char hundredths[4];
+  char hundredths[16];
   std::snprintf(hundredths, sizeof hundredths, "%02u", static_cast<unsigned>(size % 100));
-  return (basisPoints < 0 ? "-" : "") + std::to_string(size / 100) + data::decimalMark() + hundredths + "%";
+  return (basisPoints < 0 ? "-" : "") + std::to_string(size / 100) + data::decimalMark() +
+         hundredths + "%";
 }
 
 std::string reportDate(std::string_view iso) { return data::formatDateText(iso); }
 
-std::string monthLabel(int year, int month) { return shortMonth(month) + " " + std::to_string(year); }
+std::string monthLabel(int year, int month) {
+  return shortMonth(month) + " " + std::to_string(year);
+}
 
 std::string weekLabel(std::string_view firstIso, std::string_view lastIso) {
   const data::IsoDate first = data::parseIsoDate(firstIso);
@@ -81,7 +84,8 @@ std::string reportLabel(std::string_view key) {
   // Only "{cur}": other placeholders ({days} ...) are the caller's to fill.
   std::string text = found->get<std::string>();
   const std::string currency = data::currencyLabel();
-  for (std::size_t at = text.find("{cur}"); at != std::string::npos; at = text.find("{cur}", at + currency.size())) {
+  for (std::size_t at = text.find("{cur}"); at != std::string::npos;
+       at = text.find("{cur}", at + currency.size())) {
     text.replace(at, 5, currency);
   }
   return text;

@@ -31,7 +31,8 @@ Rgb rgbOf(std::string_view hex) {
   std::string six(hex.substr(1));
   if (six.size() == 3) six = {six[0], six[0], six[1], six[1], six[2], six[2]};
   const long value = std::strtol(six.c_str(), nullptr, 16);
-  return {static_cast<int>(value >> 16 & 0xFF), static_cast<int>(value >> 8 & 0xFF), static_cast<int>(value & 0xFF)};
+  return {static_cast<int>(value >> 16 & 0xFF), static_cast<int>(value >> 8 & 0xFF),
+          static_cast<int>(value & 0xFF)};
 }
 
 double luminance(Rgb c) {
@@ -52,7 +53,7 @@ Colours coloursFor(const std::optional<BrandBlock>& brand) {
   const double contrast = 1.05 / (luminance(accent) + 0.05);
   colours.ink = contrast >= 3 ? "#ffffff" : std::string(kInk);
   auto towardWhite = [](int v) { return static_cast<int>(std::lround(v * 0.1 + 255 * 0.9)); };
-  char total[8];
+  char total[16];
   std::snprintf(total, sizeof total, "#%02X%02X%02X", towardWhite(accent.r), towardWhite(accent.g),
                 towardWhite(accent.b));
   colours.total = total;
@@ -64,17 +65,26 @@ Colours coloursFor(const std::optional<BrandBlock>& brand) {
 void appendEscaped(std::string& out, std::string_view text, bool breaks = true) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       case '\n':
         if (breaks) {
           out += "<br>";
           break;
         }
         [[fallthrough]];
-      default: out.push_back(c);
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -88,21 +98,25 @@ std::string escaped(std::string_view text, bool breaks = true) {
 std::string head(std::string_view title, const Colours& colours, bool landscape, bool spreadsheet) {
   std::string out = "<!DOCTYPE html>\n";
   out += spreadsheet ? "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\">" : "<html>";
-  out += "<head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+  out +=
+      "<head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">";
   out += "<title>" + escaped(title, false) + "</title><style>";
   if (landscape) out += "@page{size:landscape}";
-  out += "body{font-family:Arial, Helvetica, sans-serif;color:" + std::string(kInk) + ";margin:24px}";
+  out +=
+      "body{font-family:Arial, Helvetica, sans-serif;color:" + std::string(kInk) + ";margin:24px}";
   out += "h1{font-size:20px;margin:0 0 4px}";
   out += "p{margin:0 0 16px;color:" + std::string(kMuted) + ";font-size:12px}";
   out += "p.foot{margin:12px 0 0}";
-  out += ".brand{display:flex;align-items:center;margin:0 0 16px;padding-bottom:12px;border-bottom:" +
-         colours.brandBorder + "}";
+  out +=
+      ".brand{display:flex;align-items:center;margin:0 0 16px;padding-bottom:12px;border-bottom:" +
+      colours.brandBorder + "}";
   out += ".brand img{width:48px;height:48px;object-fit:contain;margin-right:12px}";
   out += ".brand-name{font-size:18px;font-weight:bold}";
   out += ".brand-line{font-size:12px;color:" + std::string(kMuted) + "}";
   out += "table{border-collapse:collapse;width:100%}";
-  out += "th{background:" + colours.head + ";color:" + colours.ink + ";font-weight:normal;padding:8px;border:1px solid " +
-         colours.rule + "}";
+  out += "th{background:" + colours.head + ";color:" + colours.ink +
+         ";font-weight:normal;padding:8px;border:1px solid " + colours.rule + "}";
   out += "td{padding:6px 8px;border:1px solid " + std::string(kRule) + ";font-size:13px}";
   out += "tr.group td{font-weight:bold}";
   out += "tr.child td{color:" + std::string(kMuted) + ";font-size:12px}";
@@ -113,12 +127,14 @@ std::string head(std::string_view title, const Colours& colours, bool landscape,
   return out;
 }
 
-std::string alignStyle(std::string_view align) { return " style=\"text-align:" + std::string(align) + "\""; }
+std::string alignStyle(std::string_view align) {
+  return " style=\"text-align:" + std::string(align) + "\"";
+}
 
 }  // namespace
 
-std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBlock>& brand, bool logo,
-                       bool spreadsheet) {
+std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBlock>& brand,
+                       bool logo, bool spreadsheet) {
   const Colours colours = coloursFor(brand);
   std::string out = head(doc.title, colours, doc.landscape, spreadsheet);
   // One allocation for the page: a cell's markup is under 48 bytes besides its text, and
@@ -131,9 +147,11 @@ std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBloc
   out.reserve(size);
   if (brand) {
     out += "<div class=\"brand\">";
-    if (logo && !brand->logo.empty()) out += "<img src=\"" + escaped(brand->logo, false) + "\" alt=\"\">";
+    if (logo && !brand->logo.empty())
+      out += "<img src=\"" + escaped(brand->logo, false) + "\" alt=\"\">";
     out += "<div><div class=\"brand-name\">" + escaped(brand->name) + "</div>";
-    for (const std::string& line : brand->lines) out += "<div class=\"brand-line\">" + escaped(line) + "</div>";
+    for (const std::string& line : brand->lines)
+      out += "<div class=\"brand-line\">" + escaped(line) + "</div>";
     out += "</div></div>";
   }
   out += "<h1>" + escaped(doc.title) + "</h1>";
@@ -151,7 +169,8 @@ std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBloc
       }
       std::size_t run = 1;
       while (c + run < doc.columns.size() && doc.columns[c + run].group == group) ++run;
-      out += "<th colspan=\"" + std::to_string(run) + "\"" + alignStyle("center") + ">" + escaped(group) + "</th>";
+      out += "<th colspan=\"" + std::to_string(run) + "\"" + alignStyle("center") + ">" +
+             escaped(group) + "</th>";
       c += run;
     }
     out += "</tr>";
@@ -190,13 +209,22 @@ std::string tableSpreadsheetHtml(std::string_view title, const std::vector<std::
                                  const std::optional<std::vector<std::string>>& total,
                                  const std::optional<BrandBlock>& brand) {
   const Colours colours = coloursFor(brand);
-  std::string out = "<!DOCTYPE html>\n<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><head>"
-                    "<meta charset=\"utf-8\"><title>" + escaped(title, false) + "</title><style>"
-                    "table{border-collapse:collapse}"
-                    "th{background:" + colours.head + ";color:" + colours.ink + ";font-weight:normal;padding:8px;"
-                    "border:1px solid " + colours.rule + "}"
-                    "td{padding:6px 8px;border:1px solid " + std::string(kRule) + "}"
-                    "</style></head><body><table><thead><tr>";
+  std::string out =
+      "<!DOCTYPE html>\n<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><head>"
+      "<meta charset=\"utf-8\"><title>" +
+      escaped(title, false) +
+      "</title><style>"
+      "table{border-collapse:collapse}"
+      "th{background:" +
+      colours.head + ";color:" + colours.ink +
+      ";font-weight:normal;padding:8px;"
+      "border:1px solid " +
+      colours.rule +
+      "}"
+      "td{padding:6px 8px;border:1px solid " +
+      std::string(kRule) +
+      "}"
+      "</style></head><body><table><thead><tr>";
   for (const std::string& header : headers) out += "<th>" + escaped(header) + "</th>";
   out += "</tr></thead><tbody>";
   for (const std::vector<std::string>& row : rows) {
@@ -217,9 +245,9 @@ std::string reportFileBase(std::string_view title, std::int64_t nowMs) {
   const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000 - (nowMs % 1000 < 0 ? 1 : 0));
   std::tm local{};
   localtime_r(&seconds, &local);
-  char stamp[24];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   const std::string text = std::string(title) + " " + stamp;
   std::string out;
   bool gap = false;
