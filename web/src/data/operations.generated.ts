@@ -45,6 +45,7 @@ export const OPERATIONS = {
   productScan: { area: "products", kind: "query", permission: null, topics: ["products", "serials"] },
   productShopTypeSave: { area: "products", kind: "command", permission: "settings.manage", topics: ["organization"] },
   productStock: { area: "products", kind: "query", permission: null, topics: ["products", "stock", "organization"] },
+  reportFile: { area: "reports", kind: "query", permission: null, topics: ["organization"] },
   settingsSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
   staffCreate: { area: "staff", kind: "command", permission: "staff.manage", topics: ["staff"] },
   staffForm: { area: "staff", kind: "query", permission: null, topics: ["staff", "partners"] },

@@ -1,0 +1,242 @@
+#include "data/report_sheet.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vorn::data {
+
+namespace {
+
+using nlohmann::json;
+
+bool reportDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool reportAllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), reportDigit);
+}
+
+std::string_view reportTrim(std::string_view text) {
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Digits grouped by commas in threes after one to three digits, optionally a point and
+// digits; at least one comma (a number without one is read by the other two forms).
+bool reportCommaGrouped(std::string_view text) {
+  const std::size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  if (point != std::string_view::npos && !reportAllDigits(text.substr(point + 1))) return false;
+  const std::size_t first = whole.find(',');
+  if (first == std::string_view::npos || first == 0 || first > 3) return false;
+  if (!reportAllDigits(whole.substr(0, first))) return false;
+  std::string_view rest = whole.substr(first);
+  while (!rest.empty()) {
+    if (rest.size() < 4 || rest[0] != ',' || !reportAllDigits(rest.substr(1, 3))) return false;
+    rest.remove_prefix(4);
+  }
+  return true;
+}
+
+bool reportPointDecimal(std::string_view text) {
+  const std::size_t point = text.find('.');
+  return point != std::string_view::npos && reportAllDigits(text.substr(0, point)) &&
+         reportAllDigits(text.substr(point + 1));
+}
+
+bool reportShortWhole(std::string_view text) {
+  return reportAllDigits(text) && text.size() <= 9 && text.front() != '0';
+}
+
+std::string reportTextOf(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+  if (value.is_number()) return value.dump();
+  return "";
+}
+
+std::vector<std::string> reportTextsOf(const json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const json& item : list) out.push_back(reportTextOf(item));
+  return out;
+}
+
+bool reportBoldKind(std::string_view kind) {
+  return kind == "group" || kind == "total" || kind == "summary";
+}
+
+SheetRow reportTextRow(std::vector<std::string> texts, bool bold,
+                       std::vector<CellAlign> align = {}) {
+  SheetRow row;
+  for (std::string& text : texts) row.cells.emplace_back(std::move(text));
+  row.bold = bold;
+  row.align = std::move(align);
+  return row;
+}
+
+}  // namespace
+
+bool ReportDoc::hasGroups() const {
+  return std::any_of(columns.begin(), columns.end(),
+                     [](const ReportColumn& c) { return !c.group.empty(); });
+}
+
+ReportDoc reportDocFromJson(const json& given) {
+  const json doc = given.is_object() ? given : json::object();
+  ReportDoc out;
+  out.title = reportTextOf(doc.value("title", json()));
+  out.subtitle = reportTextOf(doc.value("subtitle", json()));
+  out.landscape = doc.value("landscape", json()) == true;
+  if (const auto columns = doc.find("columns"); columns != doc.end() && columns->is_array()) {
+    for (const json& c : *columns) {
+      if (!c.is_object()) continue;
+      ReportColumn column;
+      column.key = reportTextOf(c.value("key", json()));
+      column.label = reportTextOf(c.value("label", json()));
+      const std::string align = reportTextOf(c.value("align", json()));
+      column.align = align == "right" || align == "center" ? align : "left";
+      column.group = reportTextOf(c.value("group", json()));
+      column.tone = reportTextOf(c.value("tone", json()));
+      out.columns.push_back(std::move(column));
+    }
+  }
+  if (const auto rows = doc.find("rows"); rows != doc.end() && rows->is_array()) {
+    for (const json& r : *rows) {
+      if (!r.is_object()) continue;
+      ReportRow row;
+      const std::string kind = reportTextOf(r.value("kind", json()));
+      if (!kind.empty()) row.kind = kind;
+      row.cells = reportTextsOf(r.value("cells", json()));
+      if (const auto strong = r.find("strong"); strong != r.end() && strong->is_array()) {
+        for (const json& at : *strong)
+          if (at.is_number_integer() && at.get<std::int64_t>() >= 0)
+            row.strong.push_back(at.get<std::size_t>());
+      }
+      row.extra = json::object();
+      for (const char* key : {"ref", "drill", "tone"})
+        if (r.contains(key)) row.extra[key] = r[key];
+      out.rows.push_back(std::move(row));
+    }
+  }
+  out.footer = reportTextsOf(doc.value("footer", json()));
+  return out;
+}
+
+std::optional<double> reportCellNumber(std::string_view cell) {
+  std::string_view text = reportTrim(cell);
+  bool negative = false;
+  if (text.starts_with("(-)")) {
+    negative = true;
+    text.remove_prefix(3);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  } else if (text.starts_with('-')) {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  if (!reportCommaGrouped(text) && !reportPointDecimal(text) && !reportShortWhole(text))
+    return std::nullopt;
+  std::string plain;
+  for (char c : text)
+    if (c != ',') plain.push_back(c);
+  const double value = std::strtod(plain.c_str(), nullptr);
+  if (value == 0) return 0.0;  // never a negative nought
+  return negative ? -value : value;
+}
+
+Sheet reportSheet(const ReportDoc& doc, const std::vector<std::string>& headingLines) {
+  Sheet sheet;
+  sheet.name = doc.title;
+  for (std::size_t i = 0; i < headingLines.size(); ++i)
+    sheet.rows.push_back(reportTextRow({headingLines[i]}, i == 0));
+  sheet.rows.push_back(reportTextRow({doc.title}, true));
+  sheet.rows.push_back(reportTextRow({doc.subtitle}, false));
+
+  std::vector<CellAlign> align;
+  std::vector<std::string> labels;
+  for (const ReportColumn& column : doc.columns) {
+    align.push_back(cellAlign(column.align));
+    labels.push_back(column.label);
+  }
+  if (doc.hasGroups()) {
+    std::vector<std::string> groups;
+    for (const ReportColumn& column : doc.columns) groups.push_back(column.group);
+    sheet.rows.push_back(reportTextRow(
+        std::move(groups), true, std::vector<CellAlign>(doc.columns.size(), CellAlign::center)));
+  }
+  sheet.rows.push_back(reportTextRow(labels, true, align));
+  sheet.frozenRows = sheet.rows.size();
+
+  // Widths from the texts as the report shows them, before amounts become numbers.
+  std::vector<std::size_t> longest;
+  auto measure = [&longest](std::size_t column, std::string_view text) {
+    if (longest.size() <= column) longest.resize(column + 1, 0);
+    longest[column] = std::max(longest[column], longestLine(text));
+  };
+  for (const SheetRow& row : sheet.rows)
+    for (std::size_t c = 0; c < row.cells.size(); ++c)
+      measure(c, std::get<std::string>(row.cells[c]));
+
+  for (const ReportRow& source : doc.rows) {
+    SheetRow row;
+    row.bold = reportBoldKind(source.kind);
+    row.align = align;
+    row.cells.reserve(source.cells.size());
+    for (std::size_t c = 0; c < source.cells.size(); ++c) {
+      const std::string& text = source.cells[c];
+      measure(c, text);
+      if (std::optional<double> number = reportCellNumber(text)) {
+        row.cells.emplace_back(*number);
+      } else {
+        row.cells.emplace_back(text);
+      }
+    }
+    sheet.rows.push_back(std::move(row));
+  }
+  for (const std::string& line : doc.footer) {
+    measure(0, line);
+    sheet.rows.push_back(reportTextRow({line}, false));
+  }
+  for (std::size_t length : longest) sheet.widths.push_back(measuredWidth(length));
+  return sheet;
+}
+
+std::vector<std::uint8_t> reportWorkbook(const ReportDoc& doc,
+                                         const std::vector<std::string>& headingLines) {
+  return xlsxBytes({reportSheet(doc, headingLines)});
+}
+
+std::vector<CsvRow> reportTextGrid(const ReportDoc& doc) {
+  std::vector<CsvRow> grid;
+  grid.reserve(doc.rows.size() + doc.footer.size() + 4);
+  grid.push_back({doc.title});
+  grid.push_back({doc.subtitle});
+  if (doc.hasGroups()) {
+    CsvRow groups;
+    for (const ReportColumn& column : doc.columns) groups.push_back(column.group);
+    grid.push_back(std::move(groups));
+  }
+  CsvRow labels;
+  for (const ReportColumn& column : doc.columns) labels.push_back(column.label);
+  grid.push_back(std::move(labels));
+  for (const ReportRow& row : doc.rows) grid.push_back(row.cells);
+  for (const std::string& line : doc.footer) grid.push_back({line});
+  return grid;
+}
+
+std::string reportCsv(const ReportDoc& doc) { return csvText(reportTextGrid(doc), true); }
+
+std::string amountText(Money minor) {
+  assertMoney(minor);
+  const std::uint64_t size =
+      minor < 0 ? static_cast<std::uint64_t>(-minor) : static_cast<std::uint64_t>(minor);
+  std::string cents = std::to_string(size % 100);
+  if (cents.size() < 2) cents.insert(cents.begin(), '0');
+  return (minor < 0 ? "-" : "") + std::to_string(size / 100) + "." + cents;
+}
+
+}  // namespace vorn::data
