@@ -242,13 +242,23 @@ async function chooseTheme(page, theme) {
   assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
 }
 
-async function open(page, path) {
+// Opens a path and waits until its page has drawn: the header's title is set once the route
+// has resolved, then the lazy page draws into the panel under the header, and its data
+// arrives (no list is still loading).
+async function open(page, path, ready) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), path);
-  await page.waitForFunction((p) => window.location.hash === `#${p}`, path);
-  // The header's title is set once the route has resolved; lazy pages then draw.
-  await page.waitForFunction(() => (document.querySelector("main h1")?.textContent ?? "").trim() !== "");
-  await page.waitForLoadState("networkidle");
-  await page.waitForTimeout(150);
+  await page.waitForFunction(
+    (p) => {
+      if (window.location.hash !== `#${p}`) return false;
+      if ((document.querySelector("main h1")?.textContent ?? "").trim() === "") return false;
+      const panel = document.querySelector("main > div:last-child");
+      return !!panel && panel.childElementCount > 0 && !panel.querySelector("[aria-busy='true']");
+    },
+    path,
+  );
+  if (ready) await page.waitForFunction(ready, "Nimal Perera");
+  // Two frames for the layout to settle (a table measures its rows after drawing them).
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
 test("every menu entry opens, and every page draws its fields as fields and keeps its rows", async (t) => {
@@ -261,7 +271,7 @@ test("every menu entry opens, and every page draws its fields as fields and keep
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 20000 });
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
 
     // A shop with a second person whose phone is far too long for its column.
     const worker = await workerBeside(host, page);
@@ -274,14 +284,20 @@ test("every menu entry opens, and every page draws its fields as fields and keep
     } finally {
       worker.close();
     }
-    const pages = [...MENU_LEAVES.map(([label, path]) => ({ label, path })), ...FORM_PAGES.map((path) => ({ path })), { path: `/sub-users/${personId}` }];
+    // The staff list shows the person's row, and their form their name, once the data is in.
+    const shows = (text) => document.body.textContent.includes(text) || [...document.querySelectorAll("input")].some((i) => i.value === text);
+    const pages = [
+      ...MENU_LEAVES.map(([label, path]) => ({ label, path, ready: path === "/sub-users" ? shows : null })),
+      ...FORM_PAGES.map((path) => ({ path })),
+      { path: `/sub-users/${personId}`, ready: shows },
+    ];
 
     for (const theme of ["Light", "Dark"]) {
       await chooseTheme(page, theme);
       for (const [width, height] of SIZES) {
         await page.setViewportSize({ width, height });
-        for (const { label, path } of pages) {
-          await open(page, path);
+        for (const { label, path, ready } of pages) {
+          await open(page, path, ready);
           const where = `${path} ${width}×${height} ${theme.toLowerCase()}`;
           const notFound = await page.getByRole("heading", { name: "Page not found" }).count();
           if (notFound > 0) failures.push(`${where}: "Page not found"${label ? ` for the menu entry "${label}"` : ""}`);

@@ -27,6 +27,7 @@ export function GateColumn({
   label,
   busy,
   phase,
+  dialog,
 }: {
   hero: ReactNode;
   children?: ReactNode;
@@ -37,10 +38,14 @@ export function GateColumn({
   busy?: boolean;
   // The data gate names its phase (tests read it).
   phase?: string;
+  // The column stands for the whole window (the lock screen): announced as a modal dialog.
+  dialog?: boolean;
 }) {
   return (
     <section
       aria-label={label}
+      role={dialog ? "dialog" : undefined}
+      aria-modal={dialog ? true : undefined}
       data-phase={phase}
       className="gate flex min-h-0 flex-1 justify-center overflow-auto"
     >

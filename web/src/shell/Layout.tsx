@@ -31,10 +31,11 @@ function CollapsedGroup({ group, path }: { group: MenuGroup; path: string }) {
           <button
             type="button"
             className={`nav-item w-full ${holdsActive ? "nav-holds-active" : ""}`}
-            aria-label={group.label}
             title={group.label}
           >
             <group.icon aria-hidden className="size-4 shrink-0" />
+            {/* The menu is named by its trigger: the label is its text. */}
+            <span className="sr-only">{group.label}</span>
           </button>
         </DropdownMenu.Trigger>
         <DropdownMenu.Portal>

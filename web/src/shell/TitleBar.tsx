@@ -27,9 +27,9 @@ function Clock() {
 }
 
 export function useFullScreen(): [boolean, () => void] {
-  const [full, setFull] = useState(() => document.fullscreenElement !== null);
+  const [full, setFull] = useState(() => !!document.fullscreenElement);
   useEffect(() => {
-    const changed = () => setFull(document.fullscreenElement !== null);
+    const changed = () => setFull(!!document.fullscreenElement);
     document.addEventListener("fullscreenchange", changed);
     return () => document.removeEventListener("fullscreenchange", changed);
   }, []);

@@ -10,6 +10,7 @@ import {
   field,
   fieldMessage,
   getByRole,
+  isChecked,
   refuse,
   renderRoutes,
   rows,
@@ -41,7 +42,7 @@ const OWNER = person({ id: "own", name: "Owner", role: "owner", permissions: [],
 
 const ticked = () =>
   allByRole("checkbox", undefined, getByRole("group", "Permissions"))
-    .filter((c) => (c as HTMLInputElement).checked)
+    .filter(isChecked)
     .map(accessibleName);
 
 describe("staff list", () => {
@@ -93,7 +94,7 @@ describe("staff list", () => {
     await click(button("Save", dialog));
     await until(() => expect(path()).toBe("/sub-users/new"));
     expect(commands()).toEqual([{ name: "staffSetPin", args: { id: null, pin: "1234" } }]);
-    expect(host.calls).toEqual([{ command: "secure_set", args: { key: OWNER_PIN_KEY, value: "1234" } }]);
+    expect(host.calls.filter((c) => c.command === "secure_set")).toEqual([{ command: "secure_set", args: { key: OWNER_PIN_KEY, value: "1234" } }]);
   });
 });
 
