@@ -14,6 +14,7 @@ import {
   refuse,
   renderRoutes,
   rows,
+  settle,
   type,
   until,
 } from "../../../testing/pageKit";
@@ -152,6 +153,36 @@ describe("staff form", () => {
     await until(() => expect(fieldMessage(field("PIN (4 to 6 digits)"))).toBe("A PIN is 4 to 6 digits."));
     expect(fieldMessage(field("Name"))).toBeNull();
     expect(path()).toBe("/sub-users/new");
+  });
+
+  it("refuses a pasted text beyond a field's limit under the field, and will not save it", async () => {
+    const { commands } = await renderRoutes({
+      at: "/sub-users/new",
+      shop: fakeShop({ staffForm: { member: null, partners: [] }, staffCreate: person({ id: "new", name: "Nimal" }) }),
+    });
+    await until(() => button("Save"));
+    type(field("Name"), "Nimal");
+    type(field("PIN (4 to 6 digits)"), "2468");
+    const cases: [string, string, string][] = [
+      ["Phone", "+94 77 123 4567 ".repeat(20), "A phone number can have at most 20 characters."],
+      ["Name", "N".repeat(61), "This field can have at most 60 characters."],
+      ["Email", `${"a".repeat(250)}@b.lk`, "This field can have at most 254 characters."],
+    ];
+    for (const [label, text, refusal] of cases) {
+      type(field(label), text);
+      expect(field(label).value, label).toBe(text);
+      expect(fieldMessage(field(label)), label).toBe(refusal);
+      await click(button("Save"));
+      await settle();
+      expect(commands(), label).toEqual([]);
+      expect(document.activeElement, label).toBe(field(label));
+      type(field(label), label === "Name" ? "Nimal" : "");
+    }
+    // One keystroke beyond the limit is simply not taken.
+    type(field("Name"), "N".repeat(60));
+    type(field("Name"), "N".repeat(61));
+    expect(field("Name").value).toBe("N".repeat(60));
+    expect(fieldMessage(field("Name"))).toBeNull();
   });
 
   it("turns a person off, and saves their changes and then their new PIN", async () => {

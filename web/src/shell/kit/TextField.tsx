@@ -30,7 +30,8 @@ function refusalOf(refused: string | null, max: number): string | null {
 
 function useBox(p: BoxProps, refused: string | null, max: number) {
   const { id, messageId } = useFieldIds(p.id);
-  useInvalidMark(p.id, refused !== null);
+  // A refused value holds the form's save, with or without an id of the caller's.
+  useInvalidMark(id, refused !== null);
   const error = refusalOf(refused, max) ?? p.error ?? null;
   const frame = { ...p, error };
   return { id, messageId, error, frame, describedBy: describedBy(frame, messageId) };
