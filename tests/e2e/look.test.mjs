@@ -307,6 +307,24 @@ test("every menu entry opens, and every page draws its fields as fields and keep
         }
       }
     }
+    // The phone cut in its column shows whole in a tooltip; a collapsed group opens as a
+    // menu titled with its label.
+    await chooseTheme(page, "Light");
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await open(page, "/sub-users", (text) => document.body.textContent.includes(text));
+    await page.getByRole("gridcell", { name: LONG_PHONE.trim() }).hover();
+    const tip = page.getByRole("tooltip");
+    await tip.waitFor();
+    assert.equal((await tip.textContent()).trim(), LONG_PHONE.trim());
+    await page.screenshot({ path: join(folder, "sub-users-phone-tooltip.png") });
+    await open(page, "/");
+    await page.getByRole("navigation", { name: "Menu" }).getByRole("button", { name: "Invoices" }).click();
+    const menu = page.getByRole("menu", { name: "Invoices" });
+    await menu.waitFor();
+    assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["New Invoice", "Quick Invoice", "Recurring", "Invoices", "Sales Return"]);
+    await page.screenshot({ path: join(folder, "sidebar-group-menu.png") });
+    await menu.getByRole("menuitem", { name: "Recurring" }).click();
+    await page.waitForFunction(() => window.location.hash === "#/invoices/recurring");
   } finally {
     await host.stop();
   }

@@ -19,6 +19,18 @@ import type { RouteTable } from "./routes/routeTable";
 import { useAccess } from "./StaffSession";
 import { TitleBar, useFullScreen } from "./TitleBar";
 
+// The theme the root element is drawn in now ("dark" or "light"), followed as it changes.
+function useDrawnTheme(): "dark" | "light" {
+  const read = (): "dark" | "light" => (document.documentElement.classList.contains("dark") ? "dark" : "light");
+  const [theme, setTheme] = useState(read);
+  useEffect(() => {
+    const watch = new MutationObserver(() => setTheme(read()));
+    watch.observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+    return () => watch.disconnect();
+  }, []);
+  return theme;
+}
+
 // A group of the sidebar collapsed to icons: its icon opens a menu to its right, titled
 // with the group's label; choosing a leaf navigates.
 function CollapsedGroup({ group, path }: { group: MenuGroup; path: string }) {
@@ -216,7 +228,7 @@ export function Layout({ table }: { table: RouteTable }) {
         </main>
       </div>
       <GoToPalette entries={entries} />
-      <Toaster position="bottom-center" theme={document.documentElement.classList.contains("dark") ? "dark" : "light"} />
+      <Toaster position="bottom-center" theme={useDrawnTheme()} />
     </div>
   );
 }
