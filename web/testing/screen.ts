@@ -178,6 +178,7 @@ const FIELD_ROLES = new Set([
   "combobox",
   "spinbutton",
   "checkbox",
+  "switch",
   "radio",
   "listbox",
   "slider",
