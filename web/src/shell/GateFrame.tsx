@@ -4,17 +4,23 @@
 // 480 pixels wide, scrolling when the window is too low, with a hero (the product mark, or
 // a title with a line), the body, an optional foot and an optional action at the top
 // right corner.
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
+import { DialogLayerContext } from "./kit/Dialog";
 import { NoticesBar } from "./noticesBar";
 import { TitleBar, useFullScreen } from "./TitleBar";
 
 export function GateFrame({ children }: { children: ReactNode }) {
   const [full, toggleFull] = useFullScreen();
+  // The screen's dialogs are drawn inside its dark scene, in its colours.
+  const [layer, setLayer] = useState<HTMLElement | null>(null);
   return (
     <div className="flex h-screen flex-col">
       <TitleBar full={full} toggleFull={toggleFull} />
       <NoticesBar />
-      <div className="dark gate-scene relative flex min-h-0 flex-1 flex-col">{children}</div>
+      <div className="dark gate-scene relative flex min-h-0 flex-1 flex-col">
+        <DialogLayerContext.Provider value={layer}>{children}</DialogLayerContext.Provider>
+        <div ref={setLayer} className="contents" />
+      </div>
     </div>
   );
 }

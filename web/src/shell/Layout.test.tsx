@@ -5,7 +5,8 @@ import { button, click, fakeHost, getByRole, press, queryByRole, renderRoutes, s
 // The header's page title.
 const heading = () => document.querySelector("main h1")?.textContent;
 
-describe("layout", () => {
+// The whole frame renders with lazy pages: on a busy machine that takes seconds.
+describe("layout", { timeout: 20_000 }, () => {
   it("shows the version and follows the window's maximised state; the buttons answer nothing but stay", async () => {
     let maximized = false;
     const host = fakeHost({

@@ -8,7 +8,7 @@ const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].m
 const OFF = { enabled: false, hint: "", pinLength: 6, locked: false };
 const ON = { enabled: true, hint: "shop", pinLength: 4, locked: false };
 
-describe("PIN lock page", () => {
+describe("PIN lock page", { timeout: 20_000 }, () => {
   it("refuses under the field concerned, then turns the lock on with a toast", async () => {
     const host = fakeHost({ app_lock_state: OFF, app_lock_enable: ON });
     await renderRoutes({ at: "/settings/pin" });

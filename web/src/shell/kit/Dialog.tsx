@@ -3,8 +3,12 @@
 // where it was when it closes; Escape and a click outside close it (onClose), unless the
 // dialog is busy.
 import * as RadixDialog from "@radix-ui/react-dialog";
-import type { ReactNode } from "react";
+import { createContext, useContext, type ReactNode } from "react";
 import { DIALOG_OVERLAY, DIALOG_PANEL } from "./look";
+
+// Where dialogs are drawn: the document's end, or a full-window screen's own layer so that a
+// dialog over the dark gate frame is drawn dark with it.
+export const DialogLayerContext = createContext<HTMLElement | null>(null);
 
 export function Dialog(p: {
   open: boolean;
@@ -19,12 +23,13 @@ export function Dialog(p: {
   // The buttons at the foot, right-aligned.
   footer?: ReactNode;
 }) {
+  const layer = useContext(DialogLayerContext);
   const keep = (e: Event) => {
     if (p.busy) e.preventDefault();
   };
   return (
     <RadixDialog.Root open={p.open} onOpenChange={(open) => !open && p.onClose()}>
-      <RadixDialog.Portal>
+      <RadixDialog.Portal container={layer ?? undefined}>
         <RadixDialog.Overlay className={DIALOG_OVERLAY} />
         <RadixDialog.Content
           role={p.role ?? "dialog"}
