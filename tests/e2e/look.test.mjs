@@ -325,6 +325,20 @@ test("every menu entry opens, and every page draws its fields as fields and keep
     await page.screenshot({ path: join(folder, "sidebar-group-menu.png") });
     await menu.getByRole("menuitem", { name: "Recurring" }).click();
     await page.waitForFunction(() => window.location.hash === "#/invoices/recurring");
+
+    // A form with a change asks before leaving on Escape; the question is modal, and Escape
+    // answers it with Stay.
+    await open(page, "/sub-users/new");
+    await page.getByLabel("Name", { exact: true }).fill("Kamal");
+    await page.keyboard.press("Escape");
+    const leave = page.getByRole("alertdialog", { name: "Leave without saving?" });
+    await leave.waitFor();
+    assert.equal(await leave.evaluate((d) => d.contains(document.activeElement)), true);
+    await page.screenshot({ path: join(folder, "sub-users_new-leave-question.png") });
+    await page.keyboard.press("Escape");
+    await leave.waitFor({ state: "detached" });
+    assert.equal(await page.getByLabel("Name", { exact: true }).inputValue(), "Kamal");
+    assert.equal(await page.evaluate(() => window.location.hash), "#/sub-users/new");
   } finally {
     await host.stop();
   }

@@ -26,8 +26,7 @@ void pluginWindowMinimizeCommand(Call call, std::shared_ptr<Responder> r, HostCo
   r->json(nullptr);
 }
 
-void pluginWindowToggleMaximizeCommand(Call call, std::shared_ptr<Responder> r,
-                                       HostContext& host) {
+void pluginWindowToggleMaximizeCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   if (call.label == "main" && host.states) host.states->state<MainWindowFrame>().toggleMaximize();
   r->json(nullptr);
 }
