@@ -46,7 +46,8 @@ const ticked = () =>
     .filter(isChecked)
     .map(accessibleName);
 
-describe("staff list", () => {
+// Each test renders the whole frame with lazy pages: on a busy machine that takes seconds.
+describe("staff list", { timeout: 20_000 }, () => {
   it("shows each person's role and status, and finds them by name or phone", async () => {
     await renderRoutes({
       at: "/sub-users",
@@ -99,7 +100,7 @@ describe("staff list", () => {
   });
 });
 
-describe("staff form", () => {
+describe("staff form", { timeout: 20_000 }, () => {
   it("creates a cashier with the cashier's ticks, and a role change replaces them", async () => {
     const { path, commands } = await renderRoutes({
       at: "/sub-users/new",
