@@ -316,15 +316,15 @@ TEST(CommandTable, ANameDeclaredTwiceOrNotDispatchableIsAFault) {
       {{"drive_request", answerNull, false, 1024}, kMain},  // listed as not built yet
       {{"test_shown", answerNull, false, 1024}, kBoth},
       {{"test_shown", answerNull, false, 1024}, kMain},
-      {{"plugin:window|minimize", answerNull, false, 1024}, kMain},  // a platform grant
+      {{"plugin:window|close", answerNull, false, 1024}, kMain},  // a platform grant
       {{"short", answerNull, false, 1024}, kMain},
   };
   setup.addCommands(rows);
   EXPECT_EQ(setup.faults(),
             (std::vector<std::string>{
                 "command drive_request is built and still listed among the configuration's commands not built yet",
-                "command test_shown is already granted", "command plugin:window|minimize is already granted",
-                "command short cannot be dispatched: a name is 8 to 28 bytes long"}));
+                "command test_shown is already granted", "command plugin:window|close is already granted",
+                "command short cannot be dispatched: a name is 8 to 29 bytes long"}));
   // Only the sound row joins the table, granted to its windows.
   ASSERT_EQ(setup.commands().size(), 1u);
   EXPECT_EQ(setup.commands()[0].name, "test_shown");

@@ -12,6 +12,7 @@
 #include "core/states.hpp"
 #include "installed_host.hpp"
 #include "main_window/main_window_close.hpp"
+#include "main_window/main_window_frame.hpp"
 
 namespace vorn::host {
 namespace {
@@ -134,6 +135,61 @@ TEST(MainWindowClose, TheDestroyCommandActsOnlyForTheMainWindowOfAWindowedRun) {
   ASSERT_TRUE(bridge.invoke(call, r));
   EXPECT_EQ(windows.destroyed, 1);
   EXPECT_EQ(r->values, (std::vector<nlohmann::json>{nullptr, nullptr, nullptr}));
+}
+
+// The title bar's window buttons: without windows they answer and do nothing; once the
+// window's hooks are attached they act on the main window only, and "Maximize" follows the
+// window's own state.
+TEST(MainWindowFrame, TheTitleBarButtonsActOnTheMainWindowOnly) {
+  testing::InstalledHost host;
+  ManagedStates& states = host.setup.states();
+  HostContext ctx;
+  ctx.states = &states;
+  ctx.config = &host.config;
+  Bridge bridge(host.setup.commands(), ctx);
+  for (const char* name : {"plugin:window|minimize", "plugin:window|toggle_maximize",
+                           "plugin:window|is_maximized", "plugin:app|version"}) {
+    EXPECT_TRUE(host.config.allows("main", name)) << name;
+    EXPECT_FALSE(host.config.allows("customer", name)) << name;
+  }
+
+  struct Recorder : Responder {
+    void json(nlohmann::json v) override { values.push_back(std::move(v)); }
+    void bytes(std::string, std::string) override { ADD_FAILURE(); }
+    void fail(std::string t) override { ADD_FAILURE() << t; }
+    std::vector<nlohmann::json> values;
+  };
+  auto ask = [&](const char* name, const char* label) {
+    auto r = std::make_shared<Recorder>();
+    Call call;
+    call.name = name;
+    call.label = label;
+    EXPECT_TRUE(bridge.invoke(call, r)) << name;
+    return r->values.size() == 1 ? r->values[0] : nlohmann::json("no answer");
+  };
+
+  EXPECT_EQ(ask("plugin:app|version", "main"), host.config.identity.version);
+  EXPECT_EQ(ask("plugin:window|minimize", "main"), nullptr);  // headless: nothing to do
+  EXPECT_EQ(ask("plugin:window|toggle_maximize", "main"), nullptr);
+  EXPECT_EQ(ask("plugin:window|is_maximized", "main"), false);
+
+  int minimized = 0;
+  std::optional<bool> maximized = false;
+  states.state<MainWindowFrame>().attach(
+      {[&] { ++minimized; }, [&] { maximized = !*maximized; }, [&] { return maximized; }});
+  ask("plugin:window|minimize", "customer");
+  ask("plugin:window|toggle_maximize", "customer");
+  EXPECT_EQ(minimized, 0);
+  EXPECT_EQ(maximized, false);
+  ask("plugin:window|minimize", "main");
+  EXPECT_EQ(minimized, 1);
+  ask("plugin:window|toggle_maximize", "main");
+  EXPECT_EQ(ask("plugin:window|is_maximized", "main"), true);
+  EXPECT_EQ(ask("plugin:window|is_maximized", "customer"), false);
+  ask("plugin:window|toggle_maximize", "main");
+  EXPECT_EQ(ask("plugin:window|is_maximized", "main"), false);
+  maximized = std::nullopt;  // the window is gone
+  EXPECT_EQ(ask("plugin:window|is_maximized", "main"), false);
 }
 
 }  // namespace

@@ -518,6 +518,19 @@ TEST_F(DesktopTest, RemembersSizePositionAndMaximisedStateAcrossRestarts) {
   }
 }
 
+// The title bar's "Maximize" or "Restore" follows what the window manager reports; a
+// window that does not exist is neither.
+TEST_F(DesktopTest, ReportsTheMaximisedStateTheWindowManagerSets) {
+  EXPECT_EQ(desktop_->isMaximized("main"), std::nullopt);
+  openAndLoad(blankWindow("main"));
+  EXPECT_EQ(desktop_->isMaximized("main"), false);
+  desktop_->withNative("main", [](GtkWindow* w, WebKitWebView*) { maximizeLikeAWindowManager(w); });
+  ASSERT_TRUE(pumpUntil([&] { return desktop_->isMaximized("main") == std::optional<bool>(true); }));
+  desktop_->toggleMaximize("nobody");  // no such window: nothing happens
+  desktop_->destroy("main");
+  EXPECT_EQ(desktop_->isMaximized("main"), std::nullopt);
+}
+
 TEST_F(DesktopTest, FilteredWindowIsNeitherRestoredNorSaved) {
   std::ofstream(stateFile())
       << R"({"customer":{"x":5,"y":6,"width":1111,"height":777,"maximized":false}})";

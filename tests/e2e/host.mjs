@@ -83,3 +83,33 @@ export async function launchBrowser() {
     ],
   });
 }
+
+// Opens the worker socket with the main window's key, starts the database, sends the
+// commands in order and answers their replies; the socket closes afterwards.
+export async function workerCommands(host, key, commands) {
+  const { encode, decode } = await import("@msgpack/msgpack");
+  const ws = new WebSocket(`${host.origin.replace("http", "ws")}/worker`, ["vorn.v1", `key.${key}`]);
+  ws.binaryType = "arraybuffer";
+  const replies = [];
+  try {
+    return await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("the worker did not answer")), 30000);
+      ws.onerror = () => reject(new Error("worker socket refused"));
+      ws.onopen = () => ws.send(encode({ kind: "start" }));
+      const send = (i) => ws.send(encode({ kind: "command", id: i + 1, name: commands[i][0], args: commands[i][1] }));
+      ws.onmessage = (m) => {
+        const msg = decode(new Uint8Array(m.data));
+        if (msg.kind === "state" && msg.state.phase === "open" && replies.length === 0) send(0);
+        else if (msg.kind === "reply" && msg.id === replies.length + 1) {
+          replies.push(msg);
+          if (replies.length === commands.length) {
+            clearTimeout(timer);
+            resolve(replies);
+          } else send(replies.length);
+        }
+      };
+    });
+  } finally {
+    ws.close();
+  }
+}

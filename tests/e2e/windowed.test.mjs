@@ -1,13 +1,14 @@
 // The real binary with its window under Xvfb: the main window opens, its page loads and
 // calls the host, and a second launch brings the running window back instead of opening
-// another.
+// another; the full-window screens (the lock screen, the switch-user screen) are drawn in
+// the real window, and a screenshot of each is kept in the folder the test prints.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { BIN } from "./host.mjs";
+import { BIN, exchangeCode, invoke, startHost, workerCommands } from "./host.mjs";
 
 let xvfb;
 let display;
@@ -78,6 +79,74 @@ test("the main window opens, its page calls the host, and a second launch raises
     const back = await until("the window to come back", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
     assert.deepEqual(back, windows);
     assert.equal(xdotool("search", "--name", "^VORN POS$").length, 1);
+  } finally {
+    const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
+    app.kill("SIGTERM");
+    await exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+// Pixels that differ between two screenshots of the same size.
+function changedPixels(a, b) {
+  const r = spawnSync("compare", ["-metric", "AE", a, b, "null:"], { encoding: "utf8" });
+  return Number(r.stderr.trim().split(/\s/)[0]);
+}
+
+test("the lock screen and the switch-user screen are drawn in the real window", async (t) => {
+  const home = mkdtempSync(join(tmpdir(), "vorn-win-gate-"));
+  const folder = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-look-"));
+  mkdirSync(folder, { recursive: true });
+  t.diagnostic(`screenshots: ${folder}`);
+  // A shop with a second person (staff mode on, nobody remembered) and the app lock on.
+  const setup = await startHost({ home });
+  try {
+    const { body } = await exchangeCode(setup);
+    const replies = await workerCommands(setup, body.key, [
+      ["staffSetPin", { id: null, pin: "9876" }],
+      ["staffCreate", { name: "Nimal Perera", role: "cashier", pin: "1234" }],
+    ]);
+    assert.deepEqual(replies.map((r) => r.ok), [true, true], JSON.stringify(replies.map((r) => r.error)));
+    const lock = await invoke(setup, body.key, "app_lock_enable", { pin: "2468", hint: "back room" });
+    assert.equal(lock.body.enabled, true);
+  } finally {
+    await setup.stop();
+  }
+
+  const env = { ...process.env, DISPLAY: display, VORN_POS_HOME: home, VORN_POS_TRACE_IPC: "1" };
+  const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  app.stderr.on("data", (d) => (stderr += d));
+  const shot = (name) => {
+    const file = join(folder, name);
+    execFileSync("import", ["-window", windows[0], file], { env: { ...process.env, DISPLAY: display } });
+    return file;
+  };
+  let windows;
+  try {
+    await until("the lock's state", () => stderr.includes("ipc main app_lock_state 200"));
+    windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
+    await new Promise((r) => setTimeout(r, 2500));
+    const locked = shot("window-lock-screen.png");
+
+    // The PIN field has the focus: typing the PIN's four digits unlocks.
+    xdotool("windowfocus", "--sync", windows[0]);
+    xdotool("type", "--delay", "80", "2468");
+    await until("the PIN's check", () => stderr.includes("ipc main app_lock_verify 200"));
+    await new Promise((r) => setTimeout(r, 2500));
+    const switching = shot("window-switch-user.png");
+    assert.ok(changedPixels(locked, switching) > 5000, "the switch-user screen replaced the lock screen");
+
+    // Past the title bar's five buttons, the first person is the owner: open, PIN, Switch.
+    for (let i = 0; i < 6; i++) xdotool("key", "Tab");
+    xdotool("key", "Return");
+    await new Promise((r) => setTimeout(r, 2000));
+    shot("window-switch-user-pin.png");
+    xdotool("type", "--delay", "80", "9876");
+    xdotool("key", "Return");
+    await new Promise((r) => setTimeout(r, 2500));
+    const home_ = shot("window-dashboard.png");
+    assert.ok(changedPixels(switching, home_) > 5000, "the owner's session replaced the switch-user screen");
   } finally {
     const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
     app.kill("SIGTERM");

@@ -15,6 +15,7 @@ export {
   fieldMessage,
   focus,
   getByRole,
+  isChecked,
   link,
   press,
   queryByRole,

@@ -11,6 +11,7 @@ import type { StaffSession } from "../src/shell/access";
 import { AREAS_TO_COME, ROUTE_MODULES } from "../src/shell/routeModules";
 import { buildRouter, Routed } from "../src/shell/router";
 import type { AreaToCome, RouteModule } from "../src/shell/routes/routeTable";
+import { TooltipProvider } from "../src/shell/kit/CellText";
 import { StaffSessionProvider } from "../src/shell/StaffSession";
 import { fakeShop, type Call, type FakeShop } from "./fakeShop";
 
@@ -35,9 +36,14 @@ export interface Rendered {
   unmount(): void;
 }
 
-/** Renders a part of the page; with a shop, under the data provider of the shop's client. */
+/**
+ * Renders a part of the page under the tooltip provider the application's root holds; with a
+ * shop, under the data provider of the shop's client.
+ */
 export async function render(node: ReactNode, { shop }: { shop?: FakeShop } = {}): Promise<Rendered> {
-  const wrap = (n: ReactNode) => (shop ? <DataProvider client={shop.client}>{n}</DataProvider> : n);
+  const wrap = (n: ReactNode) => (
+    <TooltipProvider>{shop ? <DataProvider client={shop.client}>{n}</DataProvider> : n}</TooltipProvider>
+  );
   const container = document.createElement("div");
   document.body.append(container);
   const root = createRoot(container);

@@ -178,6 +178,7 @@ const FIELD_ROLES = new Set([
   "combobox",
   "spinbutton",
   "checkbox",
+  "switch",
   "radio",
   "listbox",
   "slider",
@@ -193,6 +194,12 @@ export function field(label: Name, within: ParentNode = document.body): FieldEle
     throw new Error(`${found.length === 0 ? "No" : "More than one"} field labelled ${JSON.stringify(String(label))}`);
   }
   return found[0] as FieldElement;
+}
+
+/** Whether a tick box (a checkbox input, or a control with the checkbox or switch role) is ticked. */
+export function isChecked(el: Element): boolean {
+  if (el instanceof HTMLInputElement && (el.type === "checkbox" || el.type === "radio")) return el.checked;
+  return el.getAttribute("aria-checked") === "true";
 }
 
 /** The message shown with a field (its refusal): what it is described by, else the alert in its label. */

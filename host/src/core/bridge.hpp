@@ -20,8 +20,10 @@ namespace vorn::host {
 
 class Bridge {
  public:
+  // Own commands are 8 to 28 bytes long (backup_before_restore_folder the longest); the
+  // platform's plugin:window|toggle_maximize is the one longer name, at 29.
   static constexpr std::size_t kMinName = 8;
-  static constexpr std::size_t kMaxName = 28;
+  static constexpr std::size_t kMaxName = 29;
   static constexpr std::size_t kDefaultBodyLimit = 1 << 20;
 
   Bridge(std::vector<CommandEntry> commands, HostContext host);

@@ -68,12 +68,13 @@ AppConfig buildConfig() {
 
   for (const std::string& name : commandsNotBuiltYet()) c.grants.push_back({name, {"main"}, 0});
 
-  // Platform services granted to the main window (plugin:window|destroy, which this host
-  // builds, is granted from host/src/main_window/commands.json). The http commands carry scopes 1 to 5,
-  // the opener's open_url scope 6.
+  // Platform services granted to the main window (those this host builds are granted from
+  // the features' commands.json: plugin:window|destroy, minimize, toggle_maximize and
+  // is_maximized and plugin:app|version from host/src/main_window/). The http commands carry
+  // scopes 1 to 5, the opener's open_url scope 6.
   const std::vector<ServiceCommands> services = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-               "supports_multiple_windows", "version", "framework_version"}, 0},
+               "supports_multiple_windows", "framework_version"}, 0},
       {"autostart", {"disable", "enable", "is_enabled"}, 0},
       {"event", {"emit", "emit_to", "listen", "unlisten"}, 0},
       {"http", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body"}, 1},
@@ -99,11 +100,11 @@ AppConfig buildConfig() {
       {"window", {"activity_name", "available_monitors", "close", "current_monitor",
                   "cursor_position", "get_all_windows", "inner_position", "inner_size",
                   "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-                  "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-                  "is_minimizable", "is_minimized", "is_resizable", "is_visible", "minimize",
+                  "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
+                  "is_minimizable", "is_minimized", "is_resizable", "is_visible",
                   "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
                   "scale_factor", "scene_identifier", "set_fullscreen", "start_dragging", "theme",
-                  "title", "toggle_maximize"}, 0},
+                  "title"}, 0},
   };
   for (const ServiceCommands& s : services) {
     int scope = s.firstScope;

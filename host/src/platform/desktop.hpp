@@ -95,6 +95,12 @@ class Desktop {
   virtual void open(WindowOptions options) = 0;
   virtual bool exists(const std::string& label) = 0;
   virtual void minimize(const std::string& label) = 0;
+  // Asks the window manager to maximise the window, or to restore it when it is maximised;
+  // nothing when the window does not exist.
+  virtual void toggleMaximize(const std::string& label) = 0;
+  // Whether the window is maximised now (as the window manager reports it); nothing when
+  // the window does not exist.
+  virtual std::optional<bool> isMaximized(const std::string& label) = 0;
   // Unminimises the window and brings it to the front; nothing when it does not exist.
   virtual void focus(const std::string& label) = 0;
   virtual void destroy(const std::string& label) = 0;

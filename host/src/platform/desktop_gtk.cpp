@@ -164,6 +164,27 @@ class GtkDesktop final : public Desktop {
     });
   }
 
+  void toggleMaximize(const std::string& label) override {
+    onMain([this, label] {
+      Window* w = find(label);
+      if (!w) return;
+      if (gtk_window_is_maximized(w->window))
+        gtk_window_unmaximize(w->window);
+      else
+        gtk_window_maximize(w->window);
+    });
+  }
+
+  std::optional<bool> isMaximized(const std::string& label) override {
+    return ask<std::optional<bool>>(
+        [this, label]() -> std::optional<bool> {
+          Window* w = find(label);
+          if (!w) return std::nullopt;
+          return gtk_window_is_maximized(w->window) != FALSE;
+        },
+        std::nullopt);
+  }
+
   void focus(const std::string& label) override {
     onMain([this, label] {
       Window* w = find(label);

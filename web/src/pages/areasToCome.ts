@@ -1,8 +1,9 @@
-// The areas still to come: their pages are not built yet, but the gate already holds their
-// paths to what they will need, so someone who could not open such a page sees "no access"
-// rather than "page not found". When an area's pages land, its lines move into the
-// `prefixNeeds` of its own pages/<area>/routes.ts and its entry here goes; a prefix
-// claimed in both places stops the start.
+// The areas still to come: their pages are not built yet (their menu entries open a
+// placeholder), but the gate already holds their paths to what they will need, so someone
+// who could not open such a page sees "no access" rather than the placeholder. When an
+// area's pages land, its lines move into the `needs` and `prefixNeeds` of its own
+// pages/<area>/routes.ts and its entry here goes; a prefix claimed in both places stops the
+// start.
 import type { AreaToCome } from "../shell/routes/routeTable";
 
 export const AREAS_TO_COME: AreaToCome[] = [
@@ -41,4 +42,45 @@ export const AREAS_TO_COME: AreaToCome[] = [
   { area: "payroll", prefixNeeds: { "/payroll": "payroll.manage" } },
   { area: "repairs", prefixNeeds: { "/repairs": "sales.create" } },
   { area: "cctv", prefixNeeds: { "/cctv": "sales.create" } },
+  {
+    area: "builds",
+    needs: {
+      "/builds/new": "sales.create",
+      "/builds/:id/edit": "sales.create",
+      "/builds/:id/sell": "sales.create",
+      "/builds/:id/return": "sales.create",
+    },
+    prefixNeeds: {},
+  },
+  {
+    area: "data",
+    needs: { "/settings/clear-data": "owner", "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },
+    prefixNeeds: {},
+  },
+  { area: "labels", needs: { "/inventory/labels": "products" }, prefixNeeds: {} },
+  {
+    area: "payments",
+    needs: {
+      "/payments/new": "payments.record",
+      "/payments/new/:partyId": "payments.record",
+      "/payments/:key": "payments.record",
+      "/credit-notes/:id/adjust": "payments.record",
+    },
+    prefixNeeds: {},
+  },
+  {
+    area: "recurring",
+    needs: {
+      "/invoices/recurring/new": "sales.create",
+      "/invoices/recurring/:id/edit": "sales.create",
+      "/invoices/recurring/:id/schedule": "sales.create",
+    },
+    prefixNeeds: {},
+  },
+  { area: "returns", needs: { "/sales-returns/new": "sales.create", "/sales-returns/:id/edit": "sales.create" }, prefixNeeds: {} },
+  {
+    area: "warranty",
+    needs: { "/claims/find": "sales.edit", "/claims/new": "sales.edit", "/supplier-claims/new": "inventory.manage" },
+    prefixNeeds: {},
+  },
 ];

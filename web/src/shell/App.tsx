@@ -9,7 +9,8 @@ import { CloseTasksOverlay } from "./closeTasksOverlay";
 import { DataGateway } from "./dataGate/DataGateway";
 import { PendingRestore } from "./dataGate/PendingRestore";
 import { registerShellRestoreAction } from "./dataGate/shellRestore";
-import { GateFrame } from "./Layout";
+import { GateFrame } from "./GateFrame";
+import { TooltipProvider } from "./kit/CellText";
 import { PageErrorPage } from "./ErrorPages";
 import { AREAS_TO_COME, ROUTE_MODULES } from "./routeModules";
 import { buildRouter, Routed } from "./router";
@@ -50,6 +51,7 @@ export function App() {
   });
   return (
     <RootBoundary>
+      <TooltipProvider>
       <DataProvider>
         <DataGateway frame={(gate) => <GateFrame>{gate}</GateFrame>}>
           <AppLockGate>
@@ -60,6 +62,7 @@ export function App() {
           </AppLockGate>
         </DataGateway>
       </DataProvider>
+      </TooltipProvider>
       <CloseRequests />
       <CloseTasksOverlay />
     </RootBoundary>

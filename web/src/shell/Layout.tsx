@@ -1,106 +1,80 @@
-// The frame every screen lives in: the title bar, the sidebar built from the menu, the
-// header with the page title and the header slot, the notices, and the page.
+// The frame every screen lives in once the data is open: the title bar, the sidebar built
+// from the menu, the header with the page title, the back button and the header slot, the
+// notices, and the page.
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { Link, Outlet, useRouter, useRouterState } from "@tanstack/react-router";
-import { ArrowLeft, ChevronDown, Maximize, Minimize, Monitor, Moon, PanelLeft, Sun, X } from "lucide-react";
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { ArrowLeft, ChevronDown, PanelLeft } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
 import { Toaster } from "sonner";
-import { closeMainWindow } from "./closeTasks";
 import { GoToPalette } from "./GoToPalette";
 import { HeaderSlotContext } from "./headerSlot";
+import { hasEarlierEntry } from "./historyDepth";
 import { NoAccessPage } from "./NoAccessPage";
 import { NoticesBar } from "./noticesBar";
 import { paletteEntries } from "./paletteEntries";
-import { isGroup, visibleMenu, type MenuEntry } from "./routes/menu";
-import { needOfPath, titleOfPath } from "./routes/routeNeeds";
+import { useShopSettings } from "./queries";
+import { isGroup, visibleMenu, type MenuEntry, type MenuFilter, type MenuGroup } from "./routes/menu";
+import { needOfPath, patternMatches, titleOfPath } from "./routes/routeNeeds";
 import type { RouteTable } from "./routes/routeTable";
 import { useAccess } from "./StaffSession";
-import { followSystemTheme, nextTheme, readTheme, setTheme, type Theme } from "./theme";
+import { TitleBar, useFullScreen } from "./TitleBar";
 
-const THEME_NAMES: Record<Theme, string> = { system: "System", light: "Light", dark: "Dark" };
-
-function Clock() {
-  const [now, setNow] = useState(() => new Date());
+// The theme the root element is drawn in now ("dark" or "light"), followed as it changes.
+function useDrawnTheme(): "dark" | "light" {
+  const read = (): "dark" | "light" => (document.documentElement.classList.contains("dark") ? "dark" : "light");
+  const [theme, setTheme] = useState(read);
   useEffect(() => {
-    const timer = setInterval(() => setNow(new Date()), 1000);
-    return () => clearInterval(timer);
+    const watch = new MutationObserver(() => setTheme(read()));
+    watch.observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+    return () => watch.disconnect();
   }, []);
-  const day = now.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" }).replace(/,/g, "");
-  const time = now.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit", hour12: true });
-  return (
-    <time className="uppercase tabular-nums" dateTime={now.toISOString()}>
-      {day} · {time}
-    </time>
-  );
+  return theme;
 }
 
-export function useFullScreen(): [boolean, () => void] {
-  const [full, setFull] = useState(() => document.fullscreenElement !== null);
-  useEffect(() => {
-    const changed = () => setFull(document.fullscreenElement !== null);
-    document.addEventListener("fullscreenchange", changed);
-    return () => document.removeEventListener("fullscreenchange", changed);
-  }, []);
-  const toggle = () => {
-    if (document.fullscreenElement) void document.exitFullscreen().catch(() => undefined);
-    else void document.documentElement.requestFullscreen?.().catch(() => undefined);
-  };
-  return [full, toggle];
-}
-
-export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
-  const [theme, setThemeState] = useState<Theme>(readTheme);
-  useEffect(() => followSystemTheme(() => theme), [theme]);
-  if (full) return null;
-  const ThemeIcon = theme === "dark" ? Moon : theme === "light" ? Sun : Monitor;
+// A group of the sidebar collapsed to icons: its icon opens a menu to its right, titled
+// with the group's label; choosing a leaf navigates.
+function CollapsedGroup({ group, path }: { group: MenuGroup; path: string }) {
+  const router = useRouter();
+  const holdsActive = group.children.some((c) => c.route === path);
   return (
-    <header className="titlebar flex h-[2.125rem] items-center justify-between px-3 text-sm">
-      <span className="flex items-center gap-2 font-semibold">
-        <img src="/favicon.png" alt="" className="size-4" />
-        VORN POS
-      </span>
-      <Clock />
-      <span className="flex items-center gap-1">
-        <button
-          type="button"
-          className="icon-btn"
-          aria-label={`Theme: ${THEME_NAMES[theme]}`}
-          title={`Theme: ${THEME_NAMES[theme]}`}
-          onClick={() => {
-            const next = nextTheme(theme);
-            setTheme(next);
-            setThemeState(next);
-          }}
-        >
-          <ThemeIcon className="size-4" aria-hidden />
-        </button>
-        <button type="button" className="icon-btn" aria-label="Full screen" title="Full screen" onClick={toggleFull}>
-          {full ? <Minimize className="size-4" aria-hidden /> : <Maximize className="size-4" aria-hidden />}
-        </button>
-        <button type="button" className="icon-btn" aria-label="Close" title="Close" onClick={() => void closeMainWindow()}>
-          <X className="size-4" aria-hidden />
-        </button>
-      </span>
-    </header>
-  );
-}
-
-// The frame of the full-window screens shown instead of the layout (the data gate): the
-// title bar, the notices, and a dark area below.
-export function GateFrame({ children }: { children: ReactNode }) {
-  const [full, toggleFull] = useFullScreen();
-  return (
-    <div className="flex h-screen flex-col">
-      <TitleBar full={full} toggleFull={toggleFull} />
-      <NoticesBar />
-      <div className="dark gate-frame flex min-h-0 flex-1 flex-col bg-[#0b0f14] text-white">{children}</div>
-    </div>
+    <li>
+      <DropdownMenu.Root modal={false}>
+        <DropdownMenu.Trigger asChild>
+          <button
+            type="button"
+            className={`nav-item w-full ${holdsActive ? "nav-holds-active" : ""}`}
+            title={group.label}
+          >
+            <group.icon aria-hidden className="size-4 shrink-0" />
+            {/* The menu is named by its trigger: the label is its text. */}
+            <span className="sr-only">{group.label}</span>
+          </button>
+        </DropdownMenu.Trigger>
+        <DropdownMenu.Portal>
+          <DropdownMenu.Content side="right" align="start" sideOffset={6} className="nav-menu" aria-label={group.label}>
+            <DropdownMenu.Label className="px-3 pb-1 pt-1.5 text-xs font-semibold uppercase text-muted">
+              {group.label}
+            </DropdownMenu.Label>
+            {group.children.map((leaf) => (
+              <DropdownMenu.Item
+                key={leaf.id}
+                className={`nav-menu-item ${leaf.route === path ? "nav-active" : ""}`}
+                onSelect={() => void router.navigate({ to: leaf.route })}
+              >
+                {leaf.label}
+              </DropdownMenu.Item>
+            ))}
+          </DropdownMenu.Content>
+        </DropdownMenu.Portal>
+      </DropdownMenu.Root>
+    </li>
   );
 }
 
 function SidebarEntry({ entry, path, open }: { entry: MenuEntry; path: string; open: boolean }) {
-  const active = !isGroup(entry) && entry.route === path;
   const [expanded, setExpanded] = useState(() => isGroup(entry) && entry.children.some((c) => c.route === path));
   if (!isGroup(entry)) {
+    const active = entry.route === path;
     return (
       <li>
         <Link
@@ -110,26 +84,21 @@ function SidebarEntry({ entry, path, open }: { entry: MenuEntry; path: string; o
           title={open ? undefined : entry.label}
         >
           <entry.icon aria-hidden className="size-4 shrink-0" />
-          <span className={open ? "" : "sr-only"}>{entry.label}</span>
+          <span className={open ? "truncate" : "sr-only"}>{entry.label}</span>
         </Link>
       </li>
     );
   }
+  if (!open) return <CollapsedGroup group={entry} path={path} />;
   return (
     <li>
-      <button
-        type="button"
-        className="nav-item w-full"
-        aria-expanded={expanded}
-        onClick={() => setExpanded((x) => !x)}
-        title={open ? undefined : entry.label}
-      >
+      <button type="button" className="nav-item w-full" aria-expanded={expanded} onClick={() => setExpanded((x) => !x)}>
         <entry.icon aria-hidden className="size-4 shrink-0" />
-        <span className={open ? "flex-1 text-left" : "sr-only"}>{entry.label}</span>
-        {open && <ChevronDown aria-hidden className={`size-3 ${expanded ? "rotate-180" : ""}`} />}
+        <span className="flex-1 truncate text-left">{entry.label}</span>
+        <ChevronDown aria-hidden className={`size-3 shrink-0 transition-transform ${expanded ? "rotate-180" : ""}`} />
       </button>
       {expanded && (
-        <ul className={open ? "ml-4" : ""}>
+        <ul className="ml-4 border-l border-line pl-1">
           {entry.children.map((c) => (
             <SidebarEntry key={c.id} entry={c} path={path} open={open} />
           ))}
@@ -139,22 +108,56 @@ function SidebarEntry({ entry, path, open }: { entry: MenuEntry; path: string; o
   );
 }
 
+function Sidebar({ filter, path, open }: { filter: MenuFilter; path: string; open: boolean }) {
+  const sections = visibleMenu(filter);
+  const all = sections.flatMap((s) => s.entries);
+  const settings = all.filter((e) => e.id === "settings");
+  return (
+    <nav aria-label="Menu" className={`sidebar flex flex-col ${open ? "w-[17rem]" : "w-12"}`}>
+      <div className="flex-1 overflow-y-auto overflow-x-hidden py-1">
+        {sections.map((section, i) => {
+          const entries = section.entries.filter((e) => e.id !== "settings");
+          if (entries.length === 0) return null;
+          return (
+            <div key={section.label ?? `s${i}`} className="py-1">
+              {section.label && open && <p className="px-3 pb-0.5 text-xs uppercase text-muted">{section.label}</p>}
+              <ul className="flex flex-col gap-px px-1">
+                {entries.map((e) => (
+                  <SidebarEntry key={e.id} entry={e} path={path} open={open} />
+                ))}
+              </ul>
+            </div>
+          );
+        })}
+      </div>
+      <ul className="border-t border-line p-1">
+        {settings.map((e) => (
+          <SidebarEntry key={e.id} entry={e} path={path} open={open} />
+        ))}
+      </ul>
+    </nav>
+  );
+}
+
 export function Layout({ table }: { table: RouteTable }) {
   const access = useAccess();
   const router = useRouter();
+  const settings = useShopSettings();
   const path = useRouterState({ select: (s) => s.location.pathname });
   const [sidebarOpen, setSidebarOpen] = useState(false);
   const [slot, setSlot] = useState<HTMLElement | null>(null);
   const [full, toggleFull] = useFullScreen();
 
+  // Repairs and CCTV appear once the shop turns them on and the user may create sales.
+  const filter: MenuFilter = {
+    repairs: settings.data?.repairsEnabled === true,
+    cctv: settings.data?.cctvEnabled === true,
+    salesCreate: access.can("sales.create"),
+  };
   const hasRoute = useMemo(() => {
     const paths = new Set(table.routes.map((r) => r.path));
     return (p: string) => paths.has(p);
   }, [table]);
-  // Repairs and CCTV are switched on in the shop's settings, which arrive with their
-  // pages; until then both groups stay hidden.
-  const filter = { repairs: false, cctv: false, salesCreate: access.can("sales.create") };
-  const sections = visibleMenu(filter, hasRoute);
   const entries = useMemo(
     () =>
       paletteEntries(
@@ -163,7 +166,7 @@ export function Layout({ table }: { table: RouteTable }) {
         table.titles.map((t) => ({ path: t.pattern, title: t.value })),
       ),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [table, hasRoute, filter.salesCreate],
+    [table, hasRoute, filter.repairs, filter.cctv, filter.salesCreate],
   );
 
   // Keys read outside the registry: they do not stop registry bindings.
@@ -185,46 +188,22 @@ export function Layout({ table }: { table: RouteTable }) {
 
   const segments = path.split("/").filter(Boolean);
   const parent = "/" + segments.slice(0, -1).join("/");
+  // Back one step when this page's history has an earlier entry; else up to the parent.
   const goBack = () => {
-    if (window.history.length > 1 && router.history.canGoBack()) router.history.back();
+    if (hasEarlierEntry(router.history)) router.history.back();
     else void router.navigate({ to: parent });
   };
-  const known = table.routes.some((r) => matchesRoute(r.path, path));
-  const title = titleOfPath(path, table.titles) ?? "Page not found";
+  const known = table.routes.some((r) => patternMatches(r.path, path));
+  const title = known ? (titleOfPath(path, table.titles) ?? "Page not found") : "Page not found";
   const allowed = access.allows(needOfPath(path, table));
 
   return (
     <div className="flex h-screen flex-col">
       <TitleBar full={full} toggleFull={toggleFull} />
       <div className="flex min-h-0 flex-1">
-        <nav aria-label="Menu" className={`sidebar flex flex-col ${sidebarOpen ? "w-[17rem]" : "w-12"}`}>
-          <div className="flex-1 overflow-y-auto">
-            {sections
-              .filter((s) => !s.entries.some((e) => e.id === "settings") || s.entries.length > 1)
-              .map((section, i) => (
-                <div key={section.label ?? `s${i}`} className="py-1">
-                  {section.label && sidebarOpen && <p className="px-3 text-xs uppercase text-muted">{section.label}</p>}
-                  <ul>
-                    {section.entries
-                      .filter((e) => e.id !== "settings")
-                      .map((e) => (
-                        <SidebarEntry key={e.id} entry={e} path={path} open={sidebarOpen} />
-                      ))}
-                  </ul>
-                </div>
-              ))}
-          </div>
-          <ul className="border-t border-line py-1">
-            {sections
-              .flatMap((s) => s.entries)
-              .filter((e) => e.id === "settings")
-              .map((e) => (
-                <SidebarEntry key={e.id} entry={e} path={path} open={sidebarOpen} />
-              ))}
-          </ul>
-        </nav>
+        <Sidebar filter={filter} path={path} open={sidebarOpen} />
         <main className="flex min-w-0 flex-1 flex-col">
-          <div className="flex h-12 items-center gap-2 border-b border-line px-3">
+          <div className="flex h-12 shrink-0 items-center gap-2 border-b border-line px-3">
             <button
               type="button"
               className="icon-btn"
@@ -235,11 +214,11 @@ export function Layout({ table }: { table: RouteTable }) {
               <PanelLeft className="size-4" aria-hidden />
             </button>
             {segments.length >= 2 && (
-              <button type="button" className="icon-btn" aria-label="Back" onClick={goBack}>
+              <button type="button" className="icon-btn" aria-label="Back" title="Back" onClick={goBack}>
                 <ArrowLeft className="size-4" aria-hidden />
               </button>
             )}
-            <h1 className="flex-1 truncate text-lg font-semibold">{known ? title : "Page not found"}</h1>
+            <h1 className="min-w-0 flex-1 truncate text-lg font-semibold">{title}</h1>
             <div ref={setSlot} className="flex items-center gap-2" />
           </div>
           <NoticesBar />
@@ -249,13 +228,7 @@ export function Layout({ table }: { table: RouteTable }) {
         </main>
       </div>
       <GoToPalette entries={entries} />
-      <Toaster position="bottom-center" />
+      <Toaster position="bottom-center" theme={useDrawnTheme()} />
     </div>
   );
-}
-
-function matchesRoute(pattern: string, path: string): boolean {
-  const p = pattern.split("/").filter(Boolean);
-  const s = path.split("/").filter(Boolean);
-  return p.length === s.length && p.every((seg, i) => seg.startsWith(":") || seg === s[i]);
 }

@@ -4,6 +4,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useDataClient } from "../data/queryCacheHooks";
 import { readStaffSession, startStaffSession } from "../pages/staff/queries";
+import { GateColumn, GateFrame, GateHero } from "./GateFrame";
 import { makeAccess, type Access, type StaffSession } from "./access";
 
 const AccessContext = createContext<Access | null>(null);
@@ -88,9 +89,8 @@ export function StaffSessionProvider({
 
 function SwitchUserNeeded() {
   return (
-    <section className="gate-column">
-      <h1 className="text-xl font-semibold">Switch User</h1>
-      <p>Who is using the app?</p>
-    </section>
+    <GateFrame>
+      <GateColumn label="Switch User" hero={<GateHero title="Switch User" line={<p>Who is using the app?</p>} />} />
+    </GateFrame>
   );
 }

@@ -8,12 +8,14 @@ export interface PaletteEntry {
   icon: LucideIcon;
 }
 
+// The menu's leaves as the sidebar shows them; then "Reports" once the reports home has its
+// page; then the report pages the menu does not name, by their titles.
 export function paletteEntries(
   filter: MenuFilter,
   hasRoute: (path: string) => boolean,
   reportPages: { path: string; title: string }[],
 ): PaletteEntry[] {
-  const entries: PaletteEntry[] = menuLeaves(visibleMenu(filter, hasRoute)).map(({ route, label, icon }) => ({
+  const entries: PaletteEntry[] = menuLeaves(visibleMenu(filter)).map(({ route, label, icon }) => ({
     route,
     label,
     icon,

@@ -6,6 +6,7 @@
 import type { DataClient } from "../data/dataClient";
 import type { CommandName } from "../data/operations";
 import { queryDescription } from "../data/queryCache";
+import { useDataQuery } from "../data/queryCacheHooks";
 
 // What these calls need of the data client; tests hand in their own.
 export interface Commands {
@@ -38,3 +39,7 @@ export const verifyBackup = async (client: Commands, bytes: Uint8Array) =>
 
 // Replaces the data in use by a whole backup (the worker takes its own safety copy first).
 export const importBackup = (client: Commands, bytes: Uint8Array) => client.command("importDb", { bytes });
+
+// The shop's settings as the shell reads them (the feature switches of the menu); read
+// into the cache before the pages render.
+export const useShopSettings = () => useDataQuery<ShopSettings>("appSettings", {});

@@ -14,7 +14,9 @@ import { useEffect } from "react";
 import type { Access } from "./access";
 import { NotFoundPage, PageErrorPage } from "./ErrorPages";
 import { Layout } from "./Layout";
+import { followHistoryDepth } from "./historyDepth";
 import { NO_ACCESS_TEXT, NoAccessPage } from "./NoAccessPage";
+import { PlaceholderPage } from "./PlaceholderPage";
 import { assembleRoutes, type AreaToCome, type RouteModule, type RouteTable } from "./routes/routeTable";
 import { needOfPath } from "./routes/routeNeeds";
 
@@ -65,7 +67,9 @@ export function buildRouter(
         if (!context.access.allows(need)) throw new NoAccessError();
       },
       loader: r.loader ? () => r.loader!() : undefined,
-      component: lazyRouteComponent(r.page),
+      component: r.placeholder
+        ? () => <PlaceholderPage label={r.placeholder!.label} icon={r.placeholder!.icon} />
+        : lazyRouteComponent(r.page),
       errorComponent: GatedError,
     });
   });
@@ -75,6 +79,7 @@ export function buildRouter(
     context: { access: null },
     defaultPreload: false,
   });
+  followHistoryDepth(history);
   return { router, table };
 }
 

@@ -60,6 +60,9 @@ const bindings: Binding[] = [];
 let installed = false;
 
 export function dispatchKey(e: KeyboardEvent, focused: Element | null = document.activeElement): boolean {
+  // A key something nearer took already (a dialog closing on its Escape, which lets the page
+  // redraw before the key reaches the window) is not the page's any more.
+  if (e.defaultPrevented) return false;
   const combo = comboName(e);
   const inField = isTextField(e.target as Element | null) || isTextField(focused);
   for (let i = bindings.length - 1; i >= 0; i--) {

@@ -12,7 +12,7 @@ describe("lock screen", () => {
       { ok: false, reason: "locked", retryInMs: 240_001 },
     ];
     const host = fakeHost({ app_lock_verify: () => answers.shift() ?? { ok: true } });
-    const typed = () => host.calls.map((c) => c.args.pin);
+    const typed = () => host.calls.filter((c) => c.command === "app_lock_verify").map((c) => c.args.pin);
     let unlocked = 0;
     await render(
       <LockScreen state={{ enabled: true, hint: "", pinLength: 4, locked: true }} onUnlocked={() => unlocked++} />,

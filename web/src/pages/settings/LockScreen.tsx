@@ -1,7 +1,10 @@
-// The lock screen of the app lock: the PIN field submits itself at the PIN's length (Enter
-// from three digits); a wrong PIN shows "Incorrect PIN", a lockout counts the minutes down.
+// The lock screen of the app lock, in the gate frame: the PIN field submits itself at the
+// PIN's length (Enter from three digits); a wrong PIN shows "Incorrect PIN" under the field,
+// a lockout counts the minutes down there while the field is disabled.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { appLock, lockMinutes, type AppLockState } from "../../services/appLock";
+import { GateColumn, GateFrame, GateHero } from "../../shell/GateFrame";
+import { DigitsField } from "../../shell/kit/TextField";
 import { errorText } from "../../strings/messages";
 
 export function LockScreen({ state, onUnlocked }: { state: AppLockState; onUnlocked: () => void }) {
@@ -43,7 +46,7 @@ export function LockScreen({ state, onUnlocked }: { state: AppLockState; onUnloc
   }
 
   function change(text: string) {
-    const digits = text.replace(/\D/g, "").slice(0, state.pinLength);
+    const digits = text.slice(0, state.pinLength);
     setPin(digits);
     if (digits.length === state.pinLength) void submit(digits);
   }
@@ -53,37 +56,45 @@ export function LockScreen({ state, onUnlocked }: { state: AppLockState; onUnloc
   }
 
   return (
-    <main role="dialog" aria-modal="true" aria-label="Enter Your PIN" className="lock-screen">
-      <h1>Enter Your PIN</h1>
-      <p>Please Enter your PIN to Access</p>
-      <label>
-        PIN
-        <input
-          ref={field}
-          type="password"
-          inputMode="numeric"
-          autoComplete="off"
-          value={pin}
+    <GateFrame>
+      <GateColumn
+        label="Enter Your PIN"
+        dialog
+        hero={<GateHero title="Enter Your PIN" line={<p className="text-sm opacity-80">Please Enter your PIN to Access</p>} />}
+        foot={
+          <>
+            <span className="flex flex-wrap justify-center gap-x-6 gap-y-1">
+              <button type="button" className="btn-link" onClick={() => setNote(state.hint || "No hint available")}>
+                Show Hint Text
+              </button>
+              <button
+                type="button"
+                className="btn-link"
+                onClick={() => setNote("You cannot reset your PIN. If you forget the PIN, your data will be lost.")}
+              >
+                Forgot PIN ?
+              </button>
+            </span>
+            {note && <p role="status">{note}</p>}
+          </>
+        }
+      >
+        <DigitsField
+          label="PIN"
+          secret
+          inputRef={field}
           maxLength={state.pinLength}
+          value={pin}
           disabled={locked}
-          onChange={(e) => change(e.target.value)}
+          error={
+            locked && lockedUntil !== null
+              ? `Too many wrong PINs. Try again in ${lockMinutes(lockedUntil - now)} min.`
+              : message
+          }
+          onChange={change}
           onKeyDown={key}
         />
-      </label>
-      {locked && lockedUntil !== null && (
-        <p role="alert">Too many wrong PINs. Try again in {lockMinutes(lockedUntil - now)} min.</p>
-      )}
-      {!locked && message && <p role="alert">{message}</p>}
-      <button type="button" onClick={() => setNote(state.hint || "No hint available")}>
-        Show Hint Text
-      </button>
-      <button
-        type="button"
-        onClick={() => setNote("You cannot reset your PIN. If you forget the PIN, your data will be lost.")}
-      >
-        Forgot PIN ?
-      </button>
-      {note && <p>{note}</p>}
-    </main>
+      </GateColumn>
+    </GateFrame>
   );
 }

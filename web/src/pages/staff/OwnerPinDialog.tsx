@@ -2,6 +2,8 @@
 // or changes it ("Change owner PIN") with staffSetPin, then queues it for the hosted
 // service. "Save" is enabled from 4 digits; the worker's refusal shows under the field.
 import { useState } from "react";
+import { Dialog } from "../../shell/kit/Dialog";
+import { DigitsField } from "../../shell/kit/TextField";
 import { errorText } from "../../strings/messages";
 import { queueOwnerPin } from "./ownerPin";
 import { useStaffSetPin } from "./queries";
@@ -31,39 +33,37 @@ export function OwnerPinDialog({
   }
 
   return (
-    <div role="dialog" aria-label={title} className="rounded-lg border border-line bg-panel p-4 shadow-xl">
-      <h3 className="text-base font-semibold">{title}</h3>
-      <p className="mt-2">
-        {change ? "Type a new PIN of 4 to 6 digits" : "Set your PIN first: you need it to switch back to the owner"}
-      </p>
-      <label className="mt-3 flex flex-col gap-1">
-        Owner PIN (4 to 6 digits)
-        <input
-          type="password"
-          inputMode="numeric"
-          autoComplete="off"
-          value={pin}
-          onChange={(e) => setPinText(e.target.value.replace(/\D/g, "").slice(0, 6))}
-        />
-        {error && (
-          <span role="alert" className="text-red-700">
-            {error}
-          </span>
-        )}
-      </label>
-      <div className="mt-4 flex justify-end gap-2">
-        <button type="button" className="btn" onClick={onCancel}>
-          Cancel
-        </button>
-        <button
-          type="button"
-          className="btn-primary"
-          disabled={pin.length < 4 || setPin.isPending}
-          onClick={() => void save()}
-        >
-          Save
-        </button>
-      </div>
-    </div>
+    <Dialog
+      open
+      title={title}
+      text={change ? "Type a new PIN of 4 to 6 digits" : "Set your PIN first: you need it to switch back to the owner"}
+      busy={setPin.isPending}
+      onClose={onCancel}
+      footer={
+        <>
+          <button type="button" className="btn" onClick={onCancel}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={pin.length < 4 || setPin.isPending}
+            onClick={() => void save()}
+          >
+            Save
+          </button>
+        </>
+      }
+    >
+      <DigitsField
+        label="Owner PIN (4 to 6 digits)"
+        secret
+        autoFocus
+        maxLength={6}
+        value={pin}
+        error={error}
+        onChange={setPinText}
+      />
+    </Dialog>
   );
 }

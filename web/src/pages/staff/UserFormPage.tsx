@@ -6,7 +6,10 @@
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { useEffect, useState } from "react";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
+import { Checkbox } from "../../shell/kit/Checkbox";
 import { FormPage } from "../../shell/kit/FormPage";
+import { SelectField } from "../../shell/kit/SelectField";
+import { DigitsField, PhoneField, TextField } from "../../shell/kit/TextField";
 import { errorText, messageText } from "../../strings/messages";
 import {
   useStaffCreate,
@@ -48,6 +51,11 @@ function fieldsOf(member: StaffView): Fields {
     partnerId: member.partnerId ?? "",
   };
 }
+
+// A name is at most 60 letters (the worker refuses more); an address at most 254
+// characters, the longest a mail address can be.
+const NAME_MAX = 60;
+const EMAIL_MAX = 254;
 
 const same = (a: Fields, b: Fields) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -129,12 +137,15 @@ export default function UserFormPage() {
     }
   }
 
-  const fieldError = (field: string) =>
-    errors[field] && (
-      <span role="alert" className="text-red-700">
-        {errors[field]}
-      </span>
-    );
+  const roleOptions = STAFF_ROLES.map((r) => ({ value: r, label: ROLE_LABELS[r] }));
+  const partnerOptions = [
+    { value: "", label: "None" },
+    ...partners.map((p) => ({ value: p.id, label: p.name })),
+    // A partner archived since it was linked stays named by its id.
+    ...(fields.partnerId !== "" && !partners.some((p) => p.id === fields.partnerId)
+      ? [{ value: fields.partnerId, label: fields.partnerId }]
+      : []),
+  ];
 
   return (
     <FormPage
@@ -143,70 +154,54 @@ export default function UserFormPage() {
       onSave={save}
       onFieldError={(field, text) => setErrors({ [field]: text })}
     >
-      <div className="flex max-w-xl flex-col gap-3">
-        {failure && <p role="alert">{failure}</p>}
-        <label className="flex flex-col gap-1">
-          Name
-          <input value={fields.name} maxLength={60} onChange={(e) => set({ name: e.target.value })} />
-          {fieldError("name")}
-        </label>
-        <label className="flex flex-col gap-1">
-          Phone
-          <input type="tel" value={fields.phone} onChange={(e) => set({ phone: e.target.value })} />
-        </label>
-        <label className="flex flex-col gap-1">
-          Email
-          <input type="email" value={fields.email} onChange={(e) => set({ email: e.target.value })} />
-          {fieldError("email")}
-        </label>
-        <label className="flex flex-col gap-1">
-          {keepsPin ? "New PIN (leave empty to keep)" : "PIN (4 to 6 digits)"}
-          <input
-            type="password"
-            inputMode="numeric"
-            autoComplete="off"
-            value={pin}
-            onChange={(e) => setPinText(e.target.value.replace(/\D/g, "").slice(0, 6))}
-          />
-          {fieldError("pin")}
-        </label>
-        <label className="flex flex-col gap-1">
-          Role
-          <select value={fields.role} onChange={(e) => chooseRole(e.target.value)}>
-            {STAFF_ROLES.map((r) => (
-              <option key={r} value={r}>
-                {ROLE_LABELS[r]}
-              </option>
-            ))}
-          </select>
-        </label>
-        {showPartner && (
-          <label className="flex flex-col gap-1">
-            Partner
-            <select value={fields.partnerId} onChange={(e) => set({ partnerId: e.target.value })}>
-              <option value="">None</option>
-              {partners.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
-              {fields.partnerId !== "" && !partners.some((p) => p.id === fields.partnerId) && (
-                <option value={fields.partnerId}>{fields.partnerId}</option>
-              )}
-            </select>
-          </label>
+      <div className="flex max-w-xl flex-col gap-4">
+        {failure && (
+          <p role="alert" className="rounded-md border border-danger px-3 py-2 text-danger">
+            {failure}
+          </p>
         )}
-        <fieldset className="flex flex-col gap-1">
-          <legend className="font-medium">Permissions</legend>
+        <TextField
+          label="Name"
+          maxLength={NAME_MAX}
+          value={fields.name}
+          error={errors.name}
+          onChange={(name) => set({ name })}
+        />
+        <PhoneField label="Phone" value={fields.phone} error={errors.phone} onChange={(phone) => set({ phone })} />
+        <TextField
+          label="Email"
+          type="email"
+          maxLength={EMAIL_MAX}
+          value={fields.email}
+          error={errors.email}
+          onChange={(email) => set({ email })}
+        />
+        <DigitsField
+          label={keepsPin ? "New PIN (leave empty to keep)" : "PIN (4 to 6 digits)"}
+          secret
+          maxLength={6}
+          value={pin}
+          error={errors.pin}
+          onChange={setPinText}
+        />
+        <SelectField label="Role" value={fields.role} options={roleOptions} onChange={chooseRole} />
+        {showPartner && (
+          <SelectField
+            label="Partner"
+            value={fields.partnerId}
+            options={partnerOptions}
+            onChange={(partnerId) => set({ partnerId })}
+          />
+        )}
+        <fieldset className="flex flex-col gap-2">
+          <legend className="mb-1 text-sm font-medium">Permissions</legend>
           {PERMISSIONS.map(([p, label]) => (
-            <label key={p} className="flex items-center gap-2">
-              <input
-                type="checkbox"
-                checked={fields.permissions.includes(p)}
-                onChange={(e) => tick(p, e.target.checked)}
-              />
-              {label}
-            </label>
+            <Checkbox
+              key={p}
+              label={label}
+              checked={fields.permissions.includes(p)}
+              onChange={(on) => tick(p, on)}
+            />
           ))}
         </fieldset>
         {member !== null && (
@@ -226,9 +221,9 @@ export default function UserFormPage() {
       </div>
       <ConfirmDialog
         open={asking}
-        kind="delete"
-        title="Remove"
-        text={member ? `Remove ${member.name}?` : ""}
+        title={member ? `Remove ${member.name}?` : "Remove"}
+        confirmLabel="Remove"
+        destructive
         onCancel={() => setAsking(false)}
         onConfirm={() => {
           setAsking(false);

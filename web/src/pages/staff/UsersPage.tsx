@@ -4,6 +4,7 @@
 import { useNavigate } from "@tanstack/react-router";
 import { useMemo, useState } from "react";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
+import { SearchField } from "../../shell/kit/TextField";
 import { useAccess, useStaffSession } from "../../shell/StaffSession";
 import { errorText } from "../../strings/messages";
 import { OwnerPinDialog } from "./OwnerPinDialog";
@@ -11,9 +12,9 @@ import { useStaffList, useStaffLock, type StaffView } from "./queries";
 import { ROLE_LABELS, staffStatus } from "./staffCatalogue";
 
 const TONES = {
-  danger: "text-red-700",
-  warning: "text-amber-700",
-  success: "text-green-700",
+  danger: "text-danger",
+  warning: "text-amber-700 dark:text-amber-400",
+  success: "text-green-700 dark:text-green-400",
   neutral: "text-muted",
 } as const;
 
@@ -109,12 +110,12 @@ export default function UsersPage() {
       </header>
       {failure && <p role="alert">{failure}</p>}
       {staff.isError && <p role="alert">{errorText(staff.error)}</p>}
-      <input
-        type="search"
-        aria-label="Search by name or phone"
+      <SearchField
+        className="w-72"
+        label="Search by name or phone"
         placeholder="Search by name or phone"
         value={search}
-        onChange={(e) => setSearch(e.target.value)}
+        onChange={setSearch}
       />
       {onlyOwner && (
         <div className="text-center">

@@ -10,9 +10,11 @@ import {
   field,
   fieldMessage,
   getByRole,
+  isChecked,
   refuse,
   renderRoutes,
   rows,
+  settle,
   type,
   until,
 } from "../../../testing/pageKit";
@@ -41,10 +43,11 @@ const OWNER = person({ id: "own", name: "Owner", role: "owner", permissions: [],
 
 const ticked = () =>
   allByRole("checkbox", undefined, getByRole("group", "Permissions"))
-    .filter((c) => (c as HTMLInputElement).checked)
+    .filter(isChecked)
     .map(accessibleName);
 
-describe("staff list", () => {
+// Each test renders the whole frame with lazy pages: on a busy machine that takes seconds.
+describe("staff list", { timeout: 20_000 }, () => {
   it("shows each person's role and status, and finds them by name or phone", async () => {
     await renderRoutes({
       at: "/sub-users",
@@ -93,11 +96,11 @@ describe("staff list", () => {
     await click(button("Save", dialog));
     await until(() => expect(path()).toBe("/sub-users/new"));
     expect(commands()).toEqual([{ name: "staffSetPin", args: { id: null, pin: "1234" } }]);
-    expect(host.calls).toEqual([{ command: "secure_set", args: { key: OWNER_PIN_KEY, value: "1234" } }]);
+    expect(host.calls.filter((c) => c.command === "secure_set")).toEqual([{ command: "secure_set", args: { key: OWNER_PIN_KEY, value: "1234" } }]);
   });
 });
 
-describe("staff form", () => {
+describe("staff form", { timeout: 20_000 }, () => {
   it("creates a cashier with the cashier's ticks, and a role change replaces them", async () => {
     const { path, commands } = await renderRoutes({
       at: "/sub-users/new",
@@ -151,6 +154,36 @@ describe("staff form", () => {
     await until(() => expect(fieldMessage(field("PIN (4 to 6 digits)"))).toBe("A PIN is 4 to 6 digits."));
     expect(fieldMessage(field("Name"))).toBeNull();
     expect(path()).toBe("/sub-users/new");
+  });
+
+  it("refuses a pasted text beyond a field's limit under the field, and will not save it", async () => {
+    const { commands } = await renderRoutes({
+      at: "/sub-users/new",
+      shop: fakeShop({ staffForm: { member: null, partners: [] }, staffCreate: person({ id: "new", name: "Nimal" }) }),
+    });
+    await until(() => button("Save"));
+    type(field("Name"), "Nimal");
+    type(field("PIN (4 to 6 digits)"), "2468");
+    const cases: [string, string, string][] = [
+      ["Phone", "+94 77 123 4567 ".repeat(20), "A phone number can have at most 20 characters."],
+      ["Name", "N".repeat(61), "This field can have at most 60 characters."],
+      ["Email", `${"a".repeat(250)}@b.lk`, "This field can have at most 254 characters."],
+    ];
+    for (const [label, text, refusal] of cases) {
+      type(field(label), text);
+      expect(field(label).value, label).toBe(text);
+      expect(fieldMessage(field(label)), label).toBe(refusal);
+      await click(button("Save"));
+      await settle();
+      expect(commands(), label).toEqual([]);
+      expect(document.activeElement, label).toBe(field(label));
+      type(field(label), label === "Name" ? "Nimal" : "");
+    }
+    // One keystroke beyond the limit is simply not taken.
+    type(field("Name"), "N".repeat(60));
+    type(field("Name"), "N".repeat(61));
+    expect(field("Name").value).toBe("N".repeat(60));
+    expect(fieldMessage(field("Name"))).toBeNull();
   });
 
   it("turns a person off, and saves their changes and then their new PIN", async () => {

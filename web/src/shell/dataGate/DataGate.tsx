@@ -4,6 +4,7 @@ import { LoaderCircle, RefreshCw, Upload } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore } from "react";
 import type { DataClient } from "../../data/dataClient";
 import type { PhaseRecord } from "../../data/dataClientMessages";
+import { GateColumn, GateHero } from "../GateFrame";
 import { ConfirmDialog } from "../kit/ConfirmDialog";
 import { restoreAction, subscribeRestoreAction } from "./restoreAction";
 
@@ -50,37 +51,40 @@ export function DataGate({ phase, client }: { phase: Exclude<PhaseRecord, { phas
   );
 
   return (
-    <section className="gate flex min-h-0 flex-1 justify-center overflow-auto" data-phase={p}>
-      <div className="gate-column flex w-full max-w-[480px] flex-col gap-6 py-12">
-        <div className="flex flex-col items-center gap-3 text-center" aria-busy={busy}>
-          <img src="/favicon.png" alt="VORN POS" className="size-12" />
-          {!quiet && (
-            <>
-              {busy && <LoaderCircle role="status" aria-label="Working" className="size-6 animate-spin" />}
-              <p data-testid="data-phase">{text}</p>
-            </>
-          )}
-        </div>
-        <div className="flex flex-col gap-2">
-          {(p === "storageError" || p === "noCopy" || p === "damaged") && retry}
-          {p === "noCopy" && restore && (
-            <button type="button" className="btn gate-action" onClick={() => void restore()}>
-              <Upload className="size-4" aria-hidden />
-              Restore from a backup file
-            </button>
-          )}
-          {p === "noCopy" && (
-            <button type="button" className="btn gate-action" onClick={() => setConfirming("startEmpty")}>
-              Start empty
-            </button>
-          )}
-          {p === "damaged" && (
-            <button type="button" className="btn gate-action" onClick={() => setConfirming("recoverAnyway")}>
-              Recover from the safety copy anyway
-            </button>
-          )}
-        </div>
-      </div>
+    <>
+      <GateColumn
+        phase={p}
+        busy={busy}
+        hero={
+          <>
+            <GateHero />
+            {!quiet && (
+              <>
+                {busy && <LoaderCircle role="status" aria-label="Working" className="size-6 animate-spin" />}
+                <p data-testid="data-phase">{text}</p>
+              </>
+            )}
+          </>
+        }
+      >
+        {(p === "storageError" || p === "noCopy" || p === "damaged") && retry}
+        {p === "noCopy" && restore && (
+          <button type="button" className="btn gate-action" onClick={() => void restore()}>
+            <Upload className="size-4" aria-hidden />
+            Restore from a backup file
+          </button>
+        )}
+        {p === "noCopy" && (
+          <button type="button" className="btn gate-action" onClick={() => setConfirming("startEmpty")}>
+            Start empty
+          </button>
+        )}
+        {p === "damaged" && (
+          <button type="button" className="btn gate-action" onClick={() => setConfirming("recoverAnyway")}>
+            Recover from the safety copy anyway
+          </button>
+        )}
+      </GateColumn>
       <ConfirmDialog
         open={confirming === "startEmpty" && p === "noCopy"}
         destructive
@@ -105,6 +109,6 @@ export function DataGate({ phase, client }: { phase: Exclude<PhaseRecord, { phas
           client.choose("recoverAnyway");
         }}
       />
-    </section>
+    </>
   );
 }

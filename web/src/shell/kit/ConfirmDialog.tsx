@@ -1,6 +1,8 @@
-// The confirm dialog of the form kit.
-import * as Dialog from "@radix-ui/react-dialog";
+// The confirm dialog of the form kit: a modal question with one answer that goes ahead
+// and one that does not. Each kind has its own wording (delete, discard, confirm); a
+// caller that names its own action gives the title and the button the same verb.
 import catalogue from "../../strings/catalogue.json";
+import { Dialog } from "./Dialog";
 
 const common = catalogue.ui.common;
 
@@ -27,30 +29,28 @@ export function ConfirmDialog(p: ConfirmDialogProps) {
   const kind = p.kind ? KINDS[p.kind] : { title: common.message, confirm: common.yes, destructive: false };
   const destructive = p.destructive ?? kind.destructive;
   return (
-    <Dialog.Root open={p.open} onOpenChange={(open) => !open && p.onCancel()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 bg-black/40" />
-        <Dialog.Content
-          role="alertdialog"
-          className="fixed left-1/2 top-1/3 w-[26rem] max-w-[90vw] -translate-x-1/2 rounded-lg border border-line bg-panel p-4 shadow-xl"
-        >
-          <Dialog.Title className="text-base font-semibold">{p.title ?? kind.title}</Dialog.Title>
-          <Dialog.Description className="mt-2 whitespace-pre-line">{p.text ?? ""}</Dialog.Description>
-          <div className="mt-4 flex justify-end gap-2">
-            <button type="button" className="btn" onClick={p.onCancel} disabled={p.busy}>
-              {p.cancelLabel ?? common.cancel}
-            </button>
-            <button
-              type="button"
-              className={destructive ? "btn-danger" : "btn-primary"}
-              disabled={p.busy}
-              onClick={() => void p.onConfirm()}
-            >
-              {p.confirmLabel ?? kind.confirm}
-            </button>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <Dialog
+      open={p.open}
+      role="alertdialog"
+      title={p.title ?? kind.title}
+      text={p.text}
+      busy={p.busy}
+      onClose={p.onCancel}
+      footer={
+        <>
+          <button type="button" className="btn" onClick={p.onCancel} disabled={p.busy}>
+            {p.cancelLabel ?? common.cancel}
+          </button>
+          <button
+            type="button"
+            className={destructive ? "btn-danger" : "btn-primary"}
+            disabled={p.busy}
+            onClick={() => void p.onConfirm()}
+          >
+            {p.confirmLabel ?? kind.confirm}
+          </button>
+        </>
+      }
+    />
   );
 }

@@ -4,6 +4,7 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { CellText } from "./CellText";
 import { columnMinRem, nextSort, pageRows, sortRows, wantsMore, type Sort } from "./tableSort";
 
 export interface Column<R> {
@@ -80,12 +81,17 @@ export function DataTable<R>(p: DataTableProps<R>) {
     }
   }, [lastDrawn, rows.length, p.loadingMore, p.onEndReached]);
 
-  const widths = p.columns.map((c) => {
+  // Every row is a grid of the same tracks, which no cell's content can widen: a column is
+  // as wide as its header and figures need, or its pixel width; growing columns share what
+  // is left. The table is at least as wide as its columns and scrolls sideways.
+  const bases = p.columns.map((c) => {
     const longest = c.align === "end" ? Math.max(0, ...rows.slice(0, 200).map((r) => c.text(r).length)) : 0;
     const rem = columnMinRem(c.header, !!c.sortable, c.align === "end", longest);
-    return `minmax(max(${rem}rem, ${c.width ?? 0}px), ${c.grow ? "1fr" : "auto"})`;
+    return `max(${rem}rem, ${c.width ?? 0}px)`;
   });
-  const grid = { display: "grid", gridTemplateColumns: widths.join(" ") } as const;
+  const tracks = p.columns.map((c, i) => (c.grow ? `minmax(${bases[i]}, 1fr)` : bases[i]));
+  const grid = { display: "grid", gridTemplateColumns: tracks.join(" ") } as const;
+  const tableWidth = `calc(${bases.join(" + ")})`;
 
   const moveTo = (index: number) => {
     const next = Math.max(0, Math.min(rows.length - 1, index));
@@ -137,7 +143,7 @@ export function DataTable<R>(p: DataTableProps<R>) {
         onKeyDown={onKeyDown}
         className="min-h-0 flex-1 overflow-auto outline-none"
       >
-        <div role="row" style={grid} className="sticky top-0 z-10 border-b border-line bg-panel font-medium">
+        <div role="row" style={{ ...grid, minWidth: tableWidth }} className="sticky top-0 z-10 border-b border-line bg-panel font-medium">
           {p.columns.map((c) => (
             <div
               key={c.id}
@@ -168,7 +174,7 @@ export function DataTable<R>(p: DataTableProps<R>) {
         {rows.length === 0 && p.empty ? (
           <div className="flex flex-1 items-center justify-center p-8">{p.empty}</div>
         ) : (
-          <div style={{ height: virtual.getTotalSize(), position: "relative" }}>
+          <div style={{ height: virtual.getTotalSize(), position: "relative", minWidth: tableWidth }}>
             {items.map((item) => {
               const row = rows[item.index];
               return (
@@ -189,14 +195,14 @@ export function DataTable<R>(p: DataTableProps<R>) {
                   }}
                 >
                   {p.columns.map((c) => (
-                    <div
+                    <CellText
                       key={c.id}
                       role="gridcell"
-                      title={c.text(row)}
-                      className={`truncate px-2 ${c.align === "end" ? "text-right tabular-nums" : ""}`}
+                      text={c.text(row)}
+                      className={`px-2 ${c.align === "end" ? "text-right tabular-nums" : ""}`}
                     >
                       {c.cell ? c.cell(row) : c.text(row)}
-                    </div>
+                    </CellText>
                   ))}
                 </div>
               );
@@ -204,7 +210,7 @@ export function DataTable<R>(p: DataTableProps<R>) {
           </div>
         )}
         {p.showFooter && (
-          <div role="row" style={grid} className="sticky bottom-0 z-10 border-t border-line bg-panel font-medium">
+          <div role="row" style={{ ...grid, minWidth: tableWidth }} className="sticky bottom-0 z-10 border-t border-line bg-panel font-medium">
             {p.columns.map((c) => (
               <div
                 key={c.id}

@@ -8,7 +8,9 @@ import { DayPicker } from "react-day-picker";
 import { todayIso } from "../../data/dates";
 import { errorText } from "../../strings/messages";
 import { cleanDateText, dayFirstToIso, isoToDayFirst } from "./dateText";
+import { FieldFrame } from "./FieldFrame";
 import { useInvalidMark } from "./invalidFields";
+import { DIALOG_PANEL_POPOVER, FIELD_BOX } from "./look";
 
 export interface DateFieldProps {
   label: string;
@@ -21,6 +23,7 @@ export interface DateFieldProps {
   placeholder?: string;
   disabled?: boolean;
   error?: string | null;
+  hint?: string;
 }
 
 const isoOf = (d: Date) =>
@@ -77,14 +80,13 @@ export function DateField(p: DateFieldProps) {
   const month = dateOf(calendarMonth(p.value, p.min, p.max));
 
   return (
-    <span className="flex flex-col">
+    <FieldFrame label={p.label} hint={p.hint} error={message} id={p.id ?? autoId} messageId={messageId}>
       <span className="flex items-center gap-1">
         <input
           id={p.id ?? autoId}
-          className={`field tabular-nums ${message ? "border-red-600" : ""}`}
-          aria-label={p.label}
-          aria-invalid={invalid}
-          aria-describedby={message ? messageId : undefined}
+          className={`${FIELD_BOX} tabular-nums`}
+          aria-invalid={message !== null}
+          aria-describedby={message || p.hint ? messageId : undefined}
           inputMode="numeric"
           placeholder={p.placeholder ?? "DD-MM-YYYY"}
           disabled={p.disabled}
@@ -136,7 +138,7 @@ export function DateField(p: DateFieldProps) {
             </button>
           </Popover.Trigger>
           <Popover.Portal>
-            <Popover.Content aria-label="Choose date" className="z-50 rounded border border-line bg-panel p-2 shadow-lg">
+            <Popover.Content aria-label="Choose date" className={DIALOG_PANEL_POPOVER}>
               <DayPicker
                 mode="single"
                 selected={p.value ? dateOf(p.value) : undefined}
@@ -160,11 +162,6 @@ export function DateField(p: DateFieldProps) {
           </Popover.Portal>
         </Popover.Root>
       </span>
-      {message && (
-        <span id={messageId} className="text-sm text-red-700">
-          {message}
-        </span>
-      )}
-    </span>
+    </FieldFrame>
   );
 }

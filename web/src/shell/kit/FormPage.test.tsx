@@ -75,6 +75,23 @@ describe("form page", () => {
     expect(path()).toBe("/");
   });
 
+  it("asks on Escape with unsaved changes, and Escape again answers Stay", async () => {
+    const { path } = await mount(async () => undefined);
+    await settle();
+    type(field("Name"), "Nimal");
+    press("Escape", {}, field("Name"));
+    await settle();
+    const dialog = getByRole("alertdialog");
+    expect(dialog.textContent).toContain("Leave without saving?");
+    // The question is modal: the focus is inside it.
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    press("Escape");
+    await settle();
+    expect(queryByRole("alertdialog")).toBeNull();
+    expect(path()).toBe("/edit");
+    expect(field("Name").value).toBe("Nimal");
+  });
+
   it("leaves without asking when nothing changed", async () => {
     const { path } = await mount(async () => undefined);
     await settle();

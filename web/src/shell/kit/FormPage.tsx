@@ -80,8 +80,10 @@ export function FormPage(p: FormPageProps) {
     setFailure(null);
     // A field whose text does not parse holds the save; the focus goes to the first.
     if (invalid.any()) {
-      setFailure(errorText({ code: "money.invalid" }));
+      // The first such field's own refusal says what is wrong; an amount's is the default.
       const first = invalid.first();
+      const own = first ? document.getElementById(`${first}-message`)?.textContent : null;
+      setFailure(own || errorText({ code: "money.invalid" }));
       if (first) document.getElementById(first)?.focus();
       return;
     }

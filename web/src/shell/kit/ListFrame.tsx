@@ -2,10 +2,11 @@
 // and the "new" button), the body (the load error, else the empty box, else the page's
 // table) and a totals strip. Ctrl+F focuses the search and Ctrl+N runs the new action,
 // also while typing.
-import { Plus, Search } from "lucide-react";
+import { Plus } from "lucide-react";
 import { useRef, type ReactNode } from "react";
 import { useAppKey } from "../useShortcut";
 import { EmptyBox, LoadError } from "./listPieces";
+import { SearchField } from "./TextField";
 
 export interface ListFrameProps {
   title: string;
@@ -43,18 +44,14 @@ export function ListFrame(p: ListFrameProps) {
     <section aria-label={p.title} className="flex min-h-0 flex-1 flex-col">
       <div role="toolbar" aria-label={p.title} className="flex flex-wrap items-center gap-2 p-2">
         {p.onSearch && (
-          <label className="relative w-64">
-            <Search aria-hidden className="absolute left-2 top-1/2 size-4 -translate-y-1/2 text-muted" />
-            <input
-              ref={searchField}
-              type="search"
-              className="field w-full pl-8"
-              aria-label={p.searchPlaceholder ?? "Search"}
-              placeholder={p.searchPlaceholder}
-              value={p.search ?? ""}
-              onChange={(e) => p.onSearch!(e.target.value)}
-            />
-          </label>
+          <SearchField
+            className="w-64"
+            inputRef={searchField}
+            label={p.searchPlaceholder ?? "Search"}
+            placeholder={p.searchPlaceholder}
+            value={p.search ?? ""}
+            onChange={(text) => p.onSearch!(text)}
+          />
         )}
         {p.timeFilter}
         {p.filters}

@@ -5,7 +5,9 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { DomainError } from "../../data/domainError";
 import { errorText } from "../../strings/messages";
+import { FieldFrame } from "./FieldFrame";
 import { useInvalidMark } from "./invalidFields";
+import { FIELD_BOX, NUMBER_TEXT } from "./look";
 import { moneyCodec, percentCodec, qtyCodec, type NumberCodec } from "./numberText";
 
 export interface NumberFieldProps {
@@ -18,6 +20,9 @@ export interface NumberFieldProps {
   placeholder?: string;
   // A refusal from a save, shown under the field.
   error?: string | null;
+  hint?: string;
+  // The label is read by assistive technology only (a field inside a table row).
+  labelHidden?: boolean;
 }
 
 export interface EditState {
@@ -91,13 +96,19 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
   const messageId = `${autoId}-message`;
 
   return (
-    <span className="flex flex-col">
+    <FieldFrame
+      label={p.label}
+      labelHidden={p.labelHidden}
+      hint={p.hint}
+      error={message}
+      id={p.id ?? autoId}
+      messageId={messageId}
+    >
       <input
         id={p.id ?? autoId}
-        className={`field text-right tabular-nums ${message ? "border-red-600" : ""}`}
-        aria-label={p.label}
-        aria-invalid={invalid !== null}
-        aria-describedby={message ? messageId : undefined}
+        className={`${FIELD_BOX} ${NUMBER_TEXT}`}
+        aria-invalid={message !== null}
+        aria-describedby={message || p.hint ? messageId : undefined}
         inputMode={p.inputMode ?? "decimal"}
         disabled={p.disabled}
         placeholder={p.placeholder}
@@ -119,12 +130,7 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
           p.onChange(next.value, next.invalid !== null);
         }}
       />
-      {message && (
-        <span id={messageId} className="text-sm text-red-700">
-          {message}
-        </span>
-      )}
-    </span>
+    </FieldFrame>
   );
 }
 

@@ -1,7 +1,10 @@
 // @vitest-environment jsdom
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
-import { blur, field, fieldMessage, focus, render, type } from "../../../testing/pageKit";
+import { alertText, blur, click, field, fieldMessage, focus, getByRole, isChecked, render, type } from "../../../testing/pageKit";
+import { Checkbox } from "./Checkbox";
+import { RadioGroup } from "./RadioGroup";
+import { SwitchRow } from "./Switch";
 import { errorText } from "../../strings/messages";
 import { calendarMonth, DateField, dateTextInvalid } from "./DateField";
 import { createInvalidRegister } from "./invalidFields";
@@ -118,5 +121,43 @@ describe("fields on the page", () => {
     expect(field("Date").value).toBe("31-02-2025");
     expect(field("Date").getAttribute("aria-invalid")).toBe("true");
     expect(reports).toEqual(["2025-02-01", "2025-02-03", null]);
+  });
+});
+
+describe("choices on the page", () => {
+  it("names each tick, radio and switch by its label and follows clicks, but not while disabled", async () => {
+    const seen: string[] = [];
+    function Form() {
+      const [tick, setTick] = useState(false);
+      const [role, setRole] = useState("cashier");
+      const [on, setOn] = useState(false);
+      return (
+        <>
+          <Checkbox label="Record payments" checked={tick} onChange={(v) => (setTick(v), seen.push(`tick ${v}`))} />
+          <Checkbox label="Change settings" checked={false} disabled onChange={() => seen.push("disabled tick")} />
+          <RadioGroup
+            label="Role"
+            value={role}
+            error={role === "manager" ? "Managers need a PIN." : null}
+            options={[
+              { value: "cashier", label: "Cashier" },
+              { value: "manager", label: "Manager" },
+            ]}
+            onChange={(v) => (setRole(v), seen.push(`role ${v}`))}
+          />
+          <SwitchRow label="Print a receipt" hint="After each sale" checked={on} onChange={(v) => (setOn(v), seen.push(`switch ${v}`))} />
+        </>
+      );
+    }
+    await render(<Form />);
+    await click(field("Record payments"));
+    await click(field("Change settings"));
+    await click(field("Manager"));
+    await click(field("Print a receipt"));
+    expect(seen).toEqual(["tick true", "role manager", "switch true"]);
+    expect([field("Record payments"), field("Manager"), field("Print a receipt")].map(isChecked)).toEqual([true, true, true]);
+    expect(isChecked(field("Cashier"))).toBe(false);
+    expect(alertText()).toBe("Managers need a PIN.");
+    expect(getByRole("radiogroup", "Role").getAttribute("aria-describedby")).toBeTruthy();
   });
 });

@@ -98,7 +98,15 @@ export function cleanPhone(prev: string, next: string): Cleaned {
   const text = asciiDigits(next).replace(/[^0-9+\-() ]/g, "");
   if (text.length <= PHONE_MAX) return { text, refused: null };
   if (insertedChar(asciiDigits(prev), asciiDigits(next))) return { text: prev, refused: null };
-  return { text, refused: "input.too_long" };
+  return { text, refused: "input.phone_too_long" };
+}
+
+// Free text under a length limit, by the same rule: a keystroke beyond it is not taken, a
+// longer text pasted in stays as given and is refused.
+export function cleanText(prev: string, next: string, max: number): Cleaned {
+  if ([...next].length <= max) return { text: next, refused: null };
+  if (insertedChar(prev, next)) return { text: prev, refused: null };
+  return { text: next, refused: "input.text_too_long" };
 }
 
 const PERCENT_RULE: DecimalRule = {

@@ -1,5 +1,5 @@
-// The sidebar menu: a fixed tree of entries that point at routes. Only entries whose
-// route has a page are shown (see visibleMenu); the tree itself never changes.
+// The sidebar menu: a fixed tree of entries that point at routes; every entry has a route
+// (a page, or a placeholder until its area is built). The tree itself never changes.
 import type { LucideIcon } from "lucide-react";
 import {
   BarChart3,
@@ -246,28 +246,18 @@ export function menuLeaves(menu: MenuSection[] = MENU): MenuLeaf[] {
 }
 
 /**
- * The menu as the sidebar shows it: the repair and CCTV groups only when the shop turns
- * them on and the user may create sales; only leaves whose route has a page; sections
- * and groups left empty disappear.
+ * The menu as the sidebar shows it: every entry, but for the repair and CCTV groups, which
+ * show only when the shop turns them on and the user may create sales. An entry the user
+ * may not open stays and opens the no-access page.
  */
-export function visibleMenu(
-  filter: MenuFilter,
-  hasRoute: (path: string) => boolean,
-  menu: MenuSection[] = MENU,
-): MenuSection[] {
+export function visibleMenu(filter: MenuFilter, menu: MenuSection[] = MENU): MenuSection[] {
   const out: MenuSection[] = [];
   for (const section of menu) {
-    const entries: MenuEntry[] = [];
-    for (const entry of section.entries) {
-      if (entry.id === "g-repairs" && !(filter.repairs && filter.salesCreate)) continue;
-      if (entry.id === "g-cctv" && !(filter.cctv && filter.salesCreate)) continue;
-      if (isGroup(entry)) {
-        const children = entry.children.filter((c) => hasRoute(c.route));
-        if (children.length > 0) entries.push({ ...entry, children });
-      } else if (hasRoute(entry.route)) {
-        entries.push(entry);
-      }
-    }
+    const entries = section.entries.filter((entry) => {
+      if (entry.id === "g-repairs") return filter.repairs && filter.salesCreate;
+      if (entry.id === "g-cctv") return filter.cctv && filter.salesCreate;
+      return true;
+    });
     if (entries.length > 0) out.push({ ...section, entries });
   }
   return out;

@@ -1,9 +1,10 @@
 // Assembles the route table from the route modules of the page areas: one list of routes
-// in menu order, the titles and needs of every module and of the areas still to come, and
-// a start failure when two modules claim one path or one prefix.
+// in menu order, with a placeholder for each menu entry whose area has no page yet; the
+// titles and needs of every module and of the areas still to come; and a start failure
+// when two modules claim one path or one prefix.
 import type { ComponentType } from "react";
 import type { Need } from "../access";
-import { menuLeaves } from "./menu";
+import { menuLeaves, type MenuLeaf } from "./menu";
 import type { PatternValue } from "./routeNeeds";
 
 export interface PageRoute {
@@ -13,6 +14,8 @@ export interface PageRoute {
   page: () => Promise<{ default: ComponentType }>;
   loader?: () => Promise<unknown>;
   children?: PageRoute[];
+  // A menu entry whose page is not built yet: the route shows only its icon and label.
+  placeholder?: Pick<MenuLeaf, "label" | "icon">;
 }
 
 // What the paths under a prefix need: the prefix itself and every path below it, unless a
@@ -33,6 +36,8 @@ export interface RouteModule {
 // holds them to what they will need.
 export interface AreaToCome {
   area: string;
+  // Needs of single paths by pattern, as the area's module will declare them.
+  needs?: Record<string, Need>;
   prefixNeeds: PrefixNeeds;
 }
 
@@ -53,6 +58,9 @@ export function flattenRoutes(routes: PageRoute[], parent = ""): PageRoute[] {
     return [{ ...r, path, children: undefined }, ...flattenRoutes(r.children ?? [], path)];
   });
 }
+
+// A placeholder has nothing to load: the router draws it from the entry itself.
+const noPage = () => Promise.resolve({ default: () => null });
 
 const areaOf = (source: string) => source.replace(/^pages\//, "").replace(/\/routes$/, "");
 
@@ -85,16 +93,19 @@ export function assembleRoutes(modules: RouteModule[], toCome: AreaToCome[] = []
     for (const [pattern, value] of Object.entries(m.needs)) needs.push({ pattern, value });
     claimPrefixes(m.source, m.prefixNeeds);
   }
-  for (const area of toCome) claimPrefixes(`${area.area}, still to come`, area.prefixNeeds);
-  // Menu order first, then the routes no menu entry names.
+  for (const area of toCome) {
+    for (const [pattern, value] of Object.entries(area.needs ?? {})) needs.push({ pattern, value });
+    claimPrefixes(`${area.area}, still to come`, area.prefixNeeds);
+  }
+  // Menu order first (the whole menu, whatever the shop switches on), a placeholder where
+  // no module has the entry's page; then the routes no menu entry names.
   const used = new Set<string>();
   const routes: PageRoute[] = [];
   for (const leaf of menuLeaves()) {
+    if (used.has(leaf.route)) continue;
+    used.add(leaf.route);
     const r = all.find((x) => x.path === leaf.route);
-    if (r && !used.has(r.path)) {
-      used.add(r.path);
-      routes.push(r);
-    }
+    routes.push(r ?? { path: leaf.route, page: noPage, placeholder: { label: leaf.label, icon: leaf.icon } });
   }
   for (const r of all) if (!used.has(r.path)) routes.push(r);
   return { routes, titles, needs, prefixNeeds };

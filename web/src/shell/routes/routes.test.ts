@@ -101,7 +101,29 @@ describe("route table", () => {
         routes: [{ path: "/invoices", page, children: [{ path: ":id", page }] }, { path: "/", page }],
       },
     ]);
-    expect(table.routes.map((r) => r.path)).toEqual(["/", "/invoices", "/invoices/:id", "/settings/images"]);
+    const paths = table.routes.map((r) => r.path);
+    // Module pages where the menu names them, in menu order; the module's other routes last.
+    expect(paths.indexOf("/")).toBe(0);
+    expect(paths.indexOf("/invoices")).toBeGreaterThan(paths.indexOf("/invoices/recurring"));
+    expect(paths.indexOf("/invoices")).toBeLessThan(paths.indexOf("/sales-returns/new"));
+    expect(paths.slice(-2)).toEqual(["/invoices/:id", "/settings/images"]);
+    expect(table.routes.find((r) => r.path === "/invoices")?.placeholder).toBeUndefined();
+  });
+
+  it("gives every menu leaf without a page a placeholder with its icon and label, once", () => {
+    const table = assembleRoutes([mod("pages/a/routes", ["/"])]);
+    const leaves = menuLeaves(MENU);
+    const routes = new Map(table.routes.map((r) => [r.path, r]));
+    expect(table.routes.filter((r) => r.path === "/sale-orders")).toHaveLength(1);
+    for (const leaf of leaves) {
+      const r = routes.get(leaf.route);
+      expect(r, leaf.route).toBeDefined();
+      if (leaf.route === "/") expect(r!.placeholder).toBeUndefined();
+      else expect(r!.placeholder?.label).toBeDefined();
+    }
+    // Two leaves share a label but not a route: each keeps its own.
+    expect(routes.get("/reports/sale-orders")!.placeholder).toMatchObject({ label: "Sale Orders" });
+    expect(routes.get("/switch-user")!.placeholder?.label).toBe("Switch User");
   });
 
   it("titles report leaves under Reports", () => {
@@ -112,18 +134,22 @@ describe("route table", () => {
 });
 
 describe("menu", () => {
-  const all = () => true;
-  it("hides repairs unless the shop turns them on and the user may sell", () => {
+  it("hides repairs and CCTV unless the shop turns them on and the user may sell; nothing else", () => {
     const ids = (f: { repairs: boolean; cctv: boolean; salesCreate: boolean }) =>
-      visibleMenu(f, all).flatMap((s) => s.entries.map((e) => e.id));
-    expect(ids({ repairs: false, cctv: true, salesCreate: true })).not.toContain("g-repairs");
-    expect(ids({ repairs: true, cctv: true, salesCreate: false })).not.toContain("g-repairs");
-    expect(ids({ repairs: true, cctv: true, salesCreate: true })).toContain("g-repairs");
-  });
-
-  it("shows only entries whose page exists, dropping empty sections", () => {
-    const shown = visibleMenu({ repairs: true, cctv: true, salesCreate: true }, (p) => p === "/" || p === "/invoices");
-    expect(shown.map((s) => s.entries.map((e) => e.id))).toEqual([["home"], ["g-invoices"]]);
+      visibleMenu(f).flatMap((s) => s.entries.map((e) => e.id));
+    const cases: [string, { repairs: boolean; cctv: boolean; salesCreate: boolean }, string[], string[]][] = [
+      ["both off", { repairs: false, cctv: false, salesCreate: true }, [], ["g-repairs", "g-cctv"]],
+      ["repairs on", { repairs: true, cctv: false, salesCreate: true }, ["g-repairs"], ["g-cctv"]],
+      ["no sales", { repairs: true, cctv: true, salesCreate: false }, [], ["g-repairs", "g-cctv"]],
+      ["both on", { repairs: true, cctv: true, salesCreate: true }, ["g-repairs", "g-cctv"], []],
+    ];
+    for (const [id, filter, shown, hidden] of cases) {
+      const got = ids(filter);
+      for (const g of shown) expect(got, id).toContain(g);
+      for (const g of hidden) expect(got, id).not.toContain(g);
+      // Every other entry stays, whatever the user may open.
+      for (const g of ["home", "g-invoices", "g-builds", "inventory", "sub-users", "settings"]) expect(got, id).toContain(g);
+    }
   });
 
   it("names report leaves by their camel-case label", () => {

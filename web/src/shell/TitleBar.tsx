@@ -1,0 +1,124 @@
+// The title bar drawn by the page on every screen (the layout and the gate frame): the
+// product mark, "VORN POS" and the version from the host; a clock; then the theme, full
+// screen and the window's own buttons. "Maximize" becomes "Restore" while the window is
+// maximised: its state is read at start and again after every resize. Hidden in full
+// screen.
+import { Copy, Maximize, Minimize, Minus, Monitor, Moon, Square, Sun, X } from "lucide-react";
+import { useEffect, useState, type ReactNode } from "react";
+import { appVersion, minimizeWindow, toggleMaximizeWindow, windowIsMaximized } from "../services/windowControls";
+import { closeMainWindow } from "./closeTasks";
+import { followSystemTheme, nextTheme, readTheme, setTheme, type Theme } from "./theme";
+
+const THEME_NAMES: Record<Theme, string> = { system: "System", light: "Light", dark: "Dark" };
+
+function Clock() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  const day = now.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" }).replace(/,/g, "");
+  const time = now.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit", hour12: true });
+  return (
+    <time className="uppercase tabular-nums" dateTime={now.toISOString()}>
+      {day} · {time}
+    </time>
+  );
+}
+
+export function useFullScreen(): [boolean, () => void] {
+  const [full, setFull] = useState(() => !!document.fullscreenElement);
+  useEffect(() => {
+    const changed = () => setFull(!!document.fullscreenElement);
+    document.addEventListener("fullscreenchange", changed);
+    return () => document.removeEventListener("fullscreenchange", changed);
+  }, []);
+  const toggle = () => {
+    if (document.fullscreenElement) void document.exitFullscreen().catch(() => undefined);
+    else void document.documentElement.requestFullscreen?.().catch(() => undefined);
+  };
+  return [full, toggle];
+}
+
+// Whether the window is maximised, read again after every resize.
+export function useWindowMaximized(): [boolean, () => void] {
+  const [maximized, setMaximized] = useState(false);
+  useEffect(() => {
+    let live = true;
+    const read = () => void windowIsMaximized().then((m) => live && setMaximized(m));
+    read();
+    window.addEventListener("resize", read);
+    return () => {
+      live = false;
+      window.removeEventListener("resize", read);
+    };
+  }, []);
+  const toggle = () => void toggleMaximizeWindow().then(() => windowIsMaximized().then(setMaximized));
+  return [maximized, toggle];
+}
+
+// The version is the host's and does not change while the page lives.
+let versionAsked: Promise<string | null> | null = null;
+function useAppVersion(): string | null {
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    versionAsked ??= appVersion();
+    void versionAsked.then((v) => live && setVersion(v));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return version;
+}
+
+function BarButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className="titlebar-btn" aria-label={label} title={label} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
+  const [theme, setThemeState] = useState<Theme>(readTheme);
+  const [maximized, toggleMaximized] = useWindowMaximized();
+  const version = useAppVersion();
+  useEffect(() => followSystemTheme(() => theme), [theme]);
+  if (full) return null;
+  const ThemeIcon = theme === "dark" ? Moon : theme === "light" ? Sun : Monitor;
+  return (
+    <header className="titlebar grid h-[2.125rem] shrink-0 grid-cols-[1fr_auto_1fr] items-center pl-3 text-xs">
+      <span className="flex min-w-0 items-center gap-2">
+        <img src="/favicon.png" alt="" className="size-4" />
+        <span className="font-semibold tracking-wide">VORN POS</span>
+        {version && <span className="opacity-70">{version}</span>}
+      </span>
+      <Clock />
+      <span className="flex items-center justify-end">
+        <BarButton
+          label={`Theme: ${THEME_NAMES[theme]}`}
+          onClick={() => {
+            const next = nextTheme(theme);
+            setTheme(next);
+            setThemeState(next);
+          }}
+        >
+          <ThemeIcon className="size-4" aria-hidden />
+        </BarButton>
+        <BarButton label="Full screen" onClick={toggleFull}>
+          {full ? <Minimize className="size-4" aria-hidden /> : <Maximize className="size-4" aria-hidden />}
+        </BarButton>
+        <BarButton label="Minimize" onClick={() => void minimizeWindow()}>
+          <Minus className="size-4" aria-hidden />
+        </BarButton>
+        <BarButton label={maximized ? "Restore" : "Maximize"} onClick={toggleMaximized}>
+          {maximized ? <Copy className="size-3.5" aria-hidden /> : <Square className="size-3.5" aria-hidden />}
+        </BarButton>
+        <BarButton label="Close" onClick={() => void closeMainWindow()}>
+          <X className="size-4" aria-hidden />
+        </BarButton>
+      </span>
+    </header>
+  );
+}
