@@ -58,6 +58,30 @@ std::int64_t entryNumber(const json& entry, const char* key) {
   return found->get<std::int64_t>();
 }
 
+// True when the file holds a shop: migration bookkeeping or an organization row. A file
+// with neither (0 bytes, or one that never got past its creation) holds nothing of the
+// shop's. A storage error is thrown on.
+bool holdsShop(Database& db) {
+  if (migrationNumber(db.raw())) return true;
+  if (!db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'organization'")) {
+    return false;
+  }
+  return static_cast<bool>(db.get("SELECT 1 FROM organization LIMIT 1"));
+}
+
+// Hands the file's bytes to the host to keep for support. False, after the console line,
+// when the host could not keep them: the file must then stay untouched.
+asio::awaitable<bool> keepDamagedBytes(OpenContext& ctx) {
+  try {
+    co_await ctx.mirror->saveDamaged(ctx.pool->readRaw());
+    co_return true;
+  } catch (...) {
+    ctx.log("The damaged database could not be kept for support: " +
+            describeError(std::current_exception()));
+  }
+  co_return false;
+}
+
 }  // namespace
 
 bool isStorageError(std::exception_ptr error) {
@@ -292,6 +316,23 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
 
     auto db = ctx.pool->open();
     if (checkIntegrity(*db)) {
+      // A file that holds no shop while copies of one exist is a lost database, not a new
+      // shop: migrating it would start the shop empty and, three copies later, push the
+      // good copies out of the mirror. It goes the way of a damaged file.
+      if (!holdsShop(*db)) {
+        json entries = co_await ctx.mirror->list();
+        if (entries.is_array() && !entries.empty()) {
+          db.reset();
+          if (!ctx.recoverAnyway && !co_await keepDamagedBytes(ctx)) {
+            ctx.report(phase("damaged"));
+            co_return OpenedDatabase{};
+          }
+          co_return co_await recoverFromMirror(ctx, std::move(entries));
+        }
+        // No copies either: nothing is lost by making it the new shop.
+        co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
+                                 std::nullopt};
+      }
       // Read before the settings are applied: a database made by a newer build is never
       // used, migrated or replaced, and not even switched to WAL, so its file stays as it is.
       std::optional<std::int64_t> number = migrationNumber(db->raw());
@@ -304,20 +345,10 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
                                std::nullopt};
     }
     db.reset();
-    if (!ctx.recoverAnyway) {
-      bool kept = false;
-      try {
-        co_await ctx.mirror->saveDamaged(ctx.pool->readRaw());
-        kept = true;
-      } catch (...) {
-        ctx.log("The damaged database could not be kept for support: " +
-                describeError(std::current_exception()));
-      }
-      if (!kept) {
-        // The damaged file is not touched while no copy of it is kept.
-        ctx.report(phase("damaged"));
-        co_return OpenedDatabase{};
-      }
+    // The damaged file is not touched while no copy of it is kept.
+    if (!ctx.recoverAnyway && !co_await keepDamagedBytes(ctx)) {
+      ctx.report(phase("damaged"));
+      co_return OpenedDatabase{};
     }
     co_return co_await recoverFromMirror(ctx);
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "data/domain_error.hpp"
@@ -166,6 +167,60 @@ TEST(RecoveryLadder, OutcomesByCopies) {
     EXPECT_EQ(harness.phases(), c.phases);
     harness.worker.reset();
     if (!c.restored.empty()) EXPECT_EQ(shopName(path), c.restored);
+  }
+}
+
+// A file that holds no shop never becomes an empty shop while a copy of one exists.
+TEST(RecoveryLadder, FileWithoutAShopIsTreatedAsDamagedWhenCopiesExist) {
+  struct Case {
+    std::string id;
+    std::function<void(const std::filesystem::path&)> makeFile;
+    bool withCopy;
+    bool saveFails;
+    Phases phases;
+    std::string nameAfter;  // the shop name the file holds afterwards; empty: file untouched
+  };
+  auto empty = [](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary); };
+  auto tablesOnly = [](const std::filesystem::path& path) {
+    auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db->run("CREATE TABLE organization (id TEXT PRIMARY KEY, name TEXT)");
+  };
+  // Migrated, with its organization row gone: the bookkeeping says it is a shop.
+  auto migratedNoOrganization = [](const std::filesystem::path& path) {
+    auto db = test::openShop(path);
+    db->run("PRAGMA foreign_keys = OFF");
+    db->run("DELETE FROM organization");
+  };
+  const Case cases[] = {
+      {"0 bytes, a copy", empty, true, false, {"opening", "recovering", "open"}, "Copied"},
+      {"tables only, a copy", tablesOnly, true, false, {"opening", "recovering", "open"}, "Copied"},
+      {"0 bytes, bytes not kept", empty, true, true, {"opening", "damaged"}, ""},
+      {"0 bytes, no copy", empty, false, false, {"opening", "open"}, "My business"},
+      {"a shop, a copy", migratedNoOrganization, true, false, {"opening", "open"}, "My business"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    vorn::test::TestFolder folder;
+    auto path = folder.file("vorn.db");
+    c.makeFile(path);
+    std::string before = fileBytes(path);
+    test::MirrorHarness harness(path);
+    harness.mirror->failSaveDamaged = c.saveFails;
+    if (c.withCopy) harness.mirror->add(shopImage(folder, "Copied"), newestMigration());
+    harness.post({{"kind", "start"}});
+    harness.waitForPhase(c.phases.back());
+    EXPECT_EQ(harness.phases(), c.phases);
+    if (c.phases.back() == "open" && c.withCopy && c.nameAfter == "Copied") {
+      ASSERT_EQ(harness.mirror->damaged.size(), 1u);
+      EXPECT_EQ(std::string(harness.mirror->damaged[0].begin(), harness.mirror->damaged[0].end()),
+                before);
+    }
+    harness.worker.reset();
+    if (c.nameAfter.empty()) {
+      EXPECT_EQ(fileBytes(path), before);
+    } else {
+      EXPECT_EQ(shopName(path), c.nameAfter);
+    }
   }
 }
 
