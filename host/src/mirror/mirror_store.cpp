@@ -278,8 +278,7 @@ MirrorEntry MirrorStore::write(std::string_view bytes, std::string_view sha256Te
   if (!equalIgnoringAsciiCase(digest, sha256Text)) failWith("the bytes do not match their SHA-256");
 
   std::lock_guard guard(mirrorLock);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec = makePrivateFolder(dir);
   if (ec) failIo(ec);
   auto entries = current(dir);
   const std::uint64_t n = nextNumber(dir, entries);
@@ -315,8 +314,7 @@ MirrorEntry MirrorStore::writeDamaged(std::string_view bytes) {
   (void)unixMillisNow();
   std::lock_guard guard(mirrorLock);
   const fs::path dir = folder();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec = makePrivateFolder(dir);
   if (ec) failIo(ec);
   std::vector<MirrorEntry> entries;
   try {
@@ -383,8 +381,7 @@ void MirrorStore::keep() {
   }
   const fs::path aside = dir / ("kept-before-reset-" + std::to_string(nextNumber(dir, entries)));
   std::error_code ec;
-  fs::create_directory(aside, ec);
-  if (ec) failIo(ec);
+  if (::mkdir(aside.c_str(), 0700) != 0) failIo({errno, std::generic_category()});
   for (const auto& name : moving) {
     fs::rename(dir / name, aside / name, ec);
     if (ec) failIo(ec);

@@ -1,6 +1,7 @@
 #include "data/open_database.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+// The file is never reached through a symbolic link.
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
 
 json phase(std::string_view name) { return {{"phase", name}}; }
 
@@ -37,6 +40,23 @@ std::int64_t readInteger(const Value& value) {
 
 [[noreturn]] void throwErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The database's folder, made 0700 when missing; one that is a symbolic link is refused.
+void ensurePrivateFolder(const std::filesystem::path& folder) {
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) == 0) return;
+  if (errno != EEXIST) throwErrno("the database folder could not be made");
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) throwErrno("the database folder could not be inspected");
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    throwErrno("the database folder is a symbolic link, which is never followed");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    throwErrno("the database folder is not a folder");
+  }
 }
 
 // Settings, pending migrations and the `open` report. `quiet` is set for a file created
@@ -145,7 +165,12 @@ bool DatabasePool::exists() const {
 }
 
 std::unique_ptr<Database> DatabasePool::open() const {
-  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+  if (path_.has_parent_path()) ensurePrivateFolder(path_.parent_path());
+  // Made here, 0600, so that SQLite (which would make it 0644) finds it; its log and
+  // shared-memory files take the same mode from it.
+  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throwErrno("the database file could not be opened");
+  ::close(fd);
   return Database::open(path_.string(), kOpenFlags);
 }
 
@@ -167,7 +192,7 @@ void DatabasePool::removeSideFiles() const {
 
 void DatabasePool::replace(std::span<const std::uint8_t> bytes) const {
   std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
-  std::filesystem::create_directories(folder);
+  if (path_.has_parent_path()) ensurePrivateFolder(folder);
   std::filesystem::path temporary = path_;
   temporary += ".new";
   // A leftover of a crash during an earlier replacement is never the data in use.
