@@ -154,7 +154,7 @@ async function lane(rounds, id) {
         }
       };
       const writers = Array.from({ length: IN_FLIGHT }, writer);
-      await new Promise((r) => setTimeout(r, 40 + Math.random() * 260));
+      await new Promise((r) => setTimeout(r, 100 + Math.random() * 600));
       const exited = new Promise((r) => host.child.once("exit", r));
       // What was answered up to here must survive; replies racing the kill may or may not.
       stop = true;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <mutex>
@@ -20,7 +21,11 @@ namespace {
 std::mutex mirrorLock;
 
 [[noreturn]] void failWith(const std::string& text) { throw CommandFailure(text); }
-[[noreturn]] void failIo(const std::error_code& ec) { failWith(ioErrorText(ec)); }
+[[noreturn]] void failIo(const std::error_code& ec) {
+  if (ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT))
+    throw MirrorDiskFull(ioErrorText(ec));
+  failWith(ioErrorText(ec));
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -300,6 +305,16 @@ MirrorEntry MirrorStore::write(std::string_view bytes, std::string_view sha256Te
   if (entries.size() > kMirrorKeepCount) {
     pruned.assign(entries.begin() + kMirrorKeepCount, entries.end());
     entries.resize(kMirrorKeepCount);
+    // Copies without a shop (migration 0: the database had no migration bookkeeping) never
+    // push out the last copy that holds one: the newest such copy stays beside them.
+    auto holdsShop = [](const MirrorEntry& e) { return e.migration != 0; };
+    if (std::none_of(entries.begin(), entries.end(), holdsShop)) {
+      auto last = std::find_if(pruned.begin(), pruned.end(), holdsShop);
+      if (last != pruned.end()) {
+        entries.push_back(*last);
+        pruned.erase(last);
+      }
+    }
   }
   auto index = writeFileAtomic(dir, "index.json", mirrorIndexText(entries), 0600);
   if (!index.ok()) {

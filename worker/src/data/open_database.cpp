@@ -109,6 +109,10 @@ bool isStorageError(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const SqliteError& sqlite) {
     return sqlite.code().starts_with("SQLITE_FULL") || sqlite.code().starts_with("SQLITE_IOERR");
+  } catch (const DomainError& domain) {
+    // A storage failure that crossed a host call (the safety copy's disk full) keeps its name.
+    return domain.code().starts_with("SQLITE_FULL") || domain.code().starts_with("SQLITE_IOERR") ||
+           domain.code() == kQuotaExceeded;
   } catch (const std::system_error& system) {
     int code = system.code().value();
     return system.code().category() == std::generic_category() &&

@@ -326,6 +326,8 @@ TEST(OpenDatabase, StorageTextByFailure) {
        kDiskFullText},
       {std::make_exception_ptr(SqliteError(SQLITE_IOERR_WRITE, "disk I/O error")), kDiskFullText},
       {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())), kDiskFullText},
+      {std::make_exception_ptr(DomainError("QuotaExceededError", "No space left on device")),
+       kDiskFullText},
       {std::make_exception_ptr(SqliteError(SQLITE_CANTOPEN, "unable to open")), kStorageFailedText},
       {std::make_exception_ptr(DomainError("db.unsafe_settings")), kStorageFailedText},
       {std::make_exception_ptr(std::runtime_error("SQLITE_FULL")), kStorageFailedText},
