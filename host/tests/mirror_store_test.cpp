@@ -61,6 +61,23 @@ TEST_F(MirrorStoreTest, FourWritesKeepTheNewestThreeAndWriteTheIndexLayout) {
   EXPECT_EQ(store.read("vorn-4.db"), database(200, 'd'));
 }
 
+TEST_F(MirrorStoreTest, CopiesWithoutAShopNeverPushOutTheLastCopyThatHoldsOne) {
+  auto shop = put(database(200, '1'), 7);
+  for (char c : std::string("2345")) put(database(200, c), 0);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : store.list()) out.push_back(e.name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"vorn-5.db", "vorn-4.db", "vorn-3.db", shop.name}));
+  EXPECT_EQ(folderNames(dir),
+            (std::vector<std::string>{"index.json", "vorn-1.db", "vorn-3.db", "vorn-4.db", "vorn-5.db"}));
+  // A newer copy that holds a shop lets the old one go.
+  put(database(200, '6'), 8);
+  EXPECT_EQ(names(), (std::vector<std::string>{"vorn-6.db", "vorn-5.db", "vorn-4.db"}));
+  EXPECT_FALSE(fs::exists(dir / shop.name));
+}
+
 TEST_F(MirrorStoreTest, ChecksTheBytesBeforeWriting) {
   const std::string ok100 = database(100);
   struct Case {

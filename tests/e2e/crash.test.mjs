@@ -1,7 +1,7 @@
-// The host killed with SIGKILL in the middle of a stream of writing commands, again and
-// again on one shop folder: every start opens the data without recovery (the worker's
-// integrity check passes), SQLite's own check of the file passes, and every command that
-// was answered before a kill is in the data.
+// The host killed with SIGKILL in the middle of a stream of mixed writing commands (payment
+// methods, products, terms texts), again and again on one shop folder: every start opens the
+// data without recovery (the worker's integrity check passes), SQLite's own check of the
+// file passes, and every command that was answered before a kill is in the data.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -11,7 +11,10 @@ import { join } from "node:path";
 import { encode, decode } from "@msgpack/msgpack";
 import { startHost, exchangeCode } from "./host.mjs";
 
-const ROUNDS = 20;
+// 200 kills in all, taken on four shop folders at once: one start of the sanitized binary
+// costs about two seconds, and four lanes keep the whole run to a few minutes.
+const LANES = 4;
+const ROUNDS_PER_LANE = 50;
 const IN_FLIGHT = 4;
 
 // SQLite's command-line shell checks the files; scripts/install-deps.sh installs it (the
@@ -94,37 +97,64 @@ async function openShop(home) {
   const host = await startHost({ home });
   const worker = await openWorker(host);
   worker.start();
-  const state = await within(worker.open, 20000, "open phase");
+  const state = await within(worker.open, 60000, "open phase");
   return { host, worker, state };
 }
 
-test("kill -9 during a stream of commands never loses an answered command or damages the file", async () => {
-  requireSqliteCli();
+// The writes of the stream, taken in turn; each answers what a later look-up finds again.
+const WRITES = [
+  (worker, tag) => worker.call("command", "paymentMethodCreate", { name: `Crash ${tag}`, kind: "other" }).then((r) => ({ r, kind: "method", key: `Crash ${tag}` })),
+  (worker, tag) => worker.call("command", "productSave", { id: null, input: { name: `Crash product ${tag}`, unit: "Pcs", inventoryEnabled: true } }).then((r) => ({ r, kind: "product", key: r.value?.id })),
+  (worker, tag) => worker.call("command", "termSave", { id: null, text: `Crash terms ${tag}` }).then((r) => ({ r, kind: "terms", key: `Crash terms ${tag}` })),
+];
+
+// What the shop holds of the answered writes: the keys of `answered` that it is missing.
+async function missingFrom(worker, answered, productIds) {
+  const methods = new Set((await worker.call("query", "paymentMethodList", { archived: true })).value.map((m) => m.name));
+  const terms = new Set((await worker.call("query", "termList", {})).value.map((t) => t.text));
+  const missing = [];
+  for (const name of answered.method) if (!methods.has(name)) missing.push(name);
+  for (const text of answered.terms) if (!terms.has(text)) missing.push(text);
+  for (const id of productIds) {
+    const form = await worker.call("query", "productForm", { id });
+    if (!form.ok) missing.push(`product ${id}`);
+  }
+  return missing;
+}
+
+// One shop folder killed `rounds` times; answers the keys of what was answered and what of
+// it the shop still holds at the end.
+async function lane(rounds, id) {
   const home = mkdtempSync(join(tmpdir(), "vorn-crash-"));
-  const answered = new Set();
+  const answered = { method: new Set(), product: new Set(), terms: new Set() };
   try {
-    for (let round = 0; round < ROUNDS; round++) {
+    let lastRound = [];
+    for (let round = 0; round < rounds; round++) {
+      const where = `lane ${id}, round ${round}`;
       const { host, worker, state } = await openShop(home);
       // The integrity check on opening passed: no recovery, no damage.
-      assert.deepEqual(worker.phases, ["opening", "open"], `round ${round}: ${worker.phases.join(", ")}`);
+      assert.deepEqual(worker.phases, ["opening", "open"], `${where}: ${worker.phases.join(", ")}`);
       assert.equal(state.recoveredFrom, null);
-      const names = (await worker.call("query", "paymentMethodList", { archived: true })).value.map((m) => m.name);
-      for (const name of answered) assert.ok(names.includes(name), `round ${round}: ${name} was answered, then lost`);
+      // Every list is checked whole; products answered in the round before are looked up.
+      const missing = await missingFrom(worker, answered, lastRound);
+      assert.deepEqual(missing, [], `${where}: answered, then lost`);
 
-      // A stream of saves, a few in flight at once; SIGKILL at a random moment.
+      // A stream of mixed saves, a few in flight at once; SIGKILL at a random moment.
       let stop = false;
       let made = 0;
+      const thisRound = [];
       const writer = async () => {
         while (!stop) {
-          const name = `Crash ${round}-${made++}`;
-          const reply = await worker.call("command", "paymentMethodCreate", { name, kind: "other" });
+          const n = made++;
+          const { r, kind, key } = await WRITES[n % WRITES.length](worker, `${id}-${round}-${n}`);
           if (stop) break;
-          assert.equal(reply.ok, true, JSON.stringify(reply.error));
-          answered.add(name);
+          assert.equal(r.ok, true, JSON.stringify(r.error));
+          answered[kind].add(key);
+          if (kind === "product") thisRound.push(key);
         }
       };
       const writers = Array.from({ length: IN_FLIGHT }, writer);
-      await new Promise((r) => setTimeout(r, 40 + Math.random() * 260));
+      await new Promise((r) => setTimeout(r, 100 + Math.random() * 600));
       const exited = new Promise((r) => host.child.once("exit", r));
       // What was answered up to here must survive; replies racing the kill may or may not.
       stop = true;
@@ -132,15 +162,34 @@ test("kill -9 during a stream of commands never loses an answered command or dam
       await exited;
       worker.close();
       await Promise.race([Promise.all(writers), new Promise((r) => setTimeout(r, 200))]);
-      assert.equal(integrityOfCopy(home), "ok", `round ${round}`);
+      assert.equal(integrityOfCopy(home), "ok", where);
+      lastRound = thisRound;
     }
     const { host, worker } = await openShop(home);
-    const names = (await worker.call("query", "paymentMethodList", { archived: true })).value.map((m) => m.name);
-    for (const name of answered) assert.ok(names.includes(name), `${name} was answered, then lost`);
-    assert.ok(answered.size >= ROUNDS, `only ${answered.size} commands were answered`);
+    const missing = await missingFrom(worker, answered, answered.product);
     worker.close();
     await host.stop();
+    return { answered, missing };
   } finally {
     rmSync(home, { recursive: true, force: true });
+  }
+}
+
+test("kill -9 during a stream of commands never loses an answered command or damages the file", async (t) => {
+  requireSqliteCli();
+  const began = Date.now();
+  const lanes = await Promise.all(Array.from({ length: LANES }, (_, id) => lane(ROUNDS_PER_LANE, id)));
+  const count = (kind) => lanes.reduce((sum, l) => sum + l.answered[kind].size, 0);
+  const total = count("method") + count("product") + count("terms");
+  const missing = lanes.flatMap((l) => l.missing);
+  t.diagnostic(
+    `${LANES * ROUNDS_PER_LANE} rounds in ${Math.round((Date.now() - began) / 1000)} s: ${total} commands ` +
+      `answered (${count("method")} payment methods, ${count("product")} products, ${count("terms")} terms), ` +
+      `${missing.length} missing`,
+  );
+  assert.deepEqual(missing, [], "answered, then lost");
+  for (const l of lanes) {
+    const answered = l.answered.method.size + l.answered.product.size + l.answered.terms.size;
+    assert.ok(answered >= ROUNDS_PER_LANE, `only ${answered} commands were answered on one folder`);
   }
 });

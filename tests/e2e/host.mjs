@@ -113,3 +113,76 @@ export async function workerCommands(host, key, commands) {
     ws.close();
   }
 }
+
+// Starts the binary on a folder it is expected to refuse: answers its exit code and output
+// once it ends (a start that prints an address instead is stopped and reported as code -1).
+export async function startRefused({ home, args = [] }) {
+  const child = spawn(BIN, ["--headless", ...args], {
+    env: { ...process.env, VORN_POS_HOME: home, DISPLAY: "" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (d) => {
+    stdout += d;
+    if (stdout.includes("\n")) child.kill("SIGKILL");
+  });
+  child.stderr.on("data", (d) => (stderr += d));
+  const [code, signal] = await new Promise((r) => child.once("exit", (c, s) => r([c, s])));
+  return { code: signal ? -1 : code, stdout, stderr };
+}
+
+// A client of the /worker socket as the automation contract gives it: the state phases as
+// they arrive, the open phase, and calls answered by their replies.
+export async function openWorker(host) {
+  const { body } = await exchangeCode(host);
+  const ws = new WebSocket(`${host.origin.replace("http", "ws")}/worker`, ["vorn.v1", `key.${body.key}`]);
+  ws.binaryType = "arraybuffer";
+  const { encode, decode } = await import("@msgpack/msgpack");
+  const states = [];
+  const stateWaiters = [];
+  const replies = new Map();
+  ws.onmessage = (m) => {
+    const msg = decode(new Uint8Array(m.data));
+    if (msg.kind === "state") {
+      states.push(msg.state);
+      for (const w of [...stateWaiters]) w();
+    } else if (msg.kind === "reply") {
+      replies.get(msg.id)?.(msg);
+      replies.delete(msg.id);
+    }
+  };
+  await new Promise((resolve, reject) => {
+    ws.onopen = resolve;
+    ws.onerror = () => reject(new Error("worker socket refused"));
+  });
+  let nextId = 1;
+  return {
+    key: body.key,
+    states,
+    phases: () => states.map((s) => s.phase),
+    send: (message) => ws.send(encode(message)),
+    // The first state record with this phase at or after position `from`.
+    phase(name, { from = 0, ms = 60000 } = {}) {
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no ${name} phase in ${ms} ms; saw ${states.map((s) => s.phase)}`)), ms);
+        const look = () => {
+          const found = states.slice(from).find((s) => s.phase === name);
+          if (!found) return;
+          clearTimeout(timer);
+          stateWaiters.splice(stateWaiters.indexOf(look), 1);
+          resolve(found);
+        };
+        stateWaiters.push(look);
+        look();
+      });
+    },
+    call(kind, name, args) {
+      const id = nextId++;
+      const reply = new Promise((resolve) => replies.set(id, resolve));
+      ws.send(encode({ kind, id, name, args }));
+      return reply;
+    },
+    close: () => ws.close(),
+  };
+}

@@ -105,8 +105,8 @@ class WorkerBridge : public WorkerLink {
 std::unique_ptr<data::Worker> startWorker(
     const std::filesystem::path& folder, LoopbackServer& server,
     std::shared_ptr<const data::AppLockGate> appLock = nullptr) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder / "db", ec);
+  // A failure shows as the worker's own storage error when it opens the file.
+  (void)makePrivateFolder(folder / "db");
   data::WorkerOptions options;
   options.databasePath = folder / "db" / "vorn.db";
   options.areas = areas::allAreas();
@@ -154,6 +154,7 @@ int run(int argc, char** argv) {
 
   auto folder = ensureAppLocalDataDir();
   if (!folder) fatal("error while running VORN POS: The app data folder is not available.");
+  if (auto refused = secureAppFolder(*folder)) fatal("error while running VORN POS: " + *refused);
 
   std::unique_ptr<platform::SingleInstance> instance;
   try {

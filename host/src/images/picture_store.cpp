@@ -85,9 +85,7 @@ fs::path PictureStore::folder() const {
 }
 
 void PictureStore::ensureFolder(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) failWith("image.write_failed");
+  if (makePrivateFolder(dir)) failWith("image.write_failed");
 }
 
 void PictureStore::write(std::string_view name, std::string_view bytes) {
@@ -95,7 +93,7 @@ void PictureStore::write(std::string_view name, std::string_view bytes) {
   checkName(name);
   (void)pictureExtension(bytes);
   ensureFolder(dir);
-  if (!writeFileAtomic(dir, name, bytes, 0644).ok()) failWith("image.write_failed");
+  if (!writeFileAtomic(dir, name, bytes, 0600).ok()) failWith("image.write_failed");
 }
 
 std::string PictureStore::read(std::string_view name) {
@@ -157,7 +155,7 @@ std::string PictureStore::import(std::string_view path, const ChosenPaths& chose
     std::string name = importedPictureName(unixMillisNow(), random(), ext);
     struct stat existing {};
     if (::stat((dir / name).c_str(), &existing) == 0) continue;
-    if (!writeFileAtomic(dir, name, bytes, 0644).ok()) failWith("image.write_failed");
+    if (!writeFileAtomic(dir, name, bytes, 0600).ok()) failWith("image.write_failed");
     return name;
   }
   failWith("image.write_failed");

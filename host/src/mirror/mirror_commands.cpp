@@ -28,6 +28,9 @@ void settleOnPool(const BlockingRunner& blocking, data::HostReply reply, Work wo
   auto job = [reply, work = std::move(work)]() mutable {
     try {
       reply.resolve(work());
+    } catch (const MirrorDiskFull& e) {
+      // The name the worker's storage-error test knows a full disk by.
+      reply.reject(nlohmann::json{{"code", "QuotaExceededError"}, {"message", e.what()}});
     } catch (const std::exception& e) {
       reply.fail(e.what());
     }

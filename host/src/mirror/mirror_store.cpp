@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <mutex>
@@ -20,7 +21,11 @@ namespace {
 std::mutex mirrorLock;
 
 [[noreturn]] void failWith(const std::string& text) { throw CommandFailure(text); }
-[[noreturn]] void failIo(const std::error_code& ec) { failWith(ioErrorText(ec)); }
+[[noreturn]] void failIo(const std::error_code& ec) {
+  if (ec == std::errc::no_space_on_device || (ec.category() == std::generic_category() && ec.value() == EDQUOT))
+    throw MirrorDiskFull(ioErrorText(ec));
+  failWith(ioErrorText(ec));
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -278,8 +283,7 @@ MirrorEntry MirrorStore::write(std::string_view bytes, std::string_view sha256Te
   if (!equalIgnoringAsciiCase(digest, sha256Text)) failWith("the bytes do not match their SHA-256");
 
   std::lock_guard guard(mirrorLock);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec = makePrivateFolder(dir);
   if (ec) failIo(ec);
   auto entries = current(dir);
   const std::uint64_t n = nextNumber(dir, entries);
@@ -301,6 +305,16 @@ MirrorEntry MirrorStore::write(std::string_view bytes, std::string_view sha256Te
   if (entries.size() > kMirrorKeepCount) {
     pruned.assign(entries.begin() + kMirrorKeepCount, entries.end());
     entries.resize(kMirrorKeepCount);
+    // Copies without a shop (migration 0: the database had no migration bookkeeping) never
+    // push out the last copy that holds one: the newest such copy stays beside them.
+    auto holdsShop = [](const MirrorEntry& e) { return e.migration != 0; };
+    if (std::none_of(entries.begin(), entries.end(), holdsShop)) {
+      auto last = std::find_if(pruned.begin(), pruned.end(), holdsShop);
+      if (last != pruned.end()) {
+        entries.push_back(*last);
+        pruned.erase(last);
+      }
+    }
   }
   auto index = writeFileAtomic(dir, "index.json", mirrorIndexText(entries), 0600);
   if (!index.ok()) {
@@ -315,8 +329,7 @@ MirrorEntry MirrorStore::writeDamaged(std::string_view bytes) {
   (void)unixMillisNow();
   std::lock_guard guard(mirrorLock);
   const fs::path dir = folder();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec = makePrivateFolder(dir);
   if (ec) failIo(ec);
   std::vector<MirrorEntry> entries;
   try {
@@ -383,8 +396,7 @@ void MirrorStore::keep() {
   }
   const fs::path aside = dir / ("kept-before-reset-" + std::to_string(nextNumber(dir, entries)));
   std::error_code ec;
-  fs::create_directory(aside, ec);
-  if (ec) failIo(ec);
+  if (::mkdir(aside.c_str(), 0700) != 0) failIo({errno, std::generic_category()});
   for (const auto& name : moving) {
     fs::rename(dir / name, aside / name, ec);
     if (ec) failIo(ec);

@@ -21,7 +21,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/call.hpp"
+
 namespace vorn::host {
+
+// The failure of a store that ran out of space (no space left, quota reached): the same
+// text as any I/O failure, told apart so that the worker hears it as a full disk.
+struct MirrorDiskFull : CommandFailure {
+  using CommandFailure::CommandFailure;
+};
 
 struct MirrorEntry {
   std::string name;

@@ -29,7 +29,7 @@ std::error_code PageStorage::update(const nlohmann::json& set, const std::vector
   if (set.is_object())
     for (auto& [k, v] : set.items()) next[k] = v;
   for (const auto& k : remove) next.erase(k);
-  if (auto ec = writeFileAtomic(file_, next.dump())) return ec;
+  if (auto ec = writeFileAtomic(file_, next.dump(), 0600)) return ec;
   values_ = std::move(next);
   return {};
 }

@@ -237,8 +237,12 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const fs::path& folder,
   if (ec) throw std::system_error(ec, "cannot create " + folder.string());
   // Close-on-exec: a browser or re-exec'd copy started by this process must not inherit the
   // lock and keep it after this process ends.
-  Fd lockFile(::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lockFile.get() < 0) fail("cannot open " + (folder / kLockName).string());
+  // Never through a link planted in the folder.
+  Fd lockFile(::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (lockFile.get() < 0) {
+    if (errno == ELOOP) fail((folder / kLockName).string() + " is a symbolic link; it is never followed");
+    fail("cannot open " + (folder / kLockName).string());
+  }
 
   auto deadline = Clock::now() + kRetryFor;
   for (;;) {

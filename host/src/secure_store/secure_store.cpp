@@ -123,8 +123,7 @@ void SecureStore::set(std::string_view key, std::string_view value) const {
   crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
                         reinterpret_cast<const unsigned char*>(value.data()), value.size(), out,
                         sk.data());
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
+  std::error_code error = makePrivateFolder(path.parent_path());
   if (error) failWith("Could not make the secure folder (", detail(error));
   error = writeFileAtomic(path, blob, 0600);
   if (error) failWith("Could not save the record (", detail(error));

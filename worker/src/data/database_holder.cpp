@@ -155,6 +155,15 @@ void DatabaseHolder::replace(std::span<const std::uint8_t> bytes) {
 
 // Closing
 
+void DatabaseHolder::lose(std::exception_ptr failure) {
+  if (!db_) return;
+  log_("The database can no longer write: " + describeError(failure));
+  tracker_.unwatch();
+  db_->close();
+  db_.reset();
+  postState(storageErrorPhase(failure));
+}
+
 void DatabaseHolder::close() {
   try {
     db_->pragma("wal_checkpoint(TRUNCATE)");

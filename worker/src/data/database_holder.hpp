@@ -70,6 +70,10 @@ class DatabaseHolder {
   // "backup.restore_failed" is thrown; when even that fails the page hears storageError,
   // "db.restore_back_failed" is thrown and no database stays attached.
   void replace(std::span<const std::uint8_t> bytes);
+  // The database failed to write (disk full, I/O error): it is closed without a checkpoint
+  // and the page hears storageError with the storage text of `failure`. What was committed
+  // stays in the file and its log; operations wait until the page asks for a new start.
+  void lose(std::exception_ptr failure);
   // Checkpoints the write-ahead log (a failure is only written down) and closes the database.
   void close();
   // Lets the database go without a checkpoint, once the worker thread has stopped.

@@ -9,6 +9,8 @@
 
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
+#include "data/open_database.hpp"
+#include "data/sqlite_error.hpp"
 
 namespace vorn::data {
 
@@ -139,6 +141,48 @@ void Dispatcher::requirePermission(std::string_view permission) {
   }
 }
 
+namespace {
+
+bool isDatabaseStorageError(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SqliteError&) {
+    return isStorageError(failure);
+  } catch (...) {
+    return false;
+  }
+}
+
+// An argument of the wrong shape, found where an operation read it: the JSON library names
+// the place ("[json.exception.type_error.302] (/input/name) type must be string, ...") and
+// the page gets the field in its own words, never the library's text.
+DomainError badArguments(const json::exception& wrong) {
+  const std::string_view text = wrong.what();
+  std::string pointer;
+  if (auto open = text.find("] (/"); open != std::string_view::npos) {
+    auto close = text.find(") ", open);
+    if (close != std::string_view::npos) pointer = std::string(text.substr(open + 3, close - open - 3));
+  }
+  const bool missing = wrong.id == 403;  // key 'name' not found
+  if (missing) {
+    auto from = text.find("key '");
+    auto to = text.rfind("' not found");
+    if (from != std::string_view::npos && to != std::string_view::npos && to > from + 5) {
+      pointer += "/" + std::string(text.substr(from + 5, to - from - 5));
+    }
+  }
+  std::string field;
+  for (char c : pointer.empty() ? pointer : pointer.substr(1)) field += c == '/' ? '.' : c;
+  if (field.empty()) {
+    return DomainError("worker.bad_args", "The arguments are not of the shape the operation takes");
+  }
+  // An index past the end of a list (out_of_range 401) means too few entries.
+  const char* how = missing ? "\" is missing" : wrong.id == 401 ? "\" has too few entries" : "\" has the wrong type";
+  return DomainError("worker.bad_args", "The argument \"" + field + how, json{{"field", field}});
+}
+
+}  // namespace
+
 asio::awaitable<json> Dispatcher::invoke(const Operation& operation, bool command, json args) {
   if (const auto* run = std::get_if<SyncRun>(&operation.run)) {
     if (command && operation.needsData) {
@@ -161,12 +205,20 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
   try {
     checkAccess(*entry, command);
     value = co_await invoke(*entry->operation, command, std::move(item.args));
+  } catch (const json::type_error& wrong) {
+    failure = std::make_exception_ptr(badArguments(wrong));
+  } catch (const json::out_of_range& wrong) {
+    failure = std::make_exception_ptr(badArguments(wrong));
   } catch (...) {
     failure = std::current_exception();
   }
   if (Database* db = database_.attached(); db && db->inTransaction()) {
     // A transaction never outlives the operation that opened it.
-    db->exec("ROLLBACK");
+    try {
+      db->exec("ROLLBACK");
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
     if (!failure) {
       failure = std::make_exception_ptr(std::logic_error(item.name + " left a transaction open"));
     }
@@ -175,7 +227,16 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
     // The writes may have been rolled back; announcing them makes the page read its cached
     // results again either way.
     if (command) announce({});
-    replyWith(item, errorToWire(failure));
+    json error = errorToWire(failure);
+    if (isStorageError(failure)) {
+      // The storage's own words stay in the console; the page gets the storage text.
+      log_(item.name + " failed on the storage: " + describeError(failure));
+      error["message"] = std::string(kDiskFullText);
+    }
+    replyWith(item, std::move(error));
+    // A database that can no longer write is let go: the page shows the storage error and
+    // its Retry opens the file again once space is freed.
+    if (isDatabaseStorageError(failure)) database_.lose(failure);
     co_return;
   }
   if (!command) {

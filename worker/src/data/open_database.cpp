@@ -1,6 +1,7 @@
 #include "data/open_database.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+// The file is never reached through a symbolic link.
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
 
 json phase(std::string_view name) { return {{"phase", name}}; }
 
@@ -37,6 +40,23 @@ std::int64_t readInteger(const Value& value) {
 
 [[noreturn]] void throwErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The database's folder, made 0700 when missing; one that is a symbolic link is refused.
+void ensurePrivateFolder(const std::filesystem::path& folder) {
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) == 0) return;
+  if (errno != EEXIST) throwErrno("the database folder could not be made");
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) throwErrno("the database folder could not be inspected");
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    throwErrno("the database folder is a symbolic link, which is never followed");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    throwErrno("the database folder is not a folder");
+  }
 }
 
 // Settings, pending migrations and the `open` report. `quiet` is set for a file created
@@ -58,6 +78,30 @@ std::int64_t entryNumber(const json& entry, const char* key) {
   return found->get<std::int64_t>();
 }
 
+// True when the file holds a shop: migration bookkeeping or an organization row. A file
+// with neither (0 bytes, or one that never got past its creation) holds nothing of the
+// shop's. A storage error is thrown on.
+bool holdsShop(Database& db) {
+  if (migrationNumber(db.raw())) return true;
+  if (!db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'organization'")) {
+    return false;
+  }
+  return static_cast<bool>(db.get("SELECT 1 FROM organization LIMIT 1"));
+}
+
+// Hands the file's bytes to the host to keep for support. False, after the console line,
+// when the host could not keep them: the file must then stay untouched.
+asio::awaitable<bool> keepDamagedBytes(OpenContext& ctx) {
+  try {
+    co_await ctx.mirror->saveDamaged(ctx.pool->readRaw());
+    co_return true;
+  } catch (...) {
+    ctx.log("The damaged database could not be kept for support: " +
+            describeError(std::current_exception()));
+  }
+  co_return false;
+}
+
 }  // namespace
 
 bool isStorageError(std::exception_ptr error) {
@@ -65,6 +109,10 @@ bool isStorageError(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const SqliteError& sqlite) {
     return sqlite.code().starts_with("SQLITE_FULL") || sqlite.code().starts_with("SQLITE_IOERR");
+  } catch (const DomainError& domain) {
+    // A storage failure that crossed a host call (the safety copy's disk full) keeps its name.
+    return domain.code().starts_with("SQLITE_FULL") || domain.code().starts_with("SQLITE_IOERR") ||
+           domain.code() == kQuotaExceeded;
   } catch (const std::system_error& system) {
     int code = system.code().value();
     return system.code().category() == std::generic_category() &&
@@ -121,7 +169,12 @@ bool DatabasePool::exists() const {
 }
 
 std::unique_ptr<Database> DatabasePool::open() const {
-  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+  if (path_.has_parent_path()) ensurePrivateFolder(path_.parent_path());
+  // Made here, 0600, so that SQLite (which would make it 0644) finds it; its log and
+  // shared-memory files take the same mode from it.
+  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throwErrno("the database file could not be opened");
+  ::close(fd);
   return Database::open(path_.string(), kOpenFlags);
 }
 
@@ -143,7 +196,7 @@ void DatabasePool::removeSideFiles() const {
 
 void DatabasePool::replace(std::span<const std::uint8_t> bytes) const {
   std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
-  std::filesystem::create_directories(folder);
+  if (path_.has_parent_path()) ensurePrivateFolder(folder);
   std::filesystem::path temporary = path_;
   temporary += ".new";
   // A leftover of a crash during an earlier replacement is never the data in use.
@@ -292,6 +345,23 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
 
     auto db = ctx.pool->open();
     if (checkIntegrity(*db)) {
+      // A file that holds no shop while copies of one exist is a lost database, not a new
+      // shop: migrating it would start the shop empty and, three copies later, push the
+      // good copies out of the mirror. It goes the way of a damaged file.
+      if (!holdsShop(*db)) {
+        json entries = co_await ctx.mirror->list();
+        if (entries.is_array() && !entries.empty()) {
+          db.reset();
+          if (!ctx.recoverAnyway && !co_await keepDamagedBytes(ctx)) {
+            ctx.report(phase("damaged"));
+            co_return OpenedDatabase{};
+          }
+          co_return co_await recoverFromMirror(ctx, std::move(entries));
+        }
+        // No copies either: nothing is lost by making it the new shop.
+        co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
+                                 std::nullopt};
+      }
       // Read before the settings are applied: a database made by a newer build is never
       // used, migrated or replaced, and not even switched to WAL, so its file stays as it is.
       std::optional<std::int64_t> number = migrationNumber(db->raw());
@@ -304,20 +374,10 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
                                std::nullopt};
     }
     db.reset();
-    if (!ctx.recoverAnyway) {
-      bool kept = false;
-      try {
-        co_await ctx.mirror->saveDamaged(ctx.pool->readRaw());
-        kept = true;
-      } catch (...) {
-        ctx.log("The damaged database could not be kept for support: " +
-                describeError(std::current_exception()));
-      }
-      if (!kept) {
-        // The damaged file is not touched while no copy of it is kept.
-        ctx.report(phase("damaged"));
-        co_return OpenedDatabase{};
-      }
+    // The damaged file is not touched while no copy of it is kept.
+    if (!ctx.recoverAnyway && !co_await keepDamagedBytes(ctx)) {
+      ctx.report(phase("damaged"));
+      co_return OpenedDatabase{};
     }
     co_return co_await recoverFromMirror(ctx);
   } catch (...) {

@@ -36,6 +36,9 @@ inline constexpr std::string_view kDiskFullText =
 inline constexpr std::string_view kStorageFailedText =
     "VORN POS could not open its data. Retry, and if it happens again, contact Vorn Tarvik "
     "support.";
+// The name a disk-full failure outside SQLite travels under (the host's answer to a safety
+// copy it could not store), as the page's storage would name it.
+inline constexpr std::string_view kQuotaExceeded = "QuotaExceededError";
 
 using PhaseReport = std::function<void(nlohmann::json phase)>;
 using LogLine = std::function<void(std::string_view line)>;

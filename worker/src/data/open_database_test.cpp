@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "data/domain_error.hpp"
@@ -169,6 +170,60 @@ TEST(RecoveryLadder, OutcomesByCopies) {
   }
 }
 
+// A file that holds no shop never becomes an empty shop while a copy of one exists.
+TEST(RecoveryLadder, FileWithoutAShopIsTreatedAsDamagedWhenCopiesExist) {
+  struct Case {
+    std::string id;
+    std::function<void(const std::filesystem::path&)> makeFile;
+    bool withCopy;
+    bool saveFails;
+    Phases phases;
+    std::string nameAfter;  // the shop name the file holds afterwards; empty: file untouched
+  };
+  auto empty = [](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary); };
+  auto tablesOnly = [](const std::filesystem::path& path) {
+    auto db = Database::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db->run("CREATE TABLE organization (id TEXT PRIMARY KEY, name TEXT)");
+  };
+  // Migrated, with its organization row gone: the bookkeeping says it is a shop.
+  auto migratedNoOrganization = [](const std::filesystem::path& path) {
+    auto db = test::openShop(path);
+    db->run("PRAGMA foreign_keys = OFF");
+    db->run("DELETE FROM organization");
+  };
+  const Case cases[] = {
+      {"0 bytes, a copy", empty, true, false, {"opening", "recovering", "open"}, "Copied"},
+      {"tables only, a copy", tablesOnly, true, false, {"opening", "recovering", "open"}, "Copied"},
+      {"0 bytes, bytes not kept", empty, true, true, {"opening", "damaged"}, ""},
+      {"0 bytes, no copy", empty, false, false, {"opening", "open"}, "My business"},
+      {"a shop, a copy", migratedNoOrganization, true, false, {"opening", "open"}, "My business"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    vorn::test::TestFolder folder;
+    auto path = folder.file("vorn.db");
+    c.makeFile(path);
+    std::string before = fileBytes(path);
+    test::MirrorHarness harness(path);
+    harness.mirror->failSaveDamaged = c.saveFails;
+    if (c.withCopy) harness.mirror->add(shopImage(folder, "Copied"), newestMigration());
+    harness.post({{"kind", "start"}});
+    harness.waitForPhase(c.phases.back());
+    EXPECT_EQ(harness.phases(), c.phases);
+    if (c.phases.back() == "open" && c.withCopy && c.nameAfter == "Copied") {
+      ASSERT_EQ(harness.mirror->damaged.size(), 1u);
+      EXPECT_EQ(std::string(harness.mirror->damaged[0].begin(), harness.mirror->damaged[0].end()),
+                before);
+    }
+    harness.worker.reset();
+    if (c.nameAfter.empty()) {
+      EXPECT_EQ(fileBytes(path), before);
+    } else {
+      EXPECT_EQ(shopName(path), c.nameAfter);
+    }
+  }
+}
+
 TEST(RecoveryLadder, UnkeptDamageWaitsForTheUsersChoice) {
   DamagedShop shop;
   test::MirrorHarness& harness = shop.harness;
@@ -271,6 +326,8 @@ TEST(OpenDatabase, StorageTextByFailure) {
        kDiskFullText},
       {std::make_exception_ptr(SqliteError(SQLITE_IOERR_WRITE, "disk I/O error")), kDiskFullText},
       {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())), kDiskFullText},
+      {std::make_exception_ptr(DomainError("QuotaExceededError", "No space left on device")),
+       kDiskFullText},
       {std::make_exception_ptr(SqliteError(SQLITE_CANTOPEN, "unable to open")), kStorageFailedText},
       {std::make_exception_ptr(DomainError("db.unsafe_settings")), kStorageFailedText},
       {std::make_exception_ptr(std::runtime_error("SQLITE_FULL")), kStorageFailedText},

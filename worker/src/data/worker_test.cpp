@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -482,6 +483,57 @@ TEST(Worker, EventsHooksAndQueuedTasks) {
   harness.waitForReply(2);
   EXPECT_EQ(seen, (std::vector<std::string>{"onOpen", "after rename [\"organization\"]",
                                             "live {\"head\":4}", "task Lanka Stores"}));
+}
+
+// Arguments of the wrong shape are answered with the field's name, never the JSON
+// library's text, however the operation reads them.
+TEST(Worker, ArgumentsOfTheWrongShapeNameTheirField) {
+  auto read = [](std::string_view name, std::function<json(const json&)> how) {
+    return Operation{name, OperationKind::kQuery, {}, false, "", "reads its arguments",
+                     SyncRun([how](OperationContext&, const json& args) { return how(args); })};
+  };
+  Area shapes{"shape",
+              {read("shapeId", [](const json& args) { return json(args.at("id").get<std::string>()); }),
+               read("shapeLimit", [](const json& args) { return json(args.value("limit", 50)); }),
+               read("shapeLine",
+                    [](const json& args) {
+                      return json(args.at("input").at("lines").at(0).at("qty").get<std::int64_t>());
+                    })},
+              nullptr,
+              nullptr};
+  struct Case {
+    std::string op;
+    json args;
+    json answer;  // the reply: its value, or its error record
+  };
+  auto bad = [](std::string field, std::string how) {
+    return json{{"code", "worker.bad_args"},
+                {"message", "The argument \"" + field + "\" " + how},
+                {"details", {{"field", field}}}};
+  };
+  const Case cases[] = {
+      {"shapeId", {{"id", "a"}}, reply(1, "a")},
+      {"shapeId", {{"id", 5}}, bad("id", "has the wrong type")},
+      {"shapeId", json::object(), bad("id", "is missing")},
+      {"shapeLimit", {{"limit", "many"}}, bad("limit", "has the wrong type")},
+      {"shapeLimit", 7,
+       {{"code", "worker.bad_args"},
+        {"message", "The arguments are not of the shape the operation takes"}}},
+      {"shapeLine", {{"input", {{"lines", json::array({json{{"qty", "two"}}})}}}}, bad("input.lines.0.qty", "has the wrong type")},
+      {"shapeLine", {{"input", {{"lines", json::array({json{{"unit", "Pcs"}}})}}}}, bad("input.lines.0.qty", "is missing")},
+      {"shapeLine", {{"input", {{"lines", json::array()}}}}, bad("input.lines", "has too few entries")},
+      {"shapeLine", {{"input", {{"lines", json::array({json{{"qty", 2}}})}}}}, reply(9, 2)},
+  };
+  vorn::test::TestFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"), {shapes});
+  harness.post({{"kind", "start"}});
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op + " " + c.args.dump());
+    harness.query(++id, c.op, c.args);
+    json answer = harness.waitForReply(id).back();
+    EXPECT_EQ(answer, c.answer.contains("kind") ? c.answer : failed(id, c.answer));
+  }
 }
 
 TEST(Registry, RefusesANameUsedTwiceAndUnknownTopics) {
