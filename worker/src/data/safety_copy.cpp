@@ -44,7 +44,7 @@ struct FinishBackup {
   void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
 };
 
-// Hashed between two pauses: a few milliseconds of work.
+// Hashed or copied between two pauses: a few milliseconds of work.
 constexpr std::size_t kDigestSlice = std::size_t{4} << 20;
 
 }  // namespace
@@ -78,6 +78,29 @@ asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool
                            nullptr);
   std::unique_ptr<sqlite3, CloseConnection> target(opened);
   if (rc != SQLITE_OK) throwSqliteError(opened);
+  // The copy's memory is taken at the source's size up front (and a little over), so it
+  // does not grow by copying itself within a step while the source stays that size.
+  sqlite3_int64 pageCount = 0;
+  sqlite3_int64 pageSize = 0;
+  {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(source, "SELECT page_count, page_size FROM pragma_page_count, pragma_page_size",
+                           -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      pageCount = sqlite3_column_int64(statement, 0);
+      pageSize = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+  }
+  if (pageCount > 0 && pageSize > 0) {
+    sqlite3_int64 capacity = (pageCount + 256) * pageSize;
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(capacity)));
+    if (buffer != nullptr) {
+      // Owned by the copy from here, freed when it closes.
+      sqlite3_deserialize(target.get(), "main", buffer, 0, capacity,
+                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    }
+  }
   if (sqlite3_exec(target.get(), "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
     throwSqliteError(target.get());
@@ -108,7 +131,14 @@ asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool
   const unsigned char* pages =
       sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
   if (pages != nullptr) {
-    Bytes bytes(pages, pages + size);
+    // Read out in slices too: a whole large image copied at once would hold the worker.
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    for (sqlite3_int64 at = 0; at < size; at += static_cast<sqlite3_int64>(kDigestSlice)) {
+      if (at != 0) co_await pause();
+      sqlite3_int64 length = std::min<sqlite3_int64>(static_cast<sqlite3_int64>(kDigestSlice), size - at);
+      bytes.insert(bytes.end(), pages + at, pages + at + length);
+    }
     clearLogFlags(bytes);
     co_return bytes;
   }
