@@ -27,7 +27,10 @@ using namespace vorn::host;
 namespace {
 
 constexpr int kClients = 4;
-constexpr auto kDuration = std::chrono::seconds(3);
+// Each side is measured in short windows that alternate with the other side's, so a
+// change in the machine's load falls on both alike.
+constexpr auto kWindow = std::chrono::milliseconds(500);
+constexpr int kWindows = 6;
 
 // The reference: one coroutine per connection, answers every request with a small body.
 asio::awaitable<void> echoSession(beast::tcp_stream stream) {
@@ -89,11 +92,28 @@ Result drive(std::uint16_t port, const std::string& target, const std::string& k
     });
   }
   auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(kDuration);
+  std::this_thread::sleep_for(kWindow);
   stop = true;
   for (auto& t : clients) t.join();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {calls / secs, calls * static_cast<double>(body.size()) / secs};
+}
+
+// The bridge and the reference, window by window in turn; each answer is the rate over all
+// of its windows.
+std::pair<Result, Result> interleaved(std::uint16_t bridgePort, const std::string& target, const std::string& key,
+                                      std::uint16_t refPort, const std::string& body, const std::string& type) {
+  Result bridge{0, 0};
+  Result reference{0, 0};
+  for (int i = 0; i < kWindows; ++i) {
+    Result b = drive(bridgePort, target, key, body, type);
+    Result r = drive(refPort, "/", "", body, type);
+    bridge.perSecond += b.perSecond / kWindows;
+    bridge.bytesPerSecond += b.bytesPerSecond / kWindows;
+    reference.perSecond += r.perSecond / kWindows;
+    reference.bytesPerSecond += r.bytesPerSecond / kWindows;
+  }
+  return {bridge, reference};
 }
 
 void sizeOfRaw(Call call, std::shared_ptr<Responder> r, HostContext&) { r->json(call.rawBody().size()); }
@@ -129,10 +149,10 @@ int main() {
   auto refPort = acceptor.local_endpoint().port();
 
   const std::string raw(1 << 20, 'x');
-  auto bridgeSmall = drive(server.port(), "/ipc/device_name", key, "{}", "application/json");
-  auto refSmall = drive(refPort, "/", "", "{}", "application/json");
-  auto bridgeRaw = drive(server.port(), "/ipc/bench_raw_size", key, raw, "application/octet-stream");
-  auto refRaw = drive(refPort, "/", "", raw, "application/octet-stream");
+  auto [bridgeSmall, refSmall] =
+      interleaved(server.port(), "/ipc/device_name", key, refPort, "{}", "application/json");
+  auto [bridgeRaw, refRaw] =
+      interleaved(server.port(), "/ipc/bench_raw_size", key, refPort, raw, "application/octet-stream");
   std::printf("small JSON calls/s: bridge %.0f, reference %.0f (%.0f%%)\n", bridgeSmall.perSecond,
               refSmall.perSecond, 100 * bridgeSmall.perSecond / refSmall.perSecond);
   std::printf("raw body MB/s (1 MiB bodies): bridge %.0f, reference %.0f (%.0f%%)\n",

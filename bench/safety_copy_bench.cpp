@@ -1,8 +1,9 @@
 // The safety copy of a 100 MB shop database through the real data worker and the host's
 // real mirror store (its worker paths, on a real folder under $TMPDIR): how long a forced
-// copy takes from the command to its answer, and how long it holds the operation queue,
-// seen as the delay of a trivial query posted right behind it. Not a test: it prints
-// figures. Run: build-bench/bench/safety_copy_bench
+// copy takes from the command to its answer, and how long the operations meanwhile wait:
+// trivial queries are asked one after another while it runs, and the longest wait is the
+// figure. Beside it, on the same file, the raw reference: SQLite's online backup in steps
+// of 64 pages. Not a test: it prints figures. Run: build-bench/bench/safety_copy_bench
 #include <stdlib.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "areas/all_areas.hpp"
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
+#include "data/safety_copy.hpp"
 #include "data/worker.hpp"
 #include "mirror/mirror_commands.hpp"
 
@@ -123,17 +125,64 @@ int main() {
     std::sort(alone.begin(), alone.end());
     std::printf("trivial query alone: median %.3f ms\n", alone[alone.size() / 2]);
 
+    // Trivial queries one after another while a forced copy runs: the longest a cashier's
+    // operation waits behind the copy.
     const int rounds = 5;
+    std::vector<double> copies;
+    std::vector<double> longest;
     for (int i = 0; i < rounds; ++i) {
       auto start = Clock::now();
       auto copy = bench.send("command", "mirrorNow", {{"force", true}});
-      auto queryStart = Clock::now();
-      auto query = bench.send("query", "openState", json::object());
+      double worst = 0;
+      int asked = 0;
+      while (copy.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        auto queryStart = Clock::now();
+        worst = std::max(worst, ms(bench.send("query", "openState", json::object()).get() - queryStart));
+        ++asked;
+      }
       auto copied = copy.get();
-      auto answered = query.get();
-      std::printf("round %d: forced safety copy %.1f ms; trivial query behind it waited %.1f ms\n", i + 1,
-                  ms(copied - start), ms(answered - queryStart));
+      copies.push_back(ms(copied - start));
+      longest.push_back(worst);
+      std::printf("round %d: forced safety copy %.1f ms; %d trivial queries meanwhile, the longest waited %.1f ms\n",
+                  i + 1, ms(copied - start), asked, worst);
     }
+    std::sort(copies.begin(), copies.end());
+    std::sort(longest.begin(), longest.end());
+    std::printf("median: forced copy %.1f ms; longest wait of a trivial query %.1f ms\n", copies[rounds / 2],
+                longest[rounds / 2]);
+  }
+
+  // The raw reference, on the same file: SQLite's online backup of 64 pages a step into
+  // memory on one connection, and what a whole export and its digest cost at once (what a
+  // copy taken in one piece holds the queue for, before the host writes it).
+  {
+    auto db = vorn::data::DatabasePool(dbPath).open();
+    vorn::data::safePragmas(*db);
+    std::vector<double> steps;
+    auto whole = Clock::now();
+    sqlite3* memory = nullptr;
+    sqlite3_open(":memory:", &memory);
+    sqlite3_backup* backup = sqlite3_backup_init(memory, "main", db->raw(), "main");
+    for (int rc = SQLITE_OK; rc != SQLITE_DONE;) {
+      auto stepStart = Clock::now();
+      rc = sqlite3_backup_step(backup, 64);
+      steps.push_back(ms(Clock::now() - stepStart));
+      if (rc != SQLITE_OK && rc != SQLITE_DONE) break;
+    }
+    sqlite3_backup_finish(backup);
+    sqlite3_close(memory);
+    double total = ms(Clock::now() - whole);
+    double sum = 0;
+    for (double step : steps) sum += step;
+    std::printf("reference: backup of 64 pages a step into memory: %zu steps, %.2f ms a step, the longest %.2f ms, %.0f ms in all\n",
+                steps.size(), sum / steps.size(), *std::max_element(steps.begin(), steps.end()), total);
+    auto exportStart = Clock::now();
+    vorn::data::Bytes image = vorn::data::exportDatabaseBytes(*db);
+    double exported = ms(Clock::now() - exportStart);
+    auto hashStart = Clock::now();
+    std::string digest = vorn::data::sha256Hex(image);
+    std::printf("reference: the whole image at once: export %.0f ms, SHA-256 %.0f ms (%s...)\n", exported,
+                ms(Clock::now() - hashStart), digest.substr(0, 8).c_str());
   }
   std::filesystem::remove_all(home);
   return 0;

@@ -1,10 +1,12 @@
-// Round trips of a trivial query from a client on loopback through the worker socket of
-// the real binary: one call at a time, so the figure is latency-bound.
+// Round trips of a real query (by default appOrganization: one read of the shop's
+// organization record) from a client on loopback through the worker socket of the real
+// binary: one call at a time, so the figure is latency-bound. A query that is refused
+// stops the run, so the figure is always of work the worker really did.
 // Usage: node --experimental-websocket bench/worker_socket_bench.mjs [query name] [seconds]
 import { encode, decode } from "@msgpack/msgpack";
 import { startHost, exchangeCode } from "../tests/e2e/host.mjs";
 
-const name = process.argv[2] ?? "benchUnknownQuery";
+const name = process.argv[2] ?? "appOrganization";
 const seconds = Number(process.argv[3] ?? 5);
 const host = await startHost();
 try {
@@ -15,7 +17,7 @@ try {
   ws.onmessage = (m) => {
     const msg = decode(new Uint8Array(m.data));
     if (msg.kind === "state" && msg.state.phase === "open" && waiting?.open) waiting.open();
-    if (msg.kind === "reply" && waiting?.id === msg.id) waiting.done();
+    if (msg.kind === "reply" && waiting?.id === msg.id) waiting.done(msg);
   };
   await new Promise((r) => (ws.onopen = r));
   await new Promise((r) => {
@@ -27,11 +29,12 @@ try {
   const end = performance.now() + seconds * 1000;
   while (performance.now() < end) {
     const t0 = performance.now();
-    await new Promise((r) => {
+    const reply = await new Promise((r) => {
       waiting = { id: ++id, done: r };
       ws.send(encode({ kind: "query", id, name, args: {} }));
     });
     times.push(performance.now() - t0);
+    if (!reply.ok) throw new Error(`${name} was refused: ${JSON.stringify(reply.error)}`);
   }
   times.sort((a, b) => a - b);
   const total = times.reduce((a, b) => a + b, 0);

@@ -94,6 +94,12 @@ class FakeMirror {
     return copies_.empty() ? Bytes() : copies_.rbegin()->second.bytes;
   }
 
+  // writeCalls while the worker may still be writing.
+  int writes() {
+    std::lock_guard lock(mutex_);
+    return writeCalls;
+  }
+
   // Read by the test after the worker has settled.
   int writeCalls = 0;
   bool failWrites = false;

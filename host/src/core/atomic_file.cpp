@@ -161,7 +161,9 @@ std::error_code readDescriptor(int fd, std::string& out, std::size_t limit) {
     out.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit));
   while (out.size() < limit) {
     const std::size_t old = out.size();
-    const std::size_t want = std::min(limit - old, std::max<std::size_t>(1 << 16, out.capacity() - old));
+    // The text grows by one slice at a time, so each slice is zeroed just before the read
+    // fills it rather than the whole size first.
+    const std::size_t want = std::min(limit - old, std::size_t{1} << 18);
     out.resize(old + want);
     ssize_t r = ::read(fd, out.data() + old, want);
     if (r < 0) {

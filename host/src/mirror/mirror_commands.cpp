@@ -119,7 +119,9 @@ std::vector<data::HostCalls::Serving> serveMirrorPaths(data::HostCalls& calls, B
       auto bytes = bytesArg(args, 0, "mirror.write");
       if (args.size() < 3 || !args[1].is_string() || !args[2].is_number_integer())
         throw CommandFailure("ipc.bad_args: mirror.write");
-      auto entry = MirrorStore::forApp().write(bytes, args[1].get<std::string>(), args[2].get<std::int64_t>());
+      // The worker hashed these bytes itself before handing them over in memory.
+      auto entry =
+          MirrorStore::forApp().writeDigested(bytes, args[1].get<std::string>(), args[2].get<std::int64_t>());
       return entryJson(entry);
     });
   }));

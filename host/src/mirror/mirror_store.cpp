@@ -281,7 +281,20 @@ MirrorEntry MirrorStore::write(std::string_view bytes, std::string_view sha256Te
   if (!looksLikeDatabase(bytes)) failWith("the bytes are not a SQLite database");
   const std::string digest = sha256Hex(bytes);
   if (!equalIgnoringAsciiCase(digest, sha256Text)) failWith("the bytes do not match their SHA-256");
+  return store(dir, bytes, digest, began, migration);
+}
 
+MirrorEntry MirrorStore::writeDigested(std::string_view bytes, std::string_view digest, std::int64_t migration) {
+  const std::uint64_t began = unixMillisNow();
+  const fs::path dir = folder();
+  if (!looksLikeDatabase(bytes)) failWith("the bytes are not a SQLite database");
+  std::string lower(digest);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return store(dir, bytes, lower, began, migration);
+}
+
+MirrorEntry MirrorStore::store(const fs::path& dir, std::string_view bytes, const std::string& digest,
+                               std::uint64_t began, std::int64_t migration) {
   std::lock_guard guard(mirrorLock);
   std::error_code ec = makePrivateFolder(dir);
   if (ec) failIo(ec);
@@ -291,8 +304,10 @@ MirrorEntry MirrorStore::write(std::string_view bytes, std::string_view sha256Te
   auto written = writeFileAtomic(dir, name, bytes, 0600);
   if (!written.ok()) failIo(written.error ? written.error : std::make_error_code(std::errc::invalid_argument));
 
+  // What was read back is compared with what was written byte for byte: the same verdict as
+  // comparing their digests, without hashing the copy a second time.
   std::string back;
-  if (readWholeFile(dir / name, back) || back.size() != bytes.size() || sha256Hex(back) != digest) {
+  if (readWholeFile(dir / name, back) || back.size() != bytes.size() || std::string_view(back) != bytes) {
     fs::remove(dir / name, ec);
     failWith("the copy read back different from what was written");
   }

@@ -75,6 +75,10 @@ class MirrorStore {
   // in any letter case), written durably, read back, listed; older copies beyond three are
   // deleted.
   MirrorEntry write(std::string_view bytes, std::string_view sha256Text, std::int64_t migration);
+  // The same for bytes whose SHA-256 was computed from these very bytes in this process (the
+  // worker's safety copy, handed over in memory): the digest is taken as given, not computed
+  // again.
+  MirrorEntry writeDigested(std::string_view bytes, std::string_view digest, std::int64_t migration);
   // The raw bytes of a damaged database, unchecked; never listed or pruned.
   MirrorEntry writeDamaged(std::string_view bytes);
   // The current copies, newest first.
@@ -85,6 +89,8 @@ class MirrorStore {
   void keep();
 
  private:
+  MirrorEntry store(const std::filesystem::path& dir, std::string_view bytes, const std::string& digest,
+                    std::uint64_t began, std::int64_t migration);
   std::vector<MirrorEntry> load(const std::filesystem::path& dir);
   std::vector<MirrorEntry> current(const std::filesystem::path& dir);
   std::uint64_t nextNumber(const std::filesystem::path& dir, const std::vector<MirrorEntry>& entries);

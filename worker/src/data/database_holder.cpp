@@ -2,6 +2,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -31,6 +32,11 @@ DatabaseHolder::DatabaseHolder(asio::io_context& ioc, std::filesystem::path path
       log_(std::move(log)),
       pool_(std::move(path)) {}
 
+void DatabaseHolder::prepareNewShop() {
+  if (db_ || opening_ || pool_.exists()) return;
+  newShop_ = newShopImage();
+}
+
 Database& DatabaseHolder::db() {
   if (!db_) throw std::logic_error("no database is attached");
   return *db_;
@@ -58,12 +64,14 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
     ctx.report = [this](json phase) { postState(std::move(phase)); };
     ctx.log = [this](std::string_view line) { log_(std::string(line)); };
     ctx.recoverAnyway = road == Road::kRecoverAnyway;
+    ctx.newShop = &newShop_;
     OpenedDatabase opened;
     if (road == Road::kStartEmpty) {
       opened = co_await startEmpty(ctx);
     } else {
       opened = co_await openDatabase(ctx);
     }
+    newShop_ = Bytes();
     if (opened) {
       recoveredFrom_ = opened.recoveredFrom;
       attach(std::move(opened.db));

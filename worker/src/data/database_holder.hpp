@@ -63,6 +63,9 @@ class DatabaseHolder {
   // The topics of the tables written since the last call (written_tables.hpp).
   std::vector<std::string> takeWrittenTopics() { return tracker_.takeWrittenTopics(); }
 
+  // When no database file exists yet, makes the new shop's database (newShopImage) for the
+  // road that will create it; the worker asks at start, while the page is still loading.
+  void prepareNewShop();
   // Takes `road` unless a road is under way or a database is attached already.
   void open(Road road);
   // Puts `bytes` in place of the attached database, outside any transaction (std::logic_error
@@ -101,6 +104,9 @@ class DatabaseHolder {
   bool opening_ = false;
   bool attachedOnce_ = false;
   std::optional<std::int64_t> recoveredFrom_;
+  // A new shop's database, made while the page loads when no database file exists yet;
+  // dropped once a database is open.
+  Bytes newShop_;
   nlohmann::json lastState_;
 };
 

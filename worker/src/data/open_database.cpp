@@ -13,6 +13,7 @@
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
 #include "data/migrations.hpp"
+#include "data/safety_copy.hpp"
 #include "data/sqlite_error.hpp"
 
 namespace vorn::data {
@@ -142,6 +143,9 @@ void safePragmas(Database& db, bool file) {
   if (file) {
     db.pragma("locking_mode = EXCLUSIVE");
     db.pragma("journal_mode = WAL");
+    // A shop's lists, searches and stock replays read far more than SQLite's default 2 MB
+    // of pages; 64 MB keeps a grown shop's working set in memory.
+    db.pragma("cache_size = -65536");
   }
   db.pragma("synchronous = FULL");
   db.pragma("foreign_keys = ON");
@@ -336,6 +340,7 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
     if (!ctx.pool->exists()) {
       json entries = co_await ctx.mirror->list();
       if (!entries.is_array() || entries.empty()) {
+        if (ctx.newShop != nullptr && !ctx.newShop->empty()) ctx.pool->replace(*ctx.newShop);
         auto db = ctx.pool->open();
         co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
                                  std::nullopt};
@@ -394,6 +399,7 @@ asio::awaitable<OpenedDatabase> startEmpty(OpenContext& ctx) {
   try {
     co_await ctx.mirror->keepBeforeReset();
     ctx.pool->remove();
+    if (ctx.newShop != nullptr && !ctx.newShop->empty()) ctx.pool->replace(*ctx.newShop);
     auto db = ctx.pool->open();
     co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
                              std::nullopt};
@@ -402,6 +408,18 @@ asio::awaitable<OpenedDatabase> startEmpty(OpenContext& ctx) {
   }
   ctx.report(storageErrorPhase(failure));
   std::rethrow_exception(failure);
+}
+
+std::vector<std::uint8_t> newShopImage() {
+  try {
+    auto db = Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                             SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX);
+    safePragmas(*db, false);
+    runMigrations(db->raw());
+    return exportDatabaseBytes(*db);
+  } catch (...) {
+    return {};
+  }
 }
 
 std::unique_ptr<Database> tryOpenForUse(const DatabasePool& pool, const LogLine& log) {

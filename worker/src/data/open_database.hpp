@@ -56,7 +56,8 @@ nlohmann::json storageErrorPhase(std::exception_ptr error);
 // exactly one row "ok". A storage error is thrown on; any other failure fails the check.
 bool checkIntegrity(Database& db);
 
-// For the database file (`file` true): exclusive locking and WAL; for every database:
+// For the database file (`file` true): exclusive locking, WAL and a 64 MB page cache; for
+// every database:
 // synchronous FULL and foreign keys. Reads them back and throws "db.unsafe_settings"
 // (detail: the read-back values as JSON text) unless they hold.
 void safePragmas(Database& db, bool file = true);
@@ -92,6 +93,9 @@ struct OpenedDatabase {
 struct OpenContext {
   const DatabasePool* pool = nullptr;
   MirrorAccess* mirror = nullptr;
+  // A new shop's database made beforehand (newShopImage), written in place of running the
+  // migrations on a new file; null or empty: the migrations run on the file.
+  const std::vector<std::uint8_t>* newShop = nullptr;
   PhaseReport report;
   LogLine log;
   bool recoverAnyway = false;
@@ -102,6 +106,13 @@ enum class CopyCheck { kOk, kNewer, kBad };
 // A mirror copy's bytes: ok when they load, pass the integrity check and carry a migration
 // number not above the build's newest; newer when the number is above it; bad otherwise.
 CopyCheck checkMirrorCopy(std::span<const std::uint8_t> bytes);
+
+// A new shop's database as one image: every migration run on an empty in-memory database
+// with the file's own settings, so the image holds what the migrations make of a new file.
+// Running them is most of a new shop's first start (each ALTER TABLE has SQLite read the
+// whole schema again); the worker makes the image while the page is still loading and
+// writes it as the new file in one piece. Empty when it cannot be made.
+std::vector<std::uint8_t> newShopImage();
 
 // The recovery ladder. Resolves to the open database, or to an empty result after
 // reporting why not (newer, damaged, noCopy, storageError).

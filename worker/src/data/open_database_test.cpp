@@ -350,3 +350,51 @@ TEST(OpenDatabase, UnopenableFileEndsInStorageError) {
 
 }  // namespace
 }  // namespace vorn::data
+
+namespace vorn::data {
+namespace {
+
+// A first start writes the new shop's database as one image made before the page asked;
+// the file must hold exactly what running the migrations on a new file makes of it.
+TEST(NewShop, TheImageHoldsWhatTheMigrationsMakeOfANewFile) {
+  vorn::test::TestFolder folder;
+  auto path = folder.file("db") / "vorn.db";
+  {
+    test::MirrorHarness harness(path);
+    harness.post({{"kind", "start"}});
+    harness.waitForPhase("open");
+    EXPECT_EQ(harness.phases(), (Phases{"opening", "open"}));
+    harness.worker->shutdown();
+  }
+  // Migrated on the file itself, with the organization the worker adds at open.
+  auto direct = test::openShop(folder.file("direct.db"));
+  auto made = Database::open(path.string(), SQLITE_OPEN_READONLY);
+
+  auto dump = [](Database& db, const std::string& sql) {
+    json rows = json::array();
+    for (const Row& row : db.all(sql)) rows.push_back(row.toJson());
+    return rows;
+  };
+  const std::string schema =
+      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+      "ORDER BY type, name";
+  const std::string journal =
+      "SELECT hash, created_at FROM \"" + std::string(kMigrationTable) + "\" ORDER BY rowid";
+  json madeSchema = dump(*made, schema);
+  ASSERT_GT(madeSchema.size(), 100u);
+  EXPECT_EQ(madeSchema, dump(*direct, schema));
+  EXPECT_EQ(dump(*made, journal), dump(*direct, journal));
+  EXPECT_EQ(migrationNumber(made->raw()), newestMigration());
+  EXPECT_EQ(made->pragmaValue("journal_mode"), Value(std::string("wal")));
+  // The migrations' seed rows are there too.
+  for (const json& object : madeSchema) {
+    if (object["type"] != "table") continue;
+    std::string table = object["name"];
+    std::string count = "SELECT count(*) FROM \"" + table + "\"";
+    EXPECT_EQ(made->get(count)->get<std::int64_t>(0), direct->get(count)->get<std::int64_t>(0))
+        << table;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::data

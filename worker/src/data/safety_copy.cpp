@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstring>
 
@@ -26,6 +29,24 @@ DomainError notADatabase() {
   return DomainError("db.not_a_database", "The file is not a VORN POS database");
 }
 
+// An image opens as a plain rollback-journal file wherever it lands.
+void clearLogFlags(Bytes& bytes) {
+  if (bytes.size() > 19 && bytes[18] == 2 && bytes[19] == 2) {
+    bytes[18] = 1;
+    bytes[19] = 1;
+  }
+}
+
+struct CloseConnection {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct FinishBackup {
+  void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
+};
+
+// Hashed or copied between two pauses: a few milliseconds of work.
+constexpr std::size_t kDigestSlice = std::size_t{4} << 20;
+
 }  // namespace
 
 Bytes exportDatabaseBytes(Database& db) {
@@ -38,11 +59,123 @@ Bytes exportDatabaseBytes(Database& db) {
   }
   Bytes bytes(data, data + size);
   sqlite3_free(data);
-  if (bytes.size() > 19 && bytes[18] == 2 && bytes[19] == 2) {
-    bytes[18] = 1;
-    bytes[19] = 1;
-  }
+  clearLogFlags(bytes);
   return bytes;
+}
+
+asio::awaitable<void> yieldToWorker() {
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+}
+
+asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool()> current,
+                                             Pause pause, int pagesPerStep) {
+  // The copy is a database of the memory file system, so its pages lie in one buffer that
+  // is read out without another copy; it keeps no journal of its own.
+  sqlite3* opened = nullptr;
+  int rc = sqlite3_open_v2("file:safety-copy?vfs=memdb", &opened,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                               SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  std::unique_ptr<sqlite3, CloseConnection> target(opened);
+  if (rc != SQLITE_OK) throwSqliteError(opened);
+  // The copy's memory is taken at the source's size up front (and a little over), so it
+  // does not grow by copying itself within a step while the source stays that size.
+  sqlite3_int64 pageCount = 0;
+  sqlite3_int64 pageSize = 0;
+  {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(source, "SELECT page_count, page_size FROM pragma_page_count, pragma_page_size",
+                           -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      pageCount = sqlite3_column_int64(statement, 0);
+      pageSize = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+  }
+  if (pageCount > 0 && pageSize > 0) {
+    sqlite3_int64 capacity = (pageCount + 256) * pageSize;
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(capacity)));
+    if (buffer != nullptr) {
+      // Owned by the copy from here, freed when it closes.
+      sqlite3_deserialize(target.get(), "main", buffer, 0, capacity,
+                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    }
+  }
+  if (sqlite3_exec(target.get(), "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    throwSqliteError(target.get());
+  }
+  std::unique_ptr<sqlite3_backup, FinishBackup> backup(
+      sqlite3_backup_init(target.get(), "main", source, "main"));
+  if (!backup) throwSqliteError(target.get());
+  for (;;) {
+    if (!current()) throw std::runtime_error("the database was replaced while it was copied");
+    // A step inside a transaction would copy what may yet be rolled back.
+    if (sqlite3_get_autocommit(source) == 0) {
+      co_await pause();
+      continue;
+    }
+    rc = sqlite3_backup_step(backup.get(), pagesPerStep);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+      backup.reset();
+      throwSqliteError(target.get());
+    }
+    co_await pause();
+  }
+  rc = sqlite3_errcode(target.get());
+  backup.reset();
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) throwSqliteError(target.get());
+
+  sqlite3_int64 size = 0;
+  const unsigned char* pages =
+      sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (pages != nullptr) {
+    // Read out in slices too: a whole large image copied at once would hold the worker.
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    for (sqlite3_int64 at = 0; at < size; at += static_cast<sqlite3_int64>(kDigestSlice)) {
+      if (at != 0) co_await pause();
+      sqlite3_int64 length = std::min<sqlite3_int64>(static_cast<sqlite3_int64>(kDigestSlice), size - at);
+      bytes.insert(bytes.end(), pages + at, pages + at + length);
+    }
+    clearLogFlags(bytes);
+    co_return bytes;
+  }
+  unsigned char* data = sqlite3_serialize(target.get(), "main", &size, 0);
+  if (data == nullptr) co_return Bytes{};
+  Bytes bytes(data, data + size);
+  sqlite3_free(data);
+  clearLogFlags(bytes);
+  co_return bytes;
+}
+
+asio::awaitable<std::string> sha256HexInSlices(std::span<const std::uint8_t> bytes, Pause pause) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                   &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += kDigestSlice) {
+    if (at != 0) co_await pause();
+    std::size_t length = std::min(kDigestSlice, bytes.size() - at);
+    if (EVP_DigestUpdate(context.get(), bytes.data() + at, length) != 1) {
+      throw std::runtime_error("SHA-256 is not available");
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0x0f]);
+  }
+  co_return text;
 }
 
 std::unique_ptr<Database> openDatabaseBytes(std::span<const std::uint8_t> bytes) {
@@ -169,15 +302,27 @@ void MirrorTimer::fired() {
   cancel_ = nullptr;
   std::weak_ptr<bool> alive = alive_;
   run_([this, alive]() -> asio::awaitable<void> {
-    if (!alive.lock()) co_return;
-    try {
-      co_await flush(false);
-    } catch (...) {
-      log_("The safety copy could not be taken: " + describeError(std::current_exception()));
-      // A timed copy that failed is tried again later rather than left for the close.
-      if (alive.lock() && dirty_ && !cancel_) arm();
-    }
+    if (alive.expired()) co_return;
+    // The copy starts between two operations and then leaves the queue: its snapshot goes in
+    // steps between the operations that follow, and the host writes it beside them.
+    asio::co_spawn(co_await asio::this_coro::executor, copyBesideTheQueue(alive), asio::detached);
   });
+}
+
+asio::awaitable<void> MirrorTimer::copyBesideTheQueue(std::weak_ptr<bool> alive) {
+  if (alive.expired()) co_return;
+  std::string failure;
+  bool failed = false;
+  try {
+    co_await flush(false);
+  } catch (...) {
+    failed = true;
+    failure = describeError(std::current_exception());
+  }
+  if (!failed || alive.expired()) co_return;
+  // A timed copy that failed is tried again later rather than left for the close.
+  if (dirty_ && !cancel_) arm();
+  log_("The safety copy could not be taken: " + failure);
 }
 
 asio::awaitable<json> MirrorTimer::flush(bool force) {

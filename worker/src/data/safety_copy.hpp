@@ -35,6 +35,33 @@ inline constexpr std::int64_t kSafetyCopyDelayMs = 120000;
 // rollback-journal file wherever it lands.
 Bytes exportDatabaseBytes(Database& db);
 
+// Pages copied by one step of a stepped snapshot: about a millisecond of work, so an
+// operation waiting behind a copy waits no longer than that.
+inline constexpr int kSnapshotPagesPerStep = 64;
+
+// Awaited between two steps of a long piece of work on the worker thread; the worker's
+// own answers after the work queued meanwhile has had its turn.
+using Pause = std::function<boost::asio::awaitable<void>()>;
+
+// Lets the worker thread's other work run once: the caller resumes after what is ready.
+boost::asio::awaitable<void> yieldToWorker();
+
+// The same image as exportDatabaseBytes, taken in steps of SQLite's online backup API on
+// the connection `source` itself into a private in-memory database, `pause` awaited between
+// two steps. Writes made through that connection between steps are carried into the image
+// by SQLite, and no step is taken while the connection is inside a transaction, so the
+// image is the committed database as it stands when the last step ends. `current` is asked
+// before every step whether `source` is still the database in use (an unfinished backup
+// keeps a closed connection's handle alive, so the handle is never reused meanwhile); when
+// it is not, the snapshot is given up with an error.
+boost::asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool()> current,
+                                                    Pause pause,
+                                                    int pagesPerStep = kSnapshotPagesPerStep);
+
+// sha256Hex, computed in slices with `pause` awaited between them.
+boost::asio::awaitable<std::string> sha256HexInSlices(std::span<const std::uint8_t> bytes,
+                                                      Pause pause);
+
 // Opens an image as a new in-memory database the caller owns: at least 512 bytes, the
 // 16-byte SQLite header, loadable, and its schema readable. Anything else is
 // "db.not_a_database"; a DomainError raised inside passes through.
@@ -72,7 +99,8 @@ boost::asio::awaitable<void> requireSafetyCopy(OperationContext& ctx, std::strin
 
 // The debounced copy timer, one per worker. touch() marks data as changed and arms one
 // 120-second timer unless one is armed already (later changes never extend it); when it
-// fires, a copy is put into the operation queue. flush() takes a copy now when data
+// fires, a copy is started from the operation queue, between two operations, and goes on
+// beside the queue. flush() takes a copy now when data
 // changed (or when forced); at most one copy is in flight.
 class MirrorTimer {
  public:
@@ -104,6 +132,7 @@ class MirrorTimer {
  private:
   void arm();
   void fired();
+  boost::asio::awaitable<void> copyBesideTheQueue(std::weak_ptr<bool> alive);
 
   Take take_;
   Schedule schedule_;

@@ -110,9 +110,18 @@ std::function<void()> SafetyCopyScheduler::schedule(std::int64_t delayMs,
 asio::awaitable<json> SafetyCopyScheduler::takeCopy() {
   Database* db = database_();
   if (db == nullptr) co_return nullptr;
-  Bytes bytes = exportDatabaseBytes(*db);
-  std::string digest = sha256Hex(bytes);
-  std::int64_t migration = migrationNumber(db->raw()).value_or(0);
+  sqlite3* source = db->raw();
+  std::int64_t migration = migrationNumber(source).value_or(0);
+  // The snapshot and its digest go in steps with the worker's other work between them; the
+  // copy is the database as it stands when the last step ends.
+  Bytes bytes = co_await snapshotDatabaseBytes(
+      source,
+      [this, source] {
+        Database* now = database_();
+        return now != nullptr && now->raw() == source;
+      },
+      yieldToWorker);
+  std::string digest = co_await sha256HexInSlices(bytes, yieldToWorker);
   json entry;
   std::exception_ptr failure;
   try {

@@ -1,8 +1,10 @@
 // SafetyCopyScheduler: keeps a mirror copy of the shop's database close behind it. Every
 // change announcement that counts as a change of the shop's data marks it and arms the
 // copy timer (MirrorTimer, safety_copy.hpp), on a real timer of the worker's io_context or
-// on the test's timer source; when it fires, a copy is put into the operation queue. A
-// copy exports the attached database and writes it to the host's mirror store. The page
+// on the test's timer source; when it fires, a copy is started from the operation queue. A
+// copy takes the attached database in steps of SQLite's online backup (the operations
+// queued meanwhile run between the steps), hashes it in slices the same way, and has the
+// host's mirror store write it while the queue goes on. The page
 // hears of the first failed copy and of the next one that succeeds, once each per page
 // session, through the notice {id: "mirror-failed", raised: true|false}. When the host
 // closes, finalCopy() takes the copy still owed.

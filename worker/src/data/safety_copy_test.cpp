@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <map>
 #include <fstream>
 #include <iterator>
 
@@ -41,6 +47,72 @@ TEST(DatabaseImage, ExportClearsTheLogFlagsOnlyWhenBothAreSet) {
   EXPECT_EQ(std::string(plainImage.begin(), plainImage.end()), onDisk);
 }
 
+// The copy taken in steps, with the shop's own connection writing between them as the
+// operations running between steps do: every committed write lands in the image, and
+// nothing of a transaction that was open meanwhile and rolled back.
+TEST(DatabaseImage, StepsCarryTheWritesMadeBetweenThemIntoTheImage) {
+  vorn::test::TestFolder folder;
+  auto shop = test::openShop(folder.file("vorn.db"));
+  shop->exec("CREATE TABLE t (n INTEGER PRIMARY KEY, pad TEXT)");
+  shop->transaction([&] {
+    for (int n = 1; n <= 300; ++n) shop->run("INSERT INTO t VALUES (?1, zeroblob(1500))", n);
+  });
+  // What the pauses do, by their number; the snapshot copies 8 pages a step.
+  const std::map<int, std::string> script = {
+      {1, "UPDATE t SET pad = 'first page rewritten' WHERE n = 1"},
+      {3, "BEGIN; INSERT INTO t VALUES (1000, 'never committed')"},
+      {40, "ROLLBACK"},
+      {41, "DELETE FROM t WHERE n = 7"},
+      {45, "INSERT INTO t SELECT n + 2000, zeroblob(1500) FROM t WHERE n <= 100"},
+      {50, "BEGIN; INSERT INTO t VALUES (3000, 'committed later')"},
+      {52, "COMMIT"},
+  };
+  int pauses = 0;
+  Pause pause = [&]() -> asio::awaitable<void> {
+    auto action = script.find(++pauses);
+    if (action != script.end()) shop->exec(action->second);
+    co_return;
+  };
+  asio::io_context ioc;
+  Bytes image;
+  asio::co_spawn(ioc, snapshotDatabaseBytes(shop->raw(), [] { return true; }, pause, 8),
+                 [&](std::exception_ptr failure, Bytes bytes) {
+                   ASSERT_FALSE(failure);
+                   image = std::move(bytes);
+                 });
+  ioc.run();
+  // The last write came before the last step, not after the copy ended.
+  ASSERT_GT(pauses, 52);
+  EXPECT_EQ(image[18], 1);
+  EXPECT_EQ(image[19], 1);
+  auto copy = openDatabaseBytes(image);
+  EXPECT_EQ(copy->get("PRAGMA integrity_check")->get<std::string>(0), "ok");
+  const std::string summary =
+      "SELECT count(*), sum(n), sum(length(pad)), "
+      "(SELECT pad FROM t WHERE n = 1), (SELECT count(*) FROM t WHERE n IN (7, 1000)), "
+      "(SELECT pad FROM t WHERE n = 3000) FROM t";
+  EXPECT_EQ(copy->get(summary)->get<std::string>(3), "first page rewritten");
+  EXPECT_EQ(copy->get(summary)->get<std::int64_t>(4), 0);
+  EXPECT_EQ(copy->get(summary)->get<std::string>(5), "committed later");
+  for (int column : {0, 1, 2}) {
+    EXPECT_EQ(copy->get(summary)->get<std::int64_t>(column),
+              shop->get(summary)->get<std::int64_t>(column))
+        << column;
+  }
+
+  // A database that is no longer the one in use is not copied on.
+  int steps = 0;
+  std::exception_ptr given;
+  asio::co_spawn(ioc,
+                 snapshotDatabaseBytes(shop->raw(), [&] { return ++steps < 3; },
+                                       [&]() -> asio::awaitable<void> { co_return; }, 8),
+                 [&](std::exception_ptr failure, Bytes) { given = failure; });
+  ioc.restart();
+  ioc.run();
+  EXPECT_TRUE(given);
+  EXPECT_EQ(shop->get("SELECT count(*) FROM t")->get<std::int64_t>(0), 399);
+}
+
 TEST(DatabaseImage, OpeningRefusesWhatIsNoDatabase) {
   auto withHeader = [](std::size_t size, std::uint8_t fill) {
     Bytes bytes(size, fill);
@@ -72,6 +144,21 @@ TEST(DatabaseImage, DigestIsLowercaseHex) {
   const std::string abc = "abc";
   EXPECT_EQ(sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size())),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // In slices, across their boundaries: the same digest.
+  Bytes large(9 << 20);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7919 >> 5);
+  asio::io_context ioc;
+  std::string sliced;
+  int pauses = 0;
+  asio::co_spawn(ioc,
+                 sha256HexInSlices(large, [&]() -> asio::awaitable<void> {
+                   ++pauses;
+                   co_return;
+                 }),
+                 [&](std::exception_ptr, std::string digest) { sliced = std::move(digest); });
+  ioc.run();
+  EXPECT_EQ(sliced, sha256Hex(large));
+  EXPECT_EQ(pauses, 2);
 }
 
 // Operations that exist only for these tests.
@@ -121,6 +208,21 @@ class SafetyCopy : public ::testing::Test {
     harness->timers.advance(ms);
     run("nothing");
   }
+  // A timed copy goes on beside the queue after the queue has started it: waits until
+  // `reached` holds.
+  void waitUntil(const std::function<bool()>& reached) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reached() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(reached());
+  }
+  std::size_t failedCopies() {
+    auto logs = harness->logs();
+    return std::count_if(logs.begin(), logs.end(), [](const std::string& line) {
+      return line.starts_with("The safety copy could not be taken");
+    });
+  }
   std::vector<json> notices() {
     std::vector<json> list;
     for (const json& m : harness->messagesOf("notice")) list.push_back(m["notice"]);
@@ -140,7 +242,7 @@ TEST_F(SafetyCopy, OneCopyTwoMinutesAfterTheFirstChange) {
   advance(59999);
   EXPECT_EQ(harness->mirror->writeCalls, 0);
   advance(1);
-  EXPECT_EQ(harness->mirror->writeCalls, 1);
+  waitUntil([&] { return harness->mirror->writes() == 1; });
   // Both changes happened before the copy started: nothing is left to copy.
   EXPECT_EQ(run("copyNow")["value"], nullptr);
   EXPECT_EQ(harness->mirror->writeCalls, 1);
@@ -163,15 +265,18 @@ TEST_F(SafetyCopy, FailedCopiesRaiseTheNoticeOnceRetryAndClearIt) {
   harness->mirror->failWrites = true;
   run("rename", {{"name", "Changed"}});
   advance(120000);
+  waitUntil([&] { return failedCopies() == 1; });
   EXPECT_EQ(harness->mirror->writeCalls, 1);
   // The failed timed copy is tried again later, not left for the close.
   EXPECT_EQ(harness->timers.armed(), 1u);
   advance(120000);
+  waitUntil([&] { return failedCopies() == 2; });
   EXPECT_EQ(harness->mirror->writeCalls, 2);
   EXPECT_EQ(notices(), (std::vector<json>{{{"id", "mirror-failed"}, {"raised", true}}}));
 
   harness->mirror->failWrites = false;
   advance(120000);
+  waitUntil([&] { return notices().size() == 2; });
   EXPECT_EQ(harness->mirror->writeCalls, 3);
   EXPECT_EQ(harness->mirror->copies(), 1u);
   EXPECT_EQ(notices(), (std::vector<json>{{{"id", "mirror-failed"}, {"raised", true}},

@@ -86,6 +86,8 @@ class Worker::Impl final : public OperationContext {
   void start() {
     gate_->ioc = &ioc_;
     asio::post(ioc_, [this] { guarded([&] { emit(manifest_); }); });
+    // A first start has nothing else to do until the page asks for the data.
+    asio::post(ioc_, [this] { guarded([&] { database_.prepareNewShop(); }); });
     thread_ = std::thread([this] { ioc_.run(); });
   }
 

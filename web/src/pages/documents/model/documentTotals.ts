@@ -115,6 +115,25 @@ export function spreadOverallDiscount(discount: Money, amounts: readonly Money[]
   for (const amount of amounts) sum = add(sum, amount);
   if (discount === 0 || sum === 0) return shares;
 
+  let largest = 0;
+  for (const amount of amounts) largest = Math.max(largest, Math.abs(amount));
+  if (Math.abs(discount) * largest <= SAFE_MAX) {
+    // Every product stays within 2^53, so plain numbers are exact: the remainder is taken
+    // first and the division that follows is exact, truncating as BigInt's does.
+    const remainders: number[] = new Array<number>(amounts.length);
+    let left = discount;
+    for (let i = 0; i < amounts.length; i++) {
+      const product = discount * amounts[i];
+      const remainder = product % sum;
+      const floor = (product - remainder) / sum;
+      remainders[i] = remainder;
+      shares[i] = floor;
+      left -= floor;
+    }
+    placeByLargestRemainder(shares, remainders, left);
+    return shares.map((share) => (share === 0 ? 0 : share));
+  }
+
   const d = BigInt(discount);
   const s = BigInt(sum);
   const remainders: bigint[] = [];
@@ -126,10 +145,7 @@ export function spreadOverallDiscount(discount: Money, amounts: readonly Money[]
     shares[i] = Number(floor);
     left -= floor;
   });
-  const order = amounts.map((_, i) => i);
-  // Array.prototype.sort is stable: equal remainders keep index order.
-  order.sort((a, b) => (remainders[a] > remainders[b] ? -1 : remainders[a] < remainders[b] ? 1 : 0));
-  for (const i of order) {
+  for (const i of byLargestRemainder(remainders)) {
     if (left <= 0n) break;
     shares[i] += 1;
     left -= 1n;
@@ -137,8 +153,46 @@ export function spreadOverallDiscount(discount: Money, amounts: readonly Money[]
   return shares.map((share) => (share === 0 ? 0 : share));
 }
 
+/**
+ * Adds 1 to the shares of the `left` largest remainders, equal remainders taken in index
+ * order: the lines a stable sort by remainder would put first, found without sorting the
+ * lines. The `left`-th largest remainder is the threshold; every larger one gets its unit,
+ * then the equal ones in index order while units are left.
+ */
+function placeByLargestRemainder(shares: number[], remainders: readonly number[], left: number): void {
+  const count = remainders.length;
+  if (left <= 0 || count === 0) return;
+  if (left >= count) {
+    for (let i = 0; i < count; i++) shares[i] += 1;
+    return;
+  }
+  const ascending = Float64Array.from(remainders).sort();
+  const threshold = ascending[count - left];
+  let larger = 0;
+  for (let i = 0; i < count; i++) if (remainders[i] > threshold) larger++;
+  let equalUnits = left - larger;
+  for (let i = 0; i < count; i++) {
+    const remainder = remainders[i];
+    if (remainder > threshold) {
+      shares[i] += 1;
+    } else if (remainder === threshold && equalUnits > 0) {
+      shares[i] += 1;
+      equalUnits--;
+    }
+  }
+}
+
+/** The line indexes, largest remainder first; equal remainders keep index order. */
+function byLargestRemainder(remainders: readonly bigint[]): number[] {
+  const order = remainders.map((_, i) => i);
+  // Array.prototype.sort is stable.
+  order.sort((a, b) => (remainders[a] > remainders[b] ? -1 : remainders[a] < remainders[b] ? 1 : 0));
+  return order;
+}
+
 function findTax(taxes: readonly TotalsTax[], id: string): TotalsTax {
-  const tax = taxes.find((t) => t.id === id);
+  let tax: TotalsTax | undefined;
+  for (let k = 0; k < taxes.length && !tax; k++) if (taxes[k].id === id) tax = taxes[k];
   if (!tax) throw new DomainError("document.unknown_tax", `Unknown tax: ${id}`);
   return tax;
 }
@@ -179,15 +233,21 @@ export function computeDocumentTotals(input: TotalsInput): DocumentTotals {
   let exclusiveTaxTotal = 0;
   let withholdingTotal = 0;
   let nets = 0;
+  // One line's taxes and their rates, reused from line to line.
+  const lineTaxes: TotalsTax[] = [];
+  const lineRates: number[] = [];
   for (let i = 0; i < count; i++) {
     const line = input.lines[i];
     const out = lines[i];
     discountTotal = add(discountTotal, out.discount);
     const f = add(out.amount, -out.discount);
 
-    const resolved: { tax: TotalsTax; rate: number }[] = [];
+    let resolved = 0;
     let inclusiveRates = 0;
-    for (const id of line.taxIds ?? []) {
+    let lastInclusive = -1;
+    const ids = line.taxIds ?? [];
+    for (let k = 0; k < ids.length; k++) {
+      const id = ids[k];
       const tax = findTax(input.taxes, id);
       let rate = tax.rateBp;
       if (line.taxRates && Object.hasOwn(line.taxRates, id)) {
@@ -197,35 +257,38 @@ export function computeDocumentTotals(input: TotalsInput): DocumentTotals {
         }
         rate = override;
       }
-      resolved.push({ tax, rate });
-      if (tax.inclusive && !tax.withholding) inclusiveRates += rate;
+      lineTaxes[resolved] = tax;
+      lineRates[resolved] = rate;
+      resolved++;
+      if (tax.inclusive && !tax.withholding) {
+        inclusiveRates += rate;
+        lastInclusive = k;
+      }
     }
-    let lastInclusive = -1;
-    resolved.forEach((r, k) => {
-      if (r.tax.inclusive && !r.tax.withholding) lastInclusive = k;
-    });
 
     const g = inclusiveRates === 0 ? 0 : mulDiv(f, inclusiveRates, 10000 + inclusiveRates);
     out.taxable = add(f, -g);
     let rest = g;
     let exclusive = 0;
     let withheld = 0;
-    resolved.forEach((r, k) => {
+    for (let k = 0; k < resolved; k++) {
+      const tax = lineTaxes[k];
+      const rate = lineRates[k];
       let t: Money;
-      if (r.tax.withholding) {
-        t = applyBp(out.taxable, r.rate);
+      if (tax.withholding) {
+        t = applyBp(out.taxable, rate);
         withheld = add(withheld, t);
-      } else if (r.tax.inclusive) {
+      } else if (tax.inclusive) {
         // Inclusive taxes all at 0 contain nothing; there is nothing to divide.
-        t = k === lastInclusive ? rest : inclusiveRates === 0 ? 0 : mulDiv(g, r.rate, inclusiveRates);
+        t = k === lastInclusive ? rest : inclusiveRates === 0 ? 0 : mulDiv(g, rate, inclusiveRates);
         rest = add(rest, -t);
       } else {
-        t = applyBp(out.taxable, r.rate);
+        t = applyBp(out.taxable, rate);
         exclusive = add(exclusive, t);
       }
-      out.taxByTax[r.tax.id] = add(out.taxByTax[r.tax.id] ?? 0, t);
-      taxByTax[r.tax.id] = add(taxByTax[r.tax.id] ?? 0, t);
-    });
+      out.taxByTax[tax.id] = add(out.taxByTax[tax.id] ?? 0, t);
+      taxByTax[tax.id] = add(taxByTax[tax.id] ?? 0, t);
+    }
     out.tax = add(g, exclusive);
     out.net = add(add(f, exclusive), -withheld);
     inclusiveTaxTotal = add(inclusiveTaxTotal, g);

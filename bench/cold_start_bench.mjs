@@ -1,0 +1,78 @@
+// Cold start to the interactive home page, in headless Chromium against the real binary:
+// from the spawn of `vorn-pos --headless` to the Dashboard's welcome on screen, for a new
+// application folder (the worker creates the shop) and for an existing shop (the folder
+// of an earlier start, closed cleanly). Beside it, in the same sitting, the raw reference:
+// the same front-end bundle served statically to the same browser, timed from the request
+// to its load event. The median of several starts of each, interleaved. Not a test: it
+// prints figures.
+//   VORN_POS_BIN=build-release/host/vorn-pos node bench/cold_start_bench.mjs [starts]
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join } from "node:path";
+import { startHost, launchBrowser } from "../tests/e2e/host.mjs";
+
+const starts = Number(process.argv[2] ?? 5);
+const DIST = new URL("../web/dist/", import.meta.url).pathname;
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2" };
+
+const browser = await launchBrowser();
+
+async function toHome(home) {
+  const began = performance.now();
+  const host = await startHost({ home });
+  const page = await browser.newPage();
+  try {
+    await page.goto(host.url);
+    await page.getByText("Welcome to VORN POS").waitFor({ timeout: 30000 });
+    return performance.now() - began;
+  } finally {
+    await page.close();
+    await host.stop({ keepFolder: true });
+  }
+}
+
+async function staticLoad() {
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, "http://x").pathname;
+    try {
+      const body = readFileSync(join(DIST, path === "/" ? "index.html" : path));
+      res.writeHead(200, { "Content-Type": TYPES[extname(path || ".html")] ?? "text/html" });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const page = await browser.newPage();
+  const began = performance.now();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "load" });
+  const ms = performance.now() - began;
+  await page.close();
+  server.close();
+  return ms;
+}
+
+const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+const fresh = [];
+const existing = [];
+const reference = [];
+try {
+  // The binary and the browser into the page cache first.
+  const warmup = mkdtempSync(join(tmpdir(), "vorn-cold-warmup-"));
+  await toHome(warmup);
+  rmSync(warmup, { recursive: true, force: true });
+  for (let i = 0; i < starts; i++) {
+    const home = mkdtempSync(join(tmpdir(), "vorn-cold-"));
+    fresh.push(await toHome(home));
+    existing.push(await toHome(home));
+    reference.push(await staticLoad());
+    rmSync(home, { recursive: true, force: true });
+  }
+} finally {
+  await browser.close();
+}
+const show = (list) => `median ${median(list).toFixed(0)} ms (${list.map((t) => t.toFixed(0)).join(", ")})`;
+console.log(`new folder to the home page:      ${show(fresh)}`);
+console.log(`existing shop to the home page:   ${show(existing)}`);
+console.log(`reference, the bundle served statically: ${show(reference)}`);
