@@ -81,6 +81,9 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
 void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
   // Every name comparison in SQL uses the worker's one rule (collation.hpp).
   registerNameRules(opened->raw());
+  for (const Area& area : areas_) {
+    if (area.onAttach) area.onAttach(*opened);
+  }
   std::string orgId = ensureOrganization(*opened, clock_);
   tracker_.watch(opened->raw());
   // Writes made while opening, migrating and creating the organization are never

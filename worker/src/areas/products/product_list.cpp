@@ -54,7 +54,7 @@ const json& cursorPart(const json& after, std::size_t index) {
 // rate; filtered by archive, kind, category, search text and stock.
 json productList(Ctx& ctx, const Args& args) {
   Database& db = ctx.db();
-  syncProductKeys(db);
+  ensureProductKeys(db);
   const data::PageRequest page = data::pageRequest(args);
   const std::string sort = args.value("sort", std::string("name"));
   const json searchArg = args.value("search", json());
@@ -69,10 +69,18 @@ json productList(Ctx& ctx, const Args& args) {
   if (!archived) where += " AND k.active = 1";
   if (kind.is_string()) where += " AND p.kind = @kind";
   if (category.is_string()) where += " AND p.category_id = @category";
+  const std::optional<std::string> match = textIndexMatch(db, search);
   if (!search.empty()) where += " AND k.search_text LIKE @pattern ESCAPE '!'";
+  if (match) where += " AND k.key_id IN (SELECT rowid FROM main.product_keys_text WHERE "
+                      "product_keys_text MATCH @match)";
+  // On hand is the product's latest cost row, which the stock ledger keeps with every
+  // movement; a product whose costs are waiting for a refresh sums its movements instead.
   const char* onHand =
-      "(SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id AND "
-      "m.voided_at IS NULL)";
+      "(CASE WHEN EXISTS (SELECT 1 FROM stock_cost_dirty d WHERE d.product_id = p.id) "
+      "THEN (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
+      "AND m.voided_at IS NULL) "
+      "ELSE coalesce((SELECT c.on_hand FROM stock_cost c WHERE c.product_id = p.id "
+      "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1), 0) END)";
   if (stock == "low") {
     where += std::string(" AND p.inventory_enabled = 1 AND p.min_stock > 0 AND ") + onHand +
              " <= p.min_stock";
@@ -123,7 +131,7 @@ json productList(Ctx& ctx, const Args& args) {
       "NULL) AS variant_count, "
       "CASE WHEN p.inventory_enabled THEN " + std::string(onHand) + " END AS on_hand, " +
       exact + " AS exact_rank, k.sort_key AS sort_key "
-      "FROM temp.product_keys k JOIN main.product p ON p.id = k.product_id "
+      "FROM main.product_keys k JOIN main.product p ON p.id = k.product_id "
       "LEFT JOIN product_category c ON c.id = p.category_id WHERE " + where +
       " ORDER BY " + order + " LIMIT @limit";
   const std::string pattern = data::likeContains(search);
@@ -134,6 +142,7 @@ json productList(Ctx& ctx, const Args& args) {
                                       {"kind", kindText},
                                       {"category", categoryText},
                                       {"pattern", pattern},
+                                      {"match", match.value_or("")},
                                       {"search", search},
                                       {"c0", afterNumber},
                                       {"c1", afterText},
