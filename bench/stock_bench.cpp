@@ -125,6 +125,16 @@ std::unique_ptr<data::Database> reopenAsWorker(const std::filesystem::path& file
   return db;
 }
 
+// The raw reference of a list page: the first 51 products in the key table's name order,
+// each with on hand from its latest cost row.
+void rawListPage(data::Database& db, const std::string& orgId) {
+  db.all("SELECT k.product_id, p.name, (SELECT c.on_hand FROM stock_cost c WHERE c.product_id = "
+         "p.id ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1) "
+         "FROM product_keys k JOIN product p ON p.id = k.product_id WHERE k.org_id = ?1 AND "
+         "k.active = 1 ORDER BY k.sort_key, k.product_id LIMIT 51",
+         orgId);
+}
+
 std::int64_t stamp = 1'900'000'000'000;
 
 // The raw reference of one sale's posting: the movement and its one cost row continued
@@ -265,10 +275,7 @@ int main(int argc, char** argv) {
     const Sample page = timeOnce([&] {
       products::productList(ctx2, {{"limit", 50}});
     });
-    const Sample rawPage = timeOnce([&] {
-      db->all("SELECT p.id, p.name FROM product p WHERE p.org_id = ?1 ORDER BY p.name LIMIT 51",
-              shop.orgId);
-    });
+    const Sample rawPage = timeOnce([&] { rawListPage(*db, shop.orgId); });
     print("first list page after a start", page, rawPage);
     db->close();
   }
@@ -301,21 +308,23 @@ int main(int argc, char** argv) {
       args["limit"] = 50;
       return median(5, [&] { products::productList(ctx, args); });
     };
-    const Sample rawPage = median(5, [&] {
-      db->all("SELECT p.id, p.name, (SELECT c.on_hand FROM stock_cost c WHERE c.product_id = p.id "
-              "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1) "
-              "FROM product p WHERE p.org_id = ?1 ORDER BY p.name LIMIT 51",
-              shop.orgId);
-    });
+    const Sample rawPage = median(5, [&] { rawListPage(*db, shop.orgId); });
     print("plain list page (long-history products on it)", page(nlohmann::json::object()),
           rawPage);
     const std::string rare = std::string(bench::kRareWord);
-    const Sample rawRare = median(5, [&] {
-      db->all("SELECT id FROM product WHERE org_id = ?1 AND name = ?2", shop.orgId, rare);
-    });
+    // The raw trigram index query of the same text, its rows joined and sorted.
+    auto rawSearch = [&](const std::string& text) {
+      return median(5, [&] {
+        db->all("SELECT p.id, p.name FROM product_keys_text f JOIN product_keys k ON k.key_id = "
+                "f.rowid JOIN product p ON p.id = k.product_id WHERE product_keys_text MATCH ?1 "
+                "ORDER BY k.sort_key LIMIT 51",
+                "\"" + text + "\"");
+      });
+    };
+    const Sample rawRare = rawSearch("quokka");
     print(("search for the rare word \"" + rare + "\"").c_str(), page({{"search", rare}}), rawRare);
-    print("search \"hammer\"", page({{"search", "hammer"}}), rawRare);
-    print("search \"zzz\" (none)", page({{"search", "zzz"}}), rawRare);
+    print("search \"hammer\"", page({{"search", "hammer"}}), rawSearch("hammer"));
+    print("search \"zzz\" (none)", page({{"search", "zzz"}}), rawSearch("zzz"));
   }
 
   // The method switch (VORN_BENCH_SKIP_SWITCH=1 leaves it out).

@@ -47,6 +47,13 @@ const json& cursorPart(const json& after, std::size_t index) {
   return after[index];
 }
 
+// Below this many products holding the search, the list is read from the text index.
+constexpr std::int64_t kFewMatches = 500;
+// The products the text index finds, each with its keys: CROSS JOIN keeps the index first.
+constexpr const char* kFromIndex =
+    "(SELECT rowid AS found_key FROM main.product_keys_text WHERE product_keys_text MATCH "
+    "@match) f CROSS JOIN main.product_keys k ON k.key_id = f.found_key";
+
 }  // namespace
 
 // The product list: the shop's products in the cached name order (the worker's collation,
@@ -71,8 +78,13 @@ json productList(Ctx& ctx, const Args& args) {
   if (category.is_string()) where += " AND p.category_id = @category";
   const std::optional<std::string> match = textIndexMatch(db, search);
   if (!search.empty()) where += " AND k.search_text LIKE @pattern ESCAPE '!'";
-  if (match) where += " AND k.key_id IN (SELECT rowid FROM main.product_keys_text WHERE "
-                      "product_keys_text MATCH @match)";
+  // A search the text index finds in few products is read from the index and sorted; one
+  // it finds in many is read in list order, where a page fills after a few rows.
+  const bool fromIndex =
+      match && db.get("SELECT count(*) FROM (SELECT 1 FROM main.product_keys_text WHERE "
+                      "product_keys_text MATCH ?1 LIMIT ?2)",
+                      *match, kFewMatches)
+                       ->get<std::int64_t>(0) < kFewMatches;
   // On hand is the product's latest cost row, which the stock ledger keeps with every
   // movement; a product whose costs are waiting for a refresh sums its movements instead.
   const char* onHand =
@@ -131,7 +143,8 @@ json productList(Ctx& ctx, const Args& args) {
       "NULL) AS variant_count, "
       "CASE WHEN p.inventory_enabled THEN " + std::string(onHand) + " END AS on_hand, " +
       exact + " AS exact_rank, k.sort_key AS sort_key "
-      "FROM main.product_keys k JOIN main.product p ON p.id = k.product_id "
+      "FROM " + std::string(fromIndex ? kFromIndex : "main.product_keys k") +
+      " JOIN main.product p ON p.id = k.product_id "
       "LEFT JOIN product_category c ON c.id = p.category_id WHERE " + where +
       " ORDER BY " + order + " LIMIT @limit";
   const std::string pattern = data::likeContains(search);
