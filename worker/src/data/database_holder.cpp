@@ -82,7 +82,15 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
   // Every name comparison in SQL uses the worker's one rule (collation.hpp).
   registerNameRules(opened->raw());
   for (const Area& area : areas_) {
-    if (area.onAttach) area.onAttach(*opened);
+    if (!area.onAttach) continue;
+    try {
+      area.onAttach(*opened);
+    } catch (...) {
+      // What an area keeps beside the schema is made again by its first reader; the shop
+      // opens without it rather than not at all.
+      log_("onAttach of " + std::string(area.name) +
+           " failed: " + describeError(std::current_exception()));
+    }
   }
   std::string orgId = ensureOrganization(*opened, clock_);
   tracker_.watch(opened->raw());
