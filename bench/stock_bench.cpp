@@ -1,31 +1,36 @@
-// Stock and product figures on a generated shop of 100,000 products and 2,000,000 stock
-// movements (a plain program, not a test): scan lookup, one sale's stock posting with its
-// cost refresh, a full revaluation after switching the cost method, and the first page of
-// the product list with and without a search. Prints one line per figure.
+// Stock and product figures on the shared benchmark shop (a plain program, not a test):
+// one sale's posting on a product with a long history and on one with a short one, the
+// first scan and the first list page after a start, a rare-word search, a plain list page
+// holding long-history products, and the revaluation after switching the cost method.
+// Every figure is printed beside a raw reference: the same result written or read with
+// plain SQL on the same file in the same run. Each figure is the median of its runs, wall
+// time with the process's CPU time over the same span.
 //
-// Each figure is wall time and the process's CPU time over the same span (the CPU time
-// stays comparable on a busy machine).
+//   stock_bench [products] [movements per product] [heavy products] [heavy movements]
+//   (VORN_BENCH_SKIP_SWITCH=1: without the method switch)
 //
-//   stock_bench [products] [movements per product] [folder] [keep]
-//
-// With "keep" the shop file is left in the folder and a later run with the same sizes
-// starts from it instead of generating it again.
+// The shop is built once per machine (bench_shop.hpp); this program works on a copy.
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "areas/products/product_keys.hpp"
+#include "bench_shop.hpp"
+#include "areas/all_areas.hpp"
+#include "areas/inventory/costing.hpp"
+#include "areas/inventory/stock_ledger.hpp"
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_scan.hpp"
-#include "areas/inventory/stock_ledger.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
-#include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/organization.hpp"
 
@@ -56,7 +61,7 @@ class BenchContext : public data::OperationContext {
  private:
   data::Database& db_;
   std::string orgId_;
-  mutable std::int64_t now_ = 1'750'000'000'000;
+  mutable std::int64_t now_ = 1'800'000'000'000;
 };
 
 double cpuMs() {
@@ -65,160 +70,282 @@ double cpuMs() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// A span of wall and CPU time.
-struct Span {
-  Clock::time_point wall = Clock::now();
-  double cpu = cpuMs();
+struct Sample {
+  double wall;
+  double cpu;
 };
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+Sample timeOnce(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  const double cpu = cpuMs();
+  work();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+          cpuMs() - cpu};
 }
 
-// "12.3 ms (cpu 11.9 ms)" for the span, divided by `runs`.
-std::string figure(const Span& span, int runs = 1) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%.3f ms (cpu %.3f ms)", msSince(span.wall) / runs,
-                (cpuMs() - span.cpu) / runs);
-  return text;
+// The median (by wall time) of `runs` timings.
+Sample median(int runs, const std::function<void()>& work) {
+  std::vector<Sample> samples;
+  for (int i = 0; i < runs; ++i) samples.push_back(timeOnce(work));
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
+  return samples[samples.size() / 2];
 }
 
-const char* kWords[] = {"Apple",  "Bolt",   "Cable", "Drill", "Éclair", "Filter", "Glue",
-                        "Hammer", "Ink",    "Jar",   "Knife", "Lamp",   "Mug",    "Nail",
-                        "Oil",    "Pencil", "Quilt", "Rope",  "Soap",   "Tape"};
+void print(const char* what, Sample measured, Sample reference) {
+  std::printf("%-58s %10.3f ms (cpu %9.3f)   reference %10.3f ms (cpu %9.3f)\n", what,
+              measured.wall, measured.cpu, reference.wall, reference.cpu);
+  std::fflush(stdout);
+}
 
-std::string barcodeOf(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "2%011d", n);
-  return text;
+// Opens the working copy as the worker does at a start.
+std::unique_ptr<data::Database> openAsWorker(const std::filesystem::path& file) {
+  data::DatabasePool pool(file);
+  auto db = data::tryOpenForUse(pool, [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
+  if (!db) throw std::runtime_error("the shop did not open");
+  data::registerNameRules(db->raw());
+  for (const data::Area& area : areas::allAreas()) {
+    if (area.onAttach) area.onAttach(*db);
+  }
+  return db;
+}
+
+// A later start on the same file: the same settings and attach, without the integrity
+// check the first open already ran (it takes minutes on a shop of this size and is not
+// what these figures are about).
+std::unique_ptr<data::Database> reopenAsWorker(const std::filesystem::path& file) {
+  auto db = data::DatabasePool(file).open();
+  data::safePragmas(*db);
+  data::registerNameRules(db->raw());
+  for (const data::Area& area : areas::allAreas()) {
+    if (area.onAttach) area.onAttach(*db);
+  }
+  return db;
+}
+
+// The raw reference of a list page: the first 51 products in the key table's name order,
+// each with on hand from its latest cost row.
+void rawListPage(data::Database& db, const std::string& orgId) {
+  db.all("SELECT k.product_id, p.name, (SELECT c.on_hand FROM stock_cost c WHERE c.product_id = "
+         "p.id ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1) "
+         "FROM product_keys k JOIN product p ON p.id = k.product_id WHERE k.org_id = ?1 AND "
+         "k.active = 1 ORDER BY k.sort_key, k.product_id LIMIT 51",
+         orgId);
+}
+
+std::int64_t stamp = 1'900'000'000'000;
+
+// The raw reference of one sale's posting: the movement and its one cost row continued
+// from the product's latest row, as plain statements in one transaction.
+void rawSale(data::Database& db, const std::string& orgId, const std::string& product) {
+  db.transaction([&] {
+    auto last = db.get(
+        "SELECT on_hand, avg_cost, value FROM stock_cost WHERE product_id = ?1 "
+        "ORDER BY occurred_on DESC, created_at DESC, movement_id DESC LIMIT 1",
+        product);
+    const std::int64_t onHand = last->get<std::int64_t>(0) - 1000;
+    const std::int64_t avg = last->get<std::int64_t>(1);
+    const std::int64_t value = onHand > 0 ? last->get<std::int64_t>(2) - avg : 0;
+    const std::string id = "raw-" + std::to_string(++stamp);
+    db.run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, occurred_on, "
+           "created_at) VALUES (?1, ?2, ?3, 'sale', -1000, '2025-06-30', ?4)",
+           id, orgId, product, stamp);
+    db.run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, "
+           "kind, qty, value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, "
+           "'2025-06-30', ?4, 'sale', -1000, ?5, ?6, ?7, ?8, ?9)",
+           id, orgId, product, stamp, value - last->get<std::int64_t>(2),
+           last->get<std::int64_t>(2) - value, onHand, avg, value);
+    db.run("DELETE FROM stock_cost_dirty WHERE product_id = ?1", product);
+  });
+}
+
+void postSale(BenchContext& ctx, const std::string& product) {
+  inventory::MovementInput sale;
+  sale.productId = product;
+  sale.kind = "sale";
+  sale.qty = -1000;
+  sale.occurredOn = "2025-06-30";
+  ctx.db().transaction([&] { inventory::postStock(ctx, {{}, {sale}, false}); });
+}
+
+// The raw reference of a revaluation: one ordered read of every live movement, the replay,
+// and the cost rows rewritten in bulk with their indexes dropped and made again, in one
+// transaction that is rolled back.
+Sample rawRevaluation(data::Database& db, inventory::CostMethod method) {
+  return timeOnce([&] {
+    db.exec("PRAGMA cache_size = -65536; BEGIN");
+    db.exec("DROP INDEX stock_cost_date_idx; DROP INDEX stock_cost_line_idx; "
+            "DROP INDEX stock_cost_product_idx; DELETE FROM stock_cost;");
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db.raw(),
+                       "SELECT id, org_id, product_id, occurred_on, created_at, kind, qty, "
+                       "unit_cost FROM stock_movement WHERE voided_at IS NULL "
+                       "ORDER BY product_id, occurred_on, created_at, id",
+                       -1, &read, nullptr);
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db.raw(),
+                       "INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, "
+                       "created_at, kind, qty, value_change, cogs, on_hand, avg_cost, value) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10, ?11)",
+                       -1, &write, nullptr);
+    struct Row {
+      std::string id, org, product, date, kind;
+      std::int64_t created, qty;
+    };
+    std::vector<Row> rows;
+    std::vector<inventory::ReplayMovement> input;
+    auto flush = [&] {
+      if (rows.empty()) return;
+      const auto steps = inventory::replay(input, method);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        sqlite3_bind_text(write, 1, r.id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(write, 2, r.org.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(write, 3, r.product.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(write, 4, r.date.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(write, 5, r.created);
+        sqlite3_bind_text(write, 6, r.kind.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(write, 7, r.qty);
+        sqlite3_bind_int64(write, 8, steps[i].valueChange);
+        sqlite3_bind_int64(write, 9, steps[i].onHand);
+        sqlite3_bind_int64(write, 10, steps[i].avgCost);
+        sqlite3_bind_int64(write, 11, steps[i].value);
+        sqlite3_step(write);
+        sqlite3_reset(write);
+      }
+      rows.clear();
+      input.clear();
+    };
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      auto text = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(read, i))); };
+      Row r{text(0), text(1), text(2), text(3), text(5), sqlite3_column_int64(read, 4),
+            sqlite3_column_int64(read, 6)};
+      if (!rows.empty() && rows.back().product != r.product) flush();
+      std::optional<std::int64_t> cost;
+      if (sqlite3_column_type(read, 7) != SQLITE_NULL) cost = sqlite3_column_int64(read, 7);
+      input.push_back({r.qty, cost, std::nullopt});
+      rows.push_back(std::move(r));
+    }
+    flush();
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    db.exec(
+        "CREATE INDEX stock_cost_date_idx ON stock_cost (org_id, occurred_on, kind, qty, "
+        "value_change, cogs, product_id, document_id); "
+        "CREATE INDEX stock_cost_line_idx ON stock_cost (document_line_id, value_change); "
+        "CREATE INDEX stock_cost_product_idx ON stock_cost (product_id, occurred_on, created_at, "
+        "movement_id, on_hand, avg_cost, value);");
+    db.exec("ROLLBACK; PRAGMA cache_size = -2000");
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int products = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int perProduct = argc > 2 ? std::atoi(argv[2]) : 20;
-  const std::filesystem::path folder =
-      argc > 3 ? argv[3] : std::filesystem::temp_directory_path() / "vorn-stock-bench";
-  const bool keep = argc > 4 && std::string(argv[4]) == "keep";
-  const std::filesystem::path file =
-      folder / ("shop-" + std::to_string(products) + "-" + std::to_string(perProduct) + ".db");
-  const bool reuse = keep && std::filesystem::exists(file);
-  if (!reuse) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-  }
+  bench::ShopSize size;
+  if (argc > 1) size.products = std::atoi(argv[1]);
+  if (argc > 2) size.movementsPerProduct = std::atoi(argv[2]);
+  if (argc > 3) size.heavyProducts = std::atoi(argv[3]);
+  if (argc > 4) size.heavyMovements = std::atoi(argv[4]);
+  const bench::ShopFacts shop = bench::ensureShop(size);
+  if (shop.builtMs > 0) std::printf("built the shop in %.0f ms\n", shop.builtMs);
+  std::printf("shop: %d products, %d movements each, %d products with %d\n", size.products,
+              size.movementsPerProduct, size.heavyProducts, size.heavyMovements);
+  const auto folder = std::filesystem::temp_directory_path() / "vorn-stock-bench";
+  const auto file = bench::workingCopy(shop, folder);
 
-  auto db = data::Database::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  // The worker's own settings: exclusive lock, WAL, synchronous FULL, foreign keys, cache.
-  data::safePragmas(*db);
-  data::runMigrations(db->raw());
-  data::registerNameRules(db->raw());
-  const std::string orgId = data::ensureOrganization(*db, data::systemClock());
-  BenchContext ctx(*db, orgId);
-  std::mt19937 random(42);
-
-  if (!reuse) {
-    Span span;
-    db->transaction([&] {
-      for (int n = 0; n < products; ++n) {
-        const std::string id = "p" + std::to_string(n);
-        const std::string name = std::string(kWords[random() % 20]) + " " +
-                                 kWords[random() % 20] + " " + std::to_string(n);
-        db->run(
-            "INSERT INTO product (id, org_id, name, code, barcode, unit, sale_rate, buy_rate, "
-            "inventory_enabled, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'Pcs', ?6, "
-            "?7, 1, 0, 0)",
-            id, orgId, name, "C" + std::to_string(n), barcodeOf(n), 1000 + random() % 9000,
-            500 + random() % 4000);
-        for (int m = 0; m < perProduct; ++m) {
-          const bool in = m == 0 || random() % 3 == 0;
-          char date[16];
-          std::snprintf(date, sizeof date, "202%d-%02d-%02d", 3 + static_cast<int>(random() % 2),
-                        1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
-          db->run(
-              "INSERT INTO stock_movement (id, org_id, product_id, kind, qty, unit_cost, "
-              "occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-              id + "-" + std::to_string(m), orgId, id, in ? "purchase" : "sale",
-              in ? 1000 * (5 + static_cast<std::int64_t>(random() % 20))
-                 : -1000 * (1 + static_cast<std::int64_t>(random() % 4)),
-              in ? std::optional<std::int64_t>(500 + random() % 4000) : std::nullopt, date, m);
-        }
-      }
+  // A start: the first scan and the first list page on a connection just opened.
+  {
+    std::unique_ptr<data::Database> db;
+    const Sample open = timeOnce([&] { db = openAsWorker(file); });
+    BenchContext ctx(*db, shop.orgId);
+    const std::string code = "c" + std::to_string(size.products / 3);
+    products::ScanHit hit;
+    const Sample scan = timeOnce([&] { hit = products::lookupCode(*db, shop.orgId, code); });
+    const Sample raw = timeOnce([&] {
+      db->get("SELECT id FROM product WHERE id = ?1", bench::productId(size.products / 3 + 1));
     });
-    std::printf("generate %d products, %d movements: %s\n", products, products * perProduct,
-                figure(span).c_str());
+    std::printf("open as the worker does: %.3f ms\n", open.wall);
+    print(("first scan after a start (" + hit.kind + ")").c_str(), scan, raw);
+    db->close();
+    db = reopenAsWorker(file);
+    BenchContext ctx2(*db, shop.orgId);
+    const Sample page = timeOnce([&] {
+      products::productList(ctx2, {{"limit", 50}});
+    });
+    const Sample rawPage = timeOnce([&] { rawListPage(*db, shop.orgId); });
+    print("first list page after a start", page, rawPage);
+    db->close();
   }
-  // Every run starts from the average books.
-  db->run("UPDATE organization SET settings = json_set(settings, '$.inventoryValuation', "
-          "'average') WHERE id = ?1",
-          orgId);
 
-  Span span;
-  auto first = inventory::refreshCosts(ctx);
-  std::printf("cost build (average): %s, %d products, %zu failures\n", figure(span).c_str(),
-              first.refreshed, first.failures.size());
+  auto db = reopenAsWorker(file);
+  BenchContext ctx(*db, shop.orgId);
 
-  span = Span();
-  products::syncProductKeys(*db);
-  std::printf("first product key build: %s\n", figure(span).c_str());
-
-  const int lookups = 2000;
-  span = Span();
-  int found = 0;
-  for (int i = 0; i < lookups; ++i) {
-    found += products::lookupCode(*db, orgId, barcodeOf(static_cast<int>(random() % products)))
-                 .kind == "found";
+  // Posting one sale: long and short history, each beside the raw continuation.
+  if (size.heavyProducts > 0) {
+    const std::string heavy = bench::heavyId(0);
+    const std::string light = bench::productId(7);
+    postSale(ctx, heavy);  // warm
+    postSale(ctx, light);
+    const Sample onHeavy = median(9, [&] { postSale(ctx, heavy); });
+    const Sample rawHeavy = median(9, [&] { rawSale(*db, shop.orgId, heavy); });
+    const Sample onLight = median(9, [&] { postSale(ctx, light); });
+    const Sample rawLight = median(9, [&] { rawSale(*db, shop.orgId, light); });
+    char label[96];
+    std::snprintf(label, sizeof label, "one sale, product with %d movements",
+                  size.heavyMovements);
+    print(label, onHeavy, rawHeavy);
+    std::snprintf(label, sizeof label, "one sale, product with %d movements",
+                  size.movementsPerProduct);
+    print(label, onLight, rawLight);
   }
-  std::printf("scan lookup by barcode: %s each (%d/%d found)\n", figure(span, lookups).c_str(),
-              found, lookups);
-  span = Span();
-  for (int i = 0; i < lookups; ++i) {
-    products::lookupCode(*db, orgId, "c" + std::to_string(random() % products));
+
+  // List pages: the first page by name holds the long-history products.
+  {
+    auto page = [&](nlohmann::json args) {
+      args["limit"] = 50;
+      return median(5, [&] { products::productList(ctx, args); });
+    };
+    const Sample rawPage = median(5, [&] { rawListPage(*db, shop.orgId); });
+    print("plain list page (long-history products on it)", page(nlohmann::json::object()),
+          rawPage);
+    const std::string rare = std::string(bench::kRareWord);
+    // The raw trigram index query of the same text, its rows joined and sorted.
+    auto rawSearch = [&](const std::string& text) {
+      return median(5, [&] {
+        db->all("SELECT p.id, p.name FROM product_keys_text f JOIN product_keys k ON k.key_id = "
+                "f.rowid JOIN product p ON p.id = k.product_id WHERE product_keys_text MATCH ?1 "
+                "ORDER BY k.sort_key LIMIT 51",
+                "\"" + text + "\"");
+      });
+    };
+    const Sample rawRare = rawSearch("quokka");
+    print(("search for the rare word \"" + rare + "\"").c_str(), page({{"search", rare}}), rawRare);
+    print("search \"hammer\"", page({{"search", "hammer"}}), rawSearch("hammer"));
+    print("search \"zzz\" (none)", page({{"search", "zzz"}}), rawSearch("zzz"));
   }
-  std::printf("scan lookup by code: %s each\n", figure(span, lookups).c_str());
 
-  const int sales = 500;
-  span = Span();
-  for (int i = 0; i < sales; ++i) {
-    inventory::MovementInput sale;
-    sale.productId = "p" + std::to_string(random() % products);
-    sale.kind = "sale";
-    sale.qty = -1000;
-    sale.occurredOn = "2024-12-31";
-    db->transaction([&] { inventory::postStock(ctx, {{}, {sale}, false}); });
+  // The method switch (VORN_BENCH_SKIP_SWITCH=1 leaves it out).
+  if (const char* skip = std::getenv("VORN_BENCH_SKIP_SWITCH"); skip && *skip == '1') {
+    db->close();
+    std::filesystem::remove_all(folder);
+    return 0;
   }
-  std::printf("one sale's posting with refresh (own transaction, WAL, synchronous FULL): %s "
-              "each\n",
-              figure(span, sales).c_str());
-
-  auto page = [&](const char* label, nlohmann::json args) {
-    args["limit"] = 50;
-    products::productList(ctx, args);  // warm
-    const int runs = 20;
-    Span t;
-    std::size_t rows = 0;
-    for (int i = 0; i < runs; ++i) rows = products::productList(ctx, args)["rows"].size();
-    std::printf("productList first page %s: %s (%zu rows)\n", label, figure(t, runs).c_str(),
-                rows);
-  };
-  page("by name, no search", nlohmann::json::object());
-  page("search \"hammer\"", {{"search", "hammer"}});
-  page("search \"ink 9999\" (rare)", {{"search", "ink 9999"}});
-  page("search \"éclair\"", {{"search", "éclair"}});
-  page("search \"zzz\" (none)", {{"search", "zzz"}});
-
   db->run("UPDATE organization SET settings = json_set(settings, '$.inventoryValuation', 'fifo') "
           "WHERE id = ?1",
-          orgId);
-  span = Span();
-  auto rebuild = inventory::refreshCosts(ctx);
-  std::printf("full revaluation after switching to fifo: %s, %d products\n", figure(span).c_str(),
-              rebuild.refreshed);
-  span = Span();
-  inventory::refreshCosts(ctx);
-  std::printf("read after it (nothing dirty): %s\n", figure(span).c_str());
+          shop.orgId);
+  inventory::CostRefresh rebuilt;
+  const Sample switched = timeOnce([&] { rebuilt = inventory::refreshCosts(ctx); });
+  const Sample raw = rawRevaluation(*db, inventory::CostMethod::kFifo);
+  char label[96];
+  std::snprintf(label, sizeof label, "method switch to fifo (%d products, %zu failures)",
+                rebuilt.refreshed, rebuilt.failures.size());
+  print(label, switched, raw);
+  const Sample again = timeOnce([&] { inventory::refreshCosts(ctx); });
+  std::printf("read after it (nothing dirty): %.3f ms\n", again.wall);
   db->close();
-  if (!keep) std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(folder);
   return 0;
 }

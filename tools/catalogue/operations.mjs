@@ -20,8 +20,10 @@
 // (its function is a coroutine that may await host calls; it opens its own transactions),
 // "needsData": false (it reads only its arguments and runs before a database is open).
 // "topics" may be "@all" (every topic) or "@documents" (the document commands' list).
-// Hooks: "onOpen" (once, when the first database is attached), "afterCommand" (after every
-// successful command), "access" (the staff area's permission check and current staff member).
+// Hooks: "onOpen" (once, when the first database is attached), "onAttach" (at every attach of
+// a database: the first open, a restore, an import; before any operation runs on it),
+// "afterCommand" (after every successful command), "access" (the staff area's permission
+// check and current staff member).
 import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -33,7 +35,7 @@ const permissionsFile = join(repo, "web/src/pages/staff/permissions.json");
 const topicsFile = join(repo, "worker/src/data/topics.json");
 
 const KINDS = new Set(["query", "command"]);
-const HOOKS = new Set(["onOpen", "afterCommand", "access"]);
+const HOOKS = new Set(["onOpen", "onAttach", "afterCommand", "access"]);
 const TOPIC_SETS = { "@all": "data::allTopics()", "@documents": "data::documentTopics()" };
 const FIELDS = new Set(["name", "kind", "topics", "permission", "description", "long", "awaits", "needsData"]);
 
@@ -154,6 +156,13 @@ function cppHeader(area) {
   if (area.hooks.includes("onOpen")) {
     lines.push(``, `// Runs once, when the first database is attached.`, `void onOpen(Ctx& ctx);`);
   }
+  if (area.hooks.includes("onAttach")) {
+    lines.push(
+      ``,
+      `// Runs at every attach of a database (open, restore, import), before any operation.`,
+      `void onAttach(data::Database& db);`,
+    );
+  }
   if (area.hooks.includes("afterCommand")) {
     lines.push(
       ``,
@@ -197,6 +206,7 @@ function cppTable(area) {
   });
   const hooks = [];
   if (area.hooks.includes("onOpen")) hooks.push(`  made.onOpen = onOpen;`);
+  if (area.hooks.includes("onAttach")) hooks.push(`  made.onAttach = onAttach;`);
   if (area.hooks.includes("afterCommand")) hooks.push(`  made.afterCommand = afterCommand;`);
   if (area.hooks.includes("access")) {
     hooks.push(`  made.access = data::Access{requirePermission, currentStaffId};`);

@@ -71,6 +71,10 @@ void TestShop::reopen() {
   // The tests are about the books, not durability: no syncing to disk.
   db_->exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
   data::registerNameRules(db_->raw());
+  // What the worker makes at every attach of a database.
+  for (const data::Area& area : areas::allAreas()) {
+    if (area.onAttach) area.onAttach(*db_);
+  }
 }
 
 TestShop::~TestShop() { db_.reset(); }

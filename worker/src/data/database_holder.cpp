@@ -89,6 +89,17 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
 void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
   // Every name comparison in SQL uses the worker's one rule (collation.hpp).
   registerNameRules(opened->raw());
+  for (const Area& area : areas_) {
+    if (!area.onAttach) continue;
+    try {
+      area.onAttach(*opened);
+    } catch (...) {
+      // What an area keeps beside the schema is made again by its first reader; the shop
+      // opens without it rather than not at all.
+      log_("onAttach of " + std::string(area.name) +
+           " failed: " + describeError(std::current_exception()));
+    }
+  }
   std::string orgId = ensureOrganization(*opened, clock_);
   tracker_.watch(opened->raw());
   // Writes made while opening, migrating and creating the organization are never

@@ -67,6 +67,10 @@ struct Area {
   std::vector<Operation> operations;
   // Runs once, when the first database is attached.
   std::function<void(OperationContext& ctx)> onOpen;
+  // Runs at every attach of a database (open, restore, import), before any operation: makes
+  // what the area keeps beside the migrated schema. A failure is logged and the attach goes
+  // on: the area's readers make it again when they first need it.
+  std::function<void(Database& db)> onAttach;
   // Runs after every successful command, with its name and announced topics.
   std::function<void(OperationContext& ctx, std::string_view name,
                      const std::vector<std::string>& topics)>

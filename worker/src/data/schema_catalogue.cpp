@@ -120,6 +120,10 @@ std::string_view commonColumnName(CommonColumn column) {
 
 std::span<const TableEntry> schemaCatalogue() { return kTables; }
 
+bool isAttachedObject(std::string_view name) {
+  return name == "product_keys" || name.starts_with("product_keys_");
+}
+
 const TableEntry* findTable(std::string_view name) {
   auto it = std::find_if(std::begin(kTables), std::end(kTables),
                          [&](const TableEntry& table) { return table.name == name; });

@@ -49,6 +49,12 @@ std::span<const TableEntry> schemaCatalogue();
 // The catalogue entry of a table; nothing for a table that is not in the catalogue.
 const TableEntry* findTable(std::string_view name);
 
+// Whether a schema object (table, index, trigger) is one the worker keeps beside the
+// migrated schema and makes again at every attach: the product key table with its indexes,
+// its meta row and its text index (with the text index's own tables). They are never
+// synced, announce no topic, and a schema comparison takes them as present or absent.
+bool isAttachedObject(std::string_view name);
+
 // The topic a write to `table` announces; nothing for the sync tables, the bookkeeping
 // table and unknown names.
 std::optional<std::string_view> tableTopic(std::string_view table);

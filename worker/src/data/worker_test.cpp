@@ -466,6 +466,7 @@ TEST(Worker, EventsHooksAndQueuedTasks) {
                     [&seen](const json& payload) { seen.push_back("live " + payload.dump()); });
         ctx.onEvent("live", [](const json&) { throw std::runtime_error("listener fault"); });
       },
+      nullptr,
       [&seen](OperationContext&, std::string_view name, const std::vector<std::string>& topics) {
         seen.push_back("after " + std::string(name) + " " + json(topics).dump());
       }};

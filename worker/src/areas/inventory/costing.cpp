@@ -27,6 +27,8 @@ struct BookState {
 
 class AverageBook {
  public:
+  explicit AverageBook(const ReplayStart& start)
+      : state_{start.onHand, start.avgCost, start.value} {}
   BookState move(Quantity q, Money c) {
     if (q > 0) {
       if (state_.onHand <= 0) {
@@ -52,15 +54,20 @@ class AverageBook {
   BookState state_;
 };
 
+// The open layers with a running total of their value, so a movement costs the layers it
+// touches and not every open one.
 class FifoBook {
  public:
+  explicit FifoBook(const ReplayStart& start) : onHand_(start.onHand) {
+    for (const auto& [qty, cost] : start.layers) add({qty, cost});
+  }
   BookState move(Quantity q, Money c) {
     if (q > 0) {
       if (onHand_ <= 0) {
-        layers_.clear();
-        if (onHand_ + q > 0) layers_.push_back({onHand_ + q, c});
+        clear();
+        if (onHand_ + q > 0) add({onHand_ + q, c});
       } else {
-        layers_.push_back({q, c});
+        add({q, c});
       }
       onHand_ += q;
     } else {
@@ -68,16 +75,21 @@ class FifoBook {
       while (take > 0 && !layers_.empty()) {
         Layer& oldest = layers_.front();
         const Quantity used = std::min(take, oldest.qty);
+        value_ -= worth(oldest);
         oldest.qty -= used;
         take -= used;
-        if (oldest.qty == 0) layers_.pop_front();
+        if (oldest.qty == 0) {
+          layers_.pop_front();
+        } else {
+          value_ += worth(oldest);
+        }
       }
       onHand_ += q;
-      if (onHand_ <= 0) layers_.clear();
+      if (onHand_ <= 0) clear();
     }
     BookState state;
     state.onHand = onHand_;
-    for (const Layer& layer : layers_) state.value += mulDiv(layer.qty, layer.cost, 1000);
+    state.value = value_;
     data::assertMoney(state.value);
     state.avgCost = onHand_ > 0 ? mulDiv(state.value, 1000, onHand_) : 0;
     return state;
@@ -89,14 +101,25 @@ class FifoBook {
     Quantity qty;
     Money cost;
   };
+  static Money worth(const Layer& layer) { return mulDiv(layer.qty, layer.cost, 1000); }
+  void add(Layer layer) {
+    value_ += worth(layer);
+    layers_.push_back(layer);
+  }
+  void clear() {
+    layers_.clear();
+    value_ = 0;
+  }
   std::deque<Layer> layers_;
   Quantity onHand_ = 0;
+  Money value_ = 0;
 };
 
 template <class Book>
-std::vector<ReplayStep> replayWith(const std::vector<ReplayMovement>& movements) {
-  Book book;
-  Money valueBefore = 0;
+std::vector<ReplayStep> replayWith(const std::vector<ReplayMovement>& movements,
+                                   const ReplayStart& start) {
+  Book book(start);
+  Money valueBefore = start.value;
   std::vector<ReplayStep> steps;
   steps.reserve(movements.size());
   // Open shortfalls in the order they arose (steps), with what is still open of each.
@@ -130,6 +153,9 @@ std::vector<ReplayStep> replayWith(const std::vector<ReplayMovement>& movements)
         const Quantity rest = -movements[d].qty - returned[d];
         if (rest > 0) c = std::max<Money>(0, mulDiv(-steps[d].valueChange, 1000, rest));
       }
+    } else if (q > 0 && m.returnOfEarlier && onHandBefore <= 0) {
+      const Quantity rest = -m.returnOfEarlier->qty;
+      if (rest > 0) c = std::max<Money>(0, mulDiv(-m.returnOfEarlier->valueChange, 1000, rest));
     }
     if (q > 0 && !c) {
       throw DomainError("stock.missing_cost", "a stock-in has no unit cost", static_cast<int>(i));
@@ -181,9 +207,10 @@ std::string_view costMethodText(CostMethod method) {
   return method == CostMethod::kFifo ? "fifo" : "average";
 }
 
-std::vector<ReplayStep> replay(const std::vector<ReplayMovement>& movements, CostMethod method) {
-  return method == CostMethod::kFifo ? replayWith<FifoBook>(movements)
-                                     : replayWith<AverageBook>(movements);
+std::vector<ReplayStep> replay(const std::vector<ReplayMovement>& movements, CostMethod method,
+                               const ReplayStart& start) {
+  return method == CostMethod::kFifo ? replayWith<FifoBook>(movements, start)
+                                     : replayWith<AverageBook>(movements, start);
 }
 
 void checkStockIssue(Quantity onHand, Quantity qty, bool allowNegative) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <sqlite3.h>
+
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -47,15 +49,138 @@ Money cogsOf(const std::string& kind, Quantity qty, Money valueChange) {
   return 0;
 }
 
-// Replays one product's live movements and writes the cache rows that changed.
+// Where each dirty product's history changed first, as this connection saw it: TEMP
+// triggers keep, per product, the smallest ledger key (date, time written, id) of a
+// movement written, voided or removed since its last refresh. A refresh continues from
+// the row before that point instead of replaying the whole history. A dirty product
+// without a mark (dirty before this connection watched, or marked by a valuation change)
+// is replayed from its first movement, and so is one marked with the empty key.
+constexpr const char* kTrackingSchema = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS stock_cost_from (
+  product_id TEXT PRIMARY KEY NOT NULL,
+  occurred_on TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  movement_id TEXT NOT NULL
+);
+INSERT OR REPLACE INTO temp.stock_cost_from (product_id, occurred_on, created_at, movement_id)
+  SELECT product_id, '', 0, '' FROM main.stock_cost_dirty;
+CREATE TEMP TRIGGER IF NOT EXISTS stock_cost_from_insert AFTER INSERT ON main.stock_movement
+BEGIN
+  INSERT INTO stock_cost_from VALUES (NEW.product_id, NEW.occurred_on, NEW.created_at, NEW.id)
+  ON CONFLICT (product_id) DO UPDATE SET occurred_on = excluded.occurred_on,
+    created_at = excluded.created_at, movement_id = excluded.movement_id
+  WHERE (excluded.occurred_on, excluded.created_at, excluded.movement_id)
+    < (occurred_on, created_at, movement_id);
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS stock_cost_from_delete AFTER DELETE ON main.stock_movement
+BEGIN
+  INSERT INTO stock_cost_from VALUES (OLD.product_id, OLD.occurred_on, OLD.created_at, OLD.id)
+  ON CONFLICT (product_id) DO UPDATE SET occurred_on = excluded.occurred_on,
+    created_at = excluded.created_at, movement_id = excluded.movement_id
+  WHERE (excluded.occurred_on, excluded.created_at, excluded.movement_id)
+    < (occurred_on, created_at, movement_id);
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS stock_cost_from_update AFTER UPDATE ON main.stock_movement
+BEGIN
+  INSERT INTO stock_cost_from VALUES (OLD.product_id, OLD.occurred_on, OLD.created_at, OLD.id)
+  ON CONFLICT (product_id) DO UPDATE SET occurred_on = excluded.occurred_on,
+    created_at = excluded.created_at, movement_id = excluded.movement_id
+  WHERE (excluded.occurred_on, excluded.created_at, excluded.movement_id)
+    < (occurred_on, created_at, movement_id);
+  INSERT INTO stock_cost_from VALUES (NEW.product_id, NEW.occurred_on, NEW.created_at, NEW.id)
+  ON CONFLICT (product_id) DO UPDATE SET occurred_on = excluded.occurred_on,
+    created_at = excluded.created_at, movement_id = excluded.movement_id
+  WHERE (excluded.occurred_on, excluded.created_at, excluded.movement_id)
+    < (occurred_on, created_at, movement_id);
+END;
+)sql";
+
+// Makes the change marks of this connection when missing; every product already dirty
+// then is marked for a replay from its first movement.
+void ensureTracking(Database& db) {
+  if (db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'stock_cost_from_update'")) return;
+  db.transaction([&] { db.exec(kTrackingSchema); });
+}
+
+// A movement's place in its product's ledger.
+struct LedgerKey {
+  std::string occurredOn;
+  std::int64_t createdAt = 0;
+  std::string id;
+};
+
+// The point a product's refresh starts after: the last cache row before its first change
+// where on hand is at least 0 (no shortfall open), with the book as it stood there. None
+// means a replay from the first movement.
+struct Continuation {
+  LedgerKey after;
+  ReplayStart start;
+};
+
+std::optional<Continuation> continuationOf(Database& db, const std::string& productId,
+                                           CostMethod method) {
+  auto from = db.get(
+      "SELECT occurred_on, created_at, movement_id FROM temp.stock_cost_from WHERE product_id = "
+      "?1",
+      productId);
+  if (!from) return std::nullopt;
+  auto row = db.get(
+      "SELECT occurred_on, created_at, movement_id, on_hand, avg_cost, value FROM stock_cost "
+      "WHERE product_id = ?1 AND (occurred_on, created_at, movement_id) < (?2, ?3, ?4) "
+      "AND on_hand >= 0 ORDER BY occurred_on DESC, created_at DESC, movement_id DESC LIMIT 1",
+      productId, from->get<std::string>(0), from->get<std::int64_t>(1),
+      from->get<std::string>(2));
+  if (!row) return std::nullopt;
+  Continuation out;
+  out.after = {row->get<std::string>(0), row->get<std::int64_t>(1), row->get<std::string>(2)};
+  out.start.onHand = row->get<std::int64_t>(3);
+  out.start.avgCost = row->get<std::int64_t>(4);
+  out.start.value = row->get<std::int64_t>(5);
+  if (method != CostMethod::kFifo || out.start.onHand == 0) return out;
+  // FIFO's open layers are the newest stock-ins up to the quantity on hand, the oldest of
+  // them partly used. A returned sale's units come back at a cost the replay derives, so a
+  // layer of a return is not rebuilt here: that product is replayed from its first
+  // movement.
+  Quantity wanted = out.start.onHand;
+  std::int64_t limit = 8;
+  std::int64_t skipped = 0;
+  while (wanted > 0) {
+    auto rows = db.all(
+        "SELECT m.qty, m.unit_cost, m.kind FROM stock_movement m WHERE m.product_id = ?1 AND "
+        "m.voided_at IS NULL AND m.qty > 0 AND (m.occurred_on, m.created_at, m.id) <= (?2, ?3, "
+        "?4) ORDER BY m.occurred_on DESC, m.created_at DESC, m.id DESC LIMIT ?5 OFFSET ?6",
+        productId, out.after.occurredOn, out.after.createdAt, out.after.id, limit, skipped);
+    if (rows.empty()) return std::nullopt;
+    for (const data::Row& in : rows) {
+      if (in.get<std::string>(2) == "sale_return" || in.isNull(1)) return std::nullopt;
+      const Quantity qty = std::min(wanted, in.get<std::int64_t>(0));
+      out.start.layers.insert(out.start.layers.begin(), {qty, in.get<std::int64_t>(1)});
+      wanted -= qty;
+      if (wanted == 0) break;
+    }
+    skipped += limit;
+    limit *= 4;
+  }
+  Money value = 0;
+  for (const auto& [qty, cost] : out.start.layers) value += data::mulDiv(qty, cost, 1000);
+  if (value != out.start.value) return std::nullopt;
+  return out;
+}
+
+// Replays one product's live movements (all of them, or those after the point its
+// refresh continues from) and writes the cache rows that changed.
 void rebuildProduct(Database& db, const std::string& productId, CostMethod method) {
+  const std::optional<Continuation> continuation = continuationOf(db, productId, method);
+  const LedgerKey after = continuation ? continuation->after : LedgerKey{"", 0, ""};
+  const ReplayStart start = continuation ? continuation->start : ReplayStart{};
   auto movements = db.all(
       "SELECT m.id, m.org_id, m.kind, m.qty, m.unit_cost, m.occurred_on, m.created_at, "
       "m.document_id, m.document_line_id, m.cctv_move_id, dl.source_line_id "
       "FROM stock_movement m LEFT JOIN document_line dl ON dl.id = m.document_line_id "
       "WHERE m.product_id = ?1 AND m.voided_at IS NULL "
+      "AND (m.occurred_on, m.created_at, m.id) > (?2, ?3, ?4) "
       "ORDER BY m.occurred_on, m.created_at, m.id",
-      productId);
+      productId, after.occurredOn, after.createdAt, after.id);
 
   std::vector<ReplayMovement> input;
   input.reserve(movements.size());
@@ -71,6 +196,24 @@ void rebuildProduct(Database& db, const std::string& productId, CostMethod metho
       if (auto source = row.get<std::optional<std::string>>("source_line_id")) {
         if (auto found = saleOfLine.find(*source); found != saleOfLine.end()) {
           m.returnOf = found->second;
+        } else if (continuation) {
+          // The sale it returns may lie before the start: the latest sale of that line there.
+          auto sale = db.get(
+              "SELECT c.qty, c.value_change, c.on_hand FROM stock_cost c "
+              "JOIN stock_movement s ON s.id = c.movement_id "
+              "WHERE c.document_line_id = ?1 AND c.product_id = ?2 AND s.kind = 'sale' "
+              "AND (c.occurred_on, c.created_at, c.movement_id) <= (?3, ?4, ?5) "
+              "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1",
+              *source, productId, after.occurredOn, after.createdAt, after.id);
+          if (sale && sale->get<std::int64_t>(2) < 0) {
+            // That sale ran short: what was returned against it lives only in a replay
+            // that holds it.
+            db.run("INSERT OR REPLACE INTO temp.stock_cost_from VALUES (?1, '', 0, '')",
+                   productId);
+            return rebuildProduct(db, productId, method);
+          }
+          if (sale) m.returnOfEarlier = EarlierSale{sale->get<std::int64_t>(0),
+                                                    sale->get<std::int64_t>(1)};
         }
       }
     } else if (kind == "sale" && line) {
@@ -78,14 +221,15 @@ void rebuildProduct(Database& db, const std::string& productId, CostMethod metho
     }
     input.push_back(m);
   }
-  const std::vector<ReplayStep> steps = replay(input, method);
+  const std::vector<ReplayStep> steps = replay(input, method, start);
 
   std::unordered_map<std::string, CostRow> stored;
   for (const data::Row& row : db.all(
            "SELECT movement_id, org_id, product_id, occurred_on, created_at, kind, qty, "
            "document_id, document_line_id, value_change, cogs, on_hand, avg_cost, value "
-           "FROM stock_cost WHERE product_id = ?1",
-           productId)) {
+           "FROM stock_cost WHERE product_id = ?1 "
+           "AND (occurred_on, created_at, movement_id) > (?2, ?3, ?4)",
+           productId, after.occurredOn, after.createdAt, after.id)) {
     CostRow r{row.get<std::string>(0),  row.get<std::string>(1),
               row.get<std::string>(2),  row.get<std::string>(3),
               row.get<std::int64_t>(4), row.get<std::string>(5),
@@ -156,6 +300,210 @@ void rebuildProduct(Database& db, const std::string& productId, CostMethod metho
     db.run("DELETE FROM stock_cost WHERE movement_id = ?1", movementId);
   }
   db.run("DELETE FROM stock_cost_dirty WHERE product_id = ?1", productId);
+  db.run("DELETE FROM temp.stock_cost_from WHERE product_id = ?1", productId);
+}
+
+// A prepared statement of the whole-shop rebuild, stepped by hand: the rebuild streams
+// millions of rows and keeps none of them.
+class RawStatement {
+ public:
+  RawStatement(Database& db, const char* sql) : db_(db.raw()) {
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
+  }
+  ~RawStatement() { sqlite3_finalize(stmt_); }
+  RawStatement(const RawStatement&) = delete;
+  RawStatement& operator=(const RawStatement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+  // True while rows come.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail();
+    return false;
+  }
+  void run() {
+    step();
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  void text(int i, const std::string& value) {
+    sqlite3_bind_text(stmt_, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+  void text(int i, const std::optional<std::string>& value) {
+    if (value) text(i, *value);
+  }
+  void number(int i, std::int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+  std::string columnText(int i) const {
+    const auto* bytes = sqlite3_column_text(stmt_, i);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)))
+                 : std::string();
+  }
+  std::optional<std::string> columnOptional(int i) const {
+    if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::nullopt;
+    return columnText(i);
+  }
+  std::int64_t columnNumber(int i) const { return sqlite3_column_int64(stmt_, i); }
+  bool columnNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+ private:
+  [[noreturn]] void fail() {
+    throw std::runtime_error(std::string("stock cost rebuild: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The cache's indexes that do not follow the rebuild's order (date and document line):
+// dropped while the rows are rewritten and made again once, inside the same transaction.
+constexpr std::array<std::string_view, 2> kScatteredIndexes = {"stock_cost_date_idx",
+                                                               "stock_cost_line_idx"};
+// The page cache while a whole shop is rebuilt, in KiB.
+constexpr std::int64_t kRebuildCacheKiB = 131072;
+
+// Every product of the shop under `method`, in one transaction: one ordered read of all
+// live movements, each product replayed from its first movement, its cache rows removed
+// and written anew. A product whose replay fails keeps its rows and stays dirty.
+// Products whose movements are all gone lose their rows. Then the meta row is stored.
+void rebuildShop(Database& db, const std::string& orgId, CostMethod method, CostRefresh& out) {
+  const data::Value cacheValue = db.pragmaValue("cache_size");
+  const auto* cacheNumber = std::get_if<std::int64_t>(&cacheValue);
+  const std::string cacheBefore = std::to_string(cacheNumber ? *cacheNumber : -2000);
+  db.pragma("cache_size = -" + std::to_string(kRebuildCacheKiB));
+  try {
+    db.transaction([&] {
+      std::vector<std::pair<std::string, std::string>> dropped;
+      for (std::string_view name : kScatteredIndexes) {
+        auto sql = db.get("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1",
+                          std::string(name));
+        if (!sql || sql->isNull(0)) continue;
+        dropped.emplace_back(std::string(name), sql->get<std::string>(0));
+        db.exec("DROP INDEX \"" + std::string(name) + "\"");
+      }
+
+      RawStatement read(db,
+                        "SELECT m.id, m.org_id, m.product_id, m.kind, m.qty, m.unit_cost, "
+                        "m.occurred_on, m.created_at, m.document_id, m.document_line_id, "
+                        "m.cctv_move_id IS NOT NULL, dl.source_line_id FROM stock_movement m "
+                        "LEFT JOIN document_line dl ON dl.id = m.document_line_id "
+                        "WHERE m.org_id = ?1 AND m.voided_at IS NULL "
+                        "ORDER BY m.product_id, m.occurred_on, m.created_at, m.id");
+      read.text(1, orgId);
+      RawStatement remove(db, "DELETE FROM stock_cost WHERE product_id = ?1");
+      RawStatement insert(db,
+                          "INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, "
+                          "created_at, kind, qty, document_id, document_line_id, value_change, "
+                          "cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                          "?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+      std::set<std::string> seen;
+      std::set<std::string> failed;
+      std::string product;
+      std::vector<CostRow> rows;
+      std::vector<ReplayMovement> input;
+      std::unordered_map<std::string, std::size_t> saleOfLine;
+      auto finish = [&] {
+        if (product.empty()) return;
+        seen.insert(product);
+        try {
+          const std::vector<ReplayStep> steps = replay(input, method);
+          remove.text(1, product);
+          remove.run();
+          for (std::size_t i = 0; i < rows.size(); ++i) {
+            CostRow& r = rows[i];
+            r.valueChange = steps[i].valueChange;
+            r.cogs = r.kind == "site" ? 0 : cogsOf(r.kind, r.qty, r.valueChange);
+            r.onHand = steps[i].onHand;
+            r.avgCost = steps[i].avgCost;
+            r.value = steps[i].value;
+            insert.text(1, r.movementId);
+            insert.text(2, r.orgId);
+            insert.text(3, r.productId);
+            insert.text(4, r.occurredOn);
+            insert.number(5, r.createdAt);
+            insert.text(6, r.kind);
+            insert.number(7, r.qty);
+            insert.text(8, r.documentId);
+            insert.text(9, r.documentLineId);
+            insert.number(10, r.valueChange);
+            insert.number(11, r.cogs);
+            insert.number(12, r.onHand);
+            insert.number(13, r.avgCost);
+            insert.number(14, r.value);
+            insert.run();
+          }
+          ++out.refreshed;
+        } catch (const DomainError& error) {
+          failed.insert(product);
+          out.failures.push_back({product, error.code(), error.message()});
+        }
+        rows.clear();
+        input.clear();
+        saleOfLine.clear();
+      };
+      while (read.step()) {
+        std::string productId = read.columnText(2);
+        if (productId != product) {
+          finish();
+          product = std::move(productId);
+        }
+        CostRow r;
+        r.movementId = read.columnText(0);
+        r.orgId = read.columnText(1);
+        r.productId = product;
+        const std::string kind = read.columnText(3);
+        r.kind = read.columnNumber(10) != 0 ? "site" : kind;
+        r.qty = read.columnNumber(4);
+        r.occurredOn = read.columnText(6);
+        r.createdAt = read.columnNumber(7);
+        r.documentId = read.columnOptional(8);
+        r.documentLineId = read.columnOptional(9);
+        ReplayMovement m;
+        m.qty = r.qty;
+        if (!read.columnNull(5)) m.unitCost = read.columnNumber(5);
+        if (kind == "sale_return") {
+          if (auto source = read.columnOptional(11)) {
+            if (auto found = saleOfLine.find(*source); found != saleOfLine.end()) {
+              m.returnOf = found->second;
+            }
+          }
+        } else if (kind == "sale" && r.documentLineId) {
+          saleOfLine[*r.documentLineId] = input.size();
+        }
+        input.push_back(m);
+        rows.push_back(std::move(r));
+      }
+      finish();
+
+      // Rows of products that have no live movement left.
+      std::vector<std::string> emptied;
+      for (const data::Row& row :
+           db.all("SELECT DISTINCT product_id FROM stock_cost WHERE org_id = ?1", orgId)) {
+        auto id = row.get<std::string>(0);
+        if (!seen.contains(id)) emptied.push_back(std::move(id));
+      }
+      for (const std::string& id : emptied) {
+        db.run("DELETE FROM stock_cost WHERE product_id = ?1", id);
+        ++out.refreshed;
+      }
+
+      for (const auto& [name, sql] : dropped) db.exec(sql);
+      db.run("DELETE FROM stock_cost_dirty WHERE product_id IN "
+             "(SELECT id FROM product WHERE org_id = ?1)",
+             orgId);
+      for (const std::string& id : failed) {
+        db.run("INSERT OR IGNORE INTO stock_cost_dirty (product_id) VALUES (?1)", id);
+      }
+      // Every mark is spent: a product still dirty is replayed from its first movement.
+      db.run("DELETE FROM temp.stock_cost_from");
+      db.run("INSERT OR REPLACE INTO stock_cost_meta (org_id, method, version) VALUES (?1, ?2, "
+             "?3)",
+             orgId, costMethodText(method), kCostVersion);
+    });
+  } catch (...) {
+    db.pragma("cache_size = " + cacheBefore);
+    throw;
+  }
+  db.pragma("cache_size = " + cacheBefore);
 }
 
 // One product in its own savepoint: a failing replay rolls back only that product, which
@@ -174,20 +522,6 @@ bool metaCurrent(Database& db, const std::string& orgId, CostMethod method) {
   auto meta = db.get("SELECT method, version FROM stock_cost_meta WHERE org_id = ?1", orgId);
   return meta && meta->get<std::int64_t>(1) == kCostVersion &&
          meta->get<std::string>(0) == costMethodText(method);
-}
-
-// Marks every product of the shop with a movement or a cache row dirty and stores the meta
-// row for the current method, in one transaction.
-void resetMeta(Database& db, const std::string& orgId, CostMethod method) {
-  db.transaction([&] {
-    db.run(
-        "INSERT OR IGNORE INTO stock_cost_dirty (product_id) "
-        "SELECT DISTINCT product_id FROM stock_movement WHERE org_id = ?1 "
-        "UNION SELECT DISTINCT product_id FROM stock_cost WHERE org_id = ?1",
-        orgId);
-    db.run("INSERT OR REPLACE INTO stock_cost_meta (org_id, method, version) VALUES (?1, ?2, ?3)",
-           orgId, costMethodText(method), kCostVersion);
-  });
 }
 
 bool isDirty(Database& db, const std::string& productId) {
@@ -260,10 +594,10 @@ CostRefresh refreshCosts(data::OperationContext& ctx, const std::optional<std::s
   Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   CostRefresh out;
+  ensureTracking(db);
   const CostMethod method = shopCostMethod(ctx);
   if (!metaCurrent(db, orgId, method)) {
-    resetMeta(db, orgId, method);
-    refreshAllDirty(db, out);
+    rebuildShop(db, orgId, method, out);
     return out;
   }
   if (productId) {
@@ -278,8 +612,21 @@ CostRefresh refreshProducts(data::OperationContext& ctx, const std::vector<std::
   Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   CostRefresh out;
+  ensureTracking(db);
   const CostMethod method = shopCostMethod(ctx);
-  if (!metaCurrent(db, orgId, method)) resetMeta(db, orgId, method);
+  if (!metaCurrent(db, orgId, method)) {
+    // The shop's method changed since its cache was built: the whole shop is rebuilt now,
+    // these products with it; only their failures are theirs to report.
+    CostRefresh shop;
+    rebuildShop(db, orgId, method, shop);
+    for (CostFailure& failure : shop.failures) {
+      if (std::find(productIds.begin(), productIds.end(), failure.productId) != productIds.end()) {
+        out.failures.push_back(std::move(failure));
+      }
+    }
+    out.refreshed = shop.refreshed;
+    return out;
+  }
   for (const std::string& id : productIds) {
     if (isDirty(db, id)) refreshIsolated(db, id, method, out);
   }
@@ -316,6 +663,7 @@ PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) 
   Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::int64_t now = ctx.now();
+  ensureTracking(db);
   return db.transaction([&] {
     PostedStock posted;
     std::vector<std::string> touched;

@@ -3,6 +3,16 @@
 // touched), the cost cache refresh with its dirty marks, and the stock position of a
 // product. Runs on the data worker thread, on the context's database, inside the caller's
 // transaction when there is one (each pass and each product opens a savepoint).
+//
+// A dirty product's refresh continues from its cache row just before the earliest
+// movement written, voided or removed since its last refresh (TEMP triggers of the
+// connection keep that point), where on hand was at least 0: a sale posted as the newest
+// movement replays that one movement, a back-dated one replays from its date. A product
+// with no such point (changed where this connection did not watch, or under another
+// method) is replayed from its first movement. A change of the shop's valuation method
+// rebuilds the whole shop in one transaction: one ordered read of every live movement, the
+// cache rows written anew with the indexes that do not follow that order dropped and made
+// again, under a larger page cache.
 #pragma once
 
 #include <cstdint>
@@ -79,12 +89,14 @@ bool allowsNegativeStock(data::OperationContext& ctx);
 data::Quantity onHandOf(data::OperationContext& ctx, const std::string& productId);
 
 // Brings the shop's cost cache up to date: a missing or stale meta row (another version
-// or another method than the settings) marks every product of the shop dirty first; then
-// the given product alone (when it is dirty), or every dirty product in passes.
+// or another method than the settings) rebuilds the whole shop at once; otherwise the
+// given product alone (when it is dirty), or every dirty product in passes.
 CostRefresh refreshCosts(data::OperationContext& ctx,
                          const std::optional<std::string>& productId = std::nullopt);
 
-// Refreshes exactly these products of the shop (writers call it for what they touched).
+// Refreshes exactly these products of the shop (writers call it for what they touched);
+// under a stale meta row the whole shop is rebuilt and only these products' failures are
+// answered.
 CostRefresh refreshProducts(data::OperationContext& ctx, const std::vector<std::string>& productIds);
 
 // The product's position after its latest movement (on or before `date` when given),

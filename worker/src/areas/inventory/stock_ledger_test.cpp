@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -168,15 +170,39 @@ TEST_F(StockLedger, SameDateMovementsReplayInWrittenOrder) {
             "2025-01-01 purchase 2 | 0 40 0 80 0\n");
 }
 
-// Thousands of random movements, voids and back-dated entries on a few products: after
-// every posting the incrementally refreshed cache equals a rebuild from scratch, and its
-// on hand equals the sum of the live movements.
+// A movement written where this connection was not watching (before its first posting,
+// as another program or an older build could) leaves no mark of where the history changed:
+// the next refresh of that product replays it from its first movement, not from the
+// newest posting's point.
+TEST_F(StockLedger, UnwatchedChangeReplaysFromTheFirstMovement) {
+  allowNegative(true);
+  const std::string p = product("Beans");
+  post({move(p, "purchase", 10, 100, "2025-01-01"), move(p, "sale", -4, std::nullopt, "2025-01-05")});
+  shop.reopen();
+  db().run(
+      "INSERT INTO stock_movement (id, org_id, product_id, kind, qty, unit_cost, occurred_on, "
+      "created_at) VALUES (?1, ?2, ?3, 'purchase', 10000, 300, '2025-01-02', 5)",
+      data::newId(), shop.orgId(), p);
+  post({move(p, "sale", -1, std::nullopt, "2025-02-01")});
+  EXPECT_EQ(books(p),
+            "2025-01-01 purchase 10 | 10 100 1000 1000 0\n"
+            "2025-01-02 purchase 10 | 20 200 4000 3000 0\n"
+            "2025-01-05 sale -4 | 16 200 3200 -800 800\n"
+            "2025-02-01 sale -1 | 15 200 3000 -200 200\n");
+}
+
+// Thousands of random movements on a few products: most posted as the product's newest,
+// some back-dated, some voided, some corrected (voided and written anew in one posting).
+// After every few postings the incrementally refreshed cache (continued from the row
+// before the first change) equals a rebuild of the whole shop from scratch, and its on
+// hand equals the sum of the live movements.
 TEST_F(StockLedger, RandomHistoryMatchesFromScratchReplay) {
   allowNegative(true);
   std::mt19937 random(20250615);
   const std::vector<std::string> products = {product("A"), product("B"), product("C"),
                                              product("D")};
-  std::vector<std::string> live;
+  std::map<std::string, int> newestDay;
+  std::vector<std::pair<std::string, std::string>> live;  // movement, product
   auto cache = [&] {
     std::ostringstream text;
     for (const data::Row& row : db().all(
@@ -192,24 +218,41 @@ TEST_F(StockLedger, RandomHistoryMatchesFromScratchReplay) {
     }
     return text.str();
   };
+  auto dayText = [](int day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
+    return std::string(text);
+  };
   for (int round = 0; round < 2; ++round) {
     shop.setSetting("inventoryValuation", round == 0 ? "average" : "fifo");
     for (int step = 0; step < 500; ++step) {
       const std::string& p = products[random() % products.size()];
-      const std::string date = "2025-0" + std::to_string(1 + random() % 9) + "-1" +
-                               std::to_string(random() % 10);
+      const int roll = static_cast<int>(random() % 20);
+      int& newest = newestDay[p];
+      int day = newest;
+      if (roll < 4) {
+        day = static_cast<int>(random() % 300);  // back-dated (or not)
+      } else if (roll < 12) {
+        day = newest + static_cast<int>(random() % 3);  // the newest, same day or later
+      }
+      day = std::min(day, 335);
+      newest = std::max(newest, day);
       std::vector<std::string> voids;
-      if (!live.empty() && random() % 10 == 0) {
-        const std::size_t at = random() % live.size();
-        voids.push_back(live[at]);
-        live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+      if (!live.empty() && (roll == 19 || roll == 18)) {
+        // 19 voids any movement; 18 corrects one of this product's.
+        for (std::size_t tries = 0; tries < 8 && voids.empty(); ++tries) {
+          const std::size_t at = random() % live.size();
+          if (roll == 18 && live[at].second != p) continue;
+          voids.push_back(live[at].first);
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
       }
       const std::int64_t qty = 1 + static_cast<std::int64_t>(random() % 20000);
-      MovementInput m = random() % 2 == 0 ? move(p, "purchase", 0, random() % 5000, date)
-                                          : move(p, "sale", 0, std::nullopt, date);
+      MovementInput m = random() % 2 == 0 ? move(p, "purchase", 0, random() % 5000, dayText(day))
+                                          : move(p, "sale", 0, std::nullopt, dayText(day));
       m.qty = m.kind == "purchase" ? qty : -qty;
-      live.push_back(post({m}, voids).movementIds[0]);
-      if (step % 125 != 124) continue;
+      live.emplace_back(post({m}, voids).movementIds[0], p);
+      if (step % 25 != 24) continue;
       const std::string incremental = cache();
       db().run("DELETE FROM stock_cost");
       db().run("DELETE FROM stock_cost_meta");

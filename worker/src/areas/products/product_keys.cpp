@@ -1,6 +1,14 @@
 #include "areas/products/product_keys.hpp"
 
+#include <sqlite3.h>
+
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "areas/products/operations.generated.hpp"
 #include "data/collation.hpp"
+#include "data/migrations.hpp"
 
 namespace vorn::areas::products {
 
@@ -8,58 +16,215 @@ using data::Database;
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TEMP TABLE IF NOT EXISTS product_keys (
-  product_id TEXT PRIMARY KEY NOT NULL,
+// The table and its indexes, in the main schema but outside the migrations: made when
+// missing, at every attach.
+constexpr const char* kTables = R"sql(
+CREATE TABLE IF NOT EXISTS main.product_keys (
+  key_id INTEGER PRIMARY KEY,
+  product_id TEXT NOT NULL UNIQUE,
   org_id TEXT NOT NULL,
   active INTEGER NOT NULL,
   sort_key BLOB NOT NULL,
   name_key TEXT NOT NULL,
   code_key TEXT,
   barcode_key TEXT,
-  search_text TEXT NOT NULL
+  search_text TEXT NOT NULL,
+  name TEXT NOT NULL,
+  code TEXT,
+  barcode TEXT,
+  brand TEXT,
+  model TEXT
 );
-CREATE INDEX IF NOT EXISTS temp.product_keys_order_text
+CREATE INDEX IF NOT EXISTS main.product_keys_order_text
   ON product_keys (org_id, active, sort_key, product_id, search_text);
-CREATE INDEX IF NOT EXISTS temp.product_keys_name ON product_keys (org_id, name_key);
-CREATE INDEX IF NOT EXISTS temp.product_keys_code ON product_keys (org_id, code_key);
-CREATE TEMP TABLE IF NOT EXISTS product_keys_dirty (product_id TEXT PRIMARY KEY NOT NULL);
-CREATE TEMP TRIGGER IF NOT EXISTS product_keys_insert AFTER INSERT ON main.product
-BEGIN INSERT OR IGNORE INTO product_keys_dirty (product_id) VALUES (NEW.id); END;
-CREATE TEMP TRIGGER IF NOT EXISTS product_keys_update
-AFTER UPDATE OF id, org_id, name, code, barcode, brand, model, archived_at ON main.product
-BEGIN
-  INSERT OR IGNORE INTO product_keys_dirty (product_id) VALUES (OLD.id);
-  INSERT OR IGNORE INTO product_keys_dirty (product_id) VALUES (NEW.id);
-END;
-CREATE TEMP TRIGGER IF NOT EXISTS product_keys_delete AFTER DELETE ON main.product
-BEGIN INSERT OR IGNORE INTO product_keys_dirty (product_id) VALUES (OLD.id); END;
-INSERT OR IGNORE INTO product_keys_dirty (product_id) SELECT id FROM main.product;
+CREATE INDEX IF NOT EXISTS main.product_keys_name ON product_keys (org_id, name_key);
+CREATE INDEX IF NOT EXISTS main.product_keys_code ON product_keys (org_id, code_key);
+CREATE TABLE IF NOT EXISTS main.product_keys_meta (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  migration INTEGER NOT NULL,
+  collation BLOB NOT NULL
+);
 )sql";
 
-std::optional<std::string> codeKey(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string folded = data::foldName(*text);
-  if (folded.empty()) return std::nullopt;
-  return folded;
+// What a product's key row holds, from the product row `p`.
+constexpr const char* kKeyColumns =
+    "product_id, org_id, active, sort_key, name_key, code_key, barcode_key, search_text, name, "
+    "code, barcode, brand, model";
+constexpr const char* kUpsertTail =
+    " ON CONFLICT (product_id) DO UPDATE SET org_id = excluded.org_id, active = excluded.active, "
+    "sort_key = excluded.sort_key, name_key = excluded.name_key, code_key = excluded.code_key, "
+    "barcode_key = excluded.barcode_key, search_text = excluded.search_text, name = "
+    "excluded.name, code = excluded.code, barcode = excluded.barcode, brand = excluded.brand, "
+    "model = excluded.model";
+
+std::string keyValues(const std::string& p) {
+  return p + ".id, " + p + ".org_id, " + p + ".archived_at IS NULL, product_sort_key(" + p +
+         ".name), fold_name(" + p + ".name), nullif(fold_name(" + p + ".code), ''), nullif(" +
+         "fold_name(" + p + ".barcode), ''), product_search_text(" + p + ".name, " + p +
+         ".brand, " + p + ".model, " + p + ".barcode, " + p + ".code), " + p + ".name, " + p +
+         ".code, " + p + ".barcode, " + p + ".brand, " + p + ".model";
 }
 
-void keyProduct(Database& db, const data::Row& row) {
-  const auto id = row.get<std::string>("id");
-  const auto name = row.get<std::string>("name");
-  const auto code = row.get<std::optional<std::string>>("code");
-  const auto barcode = row.get<std::optional<std::string>>("barcode");
-  const std::string sortKey = data::nameSortKey(name);
-  const std::span<const std::uint8_t> keyBytes(reinterpret_cast<const std::uint8_t*>(sortKey.data()),
-                                               sortKey.size());
-  db.run(
-      "INSERT OR REPLACE INTO temp.product_keys (product_id, org_id, active, sort_key, name_key, "
-      "code_key, barcode_key, search_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      id, row.get<std::string>("org_id"), row.isNull(row.size() - 1) ? 1 : 0, keyBytes,
-      data::foldName(name), codeKey(code), codeKey(barcode),
-      searchText(name, row.get<std::optional<std::string>>("brand").value_or(""),
-                 row.get<std::optional<std::string>>("model").value_or(""),
-                 barcode.value_or(""), code.value_or("")));
+// The connection's triggers: a product's keys are written by the statement that writes it.
+// (A trigger's statements name tables without their schema; no TEMP table shares these
+// names, so they are the main schema's.)
+std::string triggerSql() {
+  const std::string upsertNew = std::string("INSERT INTO product_keys (") + kKeyColumns +
+                                ") VALUES (" + keyValues("NEW") + ")" + kUpsertTail + ";";
+  return "CREATE TEMP TRIGGER IF NOT EXISTS product_keys_insert AFTER INSERT ON main.product "
+         "BEGIN " + upsertNew + " END;"
+         "CREATE TEMP TRIGGER IF NOT EXISTS product_keys_update AFTER UPDATE OF id, org_id, "
+         "name, code, barcode, brand, model, archived_at ON main.product BEGIN "
+         "DELETE FROM product_keys WHERE product_id = OLD.id AND OLD.id IS NOT NEW.id; " +
+         upsertNew + " END;"
+         "CREATE TEMP TRIGGER IF NOT EXISTS product_keys_delete AFTER DELETE ON main.product "
+         "BEGIN DELETE FROM product_keys WHERE product_id = OLD.id; END;";
+}
+
+// The text index follows the key rows.
+constexpr const char* kTextTriggers = R"sql(
+CREATE TEMP TRIGGER IF NOT EXISTS product_keys_text_insert AFTER INSERT ON main.product_keys
+BEGIN INSERT INTO product_keys_text (rowid, search_text) VALUES (NEW.key_id, NEW.search_text); END;
+CREATE TEMP TRIGGER IF NOT EXISTS product_keys_text_update
+AFTER UPDATE OF key_id, search_text ON main.product_keys
+BEGIN
+  DELETE FROM product_keys_text WHERE rowid = OLD.key_id;
+  INSERT INTO product_keys_text (rowid, search_text) VALUES (NEW.key_id, NEW.search_text);
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS product_keys_text_delete AFTER DELETE ON main.product_keys
+BEGIN DELETE FROM product_keys_text WHERE rowid = OLD.key_id; END;
+)sql";
+
+std::string textArg(sqlite3_value* value) {
+  const auto* text = sqlite3_value_text(value);
+  return text ? std::string(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_value_bytes(value)))
+              : std::string();
+}
+
+void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  try {
+    const std::string key = data::nameSortKey(textArg(args[0]));
+    sqlite3_result_blob(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  } catch (const std::exception& error) {
+    sqlite3_result_error(context, error.what(), -1);
+  }
+}
+
+void searchTextFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  try {
+    const std::string text = searchText(textArg(args[0]), textArg(args[1]), textArg(args[2]),
+                                        textArg(args[3]), textArg(args[4]));
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  } catch (const std::exception& error) {
+    sqlite3_result_error(context, error.what(), -1);
+  }
+}
+
+void registerFunctions(sqlite3* db) {
+  const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  int rc = sqlite3_create_function_v2(db, "product_sort_key", 1, flags, nullptr, &sortKeyFunction,
+                                      nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_create_function_v2(db, "product_search_text", 5, flags, nullptr,
+                                    &searchTextFunction, nullptr, nullptr, nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    throw std::runtime_error(std::string("the product key functions could not be registered: ") +
+                             sqlite3_errmsg(db));
+  }
+}
+
+// Whether this SQLite can make the trigram text index.
+bool trigramAvailable(Database& db) {
+  try {
+    db.exec("CREATE VIRTUAL TABLE temp.product_keys_probe USING fts5(x, tokenize = 'trigram');"
+            "DROP TABLE temp.product_keys_probe;");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Sort keys of a few names: they change when the collation rules of the ICU in use do.
+std::string collationStamp() {
+  std::string stamp;
+  for (const char* name : {"a", "B", "é", "Z 10", "ß", "中"}) stamp += data::nameSortKey(name) + '\x01';
+  return stamp;
+}
+
+// The meta row: the migration number and collation the keys were made under.
+struct KeysMeta {
+  bool migration = false;
+  bool collation = false;
+};
+
+KeysMeta metaOf(Database& db, const std::string& stamp) {
+  auto meta = db.get("SELECT migration, collation FROM main.product_keys_meta WHERE id = 1");
+  if (!meta) return {};
+  const auto number = data::migrationNumber(db.raw());
+  const auto stored = meta->get<std::vector<std::uint8_t>>(1);
+  return {number && meta->get<std::int64_t>(0) == *number,
+          std::string(stored.begin(), stored.end()) == stamp};
+}
+
+// Keys every product whose key row is missing or made from other fields, and drops the
+// rows of products that are gone.
+void rekeyStale(Database& db) {
+  db.run(std::string("INSERT INTO main.product_keys (") + kKeyColumns + ") SELECT " +
+         keyValues("p") +
+         " FROM main.product p LEFT JOIN main.product_keys k ON k.product_id = p.id "
+         "WHERE k.product_id IS NULL OR k.org_id IS NOT p.org_id OR k.active IS NOT "
+         "(p.archived_at IS NULL) OR k.name IS NOT p.name OR k.code IS NOT p.code OR k.barcode "
+         "IS NOT p.barcode OR k.brand IS NOT p.brand OR k.model IS NOT p.model" +
+         kUpsertTail);
+  db.run("DELETE FROM main.product_keys WHERE product_id NOT IN (SELECT id FROM main.product)");
+}
+
+void ensure(Database& db, bool attaching) {
+  if (db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'product_keys_delete'")) return;
+  registerFunctions(db.raw());
+  const bool trigram = trigramAvailable(db);
+  db.transaction([&] {
+    const bool existed =
+        db.get("SELECT 1 FROM main.sqlite_master WHERE name = 'product_keys'").has_value();
+    const bool textExisted =
+        db.get("SELECT 1 FROM main.sqlite_master WHERE name = 'product_keys_text'").has_value();
+    db.exec(kTables);
+    if (trigram) {
+      db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS main.product_keys_text USING "
+              "fts5(search_text, tokenize = 'trigram')");
+    }
+    db.exec(triggerSql());
+    if (trigram) db.exec(kTextTriggers);
+    const std::string stamp = collationStamp();
+    const KeysMeta meta = metaOf(db, stamp);
+    // At an attach nothing has written to this file on this connection yet: a file whose
+    // keys this build kept under the same migrations and collation is current. Otherwise
+    // (a new table, a migration since, another ICU, or a connection that may have written
+    // products before its first read) every product is checked.
+    if (!existed || !attaching || !meta.migration || !meta.collation) {
+      rekeyStale(db);
+      if (!meta.collation) db.run("UPDATE main.product_keys SET sort_key = product_sort_key(name)");
+      const std::span<const std::uint8_t> stampBytes(
+          reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size());
+      db.run("INSERT OR REPLACE INTO main.product_keys_meta (id, migration, collation) VALUES "
+             "(1, ?1, ?2)",
+             data::migrationNumber(db.raw()).value_or(0), stampBytes);
+    }
+    if (trigram) {
+      const bool matches =
+          textExisted &&
+          db.get("SELECT (SELECT count(*) FROM main.product_keys) = "
+                 "(SELECT count(*) FROM main.product_keys_text)")
+              ->get<bool>(0);
+      if (!matches) {
+        db.exec("DELETE FROM main.product_keys_text;"
+                "INSERT INTO main.product_keys_text (rowid, search_text) "
+                "SELECT key_id, search_text FROM main.product_keys;");
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -70,25 +235,26 @@ std::string searchText(const std::string& name, const std::string& brand, const 
          "\n" + data::foldName(barcode) + "\n" + data::foldName(code);
 }
 
-void syncProductKeys(Database& db) {
-  if (!db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'product_keys_delete'")) {
-    db.transaction([&] { db.exec(kSchema); });
+void ensureProductKeys(Database& db) { ensure(db, false); }
+
+void onAttach(Database& db) { ensure(db, true); }
+
+std::optional<std::string> textIndexMatch(Database& db, const std::string& search) {
+  // Three characters, not bytes: the trigram index counts characters.
+  std::size_t characters = 0;
+  for (unsigned char c : search) characters += (c & 0xC0) != 0x80;
+  if (characters < 3) return std::nullopt;
+  if (!db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'product_keys_text_delete'")) {
+    return std::nullopt;
   }
-  if (!db.get("SELECT 1 FROM temp.product_keys_dirty LIMIT 1")) return;
-  db.transaction([&] {
-    for (const data::Row& row : db.all(
-             "SELECT d.product_id AS dirty_id, p.id, p.org_id, p.name, p.code, p.barcode, p.brand, "
-             "p.model, p.archived_at FROM temp.product_keys_dirty d "
-             "LEFT JOIN main.product p ON p.id = d.product_id")) {
-      if (row.isNull(1)) {
-        db.run("DELETE FROM temp.product_keys WHERE product_id = ?1",
-               row.get<std::string>("dirty_id"));
-      } else {
-        keyProduct(db, row);
-      }
-    }
-    db.run("DELETE FROM temp.product_keys_dirty");
-  });
+  // One quoted phrase: the trigram index reads it as a substring.
+  std::string phrase = "\"";
+  for (char c : search) {
+    if (c == '"') phrase += '"';
+    phrase += c;
+  }
+  phrase += '"';
+  return phrase;
 }
 
 }  // namespace vorn::areas::products

@@ -47,6 +47,13 @@ const json& cursorPart(const json& after, std::size_t index) {
   return after[index];
 }
 
+// Below this many products holding the search, the list is read from the text index.
+constexpr std::int64_t kFewMatches = 500;
+// The products the text index finds, each with its keys: CROSS JOIN keeps the index first.
+constexpr const char* kFromIndex =
+    "(SELECT rowid AS found_key FROM main.product_keys_text WHERE product_keys_text MATCH "
+    "@match) f CROSS JOIN main.product_keys k ON k.key_id = f.found_key";
+
 }  // namespace
 
 // The product list: the shop's products in the cached name order (the worker's collation,
@@ -54,7 +61,7 @@ const json& cursorPart(const json& after, std::size_t index) {
 // rate; filtered by archive, kind, category, search text and stock.
 json productList(Ctx& ctx, const Args& args) {
   Database& db = ctx.db();
-  syncProductKeys(db);
+  ensureProductKeys(db);
   const data::PageRequest page = data::pageRequest(args);
   const std::string sort = args.value("sort", std::string("name"));
   const json searchArg = args.value("search", json());
@@ -69,10 +76,23 @@ json productList(Ctx& ctx, const Args& args) {
   if (!archived) where += " AND k.active = 1";
   if (kind.is_string()) where += " AND p.kind = @kind";
   if (category.is_string()) where += " AND p.category_id = @category";
+  const std::optional<std::string> match = textIndexMatch(db, search);
   if (!search.empty()) where += " AND k.search_text LIKE @pattern ESCAPE '!'";
+  // A search the text index finds in few products is read from the index and sorted; one
+  // it finds in many is read in list order, where a page fills after a few rows.
+  const bool fromIndex =
+      match && db.get("SELECT count(*) FROM (SELECT 1 FROM main.product_keys_text WHERE "
+                      "product_keys_text MATCH ?1 LIMIT ?2)",
+                      *match, kFewMatches)
+                       ->get<std::int64_t>(0) < kFewMatches;
+  // On hand is the product's latest cost row, which the stock ledger keeps with every
+  // movement; a product whose costs are waiting for a refresh sums its movements instead.
   const char* onHand =
-      "(SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id AND "
-      "m.voided_at IS NULL)";
+      "(CASE WHEN EXISTS (SELECT 1 FROM stock_cost_dirty d WHERE d.product_id = p.id) "
+      "THEN (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
+      "AND m.voided_at IS NULL) "
+      "ELSE coalesce((SELECT c.on_hand FROM stock_cost c WHERE c.product_id = p.id "
+      "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1), 0) END)";
   if (stock == "low") {
     where += std::string(" AND p.inventory_enabled = 1 AND p.min_stock > 0 AND ") + onHand +
              " <= p.min_stock";
@@ -123,7 +143,8 @@ json productList(Ctx& ctx, const Args& args) {
       "NULL) AS variant_count, "
       "CASE WHEN p.inventory_enabled THEN " + std::string(onHand) + " END AS on_hand, " +
       exact + " AS exact_rank, k.sort_key AS sort_key "
-      "FROM temp.product_keys k JOIN main.product p ON p.id = k.product_id "
+      "FROM " + std::string(fromIndex ? kFromIndex : "main.product_keys k") +
+      " JOIN main.product p ON p.id = k.product_id "
       "LEFT JOIN product_category c ON c.id = p.category_id WHERE " + where +
       " ORDER BY " + order + " LIMIT @limit";
   const std::string pattern = data::likeContains(search);
@@ -134,6 +155,7 @@ json productList(Ctx& ctx, const Args& args) {
                                       {"kind", kindText},
                                       {"category", categoryText},
                                       {"pattern", pattern},
+                                      {"match", match.value_or("")},
                                       {"search", search},
                                       {"c0", afterNumber},
                                       {"c1", afterText},

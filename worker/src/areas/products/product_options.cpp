@@ -13,7 +13,7 @@ using nlohmann::json;
 // matches of the search first, then names and codes containing it.
 json productOptions(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
-  syncProductKeys(db);
+  ensureProductKeys(db);
   const data::PageRequest page = data::pageRequest(args);
   const json searchArg = args.value("search", json());
   const std::string search =
@@ -27,6 +27,13 @@ json productOptions(Ctx& ctx, const Args& args) {
   if (!search.empty()) {
     where += " AND (k.name_key LIKE @pattern ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!' "
              "OR k.barcode_key = @search)";
+  }
+  // Whatever this search finds holds the text in its search text (name, code and barcode
+  // are in it), so the text index may narrow the rows first.
+  const std::optional<std::string> match = textIndexMatch(db, search);
+  if (match) {
+    where += " AND k.key_id IN (SELECT rowid FROM main.product_keys_text WHERE "
+             "product_keys_text MATCH @match)";
   }
   const std::string exact =
       "(CASE WHEN @search <> '' AND (k.code_key = @search OR k.barcode_key = @search) THEN 0 "
@@ -51,11 +58,12 @@ json productOptions(Ctx& ctx, const Args& args) {
   const std::span<const std::uint8_t> keyBytes(afterKey);
   auto rows = db.all(
       "SELECT p.id, p.name, p.barcode, p.unit, p.sale_rate, " + exact +
-          " AS exact_rank, k.sort_key FROM temp.product_keys k JOIN main.product p ON p.id = "
+          " AS exact_rank, k.sort_key FROM main.product_keys k JOIN main.product p ON p.id = "
           "k.product_id WHERE " + where + " ORDER BY " + order + " LIMIT @limit",
       data::Named{{"org", ctx.orgId()},
                   {"kind", kind.is_string() ? kind.get<std::string>() : std::string()},
                   {"pattern", data::likeContains(search)},
+                  {"match", match.value_or("")},
                   {"search", search},
                   {"rank", afterRank},
                   {"key", keyBytes},

@@ -225,6 +225,54 @@ TEST_F(Products, ListSearchIsLiteral) {
   EXPECT_EQ(listNames({{"search", "weave"}}), std::vector<std::string>{"Cotton_x"});
 }
 
+// The text index narrows searches of three characters and more; shorter ones, and every
+// rule of the match (literal "%" and "_", folded case, accents that count), stay those of
+// the plain search. The keys follow a product's changes in the same write, and a file
+// without the key table gets it again when it is opened.
+TEST_F(Products, ListSearchThroughTheTextIndexKeepsTheRules) {
+  save({{"name", "100% cotton"}});
+  const std::string cotton = save({{"name", "Cotton_x"}, {"brand", "Weave"}});
+  save({{"name", "Cottonax"}, {"code", "CX-9"}});
+  save({{"name", "Éclair"}});
+  save({{"name", "Eclipse"}});
+  const std::string old = save({{"name", "Old rope"}});
+  run("productArchive", {{"id", old}, {"disableInventory", false}});
+  struct Case {
+    const char* search;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"%", {"100% cotton"}},
+      {"0% c", {"100% cotton"}},
+      {"n_x", {"Cotton_x"}},
+      {"_", {"Cotton_x"}},
+      {"ot", {"100% cotton", "Cotton_x", "Cottonax"}},
+      {"COTTONAX", {"Cottonax"}},
+      {"cx-9", {"Cottonax"}},
+      {"éc", {"Éclair"}},
+      {"ÉCLA", {"Éclair"}},
+      {"ecla", {}},
+      {"ecl", {"Eclipse"}},
+      {"rope", {}},
+      {"x\"y", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(listNames({{"search", c.search}}), c.names) << c.search;
+  }
+  EXPECT_EQ(listNames({{"search", "rope"}, {"archived", true}}),
+            std::vector<std::string>{"Old rope"});
+
+  save({{"name", "Linen"}, {"brand", "Weave"}}, cotton);
+  EXPECT_EQ(listNames({{"search", "cotton_"}}), std::vector<std::string>{});
+  EXPECT_EQ(listNames({{"search", "line"}}), std::vector<std::string>{"Linen"});
+
+  shop.db().exec("DROP TABLE product_keys_text; DROP TABLE product_keys; DROP TABLE product_keys_meta");
+  shop.reopen();
+  EXPECT_EQ(listNames({{"search", "weave"}}), std::vector<std::string>{"Linen"});
+  EXPECT_EQ(listNames({}), (std::vector<std::string>{"100% cotton", "Cottonax", "Éclair",
+                                                      "Eclipse", "Linen"}));
+}
+
 TEST_F(Products, ListFiltersStockAndHeaderSums) {
   const std::string low = save({{"name", "Low"},
                                 {"inventoryEnabled", true},

@@ -11,7 +11,7 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
   const std::string& orgId = ctx.orgId();
   std::vector<nlohmann::json> out;
   if (search.limit < 1) return out;
-  syncProductKeys(db);
+  ensureProductKeys(db);
   const std::string text = data::foldName(search.text);
 
   std::string where = "k.org_id = @org AND k.active = 1";
@@ -29,6 +29,13 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
     where += " AND (k.code_key = @text OR k.barcode_key = @text OR k.name_key LIKE @pattern "
              "ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!')";
   }
+  // Every product this search finds holds the text in its search text (name, code and
+  // barcode are in it), so the text index may narrow the rows first.
+  const std::optional<std::string> match = textIndexMatch(db, text);
+  if (match) {
+    where += " AND k.key_id IN (SELECT rowid FROM main.product_keys_text WHERE "
+             "product_keys_text MATCH @match)";
+  }
   const std::string exact =
       "(CASE WHEN @text <> '' AND (k.code_key = @text OR k.barcode_key = @text) THEN 0 ELSE 1 "
       "END)";
@@ -36,12 +43,13 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
            "SELECT p.id, p.name, p.code, p.barcode, p.unit, p.sale_rate, p.buy_rate, p.kind, "
            "p.inventory_enabled, p.allow_fraction, p.track_serials, p.batch_mode, "
            "p.parent_product_id, p.partner_id, p.category_id "
-           "FROM temp.product_keys k JOIN main.product p ON p.id = k.product_id WHERE " + where +
+           "FROM main.product_keys k JOIN main.product p ON p.id = k.product_id WHERE " + where +
                " ORDER BY " + exact + ", k.sort_key, k.product_id LIMIT @limit",
            data::Named{{"org", orgId},
                        {"kind", search.kind.value_or("")},
                        {"text", text},
                        {"pattern", data::likeContains(text)},
+                       {"match", match.value_or("")},
                        {"limit", std::int64_t{search.limit}}})) {
     out.push_back(productJson(row));
   }

@@ -1,4 +1,5 @@
 #include "areas/system/backup_image.hpp"
+#include "data/schema_catalogue.hpp"
 
 #include <sqlite3.h>
 
@@ -102,6 +103,8 @@ struct SchemaObject {
 
 bool leftOut(const std::string& name, const std::string& sql, bool hasSql) {
   if (name == "sqlite_sequence") return true;
+  // Made again at every attach: a backup may carry them or not.
+  if (data::isAttachedObject(name)) return true;
   if (name.starts_with("sqlite_stat") && name.size() > 11 &&
       std::all_of(name.begin() + 11, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
     return true;

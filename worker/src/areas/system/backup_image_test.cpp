@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "areas/all_areas.hpp"
 #include "areas/system/operations.generated.hpp"
+#include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
@@ -148,6 +150,17 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
   Inspection old = inspectBackup(data::exportDatabaseBytes(*earlier));
   EXPECT_EQ(old.migration, older);
   EXPECT_TRUE(old.needsMigration);
+
+  // What the worker makes at every attach (the product key table and its text index) may
+  // be in a backup or not.
+  Bytes attached = changedImage([](data::Database& db) {
+    data::registerNameRules(db.raw());
+    for (const data::Area& area : areas::allAreas()) {
+      if (area.onAttach) area.onAttach(db);
+    }
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'product_keys'"));
+  });
+  EXPECT_EQ(refusalOf(attached).code, "passed");
 
   Bytes pictures = changedImage([](data::Database& db) { db.exec(kPictureTableSql); });
   EXPECT_EQ(refusalOf(pictures).code, "passed");
