@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/assets.hpp"
+#include "core/bounded_reader.hpp"
 #include "core/bridge.hpp"
 #include "core/config.hpp"
 #include "core/page_sockets.hpp"
@@ -316,7 +317,7 @@ struct LoopbackServer::Impl {
       ex.keepAlive = false;
       co_return textResponse(http::status::payload_too_large, "request body refused", ex.version);
     }
-    auto body = nlohmann::json::parse(ex.parser.get().body(), nullptr, false);
+    auto body = parseJsonWithin(ex.parser.get().body(), kJsonLimits).value_or(nullptr);
     std::optional<std::string> key;
     if (body.is_object() && body.contains("code") && body["code"].is_string())
       key = deps.tokens->redeem(body["code"].get<std::string>());
@@ -428,7 +429,10 @@ struct LoopbackServer::Impl {
       if (req.body().empty()) {
         call.args = nlohmann::json::object();
       } else {
-        call.args = nlohmann::json::parse(req.body(), nullptr, false);
+        ShapeFault fault = ShapeFault::kNone;
+        call.args = parseJsonWithin(req.body(), kJsonLimits, &fault).value_or(nullptr);
+        if (fault == ShapeFault::kTooDeep || fault == ShapeFault::kTooMany)
+          co_return textResponse(http::status::bad_request, "ipc.bad_args", version);
         if (!call.args.is_object())
           co_return textResponse(
               http::status::bad_request,
