@@ -1,6 +1,10 @@
 #include "core/server.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <list>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <cstdlib>
@@ -29,6 +33,17 @@ using Response = http::response<http::string_body>;
 namespace {
 
 constexpr auto kReadTimeout = std::chrono::seconds(30);
+// A connection that has not yet shown a window's key gets this long for each request head,
+// and only so many such connections are held: past the cap the oldest is closed, so that
+// idle connections of another local program can never take the descriptors a page needs.
+constexpr auto kHeaderTimeout = std::chrono::seconds(5);
+constexpr std::size_t kMaxUnkeyed = 64;
+// Descriptors no connection may take: the database and its journal, the safety copy's
+// files, the instance socket, the windows' own.
+constexpr rlim_t kReservedDescriptors = 256;
+// After the system refused a descriptor, the accept loop waits this long before it tries
+// again instead of spinning on the refusal.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 
@@ -71,6 +86,58 @@ bool routeMatches(const PageRoute& route, http::verb method, std::string_view pa
   return route.prefix ? startsWith(path, route.path) : path == route.path;
 }
 
+// One connection as the cap on connections without a key sees it: its stream while its
+// session runs it (on the session's strand).
+struct ConnectionSlot {
+  asio::any_io_executor executor;
+  beast::tcp_stream* stream;
+  bool keyed = false;
+};
+
+// The connections that have not shown a key yet, oldest first. Any thread.
+class UnkeyedConnections {
+ public:
+  // Holds a new connection; when that passes the cap, the oldest is closed.
+  void admit(const std::shared_ptr<ConnectionSlot>& slot) {
+    std::shared_ptr<ConnectionSlot> oldest;
+    {
+      std::lock_guard g(lock_);
+      slots_.push_back(slot);
+      if (slots_.size() > kMaxUnkeyed) {
+        oldest = std::move(slots_.front());
+        slots_.pop_front();
+      }
+    }
+    if (oldest) close(oldest);
+  }
+  // Closes the oldest connection without a key, when there is one.
+  void evictOldest() {
+    std::shared_ptr<ConnectionSlot> oldest;
+    {
+      std::lock_guard g(lock_);
+      if (slots_.empty()) return;
+      oldest = std::move(slots_.front());
+      slots_.pop_front();
+    }
+    close(oldest);
+  }
+  // The connection showed a key, or ended.
+  void release(ConnectionSlot* slot) {
+    std::lock_guard g(lock_);
+    std::erase_if(slots_, [&](const auto& s) { return s.get() == slot; });
+  }
+
+ private:
+  static void close(std::shared_ptr<ConnectionSlot> slot) {
+    asio::post(slot->executor, [slot] {
+      if (slot->stream) slot->stream->close();
+    });
+  }
+
+  std::mutex lock_;
+  std::list<std::shared_ptr<ConnectionSlot>> slots_;
+};
+
 // One request between its head and its answer, as a route sees it. The connection's stream,
 // buffer and parser belong to the session; a route that upgrades the connection takes the
 // stream and sets takenOver.
@@ -83,6 +150,7 @@ struct Exchange {
   bool keepAlive;
   bool bodyPending;  // the body has not been read
   bool takenOver = false;
+  ConnectionSlot* slot = nullptr;
 
   const http::request_header<>& head() const { return parser.get(); }
 
@@ -179,6 +247,9 @@ struct LoopbackServer::Impl {
   std::string originText;
   std::string csp;
   PageSockets sockets;
+  UnkeyedConnections unkeyed;
+  std::atomic<std::size_t> connections{0};
+  std::size_t maxConnections = 0;  // set at start from the open-file limit
 
   Impl(ServerDeps d, int rt, int bt)
       : deps(std::move(d)), blocking(bt), runtimeThreads(rt), sockets(*deps.config, deps.worker) {}
@@ -190,6 +261,16 @@ struct LoopbackServer::Impl {
           asio::make_strand(ioc), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory || ec == std::errc::too_many_files_open_in_system) {
+          unkeyed.evictOldest();
+          asio::steady_timer pause(co_await asio::this_coro::executor, kAcceptBackoff);
+          co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+        continue;
+      }
+      if (connections.load() >= maxConnections) {
+        socket.close(ec);  // the reserve is not for connections
         continue;
       }
       auto ex = socket.get_executor();
@@ -200,12 +281,24 @@ struct LoopbackServer::Impl {
   // The read loop of one connection: a request head, its route's answer, and again while the
   // client keeps the connection.
   asio::awaitable<void> session(beast::tcp_stream stream) {
+    ++connections;
+    auto slot = std::make_shared<ConnectionSlot>(ConnectionSlot{stream.get_executor(), &stream});
+    struct Leave {
+      Impl& impl;
+      ConnectionSlot& slot;
+      ~Leave() {
+        slot.stream = nullptr;
+        impl.unkeyed.release(&slot);
+        --impl.connections;
+      }
+    } leave{*this, *slot};
+    unkeyed.admit(slot);
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(kHeaderLimit);
       parser.body_limit(Bridge::kDefaultBodyLimit);
-      stream.expires_after(kReadTimeout);
+      stream.expires_after(slot->keyed ? kReadTimeout : kHeaderTimeout);
       beast::error_code ec;
       co_await http::async_read_header(stream, buffer, parser,
                                        asio::redirect_error(asio::use_awaitable, ec));
@@ -226,6 +319,7 @@ struct LoopbackServer::Impl {
                   parser,           target.substr(0, target.find('?')),
                   head.version(),   head.keep_alive(),
                   !parser.is_done()};
+      ex.slot = slot.get();
       Answer res = co_await route(ex);
       if (ex.takenOver) co_return;
       if (!res) break;
@@ -238,6 +332,13 @@ struct LoopbackServer::Impl {
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  // The connection showed a window's key: it leaves the cap and keeps the longer time-outs.
+  void keyShown(Exchange& ex) {
+    if (ex.slot->keyed) return;
+    ex.slot->keyed = true;
+    unkeyed.release(ex.slot);
   }
 
   // The route table: the first route that matches answers.
@@ -257,6 +358,7 @@ struct LoopbackServer::Impl {
     if (!label)
       co_return textResponse(http::status::unauthorized, "missing or invalid invoke key",
                              ex.version);
+    keyShown(ex);
     if (method == http::verb::post && startsWith(ex.path, "/ipc/"))
       co_return co_await command(ex, *label);
     for (const PageRoute& r : deps.routes)
@@ -288,6 +390,7 @@ struct LoopbackServer::Impl {
     if (*label != "main")
       co_return textResponse(http::status::forbidden,
                              "only the main window reaches the data worker", ex.version);
+    keyShown(ex);
     ex.stream.expires_never();
     ex.takenOver = true;
     auto upgrade = upgradeRequest(ex.head());
@@ -304,6 +407,7 @@ struct LoopbackServer::Impl {
     if (!deps.config->allows(*label, "plugin:event|listen"))
       co_return textResponse(http::status::forbidden,
                              "Command plugin:event|listen not allowed by ACL", ex.version);
+    keyShown(ex);
     ex.stream.expires_never();
     ex.takenOver = true;
     auto upgrade = upgradeRequest(ex.head());
@@ -459,6 +563,11 @@ void LoopbackServer::start(std::uint16_t port) {
   impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
   impl_->acceptor.bind(ep);
   impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  impl_->maxConnections = files.rlim_cur > 2 * kReservedDescriptors
+                              ? static_cast<std::size_t>(files.rlim_cur - kReservedDescriptors)
+                              : static_cast<std::size_t>(files.rlim_cur / 2);
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->hostHeader = "127.0.0.1:" + std::to_string(impl_->port);
   impl_->originText = "http://" + impl_->hostHeader;
