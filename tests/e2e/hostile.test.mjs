@@ -143,3 +143,28 @@ test("1,100 idle connections without a key leave room for a call, and the open-f
     await host.stop();
   }
 });
+
+test("arguments of the wrong type answer ipc.bad_args, never the JSON library's text", async () => {
+  const host = await startHost();
+  try {
+    const { body } = await exchangeCode(host);
+    const cases = [
+      ["secure_get", { key: 5 }],
+      ["secure_set", { key: "k", value: ["v"] }],
+      ["image_present", { names: "a.png" }],
+      ["image_sizes", { names: [1] }],
+      ["image_read", { name: {} }],
+      ["mirror_read", { name: 7 }],
+      ["file_read", { path: true }],
+      ["file_choose", { filter: { name: 1, extensions: "csv" } }],
+      ["backup_chosen_size", { path: [] }],
+      ["app_lock_verify", { pin: { digits: 1 } }],
+    ];
+    for (const [command, args] of cases) {
+      const res = await invoke(host, body.key, command, args);
+      assert.deepEqual([res.status, res.body], [400, "ipc.bad_args"], `${command} ${JSON.stringify(args)}`);
+    }
+  } finally {
+    await host.stop();
+  }
+});

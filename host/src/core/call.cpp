@@ -51,6 +51,11 @@ std::optional<std::string> decodeHeaderValue(std::string_view wire) {
   return out;
 }
 
+std::string failureText(const std::exception& e) {
+  if (dynamic_cast<const nlohmann::json::exception*>(&e)) return "ipc.bad_args";
+  return e.what();
+}
+
 const std::string& Call::rawBody() const {
   if (!raw) throw CommandFailure("ipc.not_raw");
   return body;

@@ -31,15 +31,15 @@ struct Call {
   std::string body;
   Headers headers;
 
-  // A required named argument; fails with the bridge's texts when it is missing, when the
-  // call used a raw body, or when the value has the wrong type.
+  // A required named argument; fails with the bridge's texts when it is missing or when the
+  // call used a raw body, and with "ipc.bad_args" when the value has the wrong type.
   template <class T>
   T arg(std::string_view key) const {
     const nlohmann::json& v = argValue(key, /*required=*/true);
     try {
       return v.get<T>();
     } catch (const nlohmann::json::exception&) {
-      throw CommandFailure("command " + name + " invalid value for key " + std::string(key));
+      throw CommandFailure("ipc.bad_args");
     }
   }
   // An optional named argument: absent or null reads as none.
@@ -50,7 +50,7 @@ struct Call {
     try {
       return v.get<T>();
     } catch (const nlohmann::json::exception&) {
-      throw CommandFailure("command " + name + " invalid value for key " + std::string(key));
+      throw CommandFailure("ipc.bad_args");
     }
   }
   // The raw body; fails with "ipc.not_raw" when the call carried named arguments.
@@ -66,6 +66,11 @@ struct Call {
  private:
   const nlohmann::json& argValue(std::string_view key, bool required) const;
 };
+
+// The one failure text of an exception that ends a command: what a command threw itself, or
+// "ipc.bad_args" for an argument of the wrong shape that the JSON library refused, whose own
+// text ("[json.exception.type_error.302] ...") means nothing to the page.
+std::string failureText(const std::exception& e);
 
 // The header rule on its own, for the fuzzer and the tests.
 std::optional<std::string> decodeHeaderValue(std::string_view wire);  // none: "ipc.bad_header"

@@ -236,6 +236,10 @@ class PendingReply : public Responder, public std::enable_shared_from_this<Pendi
 
 struct LoopbackServer::Impl {
   ServerDeps deps;
+  // Before the io_context: sessions still suspended when it is destroyed leave them.
+  UnkeyedConnections unkeyed;
+  std::atomic<std::size_t> connections{0};
+  std::size_t maxConnections = 0;  // set at start from the open-file limit
   asio::io_context ioc;
   asio::thread_pool blocking;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -247,9 +251,6 @@ struct LoopbackServer::Impl {
   std::string originText;
   std::string csp;
   PageSockets sockets;
-  UnkeyedConnections unkeyed;
-  std::atomic<std::size_t> connections{0};
-  std::size_t maxConnections = 0;  // set at start from the open-file limit
 
   Impl(ServerDeps d, int rt, int bt)
       : deps(std::move(d)), blocking(bt), runtimeThreads(rt), sockets(*deps.config, deps.worker) {}

@@ -14,7 +14,7 @@ void onBlockingPool(HostContext& host, std::shared_ptr<Responder> r, Work work) 
     try {
       work(*r);
     } catch (const std::exception& e) {
-      r->fail(e.what());
+      r->fail(failureText(e));
     }
   };
   if (host.spawnBlocking)
@@ -29,7 +29,7 @@ void settleOnPool(const BlockingRunner& blocking, data::HostReply reply, Work wo
     try {
       reply.resolve(work());
     } catch (const std::exception& e) {
-      reply.fail(e.what());
+      reply.fail(failureText(e));
     }
   };
   if (blocking)
@@ -85,7 +85,7 @@ void mirrorReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   try {
     name = call.arg<std::string>("name");
   } catch (const std::exception& e) {
-    return r->fail(e.what());
+    return r->fail(failureText(e));
   }
   onBlockingPool(host, r, [name = std::move(name)](Responder& out) { out.bytes(MirrorStore::forApp().read(name)); });
 }
