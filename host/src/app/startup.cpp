@@ -241,6 +241,7 @@ int run(int argc, char** argv) {
   WorkerBridge workerBridge;
   deps.worker = &workerBridge;
   deps.routes = setup.routes();
+  deps.spoolFolder = *folder;
   server = std::make_unique<LoopbackServer>(std::move(deps));
   try {
     server->start();

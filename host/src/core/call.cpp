@@ -61,6 +61,11 @@ const std::string& Call::rawBody() const {
   return body;
 }
 
+std::string_view Call::rawBytes() const {
+  if (!raw) throw CommandFailure("ipc.not_raw");
+  return spooled ? spooled->bytes() : std::string_view(body);
+}
+
 std::optional<std::string> Call::header(std::string_view headerName) const {
   auto it = headers.find(headerName);
   if (it == headers.end()) return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,8 @@
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "core/spooled_body.hpp"
 
 namespace vorn::host {
 
@@ -29,6 +32,9 @@ struct Call {
   bool raw = false;   // true: body holds the raw bytes; false: args holds named arguments
   nlohmann::json args = nlohmann::json::object();
   std::string body;
+  // A large raw body of a command that spools its body: the bytes are in this file and
+  // `body` is empty.
+  std::shared_ptr<const SpooledBody> spooled;
   Headers headers;
 
   // A required named argument; fails with the bridge's texts when it is missing or when the
@@ -55,6 +61,8 @@ struct Call {
   }
   // The raw body; fails with "ipc.not_raw" when the call carried named arguments.
   const std::string& rawBody() const;
+  // The raw body wherever it is held (in memory or spooled); fails as rawBody() does.
+  std::string_view rawBytes() const;
 
   // A percent-encoded text header: visible ASCII and tab on the wire, "%XX" decoded, UTF-8
   // after decoding; anything else fails with "ipc.bad_header". Absent: none.

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <list>
 #include <boost/asio.hpp>
@@ -19,6 +20,7 @@
 #include "core/config.hpp"
 #include "core/page_sockets.hpp"
 #include "core/request_head.hpp"
+#include "core/spooled_body.hpp"
 #include "core/tokens.hpp"
 
 namespace vorn::host {
@@ -46,6 +48,8 @@ constexpr rlim_t kReservedDescriptors = 256;
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
+// A raw body above this goes to a temporary file when its command spools its body.
+constexpr std::uint64_t kSpoolAbove = 1 * 1024 * 1024;
 
 Response textResponse(http::status status, std::string text, unsigned version) {
   Response res{status, version};
@@ -160,8 +164,7 @@ struct Exchange {
   asio::awaitable<beast::error_code> readBody(std::size_t limit, bool ownTimeout) {
     beast::error_code ec;
     parser.body_limit(limit);
-    // The parser checked the declared length against the default limit when it read the
-    // head; the route's own limit is checked here.
+    // The head was read without a limit; the route's own is checked here.
     if (parser.content_length() && *parser.content_length() > limit) ec = http::error::body_limit;
     if (bodyPending && !ec) {
       if (ownTimeout) stream.expires_after(kReadTimeout);
@@ -298,7 +301,10 @@ struct LoopbackServer::Impl {
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(kHeaderLimit);
-      parser.body_limit(Bridge::kDefaultBodyLimit);
+      // No limit on the declared length while the head is read: the parser would refuse a
+      // head that declares more than it as malformed. Each route sets its own limit before
+      // it reads a body and answers a declared length above it with its own refusal.
+      parser.body_limit(boost::none);
       stream.expires_after(slot->keyed ? kReadTimeout : kHeaderTimeout);
       beast::error_code ec;
       co_await http::async_read_header(stream, buffer, parser,
@@ -445,6 +451,9 @@ struct LoopbackServer::Impl {
                              ex.version);
     if (!deps.bridge->find(name))
       co_return textResponse(http::status::not_found, "command " + name + " not found", ex.version);
+    const CommandEntry* entry = deps.bridge->find(name);
+    if (entry->spoolsBody && shouldSpool(ex.head()))
+      co_return co_await spooledCommand(ex, name, label, entry->bodyLimit);
     beast::error_code ec = co_await ex.readBody(deps.bridge->bodyLimit(name), /*ownTimeout=*/true);
     if (ec == http::error::body_limit) {
       ex.keepAlive = false;
@@ -458,6 +467,57 @@ struct LoopbackServer::Impl {
       std::cerr << "ipc " << label << " " << name << " " << res.result_int() << std::endl;
 #endif
     co_return res;
+  }
+
+  // A raw body of known, large length, and a folder to write it to.
+  bool shouldSpool(const http::request_header<>& head) const {
+    if (deps.spoolFolder.empty()) return false;
+    auto ct = headerText(head, http::field::content_type);
+    if (ct.substr(0, 16) == "application/json") return false;
+    auto length = headerText(head, http::field::content_length);
+    std::uint64_t n = 0;
+    auto [end, err] = std::from_chars(length.data(), length.data() + length.size(), n);
+    return err == std::errc() && end == length.data() + length.size() && n > kSpoolAbove;
+  }
+
+  // A command whose raw body is written to a temporary file as it arrives; the call carries
+  // the file, removed once the command and its answer are done with it.
+  asio::awaitable<Answer> spooledCommand(Exchange& ex, std::string name, const std::string& label,
+                                         std::size_t limit) {
+    if (auto declared = ex.parser.content_length(); declared && *declared > limit) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::payload_too_large, "ipc.too_large", ex.version);
+    }
+    auto path = SpooledBody::create(deps.spoolFolder);
+    if (!path) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::insufficient_storage, "ipc.spool_failed", ex.version);
+    }
+    auto body = std::make_shared<SpooledBody>(*path);  // removes the file however this ends
+    http::request_parser<http::file_body> parser(std::move(ex.parser));
+    parser.body_limit(limit);
+    beast::error_code ec;
+    parser.get().body().open(path->c_str(), beast::file_mode::write, ec);
+    if (ec) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::insufficient_storage, "ipc.spool_failed", ex.version);
+    }
+    ex.stream.expires_after(kReadTimeout);
+    co_await http::async_read(ex.stream, ex.buffer, parser,
+                              asio::redirect_error(asio::use_awaitable, ec));
+    ex.bodyPending = false;
+    parser.get().body().close();
+    if (ec == http::error::body_limit) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::payload_too_large, "ipc.too_large", ex.version);
+    }
+    if (ec) co_return std::nullopt;
+    Call call = callFromHead(std::move(name), label, parser.get());
+    call.raw = true;
+    call.spooled = std::move(body);
+    auto pending = std::make_shared<PendingReply>(co_await asio::this_coro::executor, ex.version);
+    deps.bridge->invoke(std::move(call), pending);
+    co_return co_await pending->wait();
   }
 
   // A feature's route (the pages' storage, the URI schemes...).
@@ -514,16 +574,23 @@ struct LoopbackServer::Impl {
     return res;
   }
 
-  asio::awaitable<Response> invoke(std::string name, const std::string& label,
-                                   http::request<http::string_body> req, unsigned version) {
+  // A call's name, window and headers (by lower-case name).
+  static Call callFromHead(std::string name, const std::string& label,
+                           const http::request_header<>& head) {
     Call call;
     call.name = std::move(name);
     call.label = label;
-    for (auto& f : req) {
+    for (auto& f : head) {
       std::string n(f.name_string());
       for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       call.headers[n] = std::string(f.value());
     }
+    return call;
+  }
+
+  asio::awaitable<Response> invoke(std::string name, const std::string& label,
+                                   http::request<http::string_body> req, unsigned version) {
+    Call call = callFromHead(std::move(name), label, req);
     auto ct = req.find(http::field::content_type);
     std::string_view contentType = ct == req.end()
                                        ? std::string_view()
@@ -570,6 +637,7 @@ void LoopbackServer::start(std::uint16_t port) {
                               ? static_cast<std::size_t>(files.rlim_cur - kReservedDescriptors)
                               : static_cast<std::size_t>(files.rlim_cur / 2);
   impl_->port = impl_->acceptor.local_endpoint().port();
+  if (!impl_->deps.spoolFolder.empty()) SpooledBody::removeLeftovers(impl_->deps.spoolFolder);
   impl_->hostHeader = "127.0.0.1:" + std::to_string(impl_->port);
   impl_->originText = "http://" + impl_->hostHeader;
   impl_->csp = impl_->deps.config->contentSecurityPolicy(impl_->port);

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -51,6 +52,9 @@ struct ServerDeps {
   WorkerLink* worker = nullptr;  // none: no /worker socket
   // The features' keyed routes, in the order they are tried (HostSetup::routes()).
   std::vector<PageRoute> routes;
+  // Where the large bodies of commands that spool them are written as they arrive (the app
+  // folder); empty: every body is read into memory.
+  std::filesystem::path spoolFolder;
 };
 
 class LoopbackServer {

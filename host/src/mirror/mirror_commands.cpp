@@ -63,7 +63,7 @@ void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
     auto store = MirrorStore::forApp();
     (void)store.folder();
     if (call.plainHeader("x-damaged") == std::optional<std::string>("1")) {
-      out.json(entryJson(store.writeDamaged(call.body)));
+      out.json(entryJson(store.writeDamaged(call.rawBytes())));
       return;
     }
     auto sha = call.plainHeader("x-sha256");
@@ -72,7 +72,7 @@ void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
     if (!migrationText) throw CommandFailure("missing x-migration header");
     auto migration = parseMigration(*migrationText);
     if (!migration) throw CommandFailure("x-migration is not a number");
-    out.json(entryJson(store.write(call.body, *sha, *migration)));
+    out.json(entryJson(store.write(call.rawBytes(), *sha, *migration)));
   });
 }
 
