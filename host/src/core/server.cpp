@@ -435,6 +435,7 @@ struct LoopbackServer::Impl {
     if (!key)
       co_return textResponse(http::status::unauthorized,
                              "the code is not valid or was already used", ex.version);
+    keyShown(ex);  // a valid code counts as a key
     Response res{http::status::ok, ex.version};
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
