@@ -69,7 +69,10 @@ test("a large copy is written through a temporary file that goes away, and so do
     // A copy whose digest does not match is refused from the spooled bytes too.
     const wrong = await raw(host, body.key, "mirror_write", bytes, { "x-sha256": "0".repeat(64), "x-migration": "3" });
     assert.equal(wrong.status, 400);
-    assert.deepEqual(readdirSync(home).filter((f) => f.startsWith(".request-body-")), []);
+    // The temporary file goes once the command's task has let the call go, just after the answer.
+    const spooled = () => readdirSync(home).filter((f) => f.startsWith(".request-body-"));
+    for (let i = 0; i < 100 && spooled().length > 0; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(spooled(), []);
   } finally {
     await host.stop();
     rmSync(home, { recursive: true, force: true });
