@@ -1,10 +1,10 @@
 // The readers' limits: a message is walked before any tree is built and refused when it
 // nests too deep or holds too many values; what passes reads as the parser reads it.
+#include "core/bounded_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/bounded_reader.hpp"
 
 namespace vorn::host {
 namespace {
@@ -64,13 +64,17 @@ TEST(BoundedReader, MsgpackWithinAndBeyondTheLimits) {
       {"command", msgpack({{"id", 1}, {"args", {1, 2}}}), ShapeFault::kNone},
       {"three-deep", msgpack({{"a", {{{"b", 1}}}}}), ShapeFault::kNone},
       {"four-deep", msgpack({{"a", {{{"b", {1}}}}}}), ShapeFault::kTooDeep},
-      {"eleven-values", msgpack(json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})), ShapeFault::kTooMany},
+      {"eleven-values", msgpack(json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
+       ShapeFault::kTooMany},
       {"map-entries-count-both", msgpack({{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}),
        ShapeFault::kTooMany},
       {"bytes-count-one", huge, ShapeFault::kNone},
       {"nested-200000", deep, ShapeFault::kTooDeep},
       {"count-beyond-the-input", lyingCount, ShapeFault::kMalformed},
-      {"string-past-the-end", "\xd9\x10" "abc", ShapeFault::kMalformed},
+      {"string-past-the-end",
+       "\xd9\x10"
+       "abc",
+       ShapeFault::kMalformed},
       {"unused-format", "\xc1", ShapeFault::kMalformed},
       {"trailing-bytes", "\xc0\xc0", ShapeFault::kMalformed},
       {"empty", "", ShapeFault::kMalformed},

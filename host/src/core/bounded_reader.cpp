@@ -46,32 +46,64 @@ std::optional<ItemHead> readHead(std::string_view bytes, std::size_t pos) {
   if (b <= 0x9F) return ItemHead{1, static_cast<std::uint64_t>(b & 0x0F)};
   if (b <= 0xBF) return fixed(1 + (b & 0x1F));
   switch (b) {
-    case 0xC0: case 0xC2: case 0xC3: return ItemHead{1, 0};
-    case 0xC4: return sized(1, 0);
-    case 0xC5: return sized(2, 0);
-    case 0xC6: return sized(4, 0);
-    case 0xC7: return sized(1, 1);
-    case 0xC8: return sized(2, 1);
-    case 0xC9: return sized(4, 1);
-    case 0xCA: return fixed(5);
-    case 0xCB: return fixed(9);
-    case 0xCC: case 0xD0: return fixed(2);
-    case 0xCD: case 0xD1: return fixed(3);
-    case 0xCE: case 0xD2: return fixed(5);
-    case 0xCF: case 0xD3: return fixed(9);
-    case 0xD4: return fixed(3);
-    case 0xD5: return fixed(4);
-    case 0xD6: return fixed(6);
-    case 0xD7: return fixed(10);
-    case 0xD8: return fixed(18);
-    case 0xD9: return sized(1, 0);
-    case 0xDA: return sized(2, 0);
-    case 0xDB: return sized(4, 0);
-    case 0xDC: return container(2, 1);
-    case 0xDD: return container(4, 1);
-    case 0xDE: return container(2, 2);
-    case 0xDF: return container(4, 2);
-    default: return std::nullopt;  // 0xC1 is never used
+    case 0xC0:
+    case 0xC2:
+    case 0xC3:
+      return ItemHead{1, 0};
+    case 0xC4:
+      return sized(1, 0);
+    case 0xC5:
+      return sized(2, 0);
+    case 0xC6:
+      return sized(4, 0);
+    case 0xC7:
+      return sized(1, 1);
+    case 0xC8:
+      return sized(2, 1);
+    case 0xC9:
+      return sized(4, 1);
+    case 0xCA:
+      return fixed(5);
+    case 0xCB:
+      return fixed(9);
+    case 0xCC:
+    case 0xD0:
+      return fixed(2);
+    case 0xCD:
+    case 0xD1:
+      return fixed(3);
+    case 0xCE:
+    case 0xD2:
+      return fixed(5);
+    case 0xCF:
+    case 0xD3:
+      return fixed(9);
+    case 0xD4:
+      return fixed(3);
+    case 0xD5:
+      return fixed(4);
+    case 0xD6:
+      return fixed(6);
+    case 0xD7:
+      return fixed(10);
+    case 0xD8:
+      return fixed(18);
+    case 0xD9:
+      return sized(1, 0);
+    case 0xDA:
+      return sized(2, 0);
+    case 0xDB:
+      return sized(4, 0);
+    case 0xDC:
+      return container(2, 1);
+    case 0xDD:
+      return container(4, 1);
+    case 0xDE:
+      return container(2, 2);
+    case 0xDF:
+      return container(4, 2);
+    default:
+      return std::nullopt;  // 0xC1 is never used
   }
 }
 
@@ -172,8 +204,10 @@ std::size_t skipSpace(std::string_view text, std::size_t pos) {
 // The end of the JSON string that opens at `pos` (just past its closing quote).
 std::size_t stringEnd(std::string_view text, std::size_t pos) {
   for (++pos; pos < text.size(); ++pos) {
-    if (text[pos] == '\\') ++pos;
-    else if (text[pos] == '"') return pos + 1;
+    if (text[pos] == '\\')
+      ++pos;
+    else if (text[pos] == '"')
+      return pos + 1;
   }
   return text.size();
 }
@@ -189,7 +223,8 @@ std::size_t valueEnd(std::string_view text, std::size_t pos) {
       if (depth == 0) return pos;
       continue;
     }
-    if (c == '{' || c == '[') ++depth;
+    if (c == '{' || c == '[')
+      ++depth;
     else if (c == '}' || c == ']') {
       if (depth == 0) return pos;  // the end of the enclosing object
       if (--depth == 0) return pos + 1;
@@ -204,8 +239,10 @@ std::size_t valueEnd(std::string_view text, std::size_t pos) {
 
 std::string shapeFaultText(ShapeFault fault, const TreeLimits& limits) {
   switch (fault) {
-    case ShapeFault::kNone: return "";
-    case ShapeFault::kMalformed: return "the message could not be read";
+    case ShapeFault::kNone:
+      return "";
+    case ShapeFault::kMalformed:
+      return "the message could not be read";
     case ShapeFault::kTooDeep:
       return "the message nests deeper than " + std::to_string(limits.depth) + " levels";
     case ShapeFault::kTooMany:
