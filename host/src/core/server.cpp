@@ -114,16 +114,17 @@ class UnkeyedConnections {
     }
     if (oldest) close(oldest);
   }
-  // Closes the oldest connection without a key, when there is one.
-  void evictOldest() {
+  // Closes the oldest connection without a key; false when there is none.
+  bool evictOldest() {
     std::shared_ptr<ConnectionSlot> oldest;
     {
       std::lock_guard g(lock_);
-      if (slots_.empty()) return;
+      if (slots_.empty()) return false;
       oldest = std::move(slots_.front());
       slots_.pop_front();
     }
     close(oldest);
+    return true;
   }
   // The connection showed a key, or ended.
   void release(ConnectionSlot* slot) {
@@ -273,8 +274,10 @@ struct LoopbackServer::Impl {
         }
         continue;
       }
-      if (connections.load() >= maxConnections) {
-        socket.close(ec);  // the reserve is not for connections
+      // At the ceiling a new connection takes the place of the oldest one without a key;
+      // with none to give way it is refused: the reserve is not for connections.
+      if (connections.load() >= maxConnections && !unkeyed.evictOldest()) {
+        socket.close(ec);
         continue;
       }
       auto ex = socket.get_executor();
