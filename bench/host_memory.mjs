@@ -30,7 +30,7 @@ await sleep(1500);
 console.log(`after 60 MB mirror_write: RSS ${rss(pid).toFixed(1)} MB, peak ${hwm(pid).toFixed(1)} MB`);
 // A 60 MB map of small members, as a hostile page might send.
 const map = {};
-for (let i = 0; i < 1_500_000; i++) map["k" + i] = "v".repeat(30);
+for (let i = 0; i < Number(process.env.MEMBERS ?? 1_500_000); i++) map["k" + i] = "v".repeat(30);
 const frame = encode({ kind: "query", id: 99, name: "settingsGet", args: map });
 console.log(`worker frame ${(frame.length / 1048576).toFixed(1)} MB`);
 ws.send(frame);

@@ -30,6 +30,7 @@ constexpr std::string_view kProtocol = "vorn.v1";
 // A read buffer that grew past this for one large message is let go after it, so that one
 // large message does not keep its size resident for the socket's life.
 constexpr std::size_t kKeptBuffer = 1 * 1024 * 1024;
+constexpr auto kTrimAgainAfter = std::chrono::seconds(2);
 
 // One WebSocket of a page: reads messages in a loop and writes with one outstanding write
 // and a queue. Subclasses handle the messages. Lives on its socket's strand.
@@ -67,8 +68,12 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
       buffer.consume(buffer.size());
       if (buffer.capacity() > kKeptBuffer) {
         buffer = beast::flat_buffer();
-        // glibc keeps freed memory in its arenas; hand it back to the system.
+        // glibc keeps freed memory in its arenas; hand it back to the system now (the read
+        // buffer) and once more a little later (the message's tree, which the data worker
+        // lets go of when it has run the message).
         malloc_trim(0);
+        auto later = std::make_shared<asio::steady_timer>(ws_.get_executor(), kTrimAgainAfter);
+        later->async_wait([later](beast::error_code) { malloc_trim(0); });
       }
     }
     closed();
