@@ -104,8 +104,16 @@ TEST(CallArguments, GiveTheBridgeTexts) {
     named.arg<int>("count");
     FAIL();
   } catch (const CommandFailure& f) {
-    EXPECT_STREQ(f.what(), "command file_read invalid value for key count");
+    EXPECT_STREQ(f.what(), "ipc.bad_args");
   }
+  // What the JSON library throws past a command reaches the page as the same key.
+  try {
+    (void)named.args.at("path").get<int>();
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(failureText(e), "ipc.bad_args");
+  }
+  EXPECT_EQ(failureText(CommandFailure("print.no_printer")), "print.no_printer");
   try {
     named.rawBody();
     FAIL();

@@ -9,9 +9,11 @@ import { chromium } from "playwright-core";
 
 export const BIN = process.env.VORN_POS_BIN ?? new URL("../../build/host/vorn-pos", import.meta.url).pathname;
 
-export async function startHost({ home, args = [] } = {}) {
+// wrap: a command that runs the host in its place (prlimit, for a test of the limits).
+export async function startHost({ home, args = [], wrap = [] } = {}) {
   const folder = home ?? mkdtempSync(join(tmpdir(), "vorn-e2e-"));
-  const child = spawn(BIN, ["--headless", ...args], {
+  const [program, ...programArgs] = [...wrap, BIN, "--headless", ...args];
+  const child = spawn(program, programArgs, {
     env: { ...process.env, VORN_POS_HOME: folder, DISPLAY: "" },
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -3,7 +3,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { encode, decode } from "@msgpack/msgpack";
 import { startHost, exchangeCode } from "./host.mjs";
@@ -47,6 +48,34 @@ test("mirror copies are written, listed and read back through the bridge", async
     assert.ok(existsSync(join(host.folder, "mirror", "index.json")));
   } finally {
     await host.stop();
+  }
+});
+
+test("a large copy is written through a temporary file that goes away, and so do leftovers", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vorn-e2e-"));
+  writeFileSync(join(home, ".request-body-left"), "from a process that died");
+  const host = await startHost({ home });
+  try {
+    const { body } = await exchangeCode(host);
+    assert.equal(existsSync(join(home, ".request-body-left")), false);
+    const bytes = database(60 * 1024 * 1024);
+    bytes[bytes.length - 1] = 9;
+    const sha = createHash("sha256").update(bytes).digest("hex");
+    const written = await raw(host, body.key, "mirror_write", bytes, { "x-sha256": sha, "x-migration": "3" });
+    assert.equal(written.status, 200, JSON.stringify(written.body));
+    assert.equal(written.body.size, bytes.length);
+    const copy = readFileSync(join(home, "mirror", written.body.name));
+    assert.equal(createHash("sha256").update(copy).digest("hex"), sha);
+    // A copy whose digest does not match is refused from the spooled bytes too.
+    const wrong = await raw(host, body.key, "mirror_write", bytes, { "x-sha256": "0".repeat(64), "x-migration": "3" });
+    assert.equal(wrong.status, 400);
+    // The temporary file goes once the command's task has let the call go, just after the answer.
+    const spooled = () => readdirSync(home).filter((f) => f.startsWith(".request-body-"));
+    for (let i = 0; i < 100 && spooled().length > 0; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(spooled(), []);
+  } finally {
+    await host.stop();
+    rmSync(home, { recursive: true, force: true });
   }
 });
 

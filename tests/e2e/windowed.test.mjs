@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { BIN, exchangeCode, invoke, startHost, workerCommands } from "./host.mjs";
@@ -150,6 +150,40 @@ test("the lock screen and the switch-user screen are drawn in the real window", 
   } finally {
     const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
     app.kill("SIGTERM");
+    await exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("SIGTERM from the desktop session ends the windowed host as a closed window does", async () => {
+  const home = mkdtempSync(join(tmpdir(), "vorn-win-"));
+  // The exit status is what this test reads, so the leak check stays off: the desktop
+  // libraries keep memory for the life of the process, and telling it apart from ours needs
+  // each allocation's whole stack, which slows the window past any sane wait (platform_tests
+  // does that check). The headless tests check the same closing steps for leaks.
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    VORN_POS_HOME: home,
+    VORN_POS_TRACE_IPC: "1",
+    ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ""}:detect_leaks=0`,
+  };
+  const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  app.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((r) => app.once("exit", (code, signal) => r({ code, signal })));
+  try {
+    // The home page is shown: the shop's database is open.
+    await until("the home page's command", () => stderr.includes("ipc main device_name 200"), 90000);
+    assert.ok(existsSync(join(home, "db", "vorn.db-wal")));
+    app.kill("SIGTERM");
+    // The process ends by itself, not by the signal, after its closing steps: the write-ahead
+    // log was checkpointed and the database closed.
+    assert.deepEqual(await exited, { code: 0, signal: null }, stderr);
+    assert.equal(existsSync(join(home, "db", "vorn.db-wal")), false);
+    assert.doesNotMatch(stderr, /stopped after/);
+  } finally {
+    if (app.exitCode === null && app.signalCode === null) app.kill("SIGKILL");
     await exited;
     rmSync(home, { recursive: true, force: true });
   }

@@ -16,6 +16,8 @@
 //   windows         the labels of the windows granted the command ("main", "customer")
 //   bodyLimit       optional, the largest request body: a byte count or "<n> KiB|MiB|GiB"; default 1 MiB
 //   answeredInline  optional, true: answered on the calling thread (device facts); default false
+//   spoolBody       optional, true: a large raw body is written to a temporary file in the app
+//                   folder as it arrives, never held whole in memory; default false
 // The handler of a row is <name in camel case>Command in namespace vorn::host::<feature>; the feature
 // defines it. No dependencies: Node's standard library only.
 import { readdirSync, readFileSync, writeFileSync, mkdirSync, existsSync } from "node:fs";
@@ -31,7 +33,7 @@ const SELF = "tools/catalogue/host_commands.mjs";
 const MIN_NAME = 8;
 const MAX_NAME = 29;
 const DEFAULT_BODY_LIMIT = 1 << 20;
-const ROW_KEYS = new Set(["name", "about", "windows", "bodyLimit", "answeredInline"]);
+const ROW_KEYS = new Set(["name", "about", "windows", "bodyLimit", "answeredInline", "spoolBody"]);
 const UNITS = { KiB: 1024, MiB: 1024 ** 2, GiB: 1024 ** 3 };
 
 class CatalogueError extends Error {}
@@ -79,12 +81,15 @@ function readFeature(feature) {
     if (new Set(windows).size !== windows.length) fail(file, `${name}: a window is listed twice`);
     if (row.answeredInline !== undefined && typeof row.answeredInline !== "boolean")
       fail(file, `${name}: answeredInline is true or false`);
+    if (row.spoolBody !== undefined && typeof row.spoolBody !== "boolean")
+      fail(file, `${name}: spoolBody is true or false`);
     return {
       name,
       about: about.trim(),
       windows,
       bodyLimit: parseBodyLimit(file, name, row.bodyLimit),
       answeredInline: row.answeredInline === true,
+      spoolBody: row.spoolBody === true,
       handler: handlerName(name),
     };
   });
@@ -172,7 +177,7 @@ function cppFiles({ feature, rows }) {
     "const CommandRow kRows[] = {",
     ...rows.map(
       (r) =>
-        `    {{${cppString(r.name)}, ${r.handler}, ${r.answeredInline}, ${r.bodyLimit}u}, ${windowLists.get(r.windows.join(","))}},`,
+        `    {{${cppString(r.name)}, ${r.handler}, ${r.answeredInline}, ${r.bodyLimit}u, ${r.spoolBody}}, ${windowLists.get(r.windows.join(","))}},`,
     ),
     "};",
     "",

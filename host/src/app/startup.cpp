@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -115,15 +120,53 @@ std::unique_ptr<data::Worker> startWorker(
   return std::make_unique<data::Worker>(std::move(options));
 }
 
+// Every connection of the loopback server and every file of the data store takes a
+// descriptor; the soft limit (often 1,024) is raised to what the system allows.
+void raiseOpenFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+}
+
+// A desktop session that ends waits a few seconds for its programs, then kills them.
+constexpr auto kClosingTime = std::chrono::seconds(5);
+
 // Once the main page is gone (closed, crashed, or the process was asked to end): the last
 // safety copy if data changed since the page's own, then the queue drained, the log
-// checkpointed and the database closed.
+// checkpointed and the database closed. When that takes longer than kClosingTime the host
+// says which step it was in and ends without waiting: every answered command is already in
+// the database's write-ahead log, and a copy cut short is never taken for a whole one.
 void closeData(data::Worker* worker) {
   if (!worker) return;
-  if (!worker->finalCopy())
-    std::cerr << "no last safety copy was taken (no database open, or the copy failed)"
-              << std::endl;
-  worker->shutdown();
+  struct Closing {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    const char* step = "taking the last safety copy";
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread([worker, closing] {
+    if (!worker->finalCopy())
+      std::cerr << "no last safety copy was taken (no database open, or the copy failed)"
+                << std::endl;
+    {
+      std::lock_guard g(closing->lock);
+      closing->step = "finishing the queued operations and closing the database";
+    }
+    worker->shutdown();
+    std::lock_guard g(closing->lock);
+    closing->finished = true;
+    closing->done.notify_all();
+  }).detach();
+  std::unique_lock g(closing->lock);
+  if (closing->done.wait_for(g, kClosingTime, [&] { return closing->finished; })) return;
+  std::cerr << "VORN POS stopped after " << kClosingTime.count() << " s while "
+            << closing->step
+            << "; every answered change is kept in the database's log and is applied at the "
+               "next start."
+            << std::endl;
+  std::_Exit(0);
 }
 
 int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker) {
@@ -152,6 +195,7 @@ int run(int argc, char** argv) {
   for (std::size_t i = 1; i < args.size(); ++i)
     if (args[i] == "--headless") headless = true;
 
+  raiseOpenFileLimit();
   auto folder = ensureAppLocalDataDir();
   if (!folder) fatal("error while running VORN POS: The app data folder is not available.");
   if (auto refused = secureAppFolder(*folder)) fatal("error while running VORN POS: " + *refused);
@@ -199,6 +243,7 @@ int run(int argc, char** argv) {
   WorkerBridge workerBridge;
   deps.worker = &workerBridge;
   deps.routes = setup.routes();
+  deps.spoolFolder = *folder;
   server = std::make_unique<LoopbackServer>(std::move(deps));
   try {
     server->start();

@@ -17,7 +17,7 @@ void backupChosenSizeCommand(Call call, std::shared_ptr<Responder> r, HostContex
   try {
     path = call.arg<std::string>("path");
   } catch (const std::exception& e) {
-    return r->fail(e.what());
+    return r->fail(failureText(e));
   }
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   auto job = [r, chosen, path = std::move(path)] {

@@ -31,7 +31,7 @@ bool Bridge::invoke(Call call, std::shared_ptr<Responder> responder) {
     } catch (const CommandFailure& f) {
       responder->fail(f.what());
     } catch (const std::exception& e) {
-      responder->fail(e.what());
+      responder->fail(failureText(e));
     }
   });
   return true;

@@ -51,9 +51,19 @@ std::optional<std::string> decodeHeaderValue(std::string_view wire) {
   return out;
 }
 
+std::string failureText(const std::exception& e) {
+  if (dynamic_cast<const nlohmann::json::exception*>(&e)) return "ipc.bad_args";
+  return e.what();
+}
+
 const std::string& Call::rawBody() const {
   if (!raw) throw CommandFailure("ipc.not_raw");
   return body;
+}
+
+std::string_view Call::rawBytes() const {
+  if (!raw) throw CommandFailure("ipc.not_raw");
+  return spooled ? spooled->bytes() : std::string_view(body);
 }
 
 std::optional<std::string> Call::header(std::string_view headerName) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,8 @@
 #include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "core/spooled_body.hpp"
 
 namespace vorn::host {
 
@@ -30,17 +33,20 @@ struct Call {
   bool raw = false;   // true: body holds the raw bytes; false: args holds named arguments
   nlohmann::json args = nlohmann::json::object();
   std::string body;
+  // A large raw body of a command that spools its body: the bytes are in this file and
+  // `body` is empty.
+  std::shared_ptr<const SpooledBody> spooled;
   Headers headers;
 
-  // A required named argument; fails with the bridge's texts when it is missing, when the
-  // call used a raw body, or when the value has the wrong type.
+  // A required named argument; fails with the bridge's texts when it is missing or when the
+  // call used a raw body, and with "ipc.bad_args" when the value has the wrong type.
   template <class T>
   T arg(std::string_view key) const {
     const nlohmann::json& v = argValue(key, /*required=*/true);
     try {
       return v.get<T>();
     } catch (const nlohmann::json::exception&) {
-      throw CommandFailure("command " + name + " invalid value for key " + std::string(key));
+      throw CommandFailure("ipc.bad_args");
     }
   }
   // An optional named argument: absent or null reads as none.
@@ -51,11 +57,13 @@ struct Call {
     try {
       return v.get<T>();
     } catch (const nlohmann::json::exception&) {
-      throw CommandFailure("command " + name + " invalid value for key " + std::string(key));
+      throw CommandFailure("ipc.bad_args");
     }
   }
   // The raw body; fails with "ipc.not_raw" when the call carried named arguments.
   const std::string& rawBody() const;
+  // The raw body wherever it is held (in memory or spooled); fails as rawBody() does.
+  std::string_view rawBytes() const;
 
   // A percent-encoded text header: visible ASCII and tab on the wire, "%XX" decoded, UTF-8
   // after decoding; anything else fails with "ipc.bad_header". Absent: none.
@@ -81,6 +89,11 @@ struct Call {
  private:
   const nlohmann::json& argValue(std::string_view key, bool required) const;
 };
+
+// The one failure text of an exception that ends a command: what a command threw itself, or
+// "ipc.bad_args" for an argument of the wrong shape that the JSON library refused, whose own
+// text ("[json.exception.type_error.302] ...") means nothing to the page.
+std::string failureText(const std::exception& e);
 
 // The header rule on its own, for the fuzzer and the tests.
 std::optional<std::string> decodeHeaderValue(std::string_view wire);  // none: "ipc.bad_header"

@@ -50,6 +50,9 @@ struct CommandEntry {
   CommandFn run;
   bool answeredInline;    // device facts: answered on the calling thread
   std::size_t bodyLimit;  // the largest request body the command takes
+  // A large raw body is written to a temporary file as it arrives instead of being held in
+  // memory; the command reads it through Call::rawBytes().
+  bool spoolsBody = false;
 };
 
 // One row of a feature's command table: its dispatch and the labels of the windows that may

@@ -3,11 +3,14 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <malloc.h>
+
 #include <deque>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "core/bounded_reader.hpp"
 #include "core/config.hpp"
 #include "core/request_head.hpp"
 #include "core/server.hpp"
@@ -24,6 +27,10 @@ namespace {
 constexpr std::size_t kEventMessageLimit = 1 * 1024 * 1024;
 constexpr std::size_t kWorkerMessageLimit = 64 * 1024 * 1024;
 constexpr std::string_view kProtocol = "vorn.v1";
+// A read buffer that grew past this for one large message is let go after it, so that one
+// large message does not keep its size resident for the socket's life.
+constexpr std::size_t kKeptBuffer = 1 * 1024 * 1024;
+constexpr auto kTrimAgainAfter = std::chrono::seconds(2);
 
 // One WebSocket of a page: reads messages in a loop and writes with one outstanding write
 // and a queue. Subclasses handle the messages. Lives on its socket's strand.
@@ -56,16 +63,25 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
     for (;;) {
       co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
-      std::string data = beast::buffers_to_string(buffer.data());
+      const auto bytes = buffer.cdata();
+      handle(std::string_view(static_cast<const char*>(bytes.data()), bytes.size()), ws_.got_binary());
       buffer.consume(buffer.size());
-      handle(std::move(data), ws_.got_binary());
+      if (buffer.capacity() > kKeptBuffer) {
+        buffer = beast::flat_buffer();
+        // glibc keeps freed memory in its arenas; hand it back to the system now (the read
+        // buffer) and once more a little later (the message's tree, which the data worker
+        // lets go of when it has run the message).
+        malloc_trim(0);
+        auto later = std::make_shared<asio::steady_timer>(ws_.get_executor(), kTrimAgainAfter);
+        later->async_wait([later](beast::error_code) { malloc_trim(0); });
+      }
     }
     closed();
   }
 
  protected:
   virtual void opened() = 0;
-  virtual void handle(std::string data, bool binary) = 0;
+  virtual void handle(std::string_view data, bool binary) = 0;
   virtual void closed() = 0;
 
  private:
@@ -122,7 +138,7 @@ class SocketHub {
 class EventSession;
 using EventHub = SocketHub<EventSession>;
 
-std::size_t deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+std::size_t deliverEvent(EventHub& hub, const std::string& event, std::string_view payload,
                          const std::optional<std::string>& target);
 
 // The events channel of one window.
@@ -142,8 +158,14 @@ class EventSession : public PageSocket {
   void closed() override { hub_.leave(this); }
 
   // {op: "listen"|"unlisten", event} or {op: "emit"|"emit_to", event, payload[, target]}.
-  void handle(std::string text, bool) override {
-    auto msg = nlohmann::json::parse(text, nullptr, false);
+  void handle(std::string_view text, bool) override {
+    ShapeFault fault = ShapeFault::kNone;
+    auto parsed = parseJsonWithin(text, kJsonLimits, &fault);
+    if (fault == ShapeFault::kTooDeep || fault == ShapeFault::kTooMany) {
+      reply({{"error", shapeFaultText(fault, kJsonLimits)}});
+      return;
+    }
+    nlohmann::json msg = parsed ? std::move(*parsed) : nlohmann::json();
     if (!msg.is_object() || !msg.contains("op") || !msg["op"].is_string() || !msg.contains("event") ||
         !msg["event"].is_string()) {
       reply({{"error", "malformed event message"}});
@@ -179,7 +201,8 @@ class EventSession : public PageSocket {
         }
         target = msg["target"].get<std::string>();
       }
-      deliverEvent(hub_, event, msg.value("payload", nlohmann::json()), target);
+      // The payload goes on as the text the page sent; it is valid JSON within the limits.
+      deliverEvent(hub_, event, memberText(text, "payload").value_or("null"), target);
     }
   }
 
@@ -192,9 +215,14 @@ class EventSession : public PageSocket {
   std::set<std::string> subscriptions_;
 };
 
-std::size_t deliverEvent(EventHub& hub, const std::string& event, const nlohmann::json& payload,
+std::size_t deliverEvent(EventHub& hub, const std::string& event, std::string_view payload,
                          const std::optional<std::string>& target) {
-  auto text = std::make_shared<const std::string>(nlohmann::json{{"event", event}, {"payload", payload}}.dump());
+  std::string message = R"({"event":)";
+  message += nlohmann::json(event).dump();
+  message += R"(,"payload":)";
+  message += payload;
+  message += '}';
+  auto text = std::make_shared<const std::string>(std::move(message));
   std::size_t sent = 0;
   for (auto& s : hub.snapshot())
     if ((!target || s->label() == *target) && s->listens(event)) {
@@ -229,14 +257,28 @@ class WorkerSession : public PageSocket {
     for (const auto& message : link_.replay()) send(encodeWorkerMessage(message), true);
   }
   void closed() override { hub_.leave(this); }
-  void handle(std::string data, bool binary) override {
+  void handle(std::string_view data, bool binary) override {
     if (!binary) return;
-    auto message = nlohmann::json::from_msgpack(data, true, false);
+    if (ShapeFault fault = checkMsgpack(data, kWorkerMessageLimits); fault != ShapeFault::kNone) {
+      refuse(data, fault);
+      return;
+    }
+    auto message = nlohmann::json::from_msgpack(data.begin(), data.end(), true, false);
     if (!message.is_object()) return;
     link_.post(std::move(message));
   }
 
  private:
+  // A message refused unread: a query or command still gets its reply, so that the page's
+  // call ends instead of waiting for ever.
+  void refuse(std::string_view data, ShapeFault fault) {
+    auto id = msgpackIntMember(data, "id");
+    if (!id) return;
+    nlohmann::json error{{"code", "ipc.bad_args"},
+                         {"message", shapeFaultText(fault, kWorkerMessageLimits)}};
+    send(encodeWorkerMessage({{"kind", "reply"}, {"id", *id}, {"ok", false}, {"error", error}}), true);
+  }
+
   WorkerHub& hub_;
   WorkerLink& link_;
   std::mutex& order_;
@@ -272,7 +314,7 @@ asio::awaitable<void> PageSockets::runWorker(beast::tcp_stream stream, Upgrade u
 
 std::size_t PageSockets::emit(const std::string& event, const nlohmann::json& payload,
                               const std::optional<std::string>& target) {
-  return deliverEvent(impl_->events, event, payload, target);
+  return deliverEvent(impl_->events, event, payload.dump(), target);
 }
 
 void PageSockets::toWorkerPages(const nlohmann::json& message) {

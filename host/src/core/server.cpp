@@ -1,6 +1,11 @@
 #include "core/server.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <charconv>
+#include <atomic>
+#include <list>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <cstdlib>
@@ -10,10 +15,12 @@
 #include <vector>
 
 #include "core/assets.hpp"
+#include "core/bounded_reader.hpp"
 #include "core/bridge.hpp"
 #include "core/config.hpp"
 #include "core/page_sockets.hpp"
 #include "core/request_head.hpp"
+#include "core/spooled_body.hpp"
 #include "core/tokens.hpp"
 
 namespace vorn::host {
@@ -28,8 +35,21 @@ using Response = http::response<http::string_body>;
 namespace {
 
 constexpr auto kReadTimeout = std::chrono::seconds(30);
+// A connection that has not yet shown a window's key gets this long for each request head,
+// and only so many such connections are held: past the cap the oldest is closed, so that
+// idle connections of another local program can never take the descriptors a page needs.
+constexpr auto kHeaderTimeout = std::chrono::seconds(5);
+constexpr std::size_t kMaxUnkeyed = 64;
+// Descriptors no connection may take: the database and its journal, the safety copy's
+// files, the instance socket, the windows' own.
+constexpr rlim_t kReservedDescriptors = 256;
+// After the system refused a descriptor, the accept loop waits this long before it tries
+// again instead of spinning on the refusal.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::size_t kHeaderLimit = 16 * 1024;
+// A raw body above this goes to a temporary file when its command spools its body.
+constexpr std::uint64_t kSpoolAbove = 1 * 1024 * 1024;
 
 Response textResponse(http::status status, std::string text, unsigned version) {
   Response res{status, version};
@@ -70,6 +90,59 @@ bool routeMatches(const PageRoute& route, http::verb method, std::string_view pa
   return route.prefix ? startsWith(path, route.path) : path == route.path;
 }
 
+// One connection as the cap on connections without a key sees it: its stream while its
+// session runs it (on the session's strand).
+struct ConnectionSlot {
+  asio::any_io_executor executor;
+  beast::tcp_stream* stream;
+  bool keyed = false;
+};
+
+// The connections that have not shown a key yet, oldest first. Any thread.
+class UnkeyedConnections {
+ public:
+  // Holds a new connection; when that passes the cap, the oldest is closed.
+  void admit(const std::shared_ptr<ConnectionSlot>& slot) {
+    std::shared_ptr<ConnectionSlot> oldest;
+    {
+      std::lock_guard g(lock_);
+      slots_.push_back(slot);
+      if (slots_.size() > kMaxUnkeyed) {
+        oldest = std::move(slots_.front());
+        slots_.pop_front();
+      }
+    }
+    if (oldest) close(oldest);
+  }
+  // Closes the oldest connection without a key; false when there is none.
+  bool evictOldest() {
+    std::shared_ptr<ConnectionSlot> oldest;
+    {
+      std::lock_guard g(lock_);
+      if (slots_.empty()) return false;
+      oldest = std::move(slots_.front());
+      slots_.pop_front();
+    }
+    close(oldest);
+    return true;
+  }
+  // The connection showed a key, or ended.
+  void release(ConnectionSlot* slot) {
+    std::lock_guard g(lock_);
+    std::erase_if(slots_, [&](const auto& s) { return s.get() == slot; });
+  }
+
+ private:
+  static void close(std::shared_ptr<ConnectionSlot> slot) {
+    asio::post(slot->executor, [slot] {
+      if (slot->stream) slot->stream->close();
+    });
+  }
+
+  std::mutex lock_;
+  std::list<std::shared_ptr<ConnectionSlot>> slots_;
+};
+
 // One request between its head and its answer, as a route sees it. The connection's stream,
 // buffer and parser belong to the session; a route that upgrades the connection takes the
 // stream and sets takenOver.
@@ -82,6 +155,7 @@ struct Exchange {
   bool keepAlive;
   bool bodyPending;  // the body has not been read
   bool takenOver = false;
+  ConnectionSlot* slot = nullptr;
 
   const http::request_header<>& head() const { return parser.get(); }
 
@@ -91,7 +165,7 @@ struct Exchange {
   asio::awaitable<beast::error_code> readBody(std::size_t limit, bool ownTimeout) {
     beast::error_code ec;
     parser.body_limit(limit);
-    // The head was read without a limit; the route's own limit is checked here.
+    // The head was read without a limit; the route's own is checked here.
     if (parser.content_length() && *parser.content_length() > limit) ec = http::error::body_limit;
     if (bodyPending && !ec) {
       if (ownTimeout) stream.expires_after(kReadTimeout);
@@ -166,6 +240,10 @@ class PendingReply : public Responder, public std::enable_shared_from_this<Pendi
 
 struct LoopbackServer::Impl {
   ServerDeps deps;
+  // Before the io_context: sessions still suspended when it is destroyed leave them.
+  UnkeyedConnections unkeyed;
+  std::atomic<std::size_t> connections{0};
+  std::size_t maxConnections = 0;  // set at start from the open-file limit
   asio::io_context ioc;
   asio::thread_pool blocking;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -188,6 +266,18 @@ struct LoopbackServer::Impl {
           asio::make_strand(ioc), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory || ec == std::errc::too_many_files_open_in_system) {
+          unkeyed.evictOldest();
+          asio::steady_timer pause(co_await asio::this_coro::executor, kAcceptBackoff);
+          co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+        continue;
+      }
+      // At the ceiling a new connection takes the place of the oldest one without a key;
+      // with none to give way it is refused: the reserve is not for connections.
+      if (connections.load() >= maxConnections && !unkeyed.evictOldest()) {
+        socket.close(ec);
         continue;
       }
       auto ex = socket.get_executor();
@@ -198,14 +288,27 @@ struct LoopbackServer::Impl {
   // The read loop of one connection: a request head, its route's answer, and again while the
   // client keeps the connection.
   asio::awaitable<void> session(beast::tcp_stream stream) {
+    ++connections;
+    auto slot = std::make_shared<ConnectionSlot>(ConnectionSlot{stream.get_executor(), &stream});
+    struct Leave {
+      Impl& impl;
+      ConnectionSlot& slot;
+      ~Leave() {
+        slot.stream = nullptr;
+        impl.unkeyed.release(&slot);
+        --impl.connections;
+      }
+    } leave{*this, *slot};
+    unkeyed.admit(slot);
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(kHeaderLimit);
-      // No limit for the head: each route sets its own before it reads a body (readBody), so
-      // a command that takes more than the default (a receipt of 8 MiB) gets its body.
+      // No limit on the declared length while the head is read: the parser would refuse a
+      // head that declares more than it as malformed. Each route sets its own limit before
+      // it reads a body and answers a declared length above it with its own refusal.
       parser.body_limit(boost::none);
-      stream.expires_after(kReadTimeout);
+      stream.expires_after(slot->keyed ? kReadTimeout : kHeaderTimeout);
       beast::error_code ec;
       co_await http::async_read_header(stream, buffer, parser,
                                        asio::redirect_error(asio::use_awaitable, ec));
@@ -226,6 +329,7 @@ struct LoopbackServer::Impl {
                   parser,           target.substr(0, target.find('?')),
                   head.version(),   head.keep_alive(),
                   !parser.is_done()};
+      ex.slot = slot.get();
       Answer res = co_await route(ex);
       if (ex.takenOver) co_return;
       if (!res) break;
@@ -238,6 +342,13 @@ struct LoopbackServer::Impl {
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  // The connection showed a window's key: it leaves the cap and keeps the longer time-outs.
+  void keyShown(Exchange& ex) {
+    if (ex.slot->keyed) return;
+    ex.slot->keyed = true;
+    unkeyed.release(ex.slot);
   }
 
   // The route table: the first route that matches answers.
@@ -257,6 +368,7 @@ struct LoopbackServer::Impl {
     if (!label)
       co_return textResponse(http::status::unauthorized, "missing or invalid invoke key",
                              ex.version);
+    keyShown(ex);
     if (method == http::verb::post && startsWith(ex.path, "/ipc/"))
       co_return co_await command(ex, *label);
     for (const PageRoute& r : deps.routes)
@@ -288,6 +400,7 @@ struct LoopbackServer::Impl {
     if (*label != "main")
       co_return textResponse(http::status::forbidden,
                              "only the main window reaches the data worker", ex.version);
+    keyShown(ex);
     ex.stream.expires_never();
     ex.takenOver = true;
     auto upgrade = upgradeRequest(ex.head());
@@ -304,6 +417,7 @@ struct LoopbackServer::Impl {
     if (!deps.config->allows(*label, "plugin:event|listen"))
       co_return textResponse(http::status::forbidden,
                              "Command plugin:event|listen not allowed by ACL", ex.version);
+    keyShown(ex);
     ex.stream.expires_never();
     ex.takenOver = true;
     auto upgrade = upgradeRequest(ex.head());
@@ -317,13 +431,14 @@ struct LoopbackServer::Impl {
       ex.keepAlive = false;
       co_return textResponse(http::status::payload_too_large, "request body refused", ex.version);
     }
-    auto body = nlohmann::json::parse(ex.parser.get().body(), nullptr, false);
+    auto body = parseJsonWithin(ex.parser.get().body(), kJsonLimits).value_or(nullptr);
     std::optional<std::string> key;
     if (body.is_object() && body.contains("code") && body["code"].is_string())
       key = deps.tokens->redeem(body["code"].get<std::string>());
     if (!key)
       co_return textResponse(http::status::unauthorized,
                              "the code is not valid or was already used", ex.version);
+    keyShown(ex);  // a valid code counts as a key
     Response res{http::status::ok, ex.version};
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
@@ -340,6 +455,9 @@ struct LoopbackServer::Impl {
                              ex.version);
     if (!deps.bridge->find(name))
       co_return textResponse(http::status::not_found, "command " + name + " not found", ex.version);
+    const CommandEntry* entry = deps.bridge->find(name);
+    if (entry->spoolsBody && shouldSpool(ex.head()))
+      co_return co_await spooledCommand(ex, name, label, entry->bodyLimit);
     beast::error_code ec = co_await ex.readBody(deps.bridge->bodyLimit(name), /*ownTimeout=*/true);
     if (ec == http::error::body_limit) {
       ex.keepAlive = false;
@@ -353,6 +471,57 @@ struct LoopbackServer::Impl {
       std::cerr << "ipc " << label << " " << name << " " << res.result_int() << std::endl;
 #endif
     co_return res;
+  }
+
+  // A raw body of known, large length, and a folder to write it to.
+  bool shouldSpool(const http::request_header<>& head) const {
+    if (deps.spoolFolder.empty()) return false;
+    auto ct = headerText(head, http::field::content_type);
+    if (ct.substr(0, 16) == "application/json") return false;
+    auto length = headerText(head, http::field::content_length);
+    std::uint64_t n = 0;
+    auto [end, err] = std::from_chars(length.data(), length.data() + length.size(), n);
+    return err == std::errc() && end == length.data() + length.size() && n > kSpoolAbove;
+  }
+
+  // A command whose raw body is written to a temporary file as it arrives; the call carries
+  // the file, removed once the command and its answer are done with it.
+  asio::awaitable<Answer> spooledCommand(Exchange& ex, std::string name, const std::string& label,
+                                         std::size_t limit) {
+    if (auto declared = ex.parser.content_length(); declared && *declared > limit) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::payload_too_large, "ipc.too_large", ex.version);
+    }
+    auto path = SpooledBody::create(deps.spoolFolder);
+    if (!path) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::insufficient_storage, "ipc.spool_failed", ex.version);
+    }
+    auto body = std::make_shared<SpooledBody>(*path);  // removes the file however this ends
+    http::request_parser<http::file_body> parser(std::move(ex.parser));
+    parser.body_limit(limit);
+    beast::error_code ec;
+    parser.get().body().open(path->c_str(), beast::file_mode::write, ec);
+    if (ec) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::insufficient_storage, "ipc.spool_failed", ex.version);
+    }
+    ex.stream.expires_after(kReadTimeout);
+    co_await http::async_read(ex.stream, ex.buffer, parser,
+                              asio::redirect_error(asio::use_awaitable, ec));
+    ex.bodyPending = false;
+    parser.get().body().close();
+    if (ec == http::error::body_limit) {
+      ex.keepAlive = false;
+      co_return textResponse(http::status::payload_too_large, "ipc.too_large", ex.version);
+    }
+    if (ec) co_return std::nullopt;
+    Call call = callFromHead(std::move(name), label, parser.get());
+    call.raw = true;
+    call.spooled = std::move(body);
+    auto pending = std::make_shared<PendingReply>(co_await asio::this_coro::executor, ex.version);
+    deps.bridge->invoke(std::move(call), pending);
+    co_return co_await pending->wait();
   }
 
   // A feature's route (the pages' storage, the URI schemes...).
@@ -409,16 +578,23 @@ struct LoopbackServer::Impl {
     return res;
   }
 
-  asio::awaitable<Response> invoke(std::string name, const std::string& label,
-                                   http::request<http::string_body> req, unsigned version) {
+  // A call's name, window and headers (by lower-case name).
+  static Call callFromHead(std::string name, const std::string& label,
+                           const http::request_header<>& head) {
     Call call;
     call.name = std::move(name);
     call.label = label;
-    for (auto& f : req) {
+    for (auto& f : head) {
       std::string n(f.name_string());
       for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       call.headers[n] = std::string(f.value());
     }
+    return call;
+  }
+
+  asio::awaitable<Response> invoke(std::string name, const std::string& label,
+                                   http::request<http::string_body> req, unsigned version) {
+    Call call = callFromHead(std::move(name), label, req);
     auto ct = req.find(http::field::content_type);
     std::string_view contentType = ct == req.end()
                                        ? std::string_view()
@@ -429,7 +605,10 @@ struct LoopbackServer::Impl {
       if (req.body().empty()) {
         call.args = nlohmann::json::object();
       } else {
-        call.args = nlohmann::json::parse(req.body(), nullptr, false);
+        ShapeFault fault = ShapeFault::kNone;
+        call.args = parseJsonWithin(req.body(), kJsonLimits, &fault).value_or(nullptr);
+        if (fault == ShapeFault::kTooDeep || fault == ShapeFault::kTooMany)
+          co_return textResponse(http::status::bad_request, "ipc.bad_args", version);
         if (!call.args.is_object())
           co_return textResponse(
               http::status::bad_request,
@@ -456,7 +635,13 @@ void LoopbackServer::start(std::uint16_t port) {
   impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
   impl_->acceptor.bind(ep);
   impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  impl_->maxConnections = files.rlim_cur > 2 * kReservedDescriptors
+                              ? static_cast<std::size_t>(files.rlim_cur - kReservedDescriptors)
+                              : static_cast<std::size_t>(files.rlim_cur / 2);
   impl_->port = impl_->acceptor.local_endpoint().port();
+  if (!impl_->deps.spoolFolder.empty()) SpooledBody::removeLeftovers(impl_->deps.spoolFolder);
   impl_->hostHeader = "127.0.0.1:" + std::to_string(impl_->port);
   impl_->originText = "http://" + impl_->hostHeader;
   impl_->csp = impl_->deps.config->contentSecurityPolicy(impl_->port);

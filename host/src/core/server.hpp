@@ -9,6 +9,11 @@
 //     /vorn-print...). Anything else answers 404 "not found".
 // Every request except the front end's files must carry a window's invoke key; requests for
 // another Host or from a foreign Origin are refused before any route runs.
+// A connection that has not shown a key (or a redeemed one-time code) gets a short time for
+// each request head, and only a few such connections are held at once, the oldest closed
+// first; connections never take the descriptors kept in reserve for the data store. What a
+// page sends as JSON or MessagePack is walked within fixed limits before any tree is built
+// (core/bounded_reader.hpp).
 //
 // Owns its runtime: a few threads running its io_context (sessions and command tasks) and
 // a pool for blocking work. Thread-safe; stop() ends everything it started. Borrows what
@@ -17,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -51,6 +57,9 @@ struct ServerDeps {
   WorkerLink* worker = nullptr;  // none: no /worker socket
   // The features' keyed routes, in the order they are tried (HostSetup::routes()).
   std::vector<PageRoute> routes;
+  // Where the large bodies of commands that spool them are written as they arrive (the app
+  // folder); empty: every body is read into memory.
+  std::filesystem::path spoolFolder;
 };
 
 class LoopbackServer {

@@ -15,7 +15,7 @@ void inTask(HostContext& host, std::shared_ptr<Responder> r, Work work) {
     try {
       work(*r);
     } catch (const std::exception& e) {
-      r->fail(e.what());
+      r->fail(failureText(e));
     }
   };
   if (host.spawnTask)
@@ -103,7 +103,7 @@ std::vector<data::HostCalls::Serving> servePicturePaths(data::HostCalls& calls,
       try {
         reply.resolve(work());
       } catch (const std::exception& e) {
-        reply.fail(e.what());
+        reply.fail(failureText(e));
       }
     };
     if (blocking)

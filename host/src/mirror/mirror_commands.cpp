@@ -14,7 +14,7 @@ void onBlockingPool(HostContext& host, std::shared_ptr<Responder> r, Work work) 
     try {
       work(*r);
     } catch (const std::exception& e) {
-      r->fail(e.what());
+      r->fail(failureText(e));
     }
   };
   if (host.spawnBlocking)
@@ -32,7 +32,7 @@ void settleOnPool(const BlockingRunner& blocking, data::HostReply reply, Work wo
       // The name the worker's storage-error test knows a full disk by.
       reply.reject(nlohmann::json{{"code", "QuotaExceededError"}, {"message", e.what()}});
     } catch (const std::exception& e) {
-      reply.fail(e.what());
+      reply.fail(failureText(e));
     }
   };
   if (blocking)
@@ -66,7 +66,7 @@ void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
     auto store = MirrorStore::forApp();
     (void)store.folder();
     if (call.plainHeader("x-damaged") == std::optional<std::string>("1")) {
-      out.json(entryJson(store.writeDamaged(call.body)));
+      out.json(entryJson(store.writeDamaged(call.rawBytes())));
       return;
     }
     auto sha = call.plainHeader("x-sha256");
@@ -75,7 +75,7 @@ void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
     if (!migrationText) throw CommandFailure("missing x-migration header");
     auto migration = parseMigration(*migrationText);
     if (!migration) throw CommandFailure("x-migration is not a number");
-    out.json(entryJson(store.write(call.body, *sha, *migration)));
+    out.json(entryJson(store.write(call.rawBytes(), *sha, *migration)));
   });
 }
 
@@ -88,7 +88,7 @@ void mirrorReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   try {
     name = call.arg<std::string>("name");
   } catch (const std::exception& e) {
-    return r->fail(e.what());
+    return r->fail(failureText(e));
   }
   onBlockingPool(host, r, [name = std::move(name)](Responder& out) { out.bytes(MirrorStore::forApp().read(name)); });
 }

@@ -18,7 +18,7 @@ void run(std::function<void(std::function<void()>)>& spawn, std::shared_ptr<Resp
     try {
       work(*r);
     } catch (const std::exception& e) {
-      r->fail(e.what());
+      r->fail(failureText(e));
     }
   };
   if (spawn)
@@ -45,7 +45,7 @@ void answerDialog(std::shared_ptr<Responder> r, std::optional<std::string> path,
   try {
     picked(*path);
   } catch (const std::exception& e) {
-    r->fail(e.what());
+    r->fail(failureText(e));
   }
 }
 
@@ -73,13 +73,13 @@ void fileChooseCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   try {
     auto value = call.arg<nlohmann::json>("filter");
     if (!value.is_object() || !value.contains("name") || !value.contains("extensions"))
-      throw CommandFailure("command " + call.name + " invalid value for key filter");
+      throw CommandFailure("ipc.bad_args");
     filter.name = value["name"].get<std::string>();
     filter.extensions = value["extensions"].get<std::vector<std::string>>();
   } catch (const CommandFailure& e) {
-    return r->fail(e.what());
+    return r->fail(failureText(e));
   } catch (const nlohmann::json::exception&) {
-    return r->fail("command " + call.name + " invalid value for key filter");
+    return r->fail("ipc.bad_args");
   }
   auto dialogs = dialogsOf(host);
   if (!dialogs) return r->json(nullptr);
@@ -113,7 +113,7 @@ void fileSaveAsCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
     if (filterName) filterExt = call.header("x-filter-ext");
     if (!name || !filterName || !filterExt) throw CommandFailure("ipc.bad_header");
   } catch (const std::exception& e) {
-    return r->fail(e.what());
+    return r->fail(failureText(e));
   }
   std::optional<DialogFilter> filter;
   if (auto exts = filterExtensions(*filterExt); !exts.empty()) filter = DialogFilter{*filterName, std::move(exts)};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bounded_reader.hpp"
 #include "core/host_setup.hpp"
 #include "page_storage/page_storage.hpp"
 
@@ -20,7 +21,7 @@ PageReply readAll(const PageStorage& storage) {
 }
 
 PageReply update(PageStorage& storage, const std::string& body) {
-  auto msg = nlohmann::json::parse(body, nullptr, false);
+  auto msg = parseJsonWithin(body, kJsonLimits).value_or(nullptr);
   if (!msg.is_object()) return textReply(400, "storage.invalid");
   nlohmann::json set = msg.value("set", nlohmann::json::object());
   std::vector<std::string> remove;

@@ -113,7 +113,8 @@ class Desktop {
   // Runs fn on the main thread once `ms` milliseconds have passed (never after the desktop
   // is gone).
   virtual void after(unsigned ms, std::function<void()> fn) = 0;
-  // Runs the main loop until the last window is gone or quit() is called.
+  // Runs the main loop until the last window is gone, quit() is called or the process is
+  // asked to end (SIGTERM, SIGHUP, SIGINT).
   virtual void run() = 0;
   virtual void quit() = 0;
 };

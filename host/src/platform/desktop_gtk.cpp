@@ -2,11 +2,13 @@
 // methods runs on the main thread; the public methods hop there first.
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <map>
@@ -241,7 +243,20 @@ class GtkDesktop final : public Desktop {
       std::lock_guard lock(postMutex_);
       ended_ = false;
     }
+    // The end of the desktop session (SIGTERM, SIGHUP) and Ctrl+C (SIGINT) end the loop as
+    // the last window's close does, so that the owner's closing steps run all the same.
+    guint signalSources[3];
+    int signals[3] = {SIGTERM, SIGHUP, SIGINT};
+    for (int i = 0; i < 3; ++i)
+      signalSources[i] = g_unix_signal_add(
+          signals[i],
+          [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_CONTINUE;
+          },
+          loop_);
     g_main_loop_run(loop_);
+    for (guint source : signalSources) g_source_remove(source);
     {
       std::lock_guard lock(postMutex_);
       ended_ = true;

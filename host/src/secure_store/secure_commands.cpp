@@ -24,7 +24,7 @@ void blocking(std::shared_ptr<Responder> r, HostContext& host, Work work) {
     } catch (const CommandFailure& failure) {
       r->fail(failure.what());
     } catch (const std::exception& error) {
-      r->fail(error.what());
+      r->fail(failureText(error));
     }
   });
 }
@@ -127,7 +127,7 @@ std::vector<data::HostCalls::Serving> serveStaffPaths(data::HostCalls& calls,
       }
       reply.resolve(nullptr);
     } catch (const std::exception& error) {
-      reply.fail(error.what());
+      reply.fail(failureText(error));
     }
   }));
   return served;
