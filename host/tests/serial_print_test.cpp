@@ -97,19 +97,28 @@ TEST_F(SerialPrint, WritesInChunksWithThePausesBetweenThem) {
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
   std::vector<Pty::Chunk> chunks;
   std::thread printer([&] { chunks = pty.read(400); });
+  const auto started = Clock::now();
   auto r = print(body, headers("ttyUSB0", "115200", "256", "25"));
   printer.join();
   ASSERT_EQ(r->failure, "");
-  std::vector<std::size_t> sizes;
   std::string got;
-  for (const auto& c : chunks) {
-    sizes.push_back(c.bytes.size());
-    got += c.bytes;
-  }
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{256, 256, 256, 232}));
+  for (const auto& c : chunks) got += c.bytes;
   EXPECT_TRUE(got == body);  // raw: no byte added, dropped or translated
   ASSERT_FALSE(chunks.empty());
-  EXPECT_GE(chunks.back().at - chunks.front().at, std::chrono::milliseconds(75));
+  // The reader sees each piece as it arrives, or, when it is late itself (a busy machine),
+  // several pieces at once. Either way the writer may never be ahead of its pacing: by any
+  // read, at most one piece of 256 more than the pauses since the start allow has arrived.
+  std::size_t arrived = 0;
+  for (const auto& c : chunks) {
+    arrived += c.bytes.size();
+    const auto pauses = (c.at - started) / std::chrono::milliseconds(25);
+    EXPECT_LE(arrived, 256 * (1 + static_cast<std::size_t>(pauses))) << "ahead of the pacing";
+  }
+  // Four pieces: three pauses of 25 ms between the first and the last.
+  EXPECT_GE(chunks.back().at - started, std::chrono::milliseconds(75));
+  // On a calm machine each piece arrives on its own.
+  if (chunks.size() == 4)
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(chunks[i].bytes.size(), i < 3 ? 256u : 232u);
 }
 
 TEST_F(SerialPrint, HeadersAreCheckedInOrderWithTheirOwnKeys) {
