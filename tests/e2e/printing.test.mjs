@@ -1,14 +1,16 @@
 // Printing through the real binary without windows: receipts reach a loopback receipt
 // printer through a cupsd of the test's own, and the page commands, which need a print view,
-// answer "print.failed" since there are no windows to make one in.
+// answer "print.failed" since there are no windows to make one in. The page print functions
+// run in Chromium on the real app page, against the same host.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer, connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, exchangeCode, invoke } from "./host.mjs";
+import { build } from "esbuild";
+import { startHost, exchangeCode, invoke, launchBrowser } from "./host.mjs";
 
 let cupsd, folder, socket, recorder, port;
 const documents = [];
@@ -135,5 +137,148 @@ test("a receipt reaches the printer byte for byte; the page commands need window
     assert.equal(documents.length, 1);
   } finally {
     await host.stop();
+  }
+});
+
+// The page print functions and the modules they import, as one script for a page that does
+// not bundle them yet; it joins the app page's own host session.
+async function pagePrintScript() {
+  const services = new URL("../../web/src/services/", import.meta.url).pathname;
+  const out = await build({
+    stdin: {
+      contents: `
+        import { connectHost } from "./hostSession";
+        import { HostCommandError, invoke, invokeRaw } from "./hostCommands";
+        import * as pagePrint from "./pagePrint";
+        // A function's answer, or the failure a page would show: the command and its text.
+        const outcome = async (job) => {
+          try {
+            return { value: await job() };
+          } catch (e) {
+            if (e instanceof HostCommandError) return { command: e.command, failure: e.text };
+            throw e;
+          }
+        };
+        window.pagePrint = { ...pagePrint, connectHost, outcome, invoke, invokeRaw };
+      `,
+      resolveDir: services,
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    target: "es2022",
+    write: false,
+    logLevel: "silent",
+  });
+  return out.outputFiles[0].text;
+}
+
+test("the page print functions in Chromium on the app page against the real host", async () => {
+  const saves = mkdtempSync(join(tmpdir(), "vorn-saves-"));
+  const answer = join(saves, "dialog-answer");
+  writeFileSync(answer, "");
+  // The save dialog answers from this file (a test build's seam): the path the user picked.
+  process.env.VORN_TEST_DIALOG_ANSWER = answer;
+  const started = await Promise.allSettled([startHost(), launchBrowser(), pagePrintScript()]);
+  const [host, browser, script] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage();
+    const calls = [];
+    page.on("request", (request) => {
+      const url = new URL(request.url());
+      if (url.pathname.startsWith("/ipc/")) {
+        calls.push({ command: url.pathname.slice(5), headers: request.headers(), body: request.postDataBuffer() });
+      }
+    });
+    await page.goto(host.url);
+    await page.waitForFunction(() => sessionStorage.getItem("vorn-pos.session") !== null, null, { timeout: 20000 });
+    await page.evaluate(script);
+    await page.evaluate(() => window.pagePrint.connectHost());
+    const run = (fn, ...args) => page.evaluate(([f, a]) => window.pagePrint.outcome(() => window.pagePrint[f](...a)), [fn, args]);
+    const called = (command) => calls.filter((c) => c.command === command);
+
+    // Without windows the host has no print view to lay a page out in.
+    assert.deepEqual(await run("savePdf", "<head></head><p>bill</p>", "A4", "INV/2024 #15"), {
+      command: "print_to_pdf",
+      failure: "print.failed",
+    });
+    assert.deepEqual(await run("savePng", "<p>bill</p>", 595, "Bill 7"), { command: "capture_png", failure: "print.failed" });
+    assert.equal(called("file_save_as").length, 0);
+
+    // Silent printing goes to print_html on the named printer, with the roll's page rules.
+    const silent = { paper: "T58", copies: 2, silent: true, printer: "Counter" };
+    assert.deepEqual(await run("printPage", "<head></head><p>receipt</p>", silent), {
+      command: "print_html",
+      failure: "print.failed",
+    });
+    const [printed] = called("print_html");
+    assert.equal(printed.headers["x-printer"], "Counter");
+    assert.equal(printed.headers["x-paper"], "T58");
+    assert.equal(printed.headers["x-copies"], "2");
+    assert.match(printed.body.toString(), /size: 164pt 842pt; margin: 4pt;.*width: 156pt/);
+    assert.deepEqual(await run("printPage", "<p>x</p>", { ...silent, printer: null }), {
+      command: "print_html",
+      failure: "print.no_printer",
+    });
+    assert.equal(called("print_html").length, 1);
+
+    // One job at a time: a second job asked for while the first runs is dropped, and the
+    // next one after it ended runs again.
+    const jobs = await page.evaluate(async (request) => {
+      const { oneJobAtATime, printPage, outcome } = window.pagePrint;
+      const one = oneJobAtATime();
+      const job = () => outcome(() => printPage("<p>bill</p>", request));
+      const [first, second] = await Promise.all([one(job), one(job)]);
+      return { first, second: second ?? "dropped", after: await one(job) };
+    }, silent);
+    assert.deepEqual(jobs, {
+      first: { command: "print_html", failure: "print.failed" },
+      second: "dropped",
+      after: { command: "print_html", failure: "print.failed" },
+    });
+    assert.equal(called("print_html").length, 3);
+
+    // A picture the host does not have prints as an empty spot.
+    const inlined = await run("inlinePrintPictures", '<img src="vpos-desktop:images/missing-logo.png">');
+    assert.match(inlined.value, /^<img src="data:image\/png;base64,[A-Za-z0-9+/=]+">$/);
+
+    // The rest of a save needs a window only for the PDF's bytes: those are stood in for here,
+    // and the default name, the save dialog and the write are the real host's.
+    const pdf = Buffer.from("%PDF-1.4\n% stand-in for a laid-out page\n");
+    await page.route("**/ipc/print_to_pdf", (route) =>
+      route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf }),
+    );
+    const chosen = join(saves, "INV-2024-15.pdf");
+    writeFileSync(answer, chosen);
+    assert.deepEqual(await run("savePdf", "<p>bill</p>", "A4", "INV/2024 #15"), { value: chosen });
+    assert.equal(called("file_save_as")[0].headers["x-name"], "INV-2024-15.pdf");
+    assert.deepEqual(readFileSync(chosen), pdf);
+
+    // 70 Sinhala syllables: 140 characters, within the name rule's 200, but 424 bytes, beyond
+    // what the file system takes. Typed into the save dialog, the picked path's check refuses
+    // it before any write; given as a name to write in a chosen folder, the writer's name rule
+    // does. Nothing is left behind either way, and a cancelled dialog saves nothing.
+    const sinhala = "ක්".repeat(70) + ".pdf";
+    writeFileSync(answer, join(saves, sinhala));
+    assert.deepEqual(await run("savePdf", "<p>bill</p>", "A4", "Bill"), { command: "file_save_as", failure: "file.bad_path" });
+    writeFileSync(answer, saves);
+    const written = await page.evaluate(
+      ([folder, name]) =>
+        window.pagePrint.outcome(async () => {
+          await window.pagePrint.invoke("folder_choose");
+          return window.pagePrint.invokeRaw("file_write_in", new Uint8Array([37]), { "x-folder": folder, "x-name": name });
+        }),
+      [saves, sinhala],
+    );
+    assert.deepEqual(written, { command: "file_write_in", failure: "file.bad_name" });
+    writeFileSync(answer, "");
+    assert.deepEqual(await run("savePdf", "<p>bill</p>", "A4", "Bill"), { value: null });
+    assert.deepEqual(readdirSync(saves).sort(), ["INV-2024-15.pdf", "dialog-answer"]);
+  } finally {
+    delete process.env.VORN_TEST_DIALOG_ANSWER;
+    await browser?.close();
+    await host?.stop();
+    rmSync(saves, { recursive: true, force: true });
   }
 });
