@@ -1,7 +1,8 @@
 // The real binary with its window under Xvfb: the main window opens, its page loads and
 // calls the host, a press in its title bar moves it, and a second launch brings the running
-// window back instead of opening another; the full-window screens (the lock screen, the switch-user screen) are drawn in
-// the real window, and a screenshot of each is kept in the folder the test prints.
+// window back instead of opening another; the full-window screens (the lock screen, the
+// switch-user screen) are drawn in the real window, and a screenshot of each is kept in the
+// folder the test prints.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync, spawnSync } from "node:child_process";
