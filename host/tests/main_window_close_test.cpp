@@ -148,7 +148,8 @@ TEST(MainWindowFrame, TheTitleBarButtonsActOnTheMainWindowOnly) {
   ctx.config = &host.config;
   Bridge bridge(host.setup.commands(), ctx);
   for (const char* name : {"plugin:window|minimize", "plugin:window|toggle_maximize",
-                           "plugin:window|is_maximized", "plugin:app|version"}) {
+                           "plugin:window|is_maximized", "plugin:window|start_dragging",
+                           "plugin:app|version"}) {
     EXPECT_TRUE(host.config.allows("main", name)) << name;
     EXPECT_FALSE(host.config.allows("customer", name)) << name;
   }
@@ -172,15 +173,21 @@ TEST(MainWindowFrame, TheTitleBarButtonsActOnTheMainWindowOnly) {
   EXPECT_EQ(ask("plugin:window|minimize", "main"), nullptr);  // headless: nothing to do
   EXPECT_EQ(ask("plugin:window|toggle_maximize", "main"), nullptr);
   EXPECT_EQ(ask("plugin:window|is_maximized", "main"), false);
+  EXPECT_EQ(ask("plugin:window|start_dragging", "main"), nullptr);
 
   int minimized = 0;
+  int dragged = 0;
   std::optional<bool> maximized = false;
-  states.state<MainWindowFrame>().attach(
-      {[&] { ++minimized; }, [&] { maximized = !*maximized; }, [&] { return maximized; }});
+  states.state<MainWindowFrame>().attach({[&] { ++minimized; }, [&] { maximized = !*maximized; },
+                                          [&] { return maximized; }, [&] { ++dragged; }});
   ask("plugin:window|minimize", "customer");
   ask("plugin:window|toggle_maximize", "customer");
+  EXPECT_EQ(ask("plugin:window|start_dragging", "customer"), nullptr);
   EXPECT_EQ(minimized, 0);
   EXPECT_EQ(maximized, false);
+  EXPECT_EQ(dragged, 0);
+  EXPECT_EQ(ask("plugin:window|start_dragging", "main"), nullptr);
+  EXPECT_EQ(dragged, 1);
   ask("plugin:window|minimize", "main");
   EXPECT_EQ(minimized, 1);
   ask("plugin:window|toggle_maximize", "main");

@@ -531,6 +531,27 @@ TEST_F(DesktopTest, ReportsTheMaximisedStateTheWindowManagerSets) {
   EXPECT_EQ(desktop_->isMaximized("main"), std::nullopt);
 }
 
+// The title bar's drag region: a move started from the pointer with no window manager to
+// take it (and no button held) leaves the window where it was, alive and answering; a
+// window that does not exist, or is gone, is not moved.
+TEST_F(DesktopTest, StartingAMoveWithoutAWindowManagerLeavesTheWindowInPlace) {
+  desktop_->startDragging("main");  // not open yet: nothing happens
+  openAndLoad(blankWindow("main"));
+  auto before = geometryOf(*desktop_, "main");
+  desktop_->startDragging("main");
+  desktop_->startDragging("nobody");
+  // The main loop has run the requests once a later call comes back.
+  EXPECT_EQ(desktop_->isMaximized("main"), false);
+  auto after = geometryOf(*desktop_, "main");
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_EQ(after.height, before.height);
+  desktop_->destroy("main");
+  desktop_->startDragging("main");
+  EXPECT_FALSE(desktop_->exists("main"));
+}
+
 TEST_F(DesktopTest, FilteredWindowIsNeitherRestoredNorSaved) {
   std::ofstream(stateFile())
       << R"({"customer":{"x":5,"y":6,"width":1111,"height":777,"maximized":false}})";

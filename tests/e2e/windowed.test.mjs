@@ -1,7 +1,8 @@
 // The real binary with its window under Xvfb: the main window opens, its page loads and
-// calls the host, and a second launch brings the running window back instead of opening
-// another; the full-window screens (the lock screen, the switch-user screen) are drawn in
-// the real window, and a screenshot of each is kept in the folder the test prints.
+// calls the host, a press in its title bar moves it, and a second launch brings the running
+// window back instead of opening another; the full-window screens (the lock screen, the
+// switch-user screen) are drawn in the real window, and a screenshot of each is kept in the
+// folder the test prints.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync, spawnSync } from "node:child_process";
@@ -45,7 +46,7 @@ async function until(what, check, ms = 30000) {
   }
 }
 
-test("the main window opens, its page calls the host, and a second launch raises it", async () => {
+test("the main window opens, its page calls the host, its title bar moves it, and a second launch raises it", async () => {
   const home = mkdtempSync(join(tmpdir(), "vorn-win-"));
   const env = { ...process.env, DISPLAY: display, VORN_POS_HOME: home, VORN_POS_TRACE_IPC: "1" };
   const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -69,6 +70,26 @@ test("the main window opens, its page calls the host, and a second launch raises
       );
     };
     await until("a painted page", () => deviation() > 0.01);
+
+    // A press in the title bar's empty area (between the product's name and the clock)
+    // moves the window with the pointer; with no window manager here, GTK moves it itself.
+    const position = () => {
+      const [, x, y] = xdotool("getwindowgeometry", windows[0]).join(" ").match(/Position: (-?\d+),(-?\d+)/) ?? [];
+      return [Number(x), Number(y)];
+    };
+    const [x0, y0] = position();
+    xdotool("mousemove", "--sync", String(x0 + 400), String(y0 + 17));
+    xdotool("mousedown", "1");
+    await until("the move to start", () => stderr.includes("ipc main plugin:window|start_dragging 200"));
+    await new Promise((r) => setTimeout(r, 300));
+    xdotool("mousemove", "--sync", String(x0 + 520), String(y0 + 77));
+    await new Promise((r) => setTimeout(r, 300));
+    xdotool("mouseup", "1");
+    const moved = await until("the window to follow the pointer", () => {
+      const [x, y] = position();
+      return x === x0 + 120 && y === y0 + 60 && [x, y];
+    }, 5000).catch(() => position());
+    assert.deepEqual(moved, [x0 + 120, y0 + 60]);
 
     // Take the window off the screen, then launch again: the running window comes back and
     // no second window or process stays.

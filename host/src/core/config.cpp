@@ -69,8 +69,8 @@ AppConfig buildConfig() {
   for (const std::string& name : commandsNotBuiltYet()) c.grants.push_back({name, {"main"}, 0});
 
   // Platform services granted to the main window (those this host builds are granted from
-  // the features' commands.json: plugin:window|destroy, minimize, toggle_maximize and
-  // is_maximized and plugin:app|version from host/src/main_window/). The http commands carry
+  // the features' commands.json: plugin:window|destroy, minimize, toggle_maximize,
+  // is_maximized and start_dragging and plugin:app|version from host/src/main_window/). The http commands carry
   // scopes 1 to 5, the opener's open_url scope 6.
   const std::vector<ServiceCommands> services = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -103,7 +103,7 @@ AppConfig buildConfig() {
                   "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
                   "is_minimizable", "is_minimized", "is_resizable", "is_visible",
                   "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-                  "scale_factor", "scene_identifier", "set_fullscreen", "start_dragging", "theme",
+                  "scale_factor", "scene_identifier", "set_fullscreen", "theme",
                   "title"}, 0},
   };
   for (const ServiceCommands& s : services) {

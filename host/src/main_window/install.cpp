@@ -31,6 +31,11 @@ void pluginWindowToggleMaximizeCommand(Call call, std::shared_ptr<Responder> r, 
   r->json(nullptr);
 }
 
+void pluginWindowStartDraggingCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  if (call.label == "main" && host.states) host.states->state<MainWindowFrame>().startDragging();
+  r->json(nullptr);
+}
+
 void pluginWindowIsMaximizedCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   r->json(call.label == "main" && host.states &&
           host.states->state<MainWindowFrame>().isMaximized());
@@ -49,7 +54,7 @@ void install(HostSetup& setup) {
     if (!d)
       return;  // headless: nothing is attached, and a destroy asked for has nothing to destroy
     frame.attach({[d] { d->minimize("main"); }, [d] { d->toggleMaximize("main"); },
-                  [d] { return d->isMaximized("main"); }});
+                  [d] { return d->isMaximized("main"); }, [d] { d->startDragging("main"); }});
     LoopbackServer* server = services.server;
     close.attach(
         {[server] { return server->emit(MainWindowClose::kEvent, nullptr, std::string("main")); },

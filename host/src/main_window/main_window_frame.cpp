@@ -24,6 +24,10 @@ void MainWindowFrame::toggleMaximize() {
   if (Hooks h = hooks(); h.toggleMaximize) h.toggleMaximize();
 }
 
+void MainWindowFrame::startDragging() {
+  if (Hooks h = hooks(); h.startDragging) h.startDragging();
+}
+
 bool MainWindowFrame::isMaximized() {
   Hooks h = hooks();
   return h.isMaximized && h.isMaximized().value_or(false);

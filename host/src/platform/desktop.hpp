@@ -101,6 +101,10 @@ class Desktop {
   // Whether the window is maximised now (as the window manager reports it); nothing when
   // the window does not exist.
   virtual std::optional<bool> isMaximized(const std::string& label) = 0;
+  // Lets the window follow the pointer from where it is now until the primary button is let
+  // go, as a press on a window manager's title bar does (the page draws its own); nothing
+  // when the window does not exist or is not on screen.
+  virtual void startDragging(const std::string& label) = 0;
   // Unminimises the window and brings it to the front; nothing when it does not exist.
   virtual void focus(const std::string& label) = 0;
   virtual void destroy(const std::string& label) = 0;

@@ -177,6 +177,22 @@ class GtkDesktop final : public Desktop {
     });
   }
 
+  void startDragging(const std::string& label) override {
+    onMain([this, label] {
+      Window* w = find(label);
+      if (!w || !gtk_widget_get_realized(GTK_WIDGET(w->window))) return;
+      // The press reached the page, not GTK, so there is no event to start from: the move
+      // starts at the pointer's position on the screen now.
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      if (!pointer) return;
+      gint x = 0;
+      gint y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+    });
+  }
+
   std::optional<bool> isMaximized(const std::string& label) override {
     return ask<std::optional<bool>>(
         [this, label]() -> std::optional<bool> {

@@ -33,6 +33,7 @@ export const HOST_COMMANDS = [
   "plugin:window|destroy",
   "plugin:window|is_maximized",
   "plugin:window|minimize",
+  "plugin:window|start_dragging",
   "plugin:window|toggle_maximize",
   "print_html",
   "print_raw_printer",

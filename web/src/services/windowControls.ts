@@ -1,5 +1,5 @@
 // The main window's own buttons, drawn by the page's title bar: minimise, maximise or
-// restore, and whether the window is maximised now; and the application's version. A
+// restore, moving the window by the bar's empty area, and whether the window is maximised now; and the application's version. A
 // page opened in a plain browser tab has no window of the host's: the host answers these
 // without acting, and a call that fails is ignored, so the buttons then do nothing.
 import { invoke } from "./hostCommands";
@@ -16,6 +16,8 @@ async function quietly<T>(call: () => Promise<T>, otherwise: T): Promise<T> {
 export const minimizeWindow = () => quietly(() => invoke("plugin:window|minimize"), null);
 
 export const toggleMaximizeWindow = () => quietly(() => invoke("plugin:window|toggle_maximize"), null);
+
+export const startDraggingWindow = () => quietly(() => invoke("plugin:window|start_dragging"), null);
 
 // False when there is no window to ask.
 export const windowIsMaximized = () =>

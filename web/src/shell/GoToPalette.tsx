@@ -3,6 +3,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useNavigate } from "@tanstack/react-router";
 import { useMemo, useState } from "react";
+import { SEARCH_MAX, TextField } from "./kit/TextField";
 import { rankPalette, type PaletteEntry } from "./paletteEntries";
 import { useAppKey } from "./useShortcut";
 
@@ -33,20 +34,17 @@ export function GoToPalette({ entries }: { entries: PaletteEntry[] }) {
         <Dialog.Content className="palette fixed left-1/2 top-[12vh] w-[32rem] max-w-[90vw] -translate-x-1/2 rounded-lg border border-line bg-panel p-3 shadow-xl">
           <Dialog.Title className="sr-only">Go to</Dialog.Title>
           <Dialog.Description className="sr-only">Type a page name, then press Enter.</Dialog.Description>
-          <label className="sr-only" htmlFor="goto-field">
-            Go to
-          </label>
-          <input
+          <TextField
             id="goto-field"
+            label="Go to"
+            labelHidden
+            maxLength={SEARCH_MAX}
             autoFocus
-            role="combobox"
-            aria-expanded
-            aria-controls="goto-list"
-            className="field w-full"
+            listId="goto-list"
             placeholder="Go to a page"
             value={text}
-            onChange={(e) => {
-              setText(e.target.value);
+            onChange={(next) => {
+              setText(next);
               setHighlight(0);
             }}
             onKeyDown={(e) => {

@@ -30,6 +30,36 @@ describe("layout", { timeout: 20_000 }, () => {
     expect(host.calls.map((c) => c.command)).toContain("plugin:window|minimize");
   });
 
+  it("moves the window on a primary press in the title bar's empty area, never from its buttons", async () => {
+    const host = fakeHost({
+      "plugin:app|version": "0.1.12",
+      "plugin:window|is_maximized": false,
+      "plugin:window|start_dragging": null,
+    });
+    await renderRoutes({ at: "/" });
+    const bar = document.querySelector<HTMLElement>("header.titlebar")!;
+    await until(() => expect(bar.textContent).toContain("0.1.12"));
+    const drags = () => host.calls.filter((c) => c.command === "plugin:window|start_dragging").length;
+    const cases: [string, Element, number, number][] = [
+      ["the bar itself", bar, 0, 1],
+      ["the clock", bar.querySelector("time")!, 0, 1],
+      ["the product name", [...bar.querySelectorAll("span")].find((s) => s.textContent === "VORN POS")!, 0, 1],
+      ["the clock with the right button", bar.querySelector("time")!, 2, 0],
+      ["the clock with the middle button", bar.querySelector("time")!, 1, 0],
+      ["Minimize", button("Minimize", bar), 0, 0],
+      ["the icon inside Close", button("Close", bar).querySelector("svg")!, 0, 0],
+    ];
+    for (const [where, target, mouseButton, expected] of cases) {
+      const before = drags();
+      const press = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: mouseButton });
+      target.dispatchEvent(press);
+      await settle();
+      expect([where, drags() - before]).toEqual([where, expected]);
+      // A press that moves the window selects no text on the way.
+      expect([where, press.defaultPrevented]).toEqual([where, expected === 1]);
+    }
+  });
+
   it("keeps the window buttons quiet where no host answers them (a plain browser tab)", async () => {
     // No host at all: every call fails, and nothing is thrown at the page.
     await renderRoutes({ at: "/" });

@@ -1,11 +1,17 @@
 // The title bar drawn by the page on every screen (the layout and the gate frame): the
 // product mark, "VORN POS" and the version from the host; a clock; then the theme, full
-// screen and the window's own buttons. "Maximize" becomes "Restore" while the window is
-// maximised: its state is read at start and again after every resize. Hidden in full
-// screen.
+// screen and the window's own buttons. A press on the bar's empty area moves the window.
+// "Maximize" becomes "Restore" while the window is maximised: its state is read at start
+// and again after every resize. Hidden in full screen.
 import { Copy, Maximize, Minimize, Minus, Monitor, Moon, Square, Sun, X } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
-import { appVersion, minimizeWindow, toggleMaximizeWindow, windowIsMaximized } from "../services/windowControls";
+import { useEffect, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import {
+  appVersion,
+  minimizeWindow,
+  startDraggingWindow,
+  toggleMaximizeWindow,
+  windowIsMaximized,
+} from "../services/windowControls";
 import { closeMainWindow } from "./closeTasks";
 import { followSystemTheme, nextTheme, readTheme, setTheme, type Theme } from "./theme";
 
@@ -80,6 +86,16 @@ function BarButton({ label, onClick, children }: { label: string; onClick: () =>
   );
 }
 
+// A press of the primary button on the bar's empty area (its text and clock included, not
+// its buttons) moves the window, as a window manager's own title bar does.
+function dragFromBar(e: ReactMouseEvent<HTMLElement>) {
+  if (e.button !== 0 || e.defaultPrevented) return;
+  if (e.target instanceof Element && e.target.closest("button, a, input, select, textarea")) return;
+  // The press would otherwise select the bar's text while the window follows the pointer.
+  e.preventDefault();
+  void startDraggingWindow();
+}
+
 export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
   const [theme, setThemeState] = useState<Theme>(readTheme);
   const [maximized, toggleMaximized] = useWindowMaximized();
@@ -88,7 +104,7 @@ export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () =
   if (full) return null;
   const ThemeIcon = theme === "dark" ? Moon : theme === "light" ? Sun : Monitor;
   return (
-    <header className="titlebar grid h-[2.125rem] shrink-0 grid-cols-[1fr_auto_1fr] items-center pl-3 text-xs">
+    <header onMouseDown={dragFromBar} className="titlebar grid h-[2.125rem] shrink-0 grid-cols-[1fr_auto_1fr] items-center pl-3 text-xs">
       <span className="flex min-w-0 items-center gap-2">
         <img src="/favicon.png" alt="" className="size-4" />
         <span className="font-semibold tracking-wide">VORN POS</span>

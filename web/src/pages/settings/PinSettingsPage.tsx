@@ -102,6 +102,7 @@ export default function PinSettingsPage() {
   return (
     <FormPage
       title="PIN Lock"
+      titleHidden
       dirty={dirty}
       onSave={save}
       actions={

@@ -150,6 +150,7 @@ export default function UserFormPage() {
   return (
     <FormPage
       title={member === null ? "Add Subuser" : member.name}
+      titleHidden
       dirty={!same(fields, initial) || pin !== ""}
       onSave={save}
       onFieldError={(field, text) => setErrors({ [field]: text })}

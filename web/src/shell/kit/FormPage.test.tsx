@@ -21,7 +21,7 @@ import { FormPage } from "./FormPage";
 import { MoneyField } from "./NumberField";
 
 // The application's frame with two pages: the dashboard, and a form that saves with `save`.
-async function mount(save: () => Promise<void>, withAmount = false) {
+async function mount(save: () => Promise<void>, withAmount = false, titleHidden = false) {
   let saves = 0;
   function EditPage() {
     const [name, setName] = useState("");
@@ -29,6 +29,7 @@ async function mount(save: () => Promise<void>, withAmount = false) {
     return (
       <FormPage
         title="Edit client"
+        titleHidden={titleHidden}
         dirty={name !== ""}
         onSave={async () => {
           saves++;
@@ -47,7 +48,7 @@ async function mount(save: () => Promise<void>, withAmount = false) {
       { path: "/", page: async () => ({ default: () => <p>Home</p> }) },
       { path: "/edit", page: async () => ({ default: EditPage }) },
     ],
-    titles: {},
+    titles: { "/edit": "Edit client" },
     needs: {},
     prefixNeeds: {},
   };
@@ -143,5 +144,22 @@ describe("form page", () => {
     press("Enter");
     // The disabled note is passed over.
     expect(document.activeElement).toBe(field("Amount"));
+  });
+
+  it.each([false, true])("names the page once, and saves from the layout's header with its title hidden (%s)", async (hidden) => {
+    const { saves } = await mount(async () => undefined, false, hidden);
+    await settle();
+    const drawn = [...document.querySelectorAll("h1, h2")].filter(
+      (h) => h.textContent === "Edit client" && !h.classList.contains("sr-only"),
+    );
+    // The layout's header always names the page; the form adds its own only when not hidden.
+    expect(drawn.map((h) => h.tagName)).toEqual(hidden ? ["H1"] : ["H1", "H2"]);
+    const header = drawn[0].parentElement!;
+    expect(header.contains(button("Save"))).toBe(hidden);
+    // Still reachable by name for assistive technology.
+    expect([...document.querySelectorAll("h2")].some((h) => h.textContent === "Edit client")).toBe(true);
+    await click(button("Save"));
+    await settle();
+    expect(saves()).toBe(1);
   });
 });

@@ -6,6 +6,7 @@ import { useRef, useState, type ReactNode } from "react";
 import { createInvalidRegister, InvalidRegisterContext } from "./invalidFields";
 import { errorField, errorText } from "../../strings/messages";
 import { isPopupOpen } from "../shortcuts";
+import { InHeaderSlot } from "../headerSlot";
 import { useAppKey } from "../useShortcut";
 import { ConfirmDialog } from "./ConfirmDialog";
 
@@ -23,6 +24,9 @@ export interface FormPageProps {
   moreSaves?: { label: string; run: () => Promise<void> }[];
   // Extra header content, first in the header.
   actions?: ReactNode;
+  // The layout's header already names the page: the title is kept for assistive
+  // technology only and the buttons move into the header slot.
+  titleHidden?: boolean;
   onClose?: () => void;
   // Told which field a failure belongs to, so that the field can show it.
   onFieldError?: (field: string, text: string) => void;
@@ -118,35 +122,47 @@ export function FormPage(p: FormPageProps) {
   );
 
   const asking = blocker.status === "blocked" || escapeAsk;
+  const buttons = (
+    <>
+      {p.actions}
+      {!p.hideButtons && (
+        <>
+          {p.moreSaves?.map((more) => (
+            <button key={more.label} type="button" className="btn" disabled={saving} onClick={() => void save(more.run)}>
+              {more.label}
+            </button>
+          ))}
+          {p.onSaveAndIssue && (
+            <button
+              type="button"
+              className="btn"
+              title={p.issueTitle}
+              disabled={saving}
+              onClick={() => void save(p.onSaveAndIssue!)}
+            >
+              {p.issueLabel ?? "Save and issue"}
+            </button>
+          )}
+          <button type="button" className="btn-primary" disabled={saving} onClick={() => void save(p.onSave)}>
+            {p.saveLabel ?? "Save"}
+          </button>
+        </>
+      )}
+    </>
+  );
   return (
     <section aria-label={p.title} className="p-4">
-      <header className="mb-3 flex items-center gap-2">
-        <h2 className="flex-1 text-lg font-semibold">{p.title}</h2>
-        {p.actions}
-        {!p.hideButtons && (
-          <>
-            {p.moreSaves?.map((more) => (
-              <button key={more.label} type="button" className="btn" disabled={saving} onClick={() => void save(more.run)}>
-                {more.label}
-              </button>
-            ))}
-            {p.onSaveAndIssue && (
-              <button
-                type="button"
-                className="btn"
-                title={p.issueTitle}
-                disabled={saving}
-                onClick={() => void save(p.onSaveAndIssue!)}
-              >
-                {p.issueLabel ?? "Save and issue"}
-              </button>
-            )}
-            <button type="button" className="btn-primary" disabled={saving} onClick={() => void save(p.onSave)}>
-              {p.saveLabel ?? "Save"}
-            </button>
-          </>
-        )}
-      </header>
+      {p.titleHidden ? (
+        <InHeaderSlot>
+          <h2 className="sr-only">{p.title}</h2>
+          {buttons}
+        </InHeaderSlot>
+      ) : (
+        <header className="mb-3 flex items-center gap-2">
+          <h2 className="flex-1 text-lg font-semibold">{p.title}</h2>
+          {buttons}
+        </header>
+      )}
       {failure && (
         <p role="alert" className="mb-3 rounded border border-red-600 px-3 py-2 text-red-700">
           {failure}

@@ -21,6 +21,9 @@ interface BoxProps extends FieldText {
   autoFocus?: boolean;
   onKeyDown?: (e: KeyboardEvent<HTMLInputElement>) => void;
   inputRef?: Ref<HTMLInputElement>;
+  // The box drives a list of choices shown under it (the go-to palette): it is read as
+  // a combobox controlling that list.
+  listId?: string;
 }
 
 // The refusal of a value held by a box: its key and the limit it names.
@@ -63,6 +66,7 @@ function Box(
         autoFocus={p.autoFocus}
         aria-invalid={box.error !== null}
         aria-describedby={box.describedBy}
+        {...(p.listId && { role: "combobox", "aria-expanded": true, "aria-controls": p.listId, "aria-autocomplete": "list" as const })}
         value={p.value}
         onChange={(e) => p.onChange(p.clean(p.value, e.target.value).text)}
         onKeyDown={p.onKeyDown}
