@@ -19,9 +19,11 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 const browser = await launchBrowser();
 
 async function toHome(home) {
+  // The page (the browser's renderer) is made before the clock starts, as for the
+  // reference: both time what follows from the browser being ready.
+  const page = await browser.newPage();
   const began = performance.now();
   const host = await startHost({ home });
-  const page = await browser.newPage();
   try {
     await page.goto(host.url);
     await page.getByText("Welcome to VORN POS").waitFor({ timeout: 30000 });
