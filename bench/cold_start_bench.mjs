@@ -3,8 +3,8 @@
 // application folder (the worker creates the shop) and for an existing shop (the folder
 // of an earlier start, closed cleanly). Beside it, in the same sitting, the raw reference:
 // the same front-end bundle served statically to the same browser, timed from the request
-// to its load event. The median of several starts of each, interleaved. Not a test: it
-// prints figures.
+// to its load event. Beside the wall times, the host's own CPU time to the welcome. The
+// median of several starts of each, interleaved. Not a test: it prints figures.
 //   VORN_POS_BIN=build-release/host/vorn-pos node bench/cold_start_bench.mjs [starts]
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
@@ -19,13 +19,20 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 const browser = await launchBrowser();
 
 async function toHome(home) {
+  // The page (the browser's renderer) is made before the clock starts, as for the
+  // reference: both time what follows from the browser being ready.
+  const page = await browser.newPage();
   const began = performance.now();
   const host = await startHost({ home });
-  const page = await browser.newPage();
   try {
     await page.goto(host.url);
     await page.getByText("Welcome to VORN POS").waitFor({ timeout: 30000 });
-    return performance.now() - began;
+    const ms = performance.now() - began;
+    // The host's own CPU time (user and system, in clock ticks of 10 ms) up to the welcome:
+    // what the start costs the host, which a busy machine stretches less than the wall time.
+    const stat = readFileSync(`/proc/${host.child.pid}/stat`, "utf8").split(") ")[1].split(" ");
+    hostCpu.push((Number(stat[11]) + Number(stat[12])) * 10);
+    return ms;
   } finally {
     await page.close();
     await host.stop({ keepFolder: true });
@@ -54,6 +61,9 @@ async function staticLoad() {
 }
 
 const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+let hostCpu = [];
+const freshCpu = [];
+const existingCpu = [];
 const fresh = [];
 const existing = [];
 const reference = [];
@@ -64,7 +74,9 @@ try {
   rmSync(warmup, { recursive: true, force: true });
   for (let i = 0; i < starts; i++) {
     const home = mkdtempSync(join(tmpdir(), "vorn-cold-"));
+    hostCpu = freshCpu;
     fresh.push(await toHome(home));
+    hostCpu = existingCpu;
     existing.push(await toHome(home));
     reference.push(await staticLoad());
     rmSync(home, { recursive: true, force: true });
@@ -76,3 +88,4 @@ const show = (list) => `median ${median(list).toFixed(0)} ms (${list.map((t) => 
 console.log(`new folder to the home page:      ${show(fresh)}`);
 console.log(`existing shop to the home page:   ${show(existing)}`);
 console.log(`reference, the bundle served statically: ${show(reference)}`);
+console.log(`host CPU to the home page: new ${show(freshCpu)}; existing ${show(existingCpu)}`);

@@ -179,12 +179,14 @@ class ManualTimers {
 // A worker on a real database file with the fake mirror store and manual timers.
 class MirrorHarness : private RecordingSink {
  public:
-  explicit MirrorHarness(std::filesystem::path path, std::vector<Area> areas = {}) {
+  explicit MirrorHarness(std::filesystem::path path, std::vector<Area> areas = {},
+                         std::span<const std::uint8_t> newShopImage = {}) {
     calls = std::make_shared<HostCalls>();
     mirror = std::make_unique<FakeMirror>(*calls);
     WorkerOptions options;
     options.databasePath = std::move(path);
     options.areas = std::move(areas);
+    options.newShopImage = newShopImage;
     options.hostCalls = calls;
     options.timers = [this](std::int64_t delayMs, std::function<void()> fire) {
       return timers.start(delayMs, std::move(fire));

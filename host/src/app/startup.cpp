@@ -28,6 +28,7 @@
 #include "core/host_setup.hpp"
 #include "core/server.hpp"
 #include "core/tokens.hpp"
+#include "data/prepared_new_shop.hpp"
 #include "data/worker.hpp"
 #include "platform/desktop.hpp"
 #include "platform/file_dialogs.hpp"
@@ -117,6 +118,8 @@ std::unique_ptr<data::Worker> startWorker(
   options.areas = areas::allAreas();
   options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
   options.appLock = std::move(appLock);
+  // A first start writes the new shop made when the program was built.
+  options.newShopImage = data::preparedNewShop();
   return std::make_unique<data::Worker>(std::move(options));
 }
 

@@ -32,9 +32,9 @@ DatabaseHolder::DatabaseHolder(asio::io_context& ioc, std::filesystem::path path
       log_(std::move(log)),
       pool_(std::move(path)) {}
 
-void DatabaseHolder::prepareNewShop() {
+void DatabaseHolder::prepareNewShop(std::span<const std::uint8_t> prepared) {
   if (db_ || opening_ || pool_.exists()) return;
-  newShop_ = newShopImage();
+  newShop_ = prepared.empty() ? newShopImage() : Bytes(prepared.begin(), prepared.end());
 }
 
 Database& DatabaseHolder::db() {

@@ -63,9 +63,10 @@ class DatabaseHolder {
   // The topics of the tables written since the last call (written_tables.hpp).
   std::vector<std::string> takeWrittenTopics() { return tracker_.takeWrittenTopics(); }
 
-  // When no database file exists yet, makes the new shop's database (newShopImage) for the
-  // road that will create it; the worker asks at start, while the page is still loading.
-  void prepareNewShop();
+  // When no database file exists yet, holds the new shop's database for the road that will
+  // create it: `prepared` when given (made when the program was built), else one made now
+  // (newShopImage). The worker asks at start, while the page is still loading.
+  void prepareNewShop(std::span<const std::uint8_t> prepared = {});
   // Takes `road` unless a road is under way or a database is attached already.
   void open(Road road);
   // Puts `bytes` in place of the attached database, outside any transaction (std::logic_error

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
+#include "data/prepared_new_shop.hpp"
 #include "testing/mirror_stand_in.hpp"
 #include "data/topics.hpp"
 #include "testing/worker_support.hpp"
@@ -354,13 +356,18 @@ TEST(OpenDatabase, UnopenableFileEndsInStorageError) {
 namespace vorn::data {
 namespace {
 
-// A first start writes the new shop's database as one image made before the page asked;
-// the file must hold exactly what running the migrations on a new file makes of it.
-TEST(NewShop, TheImageHoldsWhatTheMigrationsMakeOfANewFile) {
+// A first start writes the new shop's database as one image, made when the program was
+// built (preparedNewShop) or by the worker before the page asked; either way the file must
+// hold exactly what running the migrations on a new file makes of it.
+class NewShop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NewShop, TheImageHoldsWhatTheMigrationsMakeOfANewFile) {
+  const bool prepared = GetParam();
   vorn::test::TestFolder folder;
   auto path = folder.file("db") / "vorn.db";
   {
-    test::MirrorHarness harness(path);
+    test::MirrorHarness harness(path, {},
+                                prepared ? preparedNewShop() : std::span<const std::uint8_t>());
     harness.post({{"kind", "start"}});
     harness.waitForPhase("open");
     EXPECT_EQ(harness.phases(), (Phases{"opening", "open"}));
@@ -394,6 +401,20 @@ TEST(NewShop, TheImageHoldsWhatTheMigrationsMakeOfANewFile) {
     EXPECT_EQ(made->get(count)->get<std::int64_t>(0), direct->get(count)->get<std::int64_t>(0))
         << table;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, NewShop, ::testing::Bool(), [](const auto& info) {
+  return info.param ? std::string("PreparedAtBuild") : std::string("MadeAtStart");
+});
+
+// The image built into the program is this build's: byte for byte what the worker would
+// make of its migrations now, so a migration added later cannot be left out of it.
+TEST(NewShopImage, ThePreparedImageIsThisBuildsMigrations) {
+  auto made = newShopImage();
+  ASSERT_FALSE(made.empty());
+  auto prepared = preparedNewShop();
+  EXPECT_TRUE(std::equal(made.begin(), made.end(), prepared.begin(), prepared.end()))
+      << "made " << made.size() << " bytes, prepared " << prepared.size();
 }
 
 }  // namespace

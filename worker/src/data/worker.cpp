@@ -87,7 +87,7 @@ class Worker::Impl final : public OperationContext {
     gate_->ioc = &ioc_;
     asio::post(ioc_, [this] { guarded([&] { emit(manifest_); }); });
     // A first start has nothing else to do until the page asks for the data.
-    asio::post(ioc_, [this] { guarded([&] { database_.prepareNewShop(); }); });
+    asio::post(ioc_, [this] { guarded([&] { database_.prepareNewShop(options_.newShopImage); }); });
     thread_ = std::thread([this] { ioc_.run(); });
   }
 

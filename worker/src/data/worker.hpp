@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ struct WorkerOptions {
   // answers a function that cancels it; null: real timers on the worker thread. Tests pass
   // a timer source they advance by hand, beside their Clock.
   std::function<std::function<void()>(std::int64_t delayMs, std::function<void()> fire)> timers;
+  // A new shop's database made when the program was built (preparedNewShop()); the host
+  // passes it so that a first start writes it instead of running the migrations. Empty:
+  // the worker makes that image itself at start (newShopImage).
+  std::span<const std::uint8_t> newShopImage;
 };
 
 class Worker {
