@@ -188,3 +188,31 @@ export async function openWorker(host) {
     close: () => ws.close(),
   };
 }
+
+// A second client of the page's worker socket, with the page's own key. Replies go to
+// every client, so this one uses ids the page never does (from firstId on).
+export async function workerBeside(host, page, firstId = 900_000) {
+  const { encode, decode } = await import("@msgpack/msgpack");
+  const { key } = JSON.parse(await page.evaluate(() => sessionStorage.getItem("vorn-pos.session")));
+  const ws = new WebSocket(`${host.origin.replace("http", "ws")}/worker`, ["vorn.v1", `key.${key}`]);
+  ws.binaryType = "arraybuffer";
+  const waiting = new Map();
+  ws.onmessage = (m) => {
+    const msg = decode(new Uint8Array(m.data));
+    if (msg.kind === "reply" && waiting.has(msg.id)) waiting.get(msg.id)(msg);
+  };
+  await new Promise((resolve, reject) => {
+    ws.onopen = resolve;
+    ws.onerror = () => reject(new Error("worker socket refused"));
+  });
+  let next = firstId;
+  return {
+    command(name, args) {
+      const id = ++next;
+      const reply = new Promise((resolve) => waiting.set(id, resolve));
+      ws.send(encode({ kind: "command", id, name, args }));
+      return reply;
+    },
+    close: () => ws.close(),
+  };
+}

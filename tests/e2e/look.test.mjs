@@ -9,8 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { encode, decode } from "@msgpack/msgpack";
-import { startHost, launchBrowser } from "./host.mjs";
+import { startHost, launchBrowser, workerBeside } from "./host.mjs";
 
 // The menu's leaves as the user reads them, in menu order.
 const MENU_LEAVES = [
@@ -112,32 +111,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// A second client of the page's worker socket, with the page's own key.
-async function workerBeside(host, page) {
-  const { key } = JSON.parse(await page.evaluate(() => sessionStorage.getItem("vorn-pos.session")));
-  const ws = new WebSocket(`${host.origin.replace("http", "ws")}/worker`, ["vorn.v1", `key.${key}`]);
-  ws.binaryType = "arraybuffer";
-  const waiting = new Map();
-  ws.onmessage = (m) => {
-    const msg = decode(new Uint8Array(m.data));
-    if (msg.kind === "reply" && waiting.has(msg.id)) waiting.get(msg.id)(msg);
-  };
-  await new Promise((resolve, reject) => {
-    ws.onopen = resolve;
-    ws.onerror = () => reject(new Error("worker socket refused"));
-  });
-  let next = 800_000;
-  return {
-    command(name, args) {
-      const id = ++next;
-      const reply = new Promise((resolve) => waiting.set(id, resolve));
-      ws.send(encode({ kind: "command", id, name, args }));
-      return reply;
-    },
-    close: () => ws.close(),
-  };
-}
 
 // Runs in the page: what a person would find wrong with the fields and the list rows.
 function lookProblems() {
@@ -274,7 +247,7 @@ test("every menu entry opens, and every page draws its fields as fields and keep
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
 
     // A shop with a second person whose phone is far too long for its column.
-    const worker = await workerBeside(host, page);
+    const worker = await workerBeside(host, page, 800_000);
     let personId;
     try {
       assert.equal((await worker.command("staffSetPin", { id: null, pin: "9876" })).ok, true);

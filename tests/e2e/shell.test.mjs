@@ -4,8 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { encode, decode } from "@msgpack/msgpack";
-import { startHost, launchBrowser } from "./host.mjs";
+import { startHost, launchBrowser, workerBeside } from "./host.mjs";
 
 const catalogue = JSON.parse(readFileSync(new URL("../../web/src/strings/catalogue.json", import.meta.url), "utf8"));
 const NO_ACCESS = catalogue.ui.staff.noAccess;
@@ -99,33 +98,6 @@ test("the palette opens a page by name, and a form with an unsaved change asks b
     await host.stop();
   }
 });
-
-// A second client of the page's worker socket, with the page's own key. Replies go to
-// every client, so this one uses ids the page never does.
-async function workerBeside(host, page) {
-  const { key } = JSON.parse(await page.evaluate(() => sessionStorage.getItem("vorn-pos.session")));
-  const ws = new WebSocket(`${host.origin.replace("http", "ws")}/worker`, ["vorn.v1", `key.${key}`]);
-  ws.binaryType = "arraybuffer";
-  const waiting = new Map();
-  ws.onmessage = (m) => {
-    const msg = decode(new Uint8Array(m.data));
-    if (msg.kind === "reply" && waiting.has(msg.id)) waiting.get(msg.id)(msg);
-  };
-  await new Promise((resolve, reject) => {
-    ws.onopen = resolve;
-    ws.onerror = () => reject(new Error("worker socket refused"));
-  });
-  let next = 900_000;
-  return {
-    command(name, args) {
-      const id = ++next;
-      const reply = new Promise((resolve) => waiting.set(id, resolve));
-      ws.send(encode({ kind: "command", id, name, args }));
-      return reply;
-    },
-    close: () => ws.close(),
-  };
-}
 
 test("a staff member without a permission gets the no-access page, and the worker refuses", async () => {
   const host = await startHost();
