@@ -21,6 +21,7 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t pos, std::size_t wid
 struct ItemHead {
   std::uint64_t size;
   std::uint64_t children;
+  bool container = false;  // an array or a map: a level of nesting even when empty
 };
 
 // The head at `pos`; none when the format byte is unused or the head runs past the end.
@@ -39,11 +40,11 @@ std::optional<ItemHead> readHead(std::string_view bytes, std::size_t pos) {
   };
   auto container = [&](std::size_t width, std::uint64_t perEntry) -> std::optional<ItemHead> {
     if (left < 1 + width) return std::nullopt;
-    return ItemHead{1 + width, bigEndian(bytes, pos + 1, width) * perEntry};
+    return ItemHead{1 + width, bigEndian(bytes, pos + 1, width) * perEntry, true};
   };
   if (b <= 0x7F || b >= 0xE0) return ItemHead{1, 0};
-  if (b <= 0x8F) return ItemHead{1, static_cast<std::uint64_t>(b & 0x0F) * 2};
-  if (b <= 0x9F) return ItemHead{1, static_cast<std::uint64_t>(b & 0x0F)};
+  if (b <= 0x8F) return ItemHead{1, static_cast<std::uint64_t>(b & 0x0F) * 2, true};
+  if (b <= 0x9F) return ItemHead{1, static_cast<std::uint64_t>(b & 0x0F), true};
   if (b <= 0xBF) return fixed(1 + (b & 0x1F));
   switch (b) {
     case 0xC0:
@@ -128,14 +129,14 @@ std::optional<std::size_t> walkMsgpack(std::string_view bytes, std::size_t pos,
       return std::nullopt;
     }
     if (!open.empty()) --open.back();
+    if (head->container && open.size() + 1 > limits.depth) {
+      fault = ShapeFault::kTooDeep;
+      return std::nullopt;
+    }
     if (head->children > 0) {
       // Every child takes at least one byte: a count beyond what is left is a lie.
       if (head->children > bytes.size() - pos) {
         fault = ShapeFault::kMalformed;
-        return std::nullopt;
-      }
-      if (open.size() + 1 > limits.depth) {
-        fault = ShapeFault::kTooDeep;
         return std::nullopt;
       }
       open.push_back(head->children);
