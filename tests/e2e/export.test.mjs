@@ -181,7 +181,7 @@ test("a list saved as CSV through the export menu, a cancelled save and a refuse
     assert.equal(await saved.getByRole("button", { name: "Open" }).count(), 1);
     assert.equal(await saved.getByRole("button", { name: "Show in folder" }).count(), 1);
     assert.deepEqual(readFileSync(target), Buffer.from(CSV, "utf8"));
-    assert.equal(saveCalls.length, 1);
+    await until(() => saveCalls.length === 1);
     assert.match(saveCalls[0].name, /^Stock-Value-\d{8}-\d{6}\.csv$/);
 
     // The menu open, as the user sees it, in both themes.
