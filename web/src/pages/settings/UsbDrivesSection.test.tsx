@@ -64,8 +64,8 @@ describe("USB drives section", () => {
     const dialog = () => getByRole("dialog", "Choose a USB drive");
     await until(() =>
       expect(itemTexts(getByRole("list", "Drives", dialog()))).toEqual([
-        "/media/anna/STICK: STICK (0.1 MB)Add USB drive",
-        "/mnt/disk: USB drive (500.0 GB)Internal or external diskAdd USB drive",
+        "STICK (0.1 MB)/media/anna/STICKAdd USB drive",
+        "USB drive (500.0 GB)/mnt/diskInternal or external diskAdd USB drive",
       ]),
     );
 
@@ -84,11 +84,11 @@ describe("USB drives section", () => {
   });
 
   it("says so when nothing is chosen and when no drive can be chosen", async () => {
-    fakeHost({ usb_drives: [drive("/media/anna/SHOP", "AAAA0000", "SHOP")] });
+    fakeHost({ usb_drives: [] });
     await section([]);
     expect(getByRole("region", "USB drives").textContent).toContain("No USB drive chosen. Choose up to 3;");
     await click(button("Add USB drive"));
-    await until(() => expect(getByRole("dialog", "Choose a USB drive").textContent).toContain("/media/anna/SHOP: SHOP"));
+    await until(() => expect(getByRole("dialog", "Choose a USB drive").textContent).toContain("No drive can be chosen."));
   });
 
   it.each([

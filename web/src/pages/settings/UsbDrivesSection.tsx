@@ -197,14 +197,18 @@ function ChooseUsbDialog<S extends WithUsb>(p: {
           {offered.map((d) => (
             <li key={d.letter} className="flex items-center gap-3 px-3 py-2">
               <div className="flex min-w-0 grow flex-col">
-                <span className="truncate text-sm">
-                  {d.letter}: {nameOf(d.label)} ({sizeText(d.size)})
+                <span className="truncate text-sm font-medium">
+                  {nameOf(d.label)} ({sizeText(d.size)})
+                </span>
+                {/* Where it is mounted: long on Linux, so on a line of its own under the name. */}
+                <span className="truncate text-xs text-muted" title={d.letter}>
+                  {d.letter}
                 </span>
                 {d.internal && <span className="text-xs text-muted">Internal or external disk</span>}
               </div>
               <button
                 type="button"
-                className="btn-primary btn-sm"
+                className="btn-primary btn-sm shrink-0 whitespace-nowrap"
                 disabled={busy}
                 aria-label={`Add ${nameOf(d.label)}`}
                 onClick={() => void add(d.letter)}
