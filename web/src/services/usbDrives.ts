@@ -191,3 +191,20 @@ export async function watchUsbArrivals(
     return () => {};
   }
 }
+
+// The drive operations the backup page is offered, over the host's commands.
+export type UsbService = {
+  present: () => Promise<DriveInfo[]>;
+  add: <S extends WithUsb>(letter: string, settings: S) => Promise<S>;
+  remove: <S extends WithUsb>(serial: string, settings: S) => S;
+  list: (descriptor: UsbDescriptor) => Promise<unknown[]>;
+};
+
+export function usbService(host: UsbHost = usbHost): UsbService {
+  return {
+    present: () => host.drives(),
+    add: (letter, settings) => addUsbDrive(letter, settings, host),
+    remove: removeUsbDrive,
+    list: (descriptor) => host.list(descriptor),
+  };
+}
