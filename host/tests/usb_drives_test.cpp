@@ -3,10 +3,12 @@
 //
 // The tables the host reads are the test's own (the seams of test builds): no udev names
 // devices here. The files of each test drive live on a FAT image loop-mounted where this
-// machine allows it (root with vfat, as in CI), else in a plain folder; each test prints which.
+// machine allows it (root with vfat, as in CI), else in a plain folder; an ext4 drive on an
+// ext4 image loop-mounted likewise. Each test prints which it used.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -42,6 +44,7 @@ class Machine {
     blockDevice("254:0", "vda", "", false);
   }
   ~Machine() {
+    if (!standIns_.empty()) std::cout << "drives: " << standIn() << "\n";
     for (const fs::path& p : loopMounts_) ::umount2(p.c_str(), MNT_DETACH);
   }
 
@@ -55,7 +58,8 @@ class Machine {
     const std::string majorMinor = "8:" + std::to_string(n * 16 + 1);
     const fs::path point = base_ / "media" / name;
     fs::create_directories(point);
-    if (type == "vfat") mountImage(point, volumeId);
+    mountImage(point, volumeId, type);
+    noteStandIn(point, type);
     line(std::to_string(100 + n) + " 1 " + majorMinor + " / " + escape(point.string()) +
          " rw,nosuid - " + type + " /dev/" + part + " rw");
     blockDevice(majorMinor, disk, part, removable);
@@ -78,12 +82,16 @@ class Machine {
     spit(roots.mountinfo, kept);
   }
   void line(const std::string& l) { std::ofstream(roots.mountinfo, std::ios::app) << l << "\n"; }
-  // What holds the drives' files on this machine.
+  // What holds each drive's files on this machine.
   std::string standIn() const {
-    return loopMounts_.empty() ? "plain folders (loop mounting refused here)"
-                               : "loop-mounted FAT images";
+    std::string text;
+    for (const auto& [name, how] : standIns_)
+      text += (text.empty() ? "" : "; ") + name + ": " + how;
+    return text;
   }
-  bool loopMounted() const { return !loopMounts_.empty(); }
+  bool loopMounted(const fs::path& point) const {
+    return std::find(loopMounts_.begin(), loopMounts_.end(), point) != loopMounts_.end();
+  }
 
   DriveRoots roots;
 
@@ -101,22 +109,32 @@ class Machine {
     fs::create_symlink(part.empty() ? diskDir : diskDir / part,
                        roots.sysfs / "dev" / "block" / majorMinor);
   }
-  void mountImage(const fs::path& point, const std::string& volumeId) {
+  // A FAT image for a FAT volume id (32 bits), an ext4 image for a 36-character UUID.
+  void mountImage(const fs::path& point, const std::string& volumeId, const std::string& type) {
     if (std::getenv("VORN_TEST_NO_LOOP")) return;
-    std::string id;
-    for (char c : volumeId)
-      if (c != '-') id += c;
-    if (id.size() != 8) return;  // a FAT volume id is 32 bits
     const fs::path image = base_ / (point.filename().string() + ".img");
-    const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.vfat -i " + id +
-                             " '" + image.string() + "' >/dev/null 2>&1 && mount -o loop '" +
-                             image.string() + "' '" + point.string() + "' >/dev/null 2>&1";
+    std::string make = "truncate -s 8M '" + image.string() + "' && ";
+    if (type == "vfat" && volumeId.size() == 9) {
+      make += "mkfs.vfat -i " + volumeId.substr(0, 4) + volumeId.substr(5) + " '" + image.string() +
+              "'";
+    } else if (type == "ext4" && volumeId.size() == 36) {
+      make += "mkfs.ext4 -q -U " + volumeId + " '" + image.string() + "'";
+    } else {
+      return;
+    }
+    make += " >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" + point.string() +
+            "' >/dev/null 2>&1";
     if (std::system(make.c_str()) == 0) loopMounts_.push_back(point);
+  }
+  void noteStandIn(const fs::path& point, const std::string& type) {
+    standIns_.emplace_back(point.filename().string(),
+                           loopMounted(point) ? "loop-mounted " + type + " image" : "plain folder");
   }
 
   fs::path base_;
   int drives_ = 0;
   std::vector<fs::path> loopMounts_;
+  std::vector<std::pair<std::string, std::string>> standIns_;
 };
 
 // The backup files' side of a copy as the drive commands see it: a trusted folder, a plain
@@ -207,7 +225,6 @@ TEST(DriveLabel, DropsControlCharactersAndKeepsSixtyCharacters) {
 }
 
 TEST_F(UsbDrivesTest, ListsBlockDevicesAndSkipsNetworkOpticalPseudoAndSystemMounts) {
-  std::cout << "drives: " << machine.standIn() << "\n";
   const fs::path stick = machine.plug("STICK ONE", "1A2B-3C4D", "STICK\\x20ONE");
   machine.plug("disk", "3f9c2d1e-77aa-4b1c-9d2e-0123456789ab", "", /*removable=*/false, "ext4");
   const fs::path holder = machine.plug("holder", "5555-6666", "HOLDER");
@@ -254,7 +271,6 @@ TEST_F(UsbDrivesTest, ListsBlockDevicesAndSkipsNetworkOpticalPseudoAndSystemMoun
 }
 
 TEST_F(UsbDrivesTest, ChoosingMarksTheDriveOnceAndKeepsAValidMarker) {
-  std::cout << "drives: " << machine.standIn() << "\n";
   const fs::path stick = machine.plug("stick", "1A2B-3C4D", "BACKUPS");
   const nlohmann::json chosen = choose(stick);
   const std::string id = chosen["markerId"];
@@ -307,7 +323,6 @@ TEST_F(UsbDrivesTest, MarkerMatchingRules) {
 }
 
 TEST_F(UsbDrivesTest, OfTwoDrivesWithOneSerialTheMarkerMatchingOneGetsTheCopy) {
-  std::cout << "drives: " << machine.standIn() << "\n";
   // A cloned stick: the same volume id, mounted first in mount-point order.
   const fs::path clone = machine.plug("a-clone", "1A2B-3C4D", "");
   const fs::path stick = machine.plug("b-stick", "1A2B-3C4D", "");
@@ -396,10 +411,10 @@ TEST_F(UsbDrivesTest, ADriveThatIsNotThereOrNotMarkedIsRefusedBeforeAnyFileWork)
 }
 
 TEST_F(UsbDrivesTest, TheCopyNeedsItsSizeAndOneMebibyteFree) {
-  const fs::path stick = machine.plug("stick", "1A2B-3C4D", "");
-  if (!machine.loopMounted())
+  const fs::path stick =
+      machine.plug("stick", "3f9c2d1e-77aa-4b1c-9d2e-0123456789ab", "", true, "ext4");
+  if (!machine.loopMounted(stick))
     GTEST_SKIP() << "the free space of a plain folder moves with the machine's";
-  std::cout << "drives: " << machine.standIn() << "\n";
   nlohmann::json descriptor = choose(stick);
   const std::uint64_t free = diskSpace(stick)->free;
   const fs::path source = trusted / "s.vbk";

@@ -312,8 +312,7 @@ int run(int argc, char** argv) {
   main.allowedOrigin = server->origin();
   d->open(std::move(main));
 
-  // Setup step: the drive watcher joins here with backups; a start with "--minimized"
-  // minimises the main window.
+  // Setup step: a start with "--minimized" minimises the main window.
   if (hasMinimizedFlag(args)) d->minimize("main");
 
   d->run();
