@@ -1,6 +1,7 @@
 #include "app/all_features.hpp"
 
 #include "account/install.hpp"
+#include "backup/drives/install.hpp"
 #include "backup/install.hpp"
 #include "core/host_setup.hpp"
 #include "customer/install.hpp"
@@ -26,6 +27,7 @@ std::vector<FeatureInstall> allFeatures() {
   features.push_back(images::install);
   features.push_back(secure_store::install);
   features.push_back(backup::install);
+  features.push_back(backup::drives::install);
   features.push_back(customer::install);
   features.push_back(printing::install);
   features.push_back(account::install);

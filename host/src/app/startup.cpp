@@ -21,6 +21,8 @@
 
 #include "app/all_features.hpp"
 #include "app/window_rules.hpp"
+#include "backup/drives/drive_watcher.hpp"
+#include "backup/drives/install.hpp"
 #include "areas/all_areas.hpp"
 #include "core/app_folder.hpp"
 #include "core/bridge.hpp"
@@ -262,6 +264,8 @@ int run(int argc, char** argv) {
   workerBridge.attach(worker.get());
   // The worker reaches the features' stores in process; served while it lives.
   auto hostPaths = setup.serveWorker(worker->hostCalls(), hostContext);
+  // The drive watcher tells the pages through the server, and stops before it.
+  auto driveWatcher = backup::drives::startDriveWatcher(setup.states(), *server);
 
   std::unique_ptr<platform::Desktop> desktop;
   if (!headless)
@@ -308,8 +312,7 @@ int run(int argc, char** argv) {
   main.allowedOrigin = server->origin();
   d->open(std::move(main));
 
-  // Setup step: the drive watcher joins here with backups; a start with "--minimized"
-  // minimises the main window.
+  // Setup step: a start with "--minimized" minimises the main window.
   if (hasMinimizedFlag(args)) d->minimize("main");
 
   d->run();

@@ -7,6 +7,7 @@ export const HOST_COMMANDS = [
   "app_lock_state",
   "app_lock_verify",
   "backup_chosen_size",
+  "backup_copy_to_usb",
   "boot_elapsed_ms",
   "capture_png",
   "device_name",
@@ -42,5 +43,10 @@ export const HOST_COMMANDS = [
   "secure_delete",
   "secure_get",
   "secure_set",
+  "usb_check",
+  "usb_choose",
+  "usb_drives",
+  "usb_list",
+  "usb_read",
 ] as const;
 export type HostCommandName = (typeof HOST_COMMANDS)[number];

@@ -1,0 +1,46 @@
+// What the drive commands share: the managed state of the drive feature and the known backup
+// folders that keep a drive out of the choice. Included by the command files of this folder
+// only.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "backup/drives/backup_file_work.hpp"
+#include "backup/drives/drives.hpp"
+#include "core/command.hpp"
+#include "core/states.hpp"
+
+namespace vorn::host::backup::drives {
+
+// Managed state, made at install and read-only afterwards: where drives are looked up and the
+// app folder (a drive holding it is never offered).
+struct DriveSetup {
+  DriveRoots roots;
+  std::filesystem::path appFolder;
+};
+
+// The trusted backup folders, the app folder and the default backup folder: a drive holding
+// one of them is never listed for usb_drives and usb_choose.
+inline std::vector<std::filesystem::path> knownBackupFolders(HostContext& host) {
+  std::vector<std::filesystem::path> folders;
+  const BackupFileWork& work = host.states->state<BackupFileWork>();
+  if (work.trustedFolders) folders = work.trustedFolders();
+  const DriveSetup& setup = host.states->state<DriveSetup>();
+  if (!setup.appFolder.empty()) folders.push_back(setup.appFolder);
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    folders.push_back(std::filesystem::path(home) / kBackupFolderName);
+  return folders;
+}
+
+inline void onBlockingPool(HostContext& host, std::function<void()> job) {
+  if (host.spawnBlocking)
+    host.spawnBlocking(std::move(job));
+  else
+    job();
+}
+
+}  // namespace vorn::host::backup::drives
