@@ -2,7 +2,7 @@
 
 #include "testing/test_shop.hpp"
 
-namespace vorn::areas::system {
+namespace vorn::areas::parties {
 namespace {
 
 using nlohmann::json;
@@ -61,4 +61,4 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
 }
 
 }  // namespace
-}  // namespace vorn::areas::system
+}  // namespace vorn::areas::parties
