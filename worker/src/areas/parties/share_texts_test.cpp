@@ -115,5 +115,28 @@ TEST_F(ShareTexts, AVoucherAndTheAccountWithSixUnsettledBills) {
   EXPECT_EQ(errorKey([&] { shop.query("paymentSummary", {{"key", "p:p1"}}); }), "payment.gone");
 }
 
+TEST_F(ShareTexts, SuppliersReadWhatTheShopOwesAndAdvancesReadAsSuch) {
+  const std::string mill = shop.command("partyCreate", {{"kind", "supplier"}, {"name", "Mill"}})["id"];
+  shop.db().run(
+      "INSERT INTO document (id, org_id, type, number, status, party_id, issue_date, total, created_at, updated_at) "
+      "VALUES ('pu1', ?1, 'purchase', 'P-1', 'issued', ?2, '2026-01-03', 1000, 1, 1)",
+      shop.orgId(), mill);
+  const std::string purchase = shop.query("docWhatsapp", {{"id", "pu1"}})["text"];
+  EXPECT_NE(purchase.find("Purchase P-1 dated 03-01-2026.\n\nItems\n\nTotal: Rs 10.00\nPaid: Rs 0.00\n"
+                          "*Balance to pay: Rs 10.00*"),
+            std::string::npos)
+      << purchase;
+  EXPECT_TRUE(shop.query("docWhatsapp", {{"id", "pu1"}})["phone"].is_null());
+  const std::string account = shop.query("partyHub", {{"kind", "supplier"}, {"id", mill}})["whatsapp"]["text"];
+  EXPECT_NE(account.find("P-1 | 03-01-2026: Rs 10.00\n\n*Total to pay you: Rs 10.00*"), std::string::npos) << account;
+
+  receipt("adv", nullptr, 2500, "R-3");
+  const std::string client = shop.query("partyHub", {{"kind", "client"}, {"id", cara}})["whatsapp"]["text"];
+  EXPECT_NE(client.find("Bills to settle\nNo bills waiting\n\nRecent payments\nR-3 | 02-01-2026: Rs 25.00\n\n"
+                        "*Advance balance: Rs 25.00*"),
+            std::string::npos)
+      << client;
+}
+
 }  // namespace
 }  // namespace vorn::areas::parties
