@@ -43,8 +43,10 @@ std::vector<std::string> openUrlPatterns(const AppConfig* config) {
 
 void pluginOpenerOpenUrlCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   const std::string url = call.arg<std::string>("url");
-  if (!openableUrl(url, openUrlPatterns(host.config))) return r->fail("Not allowed to open url " + url);
-  std::function<void(const std::string&)> open = host.states ? host.states->state<LinkOpening>().opener() : nullptr;
+  if (!openableUrl(url, openUrlPatterns(host.config)))
+    return r->fail("Not allowed to open url " + url);
+  std::function<void(const std::string&)> open =
+      host.states ? host.states->state<LinkOpening>().opener() : nullptr;
   if (!open) return r->fail("The link could not be opened.");
   if (host.spawnBlocking) {
     host.spawnBlocking([open, url, r] {
@@ -60,7 +62,8 @@ void pluginOpenerOpenUrlCommand(Call call, std::shared_ptr<Responder> r, HostCon
 void install(HostSetup& setup) {
   LinkOpening& opening = setup.states().manage<LinkOpening>();
   setup.addCommands(commands());
-  setup.onDesktop([&opening](const DesktopServices& services) { opening.attach(services.openLink); });
+  setup.onDesktop(
+      [&opening](const DesktopServices& services) { opening.attach(services.openLink); });
 }
 
 }  // namespace vorn::host::opener

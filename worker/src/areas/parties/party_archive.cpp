@@ -21,8 +21,9 @@ json storedParty(Ctx& ctx, const Args& args) {
 
 json partyArchive(Ctx& ctx, const Args& args) {
   const json row = storedParty(ctx, args);
-  ctx.db().run("UPDATE party SET archived_at = ?2, updated_at = ?2, version = version + 1 WHERE id = ?1",
-               row["id"].get<std::string>(), ctx.now());
+  ctx.db().run(
+      "UPDATE party SET archived_at = ?2, updated_at = ?2, version = version + 1 WHERE id = ?1",
+      row["id"].get<std::string>(), ctx.now());
   return nullptr;
 }
 
@@ -30,8 +31,9 @@ json partyRestore(Ctx& ctx, const Args& args) {
   const json row = storedParty(ctx, args);
   if (row["archivedAt"].is_null()) return nullptr;
   requireFreeName(ctx, row["kind"], row["name"], row["id"]);
-  ctx.db().run("UPDATE party SET archived_at = NULL, updated_at = ?2, version = version + 1 WHERE id = ?1",
-               row["id"].get<std::string>(), ctx.now());
+  ctx.db().run(
+      "UPDATE party SET archived_at = NULL, updated_at = ?2, version = version + 1 WHERE id = ?1",
+      row["id"].get<std::string>(), ctx.now());
   return nullptr;
 }
 

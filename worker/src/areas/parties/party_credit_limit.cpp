@@ -7,7 +7,8 @@ using nlohmann::json;
 
 // An update of the credit limit alone, with its check.
 json partyCreditLimit(Ctx& ctx, const Args& args) {
-  updateParty(ctx, args.at("id").get<std::string>(), {{"creditLimit", args.value("creditLimit", json())}});
+  updateParty(ctx, args.at("id").get<std::string>(),
+              {{"creditLimit", args.value("creditLimit", json())}});
   return nullptr;
 }
 

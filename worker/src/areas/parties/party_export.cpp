@@ -19,7 +19,9 @@ json partyExport(Ctx& ctx, const Args& args) {
                  {"email", "Email ID"},
                  {"unpaid", "Unpaid / Total", "right"},
                  {"balance", "Balance", "right"}};
-  auto text = [](const json& value) { return value.is_string() ? value.get<std::string>() : std::string(); };
+  auto text = [](const json& value) {
+    return value.is_string() ? value.get<std::string>() : std::string();
+  };
   for (const json& row : list["rows"]) {
     data::ReportRow out;
     out.cells = {text(row["name"]),

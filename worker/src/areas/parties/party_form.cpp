@@ -15,9 +15,9 @@ json partyForm(Ctx& ctx, const Args& args) {
     if (!party.is_null() && party["kind"] != kind) party = nullptr;
   }
   json categories = json::array();
-  for (const data::Row& row : ctx.db().all(
-           "SELECT id, name FROM party_category WHERE org_id = ?1 AND kind = ?2 ORDER BY lower(name), id",
-           ctx.orgId(), kind)) {
+  for (const data::Row& row : ctx.db().all("SELECT id, name FROM party_category WHERE org_id = ?1 "
+                                           "AND kind = ?2 ORDER BY lower(name), id",
+                                           ctx.orgId(), kind)) {
     categories.push_back({{"id", row.get<std::string>(0)}, {"name", row.get<std::string>(1)}});
   }
   return {{"party", party}, {"categories", categories}};

@@ -8,8 +8,9 @@ using nlohmann::json;
 json partyHasArchived(Ctx& ctx, const Args& args) {
   const std::string kind = checkedKind(args.value("kind", json()));
   return ctx.db()
-      .get("SELECT 1 FROM party WHERE org_id = ?1 AND kind = ?2 AND archived_at IS NOT NULL LIMIT 1", ctx.orgId(),
-           kind)
+      .get(
+          "SELECT 1 FROM party WHERE org_id = ?1 AND kind = ?2 AND archived_at IS NOT NULL LIMIT 1",
+          ctx.orgId(), kind)
       .has_value();
 }
 

@@ -31,10 +31,12 @@ json partyHub(Ctx& ctx, const Args& args) {
   for (const data::Row& row : ctx.db().all(
            "SELECT d.id, d.type, d.number, d.issue_date, d.total, COALESCE(v.paid, 0) AS paid "
            "FROM document d LEFT JOIN v_document_paid v ON v.document_id = d.id "
-           "WHERE d.org_id = ?1 AND d.party_id = ?2 AND d.status = 'issued' AND d.deleted_at IS NULL "
+           "WHERE d.org_id = ?1 AND d.party_id = ?2 AND d.status = 'issued' AND d.deleted_at IS "
+           "NULL "
            "AND d.type IN (SELECT value FROM json_each(?3)) AND d.total - COALESCE(v.paid, 0) > 0 "
            "ORDER BY d.issue_date, d.created_at, d.id",
-           ctx.orgId(), partyId, direction == "in" ? R"(["invoice","purchase_return"])" : R"(["purchase"])")) {
+           ctx.orgId(), partyId,
+           direction == "in" ? R"(["invoice","purchase_return"])" : R"(["purchase"])")) {
     const data::Money total = row.get<std::int64_t>(4);
     const data::Money paid = row.get<std::int64_t>(5);
     const std::string docId = row.get<std::string>(0);
@@ -54,7 +56,8 @@ json partyHub(Ctx& ctx, const Args& args) {
     if (!voucher) continue;
     json documents = json::array();
     for (const Voucher::Settled& settled : voucher->documents) {
-      documents.push_back({{"number", settled.number ? json(*settled.number) : json()}, {"amount", settled.amount}});
+      documents.push_back({{"number", settled.number ? json(*settled.number) : json()},
+                           {"amount", settled.amount}});
     }
     payments.push_back({{"key", voucher->key},
                         {"number", voucher->number},
@@ -72,12 +75,14 @@ json partyHub(Ctx& ctx, const Args& args) {
            data::formatDateText(date) + ": " + data::formatMoneyText(amount);
   };
   std::vector<std::string> body = {
-      "Here is your account summary as of " + data::formatDateText(todayOf(ctx)) + ".", "", "Bills to settle"};
+      "Here is your account summary as of " + data::formatDateText(todayOf(ctx)) + ".", "",
+      "Bills to settle"};
   if (bills.empty()) body.push_back("No bills waiting");
   for (std::size_t i = 0; i < bills.size() && i < kListedInText; ++i) {
     body.push_back(entry(bills[i]["number"], bills[i]["issueDate"], bills[i]["balance"]));
   }
-  if (bills.size() > kListedInText) body.push_back("and " + std::to_string(bills.size() - kListedInText) + " more");
+  if (bills.size() > kListedInText)
+    body.push_back("and " + std::to_string(bills.size() - kListedInText) + " more");
   if (!payments.empty()) {
     body.push_back("");
     body.push_back("Recent payments");
@@ -89,11 +94,13 @@ json partyHub(Ctx& ctx, const Args& args) {
   body.push_back(balanceLine(kind, figures.balance));
 
   return {{"party", party},
-          {"figures", {{"balance", figures.balance}, {"unpaid", figures.unpaid}, {"total", figures.total}}},
+          {"figures",
+           {{"balance", figures.balance}, {"unpaid", figures.unpaid}, {"total", figures.total}}},
           {"bills", bills},
           {"payments", payments},
           {"whatsapp",
-           {{"phone", party["phone"]}, {"text", framedShareText(ctx, party["name"].get<std::string>(), body)}}}};
+           {{"phone", party["phone"]},
+            {"text", framedShareText(ctx, party["name"].get<std::string>(), body)}}}};
 }
 
 }  // namespace vorn::areas::parties

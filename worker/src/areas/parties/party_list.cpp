@@ -87,11 +87,13 @@ json partyList(data::OperationContext& ctx, const PartyFilter& filter, const jso
     std::vector<json> findParams = params;
     findParams.push_back(afterId);
     const std::string idParam = "?" + std::to_string(findParams.size());
-    auto found = ctx.db().getWith(select + from + " AND id = " + idParam, data::Bindings{bound(findParams), nullptr});
+    auto found = ctx.db().getWith(select + from + " AND id = " + idParam,
+                                  data::Bindings{bound(findParams), nullptr});
     if (found) {
       const json keys = found->toJson();
       std::vector<json> values;
-      for (std::size_t i = 0; i < terms.size(); ++i) values.push_back(keys["k" + std::to_string(i)]);
+      for (std::size_t i = 0; i < terms.size(); ++i)
+        values.push_back(keys["k" + std::to_string(i)]);
       data::KeysetCondition condition = data::keysetAfter(terms, values);
       where = " AND " + condition.sql;
       for (json& value : condition.params) pageParams.push_back(std::move(value));

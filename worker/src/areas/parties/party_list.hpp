@@ -16,7 +16,7 @@ struct PartyFilter {
   std::string kind;
   std::string search;  // folded and trimmed; empty for none
   bool archived = false;
-  std::string sort;    // orgName, clientName, balance, total, unpaid
+  std::string sort;  // orgName, clientName, balance, total, unpaid
 };
 
 // From the arguments of partyPage and partyExport; an unknown sort is the default one.
@@ -24,7 +24,7 @@ PartyFilter partyFilter(const nlohmann::json& args);
 
 // Up to `limit` rows (all without one) after the cursor (null for the start), each the party
 // row with `balance`, `unpaid`, `documents` and its `cursor` {pos, id}, and `more`.
-nlohmann::json partyList(data::OperationContext& ctx, const PartyFilter& filter, const nlohmann::json& after,
-                         std::optional<std::int64_t> limit);
+nlohmann::json partyList(data::OperationContext& ctx, const PartyFilter& filter,
+                         const nlohmann::json& after, std::optional<std::int64_t> limit);
 
 }  // namespace vorn::areas::parties

@@ -28,7 +28,8 @@ json optionsPage(data::Database& db, const std::string& orgId, const json& args)
       data::foldName(searchArg.is_string() ? searchArg.get<std::string>() : std::string());
   const data::SortTerm terms[] = {{"name COLLATE vorn_name"}, {"id"}};
 
-  std::string sql = "SELECT id, name, phone FROM party WHERE org_id = ? AND kind = ? AND archived_at IS NULL";
+  std::string sql =
+      "SELECT id, name, phone FROM party WHERE org_id = ? AND kind = ? AND archived_at IS NULL";
   std::vector<json> params = {orgId, kind};
   if (!search.empty()) {
     sql += " AND (fold_name(name) LIKE ? ESCAPE '!' OR phone LIKE ? ESCAPE '!')";

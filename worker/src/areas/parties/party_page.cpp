@@ -24,7 +24,8 @@ std::int64_t pageLimit(const json& given) {
 }  // namespace
 
 json partyPage(Ctx& ctx, const Args& args) {
-  return partyList(ctx, partyFilter(args), args.value("after", json()), pageLimit(args.value("limit", json())));
+  return partyList(ctx, partyFilter(args), args.value("after", json()),
+                   pageLimit(args.value("limit", json())));
 }
 
 }  // namespace vorn::areas::parties

@@ -36,7 +36,8 @@ std::optional<std::int64_t> safeInteger(const json& value) {
   }
   if (value.is_number_float()) {
     const double v = value.get<double>();
-    if (!std::isfinite(v) || std::trunc(v) != v || std::fabs(v) > static_cast<double>(data::SAFE_MAX)) {
+    if (!std::isfinite(v) || std::trunc(v) != v ||
+        std::fabs(v) > static_cast<double>(data::SAFE_MAX)) {
       return std::nullopt;
     }
     return static_cast<std::int64_t>(v);
@@ -54,7 +55,8 @@ bool validEmail(const std::string& email) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') return false;
   }
   const auto at = email.find('@');
-  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
+  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
+    return false;
   const std::string domain = email.substr(at + 1);
   // At least one character, a dot, and at least one character after it.
   const auto dot = domain.find('.', 1);
@@ -82,7 +84,9 @@ std::string checkedKind(const json& kind) {
   return kind.get<std::string>();
 }
 
-const char* documentTypeOf(const std::string& kind) { return kind == "client" ? "invoice" : "purchase"; }
+const char* documentTypeOf(const std::string& kind) {
+  return kind == "client" ? "invoice" : "purchase";
+}
 
 json partyJson(const json& raw) {
   return {{"id", raw["id"]},
@@ -105,8 +109,9 @@ json partyJson(const json& raw) {
 }
 
 json partyRow(data::OperationContext& ctx, const std::string& id) {
-  auto row = ctx.db().get(std::string("SELECT ") + kRowColumns + " FROM party WHERE id = ?1 AND org_id = ?2",
-                          id, ctx.orgId());
+  auto row = ctx.db().get(
+      std::string("SELECT ") + kRowColumns + " FROM party WHERE id = ?1 AND org_id = ?2", id,
+      ctx.orgId());
   if (!row) return nullptr;
   return partyJson(row->toJson());
 }
@@ -115,7 +120,8 @@ json checkedFields(data::OperationContext& ctx, const std::string& kind, const j
   if (!fields.is_object()) throw std::invalid_argument("party: the fields are an object");
   json columns = json::object();
   if (auto it = fields.find("name"); it != fields.end()) {
-    const std::string name = it->is_string() ? data::trimText(it->get<std::string>()) : std::string();
+    const std::string name =
+        it->is_string() ? data::trimText(it->get<std::string>()) : std::string();
     if (name.empty()) throw data::DomainError("party.name_required", "a party needs a name");
     columns["name"] = name;
   }
@@ -136,24 +142,28 @@ json checkedFields(data::OperationContext& ctx, const std::string& kind, const j
   if (auto it = fields.find("creditLimit"); it != fields.end()) {
     const std::optional<std::int64_t> limit = safeInteger(*it);
     if (!limit || *limit < 0) {
-      throw data::DomainError("party.invalid_credit_limit", "a credit limit is a whole amount of 0 or more", *it);
+      throw data::DomainError("party.invalid_credit_limit",
+                              "a credit limit is a whole amount of 0 or more", *it);
     }
     // Suppliers have no credit limit.
     columns["credit_limit"] = kind == "client" ? *limit : 0;
   }
-  for (const auto& [field, column] : {std::pair{"contactName", "contact_name"},
-                                      std::pair{"shippingAddress", "shipping_address"},
-                                      std::pair{"businessDetail", "business_detail"}}) {
+  for (const auto& [field, column] :
+       {std::pair{"contactName", "contact_name"}, std::pair{"shippingAddress", "shipping_address"},
+        std::pair{"businessDetail", "business_detail"}}) {
     auto it = fields.find(field);
     if (it == fields.end()) continue;
     const json given = textOrNull(*it, field);
-    const std::string text = given.is_string() ? data::trimText(given.get<std::string>()) : std::string();
+    const std::string text =
+        given.is_string() ? data::trimText(given.get<std::string>()) : std::string();
     if (codePoints(text) > kLongTextLimit) {
-      throw data::DomainError("party.text_too_long", std::string(field) + " is longer than 500 characters");
+      throw data::DomainError("party.text_too_long",
+                              std::string(field) + " is longer than 500 characters");
     }
     columns[column] = text.empty() ? json() : json(text);
   }
-  for (const auto& [field, column] : {std::pair{"taxId", "tax_id"}, std::pair{"address", "address"}}) {
+  for (const auto& [field, column] :
+       {std::pair{"taxId", "tax_id"}, std::pair{"address", "address"}}) {
     if (auto it = fields.find(field); it != fields.end()) columns[column] = textOrNull(*it, field);
   }
   if (auto it = fields.find("openingBalance"); it != fields.end()) {
@@ -161,7 +171,8 @@ json checkedFields(data::OperationContext& ctx, const std::string& kind, const j
       columns["opening_balance"] = 0;
     } else {
       const std::optional<std::int64_t> amount = safeInteger(*it);
-      if (!amount) throw data::DomainError("money.invalid", "an opening balance is a whole amount", *it);
+      if (!amount)
+        throw data::DomainError("money.invalid", "an opening balance is a whole amount", *it);
       columns["opening_balance"] = *amount;
     }
   }
@@ -182,7 +193,8 @@ void requireFreeName(data::OperationContext& ctx, const std::string& kind, const
   if (ctx.db().get("SELECT 1 FROM party WHERE org_id = ?1 AND kind = ?2 AND archived_at IS NULL "
                    "AND id <> ?3 AND fold_name(name) = ?4 LIMIT 1",
                    ctx.orgId(), kind, exceptId, data::foldName(name))) {
-    throw data::DomainError("party.duplicate_name", "an active party of this kind has that name", name);
+    throw data::DomainError("party.duplicate_name", "an active party of this kind has that name",
+                            name);
   }
 }
 
@@ -190,7 +202,8 @@ std::string partyFiguresSql() {
   // Documents count when issued; their paid amount is the ledger's paid view (payments and
   // credit allocations). Advances are receipts attached to no document.
   return "(SELECT p.*, "
-         "  CASE WHEN p.archived_at IS NULL THEN p.opening_balance + COALESCE(d.owed, 0) - COALESCE(a.advance, 0) "
+         "  CASE WHEN p.archived_at IS NULL THEN p.opening_balance + COALESCE(d.owed, 0) - "
+         "COALESCE(a.advance, 0) "
          "       ELSE p.opening_balance END AS balance, "
          "  CASE WHEN p.archived_at IS NULL THEN COALESCE(d.unpaid, 0) ELSE 0 END AS unpaid, "
          "  CASE WHEN p.archived_at IS NULL THEN COALESCE(d.documents, 0) ELSE 0 END AS documents "
@@ -203,7 +216,8 @@ std::string partyFiguresSql() {
          "              AND doc.type = CASE ?2 WHEN 'client' THEN 'invoice' ELSE 'purchase' END "
          "            GROUP BY doc.party_id) d ON d.party_id = p.id "
          " LEFT JOIN (SELECT party_id, SUM(amount) AS advance FROM payment "
-         "            WHERE org_id = ?1 AND kind = 'receipt' AND document_id IS NULL AND reversed_at IS NULL "
+         "            WHERE org_id = ?1 AND kind = 'receipt' AND document_id IS NULL AND "
+         "reversed_at IS NULL "
          "            GROUP BY party_id) a ON a.party_id = p.id "
          " WHERE p.org_id = ?1 AND p.kind = ?2)";
 }
@@ -211,8 +225,9 @@ std::string partyFiguresSql() {
 Figures figuresOf(data::OperationContext& ctx, const std::string& id) {
   auto kind = ctx.db().get("SELECT kind FROM party WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
   if (!kind) return {};
-  auto row = ctx.db().get("SELECT balance, unpaid, documents FROM " + partyFiguresSql() + " WHERE id = ?3",
-                          ctx.orgId(), kind->get<std::string>(0), id);
+  auto row =
+      ctx.db().get("SELECT balance, unpaid, documents FROM " + partyFiguresSql() + " WHERE id = ?3",
+                   ctx.orgId(), kind->get<std::string>(0), id);
   if (!row) return {};
   return {row->get<std::int64_t>(0), row->get<std::int64_t>(1), row->get<std::int64_t>(2)};
 }

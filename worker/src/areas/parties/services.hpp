@@ -20,6 +20,7 @@ nlohmann::json createParty(data::OperationContext& ctx, const nlohmann::json& fi
 
 // Changes the given fields of party `id`; answers the updated row. "party.not_found" when the
 // organization has no such party.
-nlohmann::json updateParty(data::OperationContext& ctx, const std::string& id, const nlohmann::json& patch);
+nlohmann::json updateParty(data::OperationContext& ctx, const std::string& id,
+                           const nlohmann::json& patch);
 
 }  // namespace vorn::areas::parties

@@ -17,7 +17,11 @@ constexpr std::string_view kProductName = "VORN POS";
 std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
   if (length <= 1 || i + length > text.size()) return {lead, 1};
   char32_t cp = lead & (0x7F >> length);
   for (std::size_t k = 1; k < length; ++k) {
@@ -45,7 +49,8 @@ std::string money(data::Money amount) { return data::formatMoneyText(amount); }
 // A quantity in thousandths without trailing zero digits: 2, 1.5, 0.125.
 std::string plainQty(std::int64_t thousandths) {
   const bool negative = thousandths < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(thousandths) : thousandths;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(thousandths) : thousandths;
   std::string out = (negative ? "-" : "") + std::to_string(magnitude / 1000);
   std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
@@ -57,9 +62,15 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 
 const char* nounOf(const std::string& type) {
   static const std::pair<const char*, const char*> nouns[] = {
-      {"invoice", "Invoice"},           {"purchase", "Purchase"},         {"estimate", "Estimate"},
-      {"sale_order", "Sale Order"},     {"purchase_order", "Purchase Order"}, {"sales_return", "Sales Return"},
-      {"purchase_return", "Purchase Return"}, {"credit_note", "Credit Note"}, {"delivery_note", "Delivery Note"}};
+      {"invoice", "Invoice"},
+      {"purchase", "Purchase"},
+      {"estimate", "Estimate"},
+      {"sale_order", "Sale Order"},
+      {"purchase_order", "Purchase Order"},
+      {"sales_return", "Sales Return"},
+      {"purchase_return", "Purchase Return"},
+      {"credit_note", "Credit Note"},
+      {"delivery_note", "Delivery Note"}};
   for (const auto& [key, noun] : nouns) {
     if (type == key) return noun;
   }
@@ -156,16 +167,19 @@ json documentShare(data::OperationContext& ctx, const std::string& documentId) {
   const std::string number = doc->isNull(1) ? std::string() : doc->get<std::string>(1);
   const data::Money total = doc->get<std::int64_t>(4);
   const data::Money paid = doc->get<std::int64_t>(6);
-  std::vector<std::string> body = {"Here are the details of " + std::string(nounOf(type)) + " " + number + " dated " +
+  std::vector<std::string> body = {"Here are the details of " + std::string(nounOf(type)) + " " +
+                                       number + " dated " +
                                        data::formatDateText(doc->get<std::string>(2)) + ".",
                                    "", "Items"};
   int n = 0;
-  for (const data::Row& line : ctx.db().all(
-           "SELECT description, qty, rate FROM document_line WHERE document_id = ?1 ORDER BY line_no", documentId)) {
+  for (const data::Row& line : ctx.db().all("SELECT description, qty, rate FROM document_line "
+                                            "WHERE document_id = ?1 ORDER BY line_no",
+                                            documentId)) {
     const std::int64_t qty = line.get<std::int64_t>(1);
     const data::Money rate = line.get<std::int64_t>(2);
-    body.push_back(std::to_string(++n) + ". " + firstLine(line.get<std::string>(0)) + ": " + plainQty(qty) + " X " +
-                   money(rate) + " = " + money(data::mulDiv(rate, qty, 1000)));
+    body.push_back(std::to_string(++n) + ". " + firstLine(line.get<std::string>(0)) + ": " +
+                   plainQty(qty) + " X " + money(rate) + " = " +
+                   money(data::mulDiv(rate, qty, 1000)));
   }
   body.push_back("");
   body.push_back("Total: " + money(total));
@@ -187,9 +201,11 @@ json documentShare(data::OperationContext& ctx, const std::string& documentId) {
 
 std::optional<Voucher> readVoucher(data::OperationContext& ctx, const std::string& key) {
   const char* const columns =
-      "SELECT p.id, p.party_id, p.direction, p.voucher_direction, p.voucher_no, p.paid_on, p.amount, "
+      "SELECT p.id, p.party_id, p.direction, p.voucher_direction, p.voucher_no, p.paid_on, "
+      "p.amount, "
       "p.document_id, d.number, m.name, p.created_at, p.rowid FROM payment p "
-      "LEFT JOIN document d ON d.id = p.document_id LEFT JOIN payment_method m ON m.id = p.method_id "
+      "LEFT JOIN document d ON d.id = p.document_id LEFT JOIN payment_method m ON m.id = "
+      "p.method_id "
       "WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.reversed_at IS NULL ";
   std::vector<data::Row> rows;
   Voucher voucher;
@@ -197,17 +213,20 @@ std::optional<Voucher> readVoucher(data::OperationContext& ctx, const std::strin
   if (key.starts_with("v:in:") || key.starts_with("v:out:")) {
     voucher.direction = key.substr(2, key.find(':', 2) - 2);
     voucher.number = key.substr(3 + voucher.direction.size());
-    rows = ctx.db().all(std::string(columns) +
-                            "AND p.voucher_no = ?2 AND COALESCE(p.voucher_direction, p.direction) = ?3 "
-                            "ORDER BY p.created_at, p.rowid",
-                        ctx.orgId(), voucher.number, voucher.direction);
+    rows = ctx.db().all(
+        std::string(columns) +
+            "AND p.voucher_no = ?2 AND COALESCE(p.voucher_direction, p.direction) = ?3 "
+            "ORDER BY p.created_at, p.rowid",
+        ctx.orgId(), voucher.number, voucher.direction);
   } else if (key.starts_with("p:")) {
-    rows = ctx.db().all(std::string(columns) + "AND p.id = ?2 AND p.voucher_no IS NULL", ctx.orgId(), key.substr(2));
+    rows = ctx.db().all(std::string(columns) + "AND p.id = ?2 AND p.voucher_no IS NULL",
+                        ctx.orgId(), key.substr(2));
     if (!rows.empty()) {
       // Old receipts without a number are numbered by their place among all of them.
       voucher.direction = rows[0].get<std::string>(2);
       auto place = ctx.db().get(
-          "SELECT COUNT(*) FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND voucher_no IS NULL "
+          "SELECT COUNT(*) FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND voucher_no IS "
+          "NULL "
           "AND (created_at < ?2 OR (created_at = ?2 AND rowid <= ?3))",
           ctx.orgId(), rows[0].get<std::int64_t>(10), rows[0].get<std::int64_t>(11));
       voucher.number = std::to_string(place->get<std::int64_t>(0));
@@ -224,7 +243,8 @@ std::optional<Voucher> readVoucher(data::OperationContext& ctx, const std::strin
     if (row.isNull(7)) {
       voucher.advance += amount;
     } else if (!offset) {
-      voucher.documents.push_back({row.isNull(8) ? std::nullopt : std::optional(row.get<std::string>(8)), amount});
+      voucher.documents.push_back(
+          {row.isNull(8) ? std::nullopt : std::optional(row.get<std::string>(8)), amount});
     }
   }
   return voucher;
@@ -236,7 +256,8 @@ std::vector<std::string> latestVoucherKeys(data::OperationContext& ctx, const st
   for (const data::Row& row : ctx.db().all(
            "SELECT key FROM (SELECT CASE WHEN voucher_no IS NULL THEN 'p:' || id "
            "  ELSE 'v:' || COALESCE(voucher_direction, direction) || ':' || voucher_no END AS key, "
-           "  paid_on, created_at FROM payment WHERE org_id = ?1 AND party_id = ?2 AND kind = 'receipt' "
+           "  paid_on, created_at FROM payment WHERE org_id = ?1 AND party_id = ?2 AND kind = "
+           "'receipt' "
            "  AND reversed_at IS NULL AND COALESCE(voucher_direction, direction) = ?3) "
            "GROUP BY key ORDER BY MAX(paid_on) DESC, MAX(created_at) DESC, key DESC LIMIT ?4",
            ctx.orgId(), partyId, direction, count)) {
@@ -249,8 +270,9 @@ json voucherShare(data::OperationContext& ctx, const Voucher& voucher) {
   const std::string mode = voucher.method ? " by " + *voucher.method : std::string();
   const std::string date = data::formatDateText(voucher.paidOn);
   std::vector<std::string> body = {
-      voucher.direction == "in" ? "We received " + money(voucher.amount) + " from you on " + date + mode + ". Thank you."
-                                : "We paid " + money(voucher.amount) + " to you on " + date + mode + ".",
+      voucher.direction == "in"
+          ? "We received " + money(voucher.amount) + " from you on " + date + mode + ". Thank you."
+          : "We paid " + money(voucher.amount) + " to you on " + date + mode + ".",
       "Reference: " + voucher.number};
   if (!voucher.documents.empty()) {
     std::string list;
@@ -263,7 +285,8 @@ json voucherShare(data::OperationContext& ctx, const Voucher& voucher) {
   if (voucher.advance > 0) body.push_back("Kept as advance: " + money(voucher.advance));
   body.push_back("");
   const std::optional<PartyContact> party = contactOf(ctx, voucher.partyId);
-  body.push_back(balanceLine(party ? party->kind : "client", figuresOf(ctx, voucher.partyId).balance));
+  body.push_back(
+      balanceLine(party ? party->kind : "client", figuresOf(ctx, voucher.partyId).balance));
   return {{"phone", party ? party->phone : json()},
           {"text", framedShareText(ctx, party ? std::optional(party->name) : std::nullopt, body)}};
 }
