@@ -9,6 +9,7 @@
 #include "images/install.hpp"
 #include "main_window/install.hpp"
 #include "mirror/install.hpp"
+#include "opener/install.hpp"
 #include "output/install.hpp"
 #include "page_storage/install.hpp"
 #include "printing/install.hpp"
@@ -31,6 +32,7 @@ std::vector<FeatureInstall> allFeatures() {
   features.push_back(customer::install);
   features.push_back(printing::install);
   features.push_back(account::install);
+  features.push_back(opener::install);
   return features;
 }
 

@@ -271,7 +271,8 @@ int run(int argc, char** argv) {
   if (!headless)
     desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
   DesktopServices services{desktop.get(), platform::makeFileDialogs(desktop.get()), server.get(),
-                           desktop ? platform::makePageOutput(*desktop) : nullptr};
+                           desktop ? platform::makePageOutput(*desktop) : nullptr,
+                           platform::systemLinkOpener(desktop.get())};
   if (!desktop) {
     setup.desktopReady(services);
     instance->listen([](std::vector<std::string>, std::string) {});

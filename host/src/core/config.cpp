@@ -69,8 +69,9 @@ AppConfig buildConfig() {
 
   // Platform services granted to the main window (those this host builds are granted from
   // the features' commands.json: plugin:window|destroy, minimize, toggle_maximize,
-  // is_maximized and start_dragging and plugin:app|version from host/src/main_window/). The http commands carry
-  // scopes 1 to 5, the opener's open_url scope 6.
+  // is_maximized and start_dragging and plugin:app|version from host/src/main_window/, and
+  // plugin:opener|open_url from host/src/opener/, which checks its addresses against scope 6).
+  // The http commands carry scopes 1 to 5.
   const std::vector<ServiceCommands> services = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
                "supports_multiple_windows", "framework_version"}, 0},
@@ -83,7 +84,6 @@ AppConfig buildConfig() {
                 "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
                 "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
                 "set_text", "text"}, 0},
-      {"opener", {"open_url"}, 6},
       {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
                 "resolve_directory"}, 0},
       {"process", {"restart"}, 0},

@@ -51,6 +51,8 @@ struct DesktopServices {
   LoopbackServer* server = nullptr;  // started; never null
   // What the print views do with their pages; null without windows.
   std::shared_ptr<platform::PageOutput> pageOutput;
+  // Opens an address in the system's default program; never empty.
+  std::function<void(const std::string& url)> openLink;
 };
 
 class HostSetup {

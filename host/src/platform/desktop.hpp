@@ -41,6 +41,14 @@ using SchemeHandler =
 // Runs on the main thread.
 using LinkOpener = std::function<void(const std::string& url)>;
 
+class Desktop;
+
+// The system's opener for the open_url command, callable on any thread: with windows it opens
+// the address on the main thread, without them on the calling one. Test builds only: when
+// VORN_TEST_OPENED_LINKS names a file, each address is appended to it as a line instead and
+// nothing is opened.
+LinkOpener systemLinkOpener(Desktop* desktop);
+
 enum class PageLoad { Started, Finished };
 
 struct WindowOptions {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -606,6 +608,24 @@ class GtkDesktop final : public Desktop {
 };
 
 }  // namespace
+
+LinkOpener systemLinkOpener(Desktop* desktop) {
+  return [desktop](const std::string& url) {
+#ifdef VORN_TEST_SEAMS
+    if (const char* file = std::getenv("VORN_TEST_OPENED_LINKS"); file && *file) {
+      static std::mutex recording;
+      std::lock_guard g(recording);
+      std::ofstream(file, std::ios::app) << url << '\n';
+      return;
+    }
+#endif
+    if (desktop) {
+      desktop->post([url] { openWithSystem(url); });
+    } else {
+      openWithSystem(url);
+    }
+  };
+}
 
 std::unique_ptr<Desktop> Desktop::create(std::filesystem::path stateFile,
                                          std::function<bool(const std::string&)> remember,

@@ -31,6 +31,7 @@ export const HOST_COMMANDS = [
   "mirror_read",
   "mirror_write",
   "plugin:app|version",
+  "plugin:opener|open_url",
   "plugin:window|destroy",
   "plugin:window|is_maximized",
   "plugin:window|minimize",

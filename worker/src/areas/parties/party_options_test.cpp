@@ -2,7 +2,7 @@
 
 #include "testing/test_shop.hpp"
 
-namespace vorn::areas::system {
+namespace vorn::areas::parties {
 namespace {
 
 using nlohmann::json;
@@ -18,7 +18,8 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
   data::Database* db = &shop.db();
   const std::string& org = shop.orgId();
   db->exec("DELETE FROM party");
-  auto add = [&](const char* id, const char* kind, const char* name, const char* phone, bool archived = false) {
+  auto add = [&](const char* id, const char* kind, const char* name, const char* phone,
+                 bool archived = false) {
     db->run(
         "INSERT INTO party (id, org_id, kind, name, phone, archived_at, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 1)",
@@ -35,10 +36,13 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
   json first = shop.query("partyOptions", {{"kind", "client"}, {"limit", 2}});
   EXPECT_EQ(names(first), (std::vector<std::string>{"Alpha", "Álpha"}));
   EXPECT_EQ(first["more"], true);
-  json second = shop.query("partyOptions", {{"kind", "client"}, {"limit", 2}, {"after", first["rows"][1]["cursor"]}});
+  json second = shop.query(
+      "partyOptions", {{"kind", "client"}, {"limit", 2}, {"after", first["rows"][1]["cursor"]}});
   EXPECT_EQ(names(second), (std::vector<std::string>{"beta", "Éclair"}));
   EXPECT_EQ(second["more"], false);
-  EXPECT_EQ(second["rows"][0], (json{{"id", "c1"}, {"name", "beta"}, {"phone", "0771234567"}, {"cursor", {"beta", "c1"}}}));
+  EXPECT_EQ(
+      second["rows"][0],
+      (json{{"id", "c1"}, {"name", "beta"}, {"phone", "0771234567"}, {"cursor", {"beta", "c1"}}}));
 
   struct Case {
     const char* id;
@@ -46,7 +50,9 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
     std::vector<std::string> names;
   };
   const std::vector<Case> cases = {
-      {"blank search is none", {{"kind", "client"}, {"search", "   "}}, {"Alpha", "Álpha", "beta", "Éclair"}},
+      {"blank search is none",
+       {{"kind", "client"}, {"search", "   "}},
+       {"Alpha", "Álpha", "beta", "Éclair"}},
       {"name without case", {{"kind", "client"}, {"search", " ALP "}}, {"Alpha"}},
       {"phone", {{"kind", "client"}, {"search", "1234"}}, {"beta"}},
       {"wildcards are text", {{"kind", "client"}, {"search", "%"}}, {}},
@@ -57,8 +63,9 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
     args["limit"] = 50;  // what the pickers ask for
     EXPECT_EQ(names(shop.query("partyOptions", args)), c.names) << c.id;
   }
-  EXPECT_THROW(shop.query("partyOptions", {{"kind", "staff"}, {"limit", 50}}), std::invalid_argument);
+  EXPECT_THROW(shop.query("partyOptions", {{"kind", "staff"}, {"limit", 50}}),
+               std::invalid_argument);
 }
 
 }  // namespace
-}  // namespace vorn::areas::system
+}  // namespace vorn::areas::parties

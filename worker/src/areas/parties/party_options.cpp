@@ -7,17 +7,17 @@
 // counts as none.
 #include <stdexcept>
 
-#include "areas/system/operations.generated.hpp"
+#include "areas/parties/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/paging.hpp"
 
-namespace vorn::areas::system {
+namespace vorn::areas::parties {
 
 using nlohmann::json;
 
 namespace {
 
-json partyPage(data::Database& db, const std::string& orgId, const json& args) {
+json optionsPage(data::Database& db, const std::string& orgId, const json& args) {
   const data::PageRequest page = data::pageRequest(args);
   const json kind = args.value("kind", json());
   if (kind != "client" && kind != "supplier") {
@@ -28,7 +28,8 @@ json partyPage(data::Database& db, const std::string& orgId, const json& args) {
       data::foldName(searchArg.is_string() ? searchArg.get<std::string>() : std::string());
   const data::SortTerm terms[] = {{"name COLLATE vorn_name"}, {"id"}};
 
-  std::string sql = "SELECT id, name, phone FROM party WHERE org_id = ? AND kind = ? AND archived_at IS NULL";
+  std::string sql =
+      "SELECT id, name, phone FROM party WHERE org_id = ? AND kind = ? AND archived_at IS NULL";
   std::vector<json> params = {orgId, kind};
   if (!search.empty()) {
     sql += " AND (fold_name(name) LIKE ? ESCAPE '!' OR phone LIKE ? ESCAPE '!')";
@@ -65,7 +66,7 @@ json partyPage(data::Database& db, const std::string& orgId, const json& args) {
 }  // namespace
 
 nlohmann::json partyOptions(Ctx& ctx, const Args& args) {
-  return partyPage(ctx.db(), ctx.orgId(), args.is_object() ? args : json::object());
+  return optionsPage(ctx.db(), ctx.orgId(), args.is_object() ? args : json::object());
 }
 
-}  // namespace vorn::areas::system
+}  // namespace vorn::areas::parties

@@ -1,0 +1,136 @@
+#include "areas/parties/party_list.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "areas/parties/party_records.hpp"
+#include "data/collation.hpp"
+#include "data/paging.hpp"
+
+namespace vorn::areas::parties {
+
+using nlohmann::json;
+
+namespace {
+
+using data::SortDirection;
+using data::SortTerm;
+
+// Every order ends in the name index's order, (lower(name), id), so it is total.
+std::vector<SortTerm> termsOf(const std::string& sort) {
+  const SortTerm nameRank{"name COLLATE vorn_name"};
+  const SortTerm lowerName{"lower(name)"};
+  const SortTerm id{"id"};
+  if (sort == "clientName") {
+    return {{"COALESCE(contact_name, '') COLLATE vorn_name", SortDirection::kDesc},
+            {"name COLLATE vorn_name", SortDirection::kDesc},
+            lowerName,
+            id};
+  }
+  if (sort == "balance" || sort == "total" || sort == "unpaid") {
+    const std::string figure = sort == "total" ? "documents" : sort;
+    return {{figure, SortDirection::kDesc}, nameRank, lowerName, id};
+  }
+  return {nameRank, lowerName, id};
+}
+
+std::vector<data::Param> bound(const std::vector<json>& params) {
+  std::vector<data::Param> out;
+  out.reserve(params.size());
+  for (const json& value : params) out.push_back(data::toParam(value));
+  return out;
+}
+
+}  // namespace
+
+PartyFilter partyFilter(const json& args) {
+  PartyFilter filter;
+  filter.kind = checkedKind(args.value("kind", json()));
+  const json search = args.value("search", json());
+  if (search.is_string()) filter.search = data::foldName(search.get<std::string>());
+  filter.archived = args.value("archived", json()) == true;
+  const json sort = args.value("sort", json());
+  filter.sort = sort == "clientName" || sort == "balance" || sort == "total" || sort == "unpaid"
+                    ? sort.get<std::string>()
+                    : "orgName";
+  return filter;
+}
+
+json partyList(data::OperationContext& ctx, const PartyFilter& filter, const json& after,
+               std::optional<std::int64_t> limit) {
+  const std::vector<SortTerm> terms = termsOf(filter.sort);
+  // ?1 and ?2 are the organization and the kind; the plain "?" that follow number on from them.
+  std::string from = " FROM " + partyFiguresSql() + " WHERE 1";
+  std::vector<json> params = {ctx.orgId(), filter.kind};
+  if (!filter.archived) from += " AND archived_at IS NULL";
+  if (!filter.search.empty()) {
+    from += " AND fold_name(name) LIKE ?3 ESCAPE '!'";
+    params.push_back(data::likeContains(filter.search));
+  }
+
+  // The cursor's row, when it is still in the list, gives its sort values; otherwise the page
+  // starts at the place it held.
+  std::string where;
+  std::int64_t offset = 0;
+  std::int64_t pos = 0;
+  std::vector<json> pageParams = params;
+  if (after.is_object()) {
+    const json afterPos = after.value("pos", json());
+    const json afterId = after.value("id", json());
+    if (!afterPos.is_number_integer() || afterPos.get<std::int64_t>() < 0 || !afterId.is_string()) {
+      throw std::invalid_argument("partyPage: the cursor is {pos, id}");
+    }
+    std::string select = "SELECT ";
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+      select += (i ? ", " : "") + terms[i].expression + " AS k" + std::to_string(i);
+    }
+    std::vector<json> findParams = params;
+    findParams.push_back(afterId);
+    const std::string idParam = "?" + std::to_string(findParams.size());
+    auto found = ctx.db().getWith(select + from + " AND id = " + idParam,
+                                  data::Bindings{bound(findParams), nullptr});
+    if (found) {
+      const json keys = found->toJson();
+      std::vector<json> values;
+      for (std::size_t i = 0; i < terms.size(); ++i)
+        values.push_back(keys["k" + std::to_string(i)]);
+      data::KeysetCondition condition = data::keysetAfter(terms, values);
+      where = " AND " + condition.sql;
+      for (json& value : condition.params) pageParams.push_back(std::move(value));
+      pos = afterPos.get<std::int64_t>() + 1;
+    } else {
+      offset = afterPos.get<std::int64_t>();
+      pos = offset;
+    }
+  } else if (!after.is_null()) {
+    throw std::invalid_argument("partyPage: the cursor is {pos, id}");
+  }
+
+  std::string sql = "SELECT *" + from + where + " " + data::orderClause(terms);
+  if (limit) {
+    sql += " LIMIT ? OFFSET ?";
+    pageParams.push_back(*limit + 1);
+    pageParams.push_back(offset);
+  } else if (offset > 0) {
+    sql += " LIMIT -1 OFFSET ?";
+    pageParams.push_back(offset);
+  }
+  json rows = json::array();
+  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound(pageParams), nullptr})) {
+    const json raw = row.toJson();
+    json party = partyJson(raw);
+    party["balance"] = raw["balance"];
+    party["unpaid"] = raw["unpaid"];
+    party["documents"] = raw["documents"];
+    party["cursor"] = {{"pos", pos++}, {"id", raw["id"]}};
+    rows.push_back(std::move(party));
+  }
+  bool more = false;
+  if (limit && rows.size() > static_cast<std::size_t>(*limit)) {
+    more = true;
+    rows.erase(rows.begin() + *limit, rows.end());
+  }
+  return {{"rows", std::move(rows)}, {"more", more}};
+}
+
+}  // namespace vorn::areas::parties

@@ -1,0 +1,31 @@
+// partyPage: a page of the party list. The limit is rounded down and never negative; the
+// cursor of a row is {pos, id}, its place in the ordered list and its id.
+#include <algorithm>
+#include <cmath>
+
+#include "areas/parties/operations.generated.hpp"
+#include "areas/parties/party_list.hpp"
+
+namespace vorn::areas::parties {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kLargestPage = 500;
+
+std::int64_t pageLimit(const json& given) {
+  if (!given.is_number()) return 50;
+  const double limit = std::floor(given.get<double>());
+  if (!(limit > 0)) return 0;
+  return std::min<std::int64_t>(static_cast<std::int64_t>(std::min(limit, 1e9)), kLargestPage);
+}
+
+}  // namespace
+
+json partyPage(Ctx& ctx, const Args& args) {
+  return partyList(ctx, partyFilter(args), args.value("after", json()),
+                   pageLimit(args.value("limit", json())));
+}
+
+}  // namespace vorn::areas::parties

@@ -1,0 +1,26 @@
+// What other areas use of the parties area: the walk-in client, and creating and changing a
+// party through the same rules as the party form (field checks, names unique per kind among
+// active parties). Runs on the data worker thread inside the caller's transaction.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "data/operation_context.hpp"
+
+namespace vorn::areas::parties {
+
+// The walk-in client: the organization's first party by creation (`created_at`, then id).
+// It is found by its place, never by its name, which the shop may change. Empty only when the
+// organization has no party at all.
+std::string walkInClient(data::OperationContext& ctx);
+
+// Creates a party from form fields with its `kind`; answers the new row.
+nlohmann::json createParty(data::OperationContext& ctx, const nlohmann::json& fields);
+
+// Changes the given fields of party `id`; answers the updated row. "party.not_found" when the
+// organization has no such party.
+nlohmann::json updateParty(data::OperationContext& ctx, const std::string& id,
+                           const nlohmann::json& patch);
+
+}  // namespace vorn::areas::parties
