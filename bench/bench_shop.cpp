@@ -23,6 +23,7 @@
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/migrations.hpp"
+#include "data/open_database.hpp"
 #include "data/organization.hpp"
 #include "data/worker.hpp"
 
@@ -889,11 +890,20 @@ class Generator {
   std::int64_t voucherIn_ = 0, voucherOut_ = 0;
 };
 
-// The tables the generator fills: their indexes and triggers are dropped while loading
-// and made again after, in the order the schema made them.
+// The tables the generator fills: their triggers, and the indexes the rows reach in no
+// particular order, are dropped while loading and made again after, in the order the
+// schema made them. Indexes whose keys grow with the order of writing (document, line and
+// date first, or empty for these rows) stay, and so do the partial ones (most rows skip
+// them, or they sit on the small tables): keeping them costs an append per row, making
+// them again a read of the whole table.
 constexpr const char* kLoadedTables =
     "('product', 'party', 'tax', 'document', 'document_line', 'document_line_tax', "
     "'stock_movement', 'stock_cost', 'payment', 'credit_allocation')";
+constexpr std::string_view kKeptWhileLoading[] = {
+    "document_line_no_unique", "document_line_source_idx", "document_line_build_idx",
+    "document_source_idx",     "document_org_type_issue_idx", "stock_movement_document_idx",
+    "stock_cost_line_idx",     "stock_cost_date_idx",      "payment_document_idx",
+    "payment_org_paid_on_idx", "payment_repair_job_idx",   "credit_allocation_credit_idx"};
 
 std::vector<std::string> dropForLoad(data::Database& db) {
   std::vector<std::string> made;
@@ -902,8 +912,16 @@ std::vector<std::string> dropForLoad(data::Database& db) {
        db.all(std::string("SELECT type, name, sql FROM sqlite_master WHERE type IN ('index', "
                           "'trigger') AND sql IS NOT NULL AND tbl_name IN ") +
               kLoadedTables + " ORDER BY rowid")) {
-    drops.emplace_back(row.get<std::string>(0), row.get<std::string>(1));
-    made.push_back(row.get<std::string>(2));
+    const auto type = row.get<std::string>(0);
+    const auto name = row.get<std::string>(1);
+    const auto sql = row.get<std::string>(2);
+    if (type == "index" && (std::find(std::begin(kKeptWhileLoading), std::end(kKeptWhileLoading),
+                                      name) != std::end(kKeptWhileLoading) ||
+                            sql.find(" WHERE ") != std::string::npos)) {
+      continue;
+    }
+    drops.emplace_back(type, name);
+    made.push_back(sql);
   }
   for (const auto& [type, name] : drops) db.exec("DROP " + type + " \"" + name + "\"");
   return made;
@@ -1057,7 +1075,9 @@ void checkShop(data::Database& db, const ShopSize& size,
 }
 
 // Opens the file once as the worker opens a shop: its whole opening road and attach, so the
-// file carries what the worker makes at open; then closes it the way the worker does.
+// file carries what the worker makes at open; then closes it the way the worker does. The
+// road begins with SQLite's integrity check, minutes on a file of this size, so it is taken
+// with the full check only.
 void openAsTheWorker(const std::filesystem::path& file) {
   std::mutex mutex;
   std::condition_variable arrived;
@@ -1083,6 +1103,22 @@ void openAsTheWorker(const std::filesystem::path& file) {
     });
     if (phase != "open") throw std::runtime_error("the worker did not open the shop: " + phase);
   }
+}
+
+// The same open without the road's integrity check: the settings and migrations every
+// opened database gets, then the attach (name rules, each area's onAttach, the shop's
+// organization), the checkpoint and the close.
+void openAsAnOpenedShop(const std::filesystem::path& file) {
+  auto db = data::DatabasePool(file).open();
+  data::safePragmas(*db);
+  data::runMigrations(db->raw());
+  data::registerNameRules(db->raw());
+  for (const data::Area& area : areas::allAreas()) {
+    if (area.onAttach) area.onAttach(*db);
+  }
+  data::ensureOrganization(*db, data::systemClock());
+  db->pragma("wal_checkpoint(TRUNCATE)");
+  db->close();
 }
 
 BuildFigures build(const ShopSize& size, const std::filesystem::path& file) {
@@ -1136,7 +1172,11 @@ BuildFigures build(const ShopSize& size, const std::filesystem::path& file) {
     db->close();
   }
   const auto opening = Clock::now();
-  openAsTheWorker(partial);
+  if (fullCheckAsked()) {
+    openAsTheWorker(partial);
+  } else {
+    openAsAnOpenedShop(partial);
+  }
   figures.openMs = msSince(opening);
   for (const char* side : {"-wal", "-shm", "-journal"}) {
     std::filesystem::remove(partial.string() + side);

@@ -9,10 +9,12 @@
 // Rows are written straight into the schema in one transaction (indexes and triggers of
 // the written tables dropped while loading, made again after), the cost cache by one
 // ordered replay per product in memory. The file is then checked cheaply (a from-scratch
-// replay of sampled products against the stored cost rows, every party's balance against
-// what the generator booked; VORN_BENCH_FULL_CHECK=1 replays every product and checks
-// every sampled document's totals), opened once through the worker's own opening road so
-// it carries what the worker makes at every open, and renamed into place. It is built
+// replay of sampled products against the stored cost rows, sampled documents' totals
+// recomputed, every party's balance against what the generator booked), opened once as
+// the worker opens a shop (its settings, migrations and every area's attach) so it carries
+// what the worker makes at every open, and renamed into place. VORN_BENCH_FULL_CHECK=1
+// replays every product, recomputes more documents, checks every reference and opens the
+// file by the worker's whole opening road, its integrity check included. It is built
 // once per machine into a kept file and reused by every benchmark; benchmarks that write
 // work on a copy of it.
 //

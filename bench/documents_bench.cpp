@@ -99,7 +99,9 @@ class BenchWorker {
 };
 
 void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) {
-  BenchWorker worker;
+  // One worker on one copy for every run the library makes of this function: copying and
+  // opening a shop of this size takes far longer than the runs.
+  static BenchWorker worker;
   json input = {{"type", "invoice"}, {"partyId", vorn::bench::clientId(1)}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
                 {"lines", lines(true)}};
   const json id = worker.command("createDraft", {{"input", input}});
