@@ -1,6 +1,7 @@
 #include "bench_shop.hpp"
 
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,9 +54,17 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A line on standard error as each stage of a build ends, with the time since it began.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A line on standard error as each stage of a build ends: the wall time since the build
+// began and the process's CPU time so far (the wall time alone says little on a machine
+// other work shares).
 void stage(const char* what, Clock::time_point start) {
-  std::fprintf(stderr, "  %-28s %9.0f ms\n", what, msSince(start));
+  std::fprintf(stderr, "  %-28s %9.0f ms (cpu %9.0f ms)\n", what, msSince(start), cpuMs());
 }
 
 std::filesystem::path keptFolder() {
@@ -1135,8 +1144,10 @@ BuildFigures build(const ShopSize& size, const std::filesystem::path& file) {
     data::registerNameRules(db->raw());
     const std::string orgId = data::ensureOrganization(*db, data::systemClock());
     stage("schema", start);
-    // A throwaway file until it is complete: no journal, no syncs, a large cache.
-    db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -1048576; "
+    // A throwaway file until it is complete: no journal, no syncs, and a cache that holds
+    // the whole file (3 GB: pages are taken only as the file grows), so nothing is written
+    // out and read back before the commit.
+    db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -3145728; "
              "PRAGMA temp_store = MEMORY; PRAGMA foreign_keys = OFF; "
              "PRAGMA locking_mode = EXCLUSIVE; PRAGMA threads = 3");
     db->exec("BEGIN");
