@@ -1,7 +1,8 @@
 // The documents' hot paths: computeDocumentTotals of a 200-line document with three taxes
 // (run on every keystroke in the editor and for every document a report recomputes), and
-// updateDraft of that document through the worker, message in to reply out, on a real
-// database file.
+// updateDraft of that document through the worker, message in to reply out, on a copy of
+// the shared benchmark shop (bench_shop.hpp: a million documents, their parties, stock and
+// money).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,9 +12,7 @@
 
 #include "areas/documents/document_totals.hpp"
 #include "areas/all_areas.hpp"
-#include "data/migrations.hpp"
-#include "data/open_database.hpp"
-#include "data/organization.hpp"
+#include "bench_shop.hpp"
 #include "data/worker.hpp"
 
 namespace {
@@ -24,6 +23,7 @@ using namespace vorn::areas::documents;
 
 constexpr int kLines = 200;
 
+// The shop's own taxes (bench_shop.hpp): ids and rates as the generator writes them.
 json taxes() {
   return json::array({{{"id", "vat"}, {"rateBp", 1500}, {"inclusive", false}, {"withholding", false}},
                       {{"id", "gst"}, {"rateBp", 800}, {"inclusive", true}, {"withholding", false}},
@@ -58,29 +58,9 @@ class BenchWorker {
  public:
   BenchWorker() {
     folder_ = std::filesystem::temp_directory_path() / ("vorn-documents-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    {
-      // The shop file as the worker's own opening road leaves it.
-      auto db = DatabasePool(folder_ / "vorn.db").open();
-      safePragmas(*db);
-      runMigrations(db->raw());
-      const std::string org = ensureOrganization(*db, systemClock());
-      db->run("INSERT INTO party (id, org_id, kind, name, created_at, updated_at) VALUES ('ann', ?1, 'client', 'Ann', 0, 0)",
-              org);
-      for (int i = 0; i < 20; ++i) {
-        db->run("INSERT INTO product (id, org_id, name, unit, created_at, updated_at) VALUES (?1, ?2, ?1, 'pcs', 0, 0)",
-                "p" + std::to_string(i), org);
-      }
-      for (const json& tax : taxes()) {
-        db->run("INSERT INTO tax (id, org_id, name, rate_bp, inclusive, withholding, created_at, updated_at) "
-                "VALUES (?1, ?2, ?1, ?3, ?4, ?5, 0, 0)",
-                tax["id"].get<std::string>(), org, tax["rateBp"].get<std::int64_t>(), tax["inclusive"].get<bool>(),
-                tax["withholding"].get<bool>());
-      }
-    }
+    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
     WorkerOptions options;
-    options.databasePath = folder_ / "vorn.db";
+    options.databasePath = vorn::bench::workingCopy(shop, folder_);
     options.areas = vorn::areas::allAreas();
     options.log = [](std::string_view) {};
     options.sink = [this](json message) {
@@ -119,8 +99,10 @@ class BenchWorker {
 };
 
 void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) {
-  BenchWorker worker;
-  json input = {{"type", "invoice"}, {"partyId", "ann"}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
+  // One worker on one copy for every run the library makes of this function: copying and
+  // opening a shop of this size takes far longer than the runs.
+  static BenchWorker worker;
+  json input = {{"type", "invoice"}, {"partyId", vorn::bench::clientId(1)}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
                 {"lines", lines(true)}};
   const json id = worker.command("createDraft", {{"input", input}});
   int round = 0;

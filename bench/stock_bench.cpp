@@ -7,6 +7,7 @@
 // time with the process's CPU time over the same span.
 //
 //   stock_bench [products] [movements per product] [heavy products] [heavy movements]
+//               [parties] [documents]
 //   (VORN_BENCH_SKIP_SWITCH=1: without the method switch)
 //
 // The shop is built once per machine (bench_shop.hpp); this program works on a copy.
@@ -136,6 +137,8 @@ void rawListPage(data::Database& db, const std::string& orgId) {
 }
 
 std::int64_t stamp = 1'900'000'000'000;
+// After the shop's whole history, so each sale posted here is its product's newest movement.
+constexpr const char* kSaleDay = "2026-01-15";
 
 // The raw reference of one sale's posting: the movement and its one cost row continued
 // from the product's latest row, as plain statements in one transaction.
@@ -150,13 +153,13 @@ void rawSale(data::Database& db, const std::string& orgId, const std::string& pr
     const std::int64_t value = onHand > 0 ? last->get<std::int64_t>(2) - avg : 0;
     const std::string id = "raw-" + std::to_string(++stamp);
     db.run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, occurred_on, "
-           "created_at) VALUES (?1, ?2, ?3, 'sale', -1000, '2025-06-30', ?4)",
-           id, orgId, product, stamp);
+           "created_at) VALUES (?1, ?2, ?3, 'sale', -1000, ?5, ?4)",
+           id, orgId, product, stamp, std::string(kSaleDay));
     db.run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, "
            "kind, qty, value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, "
-           "'2025-06-30', ?4, 'sale', -1000, ?5, ?6, ?7, ?8, ?9)",
+           "?10, ?4, 'sale', -1000, ?5, ?6, ?7, ?8, ?9)",
            id, orgId, product, stamp, value - last->get<std::int64_t>(2),
-           last->get<std::int64_t>(2) - value, onHand, avg, value);
+           last->get<std::int64_t>(2) - value, onHand, avg, value, std::string(kSaleDay));
     db.run("DELETE FROM stock_cost_dirty WHERE product_id = ?1", product);
   });
 }
@@ -166,7 +169,7 @@ void postSale(BenchContext& ctx, const std::string& product) {
   sale.productId = product;
   sale.kind = "sale";
   sale.qty = -1000;
-  sale.occurredOn = "2025-06-30";
+  sale.occurredOn = kSaleDay;
   ctx.db().transaction([&] { inventory::postStock(ctx, {{}, {sale}, false}); });
 }
 
@@ -249,8 +252,19 @@ int main(int argc, char** argv) {
   if (argc > 2) size.movementsPerProduct = std::atoi(argv[2]);
   if (argc > 3) size.heavyProducts = std::atoi(argv[3]);
   if (argc > 4) size.heavyMovements = std::atoi(argv[4]);
+  if (argc > 5) size.parties = std::atoi(argv[5]);
+  if (argc > 6) size.documents = std::atoi(argv[6]);
   const bench::ShopFacts shop = bench::ensureShop(size);
-  if (shop.builtMs > 0) std::printf("built the shop in %.0f ms\n", shop.builtMs);
+  if (shop.builtMs > 0) {
+    std::printf("built the shop in %.0f ms (rows %.0f ms, check %.0f ms, worker's open %.0f ms): "
+                "%lld documents, %lld movements, %lld payments\n",
+                shop.built.totalMs, shop.built.writeMs, shop.built.checkMs, shop.built.openMs,
+                static_cast<long long>(shop.built.documents),
+                static_cast<long long>(shop.built.movements),
+                static_cast<long long>(shop.built.payments));
+  }
+  std::printf("shop file: %s, %.1f MB\n", shop.file.c_str(),
+              static_cast<double>(shop.bytes) / 1e6);
   std::printf("shop: %d products, %d movements each, %d products with %d\n", size.products,
               size.movementsPerProduct, size.heavyProducts, size.heavyMovements);
   const auto folder = std::filesystem::temp_directory_path() / "vorn-stock-bench";
