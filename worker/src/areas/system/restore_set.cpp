@@ -817,7 +817,8 @@ json listGroup(data::Database& db, const json& args) {
   RestoreRun run(db);
   json page = {{"rows", json::array()}, {"more", false}};
   if (!run.bothHave(kind->table)) return page;
-  std::int64_t limit = args.value("limit", json(50)).is_number_integer() ? args["limit"].get<std::int64_t>() : 50;
+  const json asked = args.value("limit", json());
+  std::int64_t limit = asked.is_number_integer() ? asked.get<std::int64_t>() : 50;
   limit = std::clamp<std::int64_t>(limit, 1, 200);
   std::string search;
   if (args.value("search", json()).is_string()) {
