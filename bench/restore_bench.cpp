@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
         "INSERT INTO product (id, org_id, name, unit, barcode, description, created_at, updated_at) "
         "SELECT printf('p%06d', i), (SELECT id FROM organization), 'Product ' || i, 'pcs', printf('%012d', i), "
-        "hex(randomblob(220)), i, i FROM n");
+        "hex(randomblob(60)), i, i FROM n");
     backup = vorn::data::exportDatabaseBytes(*db);
-    db->exec("UPDATE product SET sale_rate = 999, updated_at = updated_at + 1 WHERE id % 10 = 0");
+    db->exec("UPDATE product SET sale_rate = 999, updated_at = updated_at + 1 WHERE rowid % 10 = 0");
     db->exec("DELETE FROM product WHERE rowid % 20 = 1");
   }
   std::printf("backup image: %.1f MB\n", static_cast<double>(backup.size()) / (1024.0 * 1024.0));
