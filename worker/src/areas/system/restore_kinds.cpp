@@ -9,10 +9,11 @@ using enum ChildMode;
 constexpr RestoreChild kNone[] = {{"", "", "", kPlain}};
 constexpr RestoreChild kProduct[] = {{"product_tax", "product_id", "", kPlain}};
 constexpr RestoreChild kDocument[] = {
-    {"document_line", "document_id", "", kPlain},
-    {"document_line_tax", "line_id", "document_line", kPlain},
-    {"document_line_batch", "line_id", "document_line", kPlain},
-    {"document_line_serial", "line_id", "document_line", kPlain},
+    // Only drafts are ever replaced: their lines are replaced as a whole.
+    {"document_line", "document_id", "", kPruned},
+    {"document_line_tax", "line_id", "document_line", kPruned},
+    {"document_line_batch", "line_id", "document_line", kPruned},
+    {"document_line_serial", "line_id", "document_line", kPruned},
     {"stock_movement", "document_id", "", kLedger},
     {"stock_batch_move", "movement_id", "stock_movement", kLedger},
     {"stock_owner_move", "movement_id", "stock_movement", kLedger},

@@ -176,7 +176,11 @@ TEST(RestorePicked, ConflictsFollowTheOwnersChoicesAndAPreviewTakesNoNumber) {
 }
 
 TEST(RestorePicked, ReplacesADraftButNeverAnIssuedBill) {
-  Fixture shop("UPDATE document_line SET amount = 500, description = 'Blue pen' WHERE id = 'l1'; "
+  // Since the backup the draft was saved again (its line written anew under another id)
+  // and the numbered invoice was issued.
+  Fixture shop("DELETE FROM document_line WHERE id = 'l1'; "
+               "INSERT INTO document_line (id, document_id, line_no, product_id, description, qty, rate, amount) "
+               "VALUES ('l9', 'd1', 1, 'p1', 'Blue pen', 1000, 500, 500); "
                "UPDATE document SET note = 'changed', status = 'issued' WHERE id = 'd2'");
   {
     Shop live(shop.path);
@@ -193,7 +197,8 @@ TEST(RestorePicked, ReplacesADraftButNeverAnIssuedBill) {
     EXPECT_EQ(done["replaced"], (json{{{"kind", "invoice"}, {"label", "Invoices"}, {"count", 1}}})) << done;
   }
   auto db = data::test::openShop(shop.path);
-  EXPECT_EQ(scalar(*db, "SELECT amount || ',' || description FROM document_line WHERE id = 'l1'"), "100,Pen");
+  EXPECT_EQ(scalar(*db, "SELECT group_concat(id || ',' || amount || ',' || description) FROM document_line"),
+            "l1,100,Pen");
   EXPECT_EQ(scalar(*db, "SELECT note FROM document WHERE id = 'd2'"), "changed");
 }
 

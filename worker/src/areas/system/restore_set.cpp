@@ -612,6 +612,22 @@ class RestoreRun {
       db_.run("UPDATE main." + ident(t) + " SET " + assignments + " FROM (SELECT * FROM bk." + ident(t) +
                   ") AS b WHERE b.\"id\" = main." + ident(t) + ".\"id\" AND b.\"id\" IN " + owners,
               slice.dump());
+      // Pruned children the backup lacks go first, the deepest first, so that a row coming
+      // back never meets the one that took its place (a re-saved draft's new lines).
+      for (auto child = kind.children.rbegin(); child != kind.children.rend(); ++child) {
+        if (child->mode != ChildMode::kPruned || !childUsable(kind, *child)) continue;
+        const std::string ct(child->table);
+        const std::string liveKey = replaceAll(keyOf(ct, "L"), "L.", "main." + ident(ct) + ".");
+        std::string keep;
+        if (ct == "cctv_project_item" && bothHave("cctv_move")) {
+          keep = " AND NOT EXISTS (SELECT 1 FROM main.cctv_move cm WHERE cm.item_id = y.\"id\")";
+        }
+        db_.run("DELETE FROM main." + ident(ct) + " WHERE " + liveKey + " IN (SELECT " + keyOf(ct, "y") +
+                    " FROM main." + ident(ct) + " y WHERE " + ownerOf(kind, *child, "y", "main") + " IN " + owners +
+                    keep + " AND " + keyOf(ct, "y") + " NOT IN (SELECT " + keyOf(ct, "z") + " FROM bk." +
+                    ident(ct) + " z))",
+                slice.dump());
+      }
       for (const RestoreChild& child : kind.children) {
         if (!childUsable(kind, child)) continue;
         const std::string ct(child.table);
@@ -643,17 +659,6 @@ class RestoreRun {
           db_.run("UPDATE main." + ident(ct) + " SET " + childSet + " FROM (SELECT * FROM bk." + ident(ct) +
                       ") AS x WHERE " + keyOf(ct, "x") + " = " + liveKey + " AND " +
                       ownerOf(kind, child, "x", "bk") + " IN " + owners + " AND (" + differs + ")",
-                  slice.dump());
-        }
-        if (child.mode == ChildMode::kPruned) {
-          std::string keep;
-          if (ct == "cctv_project_item" && bothHave("cctv_move")) {
-            keep = " AND NOT EXISTS (SELECT 1 FROM main.cctv_move cm WHERE cm.item_id = y.\"id\")";
-          }
-          db_.run("DELETE FROM main." + ident(ct) + " WHERE " + liveKey + " IN (SELECT " + keyOf(ct, "y") +
-                      " FROM main." + ident(ct) + " y WHERE " + ownerOf(kind, child, "y", "main") + " IN " + owners +
-                      keep + " AND " + keyOf(ct, "y") + " NOT IN (SELECT " + keyOf(ct, "z") + " FROM bk." +
-                      ident(ct) + " z))",
                   slice.dump());
         }
       }
