@@ -1,5 +1,6 @@
 // What other areas use of the documents area: drafts created, saved again and dropped, and
-// a document read whole. The till, returns, recurring invoices, service work, imports and
+// a document read whole (and the numbers of numbering.hpp, which a restored record that
+// is renumbered takes). The till, returns, recurring invoices, service work, imports and
 // the editor create and change documents only through these. Each runs inside the caller's
 // transaction on the worker thread, checks the permission of the document's kind through
 // the context, and leaves the stored document as it was once the caller rolls back a
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "areas/documents/numbering.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::documents {

@@ -1,4 +1,4 @@
-// attachBackup (command, no topics, no permission): attaches a backup image beside the data
+// attachBackup (command, no topics, owner only): attaches a backup image beside the data
 // in use, under the schema name `bk`, for comparison; it stays attached until
 // detachBackup, importDb or the next attachBackup.
 //
@@ -6,7 +6,8 @@
 //   answer: {shopName: "<text>", migration: <number>, madeAt: <ms or null>,
 //            kinds: [{kind, label, inBackup: <count>, now: <count>,
 //                     from: <first date or null>, to: <last date or null>}, ...]}
-//   errors: "backup.invalid_file", "backup.corrupt", "backup.unexpected_schema",
+//   errors: "permission.denied" (while the shop uses staff accounts, for all but the owner),
+//           "backup.invalid_file", "backup.corrupt", "backup.unexpected_schema",
 //           "backup.newer" ("This backup was made by a newer VORN POS. Update this PC
 //           first.")
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 
 #include "areas/system/backup_image.hpp"
 #include "areas/system/operations.generated.hpp"
+#include "areas/system/shop_rules.hpp"
 #include "data/domain_error.hpp"
 #include "data/safety_copy.hpp"
 
@@ -59,6 +61,7 @@ void detachImage(data::Database& db) {
 }
 
 boost::asio::awaitable<nlohmann::json> attachBackup(Ctx& ctx, Args args) {
+  requireShopOwner(ctx);
   std::span<const std::uint8_t> bytes = bytesArgument(args);
   inspectForUse(bytes);
   data::Bytes image;

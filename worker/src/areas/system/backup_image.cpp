@@ -1,4 +1,5 @@
 #include "areas/system/backup_image.hpp"
+#include "areas/system/shop_rules.hpp"
 #include "data/schema_catalogue.hpp"
 
 #include <sqlite3.h>
@@ -162,7 +163,7 @@ struct KindSpec {
 };
 
 constexpr KindSpec kKinds[] = {
-    {"client", "Clients", "party", "kind = 'client' AND name <> 'Walk-In-Customer'", "created_at"},
+    {"client", "Clients", "party", "kind = 'client' AND id IS NOT {walkIn}", "created_at"},
     {"supplier", "Suppliers", "party", "kind = 'supplier'", "created_at"},
     {"product", "Products", "product", "", "created_at"},
     {"document:invoice", "Invoices", "document", "type = 'invoice'", "issue_date"},
@@ -443,21 +444,27 @@ json compareWithBackup(data::Database& db) {
   summary["madeAt"] = madeAt ? json(*madeAt) : json(nullptr);
   json kinds = json::array();
   for (const KindSpec& spec : kKinds) {
-    const std::string where = spec.filter.empty() ? "" : " WHERE " + std::string(spec.filter);
+    // The walk-in client is found in each schema by its own rule, never by its name.
+    auto whereIn = [&](std::string_view schema) {
+      if (spec.filter.empty()) return std::string();
+      std::string filter(spec.filter);
+      if (auto at = filter.find("{walkIn}"); at != std::string::npos) filter.replace(at, 8, walkInClientSql(schema));
+      return " WHERE " + filter;
+    };
     const std::string table = "\"" + std::string(spec.table) + "\"";
     const std::string date = "\"" + std::string(spec.dateColumn) + "\"";
     std::int64_t inBackup = 0;
     json from = nullptr;
     json to = nullptr;
     if (hasTable(db, spec.table, bk)) {
-      auto row = db.get("SELECT count(*), min(" + date + "), max(" + date + ") FROM bk." + table + where);
+      auto row = db.get("SELECT count(*), min(" + date + "), max(" + date + ") FROM bk." + table + whereIn("bk"));
       inBackup = row->get<std::int64_t>(0);
       from = summaryDate(row->value(1));
       to = summaryDate(row->value(2));
     }
     std::int64_t now = 0;
     if (hasTable(db, spec.table)) {
-      now = db.get("SELECT count(*) FROM main." + table + where)->get<std::int64_t>(0);
+      now = db.get("SELECT count(*) FROM main." + table + whereIn("main"))->get<std::int64_t>(0);
     }
     kinds.push_back({{"kind", spec.kind},
                      {"label", spec.label},

@@ -1,0 +1,71 @@
+// clearThisPc (command, all topics): removes every record from this PC. The database is
+// replaced by a new one holding the default organization with this PC's own values (the
+// organization's accent, scanner and onboarding mark, the PC's settings keys, the next
+// number of every document type) and its place in online sync, whose records then come
+// back from the shop. Runs alone in the queue, after the checks of checkBeforeClear.
+//
+//   args:   {confirm: "CLEAR", onlyCopy: <bool>}
+//   answer: {cleared: true}
+//   errors: "permission.denied", "clear.confirm", "clear.safety_copy_needed",
+//           "clear.offline", "clear.unsent", "clear.only_copy", "backup.safety_copy_failed",
+//           "backup.restore_failed" (the data in use was put back)
+#include <sqlite3.h>
+
+#include "areas/system/backup_image.hpp"
+#include "areas/system/clear_checks.hpp"
+#include "areas/system/operations.generated.hpp"
+#include "data/collation.hpp"
+#include "data/migrations.hpp"
+#include "data/open_database.hpp"
+#include "data/organization.hpp"
+#include "data/safety_copy.hpp"
+
+namespace vorn::areas::system {
+
+using nlohmann::json;
+namespace asio = boost::asio;
+
+namespace {
+
+class FixedClock : public data::Clock {
+ public:
+  explicit FixedClock(std::int64_t now) : now_(now) {}
+  std::int64_t nowMs() const override { return now_; }
+
+ private:
+  std::int64_t now_;
+};
+
+data::Bytes emptyShopKeeping(data::OperationContext& ctx) {
+  data::Database& db = ctx.db();
+  const LocalValues kept = readLocalValues(db);
+  const SyncIdentity identity = readSyncIdentity(db);
+  auto fresh = data::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
+                                                    SQLITE_OPEN_NOMUTEX);
+  data::registerNameRules(fresh->raw());
+  data::safePragmas(*fresh, false);
+  data::runMigrations(fresh->raw());
+  data::ensureOrganization(*fresh, FixedClock(ctx.now()));
+  putLocalValues(*fresh, kept);
+  resetSync(*fresh, identity);
+  return data::exportDatabaseBytes(*fresh);
+}
+
+}  // namespace
+
+asio::awaitable<json> clearThisPc(Ctx& ctx, Args args) {
+  co_await checkBeforeClear(ctx, args, ClearKind::kThisPc);
+  try {
+    const data::Bytes bytes = emptyShopKeeping(ctx);
+    ctx.replaceDatabase(bytes);
+  } catch (...) {
+    announceWholeShop(ctx);
+    throw;
+  }
+  announceWholeShop(ctx);
+  json answer = json::object();
+  answer["cleared"] = true;
+  co_return answer;
+}
+
+}  // namespace vorn::areas::system

@@ -1,0 +1,52 @@
+#include "areas/system/shop_rules.hpp"
+
+#include "areas/staff/services.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::system {
+
+void requireShopOwner(data::OperationContext& ctx) {
+  if (!staff::ownerActs(ctx)) {
+    throw data::DomainError("permission.denied", "Only the owner can restore from a backup");
+  }
+}
+
+std::optional<std::string> walkInClient(data::Database& db, const std::string& orgId) {
+  auto row = db.get("SELECT id FROM party WHERE org_id = ?1 ORDER BY created_at, id LIMIT 1", orgId);
+  if (!row) return std::nullopt;
+  return row->get<std::string>(0);
+}
+
+std::string walkInClientSql(std::string_view schema) {
+  const std::string s(schema);
+  return "(SELECT wp.id FROM " + s + ".party wp WHERE wp.org_id = (SELECT wo.id FROM " + s +
+         ".organization wo ORDER BY wo.created_at, wo.id LIMIT 1) ORDER BY wp.created_at, wp.id LIMIT 1)";
+}
+
+bool shopSyncs(data::Database& db) {
+  auto row = db.get("SELECT record FROM sync_state WHERE id = 1");
+  return row && !row->isNull(0) && row->get<std::int64_t>(0) == 1;
+}
+
+std::int64_t pendingRecords(data::Database& db) {
+  return db.get("SELECT count(*) FROM (SELECT DISTINCT tbl, rid FROM sync_outbox)")->get<std::int64_t>(0);
+}
+
+void rememberClearCopy(data::Database& db, std::int64_t madeAt) {
+  db.exec("CREATE TEMP TABLE IF NOT EXISTS clear_copy (made_at INTEGER NOT NULL)");
+  db.exec("DELETE FROM temp.clear_copy");
+  db.run("INSERT INTO temp.clear_copy (made_at) VALUES (?1)", madeAt);
+}
+
+std::optional<std::int64_t> clearCopyTime(data::Database& db) {
+  if (!db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'clear_copy'")) return std::nullopt;
+  auto row = db.get("SELECT made_at FROM temp.clear_copy LIMIT 1");
+  if (!row) return std::nullopt;
+  return row->get<std::int64_t>(0);
+}
+
+void forgetClearCopy(data::Database& db) {
+  if (db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'clear_copy'")) db.exec("DELETE FROM temp.clear_copy");
+}
+
+}  // namespace vorn::areas::system
