@@ -1,0 +1,161 @@
+// Vouchers, payments on one document and voucher numbers, through the worker's operations
+// on a real shop file, with the money books compared as text.
+#include <gtest/gtest.h>
+
+#include "areas/payments/shop_books_test.hpp"
+#include "testing/test_shop.hpp"
+
+namespace vorn::areas::payments {
+namespace {
+
+using nlohmann::json;
+using test::errorKey;
+using test::TestShop;
+using testing::moneyBooks;
+
+class Vouchers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shop.load("party alice client\n"
+              "party acme supplier\n"
+              "product fix kind=service\n"
+              "product box\n"
+              );
+  }
+  // An issued document of one line of `rate`, dated `on`.
+  std::string issued(const char* type, const char* party, std::int64_t rate, const char* on, json extra = json::object()) {
+    // A service is sold, never bought: purchases buy boxes.
+    const char* product = std::string_view(type).starts_with("purchase") ? "box" : "fix";
+    json input = {{"type", type}, {"partyId", party}, {"issueDate", on}, {"discountLevel", "overall"},
+                  {"lines", {{{"productId", product}, {"description", "Fix"}, {"qty", 1000}, {"rate", rate},
+                              {"taxIds", json::array()}}}}};
+    input.update(extra);
+    shop.clock.ms += 1;
+    const std::string id = shop.command("createDraft", {{"input", input}}).get<std::string>();
+    shop.clock.ms += 1;
+    shop.command("docIssue", {{"id", id}});
+    return id;
+  }
+  json record(const char* party, const char* direction, json input) {
+    shop.clock.ms += 1;
+    input["paidOn"] = "2026-01-05";
+    return shop.command("paymentRecord", {{"partyId", party}, {"direction", direction}, {"input", input}});
+  }
+  TestShop shop;
+};
+
+TEST_F(Vouchers, AmountSpreadsOverOpenInvoicesOldestFirst) {
+  issued("invoice", "alice", 200, "2026-01-03");
+  issued("invoice", "alice", 100, "2026-01-01");
+  issued("invoice", "alice", 300, "2026-01-02");
+  EXPECT_EQ(record("alice", "in", {{"amount", 450}}), "v:in:1");
+  // 150 is left on the third: 500 more pays it and keeps 350 as the client's advance.
+  EXPECT_EQ(record("alice", "in", {{"amount", 500}}), "v:in:2");
+  const std::string books = moneyBooks(shop);
+  EXPECT_EQ(books.substr(books.find("pay ")),
+            "pay INV2 in receipt 100 v=1 party=alice\n"
+            "pay INV3 in receipt 300 v=1 party=alice\n"
+            "pay INV1 in receipt 50 v=1 party=alice\n"
+            "pay INV1 in receipt 150 v=2 party=alice\n"
+            "pay - in receipt 350 v=2 party=alice\n");
+}
+
+TEST_F(Vouchers, PurchaseReturnOffsetsWhatTheShopPays) {
+  const std::string purchase = issued("purchase", "acme", 1000, "2026-01-01");
+  // The return is of a line of the purchase.
+  const std::string sourceLine =
+      shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", purchase)->get<std::string>(0);
+  const std::string ret = issued("purchase_return", "acme", 300, "2026-01-02",
+                                 {{"sourceDocumentId", purchase},
+                                  {"lines", {{{"productId", "box"}, {"description", "Fix"}, {"qty", 1000}, {"rate", 300},
+                                              {"taxIds", json::array()}, {"sourceLineId", sourceLine}}}}});
+  // Returns above the purchases paid are refused.
+  EXPECT_EQ(errorKey([&] {
+              record("acme", "out", {{"amount", 0}, {"allocations", {{{"documentId", ret}, {"amount", 300}},
+                                                                     {{"documentId", purchase}, {"amount", 200}}}}});
+            }),
+            "payment.offset_exceeds");
+  EXPECT_EQ(record("acme", "out", {{"amount", 700}, {"allocations", {{{"documentId", purchase}, {"amount", 1000}},
+                                                                      {{"documentId", ret}, {"amount", 300}}}}}),
+            "v:out:1");
+  const std::string books = moneyBooks(shop);
+  EXPECT_EQ(books.substr(books.find("pay ")),
+            "pay PUR1 out receipt 1000 v=1 party=acme\n"
+            "pay PURRET1 in receipt 300 v=1 party=acme vd=out\n");
+}
+
+TEST_F(Vouchers, NextNumberPassesNumberedAndOldUnnumberedReceipts) {
+  shop.db().run("INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, 'receipt', 'R-', 30) "
+                "ON CONFLICT (org_id, doc_type) DO UPDATE SET prefix = 'R-', next_seq = 30",
+                shop.orgId());
+  for (const char* number : {"R-7", "R-41", "R-9", "X-99"}) {
+    shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, created_at) "
+                  "VALUES (?1, ?2, 'alice', 'in', 'receipt', 10, '2026-01-01', ?1, 0)",
+                  number, shop.orgId());
+  }
+  EXPECT_EQ(record("alice", "in", {{"amount", 5}}), "v:in:R-42");
+
+  // No numbered receipts: three old unnumbered receipts put the next at 4. A credit note's
+  // refund also has no number, but it is no old receipt and does not count.
+  TestShop fresh;
+  fresh.load("party bob client\n");
+  for (int i = 0; i < 3; ++i) {
+    fresh.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at) "
+                   "VALUES (?1, ?2, 'bob', 'in', 'receipt', 10, '2026-01-01', ?3)",
+                   "old" + std::to_string(i), fresh.orgId(), std::int64_t{i});
+  }
+  fresh.load("document crn credit_note party=bob number=CRN1\n");
+  fresh.db().run("INSERT INTO payment (id, org_id, document_id, party_id, direction, kind, amount, paid_on, created_at) "
+                 "VALUES ('refund', ?1, 'crn', 'bob', 'out', 'receipt', 10, '2026-01-01', 9)",
+                 fresh.orgId());
+  EXPECT_EQ(fresh.command("paymentRecord", {{"partyId", "bob"}, {"direction", "in"},
+                                            {"input", {{"amount", 5}, {"paidOn", "2026-01-02"}}}}),
+            "v:in:4");
+  // The refund is no voucher to edit; an old receipt is, and takes the next number.
+  const json input = {{"amount", 7}, {"paidOn", "2026-01-02"}};
+  EXPECT_EQ(errorKey([&] { fresh.command("paymentEdit", {{"key", "p:refund"}, {"input", input}}); }),
+            "payment.voucher_not_found");
+  EXPECT_EQ(fresh.command("paymentEdit", {{"key", "p:old1"}, {"input", input}}), "v:in:5");
+}
+
+TEST_F(Vouchers, EditKeepsTheNumberAndDeleteLeavesTheInvoiceUnpaid) {
+  const std::string inv = issued("invoice", "alice", 1000, "2026-01-01");
+  const std::string key = record("alice", "in", {{"amount", 600}}).get<std::string>();
+  shop.clock.ms += 1;
+  EXPECT_EQ(shop.command("paymentEdit", {{"key", key}, {"input", {{"amount", 700}, {"paidOn", "2026-01-06"}}}}), key);
+  EXPECT_EQ(shop.db().get("SELECT paid FROM v_document_paid WHERE document_id = ?1", inv)->get<std::int64_t>(0), 700);
+  shop.clock.ms += 1;
+  shop.command("paymentDelete", {{"key", key}});
+  const std::string books = moneyBooks(shop);
+  EXPECT_EQ(books.substr(0, books.find("pay ")), "doc " + inv + " invoice INV1 issued total=1000 paid=0\n");
+  EXPECT_EQ(books.substr(books.find("pay ")),
+            "pay INV1 in receipt 600 v=1 party=alice reversed\n"
+            "pay INV1 in receipt 700 v=1 party=alice reversed\n");
+  EXPECT_EQ(errorKey([&] { shop.command("paymentDelete", {{"key", key}}); }), "payment.voucher_not_found");
+}
+
+TEST_F(Vouchers, ReceiveWithWriteOffAndReversal) {
+  const std::string inv = issued("invoice", "alice", 250, "2026-01-01");
+  // Nothing received, the whole balance written off; the page's balance is not asked for.
+  shop.command("docReceive", {{"documentId", inv}, {"paidOn", "2026-01-02"}, {"amount", 0}, {"writeOff", true},
+                              {"balance", 999999}, {"partyId", "acme"}, {"direction", "out"}});
+  EXPECT_EQ(shop.payments(), "payment 2026-01-02 in writeoff 250 party=alice doc=INV1 method=Cash\n");
+  EXPECT_EQ(errorKey([&] {
+              shop.command("docReceive",
+                           {{"documentId", inv}, {"paidOn", "2026-01-02"}, {"amount", 10}, {"writeOff", false}});
+            }),
+            "payment.nothing_due");
+  const std::string id = shop.db().get("SELECT id FROM payment")->get<std::string>(0);
+  shop.command("docReversePayment", {{"paymentId", id}});
+  EXPECT_EQ(errorKey([&] { shop.command("docReversePayment", {{"paymentId", id}}); }), "ledger.append_only");
+  // 100 received of 250 and the rest written off.
+  shop.command("docReceive", {{"documentId", inv}, {"paidOn", "2026-01-03"}, {"amount", 100}, {"writeOff", true}});
+  const std::string books = moneyBooks(shop);
+  EXPECT_EQ(books.substr(books.find("pay ")),
+            "pay INV1 in writeoff 250 v=- party=alice reversed\n"
+            "pay INV1 in receipt 100 v=1 party=alice\n"
+            "pay INV1 in writeoff 150 v=- party=alice\n");
+}
+
+}  // namespace
+}  // namespace vorn::areas::payments
