@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "areas/documents/doc_kinds.hpp"
@@ -17,6 +18,12 @@
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::documents {
+
+// Every removed line (a draft saved again, an edit, a void) is checked against the stock
+// movements that name it; without this index each check reads every movement. Made at
+// every attach, beside the migrated schema, so a backup may carry it or not.
+inline constexpr std::string_view kStockLineIndexSql =
+    "CREATE INDEX IF NOT EXISTS stock_movement_document_line_idx ON stock_movement (document_line_id)";
 
 // A new draft from the page's document input; answers its id.
 std::string createDraftDocument(data::OperationContext& ctx, const nlohmann::json& input);
