@@ -22,12 +22,21 @@ nlohmann::json paymentEdit(Ctx& ctx, const Args& args) {
       }
     }
   }
+  // The links of the voucher's advance: what the money was taken for stays known.
+  VoucherLinks links;
+  for (const data::Row& row : voucher.rows) {
+    if (!row.isNull(1)) continue;
+    links.repairJobId = row.get<std::optional<std::string>>(5);
+    links.cctvProjectId = row.get<std::optional<std::string>>(6);
+    links.advanceOf = row.get<std::optional<std::string>>(7);
+    if (links.repairJobId || links.cctvProjectId || links.advanceOf) break;
+  }
   std::vector<std::string> ids;
   for (const data::Row& row : voucher.rows) ids.push_back(row.get<std::string>(0));
   reversePayments(ctx, ids, ctx.now());
   const std::string number =
       voucher.voucherNo ? *voucher.voucherNo : documents::nextVoucherNumber(db, ctx.orgId(), voucher.direction);
-  return recordVoucher(ctx, partyId, voucher.direction, input, number).key;
+  return recordVoucher(ctx, partyId, voucher.direction, input, number, links).key;
 }
 
 }  // namespace vorn::areas::payments

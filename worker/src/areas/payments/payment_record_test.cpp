@@ -2,6 +2,8 @@
 // on a real shop file, with the money books compared as text.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "areas/payments/shop_books_test.hpp"
 #include "testing/test_shop.hpp"
 
@@ -155,6 +157,52 @@ TEST_F(Vouchers, ReceiveWithWriteOffAndReversal) {
             "pay INV1 in writeoff 250 v=- party=alice reversed\n"
             "pay INV1 in receipt 100 v=1 party=alice\n"
             "pay INV1 in writeoff 150 v=- party=alice\n");
+}
+
+// An advance taken for a repair job is applied when the job's invoice is issued, oldest
+// first, the part that does not fit kept as a new advance of the same job; an edited
+// advance keeps what it was taken for.
+TEST_F(Vouchers, RepairAdvancesMeetTheirInvoice) {
+  shop.db().run("INSERT INTO repair_job (id, org_id, seq, number, party_id, received_on, device_type, created_at, "
+                "updated_at) VALUES ('job', ?1, 1, 'RJ1', 'alice', '2026-01-01', 'phone', 0, 0)",
+                shop.orgId());
+  for (const auto& [id, amount, on] : {std::tuple{"a1", 300, "2026-01-01"}, std::tuple{"a2", 500, "2026-01-02"}}) {
+    shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, "
+                  "repair_job_id, created_at) VALUES (?1, ?2, 'alice', 'in', 'receipt', ?3, ?4, ?1, 'job', 0)",
+                  id, shop.orgId(), std::int64_t{amount}, on);
+  }
+  // An advance of the same client taken for nothing in particular stays an advance.
+  shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, created_at) "
+                "VALUES ('free', ?1, 'alice', 'in', 'receipt', 900, '2026-01-01', 'free', 0)",
+                shop.orgId());
+  json input = {{"type", "invoice"}, {"partyId", "alice"}, {"issueDate", "2026-01-03"}, {"discountLevel", "overall"},
+                {"lines", {{{"productId", "fix"}, {"description", "Fix"}, {"qty", 1000}, {"rate", 600},
+                            {"taxIds", json::array()}}}}};
+  shop.clock.ms += 1;
+  const std::string inv = shop.command("createDraft", {{"input", input}}).get<std::string>();
+  shop.db().run("UPDATE repair_job SET invoice_document_id = ?1", inv);
+  shop.clock.ms += 1;
+  shop.command("docIssue", {{"id", inv}});
+  const std::string books = moneyBooks(shop);
+  EXPECT_EQ(books.substr(books.find("pay ")),
+            "pay - in receipt 300 v=a1 party=alice reversed\n"
+            "pay - in receipt 500 v=a2 party=alice reversed\n"
+            "pay - in receipt 900 v=free party=alice\n"
+            "pay INV1 in receipt 300 v=a1 party=alice split\n"
+            "pay INV1 in receipt 300 v=a2 party=alice split\n"
+            "pay - in receipt 200 v=a2 party=alice split\n");
+  EXPECT_EQ(shop.db().get("SELECT count(*) FROM payment WHERE repair_job_id = 'job' AND reversed_at IS NULL")
+                ->get<std::int64_t>(0),
+            3);
+
+  // The 200 left of the second advance is edited to 250: it is still the job's.
+  shop.clock.ms += 1;
+  shop.command("paymentEdit", {{"key", "v:in:a2"}, {"input", {{"amount", 550}, {"paidOn", "2026-01-02"},
+                                                              {"allocations", {{{"documentId", inv}, {"amount", 300}}}}}}});
+  EXPECT_EQ(shop.db().get("SELECT group_concat(amount || ':' || coalesce(document_id IS NOT NULL, 0), ' ') FROM payment "
+                          "WHERE repair_job_id = 'job' AND reversed_at IS NULL AND voucher_no = 'a2'")
+                ->get<std::string>(0),
+            "300:1 250:0");
 }
 
 }  // namespace

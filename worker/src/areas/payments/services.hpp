@@ -100,10 +100,18 @@ struct RecordedVoucher {
   std::string key;  // "v:" direction ":" number
   std::vector<std::string> rowIds;
 };
+// What an edited voucher's advance was taken for, kept on its new rows: on the advance, and
+// on a row paying the very invoice of that repair job or CCTV project.
+struct VoucherLinks {
+  std::optional<std::string> repairJobId;
+  std::optional<std::string> cctvProjectId;
+  std::optional<std::string> advanceOf;
+};
 // One act of paying over the party's open documents, with purchase returns as offsets in an
 // outgoing voucher and the rest as an advance. `voucherNo` keeps an edited voucher's number.
 RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId, const std::string& direction,
-                              const VoucherInput& input, const std::optional<std::string>& voucherNo = std::nullopt);
+                              const VoucherInput& input, const std::optional<std::string>& voucherNo = std::nullopt,
+                              const VoucherLinks& links = {});
 
 // --- Advances and the document lifecycle ---------------------------------------------------
 

@@ -45,7 +45,8 @@ std::vector<OpenDocument> openDocuments(data::OperationContext& ctx, const std::
 }  // namespace
 
 RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId, const std::string& direction,
-                              const VoucherInput& input, const std::optional<std::string>& voucherNo) {
+                              const VoucherInput& input, const std::optional<std::string>& voucherNo,
+                              const VoucherLinks& links) {
   auto& db = ctx.db();
   ctx.requirePermission("payments.record");
   data::parseIsoDate(input.paidOn);
@@ -138,12 +139,25 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
     allocated.amount = amount;
     allocated.direction = offsetOf[documentId] ? "in" : direction;
     if (offsetOf[documentId]) allocated.voucherDirection = direction;
+    const bool jobInvoice =
+        (links.repairJobId && db.get("SELECT 1 FROM repair_job WHERE id = ?1 AND invoice_document_id = ?2",
+                                     *links.repairJobId, documentId)) ||
+        (links.cctvProjectId && db.get("SELECT 1 FROM cctv_project WHERE id = ?1 AND invoice_document_id = ?2",
+                                       *links.cctvProjectId, documentId));
+    if (jobInvoice) {
+      allocated.repairJobId = links.repairJobId;
+      allocated.cctvProjectId = links.cctvProjectId;
+      allocated.advanceOf = links.advanceOf;
+    }
     recorded.rowIds.push_back(postPayment(ctx, allocated));
   }
   if (input.amount > ordinary - offsets) {
     PaymentRow advance = row;
     advance.direction = direction;
     advance.amount = input.amount - (ordinary - offsets);
+    advance.repairJobId = links.repairJobId;
+    advance.cctvProjectId = links.cctvProjectId;
+    advance.advanceOf = links.advanceOf;
     recorded.rowIds.push_back(postPayment(ctx, advance));
   }
   return recorded;
