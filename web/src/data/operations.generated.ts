@@ -31,6 +31,7 @@ export const OPERATIONS = {
   partyOptions: { area: "system", kind: "query", permission: null, topics: ["parties", "documents", "payments"] },
   paymentDelete: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentEdit: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
+  paymentForm: { area: "payments", kind: "query", permission: null, topics: ["payments", "documents", "parties", "paymentMethods", "organization"] },
   paymentMethodArchive: { area: "payment_methods", kind: "command", permission: "settings.manage", topics: ["paymentMethods"] },
   paymentMethodCreate: { area: "payment_methods", kind: "command", permission: "settings.manage", topics: ["paymentMethods"] },
   paymentMethodDefault: { area: "payment_methods", kind: "command", permission: "settings.manage", topics: ["paymentMethods"] },

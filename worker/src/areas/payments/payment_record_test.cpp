@@ -126,6 +126,15 @@ TEST_F(Vouchers, EditKeepsTheNumberAndDeleteLeavesTheInvoiceUnpaid) {
   shop.clock.ms += 1;
   EXPECT_EQ(shop.command("paymentEdit", {{"key", key}, {"input", {{"amount", 700}, {"paidOn", "2026-01-06"}}}}), key);
   EXPECT_EQ(shop.db().get("SELECT paid FROM v_document_paid WHERE document_id = ?1", inv)->get<std::int64_t>(0), 700);
+  // The form of the edited voucher: its own number and amount, the invoice with what was
+  // paid on it before this voucher.
+  const json form = shop.query("paymentForm", {{"key", key}});
+  EXPECT_EQ(form["voucherNo"], "1");
+  EXPECT_EQ(form["direction"], "in");
+  EXPECT_EQ(form["voucher"]["amount"], 700);
+  EXPECT_EQ(form["documents"], (json{{{"id", inv}, {"type", "invoice"}, {"number", "INV1"}, {"issueDate", "2026-01-01"},
+                                      {"open", 1000}, {"paid", 0}, {"offset", false}}}));
+  EXPECT_EQ(shop.query("paymentForm", {{"partyId", "acme"}})["direction"], "out");
   shop.clock.ms += 1;
   shop.command("paymentDelete", {{"key", key}});
   const std::string books = moneyBooks(shop);
@@ -134,6 +143,7 @@ TEST_F(Vouchers, EditKeepsTheNumberAndDeleteLeavesTheInvoiceUnpaid) {
             "pay INV1 in receipt 600 v=1 party=alice reversed\n"
             "pay INV1 in receipt 700 v=1 party=alice reversed\n");
   EXPECT_EQ(errorKey([&] { shop.command("paymentDelete", {{"key", key}}); }), "payment.voucher_not_found");
+  EXPECT_EQ(errorKey([&] { shop.query("paymentForm", {{"key", key}}); }), "payment.gone");
 }
 
 TEST_F(Vouchers, ReceiveWithWriteOffAndReversal) {
