@@ -162,6 +162,9 @@ TEST_F(Issuing, RefusalsChangeNothing) {
   issue(shop, paidInv);
   const std::string bobs = draft(shop, "invoice", "bob", {line("pen", 1, 500)});
   issue(shop, bobs);
+  // A number planned on a draft and taken by another invoice meanwhile.
+  const std::string planned = draft(shop, "invoice", "alice", {line("pen", 1, 10)}, {{"plannedNumber", "INV9"}});
+  shop.command("editorIssue", {{"documentId", draft(shop, "invoice", "bob", {line("pen", 1, 10)})}, {"number", "INV9"}});
   const std::string empty = draft(shop, "invoice", "alice", {line("pen", 1, 10)});
   shop.db().run("DELETE FROM document_line WHERE document_id = ?1", empty);
 
@@ -179,6 +182,7 @@ TEST_F(Issuing, RefusalsChangeNothing) {
       {"allocations above amount", "paymentRecord", {{"partyId", "alice"}, {"direction", "in"}, {"input", {{"amount", 100}, {"paidOn", "2026-01-03"}, {"allocations", {{{"documentId", paidInv}, {"amount", 200}}}}}}}, "payment.allocation_exceeds_amount"},
       {"second issue", "docIssue", {{"id", paidInv}}, "document.not_draft"},
       {"no lines", "docIssue", {{"id", empty}}, "document.no_lines"},
+      {"planned number taken", "docIssue", {{"id", planned}}, "numbering.number_taken"},
       {"bad date", "docReceive", {{"documentId", paidInv}, {"paidOn", "2026-02-30"}, {"amount", 100}, {"writeOff", false}}, "date.invalid"},
       {"tendered below amount", "docReceive", {{"documentId", paidInv}, {"paidOn", "2026-01-03"}, {"amount", 100}, {"tendered", 50}, {"writeOff", false}}, "payment.invalid_tendered"},
       {"receipt on a draft", "docReceive", {{"documentId", inv}, {"paidOn", "2026-01-03"}, {"amount", 100}, {"writeOff", false}}, "payment.document_not_issued"},
