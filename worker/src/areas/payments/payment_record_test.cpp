@@ -38,9 +38,9 @@ class Vouchers : public ::testing::Test {
     shop.command("docIssue", {{"id", id}});
     return id;
   }
-  json record(const char* party, const char* direction, json input) {
+  json record(const char* party, const char* direction, json input, const char* on = "2026-01-05") {
     shop.clock.ms += 1;
-    input["paidOn"] = "2026-01-05";
+    input["paidOn"] = on;
     return shop.command("paymentRecord", {{"partyId", party}, {"direction", direction}, {"input", input}});
   }
   TestShop shop;
@@ -213,6 +213,44 @@ TEST_F(Vouchers, RepairAdvancesMeetTheirInvoice) {
                           "WHERE repair_job_id = 'job' AND reversed_at IS NULL AND voucher_no = 'a2'")
                 ->get<std::string>(0),
             "300:1 250:0");
+}
+
+TEST_F(Vouchers, ListGroupsRowsIntoVouchersAndPagesThem) {
+  issued("invoice", "alice", 100, "2026-01-01");
+  issued("invoice", "alice", 300, "2026-01-02");
+  shop.load("party bob client\n");
+  record("alice", "in", {{"amount", 450}}, "2026-01-20");  // 100 + 300 and an advance of 50
+  record("bob", "in", {{"amount", 70}, {"note", "deposit"}}, "2026-02-03");
+  record("acme", "out", {{"amount", 90}}, "2026-02-04");  // the other direction
+  // An old receipt without a number: listed by its place, 1.
+  shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at) "
+                "VALUES ('old', ?1, 'bob', 'in', 'receipt', 25, '2026-01-20', 0)",
+                shop.orgId());
+
+  auto keys = [](const json& page) {
+    std::string out;
+    for (const json& row : page["rows"]) {
+      out += row["key"].get<std::string>() + "/" + row["voucherNo"].get<std::string>() + "/" +
+             std::to_string(row["amount"].get<std::int64_t>()) + "/" + row["groupTotal"].dump() + " ";
+    }
+    return out + (page["more"].get<bool>() ? "more" : "end");
+  };
+  const json first = shop.query("paymentPage", {{"direction", "in"}, {"limit", 2}});
+  EXPECT_EQ(keys(first), "v:in:2/2/70/70 v:in:1/1/450/475 more");
+  EXPECT_EQ(first["rows"][1]["advance"], 50);
+  EXPECT_EQ(first["rows"][1]["documents"].size(), 2u);
+  const json next = shop.query("paymentPage", {{"direction", "in"}, {"limit", 2}, {"after", first["rows"][1]["cursor"]}});
+  EXPECT_EQ(keys(next), "p:old/1/25/475 end");
+
+  EXPECT_EQ(keys(shop.query("paymentPage", {{"direction", "in"}, {"limit", 5}, {"sort", "voucher"}})),
+            // Equal numbers fall to the earliest first row.
+            "v:in:2/2/70/null p:old/1/25/null v:in:1/1/450/null end");
+  EXPECT_EQ(keys(shop.query("paymentPage", {{"direction", "in"}, {"limit", 5}, {"sort", "client"}})),
+            "v:in:1/1/450/450 v:in:2/2/70/95 p:old/1/25/95 end");
+  EXPECT_EQ(keys(shop.query("paymentPage", {{"direction", "in"}, {"limit", 5}, {"search", "inv2"}})),
+            "v:in:1/1/450/450 end");
+  EXPECT_EQ(shop.query("paymentTotals", {{"direction", "in"}, {"minAmount", 30}}), (json{{"count", 2}, {"total", 520}}));
+  EXPECT_EQ(shop.query("paymentTotals", {{"direction", "out"}}), (json{{"count", 1}, {"total", 90}}));
 }
 
 }  // namespace
