@@ -18,11 +18,14 @@ nlohmann::json docCancel(Ctx& ctx, const Args& args) {
   const json& modeArg = args.value("mode", json());
   std::optional<std::string> mode;
   if (modeArg.is_string()) mode = modeArg.get<std::string>();
-  if (purpose != "cancel" && purpose != "delete") throw DomainError("document.invalid_input", "Unknown purpose");
-  if (mode && *mode != "advance" && *mode != "delete") throw DomainError("document.invalid_input", "Unknown mode");
+  if (purpose != "cancel" && purpose != "delete")
+    throw DomainError("document.invalid_input", "Unknown purpose");
+  if (mode && *mode != "advance" && *mode != "delete")
+    throw DomainError("document.invalid_input", "Unknown mode");
 
-  auto doc = db.get("SELECT type, status FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
-                    ctx.orgId(), id);
+  auto doc = db.get(
+      "SELECT type, status FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
+      ctx.orgId(), id);
   if (!doc) throw DomainError("document.not_found", "Document " + id + " not found");
   const std::string type = doc->get<std::string>(0);
   const std::string status = doc->get<std::string>(1);
@@ -51,13 +54,15 @@ nlohmann::json docCancel(Ctx& ctx, const Args& args) {
     }
     return done;
   }
-  if (std::any_of(blockers.begin(), blockers.end(), [](const auto& b) { return b.kind == "return"; })) {
+  if (std::any_of(blockers.begin(), blockers.end(),
+                  [](const auto& b) { return b.kind == "return"; })) {
     return {{"outcome", "hasReturn"}};
   }
   // Only the document's own payments are reversed here; a refund from a sales return's
   // credit note holds the return like any other dependent record.
   const bool onlyOwnPayments = std::all_of(blockers.begin(), blockers.end(), [&](const auto& b) {
-    return b.kind == "payment" && db.get("SELECT 1 FROM payment WHERE id = ?1 AND document_id = ?2", b.id, id);
+    return b.kind == "payment" &&
+           db.get("SELECT 1 FROM payment WHERE id = ?1 AND document_id = ?2", b.id, id);
   });
   if (onlyOwnPayments) {
     if (!mode) return {{"outcome", "askPayments"}};

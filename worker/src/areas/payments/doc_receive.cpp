@@ -12,9 +12,11 @@ using nlohmann::json;
 
 nlohmann::json docReceive(Ctx& ctx, const Args& args) {
   const std::string documentId = args.value("documentId", "");
-  auto doc = ctx.db().get("SELECT type FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
-                          ctx.orgId(), documentId);
-  if (!doc) throw data::DomainError("document.not_found", "Payments are recorded against a document");
+  auto doc =
+      ctx.db().get("SELECT type FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
+                   ctx.orgId(), documentId);
+  if (!doc)
+    throw data::DomainError("document.not_found", "Payments are recorded against a document");
   const std::string_view direction = directionOf(doc->get<std::string>(0));
   const Money amount = amountArg(args.value("amount", json()));
   const bool writeOff = args.value("writeOff", false);

@@ -14,7 +14,8 @@ nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
   std::vector<IssuePayment> payments;
   if (auto list = args.find("payments"); list != args.end() && list->is_array()) {
     for (const json& item : *list) {
-      if (!item.is_object()) throw data::DomainError("payment.invalid_amount", "A payment needs its amount");
+      if (!item.is_object())
+        throw data::DomainError("payment.invalid_amount", "A payment needs its amount");
       IssuePayment payment;
       payment.amount = amountArg(item.value("amount", json()));
       payment.paidOn = item.value("paidOn", "");
@@ -32,12 +33,15 @@ nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
   const std::string issued = issueWithPayments(ctx, documentId, number, direction, payments);
 
   // A null commission is the editor's "unchanged": the stored one stays as it is.
-  if (auto commission = args.find("commission"); commission != args.end() && commission->is_object()) {
+  if (auto commission = args.find("commission");
+      commission != args.end() && commission->is_object()) {
     documents::CommissionDraft draft;
     draft.staffId = commission->value("staffId", "");
     draft.kind = commission->value("kind", "");
     const json& value = commission->value("value", json());
-    draft.value = value.is_string() ? value.get<std::string>() : value.is_number() ? value.dump() : "";
+    draft.value = value.is_string()   ? value.get<std::string>()
+                  : value.is_number() ? value.dump()
+                                      : "";
     draft.payNow = commission->value("payNow", false);
     documents::setInvoiceCommission(ctx, documentId, draft);
   }

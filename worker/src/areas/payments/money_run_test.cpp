@@ -28,13 +28,21 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
   TestShop shop;
   shop.load("party alice client\nparty bob client\nparty acme supplier\nproduct pen stock\n");
   shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
-  auto draft = [&](const char* type, const std::string& party, std::int64_t units, std::int64_t rate) {
+  auto draft = [&](const char* type, const std::string& party, std::int64_t units,
+                   std::int64_t rate) {
     shop.clock.ms += 1;
     return shop
-        .command("createDraft",
-                 {{"input", {{"type", type}, {"partyId", party}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
-                             {"lines", {{{"productId", "pen"}, {"description", "Pen"}, {"qty", units * 1000},
-                                         {"rate", rate}, {"taxIds", json::array()}}}}}}})
+        .command("createDraft", {{"input",
+                                  {{"type", type},
+                                   {"partyId", party},
+                                   {"issueDate", "2026-01-02"},
+                                   {"discountLevel", "overall"},
+                                   {"lines",
+                                    {{{"productId", "pen"},
+                                      {"description", "Pen"},
+                                      {"qty", units * 1000},
+                                      {"rate", rate},
+                                      {"taxIds", json::array()}}}}}}})
         .get<std::string>();
   };
   shop.command("docIssue", {{"id", draft("purchase", "acme", 40, 100)}});
@@ -69,7 +77,10 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
       Invoice& inv = invoices[pick(static_cast<int>(invoices.size()))];
       const std::int64_t amount = 1 + pick(1500);
       const std::string key = errorKey([&] {
-        shop.command("docReceive", {{"documentId", inv.id}, {"paidOn", "2026-01-03"}, {"amount", amount}, {"writeOff", false}});
+        shop.command("docReceive", {{"documentId", inv.id},
+                                    {"paidOn", "2026-01-03"},
+                                    {"amount", amount},
+                                    {"writeOff", false}});
       });
       if (!inv.live) {
         EXPECT_EQ(key, "payment.document_not_issued");
@@ -84,7 +95,8 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
     } else if (action == 2) {
       const std::string party = parties[pick(2)];
       std::int64_t left = 1 + pick(3000);
-      shop.command("paymentRecord", {{"partyId", party}, {"direction", "in"},
+      shop.command("paymentRecord", {{"partyId", party},
+                                     {"direction", "in"},
                                      {"input", {{"amount", left}, {"paidOn", "2026-01-04"}}}});
       for (Invoice& inv : invoices) {
         if (inv.party != party || !inv.live || inv.paid >= inv.total) continue;
@@ -94,7 +106,8 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
       }
       advance[party] += left;
     } else if (action == 3) {
-      auto rows = shop.db().all("SELECT id, document_id, party_id, amount FROM payment WHERE reversed_at IS NULL");
+      auto rows = shop.db().all(
+          "SELECT id, document_id, party_id, amount FROM payment WHERE reversed_at IS NULL");
       if (rows.empty()) continue;
       const data::Row& row = rows[pick(static_cast<int>(rows.size()))];
       shop.command("docReversePayment", {{"paymentId", row.get<std::string>(0)}});
@@ -109,7 +122,8 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
     } else {
       Invoice& inv = invoices[pick(static_cast<int>(invoices.size()))];
       const bool keep = pick(2) == 0;
-      const json args = {{"id", inv.id}, {"purpose", "cancel"}, {"mode", keep ? "advance" : "delete"}};
+      const json args = {
+          {"id", inv.id}, {"purpose", "cancel"}, {"mode", keep ? "advance" : "delete"}};
       if (!inv.live) {
         EXPECT_EQ(errorKey([&] { shop.command("docCancel", args); }), "document.void_immutable");
         continue;
@@ -123,16 +137,18 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
     }
 
     for (const Invoice& inv : invoices) {
-      auto row = shop.db().get("SELECT d.total, coalesce(p.paid, 0), d.status FROM document d "
-                               "LEFT JOIN v_document_paid p ON p.document_id = d.id WHERE d.id = ?1",
-                               inv.id);
+      auto row = shop.db().get(
+          "SELECT d.total, coalesce(p.paid, 0), d.status FROM document d "
+          "LEFT JOIN v_document_paid p ON p.document_id = d.id WHERE d.id = ?1",
+          inv.id);
       ASSERT_EQ(row->get<std::int64_t>(0), inv.total);
       ASSERT_EQ(row->get<std::int64_t>(1), inv.paid) << inv.id;
       ASSERT_EQ(row->get<std::string>(2), inv.live ? "issued" : "void");
     }
     for (const std::string& party : parties) {
       ASSERT_EQ(shop.db()
-                    .get("SELECT coalesce(sum(amount), 0) FROM payment WHERE party_id = ?1 AND document_id IS NULL "
+                    .get("SELECT coalesce(sum(amount), 0) FROM payment WHERE party_id = ?1 AND "
+                         "document_id IS NULL "
                          "AND reversed_at IS NULL",
                          party)
                     ->get<std::int64_t>(0),
@@ -140,7 +156,8 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
           << party;
     }
     ASSERT_EQ(shop.db()
-                  .get("SELECT sum(qty) FROM stock_movement WHERE product_id = 'pen' AND voided_at IS NULL")
+                  .get("SELECT sum(qty) FROM stock_movement WHERE product_id = 'pen' AND voided_at "
+                       "IS NULL")
                   ->get<std::int64_t>(0),
               onHand * 1000);
     // The cost cache, replayed from the live movements, ends at the same on hand.

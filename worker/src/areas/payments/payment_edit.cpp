@@ -9,7 +9,8 @@ namespace vorn::areas::payments {
 nlohmann::json paymentEdit(Ctx& ctx, const Args& args) {
   auto& db = ctx.db();
   const VoucherRows voucher = voucherRows(ctx, args.value("key", ""));
-  if (voucher.rows.empty()) throw data::DomainError("payment.voucher_not_found", "This payment no longer exists.");
+  if (voucher.rows.empty())
+    throw data::DomainError("payment.voucher_not_found", "This payment no longer exists.");
   VoucherInput input = voucherInputOf(args.value("input", nlohmann::json()));
   const data::Row& first = voucher.rows.front();
   const std::string partyId = first.get<std::string>(2);
@@ -34,8 +35,9 @@ nlohmann::json paymentEdit(Ctx& ctx, const Args& args) {
   std::vector<std::string> ids;
   for (const data::Row& row : voucher.rows) ids.push_back(row.get<std::string>(0));
   reversePayments(ctx, ids, ctx.now());
-  const std::string number =
-      voucher.voucherNo ? *voucher.voucherNo : documents::nextVoucherNumber(db, ctx.orgId(), voucher.direction);
+  const std::string number = voucher.voucherNo
+                                 ? *voucher.voucherNo
+                                 : documents::nextVoucherNumber(db, ctx.orgId(), voucher.direction);
   return recordVoucher(ctx, partyId, voucher.direction, input, number, links).key;
 }
 

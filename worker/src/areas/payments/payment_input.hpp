@@ -10,7 +10,8 @@
 namespace vorn::areas::payments {
 
 inline VoucherInput voucherInputOf(const nlohmann::json& value) {
-  if (!value.is_object()) throw data::DomainError("payment.invalid_amount", "A payment needs its amount");
+  if (!value.is_object())
+    throw data::DomainError("payment.invalid_amount", "A payment needs its amount");
   VoucherInput input;
   input.amount = amountArg(value.value("amount", nlohmann::json()));
   input.paidOn = value.value("paidOn", "");
@@ -21,9 +22,10 @@ inline VoucherInput voucherInputOf(const nlohmann::json& value) {
   if (allocations != value.end() && allocations->is_array()) {
     input.allocations.emplace();
     for (const nlohmann::json& allocation : *allocations) {
-      if (!allocation.is_object()) throw data::DomainError("document.not_found", "An allocation names no document");
-      input.allocations->push_back(
-          {allocation.value("documentId", ""), amountArg(allocation.value("amount", nlohmann::json()))});
+      if (!allocation.is_object())
+        throw data::DomainError("document.not_found", "An allocation names no document");
+      input.allocations->push_back({allocation.value("documentId", ""),
+                                    amountArg(allocation.value("amount", nlohmann::json()))});
     }
   }
   return input;

@@ -46,7 +46,9 @@ VoucherOrder voucherOrder(const std::string& sort) {
     return tie(a, b);
   };
   if (sort == "amount") {
-    return [byDate](const auto& a, const auto& b) { return a.amount != b.amount ? a.amount > b.amount : byDate(a, b); };
+    return [byDate](const auto& a, const auto& b) {
+      return a.amount != b.amount ? a.amount > b.amount : byDate(a, b);
+    };
   }
   if (sort == "voucher") {
     return [tie](const auto& a, const auto& b) {
@@ -75,26 +77,32 @@ std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx, const json
   // Old receipts without a number are numbered by their place among all of them.
   std::map<std::string, std::int64_t> positions;
   std::int64_t position = 0;
-  for (const data::Row& row : db.all(
-           "SELECT p.id FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
-           "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note') "
-           "ORDER BY p.created_at, p.rowid",
-           ctx.orgId())) {
+  for (const data::Row& row : db.all("SELECT p.id FROM payment p WHERE p.org_id = ?1 AND p.kind = "
+                                     "'receipt' AND p.voucher_no IS NULL "
+                                     "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = "
+                                     "p.document_id AND d.type = 'credit_note') "
+                                     "ORDER BY p.created_at, p.rowid",
+                                     ctx.orgId())) {
     positions[row.get<std::string>(0)] = ++position;
   }
 
   std::map<std::string, VoucherListRow> byKey;
   std::vector<std::string> order;
   for (const data::Row& row : db.all(
-           "SELECT p.id, p.voucher_no, p.paid_on, p.party_id, pa.name, m.name, p.note, p.slip_uri, p.amount, "
-           "p.voucher_direction IS NOT NULL, p.document_id, d.number, d.type, p.created_at FROM payment p "
+           "SELECT p.id, p.voucher_no, p.paid_on, p.party_id, pa.name, m.name, p.note, p.slip_uri, "
+           "p.amount, "
+           "p.voucher_direction IS NOT NULL, p.document_id, d.number, d.type, p.created_at FROM "
+           "payment p "
            "JOIN party pa ON pa.id = p.party_id LEFT JOIN payment_method m ON m.id = p.method_id "
-           "LEFT JOIN document d ON d.id = p.document_id WHERE p.org_id = ?1 AND p.kind = 'receipt' "
+           "LEFT JOIN document d ON d.id = p.document_id WHERE p.org_id = ?1 AND p.kind = "
+           "'receipt' "
            "AND p.reversed_at IS NULL AND coalesce(p.voucher_direction, p.direction) = ?2 "
            "AND coalesce(d.type, '') <> 'credit_note' AND (?3 = '' OR p.party_id = ?3) "
-           "AND (?4 = '' OR p.method_id = ?4) AND (?5 = '' OR p.paid_on >= ?5) AND (?6 = '' OR p.paid_on <= ?6) "
+           "AND (?4 = '' OR p.method_id = ?4) AND (?5 = '' OR p.paid_on >= ?5) AND (?6 = '' OR "
+           "p.paid_on <= ?6) "
            "ORDER BY p.created_at, p.id",
-           ctx.orgId(), direction, filters.value("partyId", ""), filters.value("methodId", ""), from, to)) {
+           ctx.orgId(), direction, filters.value("partyId", ""), filters.value("methodId", ""),
+           from, to)) {
     const std::string id = row.get<std::string>(0);
     const auto number = row.get<std::optional<std::string>>(1);
     const std::string key = number ? "v:" + direction + ":" + *number : "p:" + id;
@@ -120,8 +128,12 @@ std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx, const json
     if (row.isNull(10)) {
       voucher.advance += amount;
     } else {
-      voucher.documents.push_back({{"id", row.get<std::string>(10)}, {"number", row.isNull(11) ? json() : json(row.get<std::string>(11))},
-                                   {"type", row.get<std::string>(12)}, {"amount", amount}, {"offset", offset}});
+      voucher.documents.push_back(
+          {{"id", row.get<std::string>(10)},
+           {"number", row.isNull(11) ? json() : json(row.get<std::string>(11))},
+           {"type", row.get<std::string>(12)},
+           {"amount", amount},
+           {"offset", offset}});
     }
   }
 
@@ -137,7 +149,8 @@ std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx, const json
       bool found = contains(voucher.partyName, search) || contains(voucher.voucherNo, search) ||
                    contains(voucher.note, search) || contains(voucher.methodName, search);
       for (const json& doc : voucher.documents) {
-        if (doc["number"].is_string()) found = found || contains(doc["number"].get<std::string>(), search);
+        if (doc["number"].is_string())
+          found = found || contains(doc["number"].get<std::string>(), search);
       }
       if (!found) continue;
     }

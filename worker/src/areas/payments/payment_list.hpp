@@ -35,6 +35,7 @@ using VoucherOrder = std::function<bool(const VoucherListRow&, const VoucherList
 VoucherOrder voucherOrder(const std::string& sort);
 
 // The vouchers the filters keep, in the order of `sort` ("date" when none is given).
-std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx, const nlohmann::json& filters);
+std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx,
+                                         const nlohmann::json& filters);
 
 }  // namespace vorn::areas::payments

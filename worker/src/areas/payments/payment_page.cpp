@@ -10,9 +10,14 @@ using nlohmann::json;
 namespace {
 
 json cursorOf(const VoucherListRow& row) {
-  return {{"paidOn", row.paidOn},         {"latestCreated", row.latestCreated}, {"voucherNo", row.voucherNo},
-          {"amount", row.amount},         {"partyName", row.partyName},         {"partyId", row.partyId},
-          {"firstCreated", row.firstCreated}, {"firstId", row.firstId}};
+  return {{"paidOn", row.paidOn},
+          {"latestCreated", row.latestCreated},
+          {"voucherNo", row.voucherNo},
+          {"amount", row.amount},
+          {"partyName", row.partyName},
+          {"partyId", row.partyId},
+          {"firstCreated", row.firstCreated},
+          {"firstId", row.firstId}};
 }
 
 VoucherListRow fromCursor(const json& cursor) {
@@ -36,7 +41,8 @@ nlohmann::json paymentPage(Ctx& ctx, const Args& args) {
   const std::vector<VoucherListRow> rows = listVouchers(ctx, args);
   const VoucherOrder before = voucherOrder(sort);
   auto start = rows.begin();
-  if (page.after.is_object()) start = std::upper_bound(rows.begin(), rows.end(), fromCursor(page.after), before);
+  if (page.after.is_object())
+    start = std::upper_bound(rows.begin(), rows.end(), fromCursor(page.after), before);
 
   // Group totals over every listed voucher: by paid month in the date order, by party in
   // the client order.

@@ -23,7 +23,8 @@ std::optional<std::string> textArg(const nlohmann::json& args, std::string_view 
 std::string_view directionOf(std::string_view type);
 
 // A method the caller named must be the shop's; otherwise the automatic one.
-std::optional<std::string> methodOrAutomatic(data::OperationContext& ctx, const std::optional<std::string>& given);
+std::optional<std::string> methodOrAutomatic(data::OperationContext& ctx,
+                                             const std::optional<std::string>& given);
 
 // The standing receipts of a voucher key: "v:<direction>:<number>", or "p:<id>" for an old
 // receipt without a number. A credit note's refund is never a voucher. Empty when none.

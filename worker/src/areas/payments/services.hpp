@@ -27,7 +27,7 @@ using data::Money;
 struct PaymentRow {
   std::optional<std::string> documentId;  // none for an advance
   std::string partyId;
-  std::string direction;  // "in" or "out"
+  std::string direction;         // "in" or "out"
   std::string kind = "receipt";  // "receipt" or "writeoff"
   std::optional<std::string> methodId;
   Money amount = 0;
@@ -47,7 +47,8 @@ struct PaymentRow {
 // Writes one row and answers its id. Every payment row of the shop is written here.
 std::string postPayment(data::OperationContext& ctx, const PaymentRow& row);
 // Sets reversed_at on rows that stand; "ledger.append_only" for a row already reversed.
-void reversePayments(data::OperationContext& ctx, const std::vector<std::string>& ids, std::int64_t at);
+void reversePayments(data::OperationContext& ctx, const std::vector<std::string>& ids,
+                     std::int64_t at);
 
 struct Balance {
   Money total = 0;
@@ -109,8 +110,9 @@ struct VoucherLinks {
 };
 // One act of paying over the party's open documents, with purchase returns as offsets in an
 // outgoing voucher and the rest as an advance. `voucherNo` keeps an edited voucher's number.
-RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId, const std::string& direction,
-                              const VoucherInput& input, const std::optional<std::string>& voucherNo = std::nullopt,
+RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId,
+                              const std::string& direction, const VoucherInput& input,
+                              const std::optional<std::string>& voucherNo = std::nullopt,
                               const VoucherLinks& links = {});
 
 // --- Advances and the document lifecycle ---------------------------------------------------
@@ -130,13 +132,15 @@ struct IssuePayment {
   std::optional<Money> tendered;
 };
 std::string issueWithPayments(data::OperationContext& ctx, const std::string& documentId,
-                              const std::optional<std::string>& number, const std::optional<std::string>& direction,
+                              const std::optional<std::string>& number,
+                              const std::optional<std::string>& direction,
                               const std::vector<IssuePayment>& payments);
 
 // Cancels (or deletes) an issued document after reversing its payments; with "advance"
 // each receipt is kept as the party's advance, with "delete" the money is given up.
 void voidWithPayments(data::OperationContext& ctx, const std::string& id, const std::string& reason,
                       const std::string& mode);
-void deleteWithPayments(data::OperationContext& ctx, const std::string& id, const std::optional<std::string>& mode);
+void deleteWithPayments(data::OperationContext& ctx, const std::string& id,
+                        const std::optional<std::string>& mode);
 
 }  // namespace vorn::areas::payments

@@ -12,16 +12,18 @@ using data::DomainError;
 void voidWithPayments(data::OperationContext& ctx, const std::string& id, const std::string& reason,
                       const std::string& mode) {
   auto& db = ctx.db();
-  if (!db.get("SELECT 1 FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL", ctx.orgId(), id)) {
+  if (!db.get("SELECT 1 FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
+              ctx.orgId(), id)) {
     throw DomainError("document.not_found", "Document " + id + " not found");
   }
   ctx.requirePermission("sales.void");
   const std::int64_t now = ctx.now();
-  for (const data::Row& paid : db.all(
-           "SELECT id, party_id, direction, kind, method_id, amount, paid_on, voucher_no, note, slip_uri, "
-           "repair_job_id, cctv_project_id, advance_of FROM payment WHERE document_id = ?1 AND reversed_at IS NULL "
-           "ORDER BY created_at, id",
-           id)) {
+  for (const data::Row& paid : db.all("SELECT id, party_id, direction, kind, method_id, amount, "
+                                      "paid_on, voucher_no, note, slip_uri, "
+                                      "repair_job_id, cctv_project_id, advance_of FROM payment "
+                                      "WHERE document_id = ?1 AND reversed_at IS NULL "
+                                      "ORDER BY created_at, id",
+                                      id)) {
     const std::string paymentId = paid.get<std::string>(0);
     reversePayments(ctx, {paymentId}, now);
     if (mode != "advance" || paid.get<std::string>(3) != "receipt") continue;
@@ -45,9 +47,11 @@ void voidWithPayments(data::OperationContext& ctx, const std::string& id, const 
   documents::voidDocument(ctx, id, reason);
 }
 
-void deleteWithPayments(data::OperationContext& ctx, const std::string& id, const std::optional<std::string>& mode) {
-  auto doc = ctx.db().get("SELECT status FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
-                          ctx.orgId(), id);
+void deleteWithPayments(data::OperationContext& ctx, const std::string& id,
+                        const std::optional<std::string>& mode) {
+  auto doc = ctx.db().get(
+      "SELECT status FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
+      ctx.orgId(), id);
   if (!doc) throw DomainError("document.not_found", "Document " + id + " not found");
   if (doc->get<std::string>(0) == "draft" || !mode) return documents::deleteDocument(ctx, id);
   voidWithPayments(ctx, id, "Deleted", *mode);
@@ -55,15 +59,19 @@ void deleteWithPayments(data::OperationContext& ctx, const std::string& id, cons
 }
 
 std::string issueWithPayments(data::OperationContext& ctx, const std::string& documentId,
-                              const std::optional<std::string>& number, const std::optional<std::string>& direction,
+                              const std::optional<std::string>& number,
+                              const std::optional<std::string>& direction,
                               const std::vector<IssuePayment>& payments) {
   documents::IssueOptions options;
   options.number = number;
   options.keepStoredTotal = !payments.empty();
-  options.applyAdvances = [&ctx](const std::string& invoiceId) { applyJobAdvances(ctx, invoiceId); };
+  options.applyAdvances = [&ctx](const std::string& invoiceId) {
+    applyJobAdvances(ctx, invoiceId);
+  };
   const std::string issued = documents::issueDocument(ctx, documentId, options);
   if (payments.empty()) return issued;
-  const std::string type = ctx.db().get("SELECT type FROM document WHERE id = ?1", documentId)->get<std::string>(0);
+  const std::string type =
+      ctx.db().get("SELECT type FROM document WHERE id = ?1", documentId)->get<std::string>(0);
   for (const IssuePayment& payment : payments) {
     DocumentPayment receipt;
     receipt.documentId = documentId;

@@ -26,10 +26,12 @@ std::vector<OpenDocument> openDocuments(data::OperationContext& ctx, const std::
                                         const std::string& direction) {
   std::vector<OpenDocument> offsets;
   std::vector<OpenDocument> ordinary;
-  const char* types = direction == "in" ? "('invoice', 'purchase_return')" : "('purchase', 'purchase_return')";
+  const char* types =
+      direction == "in" ? "('invoice', 'purchase_return')" : "('purchase', 'purchase_return')";
   for (const data::Row& row : ctx.db().all(
            std::string("SELECT d.id, d.type, d.total - coalesce(p.paid, 0) FROM document d "
-                       "LEFT JOIN v_document_paid p ON p.document_id = d.id WHERE d.org_id = ?1 AND d.party_id = ?2 "
+                       "LEFT JOIN v_document_paid p ON p.document_id = d.id WHERE d.org_id = ?1 "
+                       "AND d.party_id = ?2 "
                        "AND d.status = 'issued' AND d.deleted_at IS NULL AND d.type IN ") +
                types + " ORDER BY d.issue_date, d.created_at, d.id",
            ctx.orgId(), partyId)) {
@@ -44,16 +46,19 @@ std::vector<OpenDocument> openDocuments(data::OperationContext& ctx, const std::
 
 }  // namespace
 
-RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId, const std::string& direction,
-                              const VoucherInput& input, const std::optional<std::string>& voucherNo,
+RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId,
+                              const std::string& direction, const VoucherInput& input,
+                              const std::optional<std::string>& voucherNo,
                               const VoucherLinks& links) {
   auto& db = ctx.db();
   ctx.requirePermission("payments.record");
   data::parseIsoDate(input.paidOn);
   if (input.amount < 0) {
-    throw DomainError("payment.invalid_amount", "Amount must be a positive integer: " + std::to_string(input.amount));
+    throw DomainError("payment.invalid_amount",
+                      "Amount must be a positive integer: " + std::to_string(input.amount));
   }
-  if (direction != "in" && direction != "out") throw DomainError("payment.direction_mismatch", "Unknown direction");
+  if (direction != "in" && direction != "out")
+    throw DomainError("payment.direction_mismatch", "Unknown direction");
   if (!db.get("SELECT 1 FROM party WHERE org_id = ?1 AND id = ?2", ctx.orgId(), partyId)) {
     throw DomainError("party.not_found", "Party not found");
   }
@@ -65,8 +70,8 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
   if (input.allocations) {
     for (const Allocation& allocation : *input.allocations) {
       if (allocation.amount <= 0) {
-        throw DomainError("payment.invalid_amount",
-                          "Amount must be a positive integer: " + std::to_string(allocation.amount));
+        throw DomainError("payment.invalid_amount", "Amount must be a positive integer: " +
+                                                        std::to_string(allocation.amount));
       }
       auto known = std::find_if(allocations.begin(), allocations.end(),
                                 [&](const auto& a) { return a.first == allocation.documentId; });
@@ -77,9 +82,10 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
       }
     }
     for (const auto& [documentId, amount] : allocations) {
-      auto doc = db.get("SELECT type, status, party_id FROM document WHERE org_id = ?1 AND id = ?2 "
-                        "AND deleted_at IS NULL",
-                        ctx.orgId(), documentId);
+      auto doc = db.get(
+          "SELECT type, status, party_id FROM document WHERE org_id = ?1 AND id = ?2 "
+          "AND deleted_at IS NULL",
+          ctx.orgId(), documentId);
       if (!doc) throw DomainError("document.not_found", "Document " + documentId + " not found");
       if (doc->get<std::string>(2) != partyId) {
         throw DomainError("payment.party_mismatch", "That document belongs to someone else");
@@ -88,13 +94,16 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
       if (doc->get<std::string>(1) != "issued") {
         throw DomainError("payment.document_not_issued", "Only an issued document takes payments");
       }
-      if (directionOf(type).empty()) throw DomainError("payment.document_not_payable", "This document takes no payments");
+      if (directionOf(type).empty())
+        throw DomainError("payment.document_not_payable", "This document takes no payments");
       const bool offset = direction == "out" && type == "purchase_return";
       if (!offset && directionOf(type) != direction) {
-        throw DomainError("payment.direction_mismatch", "This type of document takes money the other way");
+        throw DomainError("payment.direction_mismatch",
+                          "This type of document takes money the other way");
       }
       if (amount > documentBalance(ctx, documentId).balance) {
-        throw DomainError("payment.exceeds_balance", "That is more than is left to pay on this document");
+        throw DomainError("payment.exceeds_balance",
+                          "That is more than is left to pay on this document");
       }
       offsetOf[documentId] = offset;
     }
@@ -111,19 +120,23 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
 
   Money ordinary = 0;
   Money offsets = 0;
-  for (const auto& [documentId, amount] : allocations) (offsetOf[documentId] ? offsets : ordinary) += amount;
+  for (const auto& [documentId, amount] : allocations)
+    (offsetOf[documentId] ? offsets : ordinary) += amount;
   if (input.amount == 0 && offsets == 0) {
     throw DomainError("payment.invalid_amount", "Amount must be a positive integer: 0");
   }
   if (offsets > ordinary) {
-    throw DomainError("payment.offset_exceeds", "The purchase returns selected are more than the purchases being paid");
+    throw DomainError("payment.offset_exceeds",
+                      "The purchase returns selected are more than the purchases being paid");
   }
   if (ordinary - offsets > input.amount) {
-    throw DomainError("payment.allocation_exceeds_amount", "The invoices selected take more than the amount paid");
+    throw DomainError("payment.allocation_exceeds_amount",
+                      "The invoices selected take more than the amount paid");
   }
 
   RecordedVoucher recorded;
-  recorded.voucherNo = voucherNo ? *voucherNo : documents::nextVoucherNumber(db, ctx.orgId(), direction);
+  recorded.voucherNo =
+      voucherNo ? *voucherNo : documents::nextVoucherNumber(db, ctx.orgId(), direction);
   recorded.key = "v:" + direction + ":" + recorded.voucherNo;
   PaymentRow row;
   row.partyId = partyId;
@@ -140,10 +153,12 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
     allocated.direction = offsetOf[documentId] ? "in" : direction;
     if (offsetOf[documentId]) allocated.voucherDirection = direction;
     const bool jobInvoice =
-        (links.repairJobId && db.get("SELECT 1 FROM repair_job WHERE id = ?1 AND invoice_document_id = ?2",
-                                     *links.repairJobId, documentId)) ||
-        (links.cctvProjectId && db.get("SELECT 1 FROM cctv_project WHERE id = ?1 AND invoice_document_id = ?2",
-                                       *links.cctvProjectId, documentId));
+        (links.repairJobId &&
+         db.get("SELECT 1 FROM repair_job WHERE id = ?1 AND invoice_document_id = ?2",
+                *links.repairJobId, documentId)) ||
+        (links.cctvProjectId &&
+         db.get("SELECT 1 FROM cctv_project WHERE id = ?1 AND invoice_document_id = ?2",
+                *links.cctvProjectId, documentId));
     if (jobInvoice) {
       allocated.repairJobId = links.repairJobId;
       allocated.cctvProjectId = links.cctvProjectId;
