@@ -173,8 +173,12 @@ std::string nextVoucherNumber(Database& db, const std::string& orgId, std::strin
     if (rest.empty() || rest.size() > 15 || !std::all_of(rest.begin(), rest.end(), data::isDigit)) continue;
     highest = std::max<std::int64_t>(highest, std::stoll(std::string(rest)));
   }
+  // Old receipts without a number are shown numbered by position, so the next number
+  // passes them. A credit note's refund carries no voucher number and is no such receipt.
   const std::int64_t unnumbered =
-      db.get("SELECT count(*) FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND voucher_no IS NULL", orgId)
+      db.get("SELECT count(*) FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
+             "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note')",
+             orgId)
           ->get<std::int64_t>(0);
   return start + std::to_string(std::max(std::max(highest, unnumbered) + 1, next));
 }

@@ -7,13 +7,24 @@
 // failure.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/numbering.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::documents {
+
+// Every removed line (a draft saved again, an edit, a void) is checked against the stock
+// movements that name it; without this index each check reads every movement. Made at
+// every attach, beside the migrated schema, so a backup may carry it or not.
+inline constexpr std::string_view kStockLineIndexSql =
+    "CREATE INDEX IF NOT EXISTS stock_movement_document_line_idx ON stock_movement (document_line_id)";
 
 // A new draft from the page's document input; answers its id.
 std::string createDraftDocument(data::OperationContext& ctx, const nlohmann::json& input);
@@ -24,5 +35,60 @@ void dropDraftDocument(data::OperationContext& ctx, const std::string& id);
 // The document with its lines (by line_no), each with its taxes; "document.not_found" for
 // a document of another shop or one that was deleted.
 nlohmann::json readDocument(data::OperationContext& ctx, const std::string& id);
+
+// --- Issuing -----------------------------------------------------------------------------
+
+struct IssueOptions {
+  // A number the user typed; otherwise the draft's planned number, else the next of its kind.
+  std::optional<std::string> number;
+  // Set when the caller takes money with the issue: the bill was shown with the stored
+  // total, so a re-priced total that differs refuses ("document.total_changed") instead of
+  // charging a sum nobody saw.
+  bool keepStoredTotal = false;
+  // Runs once an invoice is numbered and its stock posted, before its commission: the
+  // money side applies the advances of the repair job or CCTV project it belongs to.
+  std::function<void(const std::string& invoiceId)> applyAdvances;
+};
+
+// The one issue path: turns a draft into a numbered document in the caller's transaction
+// (re-price, number, stock, advances, commission, a sales return's credit note) and answers
+// its number. Any failure leaves the draft, its sequence and the stock as they were once the
+// caller rolls back.
+std::string issueDocument(data::OperationContext& ctx, const std::string& id, const IssueOptions& options = {});
+
+// --- Voiding and deleting ----------------------------------------------------------------
+
+struct VoidBlocker {
+  std::string kind;  // payment, credit_allocation, return, delivery_note, derived_document, warranty_claim
+  std::string id;
+  std::string label;
+};
+// What keeps a document from being voided, in the order the user sees them; a sales
+// return's list starts with what holds its credit note.
+std::vector<VoidBlocker> findVoidBlockers(data::OperationContext& ctx, const std::string& id);
+// Voids an issued document: its stock movements voided through the stock ledger, a sales
+// return's credit note with it. Refuses while anything depends on it.
+void voidDocument(data::OperationContext& ctx, const std::string& id, const std::string& reason);
+// A draft is dropped; an issued document is voided with the reason "Deleted" and marked
+// deleted.
+void deleteDocument(data::OperationContext& ctx, const std::string& id);
+// Marks a void document deleted (the one change a void document accepts).
+void markDocumentDeleted(data::OperationContext& ctx, const std::string& id);
+
+// --- Commission --------------------------------------------------------------------------
+
+struct CommissionDraft {
+  std::string staffId;
+  std::string kind;   // "percent" or "amount"
+  std::string value;  // as typed: a percent with up to two decimals, or an amount
+  bool payNow = false;
+};
+// Saves the invoice's own commission from the editor's draft; "commission.paid" while the
+// existing one is partly paid. With payNow (commission.manage) the whole amount is paid.
+void setInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId, const CommissionDraft& draft);
+// Brings the line commissions of an issued invoice in line with its service lines.
+void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId);
+// "commission.paid" when a commission of one of these lines has something paid.
+void checkCommissionUnpaid(data::OperationContext& ctx, const std::vector<std::string>& lineIds);
 
 }  // namespace vorn::areas::documents

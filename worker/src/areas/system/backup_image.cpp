@@ -282,16 +282,23 @@ Inspection inspectBackup(std::span<const std::uint8_t> bytes) {
   std::optional<std::vector<data::Migration>> prefix = data::schemaAt(*migration);
   if (!prefix) throw invalid(kUnknownVersion);
 
-  auto expectedDb = openMemory();
-  data::runMigrations(expectedDb->raw(), *prefix);
-  std::vector<SchemaObject> expected = schemaObjects(*expectedDb);
-  expectedDb.reset();
   std::vector<SchemaObject> found;
   try {
     found = schemaObjects(*image);
   } catch (...) {
     throw DomainError("backup.corrupt", std::string(kDamaged));
   }
+  auto expectedDb = openMemory();
+  data::runMigrations(expectedDb->raw(), *prefix);
+  // The index the worker makes at every attach may be in a backup or not; when it is, it is
+  // the worker's own.
+  if (std::any_of(found.begin(), found.end(), [](const SchemaObject& o) {
+        return o.type == "index" && o.name == "stock_movement_document_line_idx";
+      })) {
+    expectedDb->exec(documents::kStockLineIndexSql);
+  }
+  std::vector<SchemaObject> expected = schemaObjects(*expectedDb);
+  expectedDb.reset();
   if (std::any_of(found.begin(), found.end(),
                   [](const SchemaObject& o) { return o.type == "table" && o.name == "vpos_image"; })) {
     expected.push_back({"table", "vpos_image", "vpos_image", normalizeSql(kPictureTableSql)});

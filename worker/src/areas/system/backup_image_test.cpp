@@ -159,8 +159,14 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
       if (area.onAttach) area.onAttach(db);
     }
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'product_keys'"));
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"));
   });
   EXPECT_EQ(refusalOf(attached).code, "passed");
+  // An index of that name that the worker did not make is refused.
+  Bytes foreignIndex = changedImage([](data::Database& db) {
+    db.exec("CREATE INDEX stock_movement_document_line_idx ON stock_movement (product_id)");
+  });
+  EXPECT_EQ(refusalOf(foreignIndex).code, "backup.unexpected_schema");
 
   Bytes pictures = changedImage([](data::Database& db) { db.exec(kPictureTableSql); });
   EXPECT_EQ(refusalOf(pictures).code, "passed");

@@ -254,6 +254,9 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
   {
     WorkerWithCopies shop(path);
     auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
+    // A backup made before the worker kept its index of stock lines: the import's attach
+    // makes it again.
+    image->exec("DROP INDEX stock_movement_document_line_idx");
     backup = otherShopBackup(*image);
     ASSERT_EQ(shop.worker.command("attachBackup", {{"bytes", json::binary(backup)}})["shopName"], "Backup shop");
     json done = shop.worker.command("importDb", {{"bytes", json::binary(backup)}});
@@ -272,6 +275,7 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
   EXPECT_EQ(scalar(*db, "SELECT group_concat(DISTINCT next_seq) FROM document_sequence"), "1");
   EXPECT_EQ(scalar(*db, "SELECT image_uri FROM product"), "vpos-desktop:images/pen.png");
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'vpos_image'"), "0");
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"), "1");
   EXPECT_EQ(scalar(*db,
                    "SELECT record || ',' || coalesce(shop_id, '-') || ',' || series || ',' || cursor || ',' "
                    "|| staged || ',' || coalesce(last_error, '-') FROM sync_state"),

@@ -1,0 +1,10 @@
+// What the documents area keeps beside the migrated schema, made at every attach of a
+// database (open, restore, import) on the worker thread.
+#include "areas/documents/operations.generated.hpp"
+#include "areas/documents/services.hpp"
+
+namespace vorn::areas::documents {
+
+void onAttach(data::Database& db) { db.exec(kStockLineIndexSql); }
+
+}  // namespace vorn::areas::documents

@@ -1,0 +1,51 @@
+// editorIssue: the editor's issue, with the payments typed beside the bill and the
+// invoice's own commission, all in the one transaction of the command.
+#include "areas/documents/services.hpp"
+#include "areas/payments/operations.generated.hpp"
+#include "areas/payments/payment_rules.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::payments {
+
+using nlohmann::json;
+
+nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
+  const std::string documentId = args.value("documentId", "");
+  std::vector<IssuePayment> payments;
+  if (auto list = args.find("payments"); list != args.end() && list->is_array()) {
+    for (const json& item : *list) {
+      if (!item.is_object())
+        throw data::DomainError("payment.invalid_amount", "A payment needs its amount");
+      IssuePayment payment;
+      payment.amount = amountArg(item.value("amount", json()));
+      payment.paidOn = item.value("paidOn", "");
+      payment.note = textArg(item, "note");
+      payment.methodId = textArg(item, "methodId");
+      payment.slipUri = textArg(item, "slipUri");
+      if (auto tendered = item.find("tendered"); tendered != item.end() && !tendered->is_null()) {
+        payment.tendered = amountArg(*tendered);
+      }
+      payments.push_back(std::move(payment));
+    }
+  }
+  const std::optional<std::string> number = textArg(args, "number");
+  const std::optional<std::string> direction = textArg(args, "direction");
+  const std::string issued = issueWithPayments(ctx, documentId, number, direction, payments);
+
+  // A null commission is the editor's "unchanged": the stored one stays as it is.
+  if (auto commission = args.find("commission");
+      commission != args.end() && commission->is_object()) {
+    documents::CommissionDraft draft;
+    draft.staffId = commission->value("staffId", "");
+    draft.kind = commission->value("kind", "");
+    const json& value = commission->value("value", json());
+    draft.value = value.is_string()   ? value.get<std::string>()
+                  : value.is_number() ? value.dump()
+                                      : "";
+    draft.payNow = commission->value("payNow", false);
+    documents::setInvoiceCommission(ctx, documentId, draft);
+  }
+  return issued;
+}
+
+}  // namespace vorn::areas::payments

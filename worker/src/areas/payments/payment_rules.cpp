@@ -1,0 +1,80 @@
+// The shared rules of the payments area's operations.
+#include "areas/payments/payment_rules.hpp"
+
+#include "areas/payment_methods/services.hpp"
+#include "data/domain_error.hpp"
+#include "data/values_text.hpp"
+
+namespace vorn::areas::payments {
+
+using data::DomainError;
+using nlohmann::json;
+
+Money amountArg(const json& value) {
+  if (!value.is_number_integer()) {
+    throw DomainError("payment.invalid_amount",
+                      "Amount must be a positive integer: " + value.dump());
+  }
+  const std::int64_t amount = value.get<std::int64_t>();
+  if (amount < 0 || amount > data::SAFE_MAX) {
+    throw DomainError("payment.invalid_amount",
+                      "Amount must be a positive integer: " + value.dump());
+  }
+  return amount;
+}
+
+std::optional<std::string> textArg(const json& args, std::string_view name) {
+  auto found = args.find(name);
+  if (found == args.end() || !found->is_string()) return std::nullopt;
+  std::string text(data::trimSpace(found->get<std::string>()));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string_view directionOf(std::string_view type) {
+  if (type == "invoice" || type == "purchase_return") return "in";
+  if (type == "purchase") return "out";
+  return "";
+}
+
+std::optional<std::string> methodOrAutomatic(data::OperationContext& ctx,
+                                             const std::optional<std::string>& given) {
+  if (!given) return payment_methods::automaticPaymentMethod(ctx);
+  if (!ctx.db().get("SELECT 1 FROM payment_method WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
+                    *given)) {
+    throw DomainError("payment.method_not_found", "Payment method not found");
+  }
+  return given;
+}
+
+VoucherRows voucherRows(data::OperationContext& ctx, const std::string& key) {
+  static constexpr std::string_view kColumns =
+      "SELECT p.id, p.document_id, p.party_id, p.method_id, p.slip_uri, p.repair_job_id, "
+      "p.cctv_project_id, "
+      "p.advance_of, p.direction FROM payment p ";
+  static constexpr std::string_view kNotRefund =
+      " AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = "
+      "'credit_note')";
+  VoucherRows found;
+  if (key.starts_with("v:in:") || key.starts_with("v:out:")) {
+    found.direction = key.starts_with("v:in:") ? "in" : "out";
+    found.voucherNo = key.substr(found.direction.size() + 3);
+    found.rows = ctx.db().all(
+        std::string(kColumns) +
+            "WHERE p.org_id = ?1 AND p.voucher_no = ?2 AND p.kind = 'receipt' AND "
+            "p.reversed_at IS NULL AND coalesce(p.voucher_direction, p.direction) = ?3" +
+            std::string(kNotRefund) + " ORDER BY p.created_at, p.id",
+        ctx.orgId(), *found.voucherNo, found.direction);
+  } else if (key.starts_with("p:")) {
+    found.rows = ctx.db().all(
+        std::string(kColumns) +
+            "WHERE p.org_id = ?1 AND p.id = ?2 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
+            "AND p.reversed_at IS NULL" +
+            std::string(kNotRefund),
+        ctx.orgId(), key.substr(2));
+    if (!found.rows.empty()) found.direction = found.rows.front().get<std::string>(8);
+  }
+  return found;
+}
+
+}  // namespace vorn::areas::payments

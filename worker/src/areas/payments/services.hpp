@@ -1,0 +1,146 @@
+// What other areas use of the payments area: the one ledger every payment row is written
+// to (postPayment) and reversed in (reversePayments), and the services built on it that
+// the till, returns, service work and imports call inside their own transactions: a
+// document's balance, a payment on one document, a voucher over a party's open documents,
+// advances applied to an invoice, issuing with payments, and cancelling a document that
+// holds payments. Everything runs on the data worker thread, inside the caller's
+// transaction; a refusal is a DomainError that the caller's rollback undoes whole.
+//
+// Payment rows are append-only (schema triggers refuse any other change): a correction
+// reverses rows and writes new ones.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/money.hpp"
+#include "data/operation_context.hpp"
+
+namespace vorn::areas::payments {
+
+using data::Money;
+
+// --- The ledger ----------------------------------------------------------------------------
+
+struct PaymentRow {
+  std::optional<std::string> documentId;  // none for an advance
+  std::string partyId;
+  std::string direction;         // "in" or "out"
+  std::string kind = "receipt";  // "receipt" or "writeoff"
+  std::optional<std::string> methodId;
+  Money amount = 0;
+  std::string paidOn;
+  std::optional<std::string> voucherNo;
+  // Set only on an offset row: the voucher's direction when the row's own differs.
+  std::optional<std::string> voucherDirection;
+  std::optional<std::string> note;
+  std::optional<std::string> slipUri;
+  std::optional<std::string> repairJobId;
+  std::optional<std::string> cctvProjectId;
+  std::optional<std::string> advanceOf;
+  std::optional<Money> tendered;
+  std::int64_t createdAt = 0;
+};
+
+// Writes one row and answers its id. Every payment row of the shop is written here.
+std::string postPayment(data::OperationContext& ctx, const PaymentRow& row);
+// Sets reversed_at on rows that stand; "ledger.append_only" for a row already reversed.
+void reversePayments(data::OperationContext& ctx, const std::vector<std::string>& ids,
+                     std::int64_t at);
+
+struct Balance {
+  Money total = 0;
+  Money paid = 0;  // payments and credit allocations that stand
+  Money balance = 0;
+};
+Balance documentBalance(data::OperationContext& ctx, const std::string& documentId);
+
+// --- One document --------------------------------------------------------------------------
+
+struct DocumentPayment {
+  std::string documentId;
+  std::string direction;
+  std::string kind = "receipt";
+  Money amount = 0;
+  std::string paidOn;
+  std::optional<std::string> methodId;
+  std::optional<std::string> voucherNo;
+  std::optional<std::string> note;
+  std::optional<std::string> slipUri;
+  std::optional<std::string> advanceOf;
+  std::optional<std::string> repairJobId;
+  std::optional<std::string> cctvProjectId;
+  std::optional<Money> tendered;
+};
+struct RecordedPayment {
+  std::string paymentId;
+  std::optional<std::string> advanceId;  // the part of a receipt above the balance
+};
+// A receipt or write-off on one issued document, for the document's own party; the part of
+// a receipt above the balance is kept as the party's advance under the same voucher number.
+RecordedPayment recordDocumentPayment(data::OperationContext& ctx, const DocumentPayment& payment);
+
+// --- Vouchers ------------------------------------------------------------------------------
+
+struct Allocation {
+  std::string documentId;
+  Money amount = 0;
+};
+struct VoucherInput {
+  Money amount = 0;  // the whole sum handed over
+  std::string paidOn;
+  std::optional<std::string> methodId;
+  std::optional<std::string> note;
+  std::optional<std::string> slipUri;
+  std::optional<std::vector<Allocation>> allocations;  // none: spread oldest first
+};
+struct RecordedVoucher {
+  std::string voucherNo;
+  std::string key;  // "v:" direction ":" number
+  std::vector<std::string> rowIds;
+};
+// What an edited voucher's advance was taken for, kept on its new rows: on the advance, and
+// on a row paying the very invoice of that repair job or CCTV project.
+struct VoucherLinks {
+  std::optional<std::string> repairJobId;
+  std::optional<std::string> cctvProjectId;
+  std::optional<std::string> advanceOf;
+};
+// One act of paying over the party's open documents, with purchase returns as offsets in an
+// outgoing voucher and the rest as an advance. `voucherNo` keeps an edited voucher's number.
+RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& partyId,
+                              const std::string& direction, const VoucherInput& input,
+                              const std::optional<std::string>& voucherNo = std::nullopt,
+                              const VoucherLinks& links = {});
+
+// --- Advances and the document lifecycle ---------------------------------------------------
+
+// Applies the party's advances taken for the repair job or CCTV project an issued invoice
+// belongs to, oldest first; answers how many advances were applied.
+int applyJobAdvances(data::OperationContext& ctx, const std::string& invoiceId);
+
+// The issue with the money taken beside it. Payments refuse a re-priced total that differs
+// from the stored one ("document.total_changed").
+struct IssuePayment {
+  Money amount = 0;
+  std::string paidOn;
+  std::optional<std::string> note;
+  std::optional<std::string> methodId;
+  std::optional<std::string> slipUri;
+  std::optional<Money> tendered;
+};
+std::string issueWithPayments(data::OperationContext& ctx, const std::string& documentId,
+                              const std::optional<std::string>& number,
+                              const std::optional<std::string>& direction,
+                              const std::vector<IssuePayment>& payments);
+
+// Cancels (or deletes) an issued document after reversing its payments; with "advance"
+// each receipt is kept as the party's advance, with "delete" the money is given up.
+void voidWithPayments(data::OperationContext& ctx, const std::string& id, const std::string& reason,
+                      const std::string& mode);
+void deleteWithPayments(data::OperationContext& ctx, const std::string& id,
+                        const std::optional<std::string>& mode);
+
+}  // namespace vorn::areas::payments
