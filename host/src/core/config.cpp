@@ -29,10 +29,7 @@ struct ServiceCommands {
 const std::vector<std::string>& commandsNotBuiltYet() {
   static const std::vector<std::string> names = {
       // Backups to folders, removable drives and the cloud drive.
-      "backup_before_restore_folder", "backup_copy", "backup_copy_to_usb", "backup_delete",
-      "backup_disk_check", "backup_folder_default", "backup_folder_trust", "backup_list",
-      "backup_mark_verified", "backup_md5", "backup_read", "backup_reveal", "backup_state_get",
-      "backup_state_set", "backup_temp_folder", "backup_write", "disk_free", "drive_download",
+      "backup_copy_to_usb", "backup_reveal", "drive_download",
       "drive_put_file", "drive_request", "usb_check", "usb_choose", "usb_drives", "usb_list",
       "usb_read",
       // The customer display.
