@@ -398,5 +398,33 @@ TEST_F(BackupFilesTest, StateFileAndDiskCheck) {
   EXPECT_EQ(call(diskFreeCommand, {{"folder", (home / "nope").string()}})->failure, "backup.folder_not_trusted");
 }
 
+TEST_F(BackupFilesTest, TheWorkerReadsAPickedBackupThroughTheReadGate) {
+  data::HostCalls calls;
+  auto served = serveChosenBackupPath(calls, host);
+  auto read = [&](const fs::path& path) {
+    data::HostOutcome outcome;
+    int settled = 0;
+    calls.call("backup.readChosen", {{"path", path.string()}}, [&](data::HostOutcome o) {
+      outcome = std::move(o);
+      ++settled;
+    });
+    EXPECT_EQ(settled, 1);
+    return outcome;
+  };
+  const fs::path picked = tmp.path() / "picked.vbk";
+  spit(picked, database(3000));
+  states.state<ChosenPaths>().rememberFile(picked.string());
+  data::HostOutcome good = read(picked);
+  ASSERT_TRUE(good.ok) << good.error;
+  ASSERT_TRUE(good.value.is_binary());
+  EXPECT_EQ(std::string(good.value.get_binary().begin(), good.value.get_binary().end()), database(3000));
+
+  const fs::path other = tmp.path() / "other.vbk";
+  spit(other, database(3000));
+  data::HostOutcome refused = read(other);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error["code"], "file.not_chosen");  // the key reaches the page as it is
+}
+
 }  // namespace
 }  // namespace vorn::host

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
+
+#include "core/command.hpp"
+#include "data/host_calls.hpp"
 
 namespace vorn::host::backup {
 
@@ -34,6 +38,9 @@ struct DiskShortage {
   std::uint64_t required = 0;
 };
 std::optional<DiskShortage> diskShortage(std::uint64_t free, std::uint64_t need);
+
+// Serves backup.readChosen on the worker's host paths (chosen_backup_path.cpp).
+std::vector<data::HostCalls::Serving> serveChosenBackupPath(data::HostCalls& calls, HostContext& host);
 
 #ifdef VORN_TEST_SEAMS
 // Test builds only: every disk reports this free space (and total) until reset with none.

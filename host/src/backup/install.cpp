@@ -9,6 +9,7 @@ namespace vorn::host::backup {
 void install(HostSetup& setup) {
   setup.states().manage<BackupFolders>(setup.appFolder());
   setup.addCommands(commands());
+  setup.serveHostPaths(serveChosenBackupPath);
 }
 
 }  // namespace vorn::host::backup
