@@ -1,7 +1,13 @@
 // The backup folders and files on real files: the gates, the listing against the index, the
 // writers with their read-back check, the state file and the disk check.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +231,39 @@ TEST_F(BackupFilesTest, WriteReadsBackAndNeverReplaces) {
     ::close(dir);
   }
   EXPECT_EQ(namesIn(backups), (std::vector<std::string>{"Shop.vbk", "n0.vbk", "n1.vbk", "n2.vbk"}));
+}
+
+TEST_F(BackupFilesTest, AWriterKilledMidWayLeavesNoBackupListed) {
+  fs::create_directories(backups);
+  const std::string body = database(256u << 20);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      writeBackup(requireTrustedFolder(app, backups.string()), "big.vbk", body, std::string(64, '0'));
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  // Killed once its ".part" file holds some of the bytes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto written = [&] {
+    std::error_code ec;
+    auto size = fs::file_size(backups / "big.vbk.part", ec);
+    return ec ? 0 : size;
+  };
+  while (written() < (1u << 20) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it was killed";
+  ASSERT_TRUE(fs::exists(backups / "big.vbk.part"));
+
+  EXPECT_TRUE(call(backupListCommand, {{"folder", backups.string()}, {"deep", true}})->value.empty());
+  // The next write into the folder sweeps the leftover away.
+  ASSERT_EQ(write(backups, "small.vbk", database(100))->failure, "");
+  EXPECT_EQ(namesIn(backups), std::vector<std::string>{"small.vbk"});
 }
 
 TEST_F(BackupFilesTest, RecordsDeletesCopiesAndHashes) {
