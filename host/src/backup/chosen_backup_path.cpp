@@ -4,6 +4,9 @@
 // The answer is a JSON binary value; the gate's failure key, "backup.too_large" (above
 // 2 GiB) or "backup.read_failed" is the failure, as an error record with that code.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "backup/backup_files.hpp"
 #include "backup/backup_service.hpp"
@@ -34,12 +37,20 @@ std::vector<data::HostCalls::Serving> serveChosenBackupPath(data::HostCalls& cal
       struct stat st {};
       if (::fstat(gate.file.fd(), &st) != 0) return refuse(reply, "backup.read_failed");
       if (static_cast<std::uint64_t>(st.st_size) > kReadMaxBytes) return refuse(reply, "backup.too_large");
-      std::string bytes;
-      if (readDescriptor(gate.file.fd(), bytes, kReadMaxBytes + 1)) return refuse(reply, "backup.read_failed");
-      if (bytes.size() > kReadMaxBytes) return refuse(reply, "backup.too_large");
-      nlohmann::json::binary_t binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-      bytes = std::string();
-      reply.resolve(nlohmann::json::binary(std::move(binary)));
+      // Read straight into the buffer the worker receives: a backup of up to 2 GiB is held once.
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t r = ::read(gate.file.fd(), bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return refuse(reply, "backup.read_failed");
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+      }
+      // A file that changed its size while it was read is not the file that was measured.
+      char more = 0;
+      if (done != bytes.size() || ::read(gate.file.fd(), &more, 1) != 0) return refuse(reply, "backup.read_failed");
+      reply.resolve(nlohmann::json::binary(std::move(bytes)));
     };
     if (blocking)
       blocking(std::move(job));
