@@ -77,7 +77,11 @@ test("a 300 MiB backup restores from the gate", { timeout: 600_000 }, async () =
     await restore.waitFor();
     writeFileSync(answer, large);
     await restore.click();
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 300_000 });
+    try {
+      await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 300_000 });
+    } catch (e) {
+      throw new Error(`${e.message}\npage: ${await page.locator("body").innerText()}\nhost: ${host.stderr().slice(-3000)}`);
+    }
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
     // A clean stop lets the queued import finish and closes the database.
