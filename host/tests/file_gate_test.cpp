@@ -18,7 +18,7 @@ namespace {
 using namespace testing;
 using namespace output;
 
-std::vector<std::string> folderNames(const fs::path& dir) {
+std::vector<std::string> namesInFolder(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -62,7 +62,7 @@ TEST(AtomicWriter, ReplacesWholeOrNotAtAll) {
   failAtomicWriteAt(0);
   EXPECT_EQ(failed.failure, "file.write_failed");
   EXPECT_EQ(slurp(tmp.path() / "a.csv"), "old");
-  EXPECT_EQ(folderNames(tmp.path()), (std::vector<std::string>{"a.csv"}));
+  EXPECT_EQ(namesInFolder(tmp.path()), (std::vector<std::string>{"a.csv"}));
 
   ASSERT_TRUE(writeFileAtomic(tmp.path(), "a.csv", "").ok());
   EXPECT_EQ(fs::file_size(tmp.path() / "a.csv"), 0u);

@@ -1,7 +1,7 @@
 // The backup feature: backups to folders, removable drives and the cloud drive. Built so far:
-// backup_chosen_size, the size of a backup file the user picked for a restore. Its other
-// commands are still listed in the configuration's commands not built yet, and come here
-// (commands.json) as they land. No state yet.
+// the trusted folders and their gates (trusted_folders.hpp), the backup files of a folder and
+// their index (backup_files.hpp), the state file and disk checks, and the size of a file the
+// user picked for a restore. Its state: BackupFolders (the app folder its files live in).
 // install() runs once, at start, on the main thread; what it registers lives as long as the
 // setup (the whole run).
 #pragma once

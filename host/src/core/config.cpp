@@ -29,11 +29,7 @@ struct ServiceCommands {
 const std::vector<std::string>& commandsNotBuiltYet() {
   static const std::vector<std::string> names = {
       // Backups to folders, removable drives and the cloud drive.
-      "backup_before_restore_folder", "backup_copy", "backup_delete",
-      "backup_disk_check", "backup_folder_default", "backup_folder_trust", "backup_list",
-      "backup_mark_verified", "backup_md5", "backup_read", "backup_reveal", "backup_state_get",
-      "backup_state_set", "backup_temp_folder", "backup_write", "disk_free", "drive_download",
-      "drive_put_file", "drive_request",
+      "backup_reveal", "drive_download", "drive_put_file", "drive_request",
       // The customer display.
       "customer_display_check", "customer_display_close", "customer_display_open",
       "promo_delete", "promo_list", "promo_write",

@@ -34,11 +34,13 @@ export interface BackupCheck {
 }
 
 // Runs even while no database is open.
-export const verifyBackup = async (client: Commands, bytes: Uint8Array) =>
-  (await client.command("verifyBackup", { bytes })) as BackupCheck;
+// The file is named by its path (picked in the file dialog): the host reads it for the worker.
+export const verifyBackup = async (client: Commands, path: string) =>
+  (await client.command("verifyBackup", { path })) as BackupCheck;
 
-// Replaces the data in use by a whole backup (the worker takes its own safety copy first).
-export const importBackup = (client: Commands, bytes: Uint8Array) => client.command("importDb", { bytes });
+// Replaces the data in use by a whole backup file picked in the file dialog (the worker
+// takes its own safety copy first).
+export const importBackup = (client: Commands, path: string) => client.command("importDb", { path });
 
 // The shop's settings as the shell reads them (the feature switches of the menu); read
 // into the cache before the pages render.

@@ -4,7 +4,7 @@ import { messageText } from "../../strings/messages";
 import { clearNotice, currentNotices } from "../notices";
 import {
   backupFileName,
-  inspectBackupBytes,
+  inspectBackupFile,
   keepPendingRestore,
   makeRestoreAction,
   restorePendingBackup,
@@ -17,17 +17,15 @@ afterEach(() => {
   for (const n of currentNotices()) clearNotice(n.id);
 });
 
-const HEADER = new TextEncoder().encode("SQLite format 3\0");
-const backup = (rest: number[] = [1, 2, 3]) => new Uint8Array([...HEADER, ...rest]);
+const PICKED = "C:\\Backups\\shop 2026-03-05.vbk";
 
 function steps(over: Partial<RestoreSteps>) {
   const log: string[] = [];
   const kept: PendingRestore[] = [];
   const s: RestoreSteps = {
-    chooseFile: async () => "C:\\Backups\\shop 2026-03-05.vbk",
+    chooseFile: async () => PICKED,
     chosenSize: async () => 4096,
-    readFile: async () => backup(),
-    inspect: async () => void log.push("inspect"),
+    inspect: async (path) => void log.push(`inspect ${path}`),
     keep: (r) => void kept.push(r),
     startEmpty: () => void log.push("startEmpty"),
     ...over,
@@ -41,8 +39,8 @@ describe("restore from a backup file at the gate", () => {
   it("inspects the whole file, keeps it and only then starts empty", async () => {
     const { s, log, kept } = steps({});
     await makeRestoreAction(s)();
-    expect(log).toEqual(["inspect", "startEmpty"]);
-    expect(kept).toEqual([{ bytes: backup(), name: "shop 2026-03-05.vbk" }]);
+    expect(log).toEqual([`inspect ${PICKED}`, "startEmpty"]);
+    expect(kept).toEqual([{ path: PICKED, name: "shop 2026-03-05.vbk" }]);
     expect(notice()).toEqual([]);
   });
 
@@ -50,9 +48,6 @@ describe("restore from a backup file at the gate", () => {
     ["no file chosen", { chooseFile: async () => null }, null],
     ["larger than 2 GiB", { chosenSize: async () => 2_147_483_649 }, messageText("file.too_large")],
     ["size unknown", { chosenSize: async () => Promise.reject(new Error("file.missing")) }, messageText("file.read_failed")],
-    ["unreadable", { readFile: async () => Promise.reject(new Error("file.read_failed")) }, messageText("file.read_failed")],
-    ["not a database", { readFile: async () => new TextEncoder().encode("SQLite format 3 but not") }, messageText("backup.invalid_file")],
-    ["too short", { readFile: async () => HEADER.slice(0, 15) }, messageText("backup.invalid_file")],
     // A file with a good header that fails the inspection never leaves the shop empty.
     ["damaged inside", { inspect: async () => Promise.reject(new DomainError("backup.corrupt", "The backup file is damaged")) }, messageText("backup.corrupt")],
     ["not inspectable by the worker", { inspect: async () => Promise.reject(new DomainError("registry.unknown", "x")) }, messageText("registry.unknown")],
@@ -67,7 +62,7 @@ describe("restore from a backup file at the gate", () => {
   it("exactly 2 GiB is still read", async () => {
     const { s, log } = steps({ chosenSize: async () => 2_147_483_648 });
     await makeRestoreAction(s)();
-    expect(log).toEqual(["inspect", "startEmpty"]);
+    expect(log).toEqual([`inspect ${PICKED}`, "startEmpty"]);
   });
 
   it.each([
@@ -79,10 +74,11 @@ describe("restore from a backup file at the gate", () => {
 
 describe("the full inspection of a picked backup by the worker", () => {
   // The worker's verifyBackup as the restore sees it: one answer per file.
-  function worker(answer: BackupCheck) {
+  function worker(answer: BackupCheck | Error) {
     const asked: [string, unknown][] = [];
     const command = async (name: string, args: unknown) => {
       asked.push([name, args]);
+      if (answer instanceof Error) throw answer;
       return answer;
     };
     return { client: { command }, asked };
@@ -90,25 +86,26 @@ describe("the full inspection of a picked backup by the worker", () => {
 
   it("a sound file is kept and the shop starts empty only after the check", async () => {
     const w = worker({ ok: true });
-    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.client, bytes) });
+    const { s, log, kept } = steps({ inspect: (path) => inspectBackupFile(w.client, path) });
     await makeRestoreAction(s)();
-    // The whole file goes to the check, with nothing to compare it with.
-    expect(w.asked).toEqual([["verifyBackup", { bytes: backup() }]]);
-    expect(kept).toEqual([{ bytes: backup(), name: "shop 2026-03-05.vbk" }]);
+    // The file goes to the check by its path, with nothing to compare it with.
+    expect(w.asked).toEqual([["verifyBackup", { path: PICKED }]]);
+    expect(kept).toEqual([{ path: PICKED, name: "shop 2026-03-05.vbk" }]);
     expect(log).toEqual(["startEmpty"]);
     expect(notice()).toEqual([]);
   });
 
-  it.each<[string, BackupCheck, string]>([
+  it.each<[string, BackupCheck | Error, string]>([
     ["damaged", { ok: false, reason: "inspect", code: "backup.corrupt" }, "backup.corrupt"],
     ["from a newer build", { ok: false, reason: "inspect", code: "backup.newer" }, "backup.newer"],
     ["with foreign tables", { ok: false, reason: "inspect", code: "backup.unexpected_schema" }, "backup.unexpected_schema"],
     ["not a backup inside", { ok: false, reason: "inspect", code: "backup.invalid_file" }, "backup.invalid_file"],
     ["failing for no known reason", { ok: false, reason: "inspect", code: "unexpected" }, "backup.corrupt"],
     ["with an unreadable newest document", { ok: false, reason: "read", code: "document.not_found" }, "backup.corrupt"],
+    ["that the host cannot read", new DomainError("file.missing", "gone"), "file.read_failed"],
   ])("a file %s is refused with its reason and the shop keeps its state", async (_id, answer, key) => {
     const w = worker(answer);
-    const { s, log, kept } = steps({ inspect: (bytes) => inspectBackupBytes(w.client, bytes) });
+    const { s, log, kept } = steps({ inspect: (path) => inspectBackupFile(w.client, path) });
     await makeRestoreAction(s)();
     expect(kept).toEqual([]);
     expect(log).toEqual([]);
@@ -117,13 +114,13 @@ describe("the full inspection of a picked backup by the worker", () => {
 });
 
 describe("the kept file restored into the empty shop", () => {
-  it("imports the kept bytes once", async () => {
+  it("imports the kept file once, by its path", async () => {
     const asked: [string, unknown][] = [];
     const client = { command: async (name: string, args: unknown) => void asked.push([name, args]) };
-    keepPendingRestore({ bytes: backup([7]), name: "a.vbk" });
+    keepPendingRestore({ path: "/home/shop/a.vbk", name: "a.vbk" });
     expect(await restorePendingBackup(client)).toBe(true);
     expect(await restorePendingBackup(client)).toBe(false);
-    expect(asked).toEqual([["importDb", { bytes: backup([7]) }]]);
+    expect(asked).toEqual([["importDb", { path: "/home/shop/a.vbk" }]]);
     expect(notice()).toEqual([]);
   });
 
@@ -135,7 +132,7 @@ describe("the kept file restored into the empty shop", () => {
         throw new DomainError("backup.safety_copy_failed", "no copy");
       },
     };
-    keepPendingRestore({ bytes: backup(), name: "a.vbk" });
+    keepPendingRestore({ path: "/home/shop/a.vbk", name: "a.vbk" });
     expect(await restorePendingBackup(client)).toBe(true);
     expect(await restorePendingBackup(client)).toBe(false);
     expect(tries).toBe(1);

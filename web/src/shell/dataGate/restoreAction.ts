@@ -1,7 +1,8 @@
 // The gate's "Restore from a backup file": the user picks a backup file, the file is checked
 // in full, and only then is an empty database asked for, which the restore page fills from
-// the kept file. A file that fails any check leaves the data as it is and says why in the
-// notice `backup-start-restore`.
+// the kept file. The page holds only the file's path and name: the host reads the file for
+// the worker (up to 2 GiB), so no backup crosses the page. A file that fails any check
+// leaves the data as it is and says why in the notice `backup-start-restore`.
 import { DomainError } from "../../data/domainError";
 import { errorText, messageText } from "../../strings/messages";
 import { showNotice } from "../notices";
@@ -11,26 +12,18 @@ export const RESTORE_NOTICE_ID = "backup-start-restore";
 export const LARGEST_BACKUP_BYTES = 2_147_483_648;
 export const BACKUP_FILE_FILTER = { name: "VORN POS backup", extensions: ["vbk"] };
 
-// "SQLite format 3" and a NUL byte.
-const SQLITE_HEADER = [...new TextEncoder().encode("SQLite format 3"), 0];
-
 export interface PendingRestore {
-  bytes: Uint8Array;
+  path: string;
   name: string;
 }
 
 export interface RestoreSteps {
   chooseFile(): Promise<string | null>;
   chosenSize(path: string): Promise<number>;
-  readFile(path: string): Promise<Uint8Array>;
-  // The full inspection of the backup image; throws the refusal (a domain error).
-  inspect(bytes: Uint8Array): Promise<void>;
+  // The full inspection of the picked file; throws the refusal (a domain error).
+  inspect(path: string): Promise<void>;
   keep(restore: PendingRestore): void;
   startEmpty(): void;
-}
-
-export function hasDatabaseHeader(bytes: Uint8Array): boolean {
-  return bytes.length >= 16 && SQLITE_HEADER.every((b, i) => bytes[i] === b);
 }
 
 // The file's name: what follows the last separator ("/" on this system; a backslash as
@@ -40,11 +33,17 @@ export function backupFileName(path: string): string {
   return at < 0 ? path : path.slice(at + 1);
 }
 
-// The full inspection through the worker, which runs it even while no database is open.
-// A refusal becomes the domain error the notice shows: the inspection's own key, or
+// The full inspection through the worker, which runs it even while no database is open and
+// has the host read the picked file. A file the host could not read is "file.read_failed";
+// a refusal becomes the domain error the notice shows: the inspection's own key, or
 // "backup.corrupt" when the file could not be read through or the fault has no key.
-export async function inspectBackupBytes(client: Commands, bytes: Uint8Array): Promise<void> {
-  const check = await verifyBackup(client, bytes);
+export async function inspectBackupFile(client: Commands, path: string): Promise<void> {
+  let check;
+  try {
+    check = await verifyBackup(client, path);
+  } catch {
+    throw new DomainError("file.read_failed", messageText("file.read_failed"));
+  }
   if (check.ok === true) return;
   const code =
     check.reason === "inspect" && typeof check.code === "string" && check.code.startsWith("backup.")
@@ -61,22 +60,19 @@ export function makeRestoreAction(steps: RestoreSteps): () => Promise<void> {
   return async () => {
     const path = await steps.chooseFile();
     if (path === null) return;
-    let bytes: Uint8Array;
     try {
       if ((await steps.chosenSize(path)) > LARGEST_BACKUP_BYTES) return refuse(messageText("file.too_large"));
-      bytes = await steps.readFile(path);
     } catch {
       return refuse(messageText("file.read_failed"));
     }
-    if (!hasDatabaseHeader(bytes)) return refuse(messageText("backup.invalid_file"));
     // The whole file is inspected before anything is set aside: a damaged or foreign file
     // must never leave the shop empty.
     try {
-      await steps.inspect(bytes);
+      await steps.inspect(path);
     } catch (e) {
       return refuse(errorText(e));
     }
-    steps.keep({ bytes, name: backupFileName(path) });
+    steps.keep({ path, name: backupFileName(path) });
     steps.startEmpty();
   };
 }
@@ -120,7 +116,7 @@ export async function restorePendingBackup(client: Commands): Promise<boolean> {
   const restore = takePendingRestore();
   if (restore === null) return false;
   try {
-    await importBackup(client, restore.bytes);
+    await importBackup(client, restore.path);
   } catch (e) {
     refuse(errorText(e));
   }

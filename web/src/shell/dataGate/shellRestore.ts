@@ -3,7 +3,7 @@ import type { DataClient } from "../../data/dataClient";
 import { invoke } from "../../services/hostCommands";
 import {
   BACKUP_FILE_FILTER,
-  inspectBackupBytes,
+  inspectBackupFile,
   keepPendingRestore,
   makeRestoreAction,
   registerRestoreAction,
@@ -14,8 +14,7 @@ export function registerShellRestoreAction(client: () => DataClient): void {
     makeRestoreAction({
       chooseFile: () => invoke<string | null>("file_choose", { filter: BACKUP_FILE_FILTER }),
       chosenSize: (path) => invoke<number>("backup_chosen_size", { path }),
-      readFile: (path) => invoke<Uint8Array>("file_read", { path }),
-      inspect: (bytes) => inspectBackupBytes(client(), bytes),
+      inspect: (path) => inspectBackupFile(client(), path),
       keep: keepPendingRestore,
       startEmpty: () => client().choose("startEmpty"),
     }),

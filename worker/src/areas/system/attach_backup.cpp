@@ -2,7 +2,7 @@
 // in use, under the schema name `bk`, for comparison; it stays attached until
 // detachBackup, importDb or the next attachBackup.
 //
-//   args:   {bytes: <binary>}
+//   args:   {bytes: <binary>} or {path: "<a file picked in the file dialog>"}
 //   answer: {shopName: "<text>", migration: <number>, madeAt: <ms or null>,
 //            kinds: [{kind, label, inBackup: <count>, now: <count>,
 //                     from: <first date or null>, to: <last date or null>}, ...]}
@@ -62,6 +62,7 @@ void detachImage(data::Database& db) {
 
 boost::asio::awaitable<nlohmann::json> attachBackup(Ctx& ctx, Args args) {
   requireShopOwner(ctx);
+  co_await readChosenBackup(ctx, args);
   std::span<const std::uint8_t> bytes = bytesArgument(args);
   inspectForUse(bytes);
   data::Bytes image;

@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "data/database.hpp"
+#include "data/operation_context.hpp"
 
 namespace vorn::areas::system {
 
@@ -36,6 +39,12 @@ bool hasColumn(data::Database& db, std::string_view table, std::string_view colu
 // The `bytes` argument of an operation on a backup image; "backup.invalid_file" when it is
 // missing or not bytes.
 std::span<const std::uint8_t> bytesArgument(const nlohmann::json& args);
+
+// A backup named by `path` instead of `bytes` (a file the user picked in the file dialog):
+// its bytes are read by the host (host path backup.readChosen, behind the read gate) and put
+// into args["bytes"], so that a large backup never crosses the page. Arguments that carry
+// `bytes` are left as they are. The host's failure key passes through.
+boost::asio::awaitable<void> readChosenBackup(data::OperationContext& ctx, nlohmann::json& args);
 
 // The names of every picture the database refers to under the local prefix: names only,
 // empty names and names holding "/" dropped, sorted, without repeats.

@@ -2,7 +2,7 @@
 // own values (local settings keys, organization colours and scanner, numbering counters)
 // and its sync identity are kept.
 //
-//   args:   {bytes: <binary>}
+//   args:   {bytes: <binary>} or {path: "<a file picked in the file dialog>"}
 //   answer: {recoveredFrom: null}
 //   errors: "permission.denied" ("Only the owner can restore from a backup"),
 //           "backup.synced_shop", "backup.invalid_file", "backup.corrupt",
@@ -11,6 +11,8 @@
 //           replaced), "backup.restore_failed" (the data in use was put back),
 //           "db.restore_back_failed" (the data stays closed; a storageError state follows).
 //   Every failure but the last leaves the data in use exactly as it was.
+#include <cstdio>
+
 #include "areas/staff/services.hpp"
 #include "areas/system/backup_image.hpp"
 #include "areas/system/operations.generated.hpp"
@@ -43,9 +45,32 @@ void announceEverything(data::OperationContext& ctx) {
   ctx.changed(topics);
 }
 
+// The forced safety copy the import stands on. Its failure refuses the import, and its
+// cause goes to standard error: the page shows only the refusal.
+asio::awaitable<void> safetyCopyBeforeImport(data::OperationContext& ctx) {
+  json entry;
+  std::string cause;
+  try {
+    entry = co_await ctx.mirrorNow(true);
+  } catch (const data::DomainError& error) {
+    cause = error.code() + ": " + error.what();
+  } catch (const std::exception& error) {
+    cause = error.what();
+  } catch (...) {
+    cause = "an unknown failure";
+  }
+  if (entry.is_null()) {
+    if (cause.empty()) cause = "no copy was made";
+    std::fprintf(stderr, "The safety copy before the import failed: %s\n", cause.c_str());
+    throw data::DomainError("backup.safety_copy_failed",
+                            "A safety copy of the data in use could not be taken, so nothing was replaced");
+  }
+}
+
 }  // namespace
 
 asio::awaitable<json> importDb(Ctx& ctx, Args args) {
+  co_await readChosenBackup(ctx, args);
   std::span<const std::uint8_t> bytes = bytesArgument(args);
   requireOwner(ctx);
   refuseSyncedShop(ctx.db());
@@ -57,7 +82,7 @@ asio::awaitable<json> importDb(Ctx& ctx, Args args) {
   auto image = openBackupImage(bytes);
   remapPictureFolders(*image);
   image->exec("DROP TABLE IF EXISTS vpos_image");
-  co_await data::requireSafetyCopy(ctx, "nothing was replaced");
+  co_await safetyCopyBeforeImport(ctx);
   // Nothing awaits from here to the replacement: the values read are the ones in use.
   putLocalValues(*image, readLocalValues(ctx.db()));
   resetSync(*image, readSyncIdentity(ctx.db()));

@@ -321,9 +321,14 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
   const json backup = json::binary(otherShopBackup(*image));
 
   shop.store.fail = true;
+  ::testing::internal::CaptureStderr();
   json noCopy = shop.worker.command("importDb", {{"bytes", backup}});
+  const std::string console = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(errorCode(noCopy), "backup.safety_copy_failed");
   EXPECT_EQ(noCopy["error"]["message"], "A safety copy of the data in use could not be taken, so nothing was replaced");
+  // The cause is on the console, though the page sees only the refusal.
+  EXPECT_NE(console.find("The safety copy before the import failed"), std::string::npos) << console;
+  EXPECT_NE(console.find("No space left on device"), std::string::npos) << console;
   shop.store.fail = false;
 
   EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", json::binary(Bytes(600, 1))}})), "backup.invalid_file");
@@ -339,6 +344,46 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
   shop.worker.command("staffLock");
   EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", backup}})), "permission.denied");
   EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
+}
+
+// The host's read of a file picked in the file dialog, reduced to one picked path.
+class PickedFile {
+ public:
+  PickedFile(data::HostCalls& calls, std::string path, Bytes bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
+    serving_ = calls.serve("backup.readChosen", [this](json args, data::HostReply reply) {
+      ++reads;
+      if (args.value("path", "") != path_) return reply.reject(json{{"code", "file.not_chosen"}, {"message", "x"}});
+      reply.resolve(json::binary(bytes_));
+    });
+  }
+  int reads = 0;
+
+ private:
+  std::string path_;
+  Bytes bytes_;
+  data::HostCalls::Serving serving_;
+};
+
+TEST(ImportDb, ABackupNamedByItsPathIsReadByTheHost) {
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
+  json made = exported(shop.worker);
+  const Bytes backup = otherShopBackup(*data::openDatabaseBytes(binary(made["bytes"])));
+  PickedFile picked(*shop.calls, "/home/shop/Backups/other.vbk", backup);
+
+  const json path = {{"path", "/home/shop/Backups/other.vbk"}};
+  EXPECT_EQ(shop.worker.command("verifyBackup", path), (json{{"ok", true}}));
+  json expected = {{"path", "/home/shop/Backups/other.vbk"},
+                   {"expected", {{"sha256", std::string(64, '0')}, {"counts", made["counts"]}}}};
+  EXPECT_EQ(shop.worker.command("verifyBackup", expected), (json{{"ok", false}, {"reason", "hash"}}));
+  EXPECT_TRUE(shop.worker.command("attachBackup", path).contains("kinds"));
+  shop.worker.command("detachBackup");
+  // The host's refusal passes through, and nothing is replaced.
+  EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"path", "/etc/passwd.vbk"}})), "file.not_chosen");
+  EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
+  ASSERT_EQ(shop.worker.command("importDb", path), (json{{"recoveredFrom", nullptr}}));
+  EXPECT_EQ(shop.worker.query("appOrganization")["name"], "Backup shop");
+  EXPECT_EQ(picked.reads, 5);
 }
 
 TEST(ImportDb, ASyncingShopIsRefused) {

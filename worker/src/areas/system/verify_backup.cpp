@@ -3,7 +3,7 @@
 // its arguments, so it runs even before a database is open: the data gate inspects a
 // chosen backup file in full with it before it empties the shop for the restore.
 //
-//   args:   {bytes: <binary>, expected: {sha256: "<64 lowercase hex>",
+//   args:   {bytes: <binary> | path: "<a file picked in the file dialog>", expected: {sha256: "<64 lowercase hex>",
 //            counts: {organization, party, product, document, document_line, payment}}}
 //           Without `expected` (a file chosen by the user: nothing to compare it with) the
 //           digest and the counts are not compared; the inspection and the read check are.
@@ -106,11 +106,21 @@ json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<json>
   return {{"ok", true}};
 }
 
-nlohmann::json verifyBackup(Ctx& ctx, const Args& args) {
+boost::asio::awaitable<nlohmann::json> verifyBackup(Ctx& ctx, Args args) {
+  co_await readChosenBackup(ctx, args);
   std::span<const std::uint8_t> bytes = bytesArgument(args);
   std::optional<json> expected;
   if (args.contains("expected") && !args["expected"].is_null()) expected = args["expected"];
-  return verifyBackup(bytes, expected);
+  co_return verifyBackup(bytes, expected);
+}
+
+boost::asio::awaitable<void> readChosenBackup(data::OperationContext& ctx, nlohmann::json& args) {
+  if (!args.is_object() || args.contains("bytes") || !args.contains("path") || !args["path"].is_string()) co_return;
+  json request = json::object();
+  request["path"] = args["path"];
+  json read = co_await ctx.hostCall("backup.readChosen", std::move(request));
+  if (!read.is_binary()) throw data::DomainError("backup.invalid_file", "This is not a VORN POS backup file");
+  args["bytes"] = std::move(read);
 }
 
 }  // namespace vorn::areas::system
