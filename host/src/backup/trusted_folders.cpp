@@ -239,6 +239,15 @@ TrustedFolder requireTrustedFolder(const fs::path& appFolder, std::string_view f
   fail("backup.folder_not_trusted");
 }
 
+TrustedFolder openDriveFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail("backup.folder_missing");
+  OpenedFile held(fd);
+  auto resolved = resolvedPathOf(fd);
+  if (!resolved) fail("backup.folder_missing");
+  return {*resolved, std::move(held)};
+}
+
 TrustedFile requireTrustedFile(const fs::path& appFolder, std::string_view path) {
   if (checkPathShape(path)) fail("backup.folder_not_trusted");
   const std::string form = comparisonForm(path);

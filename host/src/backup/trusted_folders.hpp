@@ -76,6 +76,11 @@ std::vector<std::string> cloudSyncedRoots();
 // True when `path` is `root` or lies below it (comparison forms, component by component).
 bool liesUnder(std::string_view path, std::string_view root);
 
+// The backup folder of a removable drive that the drive commands matched by its marker: the
+// drive gate stands in for the trust list here. Opened without following a link in its last
+// part, answered with its resolved path; "backup.folder_missing" when it is not a folder.
+TrustedFolder openDriveFolder(const fs::path& folder);
+
 // The folder gate. Failures: "backup.write_failed", "backup.folder_not_writable",
 // "backup.folder_not_trusted", "backup.folder_missing".
 TrustedFolder requireTrustedFolder(const fs::path& appFolder, std::string_view folder);
