@@ -57,6 +57,9 @@ export function formatMoney(value: Money): string {
   return `${sign}${CURRENCY_MARK} ${whole}${DECIMAL_MARK}${String(cents).padStart(2, "0")}`;
 }
 
+// Products up to 2^52 divide in plain doubles without a correction step (see mulDiv).
+export const EXACT_QUOTIENT = 2 ** 52;
+
 /** a × b ÷ c, the product formed exactly, rounded half away from nought. */
 export function mulDiv(a: number, b: number, c: number): Money {
   assertMoney(a);
@@ -68,7 +71,12 @@ export function mulDiv(a: number, b: number, c: number): Money {
 
   let quotient: number;
   const product = Math.abs(a * b);
-  if (product <= SAFE_MAX) {
+  if (product <= EXACT_QUOTIENT) {
+    // Below 2^52 a floating division floors to the exact quotient, and the remainder
+    // formed from it is exact: no call to the slower remainder of two doubles.
+    quotient = Math.floor(product / divisor);
+    if (2 * (product - quotient * divisor) >= divisor) quotient += 1;
+  } else if (product <= SAFE_MAX) {
     // Both safe integers and the product within range: every step below is exact.
     const remainder = product % divisor;
     quotient = (product - remainder) / divisor;
