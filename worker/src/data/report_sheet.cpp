@@ -313,7 +313,8 @@ std::vector<CsvRow> reportTextGrid(const ReportDoc& doc) {
 // reportTextGrid through csvText, written from the document without the grid between.
 std::string reportCsv(const ReportDoc& doc) {
   std::size_t size = 64 + doc.title.size() + doc.subtitle.size();
-  for (const ReportColumn& column : doc.columns) size += 8 + column.label.size() + column.group.size();
+  for (const ReportColumn& column : doc.columns)
+    size += 8 + column.label.size() + column.group.size();
   for (const ReportRow& row : doc.rows) {
     size += 2 + row.cells.size();
     for (const std::string& cell : row.cells) size += cell.size() + 3;

@@ -113,7 +113,8 @@ TEST(ReportSheet, FilesAreTheSheetAndGridThroughTheWriters) {
   plain["columns"][1].erase("group");
   plain["columns"][2].erase("group");
   json ragged = kTaxDoc;
-  ragged["rows"].push_back({{"kind", "summary"}, {"cells", {"a\nlonger line", "", "1e5", "x<&>\"", "4th"}}});
+  ragged["rows"].push_back(
+      {{"kind", "summary"}, {"cells", {"a\nlonger line", "", "1e5", "x<&>\"", "4th"}}});
   ragged["footer"] = {"Two\nlines", ""};
   const json empty = {{"title", "Stock"}, {"columns", json::array()}};
   for (const json& given : {kTaxDoc, plain, ragged, empty}) {

@@ -56,7 +56,7 @@ class ZipStream {
   std::vector<File> files_;
   std::size_t dataFrom_ = 0;  // the open file's first byte
   std::size_t crcFrom_ = 0;   // the first byte its CRC has not taken in yet
-  unsigned long crc_ = 0;  // zlib's uLong
+  unsigned long crc_ = 0;     // zlib's uLong
   bool open_ = false;
 };
 

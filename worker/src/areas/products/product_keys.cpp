@@ -204,7 +204,8 @@ void ensure(Database& db, bool attaching) {
         db.get("SELECT 1 FROM main.sqlite_master WHERE name = 'product_keys_text'").has_value();
     db.exec(kTables);
     if (!db.get(kTextIndexColumn)) {
-      db.exec("ALTER TABLE main.product_keys_meta ADD COLUMN text_index INTEGER NOT NULL DEFAULT 0");
+      db.exec(
+          "ALTER TABLE main.product_keys_meta ADD COLUMN text_index INTEGER NOT NULL DEFAULT 0");
     }
     if (trigram) {
       db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS main.product_keys_text USING "

@@ -287,18 +287,23 @@ TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
   };
   save({{"name", "Cotton"}});
   const std::string linen = save({{"name", "Linen"}, {"brand", "Weave"}});
-  const std::string linenKey = std::to_string(
-      shop.db().get("SELECT key_id FROM product_keys WHERE product_id = ?1", linen)->get<std::int64_t>(0));
+  const std::string linenKey =
+      std::to_string(shop.db()
+                         .get("SELECT key_id FROM product_keys WHERE product_id = ?1", linen)
+                         ->get<std::int64_t>(0));
   struct Case {
     const char* what;
     std::string sql;  // run where no trigger of the worker keeps the keys
   };
   const std::vector<Case> cases = {
       {"in step", ""},
-      {"marked out of step", "UPDATE product_keys_meta SET text_index = 0; "
-                             "DELETE FROM product_keys_text WHERE rowid = " + linenKey},
-      {"meta from before the mark", "ALTER TABLE product_keys_meta DROP COLUMN text_index; "
-                                    "DELETE FROM product_keys_text"},
+      {"marked out of step",
+       "UPDATE product_keys_meta SET text_index = 0; "
+       "DELETE FROM product_keys_text WHERE rowid = " +
+           linenKey},
+      {"meta from before the mark",
+       "ALTER TABLE product_keys_meta DROP COLUMN text_index; "
+       "DELETE FROM product_keys_text"},
       {"text index gone", "DROP TABLE product_keys_text"},
       {"key table made again", "DROP TABLE product_keys"},
   };
@@ -317,7 +322,6 @@ TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
     EXPECT_EQ(listNames({{"search", "otto"}}), std::vector<std::string>{"Cotton"}) << c.what;
   }
 }
-
 TEST_F(Products, ListFiltersStockAndHeaderSums) {
   const std::string low = save({{"name", "Low"},
                                 {"inventoryEnabled", true},
