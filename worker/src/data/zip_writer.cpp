@@ -26,16 +26,6 @@ constexpr std::size_t kZipLocalCrcAt = 14;
   throw DomainError("export.too_large", "The archive needs more than 65,535 files or 4 GiB");
 }
 
-void zipPut16(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void zipPut32(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  zipPut16(out, v & 0xFFFF);
-  zipPut16(out, (v >> 16) & 0xFFFF);
-}
-
 void zipSet32(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -45,26 +35,42 @@ void zipSet32(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v) {
 ZipStream::ZipStream(std::size_t expectedSize) {
   out_.reserve(expectedSize);
   adviseLargeBuffer(out_.data(), out_.capacity());
+  out_.resize(out_.capacity());
+}
+
+void ZipStream::grow(std::size_t more) {
+  const std::size_t size = std::max(used_ + more, 2 * out_.size() + 4096);
+  out_.resize(size);
+}
+
+void ZipStream::put16(std::uint64_t v) {
+  const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+  append(std::string_view(bytes, 2));
+}
+
+void ZipStream::put32(std::uint64_t v) {
+  put16(v & 0xFFFF);
+  put16((v >> 16) & 0xFFFF);
 }
 
 void ZipStream::beginFile(std::string_view name) {
   if (open_) throw std::logic_error("a ZIP file is already open");
-  if (files_.size() >= kZipMaxFiles || name.size() > 0xFFFF || out_.size() > kZipMaxOffset)
+  if (files_.size() >= kZipMaxFiles || name.size() > 0xFFFF || used_ > kZipMaxOffset)
     zipTooLarge();
-  files_.push_back({std::string(name), out_.size(), 0, 0});
-  zipPut32(out_, 0x04034b50);
-  zipPut16(out_, kZipVersion);
-  zipPut16(out_, kZipUtf8Names);
-  zipPut16(out_, 0);  // stored
-  zipPut16(out_, 0);  // time
-  zipPut16(out_, 0);  // date
-  zipPut32(out_, 0);  // CRC, sizes: filled in by endFile
-  zipPut32(out_, 0);
-  zipPut32(out_, 0);
-  zipPut16(out_, name.size());
-  zipPut16(out_, 0);
-  out_.insert(out_.end(), name.begin(), name.end());
-  dataFrom_ = crcFrom_ = out_.size();
+  files_.push_back({std::string(name), used_, 0, 0});
+  put32(0x04034b50);
+  put16(kZipVersion);
+  put16(kZipUtf8Names);
+  put16(0);  // stored
+  put16(0);  // time
+  put16(0);  // date
+  put32(0);  // CRC, sizes: filled in by endFile
+  put32(0);
+  put32(0);
+  put16(name.size());
+  put16(0);
+  append(name);
+  dataFrom_ = crcFrom_ = used_;
   crc_ = crc32(0L, Z_NULL, 0);
   open_ = true;
 }
@@ -73,15 +79,15 @@ void ZipStream::append(std::span<const std::uint8_t> bytes) {
   // In slices, so that the CRC reads each one while it is fresh.
   for (std::size_t at = 0; at < bytes.size(); at += kCrcSlice) {
     const std::size_t n = std::min(kCrcSlice, bytes.size() - at);
-    out_.insert(out_.end(), bytes.begin() + at, bytes.begin() + at + n);
-    runCrc();
+    append(std::string_view(reinterpret_cast<const char*>(bytes.data() + at), n));
   }
 }
 
 void ZipStream::runCrc() {
+  if (!open_) return;
   // zlib takes lengths as uInt; the slices are far below it.
-  while (crcFrom_ < out_.size()) {
-    const std::size_t n = std::min<std::size_t>(out_.size() - crcFrom_, 1u << 30);
+  while (crcFrom_ < used_) {
+    const std::size_t n = std::min<std::size_t>(used_ - crcFrom_, 1u << 30);
     crc_ = crc32(crc_, out_.data() + crcFrom_, static_cast<uInt>(n));
     crcFrom_ += n;
   }
@@ -91,7 +97,7 @@ void ZipStream::endFile() {
   if (!open_) throw std::logic_error("no ZIP file is open");
   runCrc();
   File& file = files_.back();
-  file.size = out_.size() - dataFrom_;
+  file.size = used_ - dataFrom_;
   if (file.size > kZipMaxOffset) zipTooLarge();
   file.crc = static_cast<std::uint32_t>(crc_);
   const std::size_t at = file.offset + kZipLocalCrcAt;
@@ -103,39 +109,41 @@ void ZipStream::endFile() {
 
 std::vector<std::uint8_t> ZipStream::finish() {
   if (open_) endFile();
-  const std::uint64_t directoryAt = out_.size();
+  const std::uint64_t directoryAt = used_;
   if (directoryAt > kZipMaxOffset) zipTooLarge();
   for (const File& file : files_) {
-    zipPut32(out_, 0x02014b50);
-    zipPut16(out_, kZipVersion);  // made by
-    zipPut16(out_, kZipVersion);  // needed
-    zipPut16(out_, kZipUtf8Names);
-    zipPut16(out_, 0);
-    zipPut16(out_, 0);
-    zipPut16(out_, 0);
-    zipPut32(out_, file.crc);
-    zipPut32(out_, file.size);
-    zipPut32(out_, file.size);
-    zipPut16(out_, file.name.size());
-    zipPut16(out_, 0);  // extra
-    zipPut16(out_, 0);  // comment
-    zipPut16(out_, 0);  // disk
-    zipPut16(out_, 0);  // internal attributes
-    zipPut32(out_, 0);  // external attributes
-    zipPut32(out_, file.offset);
-    out_.insert(out_.end(), file.name.begin(), file.name.end());
+    put32(0x02014b50);
+    put16(kZipVersion);  // made by
+    put16(kZipVersion);  // needed
+    put16(kZipUtf8Names);
+    put16(0);
+    put16(0);
+    put16(0);
+    put32(file.crc);
+    put32(file.size);
+    put32(file.size);
+    put16(file.name.size());
+    put16(0);  // extra
+    put16(0);  // comment
+    put16(0);  // disk
+    put16(0);  // internal attributes
+    put32(0);  // external attributes
+    put32(file.offset);
+    append(file.name);
   }
-  const std::uint64_t directorySize = out_.size() - directoryAt;
-  if (out_.size() + kZipEndRecord > kZipMaxOffset) zipTooLarge();
-  zipPut32(out_, 0x06054b50);
-  zipPut16(out_, 0);
-  zipPut16(out_, 0);
-  zipPut16(out_, files_.size());
-  zipPut16(out_, files_.size());
-  zipPut32(out_, directorySize);
-  zipPut32(out_, directoryAt);
-  zipPut16(out_, 0);
+  const std::uint64_t directorySize = used_ - directoryAt;
+  if (used_ + kZipEndRecord > kZipMaxOffset) zipTooLarge();
+  put32(0x06054b50);
+  put16(0);
+  put16(0);
+  put16(files_.size());
+  put16(files_.size());
+  put32(directorySize);
+  put32(directoryAt);
+  put16(0);
   files_.clear();
+  out_.resize(used_);
+  used_ = 0;
   return std::move(out_);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,10 +33,13 @@ class ZipStream {
 
   void beginFile(std::string_view name);
   void append(std::string_view bytes) {
-    // As bytes of the vector's own type, so the copy is one memmove.
-    const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    out_.insert(out_.end(), from, from + bytes.size());
-    if (out_.size() - crcFrom_ >= kCrcSlice) runCrc();
+    // The buffer is kept at its full length and filled up to used_: an append is one
+    // bounds check and one copy.
+    if (bytes.empty()) return;
+    if (bytes.size() > out_.size() - used_) grow(bytes.size());
+    std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    if (used_ - crcFrom_ >= kCrcSlice) runCrc();
   }
   void append(std::span<const std::uint8_t> bytes);
   void endFile();
@@ -51,8 +55,12 @@ class ZipStream {
     std::uint32_t crc;
   };
   void runCrc();
+  void grow(std::size_t more);
+  void put16(std::uint64_t v);
+  void put32(std::uint64_t v);
 
   std::vector<std::uint8_t> out_;
+  std::size_t used_ = 0;
   std::vector<File> files_;
   std::size_t dataFrom_ = 0;  // the open file's first byte
   std::size_t crcFrom_ = 0;   // the first byte its CRC has not taken in yet
