@@ -138,7 +138,8 @@ std::optional<double> reportCellNumber(std::string_view cell) {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.empty()) return std::nullopt;
+  // Each of the three forms begins with a digit: most text cells end here.
+  if (text.empty() || !reportDigit(text.front())) return std::nullopt;
   if (!reportCommaGrouped(text) && !reportPointDecimal(text) && !reportShortWhole(text))
     return std::nullopt;
   // The digits without their group commas; on the stack for any amount a report holds.

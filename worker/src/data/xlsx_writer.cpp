@@ -27,6 +27,11 @@ constexpr double kMaxColumnWidth = 48;
 // numbers (plain, bold).
 constexpr int kBoldStyleOffset = 3;
 
+// A cell's markup besides its text is under kCellMarkup bytes; texts up to kShortText
+// bytes are written with it in one piece.
+constexpr std::size_t kCellMarkup = 160;
+constexpr std::size_t kShortText = 96;
+
 bool sheetSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -348,7 +353,7 @@ void XlsxStream::cell(char style, std::string_view tail, std::string_view value,
                       std::string_view close) {
   while (letters_.size() <= column_) letters_.push_back(columnLetters(letters_.size()));
   const std::string& letters = letters_[column_];
-  char buffer[160];
+  char buffer[kCellMarkup + kShortText];
   std::size_t n = 0;
   auto put = [&](std::string_view part) {
     std::copy(part.begin(), part.end(), buffer + n);
@@ -368,10 +373,21 @@ void XlsxStream::cell(char style, std::string_view tail, std::string_view value,
 void XlsxStream::text(std::string_view text, CellAlign align) {
   if (!text.empty()) {
     const int style = cellStyleOf(align) + (bold_ ? kBoldStyleOffset : 0);
-    cell(static_cast<char>('0' + style), "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">", {},
-         {});
-    xmlTextInto(zip_, text);
-    zip_.append("</t></is></c>");
+    constexpr std::string_view kOpen = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    constexpr std::string_view kClose = "</t></is></c>";
+    // A short text that needs no cleaning goes out with its markup in one append.
+    const bool plain =
+        text.size() <= kShortText && std::none_of(text.begin(), text.end(), [](char ch) {
+          const auto c = static_cast<unsigned char>(ch);
+          return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == 0xEF;
+        });
+    if (plain) {
+      cell(static_cast<char>('0' + style), kOpen, text, kClose);
+    } else {
+      cell(static_cast<char>('0' + style), kOpen, {}, {});
+      xmlTextInto(zip_, text);
+      zip_.append(kClose);
+    }
   }
   ++column_;
 }

@@ -55,8 +55,7 @@ void ZipStream::put32(std::uint64_t v) {
 
 void ZipStream::beginFile(std::string_view name) {
   if (open_) throw std::logic_error("a ZIP file is already open");
-  if (files_.size() >= kZipMaxFiles || name.size() > 0xFFFF || used_ > kZipMaxOffset)
-    zipTooLarge();
+  if (files_.size() >= kZipMaxFiles || name.size() > 0xFFFF || used_ > kZipMaxOffset) zipTooLarge();
   files_.push_back({std::string(name), used_, 0, 0});
   put32(0x04034b50);
   put16(kZipVersion);
