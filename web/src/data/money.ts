@@ -57,8 +57,26 @@ export function formatMoney(value: Money): string {
   return `${sign}${CURRENCY_MARK} ${whole}${DECIMAL_MARK}${String(cents).padStart(2, "0")}`;
 }
 
+// Products up to 2^52 divide in plain doubles without a correction step (see mulDiv).
+export const EXACT_QUOTIENT = 2 ** 52;
+
 /** a × b ÷ c, the product formed exactly, rounded half away from nought. */
 export function mulDiv(a: number, b: number, c: number): Money {
+  // The common case, small enough to be inlined where it is called: whole numbers, a
+  // product of at most 2^52 that is not negative and a positive divisor. Below 2^52 a
+  // floating division floors to the exact quotient and the remainder formed from it is
+  // exact, so no remainder of two doubles is taken.
+  const product = a * b;
+  if (product >= 0 && product <= EXACT_QUOTIENT && c > 0 && Number.isSafeInteger(a) &&
+      Number.isSafeInteger(b) && Number.isSafeInteger(c)) {
+    const quotient = Math.floor(product / c);
+    // + 0 turns a quotient of -0 (from a product of -0) into 0.
+    return 2 * (product - quotient * c) >= c ? quotient + 1 : quotient + 0;
+  }
+  return mulDivChecked(a, b, c);
+}
+
+function mulDivChecked(a: number, b: number, c: number): Money {
   assertMoney(a);
   assertMoney(b);
   assertMoney(c);
@@ -68,7 +86,10 @@ export function mulDiv(a: number, b: number, c: number): Money {
 
   let quotient: number;
   const product = Math.abs(a * b);
-  if (product <= SAFE_MAX) {
+  if (product <= EXACT_QUOTIENT) {
+    quotient = Math.floor(product / divisor);
+    if (2 * (product - quotient * divisor) >= divisor) quotient += 1;
+  } else if (product <= SAFE_MAX) {
     // Both safe integers and the product within range: every step below is exact.
     const remainder = product % divisor;
     quotient = (product - remainder) / divisor;

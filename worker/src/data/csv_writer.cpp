@@ -1,5 +1,6 @@
 #include "data/csv_writer.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace vorn::data {
@@ -87,7 +88,10 @@ void appendCsvCell(std::string& out, std::string_view text) {
                        first == '\t' || first == '\r';
     guard = risky && !isPlainNumber(text);
   }
-  if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+  const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+    return c == '"' || c == ',' || c == '\r' || c == '\n';
+  });
+  if (!quoted) {
     if (guard) out.push_back('\'');
     out.append(text);
     return;
@@ -118,14 +122,16 @@ std::string csvText(const std::vector<CsvRow>& rows, bool byteOrderMark) {
   std::string out;
   out.reserve(size);
   if (byteOrderMark) out = "\xEF\xBB\xBF";
-  for (const CsvRow& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      appendCsvCell(out, row[i]);
-    }
-    out += "\r\n";
-  }
+  for (const CsvRow& row : rows) appendCsvRow(out, row);
   return out;
+}
+
+void appendCsvRow(std::string& out, std::span<const std::string> row) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    appendCsvCell(out, row[i]);
+  }
+  out += "\r\n";
 }
 
 }  // namespace vorn::data

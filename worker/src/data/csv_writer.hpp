@@ -3,6 +3,7 @@
 // formulas, quoted where needed, CR LF after every row. Pure functions; safe on any thread.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,7 @@ std::string csvCell(std::string_view text);
 // The rows joined by commas, each row ending with CR LF, the last one too; with
 // `byteOrderMark` the text begins with U+FEFF. Cells are UTF-8 and written as they are.
 std::string csvText(const std::vector<CsvRow>& rows, bool byteOrderMark);
+// One row of csvText appended to `out`, for a writer that has its rows elsewhere.
+void appendCsvRow(std::string& out, std::span<const std::string> row);
 
 }  // namespace vorn::data

@@ -1,6 +1,7 @@
 #include "data/report_sheet.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace vorn::data {
@@ -137,13 +138,29 @@ std::optional<double> reportCellNumber(std::string_view cell) {
     negative = true;
     text.remove_prefix(1);
   }
-  if (text.empty()) return std::nullopt;
+  // Each of the three forms begins with a digit: most text cells end here.
+  if (text.empty() || !reportDigit(text.front())) return std::nullopt;
   if (!reportCommaGrouped(text) && !reportPointDecimal(text) && !reportShortWhole(text))
     return std::nullopt;
-  std::string plain;
-  for (char c : text)
-    if (c != ',') plain.push_back(c);
-  const double value = std::strtod(plain.c_str(), nullptr);
+  // The digits without their group commas; on the stack for any amount a report holds.
+  char shortPlain[64];
+  std::string longPlain;
+  std::string_view plain;
+  if (text.size() <= sizeof shortPlain) {
+    std::size_t n = 0;
+    for (char c : text)
+      if (c != ',') shortPlain[n++] = c;
+    plain = std::string_view(shortPlain, n);
+  } else {
+    for (char c : text)
+      if (c != ',') longPlain.push_back(c);
+    plain = longPlain;
+  }
+  double value = 0;
+  if (std::from_chars(plain.data(), plain.data() + plain.size(), value).ec != std::errc()) {
+    // Beyond a double either way: strtod's infinity or nought.
+    value = std::strtod(std::string(plain).c_str(), nullptr);
+  }
   if (value == 0) return 0.0;  // never a negative nought
   return negative ? -value : value;
 }
@@ -205,9 +222,75 @@ Sheet reportSheet(const ReportDoc& doc, const std::vector<std::string>& headingL
   return sheet;
 }
 
+// reportSheet's workbook written straight into the archive, without the sheet between:
+// the same rows, widths and cells, so the same bytes as xlsxBytes({reportSheet(...)}).
 std::vector<std::uint8_t> reportWorkbook(const ReportDoc& doc,
                                          const std::vector<std::string>& headingLines) {
-  return xlsxBytes({reportSheet(doc, headingLines)});
+  std::vector<CellAlign> align;
+  for (const ReportColumn& column : doc.columns) align.push_back(cellAlign(column.align));
+  const bool groups = doc.hasGroups();
+
+  std::vector<std::size_t> longest;
+  auto measure = [&longest](std::size_t column, std::string_view text) {
+    if (longest.size() <= column) longest.resize(column + 1, 0);
+    longest[column] = std::max(longest[column], longestLine(text));
+  };
+  for (const std::string& line : headingLines) measure(0, line);
+  measure(0, doc.title);
+  measure(0, doc.subtitle);
+  for (std::size_t c = 0; c < doc.columns.size(); ++c) {
+    if (groups) measure(c, doc.columns[c].group);
+    measure(c, doc.columns[c].label);
+  }
+  // A cell's markup is under 80 bytes besides its text.
+  std::size_t size = 8192 + 80 * doc.columns.size();
+  for (const ReportRow& row : doc.rows) {
+    size += 24;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      measure(c, row.cells[c]);
+      size += 80 + row.cells[c].size();
+    }
+  }
+  for (const std::string& line : doc.footer) {
+    measure(0, line);
+    size += 104 + line.size();
+  }
+  std::vector<double> widths;
+  for (std::size_t length : longest) widths.push_back(measuredWidth(length));
+
+  XlsxStream out({doc.title}, size);
+  out.beginSheet(widths, headingLines.size() + 3 + (groups ? 1 : 0));
+  auto textRow = [&out](std::string_view text, bool bold) {
+    out.beginRow(bold);
+    out.text(text, CellAlign::left);
+    out.endRow();
+  };
+  for (std::size_t i = 0; i < headingLines.size(); ++i) textRow(headingLines[i], i == 0);
+  textRow(doc.title, true);
+  textRow(doc.subtitle, false);
+  if (groups) {
+    out.beginRow(true);
+    for (const ReportColumn& column : doc.columns) out.text(column.group, CellAlign::center);
+    out.endRow();
+  }
+  out.beginRow(true);
+  for (std::size_t c = 0; c < doc.columns.size(); ++c) out.text(doc.columns[c].label, align[c]);
+  out.endRow();
+  for (const ReportRow& row : doc.rows) {
+    out.beginRow(reportBoldKind(row.kind));
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      const CellAlign cellAlignment = c < align.size() ? align[c] : CellAlign::left;
+      if (std::optional<double> number = reportCellNumber(row.cells[c])) {
+        out.number(*number, cellAlignment);
+      } else {
+        out.text(row.cells[c], cellAlignment);
+      }
+    }
+    out.endRow();
+  }
+  for (const std::string& line : doc.footer) textRow(line, false);
+  out.endSheet();
+  return out.finish();
 }
 
 std::vector<CsvRow> reportTextGrid(const ReportDoc& doc) {
@@ -228,7 +311,33 @@ std::vector<CsvRow> reportTextGrid(const ReportDoc& doc) {
   return grid;
 }
 
-std::string reportCsv(const ReportDoc& doc) { return csvText(reportTextGrid(doc), true); }
+// reportTextGrid through csvText, written from the document without the grid between.
+std::string reportCsv(const ReportDoc& doc) {
+  std::size_t size = 64 + doc.title.size() + doc.subtitle.size();
+  for (const ReportColumn& column : doc.columns)
+    size += 8 + column.label.size() + column.group.size();
+  for (const ReportRow& row : doc.rows) {
+    size += 2 + row.cells.size();
+    for (const std::string& cell : row.cells) size += cell.size() + 3;
+  }
+  for (const std::string& line : doc.footer) size += 5 + line.size();
+  std::string out;
+  out.reserve(size);
+  out = "\xEF\xBB\xBF";
+  appendCsvRow(out, {&doc.title, 1});
+  appendCsvRow(out, {&doc.subtitle, 1});
+  if (doc.hasGroups()) {
+    CsvRow groups;
+    for (const ReportColumn& column : doc.columns) groups.push_back(column.group);
+    appendCsvRow(out, groups);
+  }
+  CsvRow labels;
+  for (const ReportColumn& column : doc.columns) labels.push_back(column.label);
+  appendCsvRow(out, labels);
+  for (const ReportRow& row : doc.rows) appendCsvRow(out, row.cells);
+  for (const std::string& line : doc.footer) appendCsvRow(out, {&line, 1});
+  return out;
+}
 
 std::string amountText(Money minor) {
   assertMoney(minor);

@@ -106,6 +106,27 @@ TEST(ReportSheet, SheetLayout) {
   EXPECT_EQ(sheet.widths, (std::vector<double>{38, 10, 11}));
 }
 
+// The workbook and CSV file are written straight from the document; they must be the
+// sheet and the text grid through the writers, byte for byte, whatever the document holds.
+TEST(ReportSheet, FilesAreTheSheetAndGridThroughTheWriters) {
+  json plain = kTaxDoc;
+  plain["columns"][1].erase("group");
+  plain["columns"][2].erase("group");
+  json ragged = kTaxDoc;
+  ragged["rows"].push_back(
+      {{"kind", "summary"}, {"cells", {"a\nlonger line", "", "1e5", "x<&>\"", "4th"}}});
+  ragged["footer"] = {"Two\nlines", ""};
+  const json empty = {{"title", "Stock"}, {"columns", json::array()}};
+  for (const json& given : {kTaxDoc, plain, ragged, empty}) {
+    const ReportDoc doc = reportDocFromJson(given);
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{}, std::vector<std::string>{"My Shop", "1 Main Street"}}) {
+      EXPECT_EQ(reportWorkbook(doc, lines), xlsxBytes({reportSheet(doc, lines)})) << given.dump();
+    }
+    EXPECT_EQ(reportCsv(doc), csvText(reportTextGrid(doc), true)) << given.dump();
+  }
+}
+
 // With no rows the workbook is still sound: title, subtitle, the labels and the pane.
 TEST(ReportSheet, EmptyDocumentStillGivesAWorkbook) {
   const ReportDoc doc =

@@ -27,6 +27,11 @@ constexpr double kMaxColumnWidth = 48;
 // numbers (plain, bold).
 constexpr int kBoldStyleOffset = 3;
 
+// A cell's markup besides its text is under kCellMarkup bytes; texts up to kShortText
+// bytes are written with it in one piece.
+constexpr std::size_t kCellMarkup = 160;
+constexpr std::size_t kShortText = 96;
+
 bool sheetSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -166,6 +171,37 @@ std::string stylesPart() {
   return out;
 }
 
+// A text as XML character data into `out` (a string or the archive): the runs that need
+// nothing done are copied whole.
+template <class Out>
+void xmlTextInto(Out& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' && c != 0xEF) continue;
+    std::string_view replacement;
+    std::size_t taken = 1;
+    if (c < 0x20) {
+      if (c == '\t' || c == '\n' || c == '\r') continue;
+    } else if (c == 0xEF) {
+      // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
+      const bool nonCharacter = i + 2 < text.size() &&
+                                static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                                (static_cast<unsigned char>(text[i + 2]) == 0xBE ||
+                                 static_cast<unsigned char>(text[i + 2]) == 0xBF);
+      if (!nonCharacter) continue;
+      taken = 3;
+    } else {
+      replacement = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;";
+    }
+    out.append(text.substr(from, i - from));
+    out.append(replacement);
+    i += taken - 1;
+    from = i + 1;
+  }
+  out.append(text.substr(from));
+}
+
 int cellStyleOf(CellAlign align) {
   switch (align) {
     case CellAlign::right:
@@ -178,91 +214,27 @@ int cellStyleOf(CellAlign align) {
   return 0;
 }
 
-std::string worksheetPart(const Sheet& sheet) {
-  std::size_t columns = 1;
-  for (const SheetRow& row : sheet.rows) columns = std::max(columns, row.cells.size());
-  std::vector<std::size_t> longest(columns, 0);
-  for (const SheetRow& row : sheet.rows) {
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-      if (c < sheet.widths.size()) continue;
-      longest[c] = std::max(longest[c], longestLine(xlsxShownText(row.cells[c])));
-    }
-  }
-  std::vector<std::string> letters(columns);
-  for (std::size_t c = 0; c < columns; ++c) letters[c] = columnLetters(c);
-
+std::string worksheetHead(const std::vector<double>& widths, std::size_t frozenRows) {
   std::string out(kXmlDeclaration);
-  // One allocation for the whole part: a cell's markup is under 80 bytes besides its text.
-  std::size_t size = 1024 + 64 * columns;
-  for (const SheetRow& row : sheet.rows) {
-    size += 24;
-    for (const SheetCell& cell : row.cells) {
-      const auto* text = std::get_if<std::string>(&cell);
-      size += 80 + (text != nullptr ? text->size() : 24);
-    }
-  }
-  out.reserve(size);
   out += "<worksheet xmlns=\"" + std::string(kSheetMain) + "\" xmlns:r=\"" +
          std::string(kOfficeRelations) + "\">";
   out += "<sheetViews><sheetView workbookViewId=\"0\"";
-  if (sheet.frozenRows > 0) {
-    const std::string split = std::to_string(sheet.frozenRows);
-    out += "><pane ySplit=\"" + split + "\" topLeftCell=\"A" +
-           std::to_string(sheet.frozenRows + 1) +
+  if (frozenRows > 0) {
+    const std::string split = std::to_string(frozenRows);
+    out += "><pane ySplit=\"" + split + "\" topLeftCell=\"A" + std::to_string(frozenRows + 1) +
            "\" activePane=\"bottomLeft\" state=\"frozen\"/>"
            "<selection pane=\"bottomLeft\"/></sheetView>";
   } else {
     out += "/>";
   }
   out += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><cols>";
-  for (std::size_t c = 0; c < columns; ++c) {
-    const double width = c < sheet.widths.size() ? sheet.widths[c] : measuredWidth(longest[c]);
+  for (std::size_t c = 0; c < widths.size(); ++c) {
     const std::string n = std::to_string(c + 1);
-    out += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + xlsxNumberText(width) +
+    out += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + xlsxNumberText(widths[c]) +
            "\" customWidth=\"1\"/>";
   }
   out += "</cols><sheetData>";
-  // Appended piece by piece: a large report has about a million cells.
-  for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-    const SheetRow& row = sheet.rows[r];
-    const std::string number = std::to_string(r + 1);
-    out += "<row r=\"";
-    out += number;
-    out += "\">";
-    for (std::size_t c = 0; c < row.cells.size(); ++c) {
-      const SheetCell& cell = row.cells[c];
-      const auto* value = std::get_if<double>(&cell);
-      if (value != nullptr && std::isfinite(*value)) {
-        out += "<c r=\"";
-        out += letters[c];
-        out += number;
-        out += row.bold ? "\" s=\"7\"><v>" : "\" s=\"6\"><v>";
-        out += xlsxNumberText(*value);
-        out += "</v></c>";
-        continue;
-      }
-      const std::string text = value != nullptr ? xlsxShownText(cell) : std::string();
-      const std::string& shown = value != nullptr ? text : std::get<std::string>(cell);
-      if (shown.empty()) continue;
-      const CellAlign align = c < row.align.size() ? row.align[c] : CellAlign::left;
-      const int style = cellStyleOf(align) + (row.bold ? kBoldStyleOffset : 0);
-      out += "<c r=\"";
-      out += letters[c];
-      out += number;
-      out += "\" s=\"";
-      out += static_cast<char>('0' + style);
-      out += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-      appendXmlText(out, shown);
-      out += "</t></is></c>";
-    }
-    out += "</row>";
-  }
-  out += "</sheetData></worksheet>";
   return out;
-}
-
-std::span<const std::uint8_t> partBytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
@@ -325,44 +297,7 @@ std::size_t longestLine(std::string_view text) {
   return std::max(longest, current);
 }
 
-void appendXmlText(std::string& out, std::string_view text) {
-  // Most texts need nothing done: copy them whole.
-  const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == 0xEF;
-  });
-  if (plain) {
-    out.append(text);
-    return;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-    // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
-    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xBE ||
-         static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
-      i += 2;
-      continue;
-    }
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(static_cast<char>(c));
-    }
-  }
-}
+void appendXmlText(std::string& out, std::string_view text) { xmlTextInto(out, text); }
 
 std::string columnLetters(std::size_t column) {
   std::string out;
@@ -372,25 +307,158 @@ std::string columnLetters(std::size_t column) {
   return out;
 }
 
+XlsxStream::XlsxStream(const std::vector<std::string>& givenNames, std::size_t expectedSize)
+    : zip_(expectedSize) {
+  const std::vector<std::string> names = sheetNames(givenNames);
+  // Parts in their order in the archive; the sheets follow.
+  const std::pair<std::string_view, std::string> parts[] = {
+      {"[Content_Types].xml", contentTypesPart(names.size())},
+      {"_rels/.rels", packageRelationsPart()},
+      {"xl/workbook.xml", workbookPart(names)},
+      {"xl/_rels/workbook.xml.rels", workbookRelationsPart(names.size())},
+      {"xl/styles.xml", stylesPart()},
+  };
+  for (const auto& [name, text] : parts) {
+    zip_.beginFile(name);
+    zip_.append(text);
+    zip_.endFile();
+  }
+}
+
+void XlsxStream::beginSheet(const std::vector<double>& widths, std::size_t frozenRows) {
+  ++sheets_;
+  zip_.beginFile("xl/worksheets/sheet" + std::to_string(sheets_) + ".xml");
+  zip_.append(worksheetHead(widths, frozenRows));
+  row_ = 0;
+}
+
+void XlsxStream::beginRow(bool bold) {
+  ++row_;
+  column_ = 0;
+  bold_ = bold;
+  const auto [end, ec] = std::to_chars(rowNumber_, rowNumber_ + sizeof rowNumber_, row_);
+  rowNumberSize_ = static_cast<std::size_t>(end - rowNumber_);
+  char buffer[48] = "<row r=\"";
+  std::size_t n = 8;
+  std::copy(rowNumber_, rowNumber_ + rowNumberSize_, buffer + n);
+  n += rowNumberSize_;
+  buffer[n++] = '"';
+  buffer[n++] = '>';
+  zip_.append(std::string_view(buffer, n));
+}
+
+// `<c r="B12" s="6` and what the cell needs after it (`tail`, then `value` and `close`),
+// in one append: a large report has about a million cells.
+void XlsxStream::cell(char style, std::string_view tail, std::string_view value,
+                      std::string_view close) {
+  while (letters_.size() <= column_) letters_.push_back(columnLetters(letters_.size()));
+  const std::string& letters = letters_[column_];
+  char buffer[kCellMarkup + kShortText];
+  std::size_t n = 0;
+  auto put = [&](std::string_view part) {
+    std::copy(part.begin(), part.end(), buffer + n);
+    n += part.size();
+  };
+  put("<c r=\"");
+  put(letters);
+  put(std::string_view(rowNumber_, rowNumberSize_));
+  put("\" s=\"");
+  buffer[n++] = style;
+  put(tail);
+  put(value);
+  put(close);
+  zip_.append(std::string_view(buffer, n));
+}
+
+void XlsxStream::text(std::string_view text, CellAlign align) {
+  if (!text.empty()) {
+    const int style = cellStyleOf(align) + (bold_ ? kBoldStyleOffset : 0);
+    constexpr std::string_view kOpen = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    constexpr std::string_view kClose = "</t></is></c>";
+    // A short text that needs no cleaning goes out with its markup in one append.
+    const bool plain =
+        text.size() <= kShortText && std::none_of(text.begin(), text.end(), [](char ch) {
+          const auto c = static_cast<unsigned char>(ch);
+          return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == 0xEF;
+        });
+    if (plain) {
+      cell(static_cast<char>('0' + style), kOpen, text, kClose);
+    } else {
+      cell(static_cast<char>('0' + style), kOpen, {}, {});
+      xmlTextInto(zip_, text);
+      zip_.append(kClose);
+    }
+  }
+  ++column_;
+}
+
+void XlsxStream::number(double value, CellAlign align) {
+  if (!std::isfinite(value)) {
+    text(xlsxShownText(value), align);
+    return;
+  }
+  char digits[32];
+  std::string_view shown = "0";  // also -0
+  if (value != 0) {
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    shown = std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  cell(bold_ ? '7' : '6', "\"><v>", shown, "</v></c>");
+  ++column_;
+}
+
+void XlsxStream::endRow() { zip_.append("</row>"); }
+
+void XlsxStream::endSheet() {
+  zip_.append("</sheetData></worksheet>");
+  zip_.endFile();
+}
+
+std::vector<std::uint8_t> XlsxStream::finish() { return zip_.finish(); }
+
 std::vector<std::uint8_t> xlsxBytes(const std::vector<Sheet>& sheets) {
   std::vector<std::string> given;
-  for (const Sheet& sheet : sheets) given.push_back(sheet.name);
-  const std::vector<std::string> names = sheetNames(given);
-
-  // Parts in their order in the archive.
-  std::vector<std::pair<std::string, std::string>> parts;
-  parts.emplace_back("[Content_Types].xml", contentTypesPart(sheets.size()));
-  parts.emplace_back("_rels/.rels", packageRelationsPart());
-  parts.emplace_back("xl/workbook.xml", workbookPart(names));
-  parts.emplace_back("xl/_rels/workbook.xml.rels", workbookRelationsPart(sheets.size()));
-  parts.emplace_back("xl/styles.xml", stylesPart());
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    parts.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                       worksheetPart(sheets[i]));
+  std::size_t size = 8192;
+  for (const Sheet& sheet : sheets) {
+    given.push_back(sheet.name);
+    // A cell's markup is under 80 bytes besides its text.
+    for (const SheetRow& row : sheet.rows) {
+      size += 24;
+      for (const SheetCell& cell : row.cells) {
+        const auto* text = std::get_if<std::string>(&cell);
+        size += 80 + (text != nullptr ? text->size() : 24);
+      }
+    }
   }
-  std::vector<ZipEntry> entries;
-  for (const auto& [name, text] : parts) entries.push_back({name, partBytes(text)});
-  return zipStored(entries);
+  XlsxStream out(given, size);
+  for (const Sheet& sheet : sheets) {
+    std::size_t columns = 1;
+    for (const SheetRow& row : sheet.rows) columns = std::max(columns, row.cells.size());
+    std::vector<std::size_t> longest(columns, 0);
+    for (const SheetRow& row : sheet.rows) {
+      for (std::size_t c = sheet.widths.size(); c < row.cells.size(); ++c) {
+        longest[c] = std::max(longest[c], longestLine(xlsxShownText(row.cells[c])));
+      }
+    }
+    std::vector<double> widths(columns);
+    for (std::size_t c = 0; c < columns; ++c)
+      widths[c] = c < sheet.widths.size() ? sheet.widths[c] : measuredWidth(longest[c]);
+    out.beginSheet(widths, sheet.frozenRows);
+    for (const SheetRow& row : sheet.rows) {
+      out.beginRow(row.bold);
+      for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        const CellAlign align = c < row.align.size() ? row.align[c] : CellAlign::left;
+        if (const auto* value = std::get_if<double>(&row.cells[c])) {
+          out.number(*value, align);
+        } else {
+          out.text(std::get<std::string>(row.cells[c]), align);
+        }
+      }
+      out.endRow();
+    }
+    out.endSheet();
+  }
+  return out.finish();
 }
 
 }  // namespace vorn::data

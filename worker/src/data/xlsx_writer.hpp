@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "data/zip_writer.hpp"
+
 namespace vorn::data {
 
 enum class CellAlign { left, right, center };
@@ -59,5 +61,37 @@ std::string columnLetters(std::size_t column);
 
 // The workbook's bytes. Sheet names are made unique as sheetNames() says.
 std::vector<std::uint8_t> xlsxBytes(const std::vector<Sheet>& sheets);
+
+// The same workbook written as it goes, cell by cell straight into the archive, for a
+// caller whose rows are not Sheet rows: a large report is then never held a second time.
+// Sheets are begun in the order of the names given; a cell's column is its place in the row.
+class XlsxStream {
+ public:
+  // `expectedSize` reserves the archive's buffer; 0 lets it grow.
+  XlsxStream(const std::vector<std::string>& sheetNames, std::size_t expectedSize = 0);
+
+  // The next sheet: a width for each column (at least one) and the frozen rows.
+  void beginSheet(const std::vector<double>& widths, std::size_t frozenRows);
+  void beginRow(bool bold);
+  // A text cell; an empty text leaves the cell out.
+  void text(std::string_view text, CellAlign align);
+  // A number cell; one that is not finite is written as its text.
+  void number(double value, CellAlign align);
+  void endRow();
+  void endSheet();
+  std::vector<std::uint8_t> finish();
+
+ private:
+  void cell(char style, std::string_view tail, std::string_view value, std::string_view close);
+
+  ZipStream zip_;
+  std::size_t sheets_ = 0;
+  std::size_t row_ = 0;
+  std::size_t column_ = 0;
+  bool bold_ = false;
+  std::vector<std::string> letters_;
+  char rowNumber_[24] = {};
+  std::size_t rowNumberSize_ = 0;
+};
 
 }  // namespace vorn::data

@@ -42,9 +42,18 @@ CREATE INDEX IF NOT EXISTS main.product_keys_code ON product_keys (org_id, code_
 CREATE TABLE IF NOT EXISTS main.product_keys_meta (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   migration INTEGER NOT NULL,
-  collation BLOB NOT NULL
+  collation BLOB NOT NULL,
+  text_index INTEGER NOT NULL DEFAULT 0
 );
 )sql";
+
+// text_index is 1 while product_keys_text holds exactly the search texts of the key rows:
+// set when the text index is made from them, kept by every connection with the text
+// triggers, and put back to 0 by a connection that writes keys without them. A build that
+// knew no such column writes the meta row without it, and so leaves the 0 of its default.
+// A meta table from before the column gets it here.
+constexpr const char* kTextIndexColumn =
+    "SELECT 1 FROM pragma_table_info('product_keys_meta', 'main') WHERE name = 'text_index'";
 
 // What a product's key row holds, from the product row `p`.
 constexpr const char* kKeyColumns =
@@ -153,19 +162,22 @@ std::string collationStamp() {
   return stamp;
 }
 
-// The meta row: the migration number and collation the keys were made under.
+// The meta row: the migration number and collation the keys were made under, and whether
+// the text index is in step with them.
 struct KeysMeta {
   bool migration = false;
   bool collation = false;
+  bool textIndex = false;
 };
 
 KeysMeta metaOf(Database& db, const std::string& stamp) {
-  auto meta = db.get("SELECT migration, collation FROM main.product_keys_meta WHERE id = 1");
+  auto meta =
+      db.get("SELECT migration, collation, text_index FROM main.product_keys_meta WHERE id = 1");
   if (!meta) return {};
   const auto number = data::migrationNumber(db.raw());
   const auto stored = meta->get<std::vector<std::uint8_t>>(1);
   return {number && meta->get<std::int64_t>(0) == *number,
-          std::string(stored.begin(), stored.end()) == stamp};
+          std::string(stored.begin(), stored.end()) == stamp, meta->get<std::int64_t>(2) == 1};
 }
 
 // Keys every product whose key row is missing or made from other fields, and drops the
@@ -191,6 +203,10 @@ void ensure(Database& db, bool attaching) {
     const bool textExisted =
         db.get("SELECT 1 FROM main.sqlite_master WHERE name = 'product_keys_text'").has_value();
     db.exec(kTables);
+    if (!db.get(kTextIndexColumn)) {
+      db.exec(
+          "ALTER TABLE main.product_keys_meta ADD COLUMN text_index INTEGER NOT NULL DEFAULT 0");
+    }
     if (trigram) {
       db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS main.product_keys_text USING "
               "fts5(search_text, tokenize = 'trigram')");
@@ -199,30 +215,34 @@ void ensure(Database& db, bool attaching) {
     if (trigram) db.exec(kTextTriggers);
     const std::string stamp = collationStamp();
     const KeysMeta meta = metaOf(db, stamp);
+    // The text index is trusted only when the meta row says so and both tables were there:
+    // a key table made again leaves the old texts under key ids that no longer hold them.
+    const bool textInStep = existed && textExisted && meta.textIndex;
+    // Keyed on this connection from here on: with the triggers, the text index follows the
+    // keys; without trigram, nothing keeps it.
+    const int textIndex = trigram ? 1 : 0;
     // At an attach nothing has written to this file on this connection yet: a file whose
     // keys this build kept under the same migrations and collation is current. Otherwise
     // (a new table, a migration since, another ICU, or a connection that may have written
     // products before its first read) every product is checked.
-    if (!existed || !attaching || !meta.migration || !meta.collation) {
+    const bool rekey = !existed || !attaching || !meta.migration || !meta.collation;
+    if (trigram && !textInStep) {
+      // Made again before the keys are checked, so that what the check writes reaches it
+      // through the triggers.
+      db.exec("DELETE FROM main.product_keys_text;"
+              "INSERT INTO main.product_keys_text (rowid, search_text) "
+              "SELECT key_id, search_text FROM main.product_keys;");
+    }
+    if (rekey) {
       rekeyStale(db);
       if (!meta.collation) db.run("UPDATE main.product_keys SET sort_key = product_sort_key(name)");
       const std::span<const std::uint8_t> stampBytes(
           reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size());
-      db.run("INSERT OR REPLACE INTO main.product_keys_meta (id, migration, collation) VALUES "
-             "(1, ?1, ?2)",
-             data::migrationNumber(db.raw()).value_or(0), stampBytes);
-    }
-    if (trigram) {
-      const bool matches =
-          textExisted &&
-          db.get("SELECT (SELECT count(*) FROM main.product_keys) = "
-                 "(SELECT count(*) FROM main.product_keys_text)")
-              ->get<bool>(0);
-      if (!matches) {
-        db.exec("DELETE FROM main.product_keys_text;"
-                "INSERT INTO main.product_keys_text (rowid, search_text) "
-                "SELECT key_id, search_text FROM main.product_keys;");
-      }
+      db.run("INSERT OR REPLACE INTO main.product_keys_meta (id, migration, collation, "
+             "text_index) VALUES (1, ?1, ?2, ?3)",
+             data::migrationNumber(db.raw()).value_or(0), stampBytes, textIndex);
+    } else if (meta.textIndex != (textIndex == 1)) {
+      db.run("UPDATE main.product_keys_meta SET text_index = ?1 WHERE id = 1", textIndex);
     }
   });
 }

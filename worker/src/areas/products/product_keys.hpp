@@ -19,8 +19,10 @@
 namespace vorn::areas::products {
 
 // Makes the key table, its indexes, its text index and this connection's triggers and
-// functions when missing, then keys every product whose keys are missing or stale. Cheap
-// when the connection has it already. Every open, restore and import runs it; every
+// functions when missing, then keys every product whose keys are missing or stale and
+// makes the text index again unless the file's meta row says it is in step. Cheap when the
+// connection has it already, and at an attach of a file whose keys are in step (a read of
+// the meta row, no pass over the products). Every open, restore and import runs it; every
 // reader of the keys calls it first.
 void ensureProductKeys(data::Database& db);
 

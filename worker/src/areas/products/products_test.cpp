@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
@@ -273,6 +276,52 @@ TEST_F(Products, ListSearchThroughTheTextIndexKeepsTheRules) {
                                                       "Eclipse", "Linen"}));
 }
 
+// A file's text index is trusted at open only on the meta row's word; one that may be out
+// of step with the keys (changed by a connection that did not keep it, from a build before
+// the meta row said so, left behind by a key table made again, or gone) is made again, and
+// a file in step is opened without a write.
+TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
+  auto fileBytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  save({{"name", "Cotton"}});
+  const std::string linen = save({{"name", "Linen"}, {"brand", "Weave"}});
+  const std::string linenKey =
+      std::to_string(shop.db()
+                         .get("SELECT key_id FROM product_keys WHERE product_id = ?1", linen)
+                         ->get<std::int64_t>(0));
+  struct Case {
+    const char* what;
+    std::string sql;  // run where no trigger of the worker keeps the keys
+  };
+  const std::vector<Case> cases = {
+      {"in step", ""},
+      {"marked out of step",
+       "UPDATE product_keys_meta SET text_index = 0; "
+       "DELETE FROM product_keys_text WHERE rowid = " +
+           linenKey},
+      {"meta from before the mark",
+       "ALTER TABLE product_keys_meta DROP COLUMN text_index; "
+       "DELETE FROM product_keys_text"},
+      {"text index gone", "DROP TABLE product_keys_text"},
+      {"key table made again", "DROP TABLE product_keys"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path file = shop.release();
+    {
+      auto raw = data::Database::open(file.string(), SQLITE_OPEN_READWRITE);
+      raw->exec(c.sql);
+    }
+    const std::string before = fileBytes(file);
+    shop.reopen();
+    if (c.sql.empty()) EXPECT_EQ(fileBytes(file), before) << c.what;
+    EXPECT_EQ(shop.db().get("SELECT text_index FROM product_keys_meta")->get<std::int64_t>(0), 1)
+        << c.what;
+    EXPECT_EQ(listNames({{"search", "weave"}}), std::vector<std::string>{"Linen"}) << c.what;
+    EXPECT_EQ(listNames({{"search", "otto"}}), std::vector<std::string>{"Cotton"}) << c.what;
+  }
+}
 TEST_F(Products, ListFiltersStockAndHeaderSums) {
   const std::string low = save({{"name", "Low"},
                                 {"inventoryEnabled", true},

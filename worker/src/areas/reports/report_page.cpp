@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "areas/reports/services.hpp"
+#include "data/large_buffer.hpp"
 
 namespace vorn::areas::reports {
 
@@ -61,32 +62,37 @@ Colours coloursFor(const std::optional<BrandBlock>& brand) {
   return colours;
 }
 
-// Escaped for element text and attribute values; line breaks become <br>.
+// Escaped for element text and attribute values; line breaks become <br>. The runs that
+// need nothing done are copied whole.
 void appendEscaped(std::string& out, std::string_view text, bool breaks = true) {
-  for (char c : text) {
-    switch (c) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view replacement;
+    switch (text[i]) {
       case '&':
-        out += "&amp;";
+        replacement = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        replacement = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        replacement = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        replacement = "&quot;";
         break;
       case '\n':
-        if (breaks) {
-          out += "<br>";
-          break;
-        }
-        [[fallthrough]];
+        if (!breaks) continue;
+        replacement = "<br>";
+        break;
       default:
-        out.push_back(c);
+        continue;
     }
+    out.append(text.substr(from, i - from));
+    out.append(replacement);
+    from = i + 1;
   }
+  out.append(text.substr(from));
 }
 
 std::string escaped(std::string_view text, bool breaks = true) {
@@ -145,6 +151,7 @@ std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBloc
     for (const std::string& cell : row.cells) size += 48 + cell.size() + cell.size() / 2;
   }
   out.reserve(size);
+  data::adviseLargeBuffer(out.data(), out.capacity());
   if (brand) {
     out += "<div class=\"brand\">";
     if (logo && !brand->logo.empty())
@@ -180,17 +187,19 @@ std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBloc
     out += "<th" + alignStyle(column.align) + ">" + escaped(column.label) + "</th>";
   }
   out += "</tr></thead><tbody>";
-  std::vector<std::string> styles;
-  for (const data::ReportColumn& column : doc.columns) styles.push_back(alignStyle(column.align));
+  // Each column's opening tag, made once.
+  std::vector<std::string> opens;
+  for (const data::ReportColumn& column : doc.columns)
+    opens.push_back("<td" + alignStyle(column.align) + ">");
+  const std::string openLeft = "<td" + alignStyle("left") + ">";
   for (const data::ReportRow& row : doc.rows) {
     out += "<tr class=\"";
     appendEscaped(out, row.kind, false);
     out += "\">";
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
-      out += "<td";
-      out += c < styles.size() ? styles[c] : alignStyle("left");
-      out += '>';
-      const bool strong = std::find(row.strong.begin(), row.strong.end(), c) != row.strong.end();
+      out += c < opens.size() ? opens[c] : openLeft;
+      const bool strong = !row.strong.empty() &&
+                          std::find(row.strong.begin(), row.strong.end(), c) != row.strong.end();
       if (strong) out += "<b>";
       appendEscaped(out, row.cells[c]);
       if (strong) out += "</b>";

@@ -5,7 +5,7 @@
 // Amounts are minor units, quantities thousandths, rates basis points; products beyond
 // 2^53 are formed with BigInt, never with floating point.
 import { DomainError } from "../../../data/domainError";
-import { SAFE_MAX, applyBp, assertMoney, mulDiv, type Money } from "../../../data/money";
+import { EXACT_QUOTIENT, SAFE_MAX, applyBp, assertMoney, mulDiv, type Money } from "../../../data/money";
 import { qtyAmount, type Quantity } from "../../../data/qty";
 import { numberText } from "../../../data/valuesText";
 
@@ -110,28 +110,40 @@ export function lineDiscountAmount(discount: Discount | null | undefined, base: 
 
 /** Shares of `discount` over the line amounts by largest remainder; they sum to it. */
 export function spreadOverallDiscount(discount: Money, amounts: readonly Money[]): Money[] {
-  const shares = amounts.map(() => 0);
+  const count = amounts.length;
+  const shares: Money[] = [];
   let sum = 0;
-  for (const amount of amounts) sum = add(sum, amount);
+  let largest = 0;
+  for (let i = 0; i < count; i++) {
+    const amount = amounts[i];
+    sum = add(sum, amount);
+    largest = Math.max(largest, Math.abs(amount));
+    shares.push(0);
+  }
   if (discount === 0 || sum === 0) return shares;
 
-  let largest = 0;
-  for (const amount of amounts) largest = Math.max(largest, Math.abs(amount));
   if (Math.abs(discount) * largest <= SAFE_MAX) {
     // Every product stays within 2^53, so plain numbers are exact: the remainder is taken
     // first and the division that follows is exact, truncating as BigInt's does.
-    const remainders: number[] = new Array<number>(amounts.length);
+    const remainders = new Float64Array(count);
     let left = discount;
-    for (let i = 0; i < amounts.length; i++) {
+    for (let i = 0; i < count; i++) {
       const product = discount * amounts[i];
-      const remainder = product % sum;
-      const floor = (product - remainder) / sum;
+      let floor: number;
+      let remainder: number;
+      if (Math.abs(product) <= EXACT_QUOTIENT) {
+        floor = Math.trunc(product / sum);
+        remainder = product - floor * sum;
+      } else {
+        remainder = product % sum;
+        floor = (product - remainder) / sum;
+      }
       remainders[i] = remainder;
-      shares[i] = floor;
+      shares[i] = floor === 0 ? 0 : floor;
       left -= floor;
     }
     placeByLargestRemainder(shares, remainders, left);
-    return shares.map((share) => (share === 0 ? 0 : share));
+    return shares;
   }
 
   const d = BigInt(discount);
@@ -159,14 +171,14 @@ export function spreadOverallDiscount(discount: Money, amounts: readonly Money[]
  * lines. The `left`-th largest remainder is the threshold; every larger one gets its unit,
  * then the equal ones in index order while units are left.
  */
-function placeByLargestRemainder(shares: number[], remainders: readonly number[], left: number): void {
+function placeByLargestRemainder(shares: number[], remainders: Float64Array, left: number): void {
   const count = remainders.length;
   if (left <= 0 || count === 0) return;
   if (left >= count) {
     for (let i = 0; i < count; i++) shares[i] += 1;
     return;
   }
-  const ascending = Float64Array.from(remainders).sort();
+  const ascending = remainders.slice().sort();
   const threshold = ascending[count - left];
   let larger = 0;
   for (let i = 0; i < count; i++) if (remainders[i] > threshold) larger++;
@@ -190,74 +202,81 @@ function byLargestRemainder(remainders: readonly bigint[]): number[] {
   return order;
 }
 
-function findTax(taxes: readonly TotalsTax[], id: string): TotalsTax {
-  let tax: TotalsTax | undefined;
-  for (let k = 0; k < taxes.length && !tax; k++) if (taxes[k].id === id) tax = taxes[k];
-  if (!tax) throw new DomainError("document.unknown_tax", `Unknown tax: ${id}`);
-  return tax;
+/** The position of the tax `id` in the document's taxes; the first one of that id. */
+function findTax(taxes: readonly TotalsTax[], id: string): number {
+  for (let k = 0; k < taxes.length; k++) if (taxes[k].id === id) return k;
+  throw new DomainError("document.unknown_tax", `Unknown tax: ${id}`);
 }
 
 function isSafeWhole(value: number): boolean {
   return Number.isSafeInteger(value);
 }
 
+const NO_TAXES: readonly string[] = [];
+
 export function computeDocumentTotals(input: TotalsInput): DocumentTotals {
-  const count = input.lines.length;
-  const lines: LineTotals[] = [];
+  const inputLines = input.lines;
+  const taxes = input.taxes;
+  const count = inputLines.length;
   let subtotal = 0;
   const amounts: Money[] = [];
-  for (const line of input.lines) {
+  for (let i = 0; i < count; i++) {
+    const line = inputLines[i];
     const rate = checkNumber(line.rate ?? 0);
     assertMoney(rate);
     const amount = qtyAmount(rate, checkNumber(line.qty ?? 0));
     amounts.push(amount);
-    lines.push({ amount, discount: 0, taxable: 0, tax: 0, net: 0, taxByTax: {} });
     subtotal = add(subtotal, amount);
   }
 
+  let discounts: Money[];
   if (input.discountLevel === "item") {
-    input.lines.forEach((line, i) => {
-      lines[i].discount = lineDiscountAmount(line.discount, amounts[i]);
-    });
+    discounts = [];
+    for (let i = 0; i < count; i++) discounts.push(lineDiscountAmount(inputLines[i].discount, amounts[i]));
   } else {
-    const overall = lineDiscountAmount(input.overallDiscount, subtotal);
-    spreadOverallDiscount(overall, amounts).forEach((share, i) => {
-      lines[i].discount = share;
-    });
+    discounts = spreadOverallDiscount(lineDiscountAmount(input.overallDiscount, subtotal), amounts);
   }
 
-  const taxByTax: Record<string, Money> = {};
+  // The document's sum of each tax, by its position in `taxes`, and the order in which
+  // the lines first named them: the order of the keys of the answer's taxByTax.
+  const taxSums: Money[] = [];
+  for (let k = 0; k < taxes.length; k++) taxSums.push(0);
+  const taxOrder: number[] = [];
   let discountTotal = 0;
   let taxableTotal = 0;
   let inclusiveTaxTotal = 0;
   let exclusiveTaxTotal = 0;
   let withholdingTotal = 0;
   let nets = 0;
-  // One line's taxes and their rates, reused from line to line.
-  const lineTaxes: TotalsTax[] = [];
+  const lines: LineTotals[] = [];
+  // One line's taxes (positions in `taxes`) and their rates, reused from line to line.
+  const lineTaxes: number[] = [];
   const lineRates: number[] = [];
   for (let i = 0; i < count; i++) {
-    const line = input.lines[i];
-    const out = lines[i];
-    discountTotal = add(discountTotal, out.discount);
-    const f = add(out.amount, -out.discount);
+    const line = inputLines[i];
+    const amount = amounts[i];
+    const discount = discounts[i];
+    discountTotal = add(discountTotal, discount);
+    const f = add(amount, -discount);
 
     let resolved = 0;
     let inclusiveRates = 0;
     let lastInclusive = -1;
-    const ids = line.taxIds ?? [];
+    const ids = line.taxIds ?? NO_TAXES;
+    const overrides = line.taxRates;
     for (let k = 0; k < ids.length; k++) {
       const id = ids[k];
-      const tax = findTax(input.taxes, id);
+      const position = findTax(taxes, id);
+      const tax = taxes[position];
       let rate = tax.rateBp;
-      if (line.taxRates && Object.hasOwn(line.taxRates, id)) {
-        const override = checkNumber(line.taxRates[id]);
+      if (overrides && Object.hasOwn(overrides, id)) {
+        const override = checkNumber(overrides[id]);
         if (!Number.isInteger(override) || override < 0 || override > 10000) {
           throw new DomainError("document.invalid_tax_rate", `A tax rate is between 0 and 100 percent: ${text(override)}`);
         }
         rate = override;
       }
-      lineTaxes[resolved] = tax;
+      lineTaxes[resolved] = position;
       lineRates[resolved] = rate;
       resolved++;
       if (tax.inclusive && !tax.withholding) {
@@ -267,36 +286,44 @@ export function computeDocumentTotals(input: TotalsInput): DocumentTotals {
     }
 
     const g = inclusiveRates === 0 ? 0 : mulDiv(f, inclusiveRates, 10000 + inclusiveRates);
-    out.taxable = add(f, -g);
+    const taxable = add(f, -g);
+    const taxByTax: Record<string, Money> = {};
     let rest = g;
     let exclusive = 0;
     let withheld = 0;
     for (let k = 0; k < resolved; k++) {
-      const tax = lineTaxes[k];
+      const position = lineTaxes[k];
+      const tax = taxes[position];
       const rate = lineRates[k];
       let t: Money;
       if (tax.withholding) {
-        t = applyBp(out.taxable, rate);
+        t = applyBp(taxable, rate);
         withheld = add(withheld, t);
       } else if (tax.inclusive) {
         // Inclusive taxes all at 0 contain nothing; there is nothing to divide.
         t = k === lastInclusive ? rest : inclusiveRates === 0 ? 0 : mulDiv(g, rate, inclusiveRates);
         rest = add(rest, -t);
       } else {
-        t = applyBp(out.taxable, rate);
+        t = applyBp(taxable, rate);
         exclusive = add(exclusive, t);
       }
-      out.taxByTax[tax.id] = add(out.taxByTax[tax.id] ?? 0, t);
-      taxByTax[tax.id] = add(taxByTax[tax.id] ?? 0, t);
+      // A line may name a tax twice; its share then adds up under the one key.
+      let named = false;
+      for (let j = 0; j < k && !named; j++) named = lineTaxes[j] === position;
+      taxByTax[tax.id] = named ? add(taxByTax[tax.id], t) : t;
+      if (taxOrder.indexOf(position) < 0) taxOrder.push(position);
+      taxSums[position] = add(taxSums[position], t);
     }
-    out.tax = add(g, exclusive);
-    out.net = add(add(f, exclusive), -withheld);
+    const net = add(add(f, exclusive), -withheld);
+    lines.push({ amount, discount, taxable, tax: add(g, exclusive), net, taxByTax });
     inclusiveTaxTotal = add(inclusiveTaxTotal, g);
     exclusiveTaxTotal = add(exclusiveTaxTotal, exclusive);
     withholdingTotal = add(withholdingTotal, withheld);
-    taxableTotal = add(taxableTotal, out.taxable);
-    nets = add(nets, out.net);
+    taxableTotal = add(taxableTotal, taxable);
+    nets = add(nets, net);
   }
+  const taxByTax: Record<string, Money> = {};
+  for (const position of taxOrder) taxByTax[taxes[position].id] = taxSums[position];
 
   const shipping = checkNumber(input.shipping ?? 0);
   if (!isSafeWhole(shipping) || shipping < 0) {
