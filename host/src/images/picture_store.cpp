@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 
+#include "core/clock.hpp"
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
 #include "core/call.hpp"
@@ -24,12 +25,6 @@ void checkName(std::string_view name) {
   if (!isPictureName(name)) failWith("image.bad_name");
 }
 
-std::uint64_t unixMillisNow() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "core/clock.hpp"
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
 #include "core/call.hpp"
@@ -45,12 +46,6 @@ void sortNewestFirst(std::vector<MirrorEntry>& entries) {
                    [](const MirrorEntry& a, const MirrorEntry& b) { return a.seq > b.seq; });
 }
 
-std::uint64_t unixMillisNow() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 std::uint64_t mtimeMillis(const struct stat& st) {
   if (st.st_mtim.tv_sec < 0) return 0;
