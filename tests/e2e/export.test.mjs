@@ -212,12 +212,12 @@ test("a list saved as CSV through the export menu, a cancelled save and a refuse
     assert.deepEqual(readdirSync(chosen), ["stock.csv"]);
 
     // An answer naming a folder, never chosen as a file to write: the host refuses it, nothing
-    // is written and the failure's message is told instead of a saved file.
+    // is written and the failure's own text is told instead of a saved file.
     const folder = join(saves, "never-chosen");
     mkdirSync(folder);
     writeFileSync(answer, folder);
     await exportAs("CSV");
-    await toasts.filter({ hasText: "Something went wrong. Please try again." }).waitFor({ timeout: 20000 });
+    await toasts.filter({ hasText: "This file type cannot be used." }).waitFor({ timeout: 20000 });
     await until(() => saveCalls.length === 3);
     assert.equal(saveCalls[2].status, 400);
     assert.equal(saveCalls[2].text, "file.bad_type");
