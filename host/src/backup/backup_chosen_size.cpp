@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "backup/commands.generated.hpp"
+#include "core/blocking_pool.hpp"
 #include "core/chosen_paths.hpp"
 #include "core/states.hpp"
 
@@ -20,17 +21,13 @@ void backupChosenSizeCommand(Call call, std::shared_ptr<Responder> r, HostContex
     return r->fail(failureText(e));
   }
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
-  auto job = [r, chosen, path = std::move(path)] {
+  onBlockingPool(host, [r, chosen, path = std::move(path)] {
     GatedRead gate = chosen->checkRead(path);
     if (!gate.ok()) return r->fail(gate.failure);
     struct stat info {};
     if (::fstat(gate.file.fd(), &info) != 0) return r->fail("file.missing");
     r->json(static_cast<std::uint64_t>(info.st_size));
-  };
-  if (host.spawnBlocking)
-    host.spawnBlocking(std::move(job));
-  else
-    job();
+  });
 }
 
 }  // namespace vorn::host::backup

@@ -10,6 +10,7 @@
 #include "backup/backup_service.hpp"
 #include "backup/commands.generated.hpp"
 #include "backup/trusted_folders.hpp"
+#include "core/blocking_pool.hpp"
 #include "core/atomic_file.hpp"
 #include "core/chosen_paths.hpp"
 #include "core/states.hpp"
@@ -17,22 +18,6 @@
 namespace vorn::host::backup {
 namespace {
 
-// Reads the arguments (`prepare`, on the calling task), then runs `work` on the blocking
-// pool; a thrown failure is the answer.
-template <class Work>
-void run(HostContext& host, std::shared_ptr<Responder> r, Work work) {
-  auto job = [r, work = std::move(work)]() mutable {
-    try {
-      work(*r);
-    } catch (const std::exception& e) {
-      r->fail(failureText(e));
-    }
-  };
-  if (host.spawnBlocking)
-    host.spawnBlocking(std::move(job));
-  else
-    job();
-}
 
 fs::path appFolderOf(HostContext& host) { return host.states->state<BackupFolders>().appFolder; }
 
@@ -104,13 +89,13 @@ void backupFolderTrustCommand(Call call, std::shared_ptr<Responder> r, HostConte
     return r->fail(failureText(e));
   }
   const bool chosen = host.states->state<ChosenPaths>().chosenFolder(path);
-  run(host, r, [app = appFolderOf(host), path, chosen](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), path, chosen](Responder& out) {
     out.json(choiceJson(trustFolder(app, path, chosen)));
   });
 }
 
 void backupFolderDefaultCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
-  run(host, r, [](Responder& out) {
+  onBlockingPool(host, r, [](Responder& out) {
     FolderChoice choice{defaultBackupFolder().string(), false};
     for (const auto& root : cloudSyncedRoots()) choice.onOneDrive = choice.onOneDrive || liesUnder(choice.path, root);
     out.json(choiceJson(choice));
@@ -118,7 +103,7 @@ void backupFolderDefaultCommand(Call, std::shared_ptr<Responder> r, HostContext&
 }
 
 void backupTempFolderCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
-  run(host, r, [app = appFolderOf(host)](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host)](Responder& out) {
     std::string path = backupTempDir(app).string();
     if (!isValidUtf8(path)) throw CommandFailure("backup.write_failed");
     out.json(path);
@@ -132,7 +117,7 @@ void backupBeforeRestoreFolderCommand(Call call, std::shared_ptr<Responder> r, H
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), folder](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), folder](Responder& out) {
     std::string path = beforeRestoreFolder(app, folder);
     if (!isValidUtf8(path)) throw CommandFailure("backup.folder_not_trusted");
     out.json(path);
@@ -140,7 +125,7 @@ void backupBeforeRestoreFolderCommand(Call call, std::shared_ptr<Responder> r, H
 }
 
 void backupStateGetCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
-  run(host, r, [app = appFolderOf(host)](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host)](Responder& out) {
     if (app.empty()) throw CommandFailure("backup.write_failed");
     std::string text;
     if (auto ec = readWholeFile(app / "backup-state.json", text)) {
@@ -159,7 +144,7 @@ void backupStateSetCommand(Call call, std::shared_ptr<Responder> r, HostContext&
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), text = std::move(text)](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), text = std::move(text)](Responder& out) {
     if (app.empty()) throw CommandFailure("backup.write_failed");
     if (text.size() > kStateMaxBytes || !isJsonText(text)) throw CommandFailure("backup.state_invalid");
     std::error_code ec;
@@ -176,7 +161,7 @@ void diskFreeCommand(Call call, std::shared_ptr<Responder> r, HostContext& host)
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), folder](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), folder](Responder& out) {
     TrustedFolder trusted = requireTrustedFolder(app, folder);
     auto space = diskSpaceOf(trusted.dir.fd());
     if (!space) throw CommandFailure("backup.disk_unknown");
@@ -196,7 +181,7 @@ void backupDiskCheckCommand(Call call, std::shared_ptr<Responder> r, HostContext
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), folder, need](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), folder, need](Responder& out) {
     TrustedFolder trusted = requireTrustedFolder(app, folder);
     auto space = diskSpaceOf(trusted.dir.fd());
     if (!space) throw CommandFailure("backup.disk_unknown");
@@ -219,7 +204,7 @@ void backupWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), call = std::move(call), folder, name, sha](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), call = std::move(call), folder, name, sha](Responder& out) {
     TrustedFolder trusted = requireTrustedFolder(app, folder);
     out.json(writeBackup(trusted, name, call.rawBytes(), sha).toJson());
   });
@@ -234,7 +219,7 @@ void backupCopyCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), from, to, name](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), from, to, name](Responder& out) {
     TrustedFile source = requireTrustedFile(app, from);
     TrustedFolder target = requireTrustedFolder(app, to);
     out.json(copyAndVerify(source, target, name).toJson());
@@ -250,7 +235,7 @@ void onTrustedFile(Call& call, std::shared_ptr<Responder> r, HostContext& host, 
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), path, work = std::move(work)](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), path, work = std::move(work)](Responder& out) {
     work(requireTrustedFile(app, path), out);
   });
 }
@@ -293,7 +278,7 @@ void backupListCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  run(host, r, [app = appFolderOf(host), folder, deep](Responder& out) {
+  onBlockingPool(host, r, [app = appFolderOf(host), folder, deep](Responder& out) {
     out.json(listFolder(requireTrustedFolder(app, folder), deep));
   });
 }

@@ -16,6 +16,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/call.hpp"
+#include "core/tokens.hpp"
 
 namespace vorn::host::backup {
 namespace {
@@ -38,17 +39,6 @@ bool isLeftoverPart(std::string_view name) {
 
 // A write failure as the page is told it: a full disk, or anything else.
 const char* ioFailure(int err) { return err == ENOSPC || err == EDQUOT ? "backup.disk_full" : "backup.write_failed"; }
-
-std::string hex(const unsigned char* bytes, unsigned n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (unsigned i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
 
 std::string folderPathOf(int dirFd) { return "/proc/self/fd/" + std::to_string(dirFd); }
 
@@ -85,7 +75,7 @@ std::pair<std::string, std::uint64_t> digestFile(int dirFd, const std::string& n
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  return {hex(digest, length), size};
+  return {hexText(digest, length), size};
 }
 
 bool writeAll(int fd, const char* data, std::size_t n) {

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace vorn::host {
@@ -11,14 +12,20 @@ std::string randomHex16() {
   std::size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw std::runtime_error("no secure random source");
     got += static_cast<std::size_t>(n);
   }
-  static const char* hex = "0123456789abcdef";
+  return hexText(bytes, sizeof bytes);
+}
+
+std::string hexText(const unsigned char* bytes, std::size_t n) {
+  static const char* const digits = "0123456789abcdef";
   std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
   }
   return out;
 }

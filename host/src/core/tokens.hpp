@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 
@@ -26,7 +27,10 @@ class Tokens {
   std::unordered_map<std::string, std::string> codes_;  // code -> label
 };
 
-// 16 random bytes from the system's secure source, as 32 lower-case hex digits.
+// 16 random bytes from the system's secure source, as 32 lower-case hex digits; throws
+// std::runtime_error when the system has no secure source.
 std::string randomHex16();
+// `n` bytes as lower-case hexadecimal digits, two a byte.
+std::string hexText(const unsigned char* bytes, std::size_t n);
 
 }  // namespace vorn::host

@@ -2,26 +2,11 @@
 
 #include "mirror/commands.generated.hpp"
 #include "mirror/mirror_store.hpp"
+#include "core/blocking_pool.hpp"
 
 namespace vorn::host {
 namespace {
 
-// Runs `work` on the blocking pool and answers its outcome; a CommandFailure (or any
-// other exception) becomes the one failure text.
-template <class Work>
-void onBlockingPool(HostContext& host, std::shared_ptr<Responder> r, Work work) {
-  auto job = [r, work = std::move(work)]() mutable {
-    try {
-      work(*r);
-    } catch (const std::exception& e) {
-      r->fail(failureText(e));
-    }
-  };
-  if (host.spawnBlocking)
-    host.spawnBlocking(std::move(job));
-  else
-    job();
-}
 
 template <class Work>
 void settleOnPool(const BlockingRunner& blocking, data::HostReply reply, Work work) {

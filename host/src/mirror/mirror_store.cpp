@@ -13,6 +13,7 @@
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
 #include "core/call.hpp"
+#include "core/tokens.hpp"
 
 namespace vorn::host {
 namespace fs = std::filesystem;
@@ -209,14 +210,7 @@ std::string sha256Hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* const kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
+  return hexText(digest, length);
 }
 
 MirrorStore::MirrorStore(std::optional<fs::path> appFolder) : appFolder_(std::move(appFolder)) {}

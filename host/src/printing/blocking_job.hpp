@@ -7,13 +7,14 @@
 #include <memory>
 #include <utility>
 
+#include "core/blocking_pool.hpp"
 #include "core/command.hpp"
 
 namespace vorn::host::printing {
 
 template <class Work>
 void runBlocking(HostContext& host, std::shared_ptr<Responder> r, Work work) {
-  auto job = [r, work = std::move(work)]() mutable {
+  onBlockingPool(host, [r, work = std::move(work)]() mutable {
     try {
       work(*r);
     } catch (const CommandFailure& e) {
@@ -21,11 +22,7 @@ void runBlocking(HostContext& host, std::shared_ptr<Responder> r, Work work) {
     } catch (...) {
       r->fail("print.failed");
     }
-  };
-  if (host.spawnBlocking)
-    host.spawnBlocking(std::move(job));
-  else
-    job();
+  });
 }
 
 }  // namespace vorn::host::printing

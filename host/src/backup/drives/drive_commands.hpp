@@ -11,6 +11,7 @@
 
 #include "backup/drives/backup_file_work.hpp"
 #include "backup/drives/drives.hpp"
+#include "core/blocking_pool.hpp"
 #include "core/command.hpp"
 #include "core/states.hpp"
 
@@ -36,11 +37,5 @@ inline std::vector<std::filesystem::path> knownBackupFolders(HostContext& host) 
   return folders;
 }
 
-inline void onBlockingPool(HostContext& host, std::function<void()> job) {
-  if (host.spawnBlocking)
-    host.spawnBlocking(std::move(job));
-  else
-    job();
-}
 
 }  // namespace vorn::host::backup::drives

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/call.hpp"
+#include "core/tokens.hpp"
 
 namespace vorn::host::backup::drives {
 
@@ -400,23 +401,11 @@ std::optional<DriveInfo> findUsbDrive(const std::vector<DriveInfo>& drives,
 }
 
 std::string newMarkerId() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw CommandFailure("backup.write_failed");
-    }
-    got += static_cast<std::size_t>(n);
+  try {
+    return randomHex16();
+  } catch (const std::runtime_error&) {
+    throw CommandFailure("backup.write_failed");
   }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char b : bytes) {
-    id.push_back(kDigits[b >> 4]);
-    id.push_back(kDigits[b & 0xF]);
-  }
-  return id;
 }
 
 std::string markDrive(const DriveInfo& drive) {

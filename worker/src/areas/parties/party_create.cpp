@@ -9,10 +9,20 @@ namespace vorn::areas::parties {
 
 using nlohmann::json;
 
+std::optional<std::string> walkInClient(data::Database& db, const std::string& orgId) {
+  auto row = db.get("SELECT id FROM party WHERE org_id = ?1 ORDER BY created_at, id LIMIT 1", orgId);
+  if (!row) return std::nullopt;
+  return row->get<std::string>(0);
+}
+
 std::string walkInClient(data::OperationContext& ctx) {
-  auto row = ctx.db().get("SELECT id FROM party WHERE org_id = ?1 ORDER BY created_at, id LIMIT 1",
-                          ctx.orgId());
-  return row ? row->get<std::string>(0) : std::string();
+  return walkInClient(ctx.db(), ctx.orgId()).value_or(std::string());
+}
+
+std::string walkInClientSql(std::string_view schema) {
+  const std::string s(schema);
+  return "(SELECT wp.id FROM " + s + ".party wp WHERE wp.org_id = (SELECT wo.id FROM " + s +
+         ".organization wo ORDER BY wo.created_at, wo.id LIMIT 1) ORDER BY wp.created_at, wp.id LIMIT 1)";
 }
 
 json createParty(data::OperationContext& ctx, const json& fields) {

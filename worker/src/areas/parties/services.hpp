@@ -4,8 +4,11 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "data/database.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::parties {
@@ -14,6 +17,12 @@ namespace vorn::areas::parties {
 // It is found by its place, never by its name, which the shop may change. Empty only when the
 // organization has no party at all.
 std::string walkInClient(data::OperationContext& ctx);
+// The same rule for organization `orgId` on `db`, for callers that replace or compare the
+// shop's data outside an organization's context; none when it has no party.
+std::optional<std::string> walkInClient(data::Database& db, const std::string& orgId);
+// The same rule as SQL text for a schema ("main" or an attached backup's): a subquery
+// answering the walk-in client's id of that schema's oldest organization (null when none).
+std::string walkInClientSql(std::string_view schema);
 
 // Creates a party from form fields with its `kind`; answers the new row.
 nlohmann::json createParty(data::OperationContext& ctx, const nlohmann::json& fields);

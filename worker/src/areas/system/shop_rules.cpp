@@ -11,18 +11,6 @@ void requireShopOwner(data::OperationContext& ctx) {
   }
 }
 
-std::optional<std::string> walkInClient(data::Database& db, const std::string& orgId) {
-  auto row = db.get("SELECT id FROM party WHERE org_id = ?1 ORDER BY created_at, id LIMIT 1", orgId);
-  if (!row) return std::nullopt;
-  return row->get<std::string>(0);
-}
-
-std::string walkInClientSql(std::string_view schema) {
-  const std::string s(schema);
-  return "(SELECT wp.id FROM " + s + ".party wp WHERE wp.org_id = (SELECT wo.id FROM " + s +
-         ".organization wo ORDER BY wo.created_at, wo.id LIMIT 1) ORDER BY wp.created_at, wp.id LIMIT 1)";
-}
-
 bool shopSyncs(data::Database& db) {
   auto row = db.get("SELECT record FROM sync_state WHERE id = 1");
   return row && !row->isNull(0) && row->get<std::int64_t>(0) == 1;

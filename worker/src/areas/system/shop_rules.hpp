@@ -1,5 +1,5 @@
 // Rules the backup, restore and clearing operations share: who may replace or remove the
-// shop's data, which party is the walk-in client, whether this PC's shop syncs, and the
+// shop's data, whether this PC's shop syncs, and the
 // time of the last checked safety copy taken before a clear. Runs on the data worker
 // thread, on the context's database.
 #pragma once
@@ -11,22 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "areas/parties/services.hpp"
 #include "data/database.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::system {
 
+// The walk-in client is the parties area's rule, kept by clearing and left out of compares.
+using parties::walkInClient;
+using parties::walkInClientSql;
+
 // While the shop uses staff accounts only the owner's own session may restore or clear:
 // "permission.denied" otherwise.
 void requireShopOwner(data::OperationContext& ctx);
-
-// The walk-in client: the first party of the shop's organization by creation time, then
-// id. It is never found by its name: the owner may rename it.
-// TODO(parties): use the parties area's walkInClient once it lands; same rule.
-std::optional<std::string> walkInClient(data::Database& db, const std::string& orgId);
-// The same rule as SQL text for a schema ("main" or "bk"): a subquery answering the
-// walk-in client's id of that schema's oldest organization (null when there is none).
-std::string walkInClientSql(std::string_view schema);
 
 // Whether this PC's shop records its changes for online sync.
 bool shopSyncs(data::Database& db);

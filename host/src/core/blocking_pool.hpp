@@ -1,0 +1,36 @@
+// Work a command hands to the host's blocking pool (file and disk work that must not hold the
+// server's thread). Where no pool is handed (tests that call a command directly) it runs at
+// once.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "core/call.hpp"
+#include "core/command.hpp"
+
+namespace vorn::host {
+
+inline void onBlockingPool(HostContext& host, std::function<void()> job) {
+  if (host.spawnBlocking)
+    host.spawnBlocking(std::move(job));
+  else
+    job();
+}
+
+// Runs `work(responder)` on the pool; whatever it throws becomes the command's one failure
+// text.
+template <class Work>
+void onBlockingPool(HostContext& host, std::shared_ptr<Responder> r, Work work) {
+  onBlockingPool(host, [r, work = std::move(work)]() mutable {
+    try {
+      work(*r);
+    } catch (const std::exception& e) {
+      r->fail(failureText(e));
+    }
+  });
+}
+
+}  // namespace vorn::host
