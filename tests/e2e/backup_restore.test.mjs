@@ -54,13 +54,14 @@ test("a 300 MiB backup restores from the gate", { timeout: 600_000 }, async () =
   } finally {
     await maker.stop();
   }
-  // 300 MiB of products, each with a long note of its own, in a shop with a name of its own.
+  // 300 MiB of products, each with a long description of its own, in a shop with a name of its own.
   execFileSync("sqlite3", [
     large,
     "UPDATE organization SET name = 'Large Corner Shop';" +
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 153600) " +
-      "INSERT INTO product (id, org_id, name, unit, created_at, updated_at) " +
-      "SELECT 'p' || i, (SELECT id FROM organization), hex(randomblob(1024)), 'pcs', 1767225600000, 1767225600000 FROM n;",
+      "INSERT INTO product (id, org_id, name, description, unit, created_at, updated_at) " +
+      "SELECT 'p' || i, (SELECT id FROM organization), 'Product ' || i, hex(randomblob(1024)), 'pcs', " +
+      "1767225600000, 1767225600000 FROM n;",
   ]);
   const size = statSync(large).size;
   assert.ok(size > 300 * 1024 * 1024, `the backup is ${size} bytes`);
