@@ -188,6 +188,49 @@ TEST_F(Conversion, APurchaseOrderBecomesAPurchaseForTheSupplier) {
   EXPECT_EQ(progress(po), "completed");
 }
 
+TEST_F(Conversion, SerialNumbersStillInStockAndBatchPicksFollowTheUnitsTaken) {
+  shop.load("product scan stock serials\nproduct lot stock batch\n");
+  for (const char* serial : {"s1", "s2", "s3"}) {
+    shop.db().run("INSERT INTO product_serial (id, org_id, product_id, serial, serial_key, created_at, updated_at) "
+                  "VALUES (?1, ?2, 'scan', ?1, ?1, 0, 0)",
+                  serial, shop.orgId());
+  }
+  for (const auto& [batch, qty] : {std::pair{"b1", 2000}, std::pair{"b2", 5000}}) {
+    shop.db().run("INSERT INTO product_batch (id, org_id, product_id, batch_no, batch_key, qty, created_at, "
+                  "updated_at) VALUES (?1, ?2, 'lot', ?1, ?1, ?3, 0, 0)",
+                  batch, shop.orgId(), qty);
+  }
+  const std::string order = issued(
+      "sale_order", "ann",
+      {carried("scan", 3, 900, {{"serialIds", {"s1", "s2", "s3"}}}),
+       carried("lot", 4, 100, {{"batchPicks", {{{"batchId", "b1"}, {"qty", 3000}}, {{"batchId", "b2"}, {"qty", 1000}}}}})});
+  shop.db().run("UPDATE product_serial SET status = 'sold' WHERE id = 's2'");
+  const auto lines = lineIds(order);
+  const std::string invoice =
+      convert(order, {{{"sourceLineId", lines[0]}, {"qty", 2500}}, {{"sourceLineId", lines[1]}, {"qty", 4000}}});
+  const auto invoiceLines = lineIds(invoice);
+  std::string links;
+  for (const data::Row& row : shop.db().all("SELECT serial_id FROM document_line_serial WHERE line_id = ?1 ORDER BY rowid",
+                                            invoiceLines[0])) {
+    links += row.get<std::string>(0) + " ";
+  }
+  // b1 holds only 2 now; b2 gives no more than the order picked from it.
+  for (const data::Row& row : shop.db().all(
+           "SELECT batch_id, qty FROM document_line_batch WHERE line_id = ?1 ORDER BY rowid", invoiceLines[1])) {
+    links += row.get<std::string>(0) + "=" + std::to_string(row.get<std::int64_t>(1)) + " ";
+  }
+  EXPECT_EQ(links, "s1 s3 b1=2000 b2=1000 ");
+
+  // A purchase order's line carries the batch it names into the purchase.
+  const std::string po = issued(
+      "purchase_order", "acme",
+      {carried("lot", 2, 50, {{"batch", {{"batchNo", "L7"}, {"expiryOn", "2027-03-01"}, {"madeOn", nullptr}}}})});
+  const std::string purchase = convert(po, nullptr);
+  EXPECT_EQ(shop.db().get("SELECT batch_no, batch_expiry_on, batch_made_on FROM document_line WHERE document_id = ?1",
+                          purchase)->toJson(),
+            (json{{"batch_no", "L7"}, {"batch_expiry_on", "2027-03-01"}, {"batch_made_on", nullptr}}));
+}
+
 TEST_F(Conversion, ProgressFollowsIssuedInvoicesUnlessMarkedByHand) {
   auto mark = [&](const std::string& id, json status) {
     shop.clock.ms += 1;
