@@ -75,6 +75,16 @@ void deleteDocument(data::OperationContext& ctx, const std::string& id);
 // Marks a void document deleted (the one change a void document accepts).
 void markDocumentDeleted(data::OperationContext& ctx, const std::string& id);
 
+// --- Conversion and delivery notes ------------------------------------------------------
+
+// A draft of the kind an issued estimate or order becomes, continuing its lines: `lines`
+// null takes everything left, else a list of `sourceLineId` and `qty`. Answers its id.
+std::string makeDraftFromSource(data::OperationContext& ctx, const std::string& sourceId, const nlohmann::json& lines);
+// A delivery note draft for the chosen quantities of an issued invoice's lines; its id.
+std::string makeDeliveryNote(data::OperationContext& ctx, const std::string& invoiceId, const nlohmann::json& lines);
+// "void", "open", "partial", "completed", "invoiced" or the status marked by hand.
+std::string orderProgressStatus(data::OperationContext& ctx, const std::string& id);
+
 // --- Commission --------------------------------------------------------------------------
 
 struct CommissionDraft {
