@@ -41,7 +41,9 @@ void makeShop(const fs::path& path, std::size_t size) {
   std::mt19937_64 random(11);
   std::string text(4000, ' ');
   std::string org = "bench-org";
-  db->run("INSERT INTO organization (id, name, created_at, updated_at) VALUES (?1, 'Bench shop', 1, 1)", org);
+  db->run(
+      "INSERT INTO organization (id, name, created_at, updated_at) VALUES (?1, 'Bench shop', 1, 1)",
+      org);
   std::size_t rows = size / 4200;
   db->transaction([&] {
     for (std::size_t i = 0; i < rows; ++i) {
@@ -89,16 +91,21 @@ int main() {
     host.spawnBlocking = blocking;
     auto calls = std::make_shared<vorn::data::HostCalls>();
     auto served = vorn::host::backup::serveChosenBackupPath(*calls, host);
-    for (auto& s : vorn::host::backup::serveImageHandover(*calls, host)) served.push_back(std::move(s));
-    served.push_back(calls->serve("mirror.list", [](json, vorn::data::HostReply r) { r.resolve(json::array()); }));
-    served.push_back(calls->serve("pictures.read", [](json, vorn::data::HostReply r) { r.resolve(json::array()); }));
+    for (auto& s : vorn::host::backup::serveImageHandover(*calls, host))
+      served.push_back(std::move(s));
+    served.push_back(calls->serve("mirror.list",
+                                  [](json, vorn::data::HostReply r) { r.resolve(json::array()); }));
+    served.push_back(calls->serve("pictures.read",
+                                  [](json, vorn::data::HostReply r) { r.resolve(json::array()); }));
 
     std::promise<void> opened;
     vorn::data::WorkerOptions options;
     options.databasePath = dbPath;
     options.areas = vorn::areas::allAreas();
     options.hostCalls = calls;
-    options.log = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); };
+    options.log = [](std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    };
     bool once = false;
     options.sink = [&](json message) {
       if (!once && message.value("kind", "") == "state" && message["state"]["phase"] == "open") {
@@ -125,6 +132,8 @@ int main() {
 
     const int rounds = 5;
     std::vector<double> made, longest;
+    std::string lastPath, lastSha;
+    json lastCounts;
     for (int i = 0; i < rounds; ++i) {
       auto start = Clock::now();
       auto backup = std::async(std::launch::async, [&] {
@@ -140,14 +149,32 @@ int main() {
       const double took = ms(Clock::now() - start);
       made.push_back(took);
       longest.push_back(worst);
-      std::printf("round %d: makeBackup %.0f ms (%.1f MB file); %d trivial queries meanwhile, the longest waited %.1f ms\n",
-                  i + 1, took, result.size / 1048576.0, asked, worst);
-      fs::remove(result.path);
+      std::printf(
+          "round %d: makeBackup %.0f ms (%.1f MB file); %d trivial queries meanwhile, the longest "
+          "waited %.1f ms\n",
+          i + 1, took, result.size / 1048576.0, asked, worst);
+      if (i + 1 < rounds)
+        fs::remove(result.path);
+      else
+        lastPath = result.path, lastSha = result.sha256, lastCounts = result.counts;
     }
     std::sort(made.begin(), made.end());
     std::sort(longest.begin(), longest.end());
-    std::printf("median: makeBackup %.0f ms; longest wait of a trivial query %.1f ms\n", made[rounds / 2],
-                longest[rounds / 2]);
+    std::printf("median: makeBackup %.0f ms; longest wait of a trivial query %.1f ms\n",
+                made[rounds / 2], longest[rounds / 2]);
+    // Where the queue is held: the two worker operations of a run, each alone.
+    auto exportStart = Clock::now();
+    operations.ask(true, "exportDb", {{"pictures", true}, {"handTo", "bench"}});
+    const double exported = ms(Clock::now() - exportStart);
+    auto verifyStart = Clock::now();
+    json checked = operations.ask(
+        true, "verifyBackup",
+        {{"path", lastPath}, {"expected", {{"sha256", lastSha}, {"counts", lastCounts}}}});
+    std::printf(
+        "alone: exportDb with pictures, handed to the host %.0f ms; verifyBackup of the file %.0f "
+        "ms (%s)\n",
+        exported, ms(Clock::now() - verifyStart), checked.dump().c_str());
+    fs::remove(lastPath);
     operations.disconnect();
     worker.reset();
   }

@@ -1,6 +1,7 @@
 // The backup pipeline against a real data worker over a real shop file: the export handed to
 // the host in process, the names on a pinned clock, the disk rules per reason, the merging of
 // waiting requests, and the worker's check of the written file.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <future>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "areas/all_areas.hpp"
 #include "backup/backup_files.hpp"
@@ -80,13 +79,17 @@ TEST(BackupNames, FollowTheReasonAndThePcName) {
       // Marks and dots go, letters beyond ASCII stay, 40 characters at most, then trimmed.
       {"  Kasse.Nr/2 (Süd)  ", "manual", "Vorn-POS-Backup_KasseNr2 Süd_05Mar2026_143005.vbk"},
       {"./:*", "manual", "Vorn-POS-Backup_PC_05Mar2026_143005.vbk"},
-      {std::string(39, 'a') + " b", "manual", "Vorn-POS-Backup_" + std::string(39, 'a') + "_05Mar2026_143005.vbk"},
+      {std::string(39, 'a') + " b", "manual",
+       "Vorn-POS-Backup_" + std::string(39, 'a') + "_05Mar2026_143005.vbk"},
   };
-  for (const Case& c : cases) EXPECT_EQ(backupFileName(at, pcPart(c.pc), c.reason), c.name) << c.pc << " " << c.reason;
-  EXPECT_EQ(backupFileName(utc(2026, 12, 31, 9, 5, 7), "PC", "close"), "Vorn-POS-Backup_PC_31Dec2026_090507.vbk");
+  for (const Case& c : cases)
+    EXPECT_EQ(backupFileName(at, pcPart(c.pc), c.reason), c.name) << c.pc << " " << c.reason;
+  EXPECT_EQ(backupFileName(utc(2026, 12, 31, 9, 5, 7), "PC", "close"),
+            "Vorn-POS-Backup_PC_31Dec2026_090507.vbk");
   EXPECT_EQ(numberedName(kFirstName, 1), kFirstName);
   EXPECT_EQ(numberedName(kFirstName, 2), "Vorn-POS-Backup_Till 1_05Mar2026_143005-2.vbk");
-  EXPECT_EQ(numberedName("Before-restore_20260305-143005.vbk", 30), "Before-restore_20260305-143005-30.vbk");
+  EXPECT_EQ(numberedName("Before-restore_20260305-143005.vbk", 30),
+            "Before-restore_20260305-143005-30.vbk");
 }
 
 // The host's backup feature over a worker of its own with a new shop.
@@ -105,8 +108,10 @@ class BackupPipelineTest : public ::testing::Test {
     host.states = &states;
     served = serveChosenBackupPath(*calls, host);
     for (auto& s : serveImageHandover(*calls, host)) served.push_back(std::move(s));
-    served.push_back(calls->serve("mirror.list", [](json, data::HostReply r) { r.resolve(json::array()); }));
-    served.push_back(calls->serve("pictures.read", [](json, data::HostReply r) { r.resolve(json::array()); }));
+    served.push_back(
+        calls->serve("mirror.list", [](json, data::HostReply r) { r.resolve(json::array()); }));
+    served.push_back(
+        calls->serve("pictures.read", [](json, data::HostReply r) { r.resolve(json::array()); }));
     data::WorkerOptions options;
     options.databasePath = tmp.path() / "db" / "vorn.db";
     fs::create_directories(options.databasePath.parent_path());
@@ -138,9 +143,7 @@ class BackupPipelineTest : public ::testing::Test {
       return e.what();
     }
   }
-  json listed() {
-    return listFolder(requireTrustedFolder(app, backups.string()), false);
-  }
+  json listed() { return listFolder(requireTrustedFolder(app, backups.string()), false); }
   static void runSql(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -194,7 +197,8 @@ TEST_F(BackupPipelineTest, WritesAVerifiedBackupAndNumbersTakenNames) {
 
   // A new second starts from the plain name again.
   now += 1000;
-  EXPECT_EQ(pipeline->makeBackupAndWait(request("manual")).name, "Vorn-POS-Backup_Till 1_05Mar2026_143006.vbk");
+  EXPECT_EQ(pipeline->makeBackupAndWait(request("manual")).name,
+            "Vorn-POS-Backup_Till 1_05Mar2026_143006.vbk");
 }
 
 TEST_F(BackupPipelineTest, DiskRulesFollowTheTargetAndTheReason) {
@@ -236,7 +240,8 @@ TEST_F(BackupPipelineTest, WaitingRequestsOfOneReasonAreMergedOthersRunInTurn) {
   };
   std::vector<std::promise<BackupOutcome>> outcomes(5);
   auto submit = [&](int i, BackupRequest r) {
-    pipeline->makeBackup(std::move(r), [&outcomes, i](const BackupOutcome& o) { outcomes[i].set_value(o); });
+    pipeline->makeBackup(std::move(r),
+                         [&outcomes, i](const BackupOutcome& o) { outcomes[i].set_value(o); });
   };
   submit(0, request("manual"));
   {
@@ -267,11 +272,14 @@ TEST_F(BackupPipelineTest, WaitingRequestsOfOneReasonAreMergedOthersRunInTurn) {
 
 TEST_F(BackupPipelineTest, AFileChangedAfterItsWriteIsDeleted) {
   // A row taken away, and a part the app did not make: neither file is kept or listed.
-  for (const char* tamper : {"DELETE FROM organization", "CREATE INDEX extra_org_name ON organization(name)"}) {
+  for (const char* tamper :
+       {"DELETE FROM organization", "CREATE INDEX extra_org_name ON organization(name)"}) {
     pipeline->afterWrite = [tamper](const std::string& path) { runSql(path, tamper); };
     EXPECT_EQ(failureOf(request("manual")), "backup.verify_failed") << tamper;
     EXPECT_TRUE(listed().empty()) << tamper;
-    EXPECT_TRUE(fs::is_empty(backups) || fs::directory_iterator(backups)->path().filename() == kIndexName) << tamper;
+    EXPECT_TRUE(fs::is_empty(backups) ||
+                fs::directory_iterator(backups)->path().filename() == kIndexName)
+        << tamper;
   }
 }
 
@@ -281,7 +289,8 @@ TEST_F(BackupPipelineTest, TheCheckOfAWrittenFileNamesAnExtraIndex) {
   fs::copy_file(made.path, copy);
   runSql(copy.string(), "CREATE INDEX extra_org_name ON organization(name)");
   json answer = operations.ask(true, "verifyBackup", {{"path", copy.string()}});
-  EXPECT_EQ(answer, (json{{"ok", false}, {"reason", "inspect"}, {"code", "backup.unexpected_schema"}}));
+  EXPECT_EQ(answer,
+            (json{{"ok", false}, {"reason", "inspect"}, {"code", "backup.unexpected_schema"}}));
   // The file as written passes the same check; the worker's own index of stock movements
   // is part of the schema it expects.
   EXPECT_EQ(operations.ask(true, "verifyBackup", {{"path", made.path}}), (json{{"ok", true}}));

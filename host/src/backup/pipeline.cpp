@@ -52,9 +52,9 @@ std::string newToken() {
 }  // namespace
 
 nlohmann::json BackupResult::toJson() const {
-  return nlohmann::json{{"path", path},       {"name", name},       {"size", size},
-                        {"sha256", sha256},   {"counts", counts},   {"migration", migration},
-                        {"madeAt", madeAt},   {"dataSha", dataSha}, {"lowDisk", lowDisk}};
+  return nlohmann::json{{"path", path},     {"name", name},       {"size", size},
+                        {"sha256", sha256}, {"counts", counts},   {"migration", migration},
+                        {"madeAt", madeAt}, {"dataSha", dataSha}, {"lowDisk", lowDisk}};
 }
 
 std::string pcPart(std::string_view pcName) {
@@ -65,8 +65,8 @@ std::string pcPart(std::string_view pcName) {
     const std::size_t n = std::min(sequenceLength(c), pcName.size() - i);
     if (n > 1) {
       kept.append(pcName.substr(i, n));
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-               c == '_' || c == '-') {
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == ' ' || c == '_' || c == '-') {
       kept.push_back(static_cast<char>(c));
     }
     i += n;
@@ -83,10 +83,10 @@ std::string pcPart(std::string_view pcName) {
 std::string backupFileName(const std::tm& at, std::string_view pc, std::string_view reason) {
   const std::string time = pad2(at.tm_hour) + pad2(at.tm_min) + pad2(at.tm_sec);
   if (reason == "before-restore")
-    return "Before-restore_" + std::to_string(at.tm_year + 1900) + pad2(at.tm_mon + 1) + pad2(at.tm_mday) + "-" +
-           time + ".vbk";
-  std::string name = "Vorn-POS-Backup_" + std::string(pc) + "_" + pad2(at.tm_mday) + kMonths[at.tm_mon] +
-                     std::to_string(at.tm_year + 1900) + "_" + time;
+    return "Before-restore_" + std::to_string(at.tm_year + 1900) + pad2(at.tm_mon + 1) +
+           pad2(at.tm_mday) + "-" + time + ".vbk";
+  std::string name = "Vorn-POS-Backup_" + std::string(pc) + "_" + pad2(at.tm_mday) +
+                     kMonths[at.tm_mon] + std::to_string(at.tm_year + 1900) + "_" + time;
   if (reason == "before-join") name += "_Before-join";
   return name + ".vbk";
 }
@@ -94,7 +94,8 @@ std::string backupFileName(const std::tm& at, std::string_view pc, std::string_v
 std::string numberedName(std::string_view name, int attempt) {
   if (attempt <= 1) return std::string(name);
   std::string_view stem = name.substr(0, name.size() - 4);
-  return std::string(stem) + "-" + std::to_string(attempt) + std::string(name.substr(name.size() - 4));
+  return std::string(stem) + "-" + std::to_string(attempt) +
+         std::string(name.substr(name.size() - 4));
 }
 
 struct BackupPipeline::Shared {
@@ -110,7 +111,8 @@ struct BackupPipeline::Shared {
   std::map<std::string, std::vector<std::uint8_t>> held;
 };
 
-BackupPipeline::BackupPipeline(Deps deps) : deps_(std::move(deps)), shared_(std::make_shared<Shared>()) {}
+BackupPipeline::BackupPipeline(Deps deps)
+    : deps_(std::move(deps)), shared_(std::make_shared<Shared>()) {}
 
 BackupPipeline::~BackupPipeline() {
   std::thread runner;
@@ -145,7 +147,8 @@ void BackupPipeline::makeBackup(BackupRequest request, Done done) {
       shared_->queued.pop_front();
       const bool stopping = shared_->stopping;
       lock.unlock();
-      BackupOutcome outcome = stopping ? BackupOutcome{std::nullopt, "backup.write_failed"} : runOnce(job.request);
+      BackupOutcome outcome =
+          stopping ? BackupOutcome{std::nullopt, "backup.write_failed"} : runOnce(job.request);
       for (Done& done : job.waiting) {
         try {
           done(outcome);
@@ -161,7 +164,8 @@ void BackupPipeline::makeBackup(BackupRequest request, Done done) {
 BackupResult BackupPipeline::makeBackupAndWait(BackupRequest request) {
   auto promise = std::make_shared<std::promise<BackupOutcome>>();
   auto future = promise->get_future();
-  makeBackup(std::move(request), [promise](const BackupOutcome& outcome) { promise->set_value(outcome); });
+  makeBackup(std::move(request),
+             [promise](const BackupOutcome& outcome) { promise->set_value(outcome); });
   BackupOutcome outcome = future.get();
   if (!outcome.result) throw CommandFailure(outcome.failure);
   return *outcome.result;
@@ -216,7 +220,8 @@ BackupOutcome BackupPipeline::runOnce(const BackupRequest& request) {
     if (auto space = diskSpaceOf(folder.dir.fd())) {
       if (diskShortage(space->free, temp ? bytes->size() : 0)) {
         if (temp) throw CommandFailure("backup.disk_full");
-        if (request.reason == "daily" || request.reason == "close") throw CommandFailure("backup.disk_low");
+        if (request.reason == "daily" || request.reason == "close")
+          throw CommandFailure("backup.disk_low");
         result.lowDisk = true;
       }
     }
@@ -225,7 +230,8 @@ BackupOutcome BackupPipeline::runOnce(const BackupRequest& request) {
     const std::time_t seconds = static_cast<std::time_t>(deps_.nowMs() / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const std::string first = backupFileName(local, pcPart(deps_.pcName ? deps_.pcName() : ""), request.reason);
+    const std::string first =
+        backupFileName(local, pcPart(deps_.pcName ? deps_.pcName() : ""), request.reason);
     std::optional<CopiedFile> copied;
     const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     for (int attempt = 1; attempt <= kNameAttempts && !copied; ++attempt) {
@@ -248,7 +254,8 @@ BackupOutcome BackupPipeline::runOnce(const BackupRequest& request) {
     try {
       nlohmann::json checked = deps_.worker->ask(
           true, "verifyBackup",
-          nlohmann::json{{"path", written}, {"expected", {{"sha256", sha}, {"counts", result.counts}}}});
+          nlohmann::json{{"path", written},
+                         {"expected", {{"sha256", sha}, {"counts", result.counts}}}});
       passed = checked.is_object() && checked.value("ok", false) == true;
     } catch (...) {
       passed = false;
@@ -283,15 +290,18 @@ BackupOutcome BackupPipeline::runOnce(const BackupRequest& request) {
 
 namespace vorn::host::backup {
 
-std::vector<data::HostCalls::Serving> serveImageHandover(data::HostCalls& calls, HostContext& host) {
+std::vector<data::HostCalls::Serving> serveImageHandover(data::HostCalls& calls,
+                                                         HostContext& host) {
   BackupPipeline* pipeline = &host.states->state<BackupPipeline>();
   std::vector<data::HostCalls::Serving> served;
-  served.push_back(calls.serve("backup.takeImage", [pipeline](nlohmann::json args, data::HostReply reply) {
-    if (!args.is_object() || !args.contains("token") || !args["token"].is_string() || !args.contains("bytes") ||
-        !args["bytes"].is_binary())
+  served.push_back(calls.serve("backup.takeImage", [pipeline](nlohmann::json args,
+                                                              data::HostReply reply) {
+    if (!args.is_object() || !args.contains("token") || !args["token"].is_string() ||
+        !args.contains("bytes") || !args["bytes"].is_binary())
       return reply.reject(nlohmann::json{{"code", "ipc.bad_args"}, {"message", "ipc.bad_args"}});
     // Moved, not copied: the image is held once while the pipeline writes it.
-    std::vector<std::uint8_t> bytes = std::move(static_cast<std::vector<std::uint8_t>&>(args["bytes"].get_binary()));
+    std::vector<std::uint8_t> bytes =
+        std::move(static_cast<std::vector<std::uint8_t>&>(args["bytes"].get_binary()));
     pipeline->holdImage(args["token"].get<std::string>(), std::move(bytes));
     reply.resolve(nullptr);
   }));

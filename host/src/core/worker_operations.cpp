@@ -18,9 +18,7 @@ struct Pending {
     answered = true;
     reply.set_value(message);
   }
-  ~Pending() {
-    answer(nlohmann::json{{"ok", false}, {"error", {{"code", "worker.unavailable"}}}});
-  }
+  ~Pending() { answer(nlohmann::json{{"ok", false}, {"error", {{"code", "worker.unavailable"}}}}); }
 };
 
 }  // namespace
@@ -35,7 +33,8 @@ void WorkerOperations::disconnect() {
   asker_ = nullptr;
 }
 
-nlohmann::json WorkerOperations::ask(bool command, const std::string& name, nlohmann::json args) const {
+nlohmann::json WorkerOperations::ask(bool command, const std::string& name,
+                                     nlohmann::json args) const {
   Asker asker;
   {
     std::lock_guard g(lock_);
@@ -50,7 +49,8 @@ nlohmann::json WorkerOperations::ask(bool command, const std::string& name, nloh
           [pending](const nlohmann::json& message) { pending->answer(message); });
   }
   nlohmann::json message = reply.get();
-  if (message.value("ok", false)) return message.contains("value") ? std::move(message["value"]) : nlohmann::json();
+  if (message.value("ok", false))
+    return message.contains("value") ? std::move(message["value"]) : nlohmann::json();
   const nlohmann::json& error = message.contains("error") ? message["error"] : nlohmann::json();
   std::string code = error.is_object() && error.contains("code") && error["code"].is_string()
                          ? error["code"].get<std::string>()
