@@ -2,7 +2,9 @@
 // the host in process, the names on a pinned clock, the disk rules per reason, the merging of
 // waiting requests, and the worker's check of the written file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -97,6 +99,10 @@ class BackupPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(backups);
+    if (wiresAtStart()) wire();
+  }
+  virtual bool wiresAtStart() const { return true; }
+  void wire() {
     states.manage<ChosenPaths>();
     states.manage<BackupFolders>(app);
     BackupPipeline::Deps deps;
@@ -303,6 +309,67 @@ TEST_F(BackupPipelineTest, TheCheckOfAWrittenFileNamesAnExtraIndex) {
   } catch (const CommandFailure& e) {
     EXPECT_EQ(std::string(e.what()), "file.not_chosen");
   }
+}
+
+// The worker and the pipeline are made in a child process that is killed in the middle of a
+// write; the parent then looks at what it left.
+class BackupPipelineKillTest : public BackupPipelineTest {
+ protected:
+  bool wiresAtStart() const override { return false; }
+};
+
+bool holdsPart(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().ends_with(".part")) return true;
+  return false;
+}
+
+TEST_F(BackupPipelineKillTest, AKilledBackupLeavesNoHalfFileListed) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    wire();
+    for (;;) {
+      now += 1000;
+      (void)failureOf(request("manual"));
+    }
+  }
+  // Killed the moment a file is being written under its ".part" name.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!holdsPart(backups) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const bool caught = holdsPart(backups);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(caught) << "no write was seen before the time ran out";
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  // Whatever is listed is whole; the half file is not among it.
+  wire();
+  auto checkListed = [&] {
+    for (const json& row : listed()) {
+      const std::string name = row["name"];
+      EXPECT_FALSE(name.ends_with(".part")) << name;
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2((backups / name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                SQLITE_OK);
+      sqlite3_stmt* check = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") << name;
+      sqlite3_finalize(check);
+      sqlite3_close(db);
+    }
+  };
+  checkListed();
+  // The shop opens again and the next backup sweeps the leftover away.
+  now += 3'600'000;
+  BackupResult next = pipeline->makeBackupAndWait(request("manual"));
+  EXPECT_FALSE(holdsPart(backups));
+  checkListed();
+  EXPECT_TRUE(fs::exists(next.path));
 }
 
 }  // namespace
