@@ -318,10 +318,12 @@ class BackupPipelineKillTest : public BackupPipelineTest {
   bool wiresAtStart() const override { return false; }
 };
 
+// A backup file still under its ".part" name (the index's own writer keeps its temporary
+// files apart: they are never backups).
 bool holdsPart(const fs::path& folder) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().filename().string().ends_with(".part")) return true;
+    if (entry.path().filename().string().ends_with(".vbk.part")) return true;
   return false;
 }
 
