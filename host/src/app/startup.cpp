@@ -30,6 +30,7 @@
 #include "core/host_setup.hpp"
 #include "core/server.hpp"
 #include "core/tokens.hpp"
+#include "core/worker_operations.hpp"
 #include "data/prepared_new_shop.hpp"
 #include "data/worker.hpp"
 #include "platform/desktop.hpp"
@@ -262,6 +263,12 @@ int run(int argc, char** argv) {
     fatal(std::string("error while running VORN POS: ") + e.what());
   }
   workerBridge.attach(worker.get());
+  // The features' own requests to the worker (a backup's export and check) go in process.
+  auto& workerOperations = setup.states().state<WorkerOperations>();
+  workerOperations.connect([w = worker.get()](bool command, std::string name, nlohmann::json args,
+                                              std::function<void(const nlohmann::json&)> answered) {
+    w->ask(command, std::move(name), std::move(args), std::move(answered));
+  });
   // The worker reaches the features' stores in process; served while it lives.
   auto hostPaths = setup.serveWorker(worker->hostCalls(), hostContext);
   // The drive watcher tells the pages through the server, and stops before it.
@@ -278,6 +285,7 @@ int run(int argc, char** argv) {
     instance->listen([](std::vector<std::string>, std::string) {});
     int code = runHeadless(*server, tokens, worker.get());
     workerBridge.attach(nullptr);
+    workerOperations.disconnect();
     worker.reset();
     return code;
   }
@@ -320,6 +328,7 @@ int run(int argc, char** argv) {
   closeData(worker.get());
   server->stop();
   workerBridge.attach(nullptr);
+  workerOperations.disconnect();
   worker.reset();
   return 0;
 }

@@ -1,6 +1,8 @@
 // The worker's host path backup.readChosen {path}: the bytes of a backup file the user picked
 // in the file dialog, read through the read gate of ChosenPaths on the blocking pool and
 // handed to the worker in process, so that a restore of up to 2 GiB never crosses the page.
+// A file the user did not pick passes when it lies in a trusted backup folder (the file gate
+// of trusted_folders.hpp): the pipeline's check reads the backup it has just written.
 // The answer is a JSON binary value; the gate's failure key, "backup.too_large" (above
 // 2 GiB) or "backup.read_failed" is the failure, as an error record with that code.
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include "backup/backup_files.hpp"
 #include "backup/backup_service.hpp"
+#include "backup/trusted_folders.hpp"
 #include "core/atomic_file.hpp"
 #include "core/chosen_paths.hpp"
 #include "core/states.hpp"
@@ -26,13 +29,22 @@ void refuse(const data::HostReply& reply, const std::string& key) {
 
 std::vector<data::HostCalls::Serving> serveChosenBackupPath(data::HostCalls& calls, HostContext& host) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
+  const fs::path app = host.states->state<BackupFolders>().appFolder;
   auto blocking = host.spawnBlocking;
   std::vector<data::HostCalls::Serving> served;
-  served.push_back(calls.serve("backup.readChosen", [chosen, blocking](nlohmann::json args, data::HostReply reply) {
+  served.push_back(calls.serve("backup.readChosen", [chosen, app, blocking](nlohmann::json args, data::HostReply reply) {
     if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
       return refuse(reply, "ipc.bad_args");
-    auto job = [chosen, reply, path = args["path"].get<std::string>()] {
+    auto job = [chosen, app, reply, path = args["path"].get<std::string>()] {
       GatedRead gate = chosen->checkRead(path);
+      if (gate.failure == "file.not_chosen") {
+        try {
+          std::string whole = readBackup(requireTrustedFile(app, path));
+          return reply.resolve(nlohmann::json::binary(std::vector<std::uint8_t>(whole.begin(), whole.end())));
+        } catch (const std::exception&) {
+          // Neither picked nor in a trusted folder: the read gate's own refusal stands.
+        }
+      }
       if (!gate.ok()) return refuse(reply, gate.failure);
       struct stat st {};
       if (::fstat(gate.file.fd(), &st) != 0) return refuse(reply, "backup.read_failed");

@@ -1,11 +1,16 @@
 #include "backup/install.hpp"
 
+#include <unistd.h>
+
 #include "backup/backup_files.hpp"
 #include "backup/backup_service.hpp"
 #include "backup/commands.generated.hpp"
 #include "backup/drives/backup_file_work.hpp"
+#include "backup/pipeline.hpp"
 #include "backup/trusted_folders.hpp"
+#include "core/clock.hpp"
 #include "core/host_setup.hpp"
+#include "core/worker_operations.hpp"
 
 namespace vorn::host::backup {
 
@@ -34,6 +39,16 @@ void install(HostSetup& setup) {
   setup.states().manage<BackupFolders>(setup.appFolder());
   setup.addCommands(commands());
   setup.serveHostPaths(serveChosenBackupPath);
+  BackupPipeline::Deps deps;
+  deps.appFolder = setup.appFolder();
+  deps.worker = &setup.states().state<WorkerOperations>();
+  deps.nowMs = [] { return static_cast<std::int64_t>(unixMillisNow()); };
+  deps.pcName = [] {
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+  };
+  setup.states().manage<BackupPipeline>(std::move(deps));
+  setup.serveHostPaths(serveImageHandover);
   joinDrives(setup);
 }
 

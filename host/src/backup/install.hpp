@@ -1,7 +1,8 @@
 // The backup feature: backups to folders, removable drives and the cloud drive. Built so far:
 // the trusted folders and their gates (trusted_folders.hpp), the backup files of a folder and
-// their index (backup_files.hpp), the state file and disk checks, and the size of a file the
-// user picked for a restore. Its state: BackupFolders (the app folder its files live in).
+// their index (backup_files.hpp), the state file and disk checks, the size of a file the
+// user picked for a restore, and the pipeline every backup goes through (pipeline.hpp).
+// Its states: BackupFolders (the app folder its files live in) and BackupPipeline.
 // install() runs once, at start, on the main thread; what it registers lives as long as the
 // setup (the whole run).
 #pragma once

@@ -4,6 +4,7 @@
 
 #include "core/bridge.hpp"
 #include "core/chosen_paths.hpp"
+#include "core/worker_operations.hpp"
 
 namespace vorn::host {
 
@@ -11,6 +12,8 @@ HostSetup::HostSetup(AppConfig& config, std::filesystem::path appFolder)
     : config_(config), appFolder_(std::move(appFolder)) {
   // The core's own state: the paths the user chose, which every file command passes.
   states_.manage<ChosenPaths>();
+  // And the way to the data worker's operations, connected once the worker runs.
+  states_.manage<WorkerOperations>();
 }
 
 void HostSetup::addCommands(std::span<const CommandRow> rows) {

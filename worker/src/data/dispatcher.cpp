@@ -28,8 +28,9 @@ Dispatcher::Dispatcher(asio::io_context& ioc, const Registry& registry, Operatio
       send_(std::move(send)),
       log_(std::move(log)) {}
 
-void Dispatcher::receive(bool command, json id, std::string name, json args) {
+void Dispatcher::receive(bool command, json id, std::string name, json args, Answer answer) {
   Item item;
+  item.answer = std::move(answer);
   item.kind = command ? Item::kCommand : Item::kQuery;
   item.id = std::move(id);
   item.name = std::move(name);
@@ -91,8 +92,10 @@ void Dispatcher::spawn(Item item) {
 }
 
 asio::awaitable<void> Dispatcher::runItem(Item item) {
-  json id = item.id;
-  std::uint64_t generation = item.generation;
+  Item replyTo;
+  replyTo.id = item.id;
+  replyTo.generation = item.generation;
+  replyTo.answer = item.answer;
   std::exception_ptr failure;
   try {
     if (item.kind == Item::kTask) {
@@ -105,8 +108,8 @@ asio::awaitable<void> Dispatcher::runItem(Item item) {
   }
   if (!failure) co_return;
   try {
-    reply(generation,
-          {{"kind", "reply"}, {"id", id}, {"ok", false}, {"error", errorToWire(failure)}});
+    reply(replyTo,
+          {{"kind", "reply"}, {"id", replyTo.id}, {"ok", false}, {"error", errorToWire(failure)}});
   } catch (...) {
     log_("data Worker: a reply could not be posted");
   }
@@ -260,15 +263,16 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
   }
 }
 
-void Dispatcher::reply(std::uint64_t generation, const json& message) {
+void Dispatcher::reply(const Item& item, const json& message) {
+  if (item.answer) return item.answer(message);
   // A reply to a page that has gone (a new page session started) is not sent.
-  if (generation != generation_) return;
+  if (item.generation != generation_) return;
   send_(message);
 }
 
 void Dispatcher::replyOk(const Item& item, json value) {
   try {
-    reply(item.generation,
+    reply(item,
           {{"kind", "reply"}, {"id", item.id}, {"ok", true}, {"value", std::move(value)}});
   } catch (...) {
     replyWith(item, errorToWire(std::current_exception()));
@@ -277,7 +281,7 @@ void Dispatcher::replyOk(const Item& item, json value) {
 
 void Dispatcher::replyWith(const Item& item, json error) {
   try {
-    reply(item.generation,
+    reply(item,
           {{"kind", "reply"}, {"id", item.id}, {"ok", false}, {"error", std::move(error)}});
   } catch (...) {
     log_("data Worker: a reply could not be posted");

@@ -50,8 +50,13 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // A `query` or `command` message, its fields already read.
-  void receive(bool command, nlohmann::json id, std::string name, nlohmann::json args);
+  // The host's own answer to an operation it asked in process (not a page's).
+  using Answer = std::function<void(const nlohmann::json& reply)>;
+
+  // A `query` or `command` message, its fields already read. With `answer`, the reply goes
+  // to it instead of the page, whatever page session comes and goes meanwhile.
+  void receive(bool command, nlohmann::json id, std::string name, nlohmann::json args,
+               Answer answer = nullptr);
   // Runs `task` in the queue as one more operation, after what is queued; a failure is
   // written to the console and the queue goes on.
   void enqueue(Task task);
@@ -81,6 +86,7 @@ class Dispatcher {
     nlohmann::json args;
     std::uint64_t generation = 0;
     Task task;
+    Answer answer;
   };
 
   void pump();
@@ -92,7 +98,7 @@ class Dispatcher {
   boost::asio::awaitable<nlohmann::json> invoke(const Operation& operation, bool command,
                                                 nlohmann::json args);
   boost::asio::awaitable<void> runOperation(Item item);
-  void reply(std::uint64_t generation, const nlohmann::json& message);
+  void reply(const Item& item, const nlohmann::json& message);
   void replyOk(const Item& item, nlohmann::json value);
   void replyWith(const Item& item, nlohmann::json error);
 

@@ -132,6 +132,11 @@ class Worker::Impl final : public OperationContext {
     // Any other kind (host replies included: host calls are answered in process) is ignored.
   }
 
+  void ask(bool command, std::string name, json args, Dispatcher::Answer answered) {
+    if (closed_) return;
+    dispatcher_.receive(command, json(), std::move(name), std::move(args), std::move(answered));
+  }
+
   void replay() {
     dispatcher_.newPageSession();
     // The failed-copy notice belongs to a page; a new page starts without it.
@@ -288,6 +293,14 @@ Worker::~Worker() { impl_->stop(); }
 void Worker::post(json message) {
   impl_->onThread([impl = impl_.get(), message = std::move(message)]() mutable {
     impl->handle(std::move(message));
+  });
+}
+
+void Worker::ask(bool command, std::string name, json args,
+                 std::function<void(const json& reply)> answered) {
+  impl_->onThread([impl = impl_.get(), command, name = std::move(name), args = std::move(args),
+                   answered = std::move(answered)]() mutable {
+    impl->ask(command, std::move(name), std::move(args), std::move(answered));
   });
 }
 

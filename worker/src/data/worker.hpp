@@ -89,6 +89,12 @@ class Worker {
 
   HostCalls& hostCalls();
 
+  // Any thread. The host's own query or command, run in the queue like a page's, its
+  // reply ({kind: "reply", ok, value | error}) handed to `answered` on the worker thread
+  // instead of the page. Dropped unanswered when the worker stops first.
+  void ask(bool command, std::string name, nlohmann::json args,
+           std::function<void(const nlohmann::json& reply)> answered);
+
   // Worker thread only. Calls `listener` with the topics of every `changed` message right
   // after it is posted; the returned function removes it.
   std::function<void()> onWrite(WriteListener listener);

@@ -79,12 +79,16 @@ boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
     bytes = data::exportDatabaseBytes(*image);
   }
   std::string sha = data::sha256Hex(bytes);
-  co_return json{{"bytes", json::binary(std::move(bytes))},
-                 {"sha256", sha},
-                 {"counts", counts},
-                 {"migration", migration},
-                 {"madeAt", madeAt},
-                 {"dataSha", dataSha}};
+  json answer = {{"sha256", sha}, {"counts", counts}, {"migration", migration}, {"madeAt", madeAt}, {"dataSha", dataSha}};
+  if (args.is_object() && args.contains("handTo") && args["handTo"].is_string()) {
+    // The host writes the image itself: the bytes go to it in process and never to a page.
+    answer["size"] = bytes.size();
+    json handed = {{"token", args["handTo"]}, {"bytes", json::binary(std::move(bytes))}};
+    co_await ctx.hostCall("backup.takeImage", std::move(handed));
+    co_return answer;
+  }
+  answer["bytes"] = json::binary(std::move(bytes));
+  co_return answer;
 }
 
 }  // namespace vorn::areas::system

@@ -1,0 +1,36 @@
+// WorkerOperations: how a host feature asks the data worker for one of its operations in
+// process (a backup's export and check), never through a page. Start-up connects it once
+// the worker runs and disconnects it before the worker goes; until then, and after, every
+// request fails at once with "worker.unavailable".
+//
+// One instance per process, a managed state the setup makes; any thread. `ask` blocks the
+// calling thread until the reply, so callers run it on the blocking pool or a thread of
+// their own, never on the worker's thread or the server's.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace vorn::host {
+
+class WorkerOperations {
+ public:
+  // Runs the query or command `name`; `answered` receives the worker's reply record
+  // ({ok: true, value} or {ok: false, error: {code, message}}) exactly once.
+  using Asker = std::function<void(bool command, std::string name, nlohmann::json args,
+                                   std::function<void(const nlohmann::json& reply)> answered)>;
+
+  void connect(Asker asker);
+  void disconnect();
+
+  // The operation's value; its failure is thrown as CommandFailure with the error's code.
+  nlohmann::json ask(bool command, const std::string& name, nlohmann::json args) const;
+
+ private:
+  mutable std::mutex lock_;
+  Asker asker_;
+};
+
+}  // namespace vorn::host
