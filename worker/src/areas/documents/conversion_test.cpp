@@ -5,6 +5,7 @@
 
 #include "areas/documents/services.hpp"
 #include "data/domain_error.hpp"
+#include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::documents {
@@ -33,14 +34,7 @@ class Conversion : public ::testing::Test {
   void SetUp() override { shop.load(kConvertingShop); }
 
   std::string draft(const char* type, const char* party, json lines, json extra = json::object()) {
-    json input = {{"type", type},
-                  {"partyId", party},
-                  {"issueDate", "2026-01-02"},
-                  {"discountLevel", "overall"},
-                  {"lines", std::move(lines)}};
-    input.update(extra);
-    shop.clock.ms += 1;
-    return shop.command("createDraft", {{"input", input}}).get<std::string>();
+    return makeDraft(shop, type, party, std::move(lines), std::move(extra));
   }
   std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
     const std::string id = draft(type, party, std::move(lines), std::move(extra));

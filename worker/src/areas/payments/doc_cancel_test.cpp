@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "areas/payments/shop_books_test.hpp"
+#include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::payments {
@@ -34,14 +35,7 @@ class Cancelling : public ::testing::Test {
     return l;
   }
   std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
-    json input = {{"type", type},
-                  {"partyId", party},
-                  {"issueDate", "2026-01-02"},
-                  {"discountLevel", "overall"},
-                  {"lines", std::move(lines)}};
-    input.update(extra);
-    shop.clock.ms += 1;
-    const std::string id = shop.command("createDraft", {{"input", input}}).get<std::string>();
+    const std::string id = makeDraft(shop, type, party, std::move(lines), std::move(extra));
     shop.clock.ms += 1;
     shop.command("docIssue", {{"id", id}});
     return id;

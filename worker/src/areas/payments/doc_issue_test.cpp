@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "areas/payments/shop_books_test.hpp"
+#include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::payments {
@@ -37,14 +38,7 @@ json line(const char* product, std::int64_t units, std::int64_t rate, json extra
 
 std::string draft(TestShop& shop, const char* type, const char* party, json lines,
                   json extra = json::object()) {
-  json input = {{"type", type},
-                {"partyId", party},
-                {"issueDate", "2026-01-02"},
-                {"discountLevel", "overall"},
-                {"lines", std::move(lines)}};
-  input.update(extra);
-  shop.clock.ms += 1;
-  return shop.command("createDraft", {{"input", input}}).get<std::string>();
+  return makeDraft(shop, type, party, std::move(lines), std::move(extra));
 }
 
 std::string issue(TestShop& shop, const std::string& id) {
