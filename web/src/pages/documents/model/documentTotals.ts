@@ -178,8 +178,7 @@ function placeByLargestRemainder(shares: number[], remainders: Float64Array, lef
     for (let i = 0; i < count; i++) shares[i] += 1;
     return;
   }
-  const ascending = remainders.slice().sort();
-  const threshold = ascending[count - left];
+  const threshold = kthSmallest(remainders.slice(), count - left);
   let larger = 0;
   for (let i = 0; i < count; i++) if (remainders[i] > threshold) larger++;
   let equalUnits = left - larger;
@@ -192,6 +191,35 @@ function placeByLargestRemainder(shares: number[], remainders: Float64Array, lef
       equalUnits--;
     }
   }
+}
+
+/**
+ * The `k`-th smallest value of `values` (0 is the smallest), found by selection in linear
+ * time on average; `values` is reordered.
+ */
+function kthSmallest(values: Float64Array, k: number): number {
+  let low = 0;
+  let high = values.length - 1;
+  while (low < high) {
+    const pivot = values[(low + high) >>> 1];
+    let i = low;
+    let j = high;
+    while (i <= j) {
+      while (values[i] < pivot) i++;
+      while (values[j] > pivot) j--;
+      if (i <= j) {
+        const swap = values[i];
+        values[i] = values[j];
+        values[j] = swap;
+        i++;
+        j--;
+      }
+    }
+    if (k <= j) high = j;
+    else if (k >= i) low = i;
+    else return values[k];
+  }
+  return values[k];
 }
 
 /** The line indexes, largest remainder first; equal remainders keep index order. */
@@ -242,6 +270,7 @@ export function computeDocumentTotals(input: TotalsInput): DocumentTotals {
   const taxSums: Money[] = [];
   for (let k = 0; k < taxes.length; k++) taxSums.push(0);
   const taxOrder: number[] = [];
+  const taxNamed = new Uint8Array(taxes.length);
   let discountTotal = 0;
   let taxableTotal = 0;
   let inclusiveTaxTotal = 0;
@@ -311,7 +340,10 @@ export function computeDocumentTotals(input: TotalsInput): DocumentTotals {
       let named = false;
       for (let j = 0; j < k && !named; j++) named = lineTaxes[j] === position;
       taxByTax[tax.id] = named ? add(taxByTax[tax.id], t) : t;
-      if (taxOrder.indexOf(position) < 0) taxOrder.push(position);
+      if (!named && taxNamed[position] === 0) {
+        taxNamed[position] = 1;
+        taxOrder.push(position);
+      }
       taxSums[position] = add(taxSums[position], t);
     }
     const net = add(add(f, exclusive), -withheld);
