@@ -57,11 +57,12 @@ export default function ShopTypePage() {
                 checked={on}
                 disabled={save.isPending}
                 onChange={() => void choose(t.id)}
+                aria-labelledby={`shop-type-${t.id}-title`}
                 aria-describedby={`shop-type-${t.id}-hint`}
               />
               <span className="flex min-w-0 flex-col">
                 <span className="font-medium">
-                  {t.title}
+                  <span id={`shop-type-${t.id}-title`}>{t.title}</span>
                   {t.id === setup.data.template && <span className="ml-2 text-xs text-muted">Current</span>}
                 </span>
                 <span id={`shop-type-${t.id}-hint`} className="text-sm text-muted">
