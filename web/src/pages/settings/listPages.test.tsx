@@ -87,4 +87,29 @@ describe("settings list pages", { timeout: 20_000 }, () => {
       },
     ]);
   });
+
+  it("bill labels: a box typed in and cleared again leaves the page clean; Save sends every key's box", async () => {
+    const shop = fakeShop({
+      fieldLabels: {
+        fields: [
+          { key: "item", original: "Product", name: "" },
+          { key: "terms", original: "Please Note", name: "Terms" },
+        ],
+        max: 30,
+      },
+      fieldLabelsSave: null,
+    });
+    const app = await renderRoutes({ at: "/settings/rename-fields", shop });
+    await until(() => field("Product"));
+    type(field("Product"), "Item");
+    type(field("Product"), "");
+    type(field("Please Note"), " Terms ");
+    press("s", { ctrlKey: true });
+    await settle();
+    expect(app.commands()).toEqual([]);
+    type(field("Product"), "Item");
+    press("s", { ctrlKey: true });
+    await until(() => expect(app.commands()).toHaveLength(1));
+    expect(app.commands()[0]).toEqual({ name: "fieldLabelsSave", args: { names: { item: "Item", terms: " Terms " } } });
+  });
 });
