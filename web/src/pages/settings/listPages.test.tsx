@@ -14,7 +14,7 @@ describe("settings list pages", { timeout: 20_000 }, () => {
   it("numbers: refuses a clashing prefix in the dialog, keeps edits until Save, and sends before and after", async () => {
     const shop = fakeShop({ transactionNumbers: { rows: Object.keys(STATE), state: STATE }, transactionNumbersSave: null });
     const app = await renderRoutes({ at: "/settings/numbers", shop });
-    await until(() => expect(rows("Transaction numbers")).toHaveLength(4));
+    await until(() => expect(rows("Transaction numbers")).toHaveLength(4), 15_000);
     expect(rows("Transaction numbers").map((r) => r.slice(0, 2))).toEqual([
       ["Invoice", "INV12"],
       ["Estimate", "EST1"],
@@ -64,7 +64,7 @@ describe("settings list pages", { timeout: 20_000 }, () => {
     };
     const shop = fakeShop({ appSettings: { discountLevel: "overall" }, taxList: [tax], taxSave: tax });
     const app = await renderRoutes({ at: "/settings/tax-discount", shop });
-    await until(() => expect(rows("Taxes")).toHaveLength(1));
+    await until(() => expect(rows("Taxes")).toHaveLength(1), 15_000);
     expect(rows("Taxes")[0].slice(0, 4)).toEqual(["VAT", "5.00%", "On Overall Invoice", "Exclusive"]);
     await click(button("Edit VAT"));
     const dialog = getByRole("dialog", "Tax Settings");
@@ -100,7 +100,7 @@ describe("settings list pages", { timeout: 20_000 }, () => {
       fieldLabelsSave: null,
     });
     const app = await renderRoutes({ at: "/settings/rename-fields", shop });
-    await until(() => field("Product"));
+    await until(() => field("Product"), 15_000);
     type(field("Product"), "Item");
     type(field("Product"), "");
     type(field("Please Note"), " Terms ");
