@@ -8,6 +8,7 @@ import { Dialog } from "../../shell/kit/Dialog";
 import { FormPage } from "../../shell/kit/FormPage";
 import { PercentField } from "../../shell/kit/NumberField";
 import { RadioGroup } from "../../shell/kit/RadioGroup";
+import { SegmentedChoice } from "../../shell/kit/SegmentedChoice";
 import { SwitchRow } from "../../shell/kit/Switch";
 import { TextField } from "../../shell/kit/TextField";
 import { useShopSettings } from "../../shell/queries";
@@ -79,24 +80,30 @@ function TaxDialog(p: { tax: Tax | null; onClose: () => void }) {
       )}
       <TextField label="Name of Tax" maxLength={NAME_MAX} value={name} onChange={setName} error={errorOf("name")} autoFocus />
       <SwitchRow label="Initially Checked" checked={defaultChecked} onChange={setDefaultChecked} />
-      <RadioGroup
-        label="Tax"
-        value={level}
-        onChange={(v) => setLevel(v as Tax["level"])}
-        options={[
-          { value: "overall", label: "On Overall Invoice" },
-          { value: "item", label: "On Per Item" },
-        ]}
-      />
-      <RadioGroup
-        label="Tax Type"
-        value={inclusive ? "inclusive" : "exclusive"}
-        onChange={(v) => setInclusive(v === "inclusive")}
-        options={[
-          { value: "exclusive", label: "Exclusive" },
-          { value: "inclusive", label: "Inclusive" },
-        ]}
-      />
+      <div className="flex flex-col gap-1">
+        <span className="text-sm font-medium">Tax</span>
+        <SegmentedChoice
+          label="Tax"
+          value={level}
+          onChange={(v) => setLevel(v as Tax["level"])}
+          options={[
+            { value: "overall", label: "On Overall Invoice" },
+            { value: "item", label: "On Per Item" },
+          ]}
+        />
+      </div>
+      <div className="flex flex-col gap-1">
+        <span className="text-sm font-medium">Tax Type</span>
+        <SegmentedChoice
+          label="Tax Type"
+          value={inclusive ? "inclusive" : "exclusive"}
+          onChange={(v) => setInclusive(v === "inclusive")}
+          options={[
+            { value: "exclusive", label: "Exclusive" },
+            { value: "inclusive", label: "Inclusive" },
+          ]}
+        />
+      </div>
       <fieldset className="flex flex-col gap-1">
         <legend className="text-sm font-medium">Manage Tax Rates</legend>
         <div role="radiogroup" aria-label="Tax rates" className="flex flex-col gap-1">
