@@ -61,7 +61,7 @@ export function SegmentedChoice(p: {
     <div
       role="radiogroup"
       aria-label={p.label}
-      className="inline-flex overflow-hidden rounded-md border border-field-line bg-field"
+      className="inline-flex self-start overflow-hidden rounded-md border border-field-line bg-field"
     >
       {p.options.map((o, i) => {
         const on = i === chosen;
