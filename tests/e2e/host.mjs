@@ -206,13 +206,15 @@ export async function workerBeside(host, page, firstId = 900_000) {
     ws.onerror = () => reject(new Error("worker socket refused"));
   });
   let next = firstId;
+  const call = (kind, name, args) => {
+    const id = ++next;
+    const reply = new Promise((resolve) => waiting.set(id, resolve));
+    ws.send(encode({ kind, id, name, args }));
+    return reply;
+  };
   return {
-    command(name, args) {
-      const id = ++next;
-      const reply = new Promise((resolve) => waiting.set(id, resolve));
-      ws.send(encode({ kind: "command", id, name, args }));
-      return reply;
-    },
+    command: (name, args) => call("command", name, args),
+    query: (name, args) => call("query", name, args),
     close: () => ws.close(),
   };
 }

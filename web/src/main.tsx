@@ -3,6 +3,8 @@ import { App } from "./shell/App";
 import { connectHost } from "./services/hostSession";
 import { loadPageStorage } from "./services/pageStorage";
 import { applyTheme, readTheme } from "./shell/theme";
+import { applyDisplayPrefs } from "./shell/displayPrefs";
+import { installDisplayKeys } from "./shell/displayKeys";
 import "./shell/styles.css";
 
 async function start() {
@@ -11,6 +13,8 @@ async function start() {
     await connectHost();
     await loadPageStorage();
     applyTheme(readTheme());
+    applyDisplayPrefs();
+    installDisplayKeys();
     root.render(<App />);
   } catch (e) {
     root.render(

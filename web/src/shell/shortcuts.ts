@@ -14,6 +14,16 @@ export const APP_KEYS = new Set([
   "Escape",
   "Shift+F10",
   "ContextMenu",
+  // The display size keys (displayKeys.ts).
+  "Ctrl+=",
+  "Ctrl++",
+  "Ctrl+Shift+=",
+  "Ctrl+Shift++",
+  "Ctrl+-",
+  "Ctrl+_",
+  "Ctrl+Shift+-",
+  "Ctrl+Shift+_",
+  "Ctrl+0",
 ]);
 
 export interface KeyLike {

@@ -5,8 +5,38 @@ import type { RouteModule } from "../../shell/routes/routeTable";
 // pages/areasToCome.ts.
 export const settingsRoutes: RouteModule = {
   source: "pages/settings/routes",
-  routes: [{ path: "/settings/pin", page: () => import("./PinSettingsPage") }],
-  titles: { "/settings/pin": "PIN Lock" },
+  routes: [
+    { path: "/settings/pin", page: () => import("./PinSettingsPage") },
+    { path: "/settings/numbers", page: () => import("./NumbersPage") },
+    { path: "/settings/tax-discount", page: () => import("./TaxDiscountPage") },
+    { path: "/settings/terms", page: () => import("./TermsPage") },
+    {
+      path: "/settings/custom-fields",
+      page: () => import("./CustomFieldsPage").then((m) => ({ default: m.DocumentFieldsPage })),
+    },
+    {
+      path: "/settings/item-fields",
+      page: () => import("./CustomFieldsPage").then((m) => ({ default: m.ItemFieldsPage })),
+    },
+    { path: "/settings/product-fields", page: () => import("./ProductFieldsPage") },
+    { path: "/settings/rename-fields", page: () => import("./RenameFieldsPage") },
+    { path: "/settings/shop-type", page: () => import("./ShopTypePage") },
+    { path: "/settings/display", page: () => import("./DisplayPage") },
+    { path: "/settings/terminal", page: () => import("./TerminalPage") },
+  ],
+  titles: {
+    "/settings/pin": "PIN Lock",
+    "/settings/numbers": "Transaction No. Setting",
+    "/settings/tax-discount": "Tax & Discount Settings",
+    "/settings/terms": "Please Note / Terms and Conditions",
+    "/settings/custom-fields": "Invoices Custom Field Name",
+    "/settings/item-fields": "List Item Custom Field",
+    "/settings/product-fields": "Product Fields",
+    "/settings/rename-fields": "Rename Fields",
+    "/settings/shop-type": "Shop Type",
+    "/settings/display": "Display Size",
+    "/settings/terminal": "Terminal Type",
+  },
   needs: {},
   prefixNeeds: { "/settings": "settings.manage", "/settings/pin": null },
 };

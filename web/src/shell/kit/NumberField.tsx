@@ -9,6 +9,9 @@ import { FieldFrame } from "./FieldFrame";
 import { useInvalidMark } from "./invalidFields";
 import { FIELD_BOX, NUMBER_TEXT } from "./look";
 import { moneyCodec, percentCodec, qtyCodec, type NumberCodec } from "./numberText";
+import { useDisplayPrefs } from "../displayPrefs";
+import { Keypad } from "./Keypad";
+import { setFieldText } from "./scanner";
 
 export interface NumberFieldProps {
   label: string;
@@ -23,6 +26,8 @@ export interface NumberFieldProps {
   hint?: string;
   // The label is read by assistive technology only (a field inside a table row).
   labelHidden?: boolean;
+  // A value the keypad offers with one key (a touch till's "exact amount").
+  quick?: { label: string; value: number };
 }
 
 export interface EditState {
@@ -70,6 +75,10 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
   const [focused, setFocused] = useState(false);
   const [edit, setEdit] = useState<{ text: string; invalid: string | null } | null>(null);
   const lastValue = useRef(p.value);
+  const input = useRef<HTMLInputElement | null>(null);
+  // On a touch till a click opens the keypad instead of the system keyboard.
+  const touch = useDisplayPrefs().terminal === "touch";
+  const [keypad, setKeypad] = useState(false);
 
   // A value changed from outside replaces the edit text, unless the text already means it
   // or does not parse (then the user's text stays).
@@ -105,11 +114,14 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
       messageId={messageId}
     >
       <input
+        ref={input}
         id={p.id ?? autoId}
         className={`${FIELD_BOX} ${NUMBER_TEXT}`}
         aria-invalid={message !== null}
         aria-describedby={message || p.hint ? messageId : undefined}
-        inputMode={p.inputMode ?? "decimal"}
+        inputMode={touch ? "none" : (p.inputMode ?? "decimal")}
+        aria-haspopup={touch ? "dialog" : undefined}
+        onClick={() => touch && !p.disabled && setKeypad(true)}
         disabled={p.disabled}
         placeholder={p.placeholder}
         value={shown}
@@ -130,6 +142,21 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
           p.onChange(next.value, next.invalid !== null);
         }}
       />
+      {touch && (
+        <Keypad
+          open={keypad}
+          label={p.label}
+          codec={p.codec}
+          text={edit?.text ?? (p.value === null ? "" : p.codec.plain(p.value))}
+          quick={p.quick}
+          onCancel={() => setKeypad(false)}
+          onSubmit={(result) => {
+            setKeypad(false);
+            // The text goes in as if typed, so the field cleans, reads and reports it.
+            if (input.current) setFieldText(input.current, result.text);
+          }}
+        />
+      )}
     </FieldFrame>
   );
 }

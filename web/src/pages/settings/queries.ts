@@ -1,0 +1,86 @@
+// The settings list pages' operations as the pages call them, with what each takes and
+// answers. The names come from the generated operation list; no page names one itself.
+import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
+import type { ShopSettings } from "../../shell/queries";
+
+// One numbered kind's prefix and the number its next document takes.
+export interface NumberEntry {
+  prefix: string;
+  start: number;
+}
+
+export interface TransactionNumbers {
+  rows: string[];
+  state: Record<string, NumberEntry>;
+}
+
+export const useTransactionNumbers = () => useDataQuery<TransactionNumbers>("transactionNumbers", {});
+
+// `before`: the values the page loaded, so that only what the page changed is written.
+export const useTransactionNumbersSave = () =>
+  useCommand<null, { before: Record<string, NumberEntry>; after: Record<string, NumberEntry> }>(
+    "transactionNumbersSave",
+  );
+
+export interface Tax {
+  id: string;
+  name: string;
+  rateBp: number;
+  rates: number[];
+  inclusive: boolean;
+  withholding: boolean;
+  defaultChecked: boolean;
+  level: "overall" | "item";
+  archivedAt: number | null;
+}
+
+export type TaxInput = Pick<Tax, "name" | "rateBp" | "rates" | "inclusive" | "withholding" | "defaultChecked" | "level">;
+
+export const useTaxList = (archived: boolean) => useDataQuery<Tax[]>("taxList", { archived });
+export const useTaxSave = () => useCommand<Tax, { id: string | null; input: TaxInput }>("taxSave");
+export const useTaxArchive = () => useCommand<unknown, { id: string }>("taxArchive");
+export const useTaxRestore = () => useCommand<unknown, { id: string }>("taxRestore");
+
+export const useSettingsSave = () => useCommand<ShopSettings, { patch: Record<string, unknown> }>("settingsSave");
+
+export interface Term {
+  id: string;
+  text: string;
+  isDefault: boolean;
+}
+
+export const useTermList = () => useDataQuery<Term[]>("termList", {});
+export const useTermSave = () => useCommand<Term, { id: string | null; text: string; isDefault: boolean }>("termSave");
+export const useTermDelete = () => useCommand<null, { id: string }>("termDelete");
+
+export type FieldScope = "invoice" | "item";
+
+export interface CustomField {
+  id: string;
+  label: string;
+  scope: FieldScope;
+}
+
+export const useCustomFieldList = (scope: FieldScope) => useDataQuery<CustomField[]>("customFieldList", { scope });
+export const useCustomFieldSave = () =>
+  useCommand<null, { id: string | null; label: string; scope: FieldScope }>("customFieldSave");
+export const useCustomFieldDelete = () => useCommand<null, { id: string }>("customFieldDelete");
+
+export interface FieldLabels {
+  fields: { key: string; original: string; name: string }[];
+  max: number;
+}
+
+export const useFieldLabels = () => useDataQuery<FieldLabels>("fieldLabels", {});
+export const useFieldLabelsSave = () => useCommand<null, { names: Record<string, string> }>("fieldLabelsSave");
+
+export interface ProductFieldSetup {
+  template: string;
+  visible: string[];
+  labels: Record<string, string>;
+}
+
+export const useProductFieldSetup = () => useDataQuery<ProductFieldSetup>("productFieldSetup", {});
+export const useProductFieldsSave = () =>
+  useCommand<null, { visible: string[] } | { reset: true }>("productFieldsSave");
+export const useProductShopTypeSave = () => useCommand<null, { template: string }>("productShopTypeSave");
