@@ -1,0 +1,73 @@
+// The backup page against the real binary: the host's backup services start with the data,
+// "Backup now" writes a checked backup into the default folder ($HOME/VORN POS Backups, in a
+// home of the test's own) and the page lists it. Screenshots of the page in the light and the
+// dark theme are kept in VORN_LOOK_DIR (a fresh temporary folder otherwise).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startHost, launchBrowser } from "./host.mjs";
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function chooseTheme(page, theme) {
+  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
+  for (let i = 0; i < 3; i++) {
+    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
+    await button.click();
+  }
+  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
+}
+
+test("Backup now saves a checked backup and the page lists it", async () => {
+  const shots = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-look-"));
+  mkdirSync(shots, { recursive: true });
+  const home = mkdtempSync(join(tmpdir(), "vorn-backup-home-"));
+  const saved = { HOME: process.env.HOME, XDG_CONFIG_HOME: process.env.XDG_CONFIG_HOME };
+  process.env.HOME = home;
+  process.env.XDG_CONFIG_HOME = join(home, ".config");
+  const host = await startHost();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+    await page.evaluate(() => (window.location.hash = "#/settings/backup"));
+    const backupNow = page.getByRole("button", { name: "Backup now", exact: true });
+    await backupNow.waitFor({ timeout: 30000 });
+    await backupNow.click();
+    const status = page.getByRole("status");
+    try {
+      await page.waitForFunction(() => document.querySelector("[role='status']")?.textContent === "Saved", null, { timeout: 60000 });
+    } catch (e) {
+      throw new Error(`${e.message}\nstatus: ${await status.textContent().catch(() => "")}\nhost: ${host.stderr().slice(-3000)}`);
+    }
+    const grid = page.getByRole("grid", { name: "Backups on this PC" });
+    await grid.getByRole("row").filter({ hasText: /^Vorn-POS-Backup_/ }).first().waitFor();
+    const files = readdirSync(join(home, "VORN POS Backups")).filter((f) => f.endsWith(".vbk"));
+    assert.ok(files.length >= 1, `files: ${files}`);
+    const names = await grid.getByRole("gridcell").allTextContents();
+    for (const f of files) assert.ok(names.includes(f), `${f} is listed among ${names}`);
+    assert.ok((await grid.textContent()).includes("Verified"));
+    assert.equal(await page.getByRole("region", { name: "On this PC" }).getByText("No backup yet").count(), 0);
+
+    for (const theme of ["Light", "Dark"]) {
+      await chooseTheme(page, theme);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await page.screenshot({ path: join(shots, `settings_backup-1280x800-${theme.toLowerCase()}.png`), fullPage: true });
+    }
+    console.log(`screenshots: ${shots}`);
+  } finally {
+    process.env.HOME = saved.HOME;
+    if (saved.XDG_CONFIG_HOME === undefined) delete process.env.XDG_CONFIG_HOME;
+    else process.env.XDG_CONFIG_HOME = saved.XDG_CONFIG_HOME;
+    await host.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
