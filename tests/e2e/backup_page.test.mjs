@@ -44,9 +44,14 @@ test("Backup now saves a checked backup and the page lists it", async () => {
     await backupNow.click();
     const status = page.getByRole("status");
     try {
-      await page.waitForFunction(() => document.querySelector("[role='status']")?.textContent === "Saved", null, { timeout: 60000 });
+      await page.waitForFunction(
+        () => [...document.querySelectorAll("[role='status']")].some((s) => s.textContent === "Saved"),
+        null,
+        { timeout: 60000 },
+      );
     } catch (e) {
-      throw new Error(`${e.message}\nstatus: ${await status.textContent().catch(() => "")}\nhost: ${host.stderr().slice(-3000)}`);
+      const said = await status.allTextContents().catch(() => []);
+      throw new Error(`${e.message}\nstatus: ${said.join(" | ")}\nhost: ${host.stderr().slice(-3000)}`);
     }
     const grid = page.getByRole("grid", { name: "Backups on this PC" });
     await grid.getByRole("row").filter({ hasText: /^Vorn-POS-Backup_/ }).first().waitFor();
