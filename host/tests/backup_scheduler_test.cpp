@@ -301,6 +301,7 @@ TEST(BackupScheduler, ADriveGetsOneCopyADayOnArrivalAndAnotherOnRequest) {
   b.scheduler->waitIdle();
   EXPECT_EQ(b.usb("1A2B3C4D"), (json{{"lastOkAt", at(5, 11, 0)}, {"lastName", kTill + "05Mar2026_110000.vbk"},
                                      {"lastTryAt", at(6, 10, 0)}, {"lastError", "Choose the USB drive again."}}));
+  EXPECT_EQ(b.takeCopies().size(), 1u);
   // A failed source passes its failure to the copy; the drive is not asked.
   b.copyFailure.clear();
   b.now = at(7, 10, 0);

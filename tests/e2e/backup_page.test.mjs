@@ -65,7 +65,11 @@ test("Backup now saves a checked backup and the page lists it", async () => {
     for (const theme of ["Light", "Dark"]) {
       await chooseTheme(page, theme);
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      await page.screenshot({ path: join(shots, `settings_backup-1280x800-${theme.toLowerCase()}.png`), fullPage: true });
+      await page.screenshot({ path: join(shots, `settings_backup-1280x800-${theme.toLowerCase()}.png`) });
+      // The rest of the page, scrolled to its end.
+      await page.getByRole("button", { name: "Restore from a backup" }).scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(shots, `settings_backup-1280x800-${theme.toLowerCase()}-end.png`) });
+      await page.getByRole("main").evaluate((m) => m.querySelectorAll("*").forEach((e) => (e.scrollTop = 0)));
     }
     console.log(`screenshots: ${shots}`);
   } finally {

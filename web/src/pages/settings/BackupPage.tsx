@@ -204,14 +204,14 @@ function BackupPageWith({ services }: { services: BackupServices }) {
   const listed = useMemo(() => listedRows(rows, search, diskLow), [rows, search, diskLow]);
   const columns: Column<BackupEntry>[] = [
     { id: "name", header: "Name", text: (r) => r.name, grow: true, sortable: false },
-    { id: "made", header: "Made", text: (r) => madeText(r.time), width: 12, sortable: false },
-    { id: "size", header: "Size", text: (r) => sizeText(r.size), align: "end", width: 7, sortable: false },
+    { id: "made", header: "Made", text: (r) => madeText(r.time), width: 180, sortable: false },
+    { id: "size", header: "Size", text: (r) => sizeText(r.size), align: "end", width: 96, sortable: false },
     {
       id: "status",
       header: "Status",
       text: (r) => rowStatus(r).label,
       cell: (r) => <StatusChip {...rowStatus(r)} />,
-      width: 8,
+      width: 130,
       sortable: false,
     },
   ];
@@ -278,7 +278,7 @@ function BackupPageWith({ services }: { services: BackupServices }) {
         <input
           ref={searchBox}
           type="search"
-          className={`${FIELD_BOX} w-72`}
+          className={`${FIELD_BOX} max-w-80`}
           aria-label="Search backups (Ctrl+F)"
           placeholder="Search backups (Ctrl+F)"
           maxLength={SEARCH_MAX}

@@ -36,7 +36,7 @@ TEST(BackupConfig, StoredTextsReadByTheRules) {
   struct Case {
     const char* id;
     std::string stored;
-    json expected;  // patched over the defaults
+    json expected;  // the fields that differ from the defaults
   };
   const std::string longLabel(70, 'L');
   const std::vector<Case> cases = {
@@ -69,7 +69,7 @@ TEST(BackupConfig, StoredTextsReadByTheRules) {
   for (const Case& c : cases) {
     ASSERT_EQ(errorCode(shop.command("storeBackupText", {{"text", c.stored}})), "") << c.id;
     json expected = kDefaults;
-    expected.merge_patch(c.expected);
+    for (const auto& [key, value] : c.expected.items()) expected[key] = value;
     EXPECT_EQ(shop.query("backupConfig"), expected) << c.id;
   }
 }
