@@ -53,11 +53,16 @@ test("Backup now saves a checked backup and the page lists it", async () => {
       const said = await status.allTextContents().catch(() => []);
       throw new Error(`${e.message}\nstatus: ${said.join(" | ")}\nhost: ${host.stderr().slice(-3000)}`);
     }
+    // The list is read again after the backup: every file in the folder shows there.
     const grid = page.getByRole("grid", { name: "Backups on this PC" });
-    await grid.getByRole("row").filter({ hasText: /^Vorn-POS-Backup_/ }).first().waitFor();
-    const files = readdirSync(join(home, "VORN POS Backups")).filter((f) => f.endsWith(".vbk"));
+    let files = [];
+    let names = [];
+    for (const end = Date.now() + 20000; Date.now() < end; await new Promise((r) => setTimeout(r, 250))) {
+      files = readdirSync(join(home, "VORN POS Backups")).filter((f) => f.endsWith(".vbk"));
+      names = (await grid.count()) > 0 ? await grid.getByRole("gridcell").allTextContents() : [];
+      if (files.length > 0 && files.every((f) => names.includes(f))) break;
+    }
     assert.ok(files.length >= 1, `files: ${files}`);
-    const names = await grid.getByRole("gridcell").allTextContents();
     for (const f of files) assert.ok(names.includes(f), `${f} is listed among ${names}`);
     assert.ok((await grid.textContent()).includes("Verified"));
     assert.equal(await page.getByRole("region", { name: "On this PC" }).getByText("No backup yet").count(), 0);
