@@ -30,9 +30,7 @@ test("Backup now saves a checked backup and the page lists it", async () => {
   const shots = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-look-"));
   mkdirSync(shots, { recursive: true });
   const home = mkdtempSync(join(tmpdir(), "vorn-backup-home-"));
-  const saved = { HOME: process.env.HOME, XDG_CONFIG_HOME: process.env.XDG_CONFIG_HOME };
-  process.env.HOME = home;
-  process.env.XDG_CONFIG_HOME = join(home, ".config");
+  process.env.VORN_E2E_HOME = home;
   const host = await startHost();
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
@@ -78,9 +76,7 @@ test("Backup now saves a checked backup and the page lists it", async () => {
     }
     console.log(`screenshots: ${shots}`);
   } finally {
-    process.env.HOME = saved.HOME;
-    if (saved.XDG_CONFIG_HOME === undefined) delete process.env.XDG_CONFIG_HOME;
-    else process.env.XDG_CONFIG_HOME = saved.XDG_CONFIG_HOME;
+    delete process.env.VORN_E2E_HOME;
     await host.stop();
     rmSync(home, { recursive: true, force: true });
   }
