@@ -12,9 +12,12 @@ export const BIN = process.env.VORN_POS_BIN ?? new URL("../../build/host/vorn-po
 // wrap: a command that runs the host in its place (prlimit, for a test of the limits).
 export async function startHost({ home, args = [], wrap = [] } = {}) {
   const folder = home ?? mkdtempSync(join(tmpdir(), "vorn-e2e-"));
+  // The user's home of the run (VORN_E2E_HOME, else a fresh one): the backup the host makes
+  // when the data opens goes to $HOME/VORN POS Backups, never into the real home.
+  const userHome = process.env.VORN_E2E_HOME ?? mkdtempSync(join(tmpdir(), "vorn-e2e-user-"));
   const [program, ...programArgs] = [...wrap, BIN, "--headless", ...args];
   const child = spawn(program, programArgs, {
-    env: { ...process.env, VORN_POS_HOME: folder, DISPLAY: "" },
+    env: { ...process.env, VORN_POS_HOME: folder, DISPLAY: "", HOME: userHome, XDG_CONFIG_HOME: join(userHome, ".config") },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -43,6 +46,7 @@ export async function startHost({ home, args = [], wrap = [] } = {}) {
         code = await exited;
       }
       if (!keepFolder && !home) rmSync(folder, { recursive: true, force: true });
+      if (!process.env.VORN_E2E_HOME) rmSync(userHome, { recursive: true, force: true });
       // A clean stop exits 0; the sanitizers turn a memory fault or a leak into a failure here.
       if (code !== 0) throw new Error(`host exited with ${code}; stderr:\n${stderr}`);
     },

@@ -23,6 +23,7 @@
 #include "app/window_rules.hpp"
 #include "backup/drives/drive_watcher.hpp"
 #include "backup/drives/install.hpp"
+#include "backup/scheduler_service.hpp"
 #include "areas/all_areas.hpp"
 #include "core/app_folder.hpp"
 #include "core/bridge.hpp"
@@ -273,6 +274,8 @@ int run(int argc, char** argv) {
   auto hostPaths = setup.serveWorker(worker->hostCalls(), hostContext);
   // The drive watcher tells the pages through the server, and stops before it.
   auto driveWatcher = backup::drives::startDriveWatcher(setup.states(), *server);
+  // The backup services tell the pages through the server, and stop before it.
+  auto backupEvents = backup::startBackupEvents(setup.states(), *server);
 
   std::unique_ptr<platform::Desktop> desktop;
   if (!headless)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,5 +48,31 @@ std::vector<data::HostCalls::Serving> serveChosenBackupPath(data::HostCalls& cal
 // Test builds only: every disk reports this free space (and total) until reset with none.
 void pretendFreeSpace(std::optional<std::uint64_t> bytes);
 #endif
+
+}  // namespace vorn::host::backup
+
+namespace vorn::platform {
+class FileDialogs;
+}
+
+namespace vorn::host::backup {
+
+// The file manager's reveal, handed over once the desktop exists (none without windows
+// answers as a failure). Any thread.
+class RevealService {
+ public:
+  void set(std::shared_ptr<platform::FileDialogs> dialogs) {
+    std::lock_guard g(lock_);
+    dialogs_ = std::move(dialogs);
+  }
+  std::shared_ptr<platform::FileDialogs> get() const {
+    std::lock_guard g(lock_);
+    return dialogs_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::shared_ptr<platform::FileDialogs> dialogs_;
+};
 
 }  // namespace vorn::host::backup

@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
+#include "backup/autostart.hpp"
 #include "backup/backup_files.hpp"
 #include "backup/backup_service.hpp"
 #include "backup/commands.generated.hpp"
 #include "backup/drives/backup_file_work.hpp"
+#include "backup/drives/install.hpp"
 #include "backup/pipeline.hpp"
+#include "backup/scheduler_service.hpp"
 #include "backup/trusted_folders.hpp"
+#include "core/atomic_file.hpp"
 #include "core/clock.hpp"
 #include "core/host_setup.hpp"
 #include "core/worker_operations.hpp"
+#include "data/messages.hpp"
 
 namespace vorn::host::backup {
 
@@ -33,6 +38,64 @@ void joinDrives(HostSetup& setup) {
   };
 }
 
+// The scheduler's reach: the worker in process, the pipeline, the drives, the state file in
+// the app folder and the events of the joined server. No account client exists in this
+// build: reports are throttled and recorded, and sent through nothing.
+void installScheduler(HostSetup& setup) {
+  const fs::path app = setup.appFolder();
+  ManagedStates* states = &setup.states();
+  auto load = [app]() -> std::optional<std::string> {
+    std::string text;
+    if (readWholeFile(app / "backup-state.json", text)) return std::nullopt;
+    return text;
+  };
+  auto save = [app](const std::string& text) {
+    if (text.size() <= kStateMaxBytes) (void)writeFileAtomic(app / "backup-state.json", text);
+  };
+  auto deps = [app, states](SchedulerService& self) {
+    const WorkerOperations* worker = &states->state<WorkerOperations>();
+    BackupPipeline* pipeline = &states->state<BackupPipeline>();
+    BackupScheduler::Deps d;
+    d.nowMs = [] { return static_cast<std::int64_t>(unixMillisNow()); };
+    d.readConfig = [worker] { return worker->ask(false, "backupConfig", nlohmann::json::object()); };
+    d.localFolder = [](const nlohmann::json& config) {
+      const nlohmann::json folder = config.value("folder", nlohmann::json());
+      return folder.is_string() ? folder.get<std::string>() : defaultBackupFolder().string();
+    };
+    d.tempFolder = [app] { return backupTempDir(app).string(); };
+    d.makeBackup = [pipeline](const BackupRequest& request) {
+      try {
+        return BackupOutcome{pipeline->makeBackupAndWait(request), ""};
+      } catch (const std::exception& e) {
+        return BackupOutcome{std::nullopt, failureText(e)};
+      }
+    };
+    d.dataSha = [worker] {
+      nlohmann::json exported = worker->ask(true, "exportDb", nlohmann::json{{"pictures", false}});
+      return exported.value("dataSha", std::string());
+    };
+    d.listedSerials = [states] { return drives::listedDriveSerials(*states); };
+    d.copyToUsb = [states](const std::string& from, const std::string& name,
+                           const nlohmann::json& descriptor) {
+      (void)drives::copyToChosenDrive(*states, from, name, descriptor);
+    };
+    d.deleteFile = [app](const std::string& path) { deleteBackup(requireTrustedFile(app, path)); };
+    d.notice = [&self](const BackupNotice& n) {
+      self.send(kNoticeEvent, nlohmann::json{{"id", n.id}, {"tone", n.tone}, {"text", n.text}, {"raised", n.raised}});
+    };
+    d.textOf = [](const std::string& key) { return data::messageText(key); };
+    return d;
+  };
+  setup.states().manage<SchedulerService>(std::move(load), std::move(save), std::move(deps));
+  setup.states().manage<drives::BackupFileWork>().arrived = [states](const std::string& serial) {
+    states->state<SchedulerService>().scheduler().onUsbArrived(serial);
+  };
+  setup.states().manage<RevealService>();
+  setup.onDesktop([states](const DesktopServices& services) {
+    states->state<RevealService>().set(services.dialogs);
+  });
+}
+
 }  // namespace
 
 void install(HostSetup& setup) {
@@ -50,6 +113,7 @@ void install(HostSetup& setup) {
   setup.states().manage<BackupPipeline>(std::move(deps));
   setup.serveHostPaths(serveImageHandover);
   joinDrives(setup);
+  installScheduler(setup);
 }
 
 }  // namespace vorn::host::backup

@@ -29,7 +29,7 @@ struct ServiceCommands {
 const std::vector<std::string>& commandsNotBuiltYet() {
   static const std::vector<std::string> names = {
       // Backups to folders, removable drives and the cloud drive.
-      "backup_reveal", "drive_download", "drive_put_file", "drive_request",
+      "drive_download", "drive_put_file", "drive_request",
       // The customer display.
       "customer_display_check", "customer_display_close", "customer_display_open",
       "promo_delete", "promo_list", "promo_write",
@@ -65,13 +65,13 @@ AppConfig buildConfig() {
 
   // Platform services granted to the main window (those this host builds are granted from
   // the features' commands.json: plugin:window|destroy, minimize, toggle_maximize,
-  // is_maximized and start_dragging and plugin:app|version from host/src/main_window/, and
+  // is_maximized and start_dragging and plugin:app|version from host/src/main_window/,
+  // plugin:autostart|enable, disable and is_enabled from host/src/backup/, and
   // plugin:opener|open_url from host/src/opener/, which checks its addresses against scope 6).
   // The http commands carry scopes 1 to 5.
   const std::vector<ServiceCommands> services = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
                "supports_multiple_windows", "framework_version"}, 0},
-      {"autostart", {"disable", "enable", "is_enabled"}, 0},
       {"event", {"emit", "emit_to", "listen", "unlisten"}, 0},
       {"http", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body", "fetch_cancel_body"}, 1},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}, 0},

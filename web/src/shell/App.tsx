@@ -6,6 +6,7 @@ import { DataProvider } from "../data/queryCacheHooks";
 import { listen } from "../services/hostEvents";
 import { closeMainWindow } from "./closeTasks";
 import { CloseTasksOverlay } from "./closeTasksOverlay";
+import { BackupServices } from "./BackupServices";
 import { DataGateway } from "./dataGate/DataGateway";
 import { PendingRestore } from "./dataGate/PendingRestore";
 import { registerShellRestoreAction } from "./dataGate/shellRestore";
@@ -45,9 +46,10 @@ class RootBoundary extends Component<{ children: ReactNode }, { error: unknown }
 }
 
 export function App() {
-  const [{ router }] = useState(() => {
+  const [{ router, openPage }] = useState(() => {
     registerShellRestoreAction(dataClient);
-    return buildRouter(ROUTE_MODULES, { toCome: AREAS_TO_COME });
+    const built = buildRouter(ROUTE_MODULES, { toCome: AREAS_TO_COME });
+    return { ...built, openPage: (path: string) => void built.router.navigate({ to: path }) };
   });
   return (
     <RootBoundary>
@@ -56,6 +58,7 @@ export function App() {
         <DataGateway frame={(gate) => <GateFrame>{gate}</GateFrame>}>
           <AppLockGate>
             <PendingRestore />
+            <BackupServices openPage={openPage} />
             <StaffSessionProvider switchUser={<SwitchUserScreen />}>
               {(access) => <Routed router={router} access={access} />}
             </StaffSessionProvider>

@@ -54,6 +54,45 @@ bool stillMounted(const DriveRoots& roots, const DriveInfo& drive) {
 }
 }  // namespace
 
+// The copy itself, on the calling thread: of the plugged-in drives with the descriptor's
+// serial, the one whose marker matches gets the copy.
+nlohmann::json copyToChosenDrive(const DriveRoots& roots, const BackupFileWork& work,
+                                 const std::string& fromPath, const std::string& name,
+                                 const UsbDescriptor& descriptor) {
+  if (!work.requireTrustedFile || !work.copyVerified) throw CommandFailure(kNotJoined);
+  work.requireTrustedFile(fromPath);
+  std::optional<DriveInfo> target;
+  bool serialSeen = false;
+  for (const DriveInfo& d : listDrives(roots, {})) {
+    if (!serialIs(d, descriptor.serial)) continue;
+    serialSeen = true;
+    if (markerMatches(readDriveMarker(d.root), descriptor.markerId)) {
+      target = d;
+      break;
+    }
+  }
+  if (!target) throw CommandFailure(serialSeen ? "backup.usb_rechoose" : "backup.usb_gone");
+
+  struct stat source {};
+  if (::stat(fromPath.c_str(), &source) != 0) throw CommandFailure("backup.read_failed");
+  const auto size = static_cast<std::uint64_t>(source.st_size);
+  const std::uint64_t needed = size > std::numeric_limits<std::uint64_t>::max() - kSpareBytes
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : size + kSpareBytes;
+  // When the space cannot be read the copy goes on and meets a full disk itself.
+  if (auto space = diskSpace(target->root); space && space->free < needed)
+    throw CommandFailure("backup.disk_full");
+
+  try {
+    return work.copyVerified(fromPath, backupFolderOf(*target), name);
+  } catch (const std::exception& e) {
+    std::string failure = failureText(e);
+    if (failure == "backup.write_failed" && !stillMounted(roots, *target))
+      failure = "backup.usb_gone";
+    throw CommandFailure(failure);
+  }
+}
+
 void backupCopyToUsbCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   CopyToUsb args;
   const BackupFileWork work = host.states->state<BackupFileWork>();
@@ -66,35 +105,10 @@ void backupCopyToUsbCommand(Call call, std::shared_ptr<Responder> r, HostContext
   }
   const DriveRoots roots = host.states->state<DriveSetup>().roots;
   onBlockingPool(host, [r, roots, work, args = std::move(args)] {
-    std::optional<DriveInfo> target;
-    bool serialSeen = false;
-    for (const DriveInfo& d : listDrives(roots, {})) {
-      if (!serialIs(d, args.descriptor.serial)) continue;
-      serialSeen = true;
-      if (markerMatches(readDriveMarker(d.root), args.descriptor.markerId)) {
-        target = d;
-        break;
-      }
-    }
-    if (!target) return r->fail(serialSeen ? "backup.usb_rechoose" : "backup.usb_gone");
-
-    struct stat source {};
-    if (::stat(args.fromPath.c_str(), &source) != 0) return r->fail("backup.read_failed");
-    const auto size = static_cast<std::uint64_t>(source.st_size);
-    const std::uint64_t needed = size > std::numeric_limits<std::uint64_t>::max() - kSpareBytes
-                                     ? std::numeric_limits<std::uint64_t>::max()
-                                     : size + kSpareBytes;
-    // When the space cannot be read the copy goes on and meets a full disk itself.
-    if (auto space = diskSpace(target->root); space && space->free < needed)
-      return r->fail("backup.disk_full");
-
     try {
-      r->json(work.copyVerified(args.fromPath, backupFolderOf(*target), args.name));
+      r->json(copyToChosenDrive(roots, work, args.fromPath, args.name, args.descriptor));
     } catch (const std::exception& e) {
-      std::string failure = failureText(e);
-      if (failure == "backup.write_failed" && !stillMounted(roots, *target))
-        failure = "backup.usb_gone";
-      r->fail(std::move(failure));
+      r->fail(failureText(e));
     }
   });
 }

@@ -34,6 +34,9 @@ struct BackupFileWork {
   std::function<nlohmann::json(const std::filesystem::path& from,
                                const std::filesystem::path& folder, const std::string& name)>
       copyVerified;
+  // The backup scheduler's arrival hook: the watcher calls it with the serial of each
+  // "usb-arrived" it sends, on the watcher's thread.
+  std::function<void(const std::string& serial)> arrived;
 };
 
 }  // namespace vorn::host::backup::drives

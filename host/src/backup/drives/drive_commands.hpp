@@ -37,5 +37,10 @@ inline std::vector<std::filesystem::path> knownBackupFolders(HostContext& host) 
   return folders;
 }
 
+// backup_copy_to_usb's work (backup_copy_to_usb.cpp), also the scheduler's: throws
+// CommandFailure with its key.
+nlohmann::json copyToChosenDrive(const DriveRoots& roots, const BackupFileWork& work,
+                                 const std::string& fromPath, const std::string& name,
+                                 const UsbDescriptor& descriptor);
 
 }  // namespace vorn::host::backup::drives

@@ -18,11 +18,29 @@ void install(HostSetup& setup) {
 std::unique_ptr<DriveWatcher> startDriveWatcher(ManagedStates& states, LoopbackServer& server) {
   auto watcher = std::make_unique<DriveWatcher>(
       states.state<DriveSetup>().roots,
-      [&server](const std::string& event, const nlohmann::json& payload) {
+      [&server, &states](const std::string& event, const nlohmann::json& payload) {
         server.emit(event, payload);
+        // The backup scheduler hears of the arrival in the host as the pages do.
+        const auto& arrived = states.state<BackupFileWork>().arrived;
+        if (arrived && event == kUsbArrived) arrived(payload.value("serial", std::string()));
       });
   watcher->start();
   return watcher;
+}
+
+std::vector<std::string> listedDriveSerials(ManagedStates& states) {
+  HostContext host;
+  host.states = &states;
+  std::vector<std::string> serials;
+  for (const DriveInfo& d : listDrives(states.state<DriveSetup>().roots, knownBackupFolders(host)))
+    serials.push_back(d.serial);
+  return serials;
+}
+
+nlohmann::json copyToChosenDrive(ManagedStates& states, const std::string& fromPath,
+                                 const std::string& name, const nlohmann::json& descriptor) {
+  return copyToChosenDrive(states.state<DriveSetup>().roots, states.state<BackupFileWork>(),
+                           fromPath, name, descriptorFrom(descriptor));
 }
 
 }  // namespace vorn::host::backup::drives

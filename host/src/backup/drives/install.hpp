@@ -6,6 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace vorn::host {
 class HostSetup;
@@ -23,5 +26,12 @@ void install(HostSetup& setup);
 // server. The holder keeps it running; dropping it stops and joins the thread, so it is dropped
 // before the server.
 std::unique_ptr<DriveWatcher> startDriveWatcher(ManagedStates& states, LoopbackServer& server);
+
+// What the backup scheduler uses of the drives, on its own thread: the serials of the drives
+// usb_drives would list now, and the copy of backup_copy_to_usb (its failure thrown as
+// CommandFailure with its key; a descriptor out of shape: "ipc.bad_args").
+std::vector<std::string> listedDriveSerials(ManagedStates& states);
+nlohmann::json copyToChosenDrive(ManagedStates& states, const std::string& fromPath,
+                                 const std::string& name, const nlohmann::json& descriptor);
 
 }  // namespace vorn::host::backup::drives

@@ -23,6 +23,7 @@ export const settingsRoutes: RouteModule = {
     { path: "/settings/shop-type", page: () => import("./ShopTypePage") },
     { path: "/settings/display", page: () => import("./DisplayPage") },
     { path: "/settings/terminal", page: () => import("./TerminalPage") },
+    { path: "/settings/backup", page: () => import("./BackupPage") },
   ],
   titles: {
     "/settings/pin": "PIN Lock",
@@ -36,7 +37,10 @@ export const settingsRoutes: RouteModule = {
     "/settings/shop-type": "Shop Type",
     "/settings/display": "Display Size",
     "/settings/terminal": "Terminal Type",
+    "/settings/backup": "Backup",
   },
-  needs: {},
+  // The backup page is the owner's; /settings/backup below it (the restore page) still waits
+  // in pages/areasToCome.ts with the same need.
+  needs: { "/settings/backup": "owner" },
   prefixNeeds: { "/settings": "settings.manage", "/settings/pin": null },
 };
