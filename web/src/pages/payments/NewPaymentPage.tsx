@@ -59,7 +59,7 @@ export default function NewPaymentPage() {
         />
         <SearchField label={`Search ${label.toLowerCase()}s`} placeholder={`Search ${label.toLowerCase()}s`} value={typed} onChange={setTyped} />
         <SelectField
-          label={label}
+          label={`${label} name`}
           value={partyId}
           error={error ?? (options.isError ? errorText(options.error) : null)}
           options={[{ value: "", label: `Choose a ${label.toLowerCase()}` }, ...parties.map((p) => ({ value: p.id, label: p.name }))]}
