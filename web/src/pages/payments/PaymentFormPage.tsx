@@ -74,7 +74,9 @@ export default function PaymentFormPage() {
   const edit = usePaymentEdit();
   const summary = usePaymentSummary();
 
-  const data = form.data ?? null;
+  // The form keeps the documents it opened with: a save (or another window) changes what is
+  // open, and the rows typed must stay those the user sees.
+  const [data, setData] = useState<PaymentFormData | null>(null);
   const [initial, setInitial] = useState<Fields | null>(null);
   const [fields, setFields] = useState<Fields | null>(null);
   const [invalidRows, setInvalidRows] = useState<Set<number>>(new Set());
@@ -83,12 +85,13 @@ export default function PaymentFormPage() {
   const [sendFailure, setSendFailure] = useState<string | null>(null);
 
   useEffect(() => {
-    if (!data || initial !== null) return;
-    setInitial(fieldsOf(data));
-    setFields(fieldsOf(data));
-  }, [data, initial]);
+    if (!form.data || data !== null) return;
+    setData(form.data);
+    setInitial(fieldsOf(form.data));
+    setFields(fieldsOf(form.data));
+  }, [form.data, data]);
 
-  if (form.isError) return <LoadError error={form.error} onRetry={() => void form.refetch()} />;
+  if (form.isError && data === null) return <LoadError error={form.error} onRetry={() => void form.refetch()} />;
   if (!data || !fields || !initial) return null;
 
   const documents = data.documents.map((d) => ({ balance: balanceOf(d), offset: d.offset }));

@@ -10,6 +10,7 @@ import {
   refuse,
   renderRoutes,
   rows,
+  settle,
   type,
   until,
 } from "../../../testing/pageKit";
@@ -41,9 +42,15 @@ const payNow = (number: string) => field(`Pay now on Invoice ${number}`);
 // Each test renders the whole frame with lazy pages: on a busy machine that takes seconds.
 describe("payment form", { timeout: 20_000 }, () => {
   it("spreads the typed amount oldest first, fills a row on demand, and records the voucher", async () => {
-    const { path, commands } = await renderRoutes({
+    const { path, commands, shop } = await renderRoutes({
       at: "/payments/new/c1",
-      shop: fakeShop({ paymentForm: FORM, paymentRecord: "v:in:R-7", paymentPage: { rows: [], more: false }, paymentTotals: { count: 0, total: 0 } }),
+      shop: fakeShop({
+        // Once recorded, the first two invoices are paid and leave the documents the form offers.
+        paymentForm: () => (commands().length > 0 ? { ...FORM, documents: FORM.documents.slice(2) } : FORM),
+        paymentRecord: "v:in:R-7",
+        paymentPage: { rows: [], more: false },
+        paymentTotals: { count: 0, total: 0 },
+      }),
     });
     await until(() => expect(field("Amount")).toBeTruthy());
     expect(document.body.textContent).toContain("Kamal Stores");
@@ -56,6 +63,10 @@ describe("payment form", { timeout: 20_000 }, () => {
     type(field("Note"), "  counter  ");
     await click(button("Save"));
     await until(() => expect(getByRole("alertdialog", "Payment saved")).toBeTruthy());
+    // The form reads the party's documents again after the save; it keeps the rows it showed.
+    await until(() => expect(shop.queries.filter((q) => q.name === "paymentForm").length).toBeGreaterThan(1));
+    await settle(100);
+    expect(getByRole("alertdialog", "Payment saved")).toBeTruthy();
     expect(commands()).toEqual([
       {
         name: "paymentRecord",
