@@ -2,7 +2,7 @@
 // needs, ordered and cut by the keyset functions of data/paging.hpp, their documents read
 // for the page's vouchers only. In the date order without a search or amount bounds, only
 // a window of the newest paid dates past the cursor is grouped, widened four times over
-// until it holds a full page.
+// until it holds a full page. The list's count and sum are one aggregate over the grouping.
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -283,6 +283,22 @@ void readDetails(data::OperationContext& ctx, const json& filters, const RowFilt
 }
 
 }  // namespace
+
+json voucherTotals(data::OperationContext& ctx, const json& args) {
+  if (!args.value("from", "").empty()) data::parseIsoDate(args.value("from", ""));
+  if (!args.value("to", "").empty()) data::parseIsoDate(args.value("to", ""));
+  if (!plainSearch(args.value("search", ""))) {
+    Money total = 0;
+    const std::vector<VoucherListRow> rows = listVouchers(ctx, args);
+    for (const VoucherListRow& row : rows) total += row.amount;
+    return {{"count", rows.size()}, {"total", total}};
+  }
+  Statement s = vouchersSql(rowFilterOf(ctx, args), "", {}, args.value("direction", "in"));
+  addVoucherFilters(s, args);
+  s.sql = "SELECT count(*), coalesce(sum(amount), 0) FROM (" + s.sql + ")";
+  const data::Row row = run(ctx, s).front();
+  return {{"count", row.get<std::int64_t>(0)}, {"total", row.get<std::int64_t>(1)}};
+}
 
 json voucherPage(data::OperationContext& ctx, const json& args) {
   const data::PageRequest page = data::pageRequest(args);

@@ -1,6 +1,7 @@
 // The payments list read a page at a time walks the same vouchers, in the same order and
 // with the same figures and group totals, as the whole list grouped in memory, for every
-// order and filter, across pages small enough that the date window has to widen.
+// order and filter, across pages small enough that the date window has to widen; its count
+// and sum agree with the same list.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,16 +20,17 @@ class VoucherWindow : public ::testing::Test {
   void SetUp() override {
     shop.load(
         "party bob client\n"
-        "party Bob client\n"
+        "party ann client\n"
         "party elan client\n"
         "party acme supplier\n"
         "product fix kind=service\n"
         "product box\n");
     shop.db().run("UPDATE party SET name = 'Élan' WHERE id = 'elan'");
+    shop.db().run("UPDATE party SET name = 'Ann bob' WHERE id = 'ann'");
     for (int i = 0; i < 6; ++i) issued("invoice", i % 2 ? "bob" : "elan", 100 + 10 * i);
     issued("purchase", "acme", 500);
     // Vouchers over fourteen dates in two months, some with several rows, some advances.
-    const char* parties[] = {"bob", "Bob", "elan"};
+    const char* parties[] = {"bob", "ann", "elan"};
     for (int i = 0; i < 30; ++i) {
       const int d = 5 + i % 7;
       const std::string day =
@@ -41,7 +43,7 @@ class VoucherWindow : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       shop.db().run(
           "INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, "
-          "created_at) VALUES (?1, ?2, 'Bob', 'in', 'receipt', ?3, '2026-01-1' || ?4, ?4)",
+          "created_at) VALUES (?1, ?2, 'ann', 'in', 'receipt', ?3, '2026-01-1' || ?4, ?4)",
           "old" + std::to_string(i), shop.orgId(), 15 + i, i);
     }
   }
@@ -120,7 +122,7 @@ TEST_F(VoucherWindow, PagesWalkTheWholeListInEveryOrderAndFilter) {
       {{"search", "bob"}},
       {{"search", "élan"}},  // outside printable ASCII: matched in memory
       {{"minAmount", 50}, {"maxAmount", 60}},
-      {{"partyId", "Bob"}},
+      {{"partyId", "ann"}},
       {{"from", "2026-01-12"}, {"to", "2026-02-11"}},
       {{"direction", "out"}},
   };
@@ -132,6 +134,11 @@ TEST_F(VoucherWindow, PagesWalkTheWholeListInEveryOrderAndFilter) {
       ASSERT_FALSE(expected.empty()) << filters.dump();
       EXPECT_EQ(paged(filters, 3), expected) << filters.dump();
       EXPECT_EQ(paged(filters, 50), expected) << filters.dump();
+      Money total = 0;
+      const std::vector<VoucherListRow> all = listVouchers(shop, filters);
+      for (const VoucherListRow& row : all) total += row.amount;
+      EXPECT_EQ(shop.query("paymentTotals", filters), (json{{"count", all.size()}, {"total", total}}))
+          << filters.dump();
     }
   }
 }
