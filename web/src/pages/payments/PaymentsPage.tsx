@@ -101,16 +101,22 @@ export default function PaymentsPage() {
 
   const money = (r: ListRow) => formatScreenMoney(isGroup(r) ? r.total : r.amount);
   const columns: Column<ListRow>[] = [
-    { id: "date", header: "Date", text: (r) => (isGroup(r) ? r.label : formatDateText(r.paidOn)), cell: (r) => (isGroup(r) ? <strong>{r.label}</strong> : formatDateText(r.paidOn)) },
+    { id: "date", header: "Date", width: 110, text: (r) => (isGroup(r) ? "" : formatDateText(r.paidOn)) },
     { id: "voucher", header: "Voucher No", text: (r) => (isGroup(r) ? "" : r.voucherNo) },
-    { id: "party", header: party, grow: true, text: (r) => (isGroup(r) ? "" : r.partyName) },
+    {
+      id: "party",
+      header: party,
+      grow: true,
+      text: (r) => (isGroup(r) ? r.label : r.partyName),
+      cell: (r) => (isGroup(r) ? <strong>{r.label}</strong> : r.partyName),
+    },
     { id: "mode", header: "Mode", text: (r) => (isGroup(r) ? "" : (r.methodName ?? "")) },
     { id: "for", header: "For", grow: true, text: (r) => (isGroup(r) ? "" : documentsText(r)) },
     { id: "amount", header: "Amount", align: "end", text: money, cell: (r) => (isGroup(r) ? <strong>{money(r)}</strong> : money(r)) },
     {
       id: "actions",
       header: "Actions",
-      width: 120,
+      width: 140,
       text: () => "",
       cell: (r) =>
         !isGroup(r) && (
@@ -160,7 +166,7 @@ export default function PaymentsPage() {
         title={direction === "in" ? "Payments received" : "Payments made"}
         search={typed}
         onSearch={setTyped}
-        searchPlaceholder="Search name, voucher, note or bill"
+        searchPlaceholder="Search payments"
         timeFilter={
           <>
             <div className="w-40">

@@ -245,10 +245,10 @@ describe("payments list", { timeout: 20_000 }, () => {
     const { commands } = await renderRoutes({ at: "/payments", shop });
     await until(() => expect(rows("Vouchers")).toHaveLength(5));
     expect(rows("Vouchers").map((r) => r.slice(0, 6))).toEqual([
-      ["December 2026", "", "", "", "", "500.00"],
+      ["", "", "December 2026", "", "", "500.00"],
       ["03-12-2026", "R-2", "Kamal Stores", "Cash", "INV-1, INV-2", "450.00"],
       ["03-12-2026", "R-1", "Kamal Stores", "", "Advance", "50.00"],
-      ["November 2026", "", "", "", "", "20.00"],
+      ["", "", "November 2026", "", "", "20.00"],
       ["20-11-2026", "1", "Nimal", "Cash", "", "20.00"],
     ]);
     expect(document.body.textContent).toContain("520.00");
