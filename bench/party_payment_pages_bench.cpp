@@ -74,6 +74,7 @@ const char* const kPaymentSorts[] = {"date", "voucher", "client", "amount"};
 void BM_PartyPageFirst(benchmark::State& state) {
   const json args = {{"kind", "client"}, {"sort", kPartySorts[state.range(0)]}, {"limit", 50}};
   state.SetLabel(kPartySorts[state.range(0)]);
+  worker();  // copying and opening the shop stays out of the timing
   for (auto _ : state) {
     const json page = worker().query("partyPage", args);
     if (page["rows"].size() != 50) state.SkipWithError("partyPage: not a full page");
@@ -84,6 +85,7 @@ BENCHMARK(BM_PartyPageFirst)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->U
 void BM_PaymentPageFirst(benchmark::State& state) {
   const json args = {{"direction", "in"}, {"sort", kPaymentSorts[state.range(0)]}, {"limit", 50}};
   state.SetLabel(kPaymentSorts[state.range(0)]);
+  worker();
   for (auto _ : state) {
     const json page = worker().query("paymentPage", args);
     if (page["rows"].size() != 50) state.SkipWithError("paymentPage: not a full page");
