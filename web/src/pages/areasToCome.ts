@@ -61,9 +61,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
   {
     area: "payments",
     needs: {
-      "/payments/new": "payments.record",
-      "/payments/new/:partyId": "payments.record",
-      "/payments/:key": "payments.record",
       "/credit-notes/:id/adjust": "payments.record",
     },
     prefixNeeds: {},

@@ -28,22 +28,17 @@ json partyHub(Ctx& ctx, const Args& args) {
   const std::string direction = kind == "client" ? "in" : "out";
 
   json bills = json::array();
-  for (const data::Row& row : ctx.db().all(
-           "SELECT d.id, d.type, d.number, d.issue_date, d.total, COALESCE(v.paid, 0) AS paid "
-           "FROM document d LEFT JOIN v_document_paid v ON v.document_id = d.id "
-           "WHERE d.org_id = ?1 AND d.party_id = ?2 AND d.status = 'issued' AND d.deleted_at IS "
-           "NULL "
-           "AND d.type IN (SELECT value FROM json_each(?3)) AND d.total - COALESCE(v.paid, 0) > 0 "
-           "ORDER BY d.issue_date, d.created_at, d.id",
-           ctx.orgId(), partyId,
-           direction == "in" ? R"(["invoice","purchase_return"])" : R"(["purchase"])")) {
-    const data::Money total = row.get<std::int64_t>(4);
-    const data::Money paid = row.get<std::int64_t>(5);
-    const std::string docId = row.get<std::string>(0);
+  const std::vector<std::string> billTypes =
+      direction == "in" ? std::vector<std::string>{"invoice", "purchase_return"}
+                        : std::vector<std::string>{"purchase"};
+  for (const payments::UnpaidDocument& bill : payments::unpaidDocuments(ctx, partyId, billTypes)) {
+    const data::Money total = bill.total;
+    const data::Money paid = bill.paid;
+    const std::string& docId = bill.id;
     bills.push_back({{"id", docId},
-                     {"type", row.get<std::string>(1)},
-                     {"number", row.isNull(2) ? json() : json(row.get<std::string>(2))},
-                     {"issueDate", row.get<std::string>(3)},
+                     {"type", bill.type},
+                     {"number", bill.number ? json(*bill.number) : json()},
+                     {"issueDate", bill.issueDate},
                      {"total", total},
                      {"paid", paid},
                      {"balance", total - paid},
@@ -51,13 +46,16 @@ json partyHub(Ctx& ctx, const Args& args) {
   }
 
   json payments = json::array();
-  for (const std::string& key : latestVoucherKeys(ctx, partyId, direction, kLatestPayments)) {
-    const std::optional<Voucher> voucher = readVoucher(ctx, key);
+  for (const std::string& key :
+       payments::latestVoucherKeys(ctx, partyId, direction, kLatestPayments)) {
+    const std::optional<payments::StandingVoucher> voucher = payments::readVoucher(ctx, key);
     if (!voucher) continue;
     json documents = json::array();
-    for (const Voucher::Settled& settled : voucher->documents) {
-      documents.push_back({{"number", settled.number ? json(*settled.number) : json()},
-                           {"amount", settled.amount}});
+    for (const payments::StandingVoucher::Part& part : voucher->documents) {
+      if (part.offset) continue;
+      documents.push_back(
+          {{"number", part.documentNumber ? json(*part.documentNumber) : json()},
+           {"amount", part.amount}});
     }
     payments.push_back({{"key", voucher->key},
                         {"number", voucher->number},

@@ -158,15 +158,14 @@ std::string todayOf(data::OperationContext& ctx) { return data::todayIso(FixedCl
 
 json documentShare(data::OperationContext& ctx, const std::string& documentId) {
   auto doc = ctx.db().get(
-      "SELECT d.type, d.number, d.issue_date, d.status, d.total, d.party_id, COALESCE(v.paid, 0) "
-      "FROM document d LEFT JOIN v_document_paid v ON v.document_id = d.id "
+      "SELECT d.type, d.number, d.issue_date, d.status, d.total, d.party_id FROM document d "
       "WHERE d.id = ?1 AND d.org_id = ?2 AND d.deleted_at IS NULL",
       documentId, ctx.orgId());
   if (!doc) return nullptr;
   const std::string type = doc->get<std::string>(0);
   const std::string number = doc->isNull(1) ? std::string() : doc->get<std::string>(1);
   const data::Money total = doc->get<std::int64_t>(4);
-  const data::Money paid = doc->get<std::int64_t>(6);
+  const data::Money paid = payments::documentBalance(ctx, documentId).paid;
   std::vector<std::string> body = {"Here are the details of " + std::string(nounOf(type)) + " " +
                                        number + " dated " +
                                        data::formatDateText(doc->get<std::string>(2)) + ".",
@@ -199,74 +198,7 @@ json documentShare(data::OperationContext& ctx, const std::string& documentId) {
           {"text", framedShareText(ctx, party ? std::optional(party->name) : std::nullopt, body)}};
 }
 
-std::optional<Voucher> readVoucher(data::OperationContext& ctx, const std::string& key) {
-  const char* const columns =
-      "SELECT p.id, p.party_id, p.direction, p.voucher_direction, p.voucher_no, p.paid_on, "
-      "p.amount, "
-      "p.document_id, d.number, m.name, p.created_at, p.rowid FROM payment p "
-      "LEFT JOIN document d ON d.id = p.document_id LEFT JOIN payment_method m ON m.id = "
-      "p.method_id "
-      "WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.reversed_at IS NULL ";
-  std::vector<data::Row> rows;
-  Voucher voucher;
-  voucher.key = key;
-  if (key.starts_with("v:in:") || key.starts_with("v:out:")) {
-    voucher.direction = key.substr(2, key.find(':', 2) - 2);
-    voucher.number = key.substr(3 + voucher.direction.size());
-    rows = ctx.db().all(
-        std::string(columns) +
-            "AND p.voucher_no = ?2 AND COALESCE(p.voucher_direction, p.direction) = ?3 "
-            "ORDER BY p.created_at, p.rowid",
-        ctx.orgId(), voucher.number, voucher.direction);
-  } else if (key.starts_with("p:")) {
-    rows = ctx.db().all(std::string(columns) + "AND p.id = ?2 AND p.voucher_no IS NULL",
-                        ctx.orgId(), key.substr(2));
-    if (!rows.empty()) {
-      // Old receipts without a number are numbered by their place among all of them.
-      voucher.direction = rows[0].get<std::string>(2);
-      auto place = ctx.db().get(
-          "SELECT COUNT(*) FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND voucher_no IS "
-          "NULL "
-          "AND (created_at < ?2 OR (created_at = ?2 AND rowid <= ?3))",
-          ctx.orgId(), rows[0].get<std::int64_t>(10), rows[0].get<std::int64_t>(11));
-      voucher.number = std::to_string(place->get<std::int64_t>(0));
-    }
-  }
-  if (rows.empty()) return std::nullopt;
-  voucher.partyId = rows[0].get<std::string>(1);
-  voucher.paidOn = rows[0].get<std::string>(5);
-  for (const data::Row& row : rows) {
-    if (!voucher.method && !row.isNull(9)) voucher.method = row.get<std::string>(9);
-    const data::Money amount = row.get<std::int64_t>(6);
-    const bool offset = !row.isNull(3) && row.get<std::string>(3) != row.get<std::string>(2);
-    voucher.amount += offset ? -amount : amount;
-    if (row.isNull(7)) {
-      voucher.advance += amount;
-    } else if (!offset) {
-      voucher.documents.push_back(
-          {row.isNull(8) ? std::nullopt : std::optional(row.get<std::string>(8)), amount});
-    }
-  }
-  return voucher;
-}
-
-std::vector<std::string> latestVoucherKeys(data::OperationContext& ctx, const std::string& partyId,
-                                           const std::string& direction, int count) {
-  std::vector<std::string> keys;
-  for (const data::Row& row : ctx.db().all(
-           "SELECT key FROM (SELECT CASE WHEN voucher_no IS NULL THEN 'p:' || id "
-           "  ELSE 'v:' || COALESCE(voucher_direction, direction) || ':' || voucher_no END AS key, "
-           "  paid_on, created_at FROM payment WHERE org_id = ?1 AND party_id = ?2 AND kind = "
-           "'receipt' "
-           "  AND reversed_at IS NULL AND COALESCE(voucher_direction, direction) = ?3) "
-           "GROUP BY key ORDER BY MAX(paid_on) DESC, MAX(created_at) DESC, key DESC LIMIT ?4",
-           ctx.orgId(), partyId, direction, count)) {
-    keys.push_back(row.get<std::string>(0));
-  }
-  return keys;
-}
-
-json voucherShare(data::OperationContext& ctx, const Voucher& voucher) {
+json voucherShare(data::OperationContext& ctx, const payments::StandingVoucher& voucher) {
   const std::string mode = voucher.method ? " by " + *voucher.method : std::string();
   const std::string date = data::formatDateText(voucher.paidOn);
   std::vector<std::string> body = {
@@ -274,14 +206,13 @@ json voucherShare(data::OperationContext& ctx, const Voucher& voucher) {
           ? "We received " + money(voucher.amount) + " from you on " + date + mode + ". Thank you."
           : "We paid " + money(voucher.amount) + " to you on " + date + mode + ".",
       "Reference: " + voucher.number};
-  if (!voucher.documents.empty()) {
-    std::string list;
-    for (const Voucher::Settled& settled : voucher.documents) {
-      if (!list.empty()) list += ", ";
-      list += settled.number.value_or("No bill") + " " + money(settled.amount);
-    }
-    body.push_back("For: " + list);
+  std::string list;
+  for (const payments::StandingVoucher::Part& part : voucher.documents) {
+    if (part.offset) continue;
+    if (!list.empty()) list += ", ";
+    list += part.documentNumber.value_or("No bill") + " " + money(part.amount);
   }
+  if (!list.empty()) body.push_back("For: " + list);
   if (voucher.advance > 0) body.push_back("Kept as advance: " + money(voucher.advance));
   body.push_back("");
   const std::optional<PartyContact> party = contactOf(ctx, voucher.partyId);

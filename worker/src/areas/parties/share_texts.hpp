@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/payments/services.hpp"
 #include "data/money.hpp"
 #include "data/operation_context.hpp"
 
@@ -33,31 +34,8 @@ std::string balanceLine(const std::string& kind, data::Money balance);
 // {phone, text} of a document, or null when the organization has no such document.
 nlohmann::json documentShare(data::OperationContext& ctx, const std::string& documentId);
 
-// The unreversed receipts of one voucher, as the payment lists group them.
-struct Voucher {
-  std::string key;
-  std::string number;     // the voucher number; an old receipt's place among the unnumbered
-  std::string direction;  // "in" or "out"
-  std::string partyId;
-  std::string paidOn;
-  std::optional<std::string> method;
-  data::Money amount = 0;   // an offset row counts negative
-  data::Money advance = 0;  // rows attached to no document
-  struct Settled {
-    std::optional<std::string> number;
-    data::Money amount;
-  };
-  std::vector<Settled> documents;  // without the offsets
-};
-
-std::optional<Voucher> readVoucher(data::OperationContext& ctx, const std::string& key);
-
-// The keys of a party's newest vouchers of a direction, newest first.
-std::vector<std::string> latestVoucherKeys(data::OperationContext& ctx, const std::string& partyId,
-                                           const std::string& direction, int count);
-
 // {phone, text} of a voucher.
-nlohmann::json voucherShare(data::OperationContext& ctx, const Voucher& voucher);
+nlohmann::json voucherShare(data::OperationContext& ctx, const payments::StandingVoucher& voucher);
 
 // Today's date on the worker's clock, "YYYY-MM-DD".
 std::string todayOf(data::OperationContext& ctx);

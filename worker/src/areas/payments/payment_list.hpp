@@ -38,4 +38,10 @@ VoucherOrder voucherOrder(const std::string& sort);
 std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx,
                                          const nlohmann::json& filters);
 
+// One page of the list ({rows, more}; args: the filters, `sort`, `after`, `limit`), read
+// through SQL from only the rows the page needs. Each row's `cursor` lists its sort values.
+nlohmann::json voucherPage(data::OperationContext& ctx, const nlohmann::json& args);
+// {count, total} of the vouchers the filters keep, grouped in SQL.
+nlohmann::json voucherTotals(data::OperationContext& ctx, const nlohmann::json& args);
+
 }  // namespace vorn::areas::payments

@@ -4,11 +4,6 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json paymentTotals(Ctx& ctx, const Args& args) {
-  Money total = 0;
-  const std::vector<VoucherListRow> rows = listVouchers(ctx, args);
-  for (const VoucherListRow& row : rows) total += row.amount;
-  return {{"count", rows.size()}, {"total", total}};
-}
+nlohmann::json paymentTotals(Ctx& ctx, const Args& args) { return voucherTotals(ctx, args); }
 
 }  // namespace vorn::areas::payments

@@ -115,6 +115,48 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
                               const std::optional<std::string>& voucherNo = std::nullopt,
                               const VoucherLinks& links = {});
 
+// --- Reading vouchers -----------------------------------------------------------------------
+
+// The standing receipts of one voucher, as the payments list groups them: "v:<direction>:
+// <number>", or "p:<payment id>" for an old receipt without a number (numbered by its place
+// among them). A credit note's refund is never a voucher.
+struct StandingVoucher {
+  std::string key;
+  std::string number;
+  std::string direction;  // the voucher's: "in" or "out"
+  std::string partyId;
+  std::string paidOn;                 // the first row's
+  std::optional<std::string> method;  // the first row's method that has one, by name
+  Money amount = 0;                   // an offset row counts negative
+  Money advance = 0;                  // rows attached to no document
+  struct Part {
+    std::string documentId;
+    std::optional<std::string> documentNumber;
+    Money amount = 0;
+    bool offset = false;
+  };
+  std::vector<Part> documents;  // in the order written
+};
+std::optional<StandingVoucher> readVoucher(data::OperationContext& ctx, const std::string& key);
+
+// The keys of a party's newest vouchers of a direction, newest first (by paid date, then the
+// latest row written, then key).
+std::vector<std::string> latestVoucherKeys(data::OperationContext& ctx, const std::string& partyId,
+                                           const std::string& direction, int count);
+
+// A party's issued documents of the given types with something left to pay, oldest first
+// (issue date, then creation, then id), each with what stands paid on it.
+struct UnpaidDocument {
+  std::string id;
+  std::string type;
+  std::optional<std::string> number;
+  std::string issueDate;
+  Money total = 0;
+  Money paid = 0;
+};
+std::vector<UnpaidDocument> unpaidDocuments(data::OperationContext& ctx, const std::string& partyId,
+                                            const std::vector<std::string>& types);
+
 // --- Advances and the document lifecycle ---------------------------------------------------
 
 // Applies the party's advances taken for the repair job or CCTV project an issued invoice

@@ -1,0 +1,90 @@
+// A payment recorded through the pages of the real binary, in Chromium: a client with two
+// open invoices pays a sum that covers the first and part of the second; the voucher is
+// listed with both invoices, and the worker's books hold it. With VORN_LOOK_DIR set, the
+// list, the new-payment page and the form are kept as screenshots in both themes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { startHost, launchBrowser, workerBeside } from "./host.mjs";
+
+async function chooseTheme(page, theme) {
+  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
+  for (let i = 0; i < 3; i++) {
+    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
+    await button.click();
+  }
+  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
+}
+
+async function shots(page, look, name) {
+  if (!look) return;
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
+  }
+  await chooseTheme(page, "Light");
+}
+
+test("a voucher over open invoices is recorded on the form and listed", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  const started = await Promise.allSettled([startHost(), launchBrowser()]);
+  const [host, browser] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+
+    const worker = await workerBeside(host, page);
+    const ok = async (name, args) => {
+      const reply = await worker.command(name, args);
+      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
+      return reply.value;
+    };
+    const client = await ok("partyCreate", { kind: "client", name: "Kamal Stores", phone: "0771234567" });
+    const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
+    for (const [rate, on] of [[10000, "2026-01-02"], [30000, "2026-01-05"]]) {
+      const id = await ok("createDraft", {
+        input: {
+          type: "invoice",
+          partyId: client.id,
+          issueDate: on,
+          discountLevel: "overall",
+          lines: [{ productId: product.id, description: "Repair work", qty: 1000, rate, taxIds: [] }],
+        },
+      });
+      await ok("docIssue", { id });
+    }
+    worker.close();
+
+    await page.evaluate(() => (window.location.hash = "#/payments/new"));
+    const main = page.getByRole("main");
+    const clientName = main.getByLabel("Client name");
+    await clientName.waitFor();
+    await page.waitForFunction(() => document.querySelectorAll("option").length >= 2);
+    await clientName.selectOption({ label: "Kamal Stores" });
+    await shots(page, look, "payments-new");
+    await main.getByRole("button", { name: "Continue" }).click();
+
+    const amount = main.getByLabel("Amount", { exact: true });
+    await amount.waitFor();
+    await amount.fill("250");
+    await main.getByLabel("Pay now on Invoice INV1").waitFor();
+    assert.equal(await main.getByLabel("Pay now on Invoice INV2").inputValue(), "Rs 150.00");
+    await shots(page, look, "payments-form");
+    await main.getByRole("button", { name: "Save" }).click();
+    await page.getByRole("alertdialog", { name: "Payment saved" }).getByRole("button", { name: "Not now" }).click();
+
+    const table = page.getByRole("grid", { name: "Vouchers" });
+    await table.getByText("INV1, INV2").waitFor({ timeout: 20000 });
+    const row = table.getByRole("row").filter({ hasText: "Kamal Stores" });
+    assert.equal(await row.count(), 1);
+    assert.match(await row.innerText(), /250\.00/);
+    await shots(page, look, "payments-list");
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});
