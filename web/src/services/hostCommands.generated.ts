@@ -18,6 +18,8 @@ export const HOST_COMMANDS = [
   "backup_mark_verified",
   "backup_md5",
   "backup_read",
+  "backup_safety_copy",
+  "backup_safety_prune",
   "backup_state_get",
   "backup_state_set",
   "backup_temp_folder",
