@@ -120,7 +120,7 @@ export async function restorePictures(
   return counts;
 }
 
-// The whole restore: the attached backup replaces the data in use. Its pictures are written
+// The whole restore: the attached backup (from `source`) replaces the data in use. Its pictures are written
 // only once the import has passed its checks, from the backup attached again (the import
 // leaves none attached and the file it puts in place holds no pictures).
 export async function restoreWhole(
@@ -130,7 +130,7 @@ export async function restoreWhole(
   progress: (step: RestoreStep) => void,
 ): Promise<RestoreOutcome> {
   if (host.syncs) throw new DomainError("backup.synced_shop");
-  await attachBackup(client, source);
+  // The page has the backup attached already (it is what the summary showed).
   let ids: { backup: string | null; now: string | null } = { backup: null, now: null };
   try {
     ids = await backupShopQuery(client);
