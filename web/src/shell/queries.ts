@@ -38,9 +38,6 @@ export interface BackupCheck {
 export const verifyBackup = async (client: Commands, path: string) =>
   (await client.command("verifyBackup", { path })) as BackupCheck;
 
-// Replaces the data in use by a whole backup file picked in the file dialog (the worker
-// takes its own safety copy first).
-export const importBackup = (client: Commands, path: string) => client.command("importDb", { path });
 
 // The shop's settings as the shell reads them (the feature switches of the menu); read
 // into the cache before the pages render.
