@@ -297,7 +297,7 @@ export default function RestorePage() {
         open={blocker.status === "blocked"}
         role="alertdialog"
         title="Leave without restoring?"
-        text="Leave without restoring? What you picked is lost."
+        text="What you picked is lost."
         onClose={() => blocker.reset?.()}
         footer={
           <>
