@@ -25,12 +25,22 @@ void backupSafetyCopyCommand(Call call, std::shared_ptr<Responder> r, HostContex
   const fs::path app = host.states->state<BackupFolders>().appFolder;
   BackupPipeline* pipeline = &host.states->state<BackupPipeline>();
   const WorkerOperations* worker = &host.states->state<WorkerOperations>();
-  onBlockingPool(host, r, [&host, r, app, pipeline, worker, folder, clear](Responder&) {
+  // The pool's spawner is copied: the pipeline's thread answers after this call has returned.
+  auto spawn = host.spawnBlocking;
+  onBlockingPool(host, r, [spawn, r, app, pipeline, worker, folder, clear](Responder&) {
     BackupRequest request = safetyCopyRequest(app, folder);
-    pipeline->makeBackup(std::move(request), [&host, r, app, worker, clear](const BackupOutcome& outcome) {
-      onBlockingPool(host, r, [app, worker, clear, outcome](Responder& out) {
-        out.json(finishSafetyCopy(app, *worker, outcome, clear).toJson());
-      });
+    pipeline->makeBackup(std::move(request), [spawn, r, app, worker, clear](const BackupOutcome& outcome) {
+      auto finish = [r, app, worker, clear, outcome] {
+        try {
+          r->json(finishSafetyCopy(app, *worker, outcome, clear).toJson());
+        } catch (const std::exception& e) {
+          r->fail(failureText(e));
+        }
+      };
+      if (spawn)
+        spawn(std::move(finish));
+      else
+        finish();
     });
   });
 }
