@@ -161,6 +161,11 @@ describe("Restore page", { timeout: 20_000 }, () => {
     await until(() => button("Pick all"));
     await click(button("Pick all"));
     await until(() => expect(button("Next").disabled).toBe(false));
+    // Leaving with picks asks first; staying keeps them.
+    void rendered.router.navigate({ to: "/settings" });
+    await until(() => getByRole("alertdialog", "Leave without restoring?"));
+    await click(button("Stay"));
+    expect(rendered.path()).toBe("/settings/backup/restore");
     await click(button("Next"));
     await until(() => getByRole("heading", "Conflict 1 / 1"));
     await click(getByRole("radio", "Restore with a new name"));
