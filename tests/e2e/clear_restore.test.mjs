@@ -22,7 +22,9 @@ after(async () => {
 
 const sql = (db, text) => execFileSync("sqlite3", [db, text]).toString().trim();
 
-// A shop folder whose database the host made, with two products and the client Bea.
+// A shop folder whose database the host made, with two products and the client Bea, made
+// after the shop's walk-in client (its first client, which a clear keeps and a compare
+// leaves out).
 async function seededShop(root) {
   const shop = join(root, "shop");
   const first = await startHost({ home: shop });
@@ -36,7 +38,10 @@ async function seededShop(root) {
       "SELECT 'p' || n, (SELECT id FROM organization), 'Product ' || n, 'pcs', 1767225600000, 1767225600000 " +
       "FROM (SELECT 1 AS n UNION SELECT 2);" +
       "INSERT INTO party (id, org_id, kind, name, created_at, updated_at) " +
-      "SELECT 'c-bea', (SELECT id FROM organization), 'client', 'Bea', 1767225600000, 1767225600000;",
+      "SELECT 'c-walk-in', (SELECT id FROM organization), 'client', 'Walk-In-Customer', 1767139200000, 1767139200000 " +
+      "WHERE NOT EXISTS (SELECT 1 FROM party);" +
+      "INSERT INTO party (id, org_id, kind, name, created_at, updated_at) " +
+      "SELECT 'c-bea', (SELECT id FROM organization), 'client', 'Bea', strftime('%s', 'now') * 1000 + 1000, strftime('%s', 'now') * 1000 + 1000;",
   );
   return { shop, db };
 }
