@@ -149,4 +149,28 @@ describe("Clear data page", { timeout: 20_000 }, () => {
     expect(field("Type CLEAR to confirm").disabled).toBe(false);
     expect(h.calls.some((c) => c.command === "backup_safety_copy")).toBe(false);
   });
+
+  it("on a shop that syncs asks for no only-copy box and stops at the sync, which this build cannot reach", async () => {
+    const h = host();
+    const rendered = await renderRoutes({
+      at: "/settings/clear-data",
+      shop: shop({ clearState: { inShop: true, pending: 0, records: RECORDS } }),
+    });
+    await until(() => getByRole("region", "Clear this PC"));
+    expect(getByRole("region", "Clear this PC").textContent).toContain(
+      "The shop's records online and on its other devices are not touched.",
+    );
+    await openDialog("Clear this PC");
+    expect(queryByRole("checkbox", "This PC holds the only copy of the shop's records")).toBeNull();
+    type(field("Type CLEAR to confirm"), "CLEAR");
+    await click(button("Clear"));
+    await until(() =>
+      expect(alertText(getByRole("alertdialog"))).toBe(
+        "The shop could not be reached, so nothing was cleared. Connect to the internet and try again.Clearing did not finish. Nothing was lost; try again.",
+      ),
+    );
+    expect(getByRole("list", "Steps").textContent).toBe("CheckingSyncing with the shopSaving a safety copyClearing");
+    expect(h.calls.some((c) => c.command === "backup_safety_copy")).toBe(false);
+    expect(rendered.commands().some((c) => c.name.startsWith("clear"))).toBe(false);
+  });
 });
