@@ -76,6 +76,12 @@ async function openListed() {
 describe("Restore page", { timeout: 20_000 }, () => {
   it("attaches a listed backup by its path, sums it up and restores it whole behind a safety copy", async () => {
     const h = host();
+    // Whether the import had been sent when each picture was written.
+    const importedAtWrite: boolean[] = [];
+    h.answer("image_write", () => {
+      importedAtWrite.push(rendered.commands().some((c) => c.name === "importDb"));
+      return null;
+    });
     const rendered = await renderRoutes({ at: "/settings/backup/restore", shop: shop() });
     await openListed();
     expect(getByRole("table", "What is in this backup").textContent).toContain("Clients312026-01-02 – 2026-03-01");
@@ -84,10 +90,11 @@ describe("Restore page", { timeout: 20_000 }, () => {
     await until(() => getByRole("heading", "Restore finished"));
     expect(text()).toContain(`Safety copy${SAFETY.path}`);
     expect(text()).toContain("Pictures saved2");
-    // The import passed before any picture was written, from the backup attached again.
+    // The pictures are read while the backup is attached, and written once the import passed.
     const order = rendered.commands().map((c) => c.name);
-    expect(order).toEqual(["attachBackup", "importDb", "attachBackup", "backupPictureBatch", "detachBackup"]);
-    expect(rendered.commands()[1].args).toEqual({ path: ENTRY.path });
+    expect(order).toEqual(["attachBackup", "backupPictureBatch", "importDb"]);
+    expect(importedAtWrite).toEqual([true, true]);
+    expect(rendered.commands()[2].args).toEqual({ path: ENTRY.path });
     const hostOrder = h.calls.map((c) => c.command).filter((c) => c.startsWith("backup_safety") || c === "image_write");
     expect(hostOrder).toEqual(["backup_safety_copy", "image_write", "image_write", "backup_safety_prune"]);
     expect(h.calls.find((c) => c.command === "backup_safety_copy")?.args).toEqual({ folder: FOLDER, clear: false });

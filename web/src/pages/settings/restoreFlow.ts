@@ -5,7 +5,6 @@
 import type { DataClient } from "../../data/dataClient";
 import { DomainError } from "../../data/domainError";
 import {
-  attachBackup,
   backupPictureBatch,
   backupPictureNamesQuery,
   backupShopQuery,
@@ -85,44 +84,51 @@ async function safetyCopy(host: RestoreHost): Promise<string> {
   }
 }
 
-// Writes the attached backup's pictures back, 50 at a time. A failed batch counts its names
-// as failed and the next goes on; a failure to list them ends the step with nothing counted.
-export async function restorePictures(
+// The attached backup's pictures, read 50 at a time. A failed batch counts its names as
+// failed and the next goes on; a failure to list them ends the read with nothing counted.
+export async function readPictures(
   client: DataClient,
-  host: RestoreHost,
   kinds: "all" | "used",
-): Promise<{ saved: number; failed: number }> {
-  const counts = { saved: 0, failed: 0 };
+): Promise<{ pictures: { name: string; bytes: Uint8Array }[]; failed: number }> {
+  const read = { pictures: [] as { name: string; bytes: Uint8Array }[], failed: 0 };
   let names: string[];
   try {
     names = await backupPictureNamesQuery(client, kinds);
   } catch {
-    return counts;
+    return read;
   }
   for (let at = 0; at < names.length; at += PICTURE_BATCH) {
     const batch = names.slice(at, at + PICTURE_BATCH);
-    let pictures: { name: string; bytes: Uint8Array }[];
     try {
-      pictures = await backupPictureBatch(client, batch);
+      read.pictures.push(...(await backupPictureBatch(client, batch)));
     } catch {
-      counts.failed += batch.length;
-      continue;
+      read.failed += batch.length;
     }
-    for (const picture of pictures) {
-      try {
-        await host.writePicture(picture.name, picture.bytes);
-        counts.saved += 1;
-      } catch {
-        counts.failed += 1;
-      }
+  }
+  return read;
+}
+
+// Writes pictures read from the backup into the picture store; each failure is counted.
+export async function writePictures(
+  host: RestoreHost,
+  read: { pictures: { name: string; bytes: Uint8Array }[]; failed: number },
+): Promise<{ saved: number; failed: number }> {
+  const counts = { saved: 0, failed: read.failed };
+  for (const picture of read.pictures) {
+    try {
+      await host.writePicture(picture.name, picture.bytes);
+      counts.saved += 1;
+    } catch {
+      counts.failed += 1;
     }
   }
   return counts;
 }
 
-// The whole restore: the attached backup (from `source`) replaces the data in use. Its pictures are written
-// only once the import has passed its checks, from the backup attached again (the import
-// leaves none attached and the file it puts in place holds no pictures).
+// The whole restore: the attached backup (from `source`) replaces the data in use. Its
+// pictures are read while the backup is attached but written only once the import has
+// passed its checks (the import detaches the backup, and the file it puts in place holds no
+// pictures), so a refused import leaves the picture store as it was.
 export async function restoreWhole(
   client: DataClient,
   host: RestoreHost,
@@ -144,16 +150,10 @@ export async function restoreWhole(
   progress("safety");
   const copy = await safetyCopy(host);
   progress("restoring");
+  const read = await readPictures(client, "all");
   await importBackupFrom(client, source);
   progress("pictures");
-  let pictures = { saved: 0, failed: 0 };
-  try {
-    await attachBackup(client, source);
-    pictures = await restorePictures(client, host, "all");
-  } catch {
-    // The data is restored; pictures that cannot be read back are not a failed restore.
-  }
-  await detachBackup(client).catch(() => undefined);
+  const pictures = await writePictures(host, read);
   await host.prune().catch(() => undefined);
   progress("done");
   return { added: [], replaced: [], skipped: [], queued: 0, pictures, safetyCopy: copy };
@@ -182,7 +182,7 @@ export async function restoreSelected(
   progress("restoring");
   const done = await restorePicked(client, picks, choices);
   progress("pictures");
-  const pictures = await restorePictures(client, host, "used");
+  const pictures = await writePictures(host, await readPictures(client, "used"));
   await detachBackup(client).catch(() => undefined);
   await host.prune().catch(() => undefined);
   progress("done");
