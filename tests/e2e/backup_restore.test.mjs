@@ -1,5 +1,6 @@
 // A backup larger than the page's own file read (256 MiB) restores from the data gate: the
-// page hands the worker only the file's path, and the host reads the file for it.
+// page hands the worker only the file's path, and the host reads the file for it. The gate
+// keeps the file and the restore page restores it whole once the owner confirms.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -70,6 +71,10 @@ test("a 300 MiB backup restores from the gate", { timeout: 600_000 }, async () =
   mkdirSync(join(shop, "db"), { recursive: true });
   writeFileSync(join(shop, "db", "vorn.db"), Buffer.alloc(8192, "not a database "));
   process.env.VORN_TEST_DIALOG_ANSWER = answer;
+  // The restore's safety copy goes to the default backup folder of this home.
+  const oldHome = process.env.HOME;
+  process.env.HOME = join(home, "home");
+  mkdirSync(process.env.HOME);
   const host = await startHost({ home: shop });
   try {
     const page = await browser.newPage();
@@ -79,13 +84,16 @@ test("a 300 MiB backup restores from the gate", { timeout: 600_000 }, async () =
     writeFileSync(answer, large);
     await restore.click();
     try {
-      await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 300_000 });
+      // The kept file opens the restore page at its whole restore, where the owner confirms it.
+      await page.getByRole("heading", { name: "Restore everything from this file" }).waitFor({ timeout: 300_000 });
+      await page.getByRole("button", { name: "Restore", exact: true }).click();
+      await page.getByRole("heading", { name: "Restore finished" }).waitFor({ timeout: 300_000 });
     } catch (e) {
       throw new Error(`${e.message}\npage: ${await page.locator("body").innerText()}\nhost: ${host.stderr().slice(-3000)}`);
     }
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
-    // A clean stop lets the queued import finish and closes the database.
+    process.env.HOME = oldHome;
     await host.stop();
   }
   const db = join(shop, "db", "vorn.db");

@@ -122,6 +122,10 @@ test("a backup file restores at the no-copy screen only after it passed its insp
   mkdirSync(join(shop, "db"), { recursive: true });
   writeFileSync(join(shop, "db", "vorn.db"), Buffer.alloc(8192, "not a database "));
   process.env.VORN_TEST_DIALOG_ANSWER = answer;
+  // The restore's safety copy goes to the default backup folder of this home.
+  const oldHome = process.env.HOME;
+  process.env.HOME = join(home, "home");
+  mkdirSync(process.env.HOME);
   const host = await startHost({ home: shop });
   try {
     const page = await browser.newPage();
@@ -139,11 +143,15 @@ test("a backup file restores at the no-copy screen only after it passed its insp
     writeFileSync(answer, good);
     await restore.click();
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 20000 });
+    // The kept file opens the restore page at its whole restore, where the owner confirms it.
+    await page.getByRole("heading", { name: "Restore everything from this file" }).waitFor({ timeout: 60000 });
+    await page.getByRole("button", { name: "Restore", exact: true }).click();
+    await page.getByRole("heading", { name: "Restore finished" }).waitFor({ timeout: 60000 });
     // The import takes a safety copy of the empty shop before it replaces it.
     await until("the copy before the import", () => mirrorFiles(shop).some((f) => /^vorn-\d+\.db$/.test(f)));
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
-    // A clean stop lets the queued import finish and closes the database.
+    process.env.HOME = oldHome;
     await host.stop();
   }
   assert.equal(shopName(join(shop, "db", "vorn.db")), "Backup Corner Shop");

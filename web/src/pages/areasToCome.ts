@@ -17,8 +17,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
       "/settings/printer": null,
       "/settings/reminders": null,
       "/settings/data-check": null,
-      "/settings/clear-data": null,
-      "/settings/backup": "owner",
       "/settings/sync": "owner",
       "/settings/integrations": "owner",
       "/settings/export": "owner",
@@ -54,7 +52,7 @@ export const AREAS_TO_COME: AreaToCome[] = [
   },
   {
     area: "data",
-    needs: { "/settings/clear-data": "owner", "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },
+    needs: { "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },
     prefixNeeds: {},
   },
   { area: "labels", needs: { "/inventory/labels": "products" }, prefixNeeds: {} },

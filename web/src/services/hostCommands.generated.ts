@@ -22,6 +22,8 @@ export const HOST_COMMANDS = [
   "backup_now",
   "backup_read",
   "backup_reveal",
+  "backup_safety_copy",
+  "backup_safety_prune",
   "backup_start",
   "backup_state",
   "backup_state_get",

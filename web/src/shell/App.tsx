@@ -57,7 +57,11 @@ export function App() {
       <DataProvider>
         <DataGateway frame={(gate) => <GateFrame>{gate}</GateFrame>}>
           <AppLockGate>
-            <PendingRestore />
+            <PendingRestore
+              open={(file) =>
+                void router.navigate({ to: "/settings/backup/restore", state: { file, whole: true } as never })
+              }
+            />
             <BackupServices openPage={openPage} />
             <StaffSessionProvider switchUser={<SwitchUserScreen />}>
               {(access) => <Routed router={router} access={access} />}

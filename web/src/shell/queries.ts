@@ -6,7 +6,7 @@
 import type { DataClient } from "../data/dataClient";
 import type { CommandName } from "../data/operations";
 import { queryDescription } from "../data/queryCache";
-import { useDataQuery } from "../data/queryCacheHooks";
+import { useDataQuery, usePagedQuery } from "../data/queryCacheHooks";
 
 // What these calls need of the data client; tests hand in their own.
 export interface Commands {
@@ -38,10 +38,117 @@ export interface BackupCheck {
 export const verifyBackup = async (client: Commands, path: string) =>
   (await client.command("verifyBackup", { path })) as BackupCheck;
 
-// Replaces the data in use by a whole backup file picked in the file dialog (the worker
-// takes its own safety copy first).
-export const importBackup = (client: Commands, path: string) => client.command("importDb", { path });
 
 // The shop's settings as the shell reads them (the feature switches of the menu); read
 // into the cache before the pages render.
 export const useShopSettings = () => useDataQuery<ShopSettings>("appSettings", {});
+
+// Clearing the shop's records or this PC (the clear-data page).
+export interface ClearState {
+  inShop: boolean;
+  pending: number;
+  records: { products: number; clients: number; suppliers: number; documents: number; payments: number; expenses: number };
+}
+export interface ClearRequest {
+  confirm: string;
+  onlyCopy: boolean;
+}
+export const useClearState = () => useDataQuery<ClearState>("clearState", {});
+export const clearShopData = (client: Commands, request: ClearRequest) =>
+  client.command("clearShopData", request) as Promise<{ cleared: boolean; pushed: boolean }>;
+export const clearThisPc = (client: Commands, request: ClearRequest) =>
+  client.command("clearThisPc", request) as Promise<{ cleared: boolean }>;
+
+// Restoring from a backup (the restore page): the backup attached beside the data in use,
+// compared, picked from and brought back, whole or in part.
+export interface SummaryKind {
+  kind: string;
+  label: string;
+  inBackup: number;
+  now: number;
+  from: string | null;
+  to: string | null;
+}
+export interface BackupSummary {
+  shopName: string;
+  migration: number;
+  madeAt: number | null;
+  kinds: SummaryKind[];
+}
+// A backup named by the path of a picked or listed file (read by the host), or its bytes.
+export type BackupSource = { path: string } | { bytes: Uint8Array };
+export interface KindCount {
+  kind: string;
+  label: string;
+  count: number;
+}
+export interface GroupCounts {
+  onlyBackup: number;
+  different: number;
+  same: number;
+  onlyNow: number;
+}
+export interface BackupRecordRow {
+  id: string;
+  label: string;
+  sub: string;
+  date: string | null;
+  cursor: unknown;
+}
+export interface RecordView {
+  fields: { label: string; value: string }[];
+  children: { table: string; count: number }[];
+}
+export interface Picks {
+  add: { kind: string; ids: "all" | string[] }[];
+  replace: { kind: string; ids: string[] }[];
+}
+export interface Conflict {
+  key: string;
+  kind: string;
+  id: string;
+  label: string;
+  theirs: string;
+  ours: string;
+  reason: string;
+  choices: string[];
+}
+export interface RestorePreview {
+  brings: KindCount[];
+  alsoBrings: KindCount[];
+  conflicts: Conflict[];
+  skippedForMissingParent: KindCount[];
+  skippedByConflict: KindCount[];
+  blockedVoid: { kind: string; id: string }[];
+  changes: number;
+}
+export interface PickedOutcome {
+  added: KindCount[];
+  replaced: KindCount[];
+  skipped: KindCount[];
+  queued: number;
+  revived: number;
+}
+
+export const attachBackup = (client: Commands, source: BackupSource) =>
+  client.command("attachBackup", source) as Promise<BackupSummary>;
+export const detachBackup = (client: Commands) => client.command("detachBackup", {});
+export const importBackupFrom = (client: Commands, source: BackupSource) => client.command("importDb", source);
+export const forceSafetyCopy = (client: Commands) => client.command("mirrorNow", { force: true });
+export const backupPictureBatch = (client: Commands, names: string[]) =>
+  client.command("backupPictureBatch", { names }) as Promise<{ name: string; bytes: Uint8Array }[]>;
+export const restorePicked = (client: Commands, picks: Picks, choices: Record<string, string>) =>
+  client.command("restorePicked", { picks, choices }) as Promise<PickedOutcome>;
+export const backupShopQuery = (client: DataClient) =>
+  client.query<{ backup: string | null; now: string | null }>("backupShop", {});
+export const backupPictureNamesQuery = (client: DataClient, kinds: "all" | "used") =>
+  client.query<string[]>("backupPictureNames", { kinds });
+export const restorePreviewQuery = (client: DataClient, picks: Picks, choices: Record<string, string>) =>
+  client.query<RestorePreview>("restorePreview", { picks, choices });
+export const backupRecordPairQuery = (client: DataClient, kind: string, id: string) =>
+  client.query<{ backup: RecordView; now: RecordView | null }>("backupRecordPair", { kind, id });
+// The compare screen's reads re-run after each new attach (`generation`).
+export const useBackupCompare = (kind: string, generation: number) =>
+  useDataQuery<GroupCounts>("backupCompare", { kind, generation });
+export const useBackupRecords = (args: { kind: string; group: string; search: string; generation: number }) =>
+  usePagedQuery<BackupRecordRow>("backupRecords", args);

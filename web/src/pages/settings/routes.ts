@@ -24,6 +24,8 @@ export const settingsRoutes: RouteModule = {
     { path: "/settings/display", page: () => import("./DisplayPage") },
     { path: "/settings/terminal", page: () => import("./TerminalPage") },
     { path: "/settings/backup", page: () => import("./BackupPage") },
+    { path: "/settings/clear-data", page: () => import("./ClearDataPage") },
+    { path: "/settings/backup/restore", page: () => import("./RestorePage") },
   ],
   titles: {
     "/settings/pin": "PIN Lock",
@@ -38,9 +40,10 @@ export const settingsRoutes: RouteModule = {
     "/settings/display": "Display Size",
     "/settings/terminal": "Terminal Type",
     "/settings/backup": "Backup",
+    "/settings/clear-data": "Clear data",
+    "/settings/backup/restore": "Restore",
   },
-  // The backup page is the owner's; /settings/backup below it (the restore page) still waits
-  // in pages/areasToCome.ts with the same need.
-  needs: { "/settings/backup": "owner" },
-  prefixNeeds: { "/settings": "settings.manage", "/settings/pin": null },
+  needs: { "/settings/clear-data": "owner" },
+  // The backup page and the restore page below it are the owner's.
+  prefixNeeds: { "/settings": "settings.manage", "/settings/pin": null, "/settings/backup": "owner" },
 };

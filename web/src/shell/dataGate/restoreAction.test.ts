@@ -5,9 +5,7 @@ import { clearNotice, currentNotices } from "../notices";
 import {
   backupFileName,
   inspectBackupFile,
-  keepPendingRestore,
   makeRestoreAction,
-  restorePendingBackup,
   type PendingRestore,
   type RestoreSteps,
 } from "./restoreAction";
@@ -110,32 +108,5 @@ describe("the full inspection of a picked backup by the worker", () => {
     expect(kept).toEqual([]);
     expect(log).toEqual([]);
     expect(notice()).toEqual([["backup-start-restore", "danger", messageText(key)]]);
-  });
-});
-
-describe("the kept file restored into the empty shop", () => {
-  it("imports the kept file once, by its path", async () => {
-    const asked: [string, unknown][] = [];
-    const client = { command: async (name: string, args: unknown) => void asked.push([name, args]) };
-    keepPendingRestore({ path: "/home/shop/a.vbk", name: "a.vbk" });
-    expect(await restorePendingBackup(client)).toBe(true);
-    expect(await restorePendingBackup(client)).toBe(false);
-    expect(asked).toEqual([["importDb", { path: "/home/shop/a.vbk" }]]);
-    expect(notice()).toEqual([]);
-  });
-
-  it("a refused import says why and is not tried again", async () => {
-    let tries = 0;
-    const client = {
-      command: async () => {
-        tries += 1;
-        throw new DomainError("backup.safety_copy_failed", "no copy");
-      },
-    };
-    keepPendingRestore({ path: "/home/shop/a.vbk", name: "a.vbk" });
-    expect(await restorePendingBackup(client)).toBe(true);
-    expect(await restorePendingBackup(client)).toBe(false);
-    expect(tries).toBe(1);
-    expect(notice()).toEqual([["backup-start-restore", "danger", messageText("backup.safety_copy_failed")]]);
   });
 });

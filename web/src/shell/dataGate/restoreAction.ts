@@ -1,12 +1,12 @@
 // The gate's "Restore from a backup file": the user picks a backup file, the file is checked
-// in full, and only then is an empty database asked for, which the restore page fills from
-// the kept file. The page holds only the file's path and name: the host reads the file for
+// in full, and only then is an empty database asked for; the restore page, opened with the
+// kept file (PendingRestore), fills it. The page holds only the file's path and name: the host reads the file for
 // the worker (up to 2 GiB), so no backup crosses the page. A file that fails any check
 // leaves the data as it is and says why in the notice `backup-start-restore`.
 import { DomainError } from "../../data/domainError";
 import { errorText, messageText } from "../../strings/messages";
 import { showNotice } from "../notices";
-import { importBackup, verifyBackup, type Commands } from "../queries";
+import { verifyBackup, type Commands } from "../queries";
 
 export const RESTORE_NOTICE_ID = "backup-start-restore";
 export const LARGEST_BACKUP_BYTES = 2_147_483_648;
@@ -107,18 +107,4 @@ export function takePendingRestore(): PendingRestore | null {
   const taken = pending;
   pending = null;
   return taken;
-}
-
-// Once the empty shop has opened for it, the kept file replaces the empty data (importDb
-// takes its own safety copy first). Runs the kept file once; a failure leaves the empty
-// shop as it is and says why in the restore notice. True when there was a file to restore.
-export async function restorePendingBackup(client: Commands): Promise<boolean> {
-  const restore = takePendingRestore();
-  if (restore === null) return false;
-  try {
-    await importBackup(client, restore.path);
-  } catch (e) {
-    refuse(errorText(e));
-  }
-  return true;
 }

@@ -1,0 +1,190 @@
+// Restoring from a backup, as the restore page runs it: the whole restore (only on a PC whose
+// shop does not sync) and the restore of picked records, each behind a safety copy in the
+// "Before restore" folder, with the pictures of the backup written back into the picture
+// store. Each run reports its steps as they start and answers the outcome the page shows.
+import type { DataClient } from "../../data/dataClient";
+import { DomainError } from "../../data/domainError";
+import {
+  backupPictureBatch,
+  backupPictureNamesQuery,
+  backupShopQuery,
+  detachBackup,
+  forceSafetyCopy,
+  importBackupFrom,
+  restorePicked,
+  type BackupSource,
+  type KindCount,
+  type Picks,
+} from "../../shell/queries";
+import { messageText, unexpectedText } from "../../strings/messages";
+
+export type RestoreStep = "syncing" | "safety" | "mirror" | "restoring" | "pictures" | "done";
+
+export const RESTORE_STEP_TEXTS: Record<RestoreStep, string> = {
+  syncing: "Syncing",
+  safety: "Saving a safety copy",
+  mirror: "Checking the safety copy",
+  restoring: "Restoring",
+  pictures: "Restoring pictures",
+  done: "Done",
+};
+
+export interface RestoreOutcome {
+  added: KindCount[];
+  replaced: KindCount[];
+  skipped: KindCount[];
+  queued: number;
+  pictures: { saved: number; failed: number };
+  safetyCopy: string;
+}
+
+// What a restore needs besides the worker: the host's safety copy and pictures, and
+// whether the shop syncs.
+export interface RestoreHost {
+  syncs: boolean;
+  safetyCopy(): Promise<{ path: string }>;
+  prune(): Promise<unknown>;
+  writePicture(name: string, bytes: Uint8Array): Promise<unknown>;
+}
+
+const PICTURE_BATCH = 50;
+
+// The texts of the restore's failures; a key of the backup texts of the catalogue shows
+// its text there, any other key a general line.
+const RESTORE_TEXTS: Record<string, string> = {
+  "permission.denied": "Only the owner can restore from a backup.",
+  "backup.safety_copy_failed": "A safety copy of your data could not be made, so nothing was changed.",
+};
+const OTHER_FAILURE = "The backup could not be done.";
+
+export function restoreFailureText(failure: unknown): string {
+  const code =
+    typeof failure === "object" && failure !== null && "code" in failure && typeof failure.code === "string"
+      ? failure.code
+      : "backup.restore_failed";
+  if (Object.hasOwn(RESTORE_TEXTS, code)) return RESTORE_TEXTS[code];
+  const text = messageText(code);
+  const known = /^(backup|restore|file)\./.test(code) && text !== unexpectedText;
+  return known ? text : OTHER_FAILURE;
+}
+
+// The sync gate before a restore. This build has no sync engine: a shop that does not sync
+// passes; one that syncs cannot sync now, so a restore that needs it fails.
+async function syncGate(host: RestoreHost, required: boolean): Promise<void> {
+  if (!host.syncs || !required) return;
+  throw new DomainError("backup.sync_first");
+}
+
+async function safetyCopy(host: RestoreHost): Promise<string> {
+  try {
+    return (await host.safetyCopy()).path;
+  } catch (e) {
+    if (e instanceof DomainError && e.code === "permission.denied") throw e;
+    throw new DomainError("backup.safety_copy_failed");
+  }
+}
+
+// The attached backup's pictures, read 50 at a time. A failed batch counts its names as
+// failed and the next goes on; a failure to list them ends the read with nothing counted.
+export async function readPictures(
+  client: DataClient,
+  kinds: "all" | "used",
+): Promise<{ pictures: { name: string; bytes: Uint8Array }[]; failed: number }> {
+  const read = { pictures: [] as { name: string; bytes: Uint8Array }[], failed: 0 };
+  let names: string[];
+  try {
+    names = await backupPictureNamesQuery(client, kinds);
+  } catch {
+    return read;
+  }
+  for (let at = 0; at < names.length; at += PICTURE_BATCH) {
+    const batch = names.slice(at, at + PICTURE_BATCH);
+    try {
+      read.pictures.push(...(await backupPictureBatch(client, batch)));
+    } catch {
+      read.failed += batch.length;
+    }
+  }
+  return read;
+}
+
+// Writes pictures read from the backup into the picture store; each failure is counted.
+export async function writePictures(
+  host: RestoreHost,
+  read: { pictures: { name: string; bytes: Uint8Array }[]; failed: number },
+): Promise<{ saved: number; failed: number }> {
+  const counts = { saved: 0, failed: read.failed };
+  for (const picture of read.pictures) {
+    try {
+      await host.writePicture(picture.name, picture.bytes);
+      counts.saved += 1;
+    } catch {
+      counts.failed += 1;
+    }
+  }
+  return counts;
+}
+
+// The whole restore: the attached backup (from `source`) replaces the data in use. Its
+// pictures are read while the backup is attached but written only once the import has
+// passed its checks (the import detaches the backup, and the file it puts in place holds no
+// pictures), so a refused import leaves the picture store as it was.
+export async function restoreWhole(
+  client: DataClient,
+  host: RestoreHost,
+  source: BackupSource,
+  progress: (step: RestoreStep) => void,
+): Promise<RestoreOutcome> {
+  if (host.syncs) throw new DomainError("backup.synced_shop");
+  // The page has the backup attached already (it is what the summary showed).
+  let ids: { backup: string | null; now: string | null } = { backup: null, now: null };
+  try {
+    ids = await backupShopQuery(client);
+  } catch {
+    // Both unknown: the restore goes on.
+  }
+  if (ids.backup !== null && ids.now !== null && ids.backup !== ids.now) {
+    await detachBackup(client).catch(() => undefined);
+    throw new DomainError("backup.other_shop");
+  }
+  progress("safety");
+  const copy = await safetyCopy(host);
+  progress("restoring");
+  const read = await readPictures(client, "all");
+  await importBackupFrom(client, source);
+  progress("pictures");
+  const pictures = await writePictures(host, read);
+  await host.prune().catch(() => undefined);
+  progress("done");
+  return { added: [], replaced: [], skipped: [], queued: 0, pictures, safetyCopy: copy };
+}
+
+// The restore of picked records from the attached backup.
+export async function restoreSelected(
+  client: DataClient,
+  host: RestoreHost,
+  picks: Picks,
+  choices: Record<string, string>,
+  progress: (step: RestoreStep) => void,
+): Promise<RestoreOutcome> {
+  progress("syncing");
+  await syncGate(host, picks.replace.length > 0);
+  progress("safety");
+  const copy = await safetyCopy(host);
+  progress("mirror");
+  let mirrored: unknown;
+  try {
+    mirrored = await forceSafetyCopy(client);
+  } catch {
+    mirrored = null;
+  }
+  if (mirrored === null || mirrored === undefined) throw new DomainError("backup.safety_copy_failed");
+  progress("restoring");
+  const done = await restorePicked(client, picks, choices);
+  progress("pictures");
+  const pictures = await writePictures(host, await readPictures(client, "used"));
+  await detachBackup(client).catch(() => undefined);
+  await host.prune().catch(() => undefined);
+  progress("done");
+  return { added: done.added, replaced: done.replaced, skipped: done.skipped, queued: done.queued, pictures, safetyCopy: copy };
+}
