@@ -21,6 +21,7 @@ import {
   useOrganizationSave,
   usePartnerCount,
   useSetValuation,
+  useStaffNames,
   type BuildWarranty,
   type WarrantyUnit,
 } from "./queries";
@@ -286,10 +287,12 @@ function BuildsFeature() {
 }
 
 function RepairsFeature() {
+  const staff = useStaffNames();
   return (
     <KeysFeature title="Repair Service" keys={["repairsEnabled", "repairTechnicianId", "repairTermsEn", "repairTermsSi"]}>
       {(form) => {
         const technician = form.value<string>("repairTechnicianId") ?? "";
+        const people = staff.data ?? [];
         return (
           <>
             <Toggle form={form} k="repairsEnabled" label="Repair Service" hint="Show Repair Jobs in the menu" />
@@ -300,7 +303,7 @@ function RepairsFeature() {
                 onChange={(v) => form.set("repairTechnicianId", v)}
                 options={[
                   { value: "", label: "No default technician" },
-                  ...(technician !== "" ? [{ value: technician, label: "The technician chosen before" }] : []),
+                  ...people.map((p) => ({ value: p.id, label: p.name })),
                 ]}
               />
             </div>

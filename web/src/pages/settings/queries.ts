@@ -40,3 +40,6 @@ export const usePaymentMethodSave = () =>
 export const usePaymentMethodDefault = () => useCommand<unknown, { id: string }>("paymentMethodDefault");
 export const usePaymentMethodArchive = () => useCommand<unknown, { id: string }>("paymentMethodArchive");
 export const usePaymentMethodRestore = () => useCommand<unknown, { id: string }>("paymentMethodRestore");
+
+// The shop's staff, offered as the default technician of repair jobs.
+export const useStaffNames = () => useDataQuery<{ id: string; name: string }[]>("staffList", {});
