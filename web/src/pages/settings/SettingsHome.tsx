@@ -4,6 +4,7 @@
 import { Link, useNavigate } from "@tanstack/react-router";
 import { ChevronRight } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
+import { pageStorage } from "../../services/pageStorage";
 import { useAccess, useStaffSession } from "../../shell/StaffSession";
 import { SearchField } from "../../shell/kit/TextField";
 import { needOfPath } from "../../shell/routes/routeNeeds";
@@ -18,6 +19,9 @@ import {
   visibleRows,
   type SettingsRow,
 } from "./settingsRows";
+
+// This PC's terminal type, kept with the page's preferences ("touch", else an ordinary PC).
+const TERMINAL_KEY = "vorn-pos.terminal-type";
 
 export const NO_MATCH = "No settings match your search.";
 
@@ -124,6 +128,7 @@ export default function SettingsHome() {
     available,
     mayOpen: (route) => access.allows(needOfPath(route, table)),
     manage: access.can("settings.manage"),
+    touch: pageStorage.getItem(TERMINAL_KEY) === "touch",
   });
 
   const open = (row: SettingsRow) => {

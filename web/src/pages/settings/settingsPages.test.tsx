@@ -10,6 +10,7 @@ import {
   focus,
   getByRole,
   isChecked,
+  link,
   press,
   queryByRole,
   refuse,
@@ -18,6 +19,7 @@ import {
   type,
   until,
 } from "../../../testing/pageKit";
+import { pageStorage } from "../../services/pageStorage";
 import type { StaffSession } from "../../shell/access";
 import { ROUTE_MODULES } from "../../shell/routeModules";
 import type { RouteModule } from "../../shell/routes/routeTable";
@@ -97,16 +99,27 @@ describe("settings home", { timeout: 20_000 }, () => {
     expect(document.body.textContent).toContain("Cashier · Lanka Traders");
   });
 
-  it("shows a row once another area adds its route, with nothing else to change", async () => {
-    const backup: RouteModule = {
-      source: "pages/backup/routes",
-      routes: [{ path: "/settings/backup", page: async () => ({ default: () => <p>Backups</p> }) }],
+  it("shows a row once another area adds its route, and the customer display only on a touch terminal", async () => {
+    const later: RouteModule = {
+      source: "pages/later/routes",
+      routes: [
+        { path: "/settings/backup", page: async () => ({ default: () => <p>Backups</p> }) },
+        { path: "/settings/customer-display", page: async () => ({ default: () => <p>Customer display</p> }) },
+      ],
       titles: {},
       needs: {},
       prefixNeeds: {},
     };
-    await renderRoutes({ at: "/settings", shop: shopWith(), modules: [...ROUTE_MODULES, backup] });
+    const { path } = await renderRoutes({ at: "/settings", shop: shopWith(), modules: [...ROUTE_MODULES, later] });
     await until(() => expect(rowNames()).toContain("Backup and Restore"));
+    expect(rowNames()).not.toContain("Customer Display");
+    void pageStorage.setItem("vorn-pos.terminal-type", "touch").catch(() => undefined);
+    await click(link("Dashboard"));
+    await until(() => expect(queryByRole("region", "Settings")).toBeNull());
+    expect(path()).toBe("/");
+    await click(link("Settings"));
+    await until(() => expect(rowNames()).toContain("Customer Display"));
+    void pageStorage.removeItem("vorn-pos.terminal-type").catch(() => undefined);
   });
 
   it("moves between rows with the arrow keys and opens the theme dialog from its row", async () => {

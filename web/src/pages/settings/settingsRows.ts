@@ -52,6 +52,8 @@ export interface SettingsRow {
   title: string;
   hint: string;
   icon: LucideIcon;
+  // Shown only while this PC is a touch terminal.
+  touchOnly?: boolean;
 }
 
 export const GROUP_HEADINGS: Record<RowGroup, string> = {
@@ -107,7 +109,7 @@ export const SETTINGS_ROWS: SettingsRow[] = [
   row("app", "language", "/settings/language", "Language (English)", "The language of the app", Languages),
   row("app", "display", "/settings/display", "Display Size", "Make everything larger or smaller", Monitor),
   row("app", "terminal", "/settings/terminal", "Terminal Type", "Keyboard and mouse, or a touch screen", TabletSmartphone),
-  row("app", "customerDisplay", "/settings/customer-display", "Customer Display", "A second screen facing the customer", MonitorSmartphone),
+  { ...row("app", "customerDisplay", "/settings/customer-display", "Customer Display", "A second screen facing the customer", MonitorSmartphone), touchOnly: true },
   row("app", "terms", "/settings/terms", "Please Note / Terms and Conditions", "Terms printed on your documents", ScrollText),
   row("app", "images", picturesSettingsEntry.route, picturesSettingsEntry.label, picturesSettingsEntry.hint, Images),
   row("app", "about", "/settings/about", "About", "Version and open-source libraries", Info),
@@ -139,12 +141,15 @@ export interface RowFilter {
   // The current staff member may open the route.
   mayOpen: (route: string) => boolean;
   manage: boolean;
+  // This PC is a touch terminal.
+  touch: boolean;
 }
 
 // The rows to show, in group order: matching, allowed and available; the theme row last.
 export function visibleRows(rows: SettingsRow[], f: RowFilter): SettingsRow[] {
   const shown = rows.filter((r) => {
     if (!rowMatches(r, f.search)) return false;
+    if (r.touchOnly && !f.touch) return false;
     if (r.route === null) return f.manage;
     return f.available(r.route) && f.mayOpen(r.route);
   });
