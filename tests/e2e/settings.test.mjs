@@ -16,14 +16,25 @@ after(async () => {
 });
 
 // The commands the page sends on its worker socket, in order, as [name, args].
+// The ids of the replies received go in `sent.replied`.
 function watchCommands(page) {
   const sent = [];
+  sent.ids = [];
+  sent.replied = new Set();
   page.on("websocket", (ws) => {
     if (!ws.url().endsWith("/worker")) return;
     ws.on("framesent", ({ payload }) => {
       if (typeof payload === "string") return;
       const msg = decode(payload);
-      if (msg.kind === "command") sent.push([msg.name, msg.args]);
+      if (msg.kind === "command") {
+        sent.push([msg.name, msg.args]);
+        sent.ids.push(msg.id);
+      }
+    });
+    ws.on("framereceived", ({ payload }) => {
+      if (typeof payload === "string") return;
+      const msg = decode(payload);
+      if (msg.kind === "reply") sent.replied.add(msg.id);
     });
   });
   return sent;
@@ -83,6 +94,8 @@ test("settings: search, changed keys only, refusals under their box, features, a
     await dateFormat.selectOption("MM-DD-YYYY");
     await page.getByRole("button", { name: "Save" }).click();
     await until(() => assert.deepEqual(after(mark), [["settingsSave", { patch: { dateFormat: "MM-DD-YYYY" } }]]));
+    // A click while a save runs is not taken: wait for its reply.
+    await until(() => assert.ok(sent.ids.every((id) => sent.replied.has(id))));
 
     // A name one character over the limit is refused under its box; the stored one stays.
     const taxId = page.getByRole("textbox", { name: "Name of Tax Id (e.g. DUNS/EIN/TIN)" });
@@ -112,10 +125,11 @@ test("settings: search, changed keys only, refusals under their box, features, a
       await go(page, "/settings/feature/inventory");
       const negative = page.getByRole("switch", { name: "Allow Negative Stock" });
       await negative.waitFor();
+      const wasOn = (await negative.getAttribute("aria-checked")) === "true";
       mark = since();
       await negative.click();
       await page.getByRole("button", { name: "Save" }).click();
-      await until(() => assert.deepEqual(after(mark), [["organizationSave", { allowNegativeStock: true }]]));
+      await until(() => assert.deepEqual(after(mark), [["organizationSave", { allowNegativeStock: !wasOn }]]));
       await page.getByText("Saved").first().waitFor();
 
       await go(page, "/settings/feature/bogus");
