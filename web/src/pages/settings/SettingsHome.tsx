@@ -2,7 +2,7 @@
 // member may open, in five groups. Ctrl+F finds the box from anywhere; Enter opens the
 // first row that matches; the arrow keys walk the rows.
 import { Link, useNavigate } from "@tanstack/react-router";
-import { ChevronRight } from "lucide-react";
+import { ChevronRight, UserRound } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 import { pageStorage } from "../../services/pageStorage";
 import { useAccess, useStaffSession } from "../../shell/StaffSession";
@@ -46,7 +46,7 @@ function AccountCard() {
         aria-hidden
         className="flex size-11 shrink-0 items-center justify-center rounded-full bg-accent text-lg font-semibold text-on-accent"
       >
-        {card.initials}
+        {card.initials || <UserRound className="size-5" />}
       </span>
       <span className="flex min-w-0 flex-1 flex-col">
         <span className="truncate font-semibold">{card.name}</span>
