@@ -94,7 +94,18 @@ const MENU_LEAVES = [
 ];
 
 // Pages with fields that no menu entry opens directly.
-const FORM_PAGES = ["/sub-users/new", "/settings/pin", "/settings/images"];
+const FORM_PAGES = [
+  "/sub-users/new",
+  "/settings/pin",
+  "/settings/images",
+  "/settings/primary",
+  "/settings/profile",
+  "/settings/banking",
+  "/settings/feature/inventory",
+  "/settings/feature/payment",
+  "/settings/feature/builds",
+  "/settings/feature/repairs",
+];
 
 const SIZES = [
   [1280, 800],

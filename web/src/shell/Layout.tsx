@@ -16,6 +16,7 @@ import { useShopSettings } from "./queries";
 import { isGroup, visibleMenu, type MenuEntry, type MenuFilter, type MenuGroup } from "./routes/menu";
 import { needOfPath, patternMatches, titleOfPath } from "./routes/routeNeeds";
 import type { RouteTable } from "./routes/routeTable";
+import { RouteTableContext } from "./routes/routeTableContext";
 import { useAccess } from "./StaffSession";
 import { TitleBar, useFullScreen } from "./TitleBar";
 
@@ -223,7 +224,9 @@ export function Layout({ table }: { table: RouteTable }) {
           </div>
           <NoticesBar />
           <div className="min-h-0 flex-1 overflow-auto">
-            <HeaderSlotContext.Provider value={slot}>{allowed ? <Outlet /> : <NoAccessPage />}</HeaderSlotContext.Provider>
+            <HeaderSlotContext.Provider value={slot}>
+              <RouteTableContext.Provider value={table}>{allowed ? <Outlet /> : <NoAccessPage />}</RouteTableContext.Provider>
+            </HeaderSlotContext.Provider>
           </div>
         </main>
       </div>

@@ -4,7 +4,7 @@
 // "Maximize" becomes "Restore" while the window is maximised: its state is read at start
 // and again after every resize. Hidden in full screen.
 import { Copy, Maximize, Minimize, Minus, Monitor, Moon, Square, Sun, X } from "lucide-react";
-import { useEffect, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { useEffect, useState, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import {
   appVersion,
   minimizeWindow,
@@ -13,7 +13,7 @@ import {
   windowIsMaximized,
 } from "../services/windowControls";
 import { closeMainWindow } from "./closeTasks";
-import { followSystemTheme, nextTheme, readTheme, setTheme, type Theme } from "./theme";
+import { followSystemTheme, nextTheme, onThemeChosen, readTheme, setTheme, type Theme } from "./theme";
 
 const THEME_NAMES: Record<Theme, string> = { system: "System", light: "Light", dark: "Dark" };
 
@@ -97,10 +97,10 @@ function dragFromBar(e: ReactMouseEvent<HTMLElement>) {
 }
 
 export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
-  const [theme, setThemeState] = useState<Theme>(readTheme);
+  const theme = useSyncExternalStore(onThemeChosen, readTheme);
   const [maximized, toggleMaximized] = useWindowMaximized();
   const version = useAppVersion();
-  useEffect(() => followSystemTheme(() => theme), [theme]);
+  useEffect(() => followSystemTheme(readTheme), []);
   if (full) return null;
   const ThemeIcon = theme === "dark" ? Moon : theme === "light" ? Sun : Monitor;
   return (
@@ -115,9 +115,7 @@ export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () =
         <BarButton
           label={`Theme: ${THEME_NAMES[theme]}`}
           onClick={() => {
-            const next = nextTheme(theme);
-            setTheme(next);
-            setThemeState(next);
+            setTheme(nextTheme(theme));
           }}
         >
           <ThemeIcon className="size-4" aria-hidden />

@@ -24,9 +24,19 @@ export function applyTheme(theme: Theme): void {
   requestAnimationFrame(() => requestAnimationFrame(() => root.classList.remove("no-transitions")));
 }
 
+// Everything that shows the choice (the title bar's button, the settings' theme dialog)
+// hears of a change made by the other.
+const listeners = new Set<() => void>();
+
+export function onThemeChosen(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
 export function setTheme(theme: Theme): void {
   void pageStorage.setItem(KEY, theme).catch(() => undefined);
   applyTheme(theme);
+  for (const l of [...listeners]) l();
 }
 
 export function followSystemTheme(current: () => Theme): () => void {

@@ -123,5 +123,10 @@ const fieldOfKey = new Map<string, string>(
 
 export function errorField(failure: unknown): string | null {
   const code = codeOf(failure);
+  // A refused setting names its key in the failure's own text.
+  if (code === "settings.invalid" && failure instanceof Error) {
+    const named = /^Invalid value for (\w+)$/.exec(failure.message);
+    if (named) return named[1];
+  }
   return (code !== null && fieldOfKey.get(code)) || null;
 }

@@ -28,8 +28,9 @@ export interface FormPageProps {
   // technology only and the buttons move into the header slot.
   titleHidden?: boolean;
   onClose?: () => void;
-  // Told which field a failure belongs to, so that the field can show it.
-  onFieldError?: (field: string, text: string) => void;
+  // Told which field a failure belongs to, so that the field can show it; false when the
+  // page has no such field.
+  onFieldError?: (field: string, text: string) => boolean | void;
   children: ReactNode;
 }
 
@@ -95,8 +96,8 @@ export function FormPage(p: FormPageProps) {
       await action();
     } catch (e) {
       const field = errorField(e);
-      if (field && p.onFieldError) p.onFieldError(field, errorText(e));
-      else setFailure(errorText(e));
+      // A page that has no field of that name answers false: the failure shows above.
+      if (!(field && p.onFieldError && p.onFieldError(field, errorText(e)) !== false)) setFailure(errorText(e));
     }
   });
   const saving = busy || !!p.saving;
