@@ -66,7 +66,7 @@ describe("settings home", { timeout: 20_000 }, () => {
     await until(() => expect(rowNames()).toContain("Primary Settings"));
     expect(headings()).toEqual(["GENERAL", "BUSINESS", "DOCUMENTS & MORE", "DEVICES & DATA", "APP"]);
     // Rows whose pages are not built yet stay hidden, the printer and customer display too.
-    for (const absent of ["Printer Settings", "Customer Display", "Backup and Restore", "Invoice Template Settings"]) {
+    for (const absent of ["Printer Settings", "Customer Display", "Online Sync", "Invoice Template Settings"]) {
       expect(rowNames()).not.toContain(absent);
     }
     expect(rowNames()).toEqual(expect.arrayContaining(["PIN Lock", "Manage Images", "Theme", "About"]));
@@ -103,7 +103,7 @@ describe("settings home", { timeout: 20_000 }, () => {
     const later: RouteModule = {
       source: "pages/later/routes",
       routes: [
-        { path: "/settings/backup", page: async () => ({ default: () => <p>Backups</p> }) },
+        { path: "/settings/sync", page: async () => ({ default: () => <p>Sync</p> }) },
         { path: "/settings/customer-display", page: async () => ({ default: () => <p>Customer display</p> }) },
       ],
       titles: {},
@@ -111,7 +111,7 @@ describe("settings home", { timeout: 20_000 }, () => {
       prefixNeeds: {},
     };
     const { path } = await renderRoutes({ at: "/settings", shop: shopWith(), modules: [...ROUTE_MODULES, later] });
-    await until(() => expect(rowNames()).toContain("Backup and Restore"));
+    await until(() => expect(rowNames()).toContain("Online Sync"));
     expect(rowNames()).not.toContain("Customer Display");
     void pageStorage.setItem("vorn-pos.terminal-type", "touch").catch(() => undefined);
     await click(link("Dashboard"));
