@@ -73,7 +73,7 @@ describe("settings home", { timeout: 20_000 }, () => {
 
     const search = field("Search settings");
     type(search, "  TAX ");
-    expect(rowNames()).toEqual(["Primary Settings"]);
+    expect(rowNames()).toEqual(["Primary Settings", "Discount & Tax Settings"]);
     expect(headings()).toEqual([]);
     type(search, "images");
     expect(rowNames()).toEqual(["Manage Images"]);
