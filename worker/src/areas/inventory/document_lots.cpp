@@ -5,6 +5,7 @@
 // refuse the whole posting when batches or serials would fall out of step with on hand.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "areas/inventory/services.hpp"
 #include "data/domain_error.hpp"
@@ -306,7 +307,162 @@ void undoSerialsOnVoid(data::OperationContext& ctx, const std::string& documentI
   }
 }
 
+HeldSerials holdSerialsForEdit(data::OperationContext& ctx, const std::string& documentId) {
+  auto& db = ctx.db();
+  HeldSerials held;
+  held.type = db.get("SELECT type FROM document WHERE id = ?1", documentId)->get<std::string>(0);
+  if (held.type == "sales_return" || held.type == "purchase_return") {
+    undoSerialsOnVoid(ctx, documentId, "Document edited");
+    return held;
+  }
+  for (const DocLine& line : linesOf(db, documentId)) {
+    if (held.type == "invoice") {
+      for (const Row& row : db.all("SELECT id FROM product_serial WHERE sold_line_id = ?1 AND status = 'sold' "
+                                   "ORDER BY serial_key, id",
+                                   line.id)) {
+        held.serials.emplace_back(row.get<std::string>(0), line.id);
+      }
+      // Still sold, but to no line until the edit says where.
+      db.run("UPDATE product_serial SET sold_line_id = NULL, updated_at = ?2 WHERE sold_line_id = ?1", line.id,
+             ctx.now());
+      db.run("DELETE FROM document_line_serial WHERE line_id = ?1", line.id);
+    } else if (held.type == "purchase") {
+      for (const Row& row : db.all("SELECT id FROM product_serial WHERE source_line_id = ?1 ORDER BY serial_key, id",
+                                   line.id)) {
+        held.serials.emplace_back(row.get<std::string>(0), line.id);
+      }
+    }
+  }
+  return held;
+}
+
+void reapplySerialsAfterEdit(data::OperationContext& ctx, const std::string& documentId, const HeldSerials& held,
+                             const std::vector<EditedLine>& lines) {
+  auto& db = ctx.db();
+  if (held.type == "sales_return" || held.type == "purchase_return") {
+    applySerialsOnIssue(ctx, documentId);
+    return;
+  }
+  auto doc = db.get("SELECT issue_date, party_id FROM document WHERE id = ?1", documentId);
+  const std::string issueDate = doc->get<std::string>(0);
+  const auto partyId = doc->get<std::optional<std::string>>(1);
+  const std::string today = todayOf(ctx);
+  std::map<std::string, DocLine> stored;
+  for (DocLine& line : linesOf(db, documentId)) stored.emplace(line.id, std::move(line));
+  std::set<std::string> kept;
+
+  if (held.type == "purchase") {
+    for (const EditedLine& edited : lines) {
+      const DocLine& line = stored.at(edited.lineId);
+      if (!edited.serials) {
+        // The line keeps what it received.
+        for (const auto& [serialId, lineId] : held.serials) {
+          if (!edited.previousLineId || lineId != *edited.previousLineId) continue;
+          db.run("UPDATE product_serial SET source_line_id = ?2, updated_at = ?3 WHERE id = ?1", serialId, line.id,
+                 ctx.now());
+          db.run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
+                 line.id, serialId);
+          kept.insert(serialId);
+        }
+        continue;
+      }
+      std::vector<std::string> fresh;
+      std::set<std::string> keys;
+      for (const std::string& text : *edited.serials) {
+        const std::string serial = foldSerial(text);
+        if (!keys.insert(codeKey(serial)).second) {
+          throw DomainError("serial.duplicate", "A serial number is typed twice on the line", serial);
+        }
+        fresh.push_back(serial);
+      }
+      lineTest(ctx, line, fresh.size());
+      std::vector<std::string> added;
+      std::vector<std::string> texts;
+      for (const std::string& serial : fresh) {
+        std::optional<std::string> again;
+        for (const auto& [serialId, lineId] : held.serials) {
+          auto row = db.get("SELECT 1 FROM product_serial WHERE id = ?1 AND product_id = ?2 AND serial_key = ?3",
+                            serialId, *line.productId, codeKey(serial));
+          if (row) again = serialId;
+        }
+        if (again) {
+          db.run("UPDATE product_serial SET source_line_id = ?2, updated_at = ?3 WHERE id = ?1", *again, line.id,
+                 ctx.now());
+          kept.insert(*again);
+          added.push_back(*again);
+        } else {
+          texts.push_back(serial);
+        }
+      }
+      if (!texts.empty()) {
+        SerialRegistration how;
+        how.source = "purchase";
+        how.sourceLineId = line.id;
+        how.receivedOn = issueDate;
+        how.documentId = documentId;
+        how.partyId = partyId;
+        how.refuseDuplicates = true;
+        for (std::string& id : registerSerials(ctx, *line.productId, texts, how).added) added.push_back(std::move(id));
+      }
+      db.run("DELETE FROM document_line_serial WHERE line_id = ?1", line.id);
+      for (const std::string& id : added) {
+        db.run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING", line.id,
+               id);
+      }
+      db.run("UPDATE document_line SET pending_serials = NULL WHERE id = ?1", line.id);
+    }
+    for (const auto& [serialId, lineId] : held.serials) {
+      if (kept.contains(serialId)) continue;
+      auto row = db.get("SELECT status, cctv_project_id FROM product_serial WHERE id = ?1", serialId);
+      if (row->get<std::optional<std::string>>(1) || row->get<std::string>(0) == "sold") {
+        throw DomainError("serial.in_use", "A serial number of this purchase was already sold or is at a CCTV site");
+      }
+      if (row->get<std::string>(0) == "void") continue;
+      setVoid(ctx, serialId);
+      serialEvent(ctx, serialId, "voided", today, "Removed from the purchase on edit", documentId, lineId);
+    }
+    return;
+  }
+
+  if (held.type != "invoice") return;
+  std::map<std::string, std::string> remembered(held.serials.begin(), held.serials.end());
+  for (const EditedLine& edited : lines) {
+    const DocLine& line = stored.at(edited.lineId);
+    const std::vector<std::string> picked = edited.serialIds ? *edited.serialIds : linkedSerials(db, line.id);
+    db.run("DELETE FROM document_line_serial WHERE line_id = ?1", line.id);
+    for (const std::string& serialId : picked) {
+      const SerialRow serial = serialRow(ctx, serialId);
+      if (!line.productId || serial.productId != *line.productId) {
+        throw DomainError("serial.wrong_product", "A serial number belongs to another product");
+      }
+      db.run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING", line.id,
+             serialId);
+    }
+    lineTest(ctx, line, picked.size());
+    for (const std::string& serialId : picked) {
+      if (remembered.contains(serialId) && !kept.contains(serialId)) {
+        setSold(ctx, serialId, line.id, issueDate, partyId);
+        kept.insert(serialId);
+        continue;
+      }
+      if (serialRow(ctx, serialId).status != "in_stock") {
+        throw DomainError("serial.unavailable", "This serial number is not in stock");
+      }
+      setSold(ctx, serialId, line.id, issueDate, partyId);
+      serialEvent(ctx, serialId, "sold", issueDate, std::nullopt, documentId, line.id, partyId);
+    }
+  }
+  for (const auto& [serialId, lineId] : held.serials) {
+    if (kept.contains(serialId)) continue;
+    setInStock(ctx, serialId);
+    serialEvent(ctx, serialId, "returned", today, "Removed from the invoice on edit", documentId);
+  }
+}
+
 void checkDocumentLots(data::OperationContext& ctx, const std::string& documentId) {
+  // Only the documents that move stock can put batches or serials out of step with it.
+  const std::string type = ctx.db().get("SELECT type FROM document WHERE id = ?1", documentId)->get<std::string>(0);
+  if (type != "invoice" && type != "purchase" && type != "sales_return" && type != "purchase_return") return;
   std::vector<std::string> products;
   for (const Row& row : ctx.db().all("SELECT DISTINCT product_id FROM document_line WHERE document_id = ?1 AND "
                                      "product_id IS NOT NULL ORDER BY product_id",

@@ -2,7 +2,7 @@
 // document path: the expiry-first pick, returns into the batches a sale took, folded
 // numbers, serials sold, returned and cancelled, refusals that leave every table as it
 // was, and a randomized run checked against a replay from scratch after every step.
-#include "areas/inventory/lots.hpp"
+#include "areas/inventory/services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +333,49 @@ TEST_F(Lots, PurchasesRegisterTheirSerialsAndEnterTheirBatch) {
   // Without its batch number a purchase of a batch product is refused.
   const std::string draft = test::makeDraft(shop, "purchase", "acme", {line("lot", 1, 300)});
   EXPECT_EQ(errorKey([&] { shop.command("docIssue", {{"id", draft}}); }), "batch.required");
+}
+
+// The edit of an issued document rewrites its lines between holdSerialsForEdit and
+// reapplySerialsAfterEdit; here the lines stay and only their serials change.
+TEST_F(Lots, EditingAnInvoiceOrPurchaseKeepsTheirSerialsInStep) {
+  register_("scan", {"S1", "S2", "S3"}, true);
+  const std::string sale =
+      issued("invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
+  const std::string saleLine = firstLine(sale);
+  shop.clock.ms += 1;
+  shop.db().transaction([&] {
+    const HeldSerials held = holdSerialsForEdit(shop, sale);
+    reapplySerialsAfterEdit(shop, sale, held,
+                            {{saleLine, saleLine, std::vector<std::string>{serialId("S2"), serialId("S3")}, std::nullopt}});
+  });
+  const std::string number = shop.db().get("SELECT number FROM document WHERE id = ?1", sale)->get<std::string>(0);
+  EXPECT_EQ(serials("scan"), "S1 in_stock -\nS2 sold " + number + "\nS3 sold " + number + "\n");
+  EXPECT_EQ(shop.query("serialDetail", {{"id", serialId("S1")}})["history"].back()["note"],
+            "Removed from the invoice on edit");
+
+  const std::string buy = issued("purchase", "acme", {line("scan", 2, 400, {{"serials", {"Q1", "Q2"}}})});
+  const std::string buyLine = firstLine(buy);
+  const std::string q1 = serialId("Q1");
+  auto edit = [&](std::vector<std::string> typed) {
+    shop.clock.ms += 1;
+    return errorKey([&] {
+      shop.db().transaction([&] {
+        const HeldSerials held = holdSerialsForEdit(shop, buy);
+        reapplySerialsAfterEdit(shop, buy, held, {{buyLine, buyLine, std::nullopt, typed}});
+      });
+    });
+  };
+  EXPECT_EQ(edit({"q1", "Q1"}), "serial.duplicate");
+  EXPECT_EQ(edit({"Q1", "Q3", "Q4"}), "serial.too_many");
+  EXPECT_EQ(edit({"q1", "Q3"}), "");
+  EXPECT_EQ(serialId("Q1"), q1);
+  EXPECT_EQ(serials("scan").substr(serials("scan").find("Q1")), "Q1 in_stock -\nQ2 void -\nQ3 in_stock -\nS1 in_stock -\n"
+                                                              "S2 sold " + number + "\nS3 sold " + number + "\n");
+  // A received serial already sold cannot be dropped from the purchase.
+  issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("Q3")}}})});
+  const std::string before = tables();
+  EXPECT_EQ(edit({"Q1", "Q5"}), "serial.in_use");
+  EXPECT_EQ(tables(), before);
 }
 
 TEST_F(Lots, AnOpeningWithBatchTrackingMakesOneBatch) {

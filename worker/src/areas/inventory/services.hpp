@@ -81,7 +81,32 @@ void applySerialsOnIssue(data::OperationContext& ctx, const std::string& documen
 // sold or is at an installation site refuses ("serial.in_use").
 void undoSerialsOnVoid(data::OperationContext& ctx, const std::string& documentId, const std::string& note);
 
-// The balance checks of batches and serials over the products of a document's lines, run
+// Editing an issued document. Before its lines are rewritten: an invoice's sold serials are
+// remembered with their line and let go of it (they stay sold), a purchase's received
+// serials are remembered, a return's serial effects are undone ("Document edited").
+struct HeldSerials {
+  std::string type;
+  std::vector<std::pair<std::string, std::string>> serials;  // serial id, its line before the edit
+};
+HeldSerials holdSerialsForEdit(data::OperationContext& ctx, const std::string& documentId);
+
+// A line of the edited document as written anew.
+struct EditedLine {
+  std::string lineId;
+  std::optional<std::string> previousLineId;           // the stored line it continues
+  std::optional<std::vector<std::string>> serialIds;   // picked serials (invoice); absent: as linked
+  std::optional<std::vector<std::string>> serials;     // typed serials (purchase); absent: kept
+};
+// After the lines are written: a purchase's typed serials are kept, registered or voided
+// ("Removed from the purchase on edit"; "serial.in_use" for one sold or at a site); an
+// invoice's picks are sold again, newly sold, or back in stock ("Removed from the invoice
+// on edit"); a return is issued again. The caller then posts the stock and runs
+// checkDocumentLots.
+void reapplySerialsAfterEdit(data::OperationContext& ctx, const std::string& documentId, const HeldSerials& held,
+                             const std::vector<EditedLine>& lines);
+
+// The balance checks of batches and serials over the products of a stock-moving document's
+// lines (invoices, purchases and their returns; nothing for other types), run
 // last by every write that moves a document's stock.
 void checkDocumentLots(data::OperationContext& ctx, const std::string& documentId);
 
