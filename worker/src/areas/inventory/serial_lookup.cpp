@@ -39,7 +39,10 @@ nlohmann::json serialLookup(Ctx& ctx, const Args& args) {
   }
   const std::string name = data::foldName(text);
   if (rows.empty() && name.size() >= 2) {
-    collect("(fold_name(p.name) LIKE ?2 ESCAPE '!' OR fold_name(pa.name) LIKE ?2 ESCAPE '!')",
+    // Through the matching products and parties first, so that the serials of the others
+    // are never read.
+    collect("(s.product_id IN (SELECT id FROM product WHERE org_id = ?1 AND fold_name(name) LIKE ?2 ESCAPE '!') "
+            "OR s.party_id IN (SELECT id FROM party WHERE org_id = ?1 AND fold_name(name) LIKE ?2 ESCAPE '!'))",
             data::likeContains(name));
   }
   return data::pageOf(std::move(rows), static_cast<int>(limit));
