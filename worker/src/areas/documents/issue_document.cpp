@@ -169,9 +169,8 @@ void postDocumentStock(data::OperationContext& ctx, const std::string& id, const
     move.documentLineId = line.id;
     posting.moves.push_back(std::move(move));
   }
-  // Batch moves and stock owners of each movement join here when batches and partners are
-  // posted with documents.
-  if (!posting.moves.empty()) inventory::postStock(ctx, posting);
+  // Stock owners of each movement join here when partners are posted with documents.
+  if (!posting.moves.empty()) inventory::postDocumentMovements(ctx, id, type, posting);
 }
 
 void addReturnCreditNote(data::OperationContext& ctx, const std::string& returnId) {
@@ -289,8 +288,10 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
     throw DomainError("document.not_draft", number.number + " is not a draft");
 
   postDocumentStock(ctx, id, type, doc->get<std::string>("issue_date"), storedLines(db, id));
-  // Serial numbers, batches, stock owners and the service-work checks of builds and
-  // warranty covers run here once those records are posted with documents.
+  inventory::applySerialsOnIssue(ctx, id);
+  inventory::checkDocumentLots(ctx, id);
+  // Stock owners and the service-work checks of builds and warranty covers run here once
+  // those records are posted with documents.
   if (type == "invoice" && options.applyAdvances) options.applyAdvances(id);
   if (type == "invoice") syncInvoiceCommission(ctx, id);
   if (type == "sales_return") addReturnCreditNote(ctx, id);

@@ -129,8 +129,11 @@ void voidDocument(data::OperationContext& ctx, const std::string& id, const std:
       }
     }
   }
-  // Serial numbers, batches and stock owners are taken back here once documents post them.
+  // Voiding a movement voids its batch parts (a schema trigger); stock owners are taken
+  // back here once documents post them.
   if (!movements.empty()) inventory::postStock(ctx, {movements, {}, false});
+  inventory::undoSerialsOnVoid(ctx, id, "Document cancelled");
+  inventory::checkDocumentLots(ctx, id);
 
   const std::int64_t now = ctx.now();
   if (creditNote) {

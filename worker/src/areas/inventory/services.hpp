@@ -1,7 +1,8 @@
 // What other areas use of the inventory area: the stock ledger (stock_ledger.hpp: every stock
 // write goes through postStock) and the stock reads: every inventory product's position on
 // a date (the inventory views, the stock reports) and the products at or under their
-// minimum stock (the low-stock page, the dashboard). Run on the data worker thread, on the
+// minimum stock (the low-stock page, the dashboard); batches and serial numbers (lots.hpp)
+// and what issuing and cancelling a document does to them. Run on the data worker thread, on the
 // context's database, inside the caller's transaction when there is one.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/inventory/lots.hpp"
 #include "areas/inventory/stock_ledger.hpp"
 #include "data/database.hpp"
 
@@ -58,5 +60,54 @@ struct LowStock {
 // The products of the shop that track inventory, are not archived, have a minimum stock
 // above 0 and whose live movements up to `date` sum to at most that minimum; by name.
 LowStock lowStockProducts(data::OperationContext& ctx, const std::string& date);
+
+// --- Documents: batches and serial numbers -----------------------------------------------
+
+// Posts an issued document's movements (each naming its line) with their batch parts, by
+// type: a purchase line enters its batch, a sales return goes back to the batches its
+// source line took, a purchase return prefers the batches its purchase line received and
+// may take expired stock, an invoice picks expiry first; each line's batch links are then
+// rewritten with what it took. "batch.*", "document.return_line_required".
+PostedStock postDocumentMovements(data::OperationContext& ctx, const std::string& documentId,
+                                  const std::string& type, const StockPosting& posting);
+
+// After the document is numbered and its stock posted: an invoice sells its lines' picked
+// serials, a sales return takes them back, a purchase registers its lines' pending serials
+// and a purchase return sends its serials back to the supplier. "serial.*".
+void applySerialsOnIssue(data::OperationContext& ctx, const std::string& documentId);
+
+// Cancelling an issued document ("Document cancelled") or taking it apart for an edit
+// ("Document edited"): what applySerialsOnIssue did is undone; a purchase whose serial was
+// sold or is at an installation site refuses ("serial.in_use").
+void undoSerialsOnVoid(data::OperationContext& ctx, const std::string& documentId, const std::string& note);
+
+// Editing an issued document. Before its lines are rewritten: an invoice's sold serials are
+// remembered with their line and let go of it (they stay sold), a purchase's received
+// serials are remembered, a return's serial effects are undone ("Document edited").
+struct HeldSerials {
+  std::string type;
+  std::vector<std::pair<std::string, std::string>> serials;  // serial id, its line before the edit
+};
+HeldSerials holdSerialsForEdit(data::OperationContext& ctx, const std::string& documentId);
+
+// A line of the edited document as written anew.
+struct EditedLine {
+  std::string lineId;
+  std::optional<std::string> previousLineId;           // the stored line it continues
+  std::optional<std::vector<std::string>> serialIds;   // picked serials (invoice); absent: as linked
+  std::optional<std::vector<std::string>> serials;     // typed serials (purchase); absent: kept
+};
+// After the lines are written: a purchase's typed serials are kept, registered or voided
+// ("Removed from the purchase on edit"; "serial.in_use" for one sold or at a site); an
+// invoice's picks are sold again, newly sold, or back in stock ("Removed from the invoice
+// on edit"); a return is issued again. The caller then posts the stock and runs
+// checkDocumentLots.
+void reapplySerialsAfterEdit(data::OperationContext& ctx, const std::string& documentId, const HeldSerials& held,
+                             const std::vector<EditedLine>& lines);
+
+// The balance checks of batches and serials over the products of a stock-moving document's
+// lines (invoices, purchases and their returns; nothing for other types), run
+// last by every write that moves a document's stock.
+void checkDocumentLots(data::OperationContext& ctx, const std::string& documentId);
 
 }  // namespace vorn::areas::inventory

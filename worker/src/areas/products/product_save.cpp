@@ -84,7 +84,9 @@ bool hasAnyMovement(Database& db, const std::string& productId) {
       .has_value();
 }
 
-void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v) {
+// The opening movement, and its batch part when an opening batch is given, in the save's
+// transaction; the batch is received on the opening's date.
+void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v, const json& openingBatch) {
   if (!v.inventoryEnabled || v.openingQty <= 0) return;
   inventory::MovementInput opening;
   opening.productId = productId;
@@ -92,7 +94,12 @@ void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v
   opening.qty = v.openingQty;
   opening.unitCost = v.openingCost;
   opening.occurredOn = v.openingDate ? *v.openingDate : data::todayIso(InstantClock(ctx.now()));
-  inventory::postStock(ctx, {{}, {opening}, false});
+  inventory::BatchPartsRequest batch;
+  if (!openingBatch.is_null()) {
+    batch.entry = inventory::batchEntryOf(openingBatch);
+    batch.entryCost = v.openingCost;
+  }
+  inventory::postStockWithBatches(ctx, {{}, {opening}, false}, {batch});
 }
 
 // Renames the parent's active variants whose names follow its pattern, and moves their
@@ -138,7 +145,7 @@ json productSave(Ctx& ctx, const Args& args) {
     }
     const std::string id = data::newId();
     writeRow(db, ctx.orgId(), id, values, ctx.now(), true);
-    writeOpening(ctx, id, values);
+    writeOpening(ctx, id, values, openingBatch ? input["openingBatch"] : json());
     if (input.contains("taxes")) setProductTaxes(db, ctx.orgId(), id, input["taxes"]);
     return {{"id", id}};
   }
@@ -158,7 +165,8 @@ json productSave(Ctx& ctx, const Args& args) {
     throw DomainError("batch.no_opening_stock", "an opening batch without opening stock");
   }
   writeRow(db, ctx.orgId(), id, values, ctx.now(), false);
-  if (!moved) writeOpening(ctx, id, values);
+  if (stored->batchMode != "off" && values.batchMode == "off") inventory::emptyBatches(ctx, id);
+  if (!moved) writeOpening(ctx, id, values, openingBatch ? input["openingBatch"] : json());
   if (!values.parentProductId) followParent(ctx, id, *stored, values);
   if (input.contains("taxes")) setProductTaxes(db, ctx.orgId(), id, input["taxes"]);
   return {{"id", id}};

@@ -1,0 +1,47 @@
+#include "areas/inventory/lot_args.hpp"
+#include "areas/inventory/lots.hpp"
+#include "areas/inventory/operations.generated.hpp"
+
+namespace vorn::areas::inventory {
+
+// Registers typed serials for a product. With `receive` (for a product that tracks stock)
+// every serial added brings its unit in at the given cost; without it the serials must fit
+// the units already on hand.
+nlohmann::json serialRegister(Ctx& ctx, const Args& args) {
+  auto& db = ctx.db();
+  const std::string productId = textArg(args, "productId");
+  auto product = db.get("SELECT inventory_enabled, opening_qty FROM product WHERE org_id = ?1 AND id = ?2",
+                        ctx.orgId(), productId);
+  if (!product) throw data::DomainError("stock.unknown_product", "This product could not be found");
+  std::vector<std::string> texts;
+  for (const nlohmann::json& text : args.value("serials", nlohmann::json::array())) {
+    if (text.is_string()) texts.push_back(text.get<std::string>());
+  }
+  const nlohmann::json receive = args.value("receive", nlohmann::json());
+  const bool receiving = receive.is_object() && product->get<bool>(0);
+
+  SerialRegistration how;
+  how.receivedOn = todayOf(ctx);
+  const std::int64_t openingUnits = product->get<std::int64_t>(1) / 1000;
+  if (!receive.is_object() && openingUnits > 0 &&
+      db.get("SELECT count(*) FROM product_serial WHERE product_id = ?1", productId)->get<std::int64_t>(0) <
+          openingUnits) {
+    how.source = "opening";
+  }
+  RegisteredSerials registered;
+  if (receiving) {
+    const data::Money unitCost = costArg(receive.value("unitCost", nlohmann::json()));
+    how.note = "Received";
+    registered = registerSerials(ctx, productId, texts, how);
+    if (!registered.added.empty()) {
+      postLotAdjustment(ctx, productId, static_cast<data::Quantity>(registered.added.size()) * 1000, unitCost,
+                        "Serial numbers received", {});
+    }
+  } else {
+    how.capToStock = true;
+    registered = registerSerials(ctx, productId, texts, how);
+  }
+  return {{"added", registered.added.size()}, {"duplicates", registered.duplicates}};
+}
+
+}  // namespace vorn::areas::inventory
