@@ -273,7 +273,7 @@ BENCHMARK(BM_UpdateDraft200LinesThroughWorker)->Unit(benchmark::kMillisecond)->U
 // The same save where the stock movements have no index by document line: each of the 200
 // lines deleted is checked against the movements that may name it.
 void BM_UpdateDraft200LinesWithoutLineIndex(benchmark::State& state) { updateDraft200Lines(state, false); }
-BENCHMARK(BM_UpdateDraft200LinesWithoutLineIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_UpdateDraft200LinesWithoutLineIndex)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -79,13 +79,13 @@ class EditIssued : public ::testing::Test {
     return shop.db().get("SELECT version FROM document WHERE id = ?1", id)->get<std::int64_t>(0);
   }
 
-  json save(const std::string& id, json input, json payments = json::object()) {
+  json save(const std::string& id, json input, json payments = json::object(), json commission = nullptr) {
     shop.clock.ms += 1;
     return shop.command("editorUpdateIssued", {{"id", id},
                                                {"input", std::move(input)},
                                                {"version", version(id)},
                                                {"payments", std::move(payments)},
-                                               {"commission", nullptr}});
+                                               {"commission", std::move(commission)}});
   }
 
   std::string lineOf(const std::string& id, int lineNo = 1) {
@@ -229,6 +229,50 @@ TEST_F(EditIssued, PaymentChangesAreMadeWithTheEdit) {
                        "pay - in receipt 500 v=3 party=alice\n"),
             std::string::npos)
       << books;
+}
+
+TEST_F(EditIssued, CommissionRowsFollowTheLinesAndTheEditorsDraft) {
+  shop.load("product fix kind=service\n");
+  shop.db().run(
+      "INSERT INTO staff (id, org_id, name, role, created_at, updated_at) VALUES ('sam', ?1, 'Sam', 'owner', 0, 0)",
+      shop.orgId());
+  const std::string inv = test::makeDraft(
+      shop, "invoice", "alice",
+      {item("fix", 1, 1000, {{"technician", {{"staffId", "sam"}, {"commission", {{"kind", "percent"}, {"value", 1000}}}}}}),
+       item("note", 1, 500)});
+  shop.command("editorIssue",
+               {{"documentId", inv}, {"commission", {{"staffId", "sam"}, {"kind", "amount"}, {"value", "2"}}}});
+  const auto commissions = [&] {
+    std::string out;
+    for (const data::Row& row : shop.db().all(
+             "SELECT line_id IS NOT NULL, kind, value, paid_amount FROM commission ORDER BY created_at, rowid")) {
+      out += (row.get<bool>(0) ? "line " : "invoice ") + row.get<std::string>(1) + " " +
+             std::to_string(row.get<std::int64_t>(2)) + " paid=" + std::to_string(row.get<std::int64_t>(3)) + "\n";
+    }
+    return out;
+  };
+  ASSERT_EQ(commissions(), "line percent 1000 paid=0\ninvoice amount 200 paid=0\n");
+
+  // The service line cannot go while its commission is partly paid.
+  json input = inputOf(inv);
+  input["lines"] = {input["lines"][1]};
+  shop.db().run("UPDATE commission SET paid_amount = 50 WHERE line_id IS NOT NULL");
+  const std::string before = everyTable(shop);
+  EXPECT_EQ(errorKey([&] { save(inv, input); }), "commission.paid");
+  EXPECT_EQ(everyTable(shop), before);
+
+  // Unpaid, its row goes with it; the editor's draft sets the invoice's own commission.
+  shop.db().run("UPDATE commission SET paid_amount = 0 WHERE line_id IS NOT NULL");
+  const json draft = {{"staffId", "sam"}, {"kind", "amount"}, {"value", "3"}};
+  save(inv, input, json::object(), {{"draft", draft}, {"existing", nullptr}});
+  EXPECT_EQ(commissions(), "invoice amount 300 paid=0\n");
+  // Partly paid, the invoice's commission stays as it is; unpaid, no draft removes it.
+  shop.db().run("UPDATE commission SET paid_amount = 100");
+  save(inv, input, json::object(), {{"draft", nullptr}, {"existing", draft}});
+  EXPECT_EQ(commissions(), "invoice amount 300 paid=100\n");
+  shop.db().run("UPDATE commission SET paid_amount = 0");
+  save(inv, input, json::object(), {{"draft", nullptr}, {"existing", draft}});
+  EXPECT_EQ(commissions(), "");
 }
 
 // Each refusal rolls the whole command back: every table of the file is as it was.
