@@ -195,7 +195,10 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
 
   // 11. Money already on the document.
   const data::Money paid =
-      db.get("SELECT coalesce((SELECT paid FROM v_document_paid WHERE document_id = ?1), 0)", id)->get<std::int64_t>(0);
+      db.get("SELECT coalesce((SELECT sum(amount) FROM payment WHERE document_id = ?1 AND reversed_at IS NULL), 0) "
+             "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE invoice_id = ?1 AND reversed_at IS NULL), 0)",
+             id)
+          ->get<std::int64_t>(0);
   const data::Money writtenOff =
       db.get("SELECT coalesce(sum(amount), 0) FROM payment WHERE document_id = ?1 AND kind = 'writeoff' "
              "AND reversed_at IS NULL",
