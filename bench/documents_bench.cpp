@@ -231,6 +231,20 @@ void BM_DocIssue10LinesWithReceiptThroughWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_DocIssue10LinesWithReceiptThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same issue without the receipt: what the voucher numbering and the receipt add to
+// the figure above.
+void BM_DocIssue10LinesThroughWorker(benchmark::State& state) {
+  BenchWorker& worker = benchWorker(true);
+  const json input = draftInput(vorn::bench::clientId(4), issueLines());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const json id = worker.command("createDraft", {{"input", input}});
+    state.ResumeTiming();
+    worker.command("docIssue", {{"id", id}});
+  }
+}
+BENCHMARK(BM_DocIssue10LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One voucher of 50 shared out over 50 open invoices of one client, 1 each: the allocation
 // reads every invoice's balance and writes a receipt row per invoice.
 void BM_PaymentRecordOver50OpenInvoicesThroughWorker(benchmark::State& state) {
@@ -273,7 +287,7 @@ BENCHMARK(BM_UpdateDraft200LinesThroughWorker)->Unit(benchmark::kMillisecond)->U
 // The same save where the stock movements have no index by document line: each of the 200
 // lines deleted is checked against the movements that may name it.
 void BM_UpdateDraft200LinesWithoutLineIndex(benchmark::State& state) { updateDraft200Lines(state, false); }
-BENCHMARK(BM_UpdateDraft200LinesWithoutLineIndex)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_UpdateDraft200LinesWithoutLineIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
