@@ -1,18 +1,26 @@
 // The documents' hot paths: computeDocumentTotals of a 200-line document with three taxes
-// (run on every keystroke in the editor and for every document a report recomputes), and
-// updateDraft of that document through the worker, message in to reply out, on a copy of
-// the shared benchmark shop (bench_shop.hpp: a million documents, their parties, stock and
-// money).
+// (run on every keystroke in the editor and for every document a report recomputes);
+// through the worker, message in to reply out, on one copy of the shared benchmark shop
+// (bench_shop.hpp: a million documents, their parties, stock and money): the issue of a
+// 10-line invoice with its receipt (beside raw SQLite writing the same rows), a voucher
+// over 50 open invoices, and updateDraft of a 200-line document with and without the index
+// of stock movements by document line.
+//
+// The worker holds its file exclusively, so the raw writes run before any worker opens
+// the copy, and the worker without the line index (its documents area attached without
+// making it) runs last.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <sqlite3.h>
 
 #include "areas/documents/document_totals.hpp"
 #include "areas/all_areas.hpp"
 #include "bench_shop.hpp"
+#include "data/database.hpp"
 #include "data/worker.hpp"
 
 namespace {
@@ -54,14 +62,45 @@ void BM_ComputeTotals200Lines3Taxes(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeTotals200Lines3Taxes);
 
+// The one working copy every benchmark of this file writes to, and ten products with stock
+// enough for every invoice the benchmarks issue.
+struct BenchCopy {
+  BenchCopy() {
+    folder = std::filesystem::temp_directory_path() / ("vorn-documents-bench-" + std::to_string(::getpid()));
+    const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
+    orgId = shop.orgId;
+    file = vorn::bench::workingCopy(shop, folder);
+    auto db = Database::open(file.string(), SQLITE_OPEN_READONLY);
+    for (const Row& row : db->all("SELECT product_id FROM stock_movement WHERE voided_at IS NULL "
+                                  "GROUP BY product_id ORDER BY sum(qty) DESC LIMIT 10")) {
+      stocked.push_back(row.get<std::string>(0));
+    }
+  }
+  ~BenchCopy() { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  std::string orgId;
+  std::vector<std::string> stocked;
+};
+
+BenchCopy& benchCopy() {
+  static BenchCopy copy;
+  return copy;
+}
+
 class BenchWorker {
  public:
-  BenchWorker() {
-    folder_ = std::filesystem::temp_directory_path() / ("vorn-documents-bench-" + std::to_string(::getpid()));
-    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
+  BenchWorker(const std::filesystem::path& file, bool lineIndex) {
     WorkerOptions options;
-    options.databasePath = vorn::bench::workingCopy(shop, folder_);
+    options.databasePath = file;
     options.areas = vorn::areas::allAreas();
+    if (!lineIndex) {
+      Database::open(file.string(), SQLITE_OPEN_READWRITE)
+          ->exec("DROP INDEX IF EXISTS stock_movement_document_line_idx");
+      for (Area& area : options.areas) {
+        if (area.name == "documents") area.onAttach = nullptr;
+      }
+    }
     options.log = [](std::string_view) {};
     options.sink = [this](json message) {
       std::lock_guard lock(mutex_);
@@ -74,10 +113,6 @@ class BenchWorker {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, [&] { return open_; });
   }
-  ~BenchWorker() {
-    worker_.reset();
-    std::filesystem::remove_all(folder_);
-  }
 
   json command(const std::string& name, json args) {
     const std::int64_t id = ++nextId_;
@@ -89,7 +124,6 @@ class BenchWorker {
   }
 
  private:
-  std::filesystem::path folder_;
   std::unique_ptr<Worker> worker_;
   std::mutex mutex_;
   std::condition_variable arrived_;
@@ -98,12 +132,147 @@ class BenchWorker {
   std::int64_t nextId_ = 0;
 };
 
-void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) {
-  // One worker on one copy for every run the library makes of this function: copying and
-  // opening a shop of this size takes far longer than the runs.
-  static BenchWorker worker;
-  json input = {{"type", "invoice"}, {"partyId", vorn::bench::clientId(1)}, {"issueDate", "2026-01-02"}, {"discountLevel", "overall"},
-                {"lines", lines(true)}};
+// One worker at a time on the copy (it locks the file): the one asked for, made when the
+// other kind is open. Copying and opening a shop of this size takes far longer than the
+// runs, so a worker serves every run the library makes.
+std::unique_ptr<BenchWorker>& openWorker() {
+  benchCopy();  // made first, so that it outlives the worker at exit
+  static std::unique_ptr<BenchWorker> worker;
+  return worker;
+}
+BenchWorker& benchWorker(bool lineIndex) {
+  static bool withIndex = true;
+  auto& worker = openWorker();
+  if (!worker || withIndex != lineIndex) {
+    worker.reset();
+    worker = std::make_unique<BenchWorker>(benchCopy().file, lineIndex);
+    withIndex = lineIndex;
+  }
+  return *worker;
+}
+
+json draftInput(const std::string& partyId, json lines) {
+  return {{"type", "invoice"},
+          {"partyId", partyId},
+          {"issueDate", "2026-01-02"},
+          {"discountLevel", "overall"},
+          {"lines", std::move(lines)}};
+}
+
+// Ten stocked products, one of each at 1,000 with the shop's 15 % tax: a total of 11,500.
+json issueLines() {
+  json list = json::array();
+  for (const std::string& product : benchCopy().stocked) {
+    list.push_back({{"productId", product}, {"description", product}, {"qty", 1000}, {"rate", 1000}, {"taxIds", {"vat"}}});
+  }
+  return list;
+}
+constexpr std::int64_t kIssueTotal = 11500;
+
+// The rows an issued 10-line invoice with its receipt leaves (the document, its lines and
+// their taxes, a stock movement and its cost row per line, the receipt, the next number),
+// written by plain statements in one transaction.
+void BM_RawIssueRows10LinesWithReceipt(benchmark::State& state) {
+  openWorker().reset();
+  BenchCopy& copy = benchCopy();
+  auto db = Database::open(copy.file.string(), SQLITE_OPEN_READWRITE);
+  const std::string party = vorn::bench::clientId(3);
+  static std::int64_t n = 0;  // the library calls this function more than once
+  for (auto _ : state) {
+    ++n;
+    db->transaction([&] {
+      const std::string doc = "raw-doc-" + std::to_string(n);
+      db->run("INSERT INTO document (id, org_id, type, status, number, seq, party_id, issue_date, subtotal, "
+              "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, shipping, "
+              "adjustment, total, discount_level, created_at, updated_at) VALUES (?1, ?2, 'invoice', 'issued', ?3, "
+              "NULL, ?4, '2026-01-02', 10000, 0, 10000, 0, 1500, 0, 0, 0, 11500, 'overall', ?5, ?5)",
+              doc, copy.orgId, "RAW" + std::to_string(n), party, n);
+      for (int i = 0; i < 10; ++i) {
+        const std::string line = doc + "-" + std::to_string(i);
+        const std::string& product = copy.stocked[i];
+        db->run("INSERT INTO document_line (id, document_id, line_no, product_id, description, qty, rate, amount, "
+                "discount, taxable, tax, net, service, service_cost) VALUES (?1, ?2, ?3, ?4, ?4, 1000, 1000, 1000, "
+                "0, 1000, 150, 1150, 0, 0)",
+                line, doc, i + 1, product);
+        db->run("INSERT INTO document_line_tax (line_id, tax_id, amount, rate_bp) VALUES (?1, 'vat', 150, NULL)", line);
+        const std::string move = line + "-m";
+        db->run("INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, kind, qty, "
+                "occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'sale', -1000, '2026-01-02', ?6)",
+                move, copy.orgId, product, doc, line, n);
+        db->run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, "
+                "document_id, document_line_id, value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, "
+                "'2026-01-02', ?4, 'sale', -1000, ?5, ?6, -500, 500, 1000, 500, 500000)",
+                move, copy.orgId, product, n, doc, line);
+      }
+      db->run("INSERT INTO payment (id, org_id, document_id, party_id, direction, kind, amount, paid_on, voucher_no, "
+              "created_at) VALUES (?1, ?2, ?3, ?4, 'in', 'receipt', 11500, '2026-01-02', ?5, ?6)",
+              doc + "-p", copy.orgId, doc, party, "RAW" + std::to_string(n), n);
+      db->run("UPDATE document_sequence SET next_seq = next_seq + 1 WHERE org_id = ?1 AND doc_type = 'invoice'",
+              copy.orgId);
+    });
+  }
+}
+BENCHMARK(BM_RawIssueRows10LinesWithReceipt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// editorIssue of a saved 10-line draft with one receipt of its whole total: re-pricing,
+// the number, ten stock movements through the ledger with their cost rows, the receipt
+// with its voucher number. The draft is saved outside the timing.
+void BM_DocIssue10LinesWithReceiptThroughWorker(benchmark::State& state) {
+  BenchWorker& worker = benchWorker(true);
+  const json input = draftInput(vorn::bench::clientId(4), issueLines());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const json id = worker.command("createDraft", {{"input", input}});
+    state.ResumeTiming();
+    worker.command("editorIssue", {{"documentId", id},
+                                   {"direction", "in"},
+                                   {"payments", {{{"amount", kIssueTotal}, {"paidOn", "2026-01-02"}}}}});
+  }
+}
+BENCHMARK(BM_DocIssue10LinesWithReceiptThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same issue without the receipt: what the voucher numbering and the receipt add to
+// the figure above.
+void BM_DocIssue10LinesThroughWorker(benchmark::State& state) {
+  BenchWorker& worker = benchWorker(true);
+  const json input = draftInput(vorn::bench::clientId(4), issueLines());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const json id = worker.command("createDraft", {{"input", input}});
+    state.ResumeTiming();
+    worker.command("docIssue", {{"id", id}});
+  }
+}
+BENCHMARK(BM_DocIssue10LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One voucher of 50 shared out over 50 open invoices of one client, 1 each: the allocation
+// reads every invoice's balance and writes a receipt row per invoice.
+void BM_PaymentRecordOver50OpenInvoicesThroughWorker(benchmark::State& state) {
+  BenchWorker& worker = benchWorker(true);
+  static json allocations = [&] {
+    json list = json::array();
+    for (int i = 0; i < 50; ++i) {
+      const json id = worker.command(
+          "createDraft", {{"input", draftInput(vorn::bench::clientId(5),
+                                              {{{"description", "Service"}, {"qty", 1000}, {"rate", 10000000},
+                                                {"taxIds", json::array()}}})}});
+      worker.command("docIssue", {{"id", id}});
+      list.push_back({{"documentId", id}, {"amount", 1}});
+    }
+    return list;
+  }();
+  for (auto _ : state) {
+    worker.command("paymentRecord",
+                   {{"partyId", vorn::bench::clientId(5)},
+                    {"direction", "in"},
+                    {"input", {{"amount", 50}, {"paidOn", "2026-01-03"}, {"allocations", allocations}}}});
+  }
+}
+BENCHMARK(BM_PaymentRecordOver50OpenInvoicesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void updateDraft200Lines(benchmark::State& state, bool lineIndex) {
+  BenchWorker& worker = benchWorker(lineIndex);
+  json input = draftInput(vorn::bench::clientId(1), lines(true));
   const json id = worker.command("createDraft", {{"input", input}});
   int round = 0;
   for (auto _ : state) {
@@ -111,9 +280,14 @@ void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) {
     worker.command("updateDraft", {{"id", id}, {"input", input}});
   }
 }
+void BM_UpdateDraft200LinesThroughWorker(benchmark::State& state) { updateDraft200Lines(state, true); }
 // The CPU column counts every thread of the process, the worker's included, so it stays
 // readable when other work shares the machine; the real time includes the wait for the disk.
 BENCHMARK(BM_UpdateDraft200LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+// The same save where the stock movements have no index by document line: each of the 200
+// lines deleted is checked against the movements that may name it.
+void BM_UpdateDraft200LinesWithoutLineIndex(benchmark::State& state) { updateDraft200Lines(state, false); }
+BENCHMARK(BM_UpdateDraft200LinesWithoutLineIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

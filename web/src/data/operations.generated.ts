@@ -42,6 +42,7 @@ export const OPERATIONS = {
   docWhatsapp: { area: "parties", kind: "query", permission: null, topics: ["documents", "parties", "payments", "organization"] },
   dropDraft: { area: "documents", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   editorIssue: { area: "payments", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  editorUpdateIssued: { area: "payments", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   exportDb: { area: "system", kind: "command", permission: null, topics: [] },
   fieldLabels: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   fieldLabelsSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },

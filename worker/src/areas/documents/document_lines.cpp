@@ -66,89 +66,180 @@ void checkLineValues(const DocumentInput& input) {
   }
 }
 
-void writeLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
-                const DocumentTotals& totals) {
-  auto& db = ctx.db();
-  const std::string& type = input.type;
+namespace {
+
+// The stored forms of a line input's fields that a save writes besides its totals.
+struct LineFields {
+  std::optional<std::string> discountKind;
+  std::int64_t discountValue = 0;
+  std::optional<std::string> pendingSerials;
+  std::optional<std::string> batchNo;
+  std::optional<std::string> partnerId;
+  std::optional<std::string> commissionKind;
+  std::int64_t commissionValue = 0;
+};
+
+LineFields lineFields(data::OperationContext& ctx, const std::string& type, const LineInput& line) {
   const bool purchase = type == "purchase";
   const bool receivesBatch = purchase || type == "purchase_order";
-  const bool purchaseKind = kindOf(type).purchaseKind;
-  const std::vector<ServiceSnapshot> snapshots = serviceSnapshot(ctx, input);
-
-  for (std::size_t i = 0; i < input.lines.size(); ++i) {
-    const LineInput& line = input.lines[i];
-    const LineTotals& sums = totals.lines[i];
-    const std::string lineId = data::newId();
-
-    std::optional<std::string> discountKind;
-    std::int64_t discountValue = 0;
-    if (line.discount) {
-      discountKind = line.discount->kind == DiscountKind::kPercent ? "percent" : "amount";
-      discountValue = line.discount->value.value;
-    }
-    std::optional<std::string> pendingSerials = purchase ? pendingSerialsText(line.serials) : std::nullopt;
-    std::optional<std::string> batchNo;
-    if (receivesBatch && line.batchNo) {
-      std::string normalized = normalizeCodeText(*line.batchNo);
-      if (!normalized.empty()) batchNo = std::move(normalized);
-    }
-    std::optional<std::string> partnerId = purchaseKind ? line.partnerId : std::nullopt;
-    if (partnerId && !db.get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2", ctx.orgId(), *partnerId)) {
-      throw DomainError("partner.not_found", "Partner not found");
-    }
-    std::optional<std::string> commissionKind;
-    std::int64_t commissionValue = 0;
-    if (line.staffId && line.commission && line.commission->value.value > 0) {
-      commissionKind = line.commission->kind;
-      commissionValue = line.commission->value.value;
-    }
-
-    // Bound by position: a save writes many lines, and names would be looked up on each.
-    db.run(
-        "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, "
-        "discount_kind, discount_value, amount, discount, taxable, tax, net, source_line_id, custom_values, "
-        "pending_serials, build_id, build_part_id, cctv_item_id, batch_no, batch_expiry_on, batch_made_on, "
-        "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES (?1, ?2, ?3, ?4, "
-        "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
-        "?27, ?28, ?29, ?30)",
-        lineId, documentId, static_cast<std::int64_t>(i + 1), line.productId, line.description, line.unit,
-        line.qty.value, line.rate.value, discountKind, discountValue, sums.amount, sums.discount, sums.taxable,
-        sums.tax, sums.net, line.sourceLineId, customValuesText(line.customFields), pendingSerials, line.buildId,
-        line.buildPartId, line.cctvItemId, batchNo, batchNo ? line.batchExpiryOn : std::nullopt,
-        batchNo ? line.batchMadeOn : std::nullopt, static_cast<std::int64_t>(snapshots[i].service),
-        snapshots[i].serviceCost, line.staffId, commissionKind, commissionValue, partnerId);
-
-    for (const auto& [taxId, amount] : sums.taxByTax) {
-      std::optional<std::int64_t> lineRate;
-      for (const auto& [id, rate] : line.taxRates) {
-        if (id == taxId) lineRate = rate.value;
-      }
-      db.run("INSERT INTO document_line_tax (line_id, tax_id, amount, rate_bp) VALUES (?1, ?2, ?3, ?4)", lineId,
-             taxId, amount, lineRate);
-    }
-    if (!purchase) {
-      linkSerials(ctx, lineId, line);
-      storeBatchPicks(ctx, lineId, line);
-    }
+  LineFields fields;
+  if (line.discount) {
+    fields.discountKind = line.discount->kind == DiscountKind::kPercent ? "percent" : "amount";
+    fields.discountValue = line.discount->value.value;
   }
+  if (purchase) fields.pendingSerials = pendingSerialsText(line.serials);
+  if (receivesBatch && line.batchNo) {
+    std::string normalized = normalizeCodeText(*line.batchNo);
+    if (!normalized.empty()) fields.batchNo = std::move(normalized);
+  }
+  if (kindOf(type).purchaseKind) fields.partnerId = line.partnerId;
+  if (fields.partnerId &&
+      !ctx.db().get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2", ctx.orgId(), *fields.partnerId)) {
+    throw DomainError("partner.not_found", "Partner not found");
+  }
+  if (line.staffId && line.commission && line.commission->value.value > 0) {
+    fields.commissionKind = line.commission->kind;
+    fields.commissionValue = line.commission->value.value;
+  }
+  return fields;
+}
 
+void writeLineTaxes(data::Database& db, const std::string& lineId, const LineInput& line, const LineTotals& sums) {
+  for (const auto& [taxId, amount] : sums.taxByTax) {
+    std::optional<std::int64_t> lineRate;
+    for (const auto& [id, rate] : line.taxRates) {
+      if (id == taxId) lineRate = rate.value;
+    }
+    db.run("INSERT INTO document_line_tax (line_id, tax_id, amount, rate_bp) VALUES (?1, ?2, ?3, ?4)", lineId,
+           taxId, amount, lineRate);
+  }
+}
+
+void writeDocumentRates(data::Database& db, const std::string& documentId, const DocumentInput& input) {
+  for (const auto& [taxId, rate] : input.taxRates) {
+    db.run("UPDATE document_line_tax SET rate_bp = ?3 WHERE tax_id = ?2 AND line_id IN "
+           "(SELECT id FROM document_line WHERE document_id = ?1)",
+           documentId, taxId, rate.value);
+  }
+}
+
+// A new line of the document, with its tax rows, serial links and batch picks.
+std::string insertLine(data::OperationContext& ctx, const std::string& documentId, std::int64_t lineNo,
+                       const std::string& type, const LineInput& line, const LineTotals& sums,
+                       const ServiceSnapshot& snapshot) {
+  auto& db = ctx.db();
+  const LineFields fields = lineFields(ctx, type, line);
+  const std::string lineId = data::newId();
+  // Bound by position: a save writes many lines, and names would be looked up on each.
+  db.run(
+      "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, "
+      "discount_kind, discount_value, amount, discount, taxable, tax, net, source_line_id, custom_values, "
+      "pending_serials, build_id, build_part_id, cctv_item_id, batch_no, batch_expiry_on, batch_made_on, "
+      "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES (?1, ?2, ?3, ?4, "
+      "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+      "?27, ?28, ?29, ?30)",
+      lineId, documentId, lineNo, line.productId, line.description, line.unit, line.qty.value, line.rate.value,
+      fields.discountKind, fields.discountValue, sums.amount, sums.discount, sums.taxable, sums.tax, sums.net,
+      line.sourceLineId, customValuesText(line.customFields), fields.pendingSerials, line.buildId,
+      line.buildPartId, line.cctvItemId, fields.batchNo, fields.batchNo ? line.batchExpiryOn : std::nullopt,
+      fields.batchNo ? line.batchMadeOn : std::nullopt, static_cast<std::int64_t>(snapshot.service),
+      snapshot.serviceCost, line.staffId, fields.commissionKind, fields.commissionValue, fields.partnerId);
+  writeLineTaxes(db, lineId, line, sums);
+  if (type != "purchase") {
+    linkSerials(ctx, lineId, line);
+    storeBatchPicks(ctx, lineId, line);
+  }
+  return lineId;
+}
+
+}  // namespace
+
+void writeLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
+                const DocumentTotals& totals) {
+  const std::vector<ServiceSnapshot> snapshots = serviceSnapshot(ctx, input);
+  for (std::size_t i = 0; i < input.lines.size(); ++i) {
+    insertLine(ctx, documentId, static_cast<std::int64_t>(i + 1), input.type, input.lines[i], totals.lines[i],
+               snapshots[i]);
+  }
+  checkBatchTracking(ctx, input);
+  writeDocumentRates(ctx.db(), documentId, input);
+}
+
+void checkBatchTracking(data::OperationContext& ctx, const DocumentInput& input) {
+  const bool receivesBatch = input.type == "purchase" || input.type == "purchase_order";
   for (const LineInput& line : input.lines) {
     const bool picks = std::any_of(line.batchPicks.begin(), line.batchPicks.end(),
                                    [](const auto& pick) { return pick.second.value > 0; });
     const bool named = receivesBatch && line.batchNo && !normalizeCodeText(*line.batchNo).empty();
     if (!picks && !named) continue;
     const bool tracked =
-        line.productId && db.get("SELECT 1 FROM product WHERE org_id = ?1 AND id = ?2 AND inventory_enabled = 1 "
-                                 "AND batch_mode IN ('track', 'track_expiry')",
-                                 ctx.orgId(), *line.productId);
+        line.productId && ctx.db().get("SELECT 1 FROM product WHERE org_id = ?1 AND id = ?2 AND inventory_enabled = 1 "
+                                       "AND batch_mode IN ('track', 'track_expiry')",
+                                       ctx.orgId(), *line.productId);
     if (!tracked) throw DomainError("batch.not_tracked", line.description + " is not tracked by batch", line.description);
   }
+}
 
-  for (const auto& [taxId, rate] : input.taxRates) {
-    db.run("UPDATE document_line_tax SET rate_bp = ?3 WHERE tax_id = ?2 AND line_id IN "
-           "(SELECT id FROM document_line WHERE document_id = ?1)",
-           documentId, taxId, rate.value);
+std::vector<std::string> rewriteLines(data::OperationContext& ctx, const std::string& documentId,
+                                      const std::vector<std::string>& storedIds,
+                                      const std::set<std::string>& keptIds, const DocumentInput& input,
+                                      const DocumentTotals& totals) {
+  auto& db = ctx.db();
+  const std::string& type = input.type;
+  // Out of the way first: a kept line may take the number another line holds now.
+  for (std::size_t i = 0; i < storedIds.size(); ++i) {
+    db.run("UPDATE document_line SET line_no = ?2 WHERE id = ?1", storedIds[i], -static_cast<std::int64_t>(i + 1));
   }
+  for (const std::string& id : storedIds) {
+    if (!keptIds.contains(id)) db.run("DELETE FROM document_line WHERE id = ?1", id);
+  }
+
+  const std::vector<ServiceSnapshot> snapshots = serviceSnapshot(ctx, input);
+  std::vector<std::string> ids;
+  ids.reserve(input.lines.size());
+  for (std::size_t i = 0; i < input.lines.size(); ++i) {
+    const LineInput& line = input.lines[i];
+    const LineTotals& sums = totals.lines[i];
+    const auto lineNo = static_cast<std::int64_t>(i + 1);
+    if (!line.lineId || !keptIds.contains(*line.lineId)) {
+      ids.push_back(insertLine(ctx, documentId, lineNo, type, line, sums, snapshots[i]));
+      continue;
+    }
+    const std::string& lineId = *line.lineId;
+    const LineFields fields = lineFields(ctx, type, line);
+    auto stored = db.get("SELECT product_id FROM document_line WHERE id = ?1", lineId);
+    const bool sameProduct = stored->get<std::optional<std::string>>(0) == line.productId;
+    // A kept line keeps its service snapshot, its batch unless the input names one, its
+    // partner unless the input names one, and its CCTV item while it keeps its product.
+    db.run(
+        "UPDATE document_line SET line_no = ?2, product_id = ?3, description = ?4, unit = ?5, qty = ?6, "
+        "rate = ?7, discount_kind = ?8, discount_value = ?9, amount = ?10, discount = ?11, taxable = ?12, "
+        "tax = ?13, net = ?14, source_line_id = ?15, custom_values = ?16, pending_serials = ?17, "
+        "build_id = ?18, build_part_id = ?19, cctv_item_id = CASE WHEN ?20 THEN cctv_item_id END, "
+        "batch_no = CASE WHEN ?21 THEN ?22 ELSE batch_no END, "
+        "batch_expiry_on = CASE WHEN ?21 THEN ?23 ELSE batch_expiry_on END, "
+        "batch_made_on = CASE WHEN ?21 THEN ?24 ELSE batch_made_on END, staff_id = ?25, "
+        "commission_kind = ?26, commission_value = ?27, partner_id = coalesce(?28, partner_id) WHERE id = ?1",
+        lineId, lineNo, line.productId, line.description, line.unit, line.qty.value, line.rate.value,
+        fields.discountKind, fields.discountValue, sums.amount, sums.discount, sums.taxable, sums.tax, sums.net,
+        line.sourceLineId, customValuesText(line.customFields), fields.pendingSerials, line.buildId,
+        line.buildPartId, static_cast<std::int64_t>(sameProduct), static_cast<std::int64_t>(fields.batchNo.has_value()),
+        fields.batchNo, fields.batchNo ? line.batchExpiryOn : std::nullopt,
+        fields.batchNo ? line.batchMadeOn : std::nullopt, line.staffId, fields.commissionKind,
+        fields.commissionValue, fields.partnerId);
+    db.run("DELETE FROM document_line_tax WHERE line_id = ?1", lineId);
+    writeLineTaxes(db, lineId, line, sums);
+    // Batch picks given on a kept line replace its picks. Its serial numbers are re-linked
+    // where the serial records are re-applied after an edit.
+    if (type != "purchase" && std::any_of(line.batchPicks.begin(), line.batchPicks.end(),
+                                          [](const auto& pick) { return pick.second.value > 0; })) {
+      db.run("DELETE FROM document_line_batch WHERE line_id = ?1", lineId);
+      storeBatchPicks(ctx, lineId, line);
+    }
+    ids.push_back(lineId);
+  }
+  writeDocumentRates(db, documentId, input);
+  return ids;
 }
 
 }  // namespace vorn::areas::documents

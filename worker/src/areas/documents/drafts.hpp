@@ -64,5 +64,39 @@ DocumentTotals checkAndTotal(data::OperationContext& ctx, const DocumentInput& i
 // tax rates into the line-tax rows.
 void writeLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
                 const DocumentTotals& totals);
+// "batch.not_tracked" for a line that picks batches, or (purchase, purchase order) names a
+// batch number, without naming a stock-keeping product tracked by batch.
+void checkBatchTracking(data::OperationContext& ctx, const DocumentInput& input);
+// An issued document's lines written again in place: the stored lines numbered out of the
+// way, the ones not in `keptIds` deleted, each input updating the stored line it names
+// (`lineId`) or inserting a new one, then every line's tax rows. Answers the line ids in
+// input order.
+std::vector<std::string> rewriteLines(data::OperationContext& ctx, const std::string& documentId,
+                                      const std::vector<std::string>& storedIds,
+                                      const std::set<std::string>& keptIds, const DocumentInput& input,
+                                      const DocumentTotals& totals);
+
+// A stored line as issuing and stock posting read it.
+struct StoredLine {
+  std::string id;
+  std::optional<std::string> productId;
+  std::optional<std::string> sourceLineId;
+  data::Quantity qty = 0;
+  data::Money rate = 0;
+  std::string description;
+};
+// The document's lines by line_no.
+std::vector<StoredLine> storedLines(data::Database& db, const std::string& id);
+// A return may not take back more of a line than was sold on it, counting the issued
+// returns of its kind already made of it (other than `self`, a return being edited).
+void checkReturnedLines(data::OperationContext& ctx, const std::string& type,
+                        const std::vector<StoredLine>& lines, const std::string* self);
+// Invoices, purchases and both returns move stock; the other kinds post nothing.
+bool isStockKind(std::string_view type);
+// One movement per line that names a stock-keeping product with a quantity, all in one
+// posting through the stock ledger so that the issue check sees the document's own lines
+// in order.
+void postDocumentStock(data::OperationContext& ctx, const std::string& id, const std::string& type,
+                       const std::string& issueDate, const std::vector<StoredLine>& lines);
 
 }  // namespace vorn::areas::documents

@@ -196,6 +196,18 @@ void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoi
   }
 }
 
+void removeInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId) {
+  auto existing = ctx.db().get(
+      "SELECT id, paid_amount FROM commission WHERE document_id = ?1 AND line_id IS NULL", invoiceId);
+  if (!existing) return;
+  ctx.requirePermission("sales.create");
+  if (existing->get<std::int64_t>(1) > 0) {
+    throw DomainError("commission.paid",
+                      "Part of this commission was paid. Reverse the payment first.");
+  }
+  ctx.db().run("DELETE FROM commission WHERE id = ?1", existing->get<std::string>(0));
+}
+
 void checkCommissionUnpaid(data::OperationContext& ctx, const std::vector<std::string>& lineIds) {
   for (const std::string& lineId : lineIds) {
     if (ctx.db().get("SELECT 1 FROM commission WHERE line_id = ?1 AND paid_amount > 0", lineId)) {

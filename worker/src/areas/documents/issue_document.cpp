@@ -20,15 +20,6 @@ using data::Row;
 
 namespace {
 
-struct StoredLine {
-  std::string id;
-  std::optional<std::string> productId;
-  std::optional<std::string> sourceLineId;
-  data::Quantity qty = 0;
-  data::Money rate = 0;
-  std::string description;
-};
-
 std::optional<Discount> storedDiscount(const std::optional<std::string>& kind, std::int64_t value) {
   if (!kind) return std::nullopt;
   return Discount{*kind == "percent" ? DiscountKind::kPercent : DiscountKind::kAmount,
@@ -79,6 +70,25 @@ DocumentInput storedInput(data::OperationContext& ctx, const Row& doc,
   return input;
 }
 
+void addReturnCreditNote(data::OperationContext& ctx, const std::string& returnId) {
+  auto& db = ctx.db();
+  const TakenNumber number = nextDocumentNumber(db, ctx.orgId(), "credit_note");
+  db.run(
+      "INSERT INTO document (id, org_id, type, status, number, seq, party_id, issue_date, "
+      "source_document_id, "
+      "subtotal, discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, "
+      "withholding_total, "
+      "shipping, adjustment, total, created_by, created_at, updated_at) "
+      "SELECT ?2, org_id, 'credit_note', 'issued', ?3, ?4, party_id, issue_date, id, subtotal, "
+      "discount_total, "
+      "taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, 0, adjustment, "
+      "total, ?5, ?6, ?6 "
+      "FROM document WHERE id = ?1",
+      returnId, data::newId(), number.number, number.seq, ctx.currentStaffId(), ctx.now());
+}
+
+}  // namespace
+
 std::vector<StoredLine> storedLines(data::Database& db, const std::string& id) {
   std::vector<StoredLine> lines;
   for (const Row& row :
@@ -92,10 +102,8 @@ std::vector<StoredLine> storedLines(data::Database& db, const std::string& id) {
   return lines;
 }
 
-// A return may not take back more of a line than was sold on it, counting the issued
-// returns already made of it.
 void checkReturnedLines(data::OperationContext& ctx, const std::string& type,
-                        const std::vector<StoredLine>& lines) {
+                        const std::vector<StoredLine>& lines, const std::string* self) {
   std::map<std::string, data::Quantity> returning;
   for (const StoredLine& line : lines) {
     if (!line.sourceLineId) continue;
@@ -112,14 +120,19 @@ void checkReturnedLines(data::OperationContext& ctx, const std::string& type,
                                             "SELECT coalesce(sum(l.qty), 0) FROM document_line l "
                                             "JOIN document d ON d.id = l.document_id "
                                             "WHERE l.source_line_id = ?1 AND d.type = ?2 AND "
-                                            "d.status = 'issued' AND d.deleted_at IS NULL",
-                                            sourceLineId, type)
+                                            "d.status = 'issued' AND d.deleted_at IS NULL "
+                                            "AND d.id IS NOT ?3",
+                                            sourceLineId, type,
+                                            self ? data::Param(std::string_view(*self))
+                                                 : data::Param(nullptr))
                                         ->get<std::int64_t>(0);
     if (returned + qty > source->get<std::int64_t>(0)) {
       throw DomainError("return.exceeds_sold", "Return quantity is more than the quantity sold");
     }
   }
 }
+
+namespace {
 
 struct StockKind {
   std::string_view type;
@@ -140,8 +153,8 @@ const StockKind* stockKindOf(std::string_view type) {
   return nullptr;
 }
 
-// One movement per line that names a stock-keeping product with a quantity, all in one
-// posting so that the issue check sees the document's own lines in order.
+}  // namespace
+
 void postDocumentStock(data::OperationContext& ctx, const std::string& id, const std::string& type,
                        const std::string& issueDate, const std::vector<StoredLine>& lines) {
   const StockKind* kind = stockKindOf(type);
@@ -173,24 +186,7 @@ void postDocumentStock(data::OperationContext& ctx, const std::string& id, const
   if (!posting.moves.empty()) inventory::postDocumentMovements(ctx, id, type, posting);
 }
 
-void addReturnCreditNote(data::OperationContext& ctx, const std::string& returnId) {
-  auto& db = ctx.db();
-  const TakenNumber number = nextDocumentNumber(db, ctx.orgId(), "credit_note");
-  db.run(
-      "INSERT INTO document (id, org_id, type, status, number, seq, party_id, issue_date, "
-      "source_document_id, "
-      "subtotal, discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, "
-      "withholding_total, "
-      "shipping, adjustment, total, created_by, created_at, updated_at) "
-      "SELECT ?2, org_id, 'credit_note', 'issued', ?3, ?4, party_id, issue_date, id, subtotal, "
-      "discount_total, "
-      "taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, 0, adjustment, "
-      "total, ?5, ?6, ?6 "
-      "FROM document WHERE id = ?1",
-      returnId, data::newId(), number.number, number.seq, ctx.currentStaffId(), ctx.now());
-}
-
-}  // namespace
+bool isStockKind(std::string_view type) { return stockKindOf(type) != nullptr; }
 
 std::string issueDocument(data::OperationContext& ctx, const std::string& id,
                           const IssueOptions& options) {
@@ -231,7 +227,7 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
     throw DomainError("document.total_changed",
                       "The total changed since the bill was shown. Check it and save again.");
   }
-  if (type == "sales_return" || type == "purchase_return") checkReturnedLines(ctx, type, lines);
+  if (type == "sales_return" || type == "purchase_return") checkReturnedLines(ctx, type, lines, nullptr);
 
   // The service snapshot reads the products the lines name.
   DocumentInput withProducts = input;

@@ -16,6 +16,7 @@
 
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/numbering.hpp"
+#include "data/money.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::documents {
@@ -28,8 +29,15 @@ inline constexpr std::string_view kStockLineIndexSql =
 
 // A new draft from the page's document input; answers its id.
 std::string createDraftDocument(data::OperationContext& ctx, const nlohmann::json& input);
-// Saves a draft again: its header and totals replaced and all its lines written anew.
-void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input);
+// Saves a draft again: its header and totals replaced and all its lines written anew. The
+// editor passes the version it loaded; a draft saved meanwhile refuses ("document.changed").
+// Callers that hold no loaded copy (recurring invoices, the till, imports) leave it out.
+void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+                         std::optional<std::int64_t> version = std::nullopt);
+// The `version` a command's arguments carry, none when absent or null.
+std::optional<std::int64_t> versionArg(const nlohmann::json& args);
+// "document.changed" when the version the page loaded is not the stored one.
+void checkLoadedVersion(std::int64_t stored, std::optional<std::int64_t> loaded);
 // Deletes a draft with its lines; a repair job or CCTV project whose invoice it was lets go.
 void dropDraftDocument(data::OperationContext& ctx, const std::string& id);
 // The document with its lines (by line_no), each with its taxes; "document.not_found" for
@@ -75,6 +83,25 @@ void deleteDocument(data::OperationContext& ctx, const std::string& id);
 // Marks a void document deleted (the one change a void document accepts).
 void markDocumentDeleted(data::OperationContext& ctx, const std::string& id);
 
+// --- Editing issued documents ------------------------------------------------------------
+
+struct IssuedEditOptions {
+  // The version the editor loaded (see updateDraftDocument).
+  std::optional<std::int64_t> version;
+  // Takes receipts off the document when its new total falls below what was paid: the money
+  // side turns the excess into the party's advance. Unset, such an edit refuses
+  // ("document.paid_above_total").
+  std::function<void(const std::string& documentId, data::Money excess)> releaseExcess;
+};
+// An issued document edited in place: it keeps its number and stays issued, while its
+// stock is voided through the stock ledger and posted afresh, its lines rewritten (kept
+// lines keep their ids) and its commission rows brought in line, a sales return's credit
+// note following it. Refuses what would break the records that already hold it: a changed
+// party once anything is tied to it, a line taken further, a total below what was written
+// off or, for a return, below the credit its note already gave.
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+                          const IssuedEditOptions& options = {});
+
 // --- Conversion and delivery notes ------------------------------------------------------
 
 // A draft of the kind an issued estimate or order becomes, continuing its lines: `lines`
@@ -98,6 +125,8 @@ struct CommissionDraft {
 void setInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId, const CommissionDraft& draft);
 // Brings the line commissions of an issued invoice in line with its service lines.
 void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId);
+// Removes the invoice's own commission; "commission.paid" while it is partly paid.
+void removeInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId);
 // "commission.paid" when a commission of one of these lines has something paid.
 void checkCommissionUnpaid(data::OperationContext& ctx, const std::vector<std::string>& lineIds);
 

@@ -10,9 +10,26 @@ namespace vorn::areas::documents {
 using data::DomainError;
 using nlohmann::json;
 
-void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const json& value) {
+void checkLoadedVersion(std::int64_t stored, std::optional<std::int64_t> loaded) {
+  if (loaded && *loaded != stored) {
+    throw DomainError("document.changed",
+                      "This document was changed meanwhile. Open it again to see the changes.");
+  }
+}
+
+std::optional<std::int64_t> versionArg(const json& args) {
+  auto given = args.find("version");
+  if (given == args.end() || given->is_null()) return std::nullopt;
+  if (!given->is_number_integer()) {
+    throw DomainError("document.invalid_input", "The version must be a whole number");
+  }
+  return given->get<std::int64_t>();
+}
+
+void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const json& value,
+                         std::optional<std::int64_t> version) {
   auto stored = ctx.db().get(
-      "SELECT type, status, number, party_id, source_document_id FROM document "
+      "SELECT type, status, number, party_id, source_document_id, version FROM document "
       "WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
       ctx.orgId(), id);
   if (!stored) throw DomainError("document.not_found", "Document " + id + " not found");
@@ -20,6 +37,7 @@ void updateDraftDocument(data::OperationContext& ctx, const std::string& id, con
     throw DomainError("document.not_draft",
                       stored->get<std::optional<std::string>>(2).value_or(id) + " is not a draft");
   }
+  checkLoadedVersion(stored->get<std::int64_t>(5), version);
   DocumentInput input = parseDocumentInput(value);
   input.type = stored->get<std::string>(0);  // a saved document keeps its kind
   if (!input.sourceDocumentId) input.sourceDocumentId = stored->get<std::optional<std::string>>(4);
@@ -55,7 +73,7 @@ void updateDraftDocument(data::OperationContext& ctx, const std::string& id, con
 json updateDraft(Ctx& ctx, const Args& args) {
   // The permission depends on the kind; updateDraftDocument checks it itself, inside the
   // command's own transaction (see createDraft).
-  updateDraftDocument(ctx, args.value("id", ""), args.value("input", json()));
+  updateDraftDocument(ctx, args.value("id", ""), args.value("input", json()), versionArg(args));
   return nullptr;
 }
 

@@ -677,7 +677,11 @@ PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) 
           "NULL",
           id, orgId);
       if (!row) throw DomainError("ledger.append_only", "movement " + id + " is not live");
-      db.run("UPDATE stock_movement SET voided_at = ?2 WHERE id = ?1", id, now);
+      if (posting.unlinkVoidedLines) {
+        db.run("UPDATE stock_movement SET voided_at = ?2, document_line_id = NULL WHERE id = ?1", id, now);
+      } else {
+        db.run("UPDATE stock_movement SET voided_at = ?2 WHERE id = ?1", id, now);
+      }
       touch(row->get<std::string>(0));
     }
 

@@ -50,6 +50,9 @@ struct StockPosting {
   std::vector<MovementInput> moves;
   // Outs are checked against on hand unless the shop allows negative stock.
   bool checkIssue = true;
+  // The voided movements let go of their document lines, so that an issued document being
+  // edited may delete the lines it drops.
+  bool unlinkVoidedLines = false;
 };
 
 // A product whose cost replay failed: it stays dirty, its rows untouched, and it is

@@ -13,20 +13,7 @@ nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
   const std::string documentId = args.value("documentId", "");
   std::vector<IssuePayment> payments;
   if (auto list = args.find("payments"); list != args.end() && list->is_array()) {
-    for (const json& item : *list) {
-      if (!item.is_object())
-        throw data::DomainError("payment.invalid_amount", "A payment needs its amount");
-      IssuePayment payment;
-      payment.amount = amountArg(item.value("amount", json()));
-      payment.paidOn = item.value("paidOn", "");
-      payment.note = textArg(item, "note");
-      payment.methodId = textArg(item, "methodId");
-      payment.slipUri = textArg(item, "slipUri");
-      if (auto tendered = item.find("tendered"); tendered != item.end() && !tendered->is_null()) {
-        payment.tendered = amountArg(*tendered);
-      }
-      payments.push_back(std::move(payment));
-    }
+    for (const json& item : *list) payments.push_back(issuePaymentArg(item));
   }
   const std::optional<std::string> number = textArg(args, "number");
   const std::optional<std::string> direction = textArg(args, "direction");
@@ -35,15 +22,7 @@ nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
   // A null commission is the editor's "unchanged": the stored one stays as it is.
   if (auto commission = args.find("commission");
       commission != args.end() && commission->is_object()) {
-    documents::CommissionDraft draft;
-    draft.staffId = commission->value("staffId", "");
-    draft.kind = commission->value("kind", "");
-    const json& value = commission->value("value", json());
-    draft.value = value.is_string()   ? value.get<std::string>()
-                  : value.is_number() ? value.dump()
-                                      : "";
-    draft.payNow = commission->value("payNow", false);
-    documents::setInvoiceCommission(ctx, documentId, draft);
+    documents::setInvoiceCommission(ctx, documentId, commissionDraftArg(*commission));
   }
   return issued;
 }

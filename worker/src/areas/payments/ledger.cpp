@@ -40,10 +40,12 @@ void reversePayments(data::OperationContext& ctx, const std::vector<std::string>
 }
 
 Balance documentBalance(data::OperationContext& ctx, const std::string& documentId) {
+  // The paid amount of v_document_paid, summed here for the one document: the view groups
+  // every payment of the shop before it can be filtered.
   auto row = ctx.db().get(
-      "SELECT d.total, coalesce((SELECT paid FROM v_document_paid WHERE document_id = d.id), 0) "
-      "FROM document d "
-      "WHERE d.id = ?1",
+      "SELECT d.total, coalesce((SELECT sum(amount) FROM payment WHERE document_id = d.id AND reversed_at IS NULL), 0) "
+      "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE invoice_id = d.id AND reversed_at IS NULL), 0) "
+      "FROM document d WHERE d.id = ?1",
       documentId);
   if (!row) throw DomainError("document.not_found", "Document " + documentId + " not found");
   Balance balance;

@@ -1,11 +1,12 @@
-// A long random run of issuing, receiving, vouchers, reversals and cancellations against a
-// plain model of the shop: after every step each document's paid amount, each party's
+// A long random run of issuing, receiving, vouchers, reversals, edits of issued invoices
+// and cancellations against a plain model of the shop: after every step each document's paid amount, each party's
 // advance and the stock on hand must be what the model says.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
+#include "areas/payments/services.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::payments {
@@ -57,7 +58,7 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
   for (int step = 0; step < 160; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     shop.clock.ms += 1;
-    const int action = pick(5);
+    const int action = pick(6);
     if (action == 0 || invoices.empty()) {
       Invoice inv;
       inv.party = parties[pick(2)];
@@ -119,6 +120,46 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
           if (inv.id == row.get<std::string>(1)) inv.paid -= amount;
         }
       }
+    } else if (action == 4) {
+      // The invoice edited to another quantity and price: receipts above the new total
+      // become the party's advance.
+      Invoice& inv = invoices[pick(static_cast<int>(invoices.size()))];
+      const std::int64_t units = 1 + pick(6);
+      const std::int64_t rate = 100 + 10 * pick(30);
+      auto doc = shop.db().get("SELECT version FROM document WHERE id = ?1", inv.id);
+      auto lineId = shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", inv.id);
+      const json args = {{"id", inv.id},
+                         {"version", doc->get<std::int64_t>(0)},
+                         {"input",
+                          {{"type", "invoice"},
+                           {"partyId", inv.party},
+                           {"issueDate", "2026-01-02"},
+                           {"discountLevel", "overall"},
+                           {"lines",
+                            {{{"lineId", lineId->get<std::string>(0)},
+                              {"productId", "pen"},
+                              {"description", "Pen"},
+                              {"qty", units * 1000},
+                              {"rate", rate},
+                              {"taxIds", json::array()}}}}}},
+                         {"commission", nullptr}};
+      const std::string key = errorKey([&] { shop.command("editorUpdateIssued", args); });
+      if (!inv.live) {
+        EXPECT_EQ(key, "document.void_immutable");
+        continue;
+      }
+      if (units > onHand + inv.units) {
+        EXPECT_EQ(key, "stock.insufficient");
+        continue;
+      }
+      ASSERT_EQ(key, "");
+      onHand += inv.units - units;
+      inv.units = units;
+      inv.total = units * rate;
+      if (inv.paid > inv.total) {
+        advance[inv.party] += inv.paid - inv.total;
+        inv.paid = inv.total;
+      }
     } else {
       Invoice& inv = invoices[pick(static_cast<int>(invoices.size()))];
       const bool keep = pick(2) == 0;
@@ -144,6 +185,7 @@ TEST(MoneyRun, BalancesAdvancesAndStockFollowTheModel) {
       ASSERT_EQ(row->get<std::int64_t>(0), inv.total);
       ASSERT_EQ(row->get<std::int64_t>(1), inv.paid) << inv.id;
       ASSERT_EQ(row->get<std::string>(2), inv.live ? "issued" : "void");
+      ASSERT_EQ(documentBalance(shop, inv.id).balance, inv.total - inv.paid) << inv.id;
     }
     for (const std::string& party : parties) {
       ASSERT_EQ(shop.db()

@@ -31,6 +31,32 @@ std::optional<std::string> textArg(const json& args, std::string_view name) {
   return text;
 }
 
+IssuePayment issuePaymentArg(const json& item) {
+  if (!item.is_object()) throw DomainError("payment.invalid_amount", "A payment needs its amount");
+  IssuePayment payment;
+  payment.amount = amountArg(item.value("amount", json()));
+  payment.paidOn = item.value("paidOn", "");
+  payment.note = textArg(item, "note");
+  payment.methodId = textArg(item, "methodId");
+  payment.slipUri = textArg(item, "slipUri");
+  if (auto tendered = item.find("tendered"); tendered != item.end() && !tendered->is_null()) {
+    payment.tendered = amountArg(*tendered);
+  }
+  return payment;
+}
+
+documents::CommissionDraft commissionDraftArg(const json& value) {
+  documents::CommissionDraft draft;
+  draft.staffId = value.value("staffId", "");
+  draft.kind = value.value("kind", "");
+  const json& typed = value.value("value", json());
+  draft.value = typed.is_string()   ? typed.get<std::string>()
+                : typed.is_number() ? typed.dump()
+                                    : "";
+  draft.payNow = value.value("payNow", false);
+  return draft;
+}
+
 std::string_view directionOf(std::string_view type) {
   if (type == "invoice" || type == "purchase_return") return "in";
   if (type == "purchase") return "out";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/documents/services.hpp"
 #include "areas/payments/services.hpp"
 
 namespace vorn::areas::payments {
@@ -17,6 +18,12 @@ namespace vorn::areas::payments {
 Money amountArg(const nlohmann::json& value);
 // A trimmed text, null when absent or empty.
 std::optional<std::string> textArg(const nlohmann::json& args, std::string_view name);
+
+// A payment the editor typed beside the bill (`amount`, `paidOn`, optional `note`,
+// `methodId`, `slipUri`, `tendered`).
+IssuePayment issuePaymentArg(const nlohmann::json& item);
+// The editor's commission draft (`staffId`, `kind`, `value` as typed, `payNow`).
+documents::CommissionDraft commissionDraftArg(const nlohmann::json& value);
 
 // The direction money moves for a document type paid directly, empty when none: invoice
 // in, purchase out, purchase return in.

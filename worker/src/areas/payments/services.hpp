@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +178,36 @@ std::string issueWithPayments(data::OperationContext& ctx, const std::string& do
                               const std::optional<std::string>& number,
                               const std::optional<std::string>& direction,
                               const std::vector<IssuePayment>& payments);
+
+// --- Editing issued documents -------------------------------------------------------------
+
+// Takes `excess` of the document's standing receipts off it, newest first: each receipt
+// touched is reversed, the part that still fits written again on the document and the rest
+// kept as the party's advance. "document.paid_above_total" when the receipts do not reach
+// the excess (the rest of what was paid is written off or credit allocated).
+void releaseExcessReceipts(data::OperationContext& ctx, const std::string& documentId, Money excess);
+// The edit of an issued document (documents' updateIssuedDocument) with receipts above the
+// new total released. `version` is the one the page loaded; internal callers leave it out.
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+                          std::optional<std::int64_t> version = std::nullopt);
+
+struct PaymentEdit {
+  std::string id;
+  Money amount = 0;
+  std::string paidOn;
+  std::optional<std::string> note;
+  std::optional<std::string> slipUri;
+  std::optional<Money> tendered;
+};
+struct PaymentChanges {
+  std::vector<std::string> remove;
+  std::vector<PaymentEdit> edit;
+  std::vector<IssuePayment> add;
+};
+// The edit with the payments changed beside it: the named payments reversed first, the
+// document edited, the edited ones recorded again and the new ones added.
+void editWithPayments(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+                      const PaymentChanges& changes, std::optional<std::int64_t> version = std::nullopt);
 
 // Cancels (or deletes) an issued document after reversing its payments; with "advance"
 // each receipt is kept as the party's advance, with "delete" the money is given up.

@@ -1,0 +1,314 @@
+// updateIssuedDocument: an issued document edited in place. It keeps its number and stays
+// issued; what issuing derived from its lines (stock movements, commission rows, a sales
+// return's credit note) is taken back and done again. Runs in the caller's transaction on
+// the worker thread: any refusal, at any step, leaves everything as it was once the caller
+// rolls back.
+#include <map>
+#include <set>
+
+#include "areas/documents/doc_kinds.hpp"
+#include "areas/documents/drafts.hpp"
+#include "areas/documents/services.hpp"
+#include "areas/inventory/services.hpp"
+#include "data/dates.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::documents {
+
+using data::DomainError;
+using data::Row;
+using nlohmann::json;
+
+namespace {
+
+std::string nameOf(const Row& doc, const std::string& id) {
+  return doc.get<std::optional<std::string>>("number").value_or(id);
+}
+
+// Once money, a source or a later document is tied to a document, its party stays: each of
+// those records names the party the document had.
+void checkPartyChange(data::Database& db, const std::string& id, const Row& doc) {
+  if (db.get("SELECT 1 FROM repair_job WHERE invoice_document_id = ?1", id)) {
+    throw DomainError("repair.party_locked", "This invoice belongs to a repair job, so its customer cannot change");
+  }
+  if (db.get("SELECT 1 FROM cctv_project WHERE invoice_document_id = ?1", id)) {
+    throw DomainError("cctv.party_locked", "This invoice belongs to a CCTV project, so its customer cannot change");
+  }
+  const bool tied =
+      doc.get<std::optional<std::string>>("source_document_id").has_value() ||
+      db.get("SELECT 1 FROM payment WHERE document_id = ?1 AND reversed_at IS NULL LIMIT 1", id) ||
+      db.get("SELECT 1 FROM credit_allocation WHERE reversed_at IS NULL AND (invoice_id = ?1 OR credit_note_id = ?1) "
+             "LIMIT 1",
+             id) ||
+      db.get("SELECT 1 FROM document WHERE source_document_id = ?1 AND status <> 'void' AND deleted_at IS NULL "
+             "LIMIT 1",
+             id);
+  if (tied) throw DomainError("document.party_locked", "The party of " + nameOf(doc, id) + " cannot change");
+}
+
+// A line carried into other documents (returns, delivery notes, conversions) cannot go, nor
+// fall below the most any one kind of document carries from it.
+void checkLinesTakenFurther(data::Database& db, const std::vector<StoredLine>& stored,
+                            const std::map<std::string, data::Quantity>& keptQty) {
+  for (const StoredLine& line : stored) {
+    auto kept = keptQty.find(line.id);
+    if (kept == keptQty.end()) {
+      if (db.get("SELECT 1 FROM document_line WHERE source_line_id = ?1 LIMIT 1", line.id)) {
+        throw DomainError("document.line_in_use", line.description + " was taken further and cannot be removed",
+                          line.description);
+      }
+      continue;
+    }
+    const data::Quantity carried =
+        db.get("SELECT coalesce(max(carried), 0) FROM (SELECT sum(l.qty) AS carried FROM document_line l "
+               "JOIN document d ON d.id = l.document_id WHERE l.source_line_id = ?1 "
+               "AND d.status IN ('draft', 'issued') AND d.deleted_at IS NULL GROUP BY d.type)",
+               line.id)
+            ->get<std::int64_t>(0);
+    if (kept->second < carried) {
+      throw DomainError("document.qty_below_used", line.description + " cannot go below what was taken further",
+                        line.description);
+    }
+  }
+}
+
+// A delivery note made from an invoice carries whole units of the invoice's lines, never
+// more than the other delivery notes leave.
+void checkDeliveryNoteLines(data::Database& db, const std::string& id, const std::string& invoiceId,
+                            const DocumentInput& input) {
+  std::map<std::string, data::Quantity> asked;
+  for (const LineInput& line : input.lines) {
+    if (!line.sourceLineId) {
+      throw DomainError("document.invalid_source", "Every line of a delivery note comes from the invoice");
+    }
+    if (!db.get("SELECT 1 FROM document_line WHERE id = ?1 AND document_id = ?2", *line.sourceLineId, invoiceId)) {
+      throw DomainError("document.invalid_source", "The line does not belong to this invoice");
+    }
+    asked[*line.sourceLineId] += line.qty.value;
+  }
+  for (const auto& [sourceLineId, qty] : asked) {
+    if (qty <= 0) {
+      throw DomainError("document.invalid_quantity", "Enter a quantity more than 0");
+    }
+    const data::Quantity left =
+        db.get("SELECT s.qty - coalesce((SELECT sum(l.qty) FROM document_line l JOIN document d ON d.id = "
+               "l.document_id WHERE l.source_line_id = s.id AND d.type = 'delivery_note' AND d.status IN "
+               "('draft', 'issued') AND d.deleted_at IS NULL AND d.id <> ?2), 0) FROM document_line s WHERE s.id = ?1",
+               sourceLineId, id)
+            ->get<std::int64_t>(0);
+    if (qty > left) throw DomainError("document.exceeds_source", "More than is left on the invoice");
+  }
+}
+
+std::optional<std::string> issuedCreditNoteOf(data::Database& db, const std::string& returnId) {
+  auto note = db.get(
+      "SELECT id FROM document WHERE source_document_id = ?1 AND type = 'credit_note' AND status = 'issued' "
+      "AND deleted_at IS NULL",
+      returnId);
+  return note ? std::optional(note->get<std::string>(0)) : std::nullopt;
+}
+
+}  // namespace
+
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const json& value,
+                          const IssuedEditOptions& options) {
+  auto& db = ctx.db();
+  // 1. The document as it stands.
+  auto doc = db.get(
+      "SELECT id, type, status, number, party_id, issue_date, is_pos, source_document_id, version "
+      "FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
+      ctx.orgId(), id);
+  if (!doc) throw DomainError("document.not_found", "Document " + id + " not found");
+  const std::string type = doc->get<std::string>("type");
+  ctx.requirePermission(permissionFor(type, DocAction::kEditIssued));
+  const std::int64_t version = doc->get<std::int64_t>("version");
+  // 2. Only a standing issued document, and a credit note only through its return.
+  const std::string status = doc->get<std::string>("status");
+  if (status == "void") throw DomainError("document.void_immutable", nameOf(*doc, id) + " is cancelled");
+  if (status != "issued") throw DomainError("document.not_issued", id + " is not issued");
+  if (type == "credit_note") {
+    throw DomainError("credit.edit_through_return", "A credit note follows its sales return");
+  }
+  checkLoadedVersion(version, options.version);
+
+  // 3, 4. The input, keeping the stored kind and source.
+  DocumentInput input = parseDocumentInput(value);
+  data::parseIsoDate(input.issueDate);
+  if (input.lines.empty()) throw DomainError("document.no_lines", "A document needs at least one line");
+  checkLineValues(input);
+  input.type = type;
+  input.sourceDocumentId = doc->get<std::optional<std::string>>("source_document_id");
+  if (!value.is_object() || !value.contains("isPos") || value["isPos"].is_null()) {
+    input.isPos = doc->get<bool>("is_pos");
+  }
+
+  // 5. The party.
+  const std::string previousParty = doc->get<std::string>("party_id");
+  if (input.partyId != previousParty) checkPartyChange(db, id, *doc);
+
+  // 6. The stored lines the input continues, each at most once.
+  const std::vector<StoredLine> stored = storedLines(db, id);
+  std::set<std::string> storedIds;
+  for (const StoredLine& line : stored) storedIds.insert(line.id);
+  std::set<std::string> keptIds;
+  std::map<std::string, data::Quantity> keptQty;
+  for (const LineInput& line : input.lines) {
+    if (!line.lineId) continue;
+    if (!storedIds.contains(*line.lineId) || !keptIds.insert(*line.lineId).second) {
+      throw DomainError("document.invalid_reference", "The line does not belong to this document");
+    }
+    keptQty[*line.lineId] += line.qty.value;
+  }
+  // 7, 8. What the dropped and kept lines already carry elsewhere.
+  std::vector<std::string> dropped;
+  for (const StoredLine& line : stored) {
+    if (!keptIds.contains(line.id)) dropped.push_back(line.id);
+  }
+  checkCommissionUnpaid(ctx, dropped);
+  checkLinesTakenFurther(db, stored, keptQty);
+
+  // 9. The source, with this document's own lines left out of what others carry.
+  checkDocumentSource(ctx, input, &id);
+  if (isReturn(type)) {
+    std::vector<StoredLine> returning;
+    for (const LineInput& line : input.lines) {
+      returning.push_back({"", line.productId, line.sourceLineId, line.qty.value, line.rate.value, line.description});
+    }
+    checkReturnedLines(ctx, type, returning, &id);
+  }
+  if (type == "delivery_note" && input.sourceDocumentId) {
+    checkDeliveryNoteLines(db, id, *input.sourceDocumentId, input);
+  }
+
+  // 10. References and totals: what the document already used may stay though archived.
+  PreviousState previous;
+  previous.partyId = previousParty;
+  for (const StoredLine& line : stored) {
+    PreviousState::Line& entry = previous.lines[line.id];
+    entry.productId = line.productId;
+    for (const Row& tax : db.all("SELECT tax_id FROM document_line_tax WHERE line_id = ?1", line.id)) {
+      entry.taxIds.insert(tax.get<std::string>(0));
+    }
+  }
+  std::vector<TotalsTax> taxes = checkDocumentReferences(ctx, input, &previous);
+  const DocumentTotals totals = computeDocumentTotals(totalsInputOf(input, std::move(taxes)));
+
+  // 11. Money already on the document.
+  const data::Money paid =
+      db.get("SELECT coalesce((SELECT sum(amount) FROM payment WHERE document_id = ?1 AND reversed_at IS NULL), 0) "
+             "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE invoice_id = ?1 AND reversed_at IS NULL), 0)",
+             id)
+          ->get<std::int64_t>(0);
+  const data::Money writtenOff =
+      db.get("SELECT coalesce(sum(amount), 0) FROM payment WHERE document_id = ?1 AND kind = 'writeoff' "
+             "AND reversed_at IS NULL",
+             id)
+          ->get<std::int64_t>(0);
+  if (totals.total < writtenOff) {
+    throw DomainError("document.writeoff_above_total", "The amount written off is more than the new total");
+  }
+  if (totals.total < paid) {
+    if (!options.releaseExcess) {
+      throw DomainError("document.paid_above_total", "The credit applied is more than the new total");
+    }
+    options.releaseExcess(id, paid - totals.total);
+  }
+
+  // 12. A return's credit note cannot have given more than the new total.
+  const std::optional<std::string> creditNote = type == "sales_return" ? issuedCreditNoteOf(db, id) : std::nullopt;
+  if (creditNote) {
+    const data::Money used =
+        db.get("SELECT coalesce((SELECT sum(amount) FROM payment WHERE document_id = ?1 AND reversed_at IS NULL), 0) "
+               "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE credit_note_id = ?1 AND reversed_at IS "
+               "NULL), 0)",
+               *creditNote)
+            ->get<std::int64_t>(0);
+    if (used > totals.total) {
+      throw DomainError("credit.below_used", "The credit already used is more than the new total");
+    }
+  }
+
+  // 13. Serial numbers of the stored lines are held here for re-linking once serial records
+  // are posted with documents.
+
+  // 14. Stock on hand before the edit, then the document's movements voided through the
+  // ledger, letting go of their lines.
+  const bool movesStock = isStockKind(type);
+  std::map<std::string, data::Quantity> onHandBefore;
+  if (movesStock) {
+    for (const StoredLine& line : stored) {
+      if (line.productId) onHandBefore.emplace(*line.productId, 0);
+    }
+    for (const LineInput& line : input.lines) {
+      if (line.productId) onHandBefore.emplace(*line.productId, 0);
+    }
+    for (auto& [productId, qty] : onHandBefore) qty = inventory::onHandOf(ctx, productId);
+    // The stock owners' quantities and an invoice's lots are remembered here once stock
+    // owners and batches are posted with documents.
+    inventory::StockPosting voids;
+    voids.unlinkVoidedLines = true;
+    for (const Row& row : db.all("SELECT id FROM stock_movement WHERE document_id = ?1 AND voided_at IS NULL "
+                                 "ORDER BY created_at, id",
+                                 id)) {
+      voids.voids.push_back(row.get<std::string>(0));
+    }
+    if (!voids.voids.empty()) inventory::postStock(ctx, voids);
+  }
+
+  // 15. The lines.
+  std::vector<std::string> orderedIds;
+  for (const StoredLine& line : stored) orderedIds.push_back(line.id);
+  rewriteLines(ctx, id, orderedIds, keptIds, input, totals);
+
+  // 16. The header, as a draft save writes it, while nobody else changed it since step 1.
+  const StoredHeader header = storedHeader(input);
+  const data::RunResult updated = db.run(
+      "UPDATE document SET party_id = @party, issue_date = @issue, due_date = @due, is_pos = @pos, "
+      "subtotal = @subtotal, discount_total = @discount, taxable_total = @taxable, inclusive_tax_total = "
+      "@inclusive, exclusive_tax_total = @exclusive, withholding_total = @withholding, shipping = @shipping, "
+      "adjustment = @adjustment, total = @total, discount_level = @level, discount_kind = @dkind, "
+      "discount_value = @dvalue, note = @note, terms = @terms, head_note = @head, foot_note = @foot, "
+      "custom_values = @custom, signature = @signature, images = @images, image_show_on_pdf = @show, "
+      "image_size = @size, image_description = @description, ship_to = @shipTo, hide_ship_to = @hideShipTo, "
+      "updated_at = @now, version = version + 1 WHERE id = @id AND version = @version",
+      [&] {
+        data::Named params = documentRowParams(ctx, id, input, totals, header, ctx.currentStaffId());
+        params.values.emplace_back("version", data::Param(version));
+        return params;
+      }());
+  if (updated.changes == 0) {
+    throw DomainError("document.changed", "This document was changed meanwhile. Open it again to see the changes.");
+  }
+
+  // 17. Serial numbers are re-applied and batch picks reconciled here once serial and batch
+  // records are posted with documents; the batch-tracking rule of a save holds already.
+  checkBatchTracking(ctx, input);
+
+  // 18. The stock posted afresh; what a purchase or a return brought in must not have gone
+  // below nothing where it was not already.
+  if (movesStock) {
+    postDocumentStock(ctx, id, type, input.issueDate, storedLines(db, id));
+    if ((type == "purchase" || type == "sales_return") && !inventory::allowsNegativeStock(ctx)) {
+      for (const auto& [productId, before] : onHandBefore) {
+        const data::Quantity now = inventory::onHandOf(ctx, productId);
+        if (now < 0 && now < before) throw DomainError("stock.insufficient", "Not enough stock on hand");
+      }
+    }
+  }
+
+  // 19. Warranty covers and builds are rebuilt here once service work is linked to issued
+  // documents; an invoice's line commissions follow its lines now.
+  if (type == "invoice") syncInvoiceCommission(ctx, id);
+
+  // 20. A sales return's credit note follows its new date and totals.
+  if (creditNote) {
+    db.run(
+        "UPDATE document SET (issue_date, subtotal, discount_total, taxable_total, inclusive_tax_total, "
+        "exclusive_tax_total, withholding_total, adjustment, total) = (SELECT issue_date, subtotal, "
+        "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, adjustment, "
+        "total FROM document WHERE id = ?1), updated_at = ?3, version = version + 1 WHERE id = ?2",
+        id, *creditNote, ctx.now());
+  }
+}
+
+}  // namespace vorn::areas::documents
