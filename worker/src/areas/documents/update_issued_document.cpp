@@ -228,8 +228,9 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     }
   }
 
-  // 13. Serial numbers of the stored lines are held here for re-linking once serial records
-  // are posted with documents.
+  // 13. The serial numbers of the stored lines, held for re-linking once the lines are
+  // written anew (a return's serial effects are undone here).
+  const inventory::HeldSerials held = inventory::holdSerialsForEdit(ctx, id);
 
   // 14. Stock on hand before the edit, then the document's movements voided through the
   // ledger, letting go of their lines.
@@ -258,7 +259,7 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   // 15. The lines.
   std::vector<std::string> orderedIds;
   for (const StoredLine& line : stored) orderedIds.push_back(line.id);
-  rewriteLines(ctx, id, orderedIds, keptIds, input, totals);
+  const std::vector<std::string> lineIds = rewriteLines(ctx, id, orderedIds, keptIds, input, totals);
 
   // 16. The header, as a draft save writes it, while nobody else changed it since step 1.
   const StoredHeader header = storedHeader(input);
@@ -280,8 +281,23 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     throw DomainError("document.changed", "This document was changed meanwhile. Open it again to see the changes.");
   }
 
-  // 17. Serial numbers are re-applied and batch picks reconciled here once serial and batch
-  // records are posted with documents; the batch-tracking rule of a save holds already.
+  // 17. Serial numbers re-applied: an invoice's held serials still chosen are sold on their
+  // line again and the others go back to stock, a purchase's typed serials are reconciled
+  // with what it received, a return's effects are applied again. Batch picks were written
+  // with the lines; the batch-tracking rule of a save holds.
+  {
+    std::vector<inventory::EditedLine> edited;
+    for (std::size_t i = 0; i < lineIds.size() && i < input.lines.size(); ++i) {
+      inventory::EditedLine line;
+      line.lineId = lineIds[i];
+      line.previousLineId = input.lines[i].lineId;
+      // An invoice's chosen serials are linked by the line writer; a purchase's typed ones
+      // are the line's whole list.
+      if (type == "purchase") line.serials = input.lines[i].serials;
+      edited.push_back(std::move(line));
+    }
+    inventory::reapplySerialsAfterEdit(ctx, id, held, edited);
+  }
   checkBatchTracking(ctx, input);
 
   // 18. The stock posted afresh; what a purchase or a return brought in must not have gone
@@ -294,6 +310,7 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
         if (now < 0 && now < before) throw DomainError("stock.insufficient", "Not enough stock on hand");
       }
     }
+    inventory::checkDocumentLots(ctx, id);
   }
 
   // 19. Warranty covers and builds are rebuilt here once service work is linked to issued

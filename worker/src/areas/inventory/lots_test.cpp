@@ -378,6 +378,35 @@ TEST_F(Lots, EditingAnInvoiceOrPurchaseKeepsTheirSerialsInStep) {
   EXPECT_EQ(tables(), before);
 }
 
+TEST_F(Lots, TheEditorsSaveOfAnIssuedInvoiceMovesItsSerials) {
+  register_("scan", {"S1", "S2", "S3"}, true);
+  const std::string sale =
+      issued("invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
+  const std::string number = shop.db().get("SELECT number FROM document WHERE id = ?1", sale)->get<std::string>(0);
+  auto save = [&](json serialIds) {
+    const json doc = shop.query("loadDocument", {{"id", sale}});
+    json edited = line("scan", 2, 900, {{"serialIds", std::move(serialIds)}});
+    edited["lineId"] = doc["lines"][0]["id"];
+    shop.clock.ms += 1;
+    return errorKey([&] {
+      shop.command("editorUpdateIssued",
+                   {{"id", sale},
+                    {"input", {{"type", "invoice"}, {"partyId", doc["partyId"]}, {"issueDate", doc["issueDate"]},
+                               {"discountLevel", doc["discountLevel"]}, {"lines", json::array({edited})}}},
+                    {"version", doc["version"]},
+                    {"payments", json::object()},
+                    {"commission", nullptr}});
+    });
+  };
+  const std::string before = tables();
+  EXPECT_EQ(save(json::array({serialId("S1"), serialId("S2"), serialId("S3")})), "serial.too_many");
+  EXPECT_EQ(tables(), before);
+  EXPECT_EQ(save(json::array({serialId("S2"), serialId("S3")})), "");
+  EXPECT_EQ(serials("scan"), "S1 in_stock -\nS2 sold " + number + "\nS3 sold " + number + "\n");
+  EXPECT_EQ(shop.query("serialDetail", {{"id", serialId("S1")}})["history"].back()["note"],
+            "Removed from the invoice on edit");
+}
+
 TEST_F(Lots, AnOpeningWithBatchTrackingMakesOneBatch) {
   shop.clock.ms += 1;
   const json saved = shop.command("productSave", {{"id", nullptr},
