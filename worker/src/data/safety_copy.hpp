@@ -70,6 +70,10 @@ std::unique_ptr<Database> openDatabaseBytes(std::span<const std::uint8_t> bytes)
 // SHA-256 as 64 lowercase hexadecimal digits.
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
 
+// SHA-256 of everything a descriptor reads from its start, read in 1 MiB blocks; none when
+// a read fails. Any thread.
+std::optional<std::string> sha256HexOfFile(int fd);
+
 // The host's mirror store, one host path per method (mirror.list, mirror.read,
 // mirror.write, mirror.saveDamaged, mirror.keep). Arguments travel as a list; bytes as
 // JSON binary values. A host failure is thrown as the DomainError rebuilt from its record.

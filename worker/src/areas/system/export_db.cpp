@@ -6,6 +6,8 @@
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
 
+#include <sqlite3.h>
+
 namespace vorn::areas::system {
 
 namespace {
@@ -50,14 +52,33 @@ std::vector<std::string> referencedPictures(data::Database& db) {
 
 boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
   const bool pictures = args.is_object() && args.value("pictures", json()) == true;
-  data::Bytes bytes = ctx.exportBytes();
-  const std::string dataSha = data::sha256Hex(bytes);
-  json counts = countRecords(ctx.db());
-  const std::int64_t migration = data::migrationNumber(ctx.db().raw()).value_or(0);
   const std::int64_t madeAt = ctx.now();
-  std::vector<std::string> names = pictures ? referencedPictures(ctx.db()) : std::vector<std::string>();
+  // The export runs beside the queue: the image is taken in steps with the operations
+  // queued meanwhile run between them, and it is the committed database as it stands when
+  // the last step ends (writes between steps are carried into it). Everything else is read
+  // from that image, never from the data in use, so counts and pictures match its bytes.
+  sqlite3* source = ctx.db().raw();
+  // Named, not temporaries of the co_await: this compiler destroys those twice.
+  std::function<bool()> current = [&ctx, source] {
+    try {
+      return ctx.db().raw() == source;
+    } catch (...) {
+      return false;
+    }
+  };
+  data::Bytes bytes = co_await data::snapshotDatabaseBytes(source, std::move(current), data::yieldToWorker);
+  const std::string dataSha = co_await data::sha256HexInSlices(bytes, data::yieldToWorker);
+  co_await data::yieldToWorker();
+  auto image = data::openDatabaseBytes(bytes);
+  co_await data::yieldToWorker();
+  json counts = countRecords(*image);
+  const std::int64_t migration = data::migrationNumber(image->raw()).value_or(0);
   if (pictures) {
-    auto image = data::openDatabaseBytes(bytes);
+    co_await data::yieldToWorker();
+    std::vector<std::string> names = referencedPictures(*image);
+    // From here the image is the export: the first bytes are let go, so that the database
+    // is held twice at most (the image and its export).
+    data::Bytes().swap(bytes);
     image->exec(kPictureTableSql);
     for (std::size_t at = 0; at < names.size(); at += kPictureSlice) {
       json slice = json::array();
@@ -76,9 +97,12 @@ boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
                    std::span<const std::uint8_t>(data.data(), data.size()));
       }
     }
+    co_await data::yieldToWorker();
     bytes = data::exportDatabaseBytes(*image);
   }
-  std::string sha = data::sha256Hex(bytes);
+  image.reset();
+  std::string sha = dataSha;
+  if (pictures) sha = co_await data::sha256HexInSlices(bytes, data::yieldToWorker);
   json answer = {{"sha256", sha}, {"counts", counts}, {"migration", migration}, {"madeAt", madeAt}, {"dataSha", dataSha}};
   if (args.is_object() && args.contains("handTo") && args["handTo"].is_string()) {
     // The host writes the image itself: the bytes go to it in process and never to a page.

@@ -2,6 +2,7 @@
 // attachBackup, detachBackup and importDb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -182,6 +183,9 @@ TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
   post("command", 5, "verifyBackup", {{"bytes", json::binary(Bytes{})}});
   got = waitFor(3);
   ASSERT_EQ(got.size(), 3u);
+  // Each check runs on a thread of its own: the first two may end in either order.
+  auto byId = [](const json& a, const json& b) { return a["id"].get<int>() < b["id"].get<int>(); };
+  std::sort(got.begin(), got.begin() + 2, byId);
   EXPECT_EQ(got[0], (json{{"kind", "reply"}, {"id", 3}, {"ok", true}, {"value", {{"ok", true}}}}));
   EXPECT_EQ(got[1]["id"], 4);
   EXPECT_EQ(got[1]["value"]["ok"], false);
@@ -194,6 +198,8 @@ TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
   worker->post({{"kind", "start"}});
   got = waitFor(5);
   ASSERT_EQ(got.size(), 5u);
+  // The export is a long command: released beside the queue, it may answer first.
+  std::sort(got.begin() + 3, got.end(), byId);
   EXPECT_EQ(got[3]["id"], 1);
   EXPECT_EQ(got[3]["ok"], true);
   EXPECT_EQ(got[4]["id"], 2);
