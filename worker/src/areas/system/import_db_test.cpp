@@ -1,9 +1,11 @@
 // The backup operations through a real worker on a real shop file: verifyBackup,
 // attachBackup, detachBackup and importDb.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "testing/shop_worker.hpp"
@@ -355,11 +357,21 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
 // The host's read of a file picked in the file dialog, reduced to one picked path.
 class PickedFile {
  public:
-  PickedFile(data::HostCalls& calls, std::string path, Bytes bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
-    serving_ = calls.serve("backup.readChosen", [this](json args, data::HostReply reply) {
+  // `onDisk`: where the picked file's bytes really are, for the host path that hands the
+  // worker the opened file.
+  PickedFile(data::HostCalls& calls, std::string path, Bytes bytes, std::filesystem::path onDisk)
+      : path_(std::move(path)), bytes_(std::move(bytes)), onDisk_(std::move(onDisk)) {
+    std::ofstream(onDisk_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    readServing_ = calls.serve("backup.readChosen", [this](json args, data::HostReply reply) {
       ++reads;
       if (args.value("path", "") != path_) return reply.reject(json{{"code", "file.not_chosen"}, {"message", "x"}});
       reply.resolve(json::binary(bytes_));
+    });
+    openServing_ = calls.serve("backup.openChosen", [this](json args, data::HostReply reply) {
+      ++reads;
+      if (args.value("path", "") != path_) return reply.reject(json{{"code", "file.not_chosen"}, {"message", "x"}});
+      reply.resolve({{"fd", ::open(onDisk_.c_str(), O_RDONLY | O_CLOEXEC)}});
     });
   }
   int reads = 0;
@@ -367,7 +379,9 @@ class PickedFile {
  private:
   std::string path_;
   Bytes bytes_;
-  data::HostCalls::Serving serving_;
+  std::filesystem::path onDisk_;
+  data::HostCalls::Serving readServing_;
+  data::HostCalls::Serving openServing_;
 };
 
 TEST(ImportDb, ABackupNamedByItsPathIsReadByTheHost) {
@@ -375,7 +389,7 @@ TEST(ImportDb, ABackupNamedByItsPathIsReadByTheHost) {
   WorkerWithCopies shop(folder.file("vorn.db"));
   json made = exported(shop.worker);
   const Bytes backup = otherShopBackup(*data::openDatabaseBytes(binary(made["bytes"])));
-  PickedFile picked(*shop.calls, "/home/shop/Backups/other.vbk", backup);
+  PickedFile picked(*shop.calls, "/home/shop/Backups/other.vbk", backup, folder.file("other.vbk"));
 
   const json path = {{"path", "/home/shop/Backups/other.vbk"}};
   EXPECT_EQ(shop.worker.command("verifyBackup", path), (json{{"ok", true}}));
