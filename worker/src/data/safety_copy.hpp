@@ -57,6 +57,14 @@ boost::asio::awaitable<void> yieldToWorker();
 boost::asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool()> current,
                                                     Pause pause,
                                                     int pagesPerStep = kSnapshotPagesPerStep);
+// The two halves of snapshotDatabaseBytes. The first answers the private copy itself (a
+// database of the memory file system the caller owns, to read or add to before its image is
+// taken); the second reads out such a database's image in slices, `pause` awaited between
+// them, header bytes 18 and 19 set as exportDatabaseBytes sets them.
+boost::asio::awaitable<std::unique_ptr<Database>> snapshotDatabase(sqlite3* source, std::function<bool()> current,
+                                                                   Pause pause,
+                                                                   int pagesPerStep = kSnapshotPagesPerStep);
+boost::asio::awaitable<Bytes> imageInSlices(Database& copy, Pause pause);
 
 // sha256Hex, computed in slices with `pause` awaited between them.
 boost::asio::awaitable<std::string> sha256HexInSlices(std::span<const std::uint8_t> bytes,
