@@ -4,6 +4,7 @@
 //   backup_files_bench [megabytes]
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <random>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backup/backup_files.hpp"
 #include "backup/trusted_folders.hpp"
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
   std::ofstream(folder / "source.vbk", std::ios::binary) << bytes;
   const std::string sha = hashFile(requireTrustedFolder(app, folder.string()).dir.fd(), "source.vbk").sha256;
 
-  for (int round = 1; round <= 3; ++round) {
+  std::vector<double> cps, copies, writes;
+  for (int round = 1; round <= 5; ++round) {
     const std::string n = std::to_string(round);
     double cp = seconds([&] {
       std::string command = "cp '" + (folder / "source.vbk").string() + "' '" + (folder / ("cp" + n + ".vbk")).string() +
@@ -63,7 +66,16 @@ int main(int argc, char** argv) {
     double write = seconds([&] { writeBackup(requireTrustedFolder(app, folder.string()), "write" + n + ".vbk", bytes, sha); });
     std::printf("%zu MB round %d: cp + sync %.3f s, backup copy %.3f s (%.2fx cp), backup write %.3f s\n", megabytes,
                 round, cp, copy, copy / cp, write);
+    cps.push_back(cp);
+    copies.push_back(copy);
+    writes.push_back(write);
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("median of 5: cp + sync %.3f s, backup copy %.3f s (%.2fx cp), backup write %.3f s\n", median(cps),
+              median(copies), median(copies) / median(cps), median(writes));
   fs::remove_all(root);
   return 0;
 }

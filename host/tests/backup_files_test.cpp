@@ -463,6 +463,30 @@ TEST_F(BackupFilesTest, TheWorkerReadsAPickedBackupThroughTheReadGate) {
   data::HostOutcome refused = read(other);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error["code"], "file.not_chosen");  // the key reaches the page as it is
+
+  // The check's own read: the same gates, the file handed over opened instead of read.
+  auto open = [&](const fs::path& path) {
+    data::HostOutcome outcome;
+    calls.call("backup.openChosen", {{"path", path.string()}}, [&](data::HostOutcome o) { outcome = std::move(o); });
+    return outcome;
+  };
+  auto content = [](const data::HostOutcome& opened) {
+    const int fd = opened.value["fd"].get<int>();
+    std::string text(16384, '\0');
+    const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+    ::close(fd);
+    text.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return text;
+  };
+  data::HostOutcome opened = open(picked);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(content(opened), database(3000));
+  const fs::path kept = backups / "kept.vbk";
+  spit(kept, database(3000));
+  data::HostOutcome trusted = open(kept);  // a backup the pipeline wrote: not picked, trusted
+  ASSERT_TRUE(trusted.ok) << trusted.error;
+  EXPECT_EQ(content(trusted), database(3000));
+  EXPECT_EQ(open(other).error["code"], "file.not_chosen");
 }
 
 }  // namespace

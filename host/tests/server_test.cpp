@@ -12,6 +12,7 @@
 #include "core/bridge.hpp"
 #include "core/config.hpp"
 #include "core/host_setup.hpp"
+#include "core/page_sockets.hpp"
 #include "core/server.hpp"
 #include "core/tokens.hpp"
 #include "installed_host.hpp"
@@ -373,6 +374,48 @@ TEST_F(ServerTest, WorkerSocketCarriesMessagePackForTheMainWindowOnly) {
   ASSERT_TRUE(got["value"].is_binary());
   EXPECT_EQ(got["value"].get_binary(), (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
   EXPECT_ANY_THROW(EventClient(server->port(), host, customerKey, "/worker"));
+}
+
+TEST_F(ServerTest, WorkerMessageOverTheLimitIsAnsweredAndTheSocketStays) {
+  EventClient page(server->port(), host, mainKey, "/worker");
+  page.readBinary();  // the manifest
+  page.readBinary();  // the phase
+  // A query whose rows fill the message to `size` bytes exactly.
+  auto sized = [](int id, std::size_t size) {
+    nlohmann::json m = {{"kind", "query"}, {"id", id}, {"name", "docList"}, {"args", {{"rows", nlohmann::json::binary({})}}}};
+    const std::size_t empty = nlohmann::json::to_msgpack(m).size();
+    // Above 65,535 bytes a byte array's header holds 3 more length bytes than the empty one's.
+    m["args"]["rows"] = nlohmann::json::binary(std::vector<std::uint8_t>(size - empty - 3, 7));
+    EXPECT_EQ(nlohmann::json::to_msgpack(m).size(), size);
+    return m;
+  };
+  auto posted = [&](std::size_t count) {
+    for (int i = 0; i < 12000; ++i) {
+      {
+        std::lock_guard g(worker.lock);
+        if (worker.posted.size() >= count) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard g(worker.lock);
+    return worker.posted.size();
+  };
+  page.sendBinary(sized(1, kWorkerMessageLimit));
+  ASSERT_EQ(posted(1), 1u) << "a message of exactly the limit is the worker's";
+  page.sendBinary(sized(2, kWorkerMessageLimit + 1));
+  nlohmann::json refused = page.readBinary();
+  EXPECT_EQ(refused["kind"], "reply");
+  EXPECT_EQ(refused["id"], 2);
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["error"]["code"], "ipc.bad_args");
+  EXPECT_EQ(refused["error"]["message"], "the message is larger than the 16 MiB the data worker takes");
+  // The socket goes on: the next message reaches the worker, and the refused one never did.
+  nlohmann::json next = {{"kind", "query"}, {"id", 3}, {"name", "docList"}, {"args", nullptr}};
+  page.sendBinary(next);
+  ASSERT_EQ(posted(2), 2u);
+  std::lock_guard g(worker.lock);
+  EXPECT_EQ(worker.posted[0]["id"], 1);
+  EXPECT_EQ(worker.posted[1], next);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include "core/atomic_file.hpp"
 #include "core/call.hpp"
@@ -109,11 +111,34 @@ std::string joined(const TrustedFolder& folder, const std::string& name) {
 
 std::atomic<int> renameRefusals{0};
 
-// Moves the finished ".part" file to its name, flushes the folder and reads the file back.
-// On any failure nothing is left under either name (an existing file of the name is never
-// touched).
-CopiedFile finish(const TrustedFolder& folder, const std::string& part, const std::string& name,
-                  const std::function<bool(const FileHash&)>& matches) {
+// Flushes the written ".part" file while a descriptor of its own reads it back from the
+// start: the read-back is a real read of the file as written, done beside the flush instead
+// of after it. Closes `fd`. On a failure of either the ".part" file is removed and the
+// failure thrown (the flush's as a write failure, the read's as it is).
+FileHash flushAndReadBack(int dir, int fd, const std::string& part) {
+  auto readBack = std::async(std::launch::async, [dir, part] { return hashFile(dir, part); });
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  FileHash back;
+  try {
+    back = readBack.get();
+  } catch (const CommandFailure&) {
+    ::unlinkat(dir, part.c_str(), 0);
+    if (err != 0) fail(ioFailure(err));
+    throw;
+  }
+  if (err != 0) {
+    ::unlinkat(dir, part.c_str(), 0);
+    fail(ioFailure(err));
+  }
+  return back;
+}
+
+// Moves the flushed and read-back ".part" file to its name and flushes the folder; a file
+// whose read-back does not match is then removed. Nothing is left under either name on a
+// failure, and an existing file of the name is never touched.
+CopiedFile finishReadBack(const TrustedFolder& folder, const std::string& part, const std::string& name,
+                          const FileHash& back, bool matches) {
   const int dir = folder.dir.fd();
   int moved = renameNoReplace(dir, part, name);
   if (moved != 0) {
@@ -121,19 +146,42 @@ CopiedFile finish(const TrustedFolder& folder, const std::string& part, const st
     fail(moved == EEXIST ? "backup.exists" : ioFailure(moved));
   }
   ::fsync(dir);
-  FileHash back;
-  try {
-    back = hashFile(dir, name);
-  } catch (const CommandFailure&) {
-    ::unlinkat(dir, name.c_str(), 0);
-    throw;
-  }
-  if (!matches(back)) {
+  if (!matches) {
     ::unlinkat(dir, name.c_str(), 0);
     ::fsync(dir);
     fail("backup.hash_mismatch");
   }
   return {joined(folder, name), back.size, back.sha256};
+}
+
+// Copies the whole of `in` to `out` in the kernel (copy_file_range), or through a large
+// buffer where the two files' systems cannot do that; 0 or the failure's errno.
+int copyContent(int in, int out) {
+  bool inKernel = true;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    const int err = errno;
+    if (err == EINTR) continue;
+    const bool unsupported = err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+    // Only a copy that has not begun falls back; one that failed half way has failed.
+    if (unsupported && ::lseek(out, 0, SEEK_CUR) == 0) {
+      inKernel = false;
+      break;
+    }
+    return err;
+  }
+  if (inKernel) return 0;
+  if (::lseek(in, 0, SEEK_SET) != 0) return errno;
+  std::vector<char> block(kCopyBufferBytes);
+  for (;;) {
+    ssize_t r = ::read(in, block.data(), block.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno;
+    if (r == 0) return 0;
+    if (!writeAll(out, block.data(), static_cast<std::size_t>(r))) return errno;
+  }
 }
 
 }  // namespace
@@ -343,61 +391,63 @@ CopiedFile writeBackup(const TrustedFolder& folder, const std::string& name, std
   const std::string part = name + ".part";
   int fd = ::openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fail(ioFailure(errno));
-  bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
+  if (!writeAll(fd, bytes.data(), bytes.size())) {
+    const int err = errno;
+    ::close(fd);
     ::unlinkat(dir, part.c_str(), 0);
     fail(ioFailure(err));
   }
+  const FileHash back = flushAndReadBack(dir, fd, part);
   const std::string expected = lowerAscii(expectedSha);
-  const std::uint64_t length = bytes.size();
-  return finish(folder, part, name,
-                [&](const FileHash& back) { return back.size == length && back.sha256 == expected; });
+  return finishReadBack(folder, part, name, back, back.size == bytes.size() && back.sha256 == expected);
 }
 
 CopiedFile copyAndVerify(const TrustedFile& source, const TrustedFolder& target, const std::string& name) {
   if (auto bad = checkBackupName(name)) fail(*bad);
   requireRealFolder(target);
-  const FileHash original = hashFile(source.folder.dir.fd(), source.name);
+  // The source is hashed on a thread of its own while it is copied; its failure still comes
+  // first, as a copy that could not read its source.
+  auto sourceHash = std::async(std::launch::async, [&source] {
+    return hashFile(source.folder.dir.fd(), source.name);
+  });
+  auto original = [&sourceHash] { return sourceHash.get(); };
 
-  std::lock_guard lock(copyLock());
+  std::unique_lock lock(copyLock());
   const int dir = target.dir.fd();
   sweepParts(dir);
-  if (exists(dir, name)) fail("backup.exists");
+  if (exists(dir, name)) {
+    original();
+    fail("backup.exists");
+  }
   const std::string part = name + ".part";
   int in = openPlain(source.folder.dir.fd(), source.name);
-  if (in < 0) fail("backup.write_failed");
+  if (in < 0) {
+    original();
+    fail("backup.write_failed");
+  }
   OpenedFile input(in);
   int fd = ::openat(dir, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) fail(ioFailure(errno));
-  int err = 0;
-  char block[kCopyBlock];
-  for (;;) {
-    ssize_t r = ::read(in, block, sizeof block);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      err = errno;
-      break;
-    }
-    if (r == 0) break;
-    if (!writeAll(fd, block, static_cast<std::size_t>(r))) {
-      err = errno;
-      break;
-    }
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlinkat(dir, part.c_str(), 0);
+  if (fd < 0) {
+    const int err = errno;
+    original();
     fail(ioFailure(err));
   }
-  return finish(target, part, name, [&](const FileHash& back) {
-    return back.size == original.size && back.sha256 == original.sha256;
-  });
+  if (int err = copyContent(in, fd); err != 0) {
+    ::close(fd);
+    ::unlinkat(dir, part.c_str(), 0);
+    original();
+    fail(ioFailure(err));
+  }
+  FileHash read;
+  try {
+    read = original();
+  } catch (const CommandFailure&) {
+    ::close(fd);
+    ::unlinkat(dir, part.c_str(), 0);
+    throw;
+  }
+  const FileHash back = flushAndReadBack(dir, fd, part);
+  return finishReadBack(target, part, name, back, back.size == read.size && back.sha256 == read.sha256);
 }
 
 std::string readBackup(const TrustedFile& file) {
@@ -412,6 +462,19 @@ std::string readBackup(const TrustedFile& file) {
   if (readDescriptor(fd, bytes, kReadMaxBytes + 1)) fail("backup.read_failed");
   if (bytes.size() > kReadMaxBytes) fail("backup.too_large");
   return bytes;
+}
+
+int openBackupForReading(const TrustedFile& file) {
+  if (auto bad = checkBackupName(file.name)) fail(*bad);
+  int fd = openPlain(file.folder.dir.fd(), file.name);
+  if (fd < 0) fail("backup.read_failed");
+  OpenedFile held(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail("backup.read_failed");
+  if (static_cast<std::uint64_t>(st.st_size) > kReadMaxBytes) fail("backup.too_large");
+  int handed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (handed < 0) fail("backup.read_failed");
+  return handed;
 }
 
 void deleteBackup(const TrustedFile& file) {

@@ -25,7 +25,9 @@ namespace vorn::host::backup {
 inline constexpr std::string_view kIndexName = "backup-index.json";
 inline constexpr std::uint64_t kReadMaxBytes = 2147483648ull;  // 2 GiB
 inline constexpr std::size_t kHashBlock = 1u << 20;
-inline constexpr std::size_t kCopyBlock = 8192;
+// A copy goes in the kernel (copy_file_range) where the file systems allow it, else through
+// a buffer of this size.
+inline constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 
 struct IndexEntry {
   std::string name;
@@ -79,6 +81,9 @@ CopiedFile writeBackup(const TrustedFolder& folder, const std::string& name, std
 CopiedFile copyAndVerify(const TrustedFile& source, const TrustedFolder& target, const std::string& name);
 // The whole file (at most 2 GiB: "backup.too_large").
 std::string readBackup(const TrustedFile& file);
+// The file opened for reading (at most 2 GiB: "backup.too_large"); the caller owns the
+// descriptor.
+int openBackupForReading(const TrustedFile& file);
 void deleteBackup(const TrustedFile& file);
 // Records the file as verified: its size and hash as measured now, with `meta`'s
 // migration, counts, madeAt and dataSha ("ipc.bad_args" when one is missing or mistyped).

@@ -41,7 +41,8 @@ struct DiskShortage {
 };
 std::optional<DiskShortage> diskShortage(std::uint64_t free, std::uint64_t need);
 
-// Serves backup.readChosen on the worker's host paths (chosen_backup_path.cpp).
+// Serves backup.readChosen and backup.openChosen on the worker's host paths
+// (chosen_backup_path.cpp).
 std::vector<data::HostCalls::Serving> serveChosenBackupPath(data::HostCalls& calls, HostContext& host);
 
 #ifdef VORN_TEST_SEAMS

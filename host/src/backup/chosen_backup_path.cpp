@@ -5,6 +5,7 @@
 // of trusted_folders.hpp): the pipeline's check reads the backup it has just written.
 // The answer is a JSON binary value; the gate's failure key, "backup.too_large" (above
 // 2 GiB) or "backup.read_failed" is the failure, as an error record with that code.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,34 @@ std::vector<data::HostCalls::Serving> serveChosenBackupPath(data::HostCalls& cal
       char more = 0;
       if (done != bytes.size() || ::read(gate.file.fd(), &more, 1) != 0) return refuse(reply, "backup.read_failed");
       reply.resolve(nlohmann::json::binary(std::move(bytes)));
+    };
+    if (blocking)
+      blocking(std::move(job));
+    else
+      job();
+  }));
+  // backup.openChosen {path}: the same file behind the same gates, opened for reading and
+  // handed over as a descriptor ({fd}) the worker owns from then on. The worker's check
+  // reads it through a connection of its own instead of taking its bytes.
+  served.push_back(calls.serve("backup.openChosen", [chosen, app, blocking](nlohmann::json args, data::HostReply reply) {
+    if (!args.is_object() || !args.contains("path") || !args["path"].is_string())
+      return refuse(reply, "ipc.bad_args");
+    auto job = [chosen, app, reply, path = args["path"].get<std::string>()] {
+      GatedRead gate = chosen->checkRead(path);
+      if (gate.failure == "file.not_chosen") {
+        try {
+          return reply.resolve(nlohmann::json{{"fd", openBackupForReading(requireTrustedFile(app, path))}});
+        } catch (const std::exception&) {
+          // Neither picked nor in a trusted folder: the read gate's own refusal stands.
+        }
+      }
+      if (!gate.ok()) return refuse(reply, gate.failure);
+      struct stat st {};
+      if (::fstat(gate.file.fd(), &st) != 0) return refuse(reply, "backup.read_failed");
+      if (static_cast<std::uint64_t>(st.st_size) > kReadMaxBytes) return refuse(reply, "backup.too_large");
+      int handed = ::fcntl(gate.file.fd(), F_DUPFD_CLOEXEC, 0);
+      if (handed < 0) return refuse(reply, "backup.read_failed");
+      reply.resolve(nlohmann::json{{"fd", handed}});
     };
     if (blocking)
       blocking(std::move(job));

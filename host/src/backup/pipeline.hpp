@@ -4,7 +4,9 @@
 //
 // The database image never crosses a page: the worker hands it to the host path
 // backup.takeImage in process, the pipeline writes it from memory, and the worker's check
-// reads the written file through backup.readChosen.
+// reads the written file through a read-only connection of its own (backup.openChosen).
+// Neither the export (taken in steps) nor the check (on a thread of its own) holds the
+// worker's queue: the shop's operations go on while a backup is made.
 //
 // Requests run one after another, in the order they were made, on a thread of the pipeline's
 // own (they wait on the worker and the disk). A request whose target, reason and folder equal

@@ -25,7 +25,10 @@ namespace websocket = beast::websocket;
 namespace {
 
 constexpr std::size_t kEventMessageLimit = 1 * 1024 * 1024;
-constexpr std::size_t kWorkerMessageLimit = 64 * 1024 * 1024;
+// Read a message in pieces of this much, so that the limit is checked as it arrives.
+constexpr std::size_t kReadPiece = 1 * 1024 * 1024;
+// What is kept of a message over the limit: enough for its kind and id.
+constexpr std::size_t kKeptHead = 4096;
 constexpr std::string_view kProtocol = "vorn.v1";
 // A read buffer that grew past this for one large message is let go after it, so that one
 // large message does not keep its size resident for the socket's life.
@@ -51,7 +54,10 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
 
   asio::awaitable<void> run(http::request<http::empty_body> req, std::size_t messageLimit) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(messageLimit);
+    // A socket that answers a message over its limit keeps the limit itself rather than by
+    // the stream, which would end the connection: such a message is read to its end and
+    // dropped, its first bytes kept so that its caller can be told (tooLarge()).
+    ws_.read_message_max(answersTooLarge() ? 0 : messageLimit);
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
       res.set(http::field::sec_websocket_protocol, std::string(kProtocol));
     }));
@@ -60,11 +66,37 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
     if (ec) co_return;
     opened();
     beast::flat_buffer buffer;
+    beast::flat_buffer dropped;
     for (;;) {
-      co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+      bool over = false;
+      do {
+        if (!over && buffer.size() > messageLimit) {
+          over = true;
+          // The head of the message stays (a call's id comes first); the rest is dropped.
+          if (buffer.size() > kKeptHead) {
+            beast::flat_buffer head;
+            head.commit(asio::buffer_copy(head.prepare(kKeptHead), buffer.data()));
+            buffer = std::move(head);
+          }
+        }
+        if (over) {
+          dropped.clear();
+          co_await ws_.async_read_some(dropped, kReadPiece, asio::redirect_error(asio::use_awaitable, ec));
+        } else {
+          co_await ws_.async_read_some(buffer, std::min(kReadPiece, messageLimit + 1 - buffer.size()),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+        }
+      } while (!ec && !ws_.is_message_done());
       if (ec) break;
+      if (!over && buffer.size() > messageLimit) over = true;
       const auto bytes = buffer.cdata();
-      handle(std::string_view(static_cast<const char*>(bytes.data()), bytes.size()), ws_.got_binary());
+      const std::string_view data(static_cast<const char*>(bytes.data()), bytes.size());
+      if (over) {
+        tooLarge(data, ws_.got_binary(), messageLimit);
+      } else {
+        handle(data, ws_.got_binary());
+      }
+      if (dropped.capacity() > kKeptBuffer) dropped = beast::flat_buffer();
       buffer.consume(buffer.size());
       if (buffer.capacity() > kKeptBuffer) {
         buffer = beast::flat_buffer();
@@ -82,6 +114,10 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
  protected:
   virtual void opened() = 0;
   virtual void handle(std::string_view data, bool binary) = 0;
+  // Whether a message over the limit is answered (tooLarge()) rather than closing the socket.
+  virtual bool answersTooLarge() const { return false; }
+  // A message over the socket's limit, of which only the first bytes were kept.
+  virtual void tooLarge(std::string_view head, bool binary, std::size_t limit) {}
   virtual void closed() = 0;
 
  private:
@@ -257,6 +293,17 @@ class WorkerSession : public PageSocket {
     for (const auto& message : link_.replay()) send(encodeWorkerMessage(message), true);
   }
   void closed() override { hub_.leave(this); }
+  bool answersTooLarge() const override { return true; }
+  void tooLarge(std::string_view head, bool binary, std::size_t limit) override {
+    if (!binary) return;
+    // The call it carried ends with an answer; the socket and every other call go on.
+    auto id = msgpackIntMember(head, "id");
+    if (!id) return;
+    nlohmann::json error{{"code", "ipc.bad_args"},
+                         {"message", "the message is larger than the " + std::to_string(limit >> 20) +
+                                         " MiB the data worker takes"}};
+    send(encodeWorkerMessage({{"kind", "reply"}, {"id", *id}, {"ok", false}, {"error", error}}), true);
+  }
   void handle(std::string_view data, bool binary) override {
     if (!binary) return;
     if (ShapeFault fault = checkMsgpack(data, kWorkerMessageLimits); fault != ShapeFault::kNone) {

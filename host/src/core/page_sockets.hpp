@@ -24,6 +24,14 @@ namespace vorn::host {
 class WorkerLink;
 struct AppConfig;
 
+// The largest message a page may send on /worker. No database crosses this socket (backups,
+// restores and exports go between the host and the worker in process), so the largest
+// message a page honestly sends is a command's rows: a report document handed back for its
+// file, which the shape check already bounds at 1,000,000 values. Rows of short texts and
+// numbers take a few bytes a value, so 16 MiB leaves that message room several times over. A
+// message over it is answered, as a call of its id, with "ipc.bad_args"; the socket stays.
+inline constexpr std::size_t kWorkerMessageLimit = 16 * 1024 * 1024;
+
 class PageSockets {
  public:
   // worker: none when this server has no data worker.

@@ -42,6 +42,15 @@ class OperationContext {
   // a transaction is never held across an await.
   virtual boost::asio::awaitable<nlohmann::json> hostCall(std::string path,
                                                           nlohmann::json args) = 0;
+  // Runs `job` on a thread of its own and resumes when it has ended, so that the worker
+  // thread goes on with the queue meanwhile; the job's failure is thrown here. The job
+  // touches nothing of the worker (no context, no database in use): it owns what it reads.
+  // When the worker stops first, the job runs to its end and its outcome is dropped. This
+  // default runs it in place, for the stand-ins of tests that have no worker thread.
+  virtual boost::asio::awaitable<void> besideWorker(std::function<void()> job) {
+    job();
+    co_return;
+  }
   // Listens to the page's events of `name`; the returned function removes the listener.
   virtual std::function<void()> onEvent(std::string name, EventListener listener) = 0;
 

@@ -10,7 +10,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
@@ -79,8 +82,8 @@ asio::awaitable<void> yieldToWorker() {
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
 }
 
-asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool()> current,
-                                             Pause pause, int pagesPerStep) {
+asio::awaitable<std::unique_ptr<Database>> snapshotDatabase(sqlite3* source, std::function<bool()> current,
+                                                         Pause pause, int pagesPerStep) {
   // The copy is a database of the memory file system, so its pages lie in one buffer that
   // is read out without another copy; it keeps no journal of its own.
   sqlite3* opened = nullptr;
@@ -138,10 +141,22 @@ asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool
   rc = sqlite3_errcode(target.get());
   backup.reset();
   if (rc != SQLITE_OK && rc != SQLITE_DONE) throwSqliteError(target.get());
-
+  // The copy carries the source's header, write-ahead log flags included, which a database of
+  // the memory file system cannot follow: they are cleared in its pages, as in every image,
+  // and the cached pages let go so that the next read sees them.
   sqlite3_int64 size = 0;
-  const unsigned char* pages =
-      sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (unsigned char* pages = sqlite3_serialize(target.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+      pages != nullptr && size > 19 && pages[18] == 2 && pages[19] == 2) {
+    pages[18] = 1;
+    pages[19] = 1;
+    sqlite3_db_release_memory(target.get());
+  }
+  co_return std::make_unique<Database>(target.release());
+}
+
+asio::awaitable<Bytes> imageInSlices(Database& copy, Pause pause) {
+  sqlite3_int64 size = 0;
+  const unsigned char* pages = sqlite3_serialize(copy.raw(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
   if (pages != nullptr) {
     // Read out in slices too: a whole large image copied at once would hold the worker.
     Bytes bytes;
@@ -154,12 +169,13 @@ asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool
     clearLogFlags(bytes);
     co_return bytes;
   }
-  unsigned char* data = sqlite3_serialize(target.get(), "main", &size, 0);
-  if (data == nullptr) co_return Bytes{};
-  Bytes bytes(data, data + size);
-  sqlite3_free(data);
-  clearLogFlags(bytes);
-  co_return bytes;
+  co_return exportDatabaseBytes(copy);
+}
+
+asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool()> current,
+                                             Pause pause, int pagesPerStep) {
+  std::unique_ptr<Database> copy = co_await snapshotDatabase(source, std::move(current), pause, pagesPerStep);
+  co_return co_await imageInSlices(*copy, std::move(pause));
 }
 
 asio::awaitable<std::string> sha256HexInSlices(std::span<const std::uint8_t> bytes, Pause pause) {
@@ -212,6 +228,31 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  return hexText(digest, length);
+}
+
+std::optional<std::string> sha256HexOfFile(int fd) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                   &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  std::vector<unsigned char> block(std::size_t{1} << 20);
+  for (off_t at = 0;;) {
+    ssize_t got = ::pread(fd, block.data(), block.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(got)) != 1) {
+      throw std::runtime_error("SHA-256 is not available");
+    }
+    at += got;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
     throw std::runtime_error("SHA-256 is not available");
   }
   return hexText(digest, length);

@@ -57,6 +57,14 @@ boost::asio::awaitable<void> yieldToWorker();
 boost::asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::function<bool()> current,
                                                     Pause pause,
                                                     int pagesPerStep = kSnapshotPagesPerStep);
+// The two halves of snapshotDatabaseBytes. The first answers the private copy itself (a
+// database of the memory file system the caller owns, to read or add to before its image is
+// taken); the second reads out such a database's image in slices, `pause` awaited between
+// them, header bytes 18 and 19 set as exportDatabaseBytes sets them.
+boost::asio::awaitable<std::unique_ptr<Database>> snapshotDatabase(sqlite3* source, std::function<bool()> current,
+                                                                   Pause pause,
+                                                                   int pagesPerStep = kSnapshotPagesPerStep);
+boost::asio::awaitable<Bytes> imageInSlices(Database& copy, Pause pause);
 
 // sha256Hex, computed in slices with `pause` awaited between them.
 boost::asio::awaitable<std::string> sha256HexInSlices(std::span<const std::uint8_t> bytes,
@@ -69,6 +77,10 @@ std::unique_ptr<Database> openDatabaseBytes(std::span<const std::uint8_t> bytes)
 
 // SHA-256 as 64 lowercase hexadecimal digits.
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
+
+// SHA-256 of everything a descriptor reads from its start, read in 1 MiB blocks; none when
+// a read fails. Any thread.
+std::optional<std::string> sha256HexOfFile(int fd);
 
 // The host's mirror store, one host path per method (mirror.list, mirror.read,
 // mirror.write, mirror.saveDamaged, mirror.keep). Arguments travel as a list; bytes as

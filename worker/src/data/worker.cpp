@@ -194,6 +194,41 @@ class Worker::Impl final : public OperationContext {
     co_return std::move(outcome.value);
   }
 
+  asio::awaitable<void> besideWorker(std::function<void()> job) override {
+    auto wait = std::make_shared<HostWait>();
+    waits_.insert(wait);
+    HostOutcome outcome =
+        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(HostOutcome)>(
+            [&](auto handler) {
+              auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+              wait->resume = [shared](HostOutcome result) { (*shared)(std::move(result)); };
+              // The thread holds only the job and the gate: a worker that stopped meanwhile
+              // is never touched, the outcome is simply not posted.
+              std::thread([this, job = std::move(job), gate = gate_,
+                           weak = std::weak_ptr<HostWait>(wait)]() mutable {
+                HostOutcome result;
+                try {
+                  job();
+                  result.ok = true;
+                } catch (...) {
+                  result.ok = false;
+                  result.error = errorToWire(std::current_exception());
+                }
+                job = nullptr;
+                std::lock_guard lock(gate->mutex);
+                if (gate->ioc == nullptr) return;
+                asio::post(*gate->ioc, [this, weak, result = std::move(result)]() mutable {
+                  std::shared_ptr<HostWait> waiting = weak.lock();
+                  if (!waiting) return;
+                  waits_.erase(waiting);
+                  waiting->resume(std::move(result));
+                });
+              }).detach();
+            },
+            asio::use_awaitable);
+    if (!outcome.ok) throw errorFromWire(outcome.error);
+  }
+
   std::function<void()> onEvent(std::string name, EventListener listener) override {
     return dispatcher_.onEvent(std::move(name), std::move(listener));
   }

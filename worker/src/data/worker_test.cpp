@@ -37,6 +37,19 @@ AsyncRun hostPath(std::string path, json answer) {
   };
 }
 
+// What the job of `workBeside` waits for before it ends: released by the test.
+struct BesideGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool released = false;
+  std::string failWith;
+};
+BesideGate& besideGate() {
+  static BesideGate gate;
+  return gate;
+}
+
 // Operations that exist only for these tests.
 Area probeArea() {
   return Area{
@@ -110,6 +123,28 @@ Area probeArea() {
            "",
            "a queued command awaiting the host",
            hostPath("test.queued", "queued")},
+          {"workBeside",
+           OperationKind::kCommand,
+           {},
+           true,
+           "",
+           "a long command whose work runs on a thread of its own",
+           AsyncRun([](OperationContext& ctx, json) -> asio::awaitable<json> {
+             auto answer = std::make_shared<std::string>();
+             // Named, not a temporary of the co_await: this compiler destroys such a
+             // temporary twice.
+             std::function<void()> job = [answer] {
+               BesideGate& gate = besideGate();
+               std::unique_lock lock(gate.mutex);
+               gate.started = true;
+               gate.changed.notify_all();
+               gate.changed.wait(lock, [&] { return gate.released; });
+               if (!gate.failWith.empty()) throw DomainError(gate.failWith, "the work failed");
+               *answer = "worked";
+             };
+             co_await ctx.besideWorker(std::move(job));
+             co_return json(*answer);
+           })},
           {"awaitInTransaction",
            OperationKind::kCommand,
            {},
@@ -388,6 +423,49 @@ TEST(Worker, LongCommandInterleavesAtItsAwaitWhileTheQueueKeepsOrder) {
   EXPECT_EQ(replies[0], reply(2, {{"answer", "queued"}, {"value", "q"}}));
   EXPECT_EQ(replies[1], reply(3, 3));
   EXPECT_EQ(replies[2], reply(1, {{"answer", "long"}, {"value", "l"}}));
+}
+
+TEST(Worker, WorkBesideTheWorkerThreadLeavesItFreeAndPassesItsFailureOn) {
+  vorn::test::TestFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"));
+  harness.post({{"kind", "start"}});
+  BesideGate& gate = besideGate();
+  for (const std::string failure : {"", "test.failed"}) {
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.started = false;
+      gate.released = false;
+      gate.failWith = failure;
+    }
+    const int first = failure.empty() ? 1 : 11;
+    harness.command(first, "workBeside");
+    {
+      std::unique_lock lock(gate.mutex);
+      ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(120), [&] { return gate.started; }));
+    }
+    // While the job holds its thread, the queue goes on: a query and a write are answered.
+    harness.query(first + 1, "echo", "meanwhile");
+    harness.command(first + 2, "stockPays");
+    harness.waitForReply(first + 2);
+    {
+      std::lock_guard lock(gate.mutex);
+      gate.released = true;
+      gate.changed.notify_all();
+    }
+    std::vector<json> replies;
+    for (const json& m : harness.waitForReply(first)) {
+      if (m["kind"] == "reply" && m["id"].get<int>() >= first && m["id"].get<int>() <= first + 2) replies.push_back(m);
+    }
+    ASSERT_EQ(replies.size(), 3u) << failure;
+    EXPECT_EQ(replies[0], reply(first + 1, "meanwhile"));
+    EXPECT_EQ(replies[1], reply(first + 2, "paid"));
+    if (failure.empty()) {
+      EXPECT_EQ(replies[2], reply(first, "worked"));
+    } else {
+      EXPECT_EQ(replies[2]["ok"], false);
+      EXPECT_EQ(replies[2]["error"]["code"], failure);
+    }
+  }
 }
 
 TEST(Worker, HostCallsThatCannotBeAnsweredFailInsteadOfHanging) {

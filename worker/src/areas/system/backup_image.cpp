@@ -240,6 +240,15 @@ Inspection inspectBackup(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<data::Database> image;
   try {
     image = data::openDatabaseBytes(bytes);
+  } catch (...) {
+    throw invalid();
+  }
+  return inspectOpenedBackup(*image);
+}
+
+Inspection inspectOpenedBackup(data::Database& opened) {
+  data::Database* image = &opened;
+  try {
     image->pragma("trusted_schema = OFF");
     image->pragma("cell_size_check = ON");
     image->pragma("mmap_size = 0");

@@ -77,6 +77,10 @@ struct Inspection {
 // "backup.unexpected_schema".
 Inspection inspectBackup(std::span<const std::uint8_t> bytes);
 
+// The same checks of an image already open (a read-only connection of a backup file whose
+// size and header were checked): it is left read-only (query_only) afterwards.
+Inspection inspectOpenedBackup(data::Database& image);
+
 // As inspectBackup, for attaching and importing: a newer image is refused with the text
 // that asks to update this PC.
 Inspection inspectForUse(std::span<const std::uint8_t> bytes);

@@ -6,6 +6,8 @@
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
 
+#include <sqlite3.h>
+
 namespace vorn::areas::system {
 
 namespace {
@@ -50,15 +52,35 @@ std::vector<std::string> referencedPictures(data::Database& db) {
 
 boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
   const bool pictures = args.is_object() && args.value("pictures", json()) == true;
-  data::Bytes bytes = ctx.exportBytes();
-  const std::string dataSha = data::sha256Hex(bytes);
-  json counts = countRecords(ctx.db());
-  const std::int64_t migration = data::migrationNumber(ctx.db().raw()).value_or(0);
   const std::int64_t madeAt = ctx.now();
-  std::vector<std::string> names = pictures ? referencedPictures(ctx.db()) : std::vector<std::string>();
+  // The export runs beside the queue: the copy is taken in steps with the operations queued
+  // meanwhile run between them, and it is the committed database as it stands when the last
+  // step ends (writes between steps are carried into it). Everything else is read from that
+  // copy, never from the data in use, so counts and pictures match its bytes; its image is
+  // read out in slices, so no step holds the worker thread for long.
+  sqlite3* source = ctx.db().raw();
+  // Named, not temporaries of the co_await: this compiler destroys those twice.
+  std::function<bool()> current = [&ctx, source] {
+    try {
+      return ctx.db().raw() == source;
+    } catch (...) {
+      return false;
+    }
+  };
+  data::Pause pause = data::yieldToWorker;
+  std::unique_ptr<data::Database> copy = co_await data::snapshotDatabase(source, std::move(current), pause);
+  json counts = countRecords(*copy);
+  const std::int64_t migration = data::migrationNumber(copy->raw()).value_or(0);
+  data::Bytes bytes = co_await data::imageInSlices(*copy, pause);
+  const std::string dataSha = co_await data::sha256HexInSlices(bytes, pause);
+  std::string sha = dataSha;
   if (pictures) {
-    auto image = data::openDatabaseBytes(bytes);
-    image->exec(kPictureTableSql);
+    // From here the copy becomes the export: the first image is let go, so that the
+    // database is held twice at most (the copy and its image).
+    data::Bytes().swap(bytes);
+    co_await pause();
+    std::vector<std::string> names = referencedPictures(*copy);
+    copy->exec(kPictureTableSql);
     for (std::size_t at = 0; at < names.size(); at += kPictureSlice) {
       json slice = json::array();
       for (std::size_t i = at; i < std::min(names.size(), at + kPictureSlice); ++i) {
@@ -71,19 +93,23 @@ boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
       for (const json& picture : found) {
         if (!picture.is_object() || !picture.contains("bytes") || !picture["bytes"].is_binary()) continue;
         const auto& data = picture["bytes"].get_binary();
-        image->run("INSERT OR REPLACE INTO vpos_image (name, folder, data) VALUES (?1, ?2, ?3)",
-                   picture.value("name", std::string()), kPicturePrefix,
-                   std::span<const std::uint8_t>(data.data(), data.size()));
+        copy->run("INSERT OR REPLACE INTO vpos_image (name, folder, data) VALUES (?1, ?2, ?3)",
+                  picture.value("name", std::string()), kPicturePrefix,
+                  std::span<const std::uint8_t>(data.data(), data.size()));
       }
     }
-    bytes = data::exportDatabaseBytes(*image);
+    bytes = co_await data::imageInSlices(*copy, pause);
+    sha = co_await data::sha256HexInSlices(bytes, pause);
   }
-  std::string sha = data::sha256Hex(bytes);
+  copy.reset();
   json answer = {{"sha256", sha}, {"counts", counts}, {"migration", migration}, {"madeAt", madeAt}, {"dataSha", dataSha}};
   if (args.is_object() && args.contains("handTo") && args["handTo"].is_string()) {
     // The host writes the image itself: the bytes go to it in process and never to a page.
     answer["size"] = bytes.size();
-    json handed = {{"token", args["handTo"]}, {"bytes", json::binary(std::move(bytes))}};
+    json handed = json::object();
+    handed["token"] = args["handTo"];
+    // Moved in, not listed in braces: a braced list would copy the whole image.
+    handed["bytes"] = json::binary(std::move(bytes));
     co_await ctx.hostCall("backup.takeImage", std::move(handed));
     co_return answer;
   }

@@ -1,8 +1,11 @@
 // The backup operations through a real worker on a real shop file: verifyBackup,
 // attachBackup, detachBackup and importDb.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "testing/shop_worker.hpp"
@@ -182,6 +185,9 @@ TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
   post("command", 5, "verifyBackup", {{"bytes", json::binary(Bytes{})}});
   got = waitFor(3);
   ASSERT_EQ(got.size(), 3u);
+  // Each check runs on a thread of its own: the first two may end in either order.
+  auto byId = [](const json& a, const json& b) { return a["id"].get<int>() < b["id"].get<int>(); };
+  std::sort(got.begin(), got.begin() + 2, byId);
   EXPECT_EQ(got[0], (json{{"kind", "reply"}, {"id", 3}, {"ok", true}, {"value", {{"ok", true}}}}));
   EXPECT_EQ(got[1]["id"], 4);
   EXPECT_EQ(got[1]["value"]["ok"], false);
@@ -194,6 +200,8 @@ TEST(VerifyBackup, AnswersBeforeAnyDatabaseIsAttachedWhileOtherOperationsWait) {
   worker->post({{"kind", "start"}});
   got = waitFor(5);
   ASSERT_EQ(got.size(), 5u);
+  // The export is a long command: released beside the queue, it may answer first.
+  std::sort(got.begin() + 3, got.end(), byId);
   EXPECT_EQ(got[3]["id"], 1);
   EXPECT_EQ(got[3]["ok"], true);
   EXPECT_EQ(got[4]["id"], 2);
@@ -349,11 +357,21 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
 // The host's read of a file picked in the file dialog, reduced to one picked path.
 class PickedFile {
  public:
-  PickedFile(data::HostCalls& calls, std::string path, Bytes bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {
-    serving_ = calls.serve("backup.readChosen", [this](json args, data::HostReply reply) {
+  // `onDisk`: where the picked file's bytes really are, for the host path that hands the
+  // worker the opened file.
+  PickedFile(data::HostCalls& calls, std::string path, Bytes bytes, std::filesystem::path onDisk)
+      : path_(std::move(path)), bytes_(std::move(bytes)), onDisk_(std::move(onDisk)) {
+    std::ofstream(onDisk_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    readServing_ = calls.serve("backup.readChosen", [this](json args, data::HostReply reply) {
       ++reads;
       if (args.value("path", "") != path_) return reply.reject(json{{"code", "file.not_chosen"}, {"message", "x"}});
       reply.resolve(json::binary(bytes_));
+    });
+    openServing_ = calls.serve("backup.openChosen", [this](json args, data::HostReply reply) {
+      ++reads;
+      if (args.value("path", "") != path_) return reply.reject(json{{"code", "file.not_chosen"}, {"message", "x"}});
+      reply.resolve({{"fd", ::open(onDisk_.c_str(), O_RDONLY | O_CLOEXEC)}});
     });
   }
   int reads = 0;
@@ -361,7 +379,9 @@ class PickedFile {
  private:
   std::string path_;
   Bytes bytes_;
-  data::HostCalls::Serving serving_;
+  std::filesystem::path onDisk_;
+  data::HostCalls::Serving readServing_;
+  data::HostCalls::Serving openServing_;
 };
 
 TEST(ImportDb, ABackupNamedByItsPathIsReadByTheHost) {
@@ -369,7 +389,7 @@ TEST(ImportDb, ABackupNamedByItsPathIsReadByTheHost) {
   WorkerWithCopies shop(folder.file("vorn.db"));
   json made = exported(shop.worker);
   const Bytes backup = otherShopBackup(*data::openDatabaseBytes(binary(made["bytes"])));
-  PickedFile picked(*shop.calls, "/home/shop/Backups/other.vbk", backup);
+  PickedFile picked(*shop.calls, "/home/shop/Backups/other.vbk", backup, folder.file("other.vbk"));
 
   const json path = {{"path", "/home/shop/Backups/other.vbk"}};
   EXPECT_EQ(shop.worker.command("verifyBackup", path), (json{{"ok", true}}));
