@@ -398,6 +398,8 @@ TEST(BackupNames, PcNamesKeepLettersDigitsSpacesAndDashes) {
       {"Front # Desk / 2", "Front  Desk  2"},
       {"#/!?.", "PC"},
       {std::string(50, 'k'), std::string(40, 'k')},
+      {"Kasse € 3 ™", "Kasse  3"},
+      {"கடை 2 · முன்", "கடை 2  முன்"},
   };
   for (const auto& [name, part] : cases) EXPECT_EQ(pcPart(name), part) << name;
 }

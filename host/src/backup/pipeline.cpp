@@ -27,6 +27,39 @@ std::size_t sequenceLength(unsigned char lead) {
   return 1;
 }
 
+// The code point of one whole UTF-8 sequence of two to four bytes; none when it is not
+// well formed (a stray or missing continuation byte, an overlong form, a surrogate).
+std::optional<char32_t> decoded(std::string_view seq) {
+  const auto lead = static_cast<unsigned char>(seq[0]);
+  char32_t u = seq.size() == 2 ? lead & 0x1F : seq.size() == 3 ? lead & 0x0F : lead & 0x07;
+  for (std::size_t k = 1; k < seq.size(); ++k) {
+    const auto b = static_cast<unsigned char>(seq[k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    u = (u << 6) | (b & 0x3F);
+  }
+  const char32_t least = seq.size() == 2 ? 0x80 : seq.size() == 3 ? 0x800 : 0x10000;
+  if (seq.size() != sequenceLength(lead) || u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+    return std::nullopt;
+  return u;
+}
+
+// The blocks of symbols and punctuation beyond ASCII that a name can meet: Latin-1's signs,
+// × and ÷, general punctuation through the miscellaneous symbols and arrows (currency signs,
+// letterlike symbols such as ™, arrows, mathematical signs, box drawing, shapes, dingbats),
+// supplemental punctuation, CJK punctuation, the small and full-width forms' signs, and the
+// pictographs and emoji.
+bool isSymbolOrPunctuation(char32_t u) {
+  static constexpr std::pair<char32_t, char32_t> kBlocks[] = {
+      {0x00A0, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x2000, 0x2BFF},
+      {0x2E00, 0x2E7F}, {0x3000, 0x303F}, {0xFE10, 0xFE1F}, {0xFE30, 0xFE6F},
+      {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65},
+      {0xFFE0, 0xFFEE}, {0x1F000, 0x1FAFF},
+  };
+  for (const auto& [first, last] : kBlocks)
+    if (u >= first && u <= last) return true;
+  return false;
+}
+
 std::string trimmed(std::string_view s) {
   std::size_t a = 0, b = s.size();
   while (a < b && s[a] == ' ') ++a;
@@ -58,13 +91,16 @@ nlohmann::json BackupResult::toJson() const {
 }
 
 std::string pcPart(std::string_view pcName) {
-  // Letters and digits beyond ASCII are kept whole: a PC name is the user's own text.
+  // Letters and digits of any script are kept, with the vowel signs and other marks that
+  // belong to them (a PC name is the user's own text, and a Tamil or Sinhala name would
+  // otherwise lose its vowels); symbols and punctuation go, as do bytes that are not UTF-8.
   std::string kept;
   for (std::size_t i = 0; i < pcName.size();) {
     const auto c = static_cast<unsigned char>(pcName[i]);
     const std::size_t n = std::min(sequenceLength(c), pcName.size() - i);
     if (n > 1) {
-      kept.append(pcName.substr(i, n));
+      const std::optional<char32_t> u = decoded(pcName.substr(i, n));
+      if (u && !isSymbolOrPunctuation(*u)) kept.append(pcName.substr(i, n));
     } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == ' ' || c == '_' || c == '-') {
       kept.push_back(static_cast<char>(c));

@@ -16,21 +16,6 @@ bool isSafeNonNegative(const InputNumber& number) {
   return number.whole && number.value >= 0 && number.value <= data::SAFE_MAX;
 }
 
-void linkSerials(data::OperationContext& ctx, const std::string& lineId, const LineInput& line) {
-  if (line.serialIds.empty()) return;
-  if (!line.productId) throw DomainError("serial.not_tracked", "A line without a product has no serial numbers");
-  for (const std::string& serialId : line.serialIds) {
-    auto serial = ctx.db().get("SELECT product_id FROM product_serial WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
-                               serialId);
-    if (!serial) throw DomainError("serial.not_found", "Serial number not found");
-    if (serial->get<std::string>(0) != *line.productId) {
-      throw DomainError("serial.wrong_product", "A serial number belongs to another product");
-    }
-    ctx.db().run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
-                 lineId, serialId);
-  }
-}
-
 void storeBatchPicks(data::OperationContext& ctx, const std::string& lineId, const LineInput& line) {
   for (const auto& [batchId, qty] : line.batchPicks) {
     if (qty.value <= 0) continue;
@@ -48,6 +33,21 @@ void storeBatchPicks(data::OperationContext& ctx, const std::string& lineId, con
 }
 
 }  // namespace
+
+void linkSerials(data::OperationContext& ctx, const std::string& lineId, const LineInput& line) {
+  if (line.serialIds.empty()) return;
+  if (!line.productId) throw DomainError("serial.not_tracked", "A line without a product has no serial numbers");
+  for (const std::string& serialId : line.serialIds) {
+    auto serial = ctx.db().get("SELECT product_id FROM product_serial WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
+                               serialId);
+    if (!serial) throw DomainError("serial.not_found", "Serial number not found");
+    if (serial->get<std::string>(0) != *line.productId) {
+      throw DomainError("serial.wrong_product", "A serial number belongs to another product");
+    }
+    ctx.db().run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
+                 lineId, serialId);
+  }
+}
 
 void checkLineValues(const DocumentInput& input) {
   for (const LineInput& line : input.lines) {

@@ -67,6 +67,10 @@ void writeLines(data::OperationContext& ctx, const std::string& documentId, cons
 // "batch.not_tracked" for a line that picks batches, or (purchase, purchase order) names a
 // batch number, without naming a stock-keeping product tracked by batch.
 void checkBatchTracking(data::OperationContext& ctx, const DocumentInput& input);
+// Links the serial numbers a line names (`serialIds`) to the stored line, each checked to
+// be one of the shop's serials of the line's product.
+void linkSerials(data::OperationContext& ctx, const std::string& lineId, const LineInput& line);
+
 // An issued document's lines written again in place: the stored lines numbered out of the
 // way, the ones not in `keptIds` deleted, each input updating the stored line it names
 // (`lineId`) or inserting a new one, then every line's tax rows. Answers the line ids in

@@ -291,9 +291,18 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
       inventory::EditedLine line;
       line.lineId = lineIds[i];
       line.previousLineId = input.lines[i].lineId;
-      // An invoice's chosen serials are linked by the line writer; a purchase's typed ones
-      // are the line's whole list.
-      if (type == "purchase") line.serials = input.lines[i].serials;
+      // The serials chosen on the line (an invoice's picks) or typed on it (a purchase's
+      // whole list), as the editor sends them back.
+      if (type == "purchase") {
+        line.serials = input.lines[i].serials;
+      } else if (type == "invoice") {
+        line.serialIds = input.lines[i].serialIds;
+      } else if (input.lines[i].lineId) {
+        // A return's kept line takes the serials it now names; its effects are applied
+        // again from the links.
+        db.run("DELETE FROM document_line_serial WHERE line_id = ?1", lineIds[i]);
+        linkSerials(ctx, lineIds[i], input.lines[i]);
+      }
       edited.push_back(std::move(line));
     }
     inventory::reapplySerialsAfterEdit(ctx, id, held, edited);
