@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "areas/all_areas.hpp"
 #include "areas/inventory/costing.hpp"
@@ -37,81 +38,9 @@
 
 using namespace vorn;
 using namespace vorn::areas;
-using Clock = std::chrono::steady_clock;
+using namespace vorn::bench;
 
 namespace {
-
-class BenchContext : public data::OperationContext {
- public:
-  BenchContext(data::Database& db, std::string orgId) : db_(db), orgId_(std::move(orgId)) {}
-  data::Database& db() override { return db_; }
-  const std::string& orgId() const override { return orgId_; }
-  std::int64_t now() const override { return ++now_; }
-  void changed(const std::vector<std::string>&) override {}
-  boost::asio::awaitable<nlohmann::json> hostCall(std::string, nlohmann::json) override {
-    throw std::logic_error("no host");
-  }
-  std::function<void()> onEvent(std::string, data::EventListener) override { return [] {}; }
-  std::vector<std::uint8_t> exportBytes() override { return {}; }
-  boost::asio::awaitable<nlohmann::json> mirrorNow(bool) override {
-    throw std::logic_error("no mirror");
-  }
-  void replaceDatabase(std::span<const std::uint8_t>) override {}
-  std::optional<std::int64_t> recoveredFrom() const override { return std::nullopt; }
-
- private:
-  data::Database& db_;
-  std::string orgId_;
-  mutable std::int64_t now_ = 1'800'000'000'000;
-};
-
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-struct Sample {
-  double wall;
-  double cpu;
-};
-
-Sample timeOnce(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  const double cpu = cpuMs();
-  work();
-  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
-          cpuMs() - cpu};
-}
-
-// The median (by wall time) of `runs` timings.
-Sample median(int runs, const std::function<void()>& work) {
-  std::vector<Sample> samples;
-  for (int i = 0; i < runs; ++i) samples.push_back(timeOnce(work));
-  std::sort(samples.begin(), samples.end(),
-            [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
-  return samples[samples.size() / 2];
-}
-
-void print(const char* what, Sample measured, Sample reference) {
-  std::printf("%-58s %10.3f ms (cpu %9.3f)   reference %10.3f ms (cpu %9.3f)\n", what,
-              measured.wall, measured.cpu, reference.wall, reference.cpu);
-  std::fflush(stdout);
-}
-
-// Opens the working copy as the worker does at a start.
-std::unique_ptr<data::Database> openAsWorker(const std::filesystem::path& file) {
-  data::DatabasePool pool(file);
-  auto db = data::tryOpenForUse(pool, [](std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  });
-  if (!db) throw std::runtime_error("the shop did not open");
-  data::registerNameRules(db->raw());
-  for (const data::Area& area : areas::allAreas()) {
-    if (area.onAttach) area.onAttach(*db);
-  }
-  return db;
-}
 
 // A later start on the same file: the same settings and attach, without the integrity
 // check the first open already ran (it takes minutes on a shop of this size and is not

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/command.hpp"
+#include "data/values_text.hpp"
 
 namespace vorn::host::backup {
 
@@ -20,17 +21,6 @@ std::string failureKeyOf(const std::exception& e) { return failureKeyOf(failureT
 std::string upperSerialOf(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-// The first `max` characters (code points) of a UTF-8 text.
-std::string firstCharsOf(const std::string& text, std::size_t max) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == max) return text.substr(0, i);
-    ++count;
-  }
   return text;
 }
 
@@ -63,9 +53,9 @@ std::string BackupReport::keyOf(const Input& input) {
 
 nlohmann::json BackupReport::bodyOf(const Input& input) {
   nlohmann::json body{{"ok", input.ok}, {"target", input.target}};
-  if (!input.fileName.empty()) body["fileName"] = firstCharsOf(input.fileName, 120);
+  if (!input.fileName.empty()) body["fileName"] = data::firstCodePoints(input.fileName, 120);
   if (input.size) body["size"] = *input.size;
-  if (!input.ok && !input.error.empty()) body["error"] = firstCharsOf(input.error, 300);
+  if (!input.ok && !input.error.empty()) body["error"] = data::firstCodePoints(input.error, 300);
   if (!input.reason.empty()) body["reason"] = input.reason;
   return body;
 }

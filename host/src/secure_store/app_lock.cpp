@@ -4,6 +4,7 @@
 
 #include "core/call.hpp"
 #include "data/pin_hash.hpp"
+#include "data/values_text.hpp"
 
 namespace vorn::host::secure_store {
 
@@ -12,16 +13,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kHintMax = 60;
-
-std::string cut(const std::string& text, std::size_t max) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == max) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
 
 std::string trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -156,7 +147,7 @@ AppLock::Record AppLock::fresh(const std::string& pin, const std::string& hint) 
   Record r;
   r.pinHash = data::hashPin(pin);
   r.pinLength = static_cast<int>(pin.size());
-  r.hint = cut(trim(hint), kHintMax);
+  r.hint = data::firstCodePoints(trim(hint), kHintMax);
   return r;
 }
 

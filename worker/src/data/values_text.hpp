@@ -41,4 +41,16 @@ inline std::uint64_t magnitude(std::int64_t value) {
   return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
 }
 
+// The first `max` characters (code points) of a UTF-8 text; the whole text when it has no
+// more. Continuation bytes never start a character, so a cut never splits one.
+inline std::string firstCodePoints(std::string_view text, std::size_t max) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (count == max) return std::string(text.substr(0, i));
+    ++count;
+  }
+  return std::string(text);
+}
+
 }  // namespace vorn::data

@@ -7,6 +7,7 @@
 #include "areas/settings/operations.generated.hpp"
 #include "areas/settings/settings_catalogue.hpp"
 #include "data/domain_error.hpp"
+#include "data/values_text.hpp"
 
 namespace vorn::areas::settings {
 
@@ -21,17 +22,6 @@ constexpr std::size_t kDriveLabelMax = 60;
 constexpr std::size_t kBackupDrivesMax = 3;
 constexpr std::size_t kBackupTextMax = 4000;
 
-// The first `max` characters (code points) of a UTF-8 text.
-std::string firstCodePoints(const std::string& text, std::size_t max) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == max) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
-
 bool blankText(const std::string& text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
 }
@@ -41,7 +31,7 @@ orderedJson backupTextOrNull(const json& value, std::size_t max) {
   if (!value.is_string()) return nullptr;
   const std::string& text = value.get_ref<const std::string&>();
   if (blankText(text)) return nullptr;
-  return firstCodePoints(text, max);
+  return data::firstCodePoints(text, max);
 }
 
 bool hexDigitsOf(const std::string& text, std::size_t length, bool lowerOnly) {
@@ -84,7 +74,7 @@ orderedJson backupDrivesOf(const json& value) {
     }
     orderedJson drive = orderedJson::object();
     drive["serial"] = upper;
-    drive["label"] = label.is_string() ? firstCodePoints(label.get<std::string>(), kDriveLabelMax) : std::string();
+    drive["label"] = label.is_string() ? data::firstCodePoints(label.get<std::string>(), kDriveLabelMax) : std::string();
     if (bytes <= 9007199254740991.0) drive["size"] = static_cast<std::int64_t>(bytes);
     else drive["size"] = bytes;
     drive["markerId"] = marker.get<std::string>();

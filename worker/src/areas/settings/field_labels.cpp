@@ -3,6 +3,7 @@
 #include "areas/settings/settings_catalogue.hpp"
 #include "areas/settings/operations.generated.hpp"
 #include "data/collation.hpp"
+#include "data/values_text.hpp"
 
 namespace vorn::areas::settings {
 
@@ -54,16 +55,6 @@ const std::array<FieldLabel, 40>& fieldLabelTable() {
   return table;
 }
 
-std::string cutText(std::string_view text, std::size_t max) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == max) return std::string(text.substr(0, i));
-    ++count;
-  }
-  return std::string(text);
-}
-
 json readFieldLabels(std::string_view stored) {
   json parsed = json::parse(stored, nullptr, /*allow_exceptions=*/false);
   json out = json::object();
@@ -71,7 +62,7 @@ json readFieldLabels(std::string_view stored) {
   for (const FieldLabel& label : fieldLabelTable()) {
     auto found = parsed.find(std::string(label.key));
     if (found == parsed.end() || !found->is_string()) continue;
-    std::string name = cutText(data::trimText(found->get<std::string>()), kFieldLabelMax);
+    std::string name = data::firstCodePoints(data::trimText(found->get<std::string>()), kFieldLabelMax);
     if (!name.empty()) out[std::string(label.key)] = name;
   }
   return out;
@@ -98,7 +89,7 @@ nlohmann::json fieldLabelsSave(Ctx& ctx, const Args& args) {
     if (!given.is_object() || !given.contains(key) || !given[key].is_string()) continue;
     std::string name = data::trimText(given[key].get<std::string>());
     if (name.empty() || name == label.original || name == label.base) continue;
-    kept[key] = cutText(name, kFieldLabelMax);
+    kept[key] = data::firstCodePoints(name, kFieldLabelMax);
   }
   shopWrite(ctx, json{{"fieldLabels", kept.empty() ? std::string() : kept.dump()}});
   return json();
