@@ -150,7 +150,9 @@ std::string figuresSelect(const std::string& who) {
          ") GROUP BY party_id) d ON d.party_id = p.id "
          "LEFT JOIN (SELECT pay.party_id, SUM(pay.amount) AS advance FROM main.payment pay "
          "  JOIN main.party ap ON ap.id = pay.party_id WHERE pay.org_id = ap.org_id "
-         "  AND pay.kind = 'receipt' AND pay.document_id IS NULL AND pay.reversed_at IS NULL" +
+         "  AND pay.kind = 'receipt' AND " +
+         // For a few parties their own payments are fewer than all the advances of the shop.
+         (who.empty() ? "" : "+") + "pay.document_id IS NULL AND pay.reversed_at IS NULL" +
          of("pay.party_id") +
          " GROUP BY pay.party_id) a ON a.party_id = p.id WHERE 1" + of("p.id");
 }
