@@ -230,11 +230,6 @@ void ensure(Database& db, bool attaching) {
 
 void ensurePartyFigures(Database& db) { ensure(db, false); }
 
-void rebuildPartyFigures(Database& db) {
-  ensure(db, false);
-  rebuild(db);
-}
-
 void refreshPartyFigures(Database& db) {
   ensure(db, false);
   if (!db.get("SELECT 1 FROM main.party_figures_dirty LIMIT 1")) return;

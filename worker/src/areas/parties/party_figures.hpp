@@ -25,7 +25,4 @@ void ensurePartyFigures(data::Database& db);
 // ensurePartyFigures, then the dirty parties computed again and their marks cleared.
 void refreshPartyFigures(data::Database& db);
 
-// Every party's figures computed again from the ledger, and the stamp written.
-void rebuildPartyFigures(data::Database& db);
-
 }  // namespace vorn::areas::parties
