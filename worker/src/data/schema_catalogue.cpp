@@ -121,7 +121,8 @@ std::string_view commonColumnName(CommonColumn column) {
 std::span<const TableEntry> schemaCatalogue() { return kTables; }
 
 bool isAttachedObject(std::string_view name) {
-  return name == "product_keys" || name.starts_with("product_keys_");
+  return name == "product_keys" || name.starts_with("product_keys_") ||
+         name == "party_figures" || name.starts_with("party_figures_");
 }
 
 const TableEntry* findTable(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "areas/parties/party_figures.hpp"
 #include "areas/parties/party_records.hpp"
 #include "data/collation.hpp"
 #include "data/paging.hpp"
@@ -16,20 +17,23 @@ namespace {
 using data::SortDirection;
 using data::SortTerm;
 
-// Every order ends in the name index's order, (lower(name), id), so it is total.
+// The orders, on the figures table's keys. Every order ends in the name index's order,
+// (lower(name), id), so it is total; a name's sort key compares as the name collation does.
+// The keys are never NULL, so each term places NULLs where SQLite's own order does and the
+// figures' indexes serve the order and the page condition.
 std::vector<SortTerm> termsOf(const std::string& sort) {
-  const SortTerm nameRank{"name COLLATE vorn_name"};
-  const SortTerm lowerName{"lower(name)"};
-  const SortTerm id{"id"};
+  const SortTerm nameRank{"f.sort_key", SortDirection::kAsc, data::NullsAt::kFirst};
+  const SortTerm lowerName{"f.lower_name", SortDirection::kAsc, data::NullsAt::kFirst};
+  const SortTerm id{"f.party_id", SortDirection::kAsc, data::NullsAt::kFirst};
   if (sort == "clientName") {
-    return {{"COALESCE(contact_name, '') COLLATE vorn_name", SortDirection::kDesc},
-            {"name COLLATE vorn_name", SortDirection::kDesc},
+    return {{"f.contact_key", SortDirection::kDesc, data::NullsAt::kLast},
+            {"f.sort_key", SortDirection::kDesc, data::NullsAt::kLast},
             lowerName,
             id};
   }
   if (sort == "balance" || sort == "total" || sort == "unpaid") {
-    const std::string figure = sort == "total" ? "documents" : sort;
-    return {{figure, SortDirection::kDesc}, nameRank, lowerName, id};
+    const std::string figure = sort == "total" ? "f.documents" : "f." + sort;
+    return {{figure, SortDirection::kDesc, data::NullsAt::kLast}, nameRank, lowerName, id};
   }
   return {nameRank, lowerName, id};
 }
@@ -58,13 +62,17 @@ PartyFilter partyFilter(const json& args) {
 
 json partyList(data::OperationContext& ctx, const PartyFilter& filter, const json& after,
                std::optional<std::int64_t> limit) {
+  refreshPartyFigures(ctx.db());
   const std::vector<SortTerm> terms = termsOf(filter.sort);
   // ?1 and ?2 are the organization and the kind; the plain "?" that follow number on from them.
-  std::string from = " FROM " + partyFiguresSql() + " WHERE 1";
+  // The figures lead the join so that their index gives the order.
+  std::string from =
+      " FROM party_figures f CROSS JOIN party p ON p.id = f.party_id WHERE f.org_id = ?1 AND "
+      "f.kind = ?2";
   std::vector<json> params = {ctx.orgId(), filter.kind};
-  if (!filter.archived) from += " AND archived_at IS NULL";
+  if (!filter.archived) from += " AND f.active = 1";
   if (!filter.search.empty()) {
-    from += " AND fold_name(name) LIKE ?3 ESCAPE '!'";
+    from += " AND fold_name(p.name) LIKE ?3 ESCAPE '!'";
     params.push_back(data::likeContains(filter.search));
   }
 
@@ -87,7 +95,7 @@ json partyList(data::OperationContext& ctx, const PartyFilter& filter, const jso
     std::vector<json> findParams = params;
     findParams.push_back(afterId);
     const std::string idParam = "?" + std::to_string(findParams.size());
-    auto found = ctx.db().getWith(select + from + " AND id = " + idParam,
+    auto found = ctx.db().getWith(select + from + " AND f.party_id = " + idParam,
                                   data::Bindings{bound(findParams), nullptr});
     if (found) {
       const json keys = found->toJson();
@@ -95,7 +103,11 @@ json partyList(data::OperationContext& ctx, const PartyFilter& filter, const jso
       for (std::size_t i = 0; i < terms.size(); ++i)
         values.push_back(keys["k" + std::to_string(i)]);
       data::KeysetCondition condition = data::keysetAfter(terms, values);
-      where = " AND " + condition.sql;
+      // The first key's bound, implied by the condition, lets the index start at the cursor.
+      where = " AND " + terms[0].expression +
+              (terms[0].direction == SortDirection::kAsc ? " >= ?" : " <= ?") + " AND " +
+              condition.sql;
+      pageParams.push_back(values[0]);
       for (json& value : condition.params) pageParams.push_back(std::move(value));
       pos = afterPos.get<std::int64_t>() + 1;
     } else {
@@ -106,7 +118,7 @@ json partyList(data::OperationContext& ctx, const PartyFilter& filter, const jso
     throw std::invalid_argument("partyPage: the cursor is {pos, id}");
   }
 
-  std::string sql = "SELECT *" + from + where + " " + data::orderClause(terms);
+  std::string sql = "SELECT p.*, f.balance, f.unpaid, f.documents" + from + where + " " + data::orderClause(terms);
   if (limit) {
     sql += " LIMIT ? OFFSET ?";
     pageParams.push_back(*limit + 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "areas/parties/party_figures.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/values_text.hpp"
@@ -198,36 +199,11 @@ void requireFreeName(data::OperationContext& ctx, const std::string& kind, const
   }
 }
 
-std::string partyFiguresSql() {
-  // Documents count when issued; their paid amount is the ledger's paid view (payments and
-  // credit allocations). Advances are receipts attached to no document.
-  return "(SELECT p.*, "
-         "  CASE WHEN p.archived_at IS NULL THEN p.opening_balance + COALESCE(d.owed, 0) - "
-         "COALESCE(a.advance, 0) "
-         "       ELSE p.opening_balance END AS balance, "
-         "  CASE WHEN p.archived_at IS NULL THEN COALESCE(d.unpaid, 0) ELSE 0 END AS unpaid, "
-         "  CASE WHEN p.archived_at IS NULL THEN COALESCE(d.documents, 0) ELSE 0 END AS documents "
-         " FROM party p "
-         " LEFT JOIN (SELECT doc.party_id, COUNT(*) AS documents, "
-         "              SUM(doc.total - COALESCE(v.paid, 0) > 0) AS unpaid, "
-         "              SUM(doc.total - COALESCE(v.paid, 0)) AS owed "
-         "            FROM document doc LEFT JOIN v_document_paid v ON v.document_id = doc.id "
-         "            WHERE doc.org_id = ?1 AND doc.status = 'issued' AND doc.deleted_at IS NULL "
-         "              AND doc.type = CASE ?2 WHEN 'client' THEN 'invoice' ELSE 'purchase' END "
-         "            GROUP BY doc.party_id) d ON d.party_id = p.id "
-         " LEFT JOIN (SELECT party_id, SUM(amount) AS advance FROM payment "
-         "            WHERE org_id = ?1 AND kind = 'receipt' AND document_id IS NULL AND "
-         "reversed_at IS NULL "
-         "            GROUP BY party_id) a ON a.party_id = p.id "
-         " WHERE p.org_id = ?1 AND p.kind = ?2)";
-}
-
 Figures figuresOf(data::OperationContext& ctx, const std::string& id) {
-  auto kind = ctx.db().get("SELECT kind FROM party WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
-  if (!kind) return {};
-  auto row =
-      ctx.db().get("SELECT balance, unpaid, documents FROM " + partyFiguresSql() + " WHERE id = ?3",
-                   ctx.orgId(), kind->get<std::string>(0), id);
+  refreshPartyFigures(ctx.db());
+  auto row = ctx.db().get(
+      "SELECT balance, unpaid, documents FROM party_figures WHERE party_id = ?1 AND org_id = ?2",
+      id, ctx.orgId());
   if (!row) return {};
   return {row->get<std::int64_t>(0), row->get<std::int64_t>(1), row->get<std::int64_t>(2)};
 }

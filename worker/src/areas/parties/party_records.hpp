@@ -41,12 +41,8 @@ struct Figures {
   std::int64_t total = 0;
 };
 
-// The SQL of a derived table with one row per party of the organization (?1) and kind (?2):
-// the party's columns and its `balance`, `unpaid` and `documents` figures; an archived party
-// has its opening balance and counts of 0.
-std::string partyFiguresSql();
-
-// The figures of one party (zeros and its opening balance when archived).
+// The figures of one party (zeros and its opening balance when archived), from the
+// maintained figures (party_figures.hpp).
 Figures figuresOf(data::OperationContext& ctx, const std::string& id);
 
 // "invoice" for clients, "purchase" for suppliers.

@@ -1,6 +1,7 @@
 #include "areas/parties/share_texts.hpp"
 
 #include "areas/parties/party_records.hpp"
+#include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/display_format.hpp"
 

@@ -151,14 +151,15 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
   EXPECT_EQ(old.migration, older);
   EXPECT_TRUE(old.needsMigration);
 
-  // What the worker makes at every attach (the product key table and its text index) may
-  // be in a backup or not.
+  // What the worker makes at every attach (the product key table and its text index, the
+  // party figures) may be in a backup or not.
   Bytes attached = changedImage([](data::Database& db) {
     data::registerNameRules(db.raw());
     for (const data::Area& area : areas::allAreas()) {
       if (area.onAttach) area.onAttach(db);
     }
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'product_keys'"));
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'party_figures'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"));
   });
   EXPECT_EQ(refusalOf(attached).code, "passed");

@@ -265,6 +265,8 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
     // A backup made before the worker kept its index of stock lines: the import's attach
     // makes it again.
     image->exec("DROP INDEX stock_movement_document_line_idx");
+    // Nor its party figures: the attach computes them for the backup's parties.
+    image->exec("DROP TABLE party_figures");
     backup = otherShopBackup(*image);
     ASSERT_EQ(shop.worker.command("attachBackup", {{"bytes", json::binary(backup)}})["shopName"], "Backup shop");
     json done = shop.worker.command("importDb", {{"bytes", json::binary(backup)}});
@@ -276,6 +278,9 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
   }
   auto db = data::test::openShop(path);
   EXPECT_EQ(scalar(*db, "SELECT name FROM organization"), "Backup shop");
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM party_figures f JOIN party p ON p.id = f.party_id"),
+            scalar(*db, "SELECT count(*) FROM party"));
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM party_figures_meta"), "1");
   EXPECT_EQ(scalar(*db, "SELECT accent || ',' || barcode_scanner FROM organization"), "blue,camera");
   json settings = json::parse(scalar(*db, "SELECT settings FROM organization"));
   // The shop's keys come from the backup; this PC's keys stay as they were (absent here).
