@@ -36,6 +36,16 @@ std::string previewDocumentNumber(data::Database& db, const std::string& orgId, 
 // A number the user typed for a document kind; the row is not changed.
 TakenNumber takeTypedNumber(data::Database& db, const std::string& orgId, std::string_view docType,
                             std::string_view text);
+// The next voucher number is the largest of its head (the number without its trailing
+// digits) plus one; without this index each new voucher reads every voucher of the shop.
+// The head and length lead the index, so for a head and a length the largest number is one
+// step from the end. Made at every attach, as the stock line index is.
+inline constexpr std::string_view kVoucherHeadSql = "rtrim(voucher_no, '0123456789')";
+inline constexpr std::string_view kVoucherIndexSql =
+    "CREATE INDEX IF NOT EXISTS payment_voucher_number_idx ON payment (org_id, "
+    "coalesce(voucher_direction, direction), rtrim(voucher_no, '0123456789'), length(voucher_no), voucher_no) "
+    "WHERE kind = 'receipt' AND voucher_no IS NOT NULL";
+
 // The next voucher number of a direction ("in" receipts, "out" payments); writes nothing.
 std::string nextVoucherNumber(data::Database& db, const std::string& orgId, std::string_view direction);
 
