@@ -19,9 +19,7 @@ constexpr std::size_t kTypedNumberMax = 30;
 // A voucher number counts when the head is followed by 1 to 15 digits.
 constexpr std::size_t kVoucherDigitsMax = 15;
 
-// The head of a voucher number is what is left once its trailing digits are cut: the
-// voucher index is kept by head and length, so among the numbers of one head and length
-// the largest is the last in the index, and each length is one step of the walk.
+// The head of a voucher number: what is left once its trailing digits are cut.
 std::string voucherHead(std::string_view start) {
   const auto end = start.find_last_not_of("0123456789");
   return std::string(end == std::string_view::npos ? std::string_view() : start.substr(0, end + 1));
@@ -173,18 +171,21 @@ std::string nextVoucherNumber(Database& db, const std::string& orgId, std::strin
   const std::string start = head(prefix, deviceSeries(db));
 
   std::int64_t highest = 0;
+  const std::string headOfStart = voucherHead(start);
+  const std::string tailOfStart = start.substr(headOfStart.size());
+  const std::string sql = std::string(
+                              "SELECT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
+                              "AND voucher_no IS NOT NULL AND coalesce(voucher_direction, direction) = ?2 AND ") +
+                          std::string(kVoucherHeadSql) + " = ?3 AND length(voucher_no) = ?4 AND " +
+                          std::string(kVoucherDigitsSql) + " BETWEEN ?5 AND ?6 ORDER BY " +
+                          std::string(kVoucherDigitsSql) + " DESC LIMIT 1";
+  // One step of the voucher index for each count of digits after the start.
   for (std::size_t digits = 1; digits <= kVoucherDigitsMax; ++digits) {
-    const std::string lowest = start + std::string(digits, '0');
-    if (auto row = db.get(std::string("SELECT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
-                                      "AND voucher_no IS NOT NULL AND coalesce(voucher_direction, direction) = ?2 "
-                                      "AND ") +
-                              std::string(kVoucherHeadSql) +
-                              " = ?3 AND length(voucher_no) = ?4 AND voucher_no BETWEEN ?5 AND ?6 "
-                              "ORDER BY voucher_no DESC LIMIT 1",
-                          orgId, direction, voucherHead(start), static_cast<std::int64_t>(lowest.size()), lowest,
-                          start + std::string(digits, '9'))) {
-      const std::string voucher = row->get<std::string>(0);
-      highest = std::max<std::int64_t>(highest, std::stoll(voucher.substr(start.size())));
+    // Past the head all is digits and the length is fixed, so the digits starting with the
+    // start's own trailing digits lie in one range, and within it text order is number order.
+    if (auto row = db.get(sql, orgId, direction, headOfStart, static_cast<std::int64_t>(start.size() + digits),
+                          tailOfStart + std::string(digits, '0'), tailOfStart + std::string(digits, '9'))) {
+      highest = std::max<std::int64_t>(highest, std::stoll(row->get<std::string>(0).substr(start.size())));
     }
   }
   // Old receipts without a number are shown numbered by position, so the next number
