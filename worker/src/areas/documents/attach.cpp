@@ -5,6 +5,9 @@
 
 namespace vorn::areas::documents {
 
-void onAttach(data::Database& db) { db.exec(kStockLineIndexSql); }
+void onAttach(data::Database& db) {
+  db.exec(kStockLineIndexSql);
+  db.exec(kVoucherIndexSql);
+}
 
 }  // namespace vorn::areas::documents

@@ -16,6 +16,14 @@ namespace {
 
 constexpr int kMaxTries = 100000;
 constexpr std::size_t kTypedNumberMax = 30;
+// A voucher number counts when the head is followed by 1 to 15 digits.
+constexpr std::size_t kVoucherDigitsMax = 15;
+
+// The head of a voucher number: what is left once its trailing digits are cut.
+std::string voucherHead(std::string_view start) {
+  const auto end = start.find_last_not_of("0123456789");
+  return std::string(end == std::string_view::npos ? std::string_view() : start.substr(0, end + 1));
+}
 
 // The service-work kinds number without a row of their own until one is saved.
 std::string_view defaultPrefix(std::string_view kind) {
@@ -163,15 +171,22 @@ std::string nextVoucherNumber(Database& db, const std::string& orgId, std::strin
   const std::string start = head(prefix, deviceSeries(db));
 
   std::int64_t highest = 0;
-  for (const auto& row : db.all(
-           "SELECT DISTINCT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
-           "AND coalesce(voucher_direction, direction) = ?2 AND voucher_no IS NOT NULL "
-           "AND substr(voucher_no, 1, length(?3)) = ?3",
-           orgId, direction, start)) {
-    const std::string voucher = row.get<std::string>(0);
-    const std::string_view rest = std::string_view(voucher).substr(start.size());
-    if (rest.empty() || rest.size() > 15 || !std::all_of(rest.begin(), rest.end(), data::isDigit)) continue;
-    highest = std::max<std::int64_t>(highest, std::stoll(std::string(rest)));
+  const std::string headOfStart = voucherHead(start);
+  const std::string tailOfStart = start.substr(headOfStart.size());
+  const std::string sql = std::string(
+                              "SELECT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
+                              "AND voucher_no IS NOT NULL AND coalesce(voucher_direction, direction) = ?2 AND ") +
+                          std::string(kVoucherHeadSql) + " = ?3 AND length(voucher_no) = ?4 AND " +
+                          std::string(kVoucherDigitsSql) + " BETWEEN ?5 AND ?6 ORDER BY " +
+                          std::string(kVoucherDigitsSql) + " DESC LIMIT 1";
+  // One step of the voucher index for each count of digits after the start.
+  for (std::size_t digits = 1; digits <= kVoucherDigitsMax; ++digits) {
+    // Past the head all is digits and the length is fixed, so the digits starting with the
+    // start's own trailing digits lie in one range, and within it text order is number order.
+    if (auto row = db.get(sql, orgId, direction, headOfStart, static_cast<std::int64_t>(start.size() + digits),
+                          tailOfStart + std::string(digits, '0'), tailOfStart + std::string(digits, '9'))) {
+      highest = std::max<std::int64_t>(highest, std::stoll(row->get<std::string>(0).substr(start.size())));
+    }
   }
   // Old receipts without a number are shown numbered by position, so the next number
   // passes them. A credit note's refund carries no voucher number and is no such receipt.

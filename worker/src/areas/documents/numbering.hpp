@@ -36,6 +36,22 @@ std::string previewDocumentNumber(data::Database& db, const std::string& orgId, 
 // A number the user typed for a document kind; the row is not changed.
 TakenNumber takeTypedNumber(data::Database& db, const std::string& orgId, std::string_view docType,
                             std::string_view text);
+// The next voucher number is the largest of its head (the number without its trailing
+// digits) plus one; without this index each new voucher reads every voucher of the shop.
+// Head and length lead the index and the trailing digits follow, so for one head and one
+// length the largest number is a single step. The digits are an expression of their own
+// rather than voucher_no itself, so the planner cannot take the range for one of the
+// (org_id, voucher_no) index, which would walk every voucher of the prefix. Made at every
+// attach, as the stock line index is.
+inline constexpr std::string_view kVoucherHeadSql = "rtrim(voucher_no, '0123456789')";
+inline constexpr std::string_view kVoucherDigitsSql =
+    "substr(voucher_no, length(rtrim(voucher_no, '0123456789')) + 1)";
+inline constexpr std::string_view kVoucherIndexSql =
+    "CREATE INDEX IF NOT EXISTS payment_voucher_number_idx ON payment (org_id, "
+    "coalesce(voucher_direction, direction), rtrim(voucher_no, '0123456789'), length(voucher_no), "
+    "substr(voucher_no, length(rtrim(voucher_no, '0123456789')) + 1)) "
+    "WHERE kind = 'receipt' AND voucher_no IS NOT NULL";
+
 // The next voucher number of a direction ("in" receipts, "out" payments); writes nothing.
 std::string nextVoucherNumber(data::Database& db, const std::string& orgId, std::string_view direction);
 

@@ -121,6 +121,127 @@ TEST(Numbering, VoucherNumbers) {
   EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), "RC13");
 }
 
+// How the next voucher number was once found: every voucher of the shop read and parsed.
+// Kept here as the answer the index walk must give.
+std::string voucherNumberByFullRead(data::Database& db, const std::string& orgId, std::string_view direction) {
+  const std::string_view kind = direction == "out" ? "payment" : "receipt";
+  std::string prefix;
+  std::int64_t next = 1;
+  if (auto row = db.get("SELECT prefix, next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = ?2",
+                        orgId, kind)) {
+    prefix = row->get<std::string>(0);
+    next = row->get<std::int64_t>(1);
+  } else if (auto voucher = db.get(
+                 "SELECT next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = 'voucher'", orgId)) {
+    next = voucher->get<std::int64_t>(0);
+  }
+  const std::string series = deviceSeries(db);
+  std::string start = prefix;
+  if (!series.empty()) {
+    if (!prefix.empty() && prefix.back() != '-' && prefix.back() != '_' && prefix.back() != '/') start += '-';
+    start += series;
+  }
+  std::int64_t highest = 0;
+  for (const auto& row : db.all("SELECT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
+                                "AND coalesce(voucher_direction, direction) = ?2 AND voucher_no IS NOT NULL",
+                                orgId, direction)) {
+    const std::string voucher = row.get<std::string>(0);
+    if (voucher.compare(0, start.size(), start) != 0) continue;
+    const std::string rest = voucher.substr(start.size());
+    if (rest.empty() || rest.size() > 15 || rest.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max<std::int64_t>(highest, std::stoll(rest));
+  }
+  const std::int64_t unnumbered =
+      db.get("SELECT count(*) FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
+             "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note')",
+             orgId)
+          ->get<std::int64_t>(0);
+  return start + std::to_string(std::max(std::max(highest, unnumbered) + 1, next));
+}
+
+TEST(Numbering, VoucherNumbersFromTheIndexMatchAFullRead) {
+  struct Receipt {
+    const char* direction;
+    std::optional<std::string> voucher;
+    bool refund = false;  // a credit note's refund: money out with no voucher number
+  };
+  struct Case {
+    const char* id;
+    std::optional<std::string> prefix;  // the receipt row; none leaves the shop without one
+    std::int64_t next;
+    const char* series;
+    std::vector<Receipt> receipts;
+    const char* in;  // the answer for money received
+  };
+  const std::string sixteen(16, '9');
+  const Case cases[] = {
+      {"empty-shop", "R-", 1, "", {}, "R-1"},
+      {"numbered-with-gaps", "R-", 1, "", {{"in", "R-3"}, {"in", "R-41"}, {"in", "R-9"}, {"in", "X-99"}}, "R-42"},
+      {"sequence-ahead", "R-", 60, "", {{"in", "R-41"}}, "R-60"},
+      {"nine-below-ten", "R", 1, "", {{"in", "R9"}, {"in", "R10"}, {"in", "R8"}}, "R11"},
+      {"leading-zeros", "R-", 1, "", {{"in", "R-0041"}, {"in", "R-7"}, {"in", "R-00009"}}, "R-42"},
+      {"only-leading-zeros-longest", "R-", 1, "", {{"in", "R-0003"}, {"in", "R-5"}}, "R-6"},
+      {"other-heads-and-tails",
+       "R-",
+       1,
+       "",
+       {{"in", "R-5x"}, {"in", "R-"}, {"in", "R--8"}, {"in", "RR-90"}, {"in", "R-B77"}, {"in", "R-4"}},
+       "R-5"},
+      {"more-than-fifteen-digits",
+       "R-",
+       1,
+       "",
+       {{"in", "R-" + sixteen}, {"in", "R-" + std::string(15, '9').substr(1) + "1"}, {"in", "R-2"}},
+       "R-999999999999992"},
+      {"other-direction", "R-", 1, "", {{"out", "R-500"}, {"in", "R-2"}}, "R-3"},
+      {"unnumbered-count", "R-", 1, "", {{"in", "R-2"}, {"in", {}}, {"out", {}}, {"in", {}}}, "R-4"},
+      {"refunds-left-out", "R-", 1, "", {{"in", "R-2"}, {"out", {}, true}, {"out", {}, true}, {"out", {}, true}}, "R-3"},
+      {"prefix-changed-midway",
+       "RC",
+       1,
+       "",
+       {{"in", "R-30"}, {"in", "R-31"}, {"in", "RC1"}, {"in", "RC2"}},
+       "RC3"},
+      {"prefix-changed-back", "R-", 1, "", {{"in", "R-30"}, {"in", "RC70"}, {"in", "RC71"}}, "R-31"},
+      {"prefix-ends-in-a-digit", "R2", 1, "", {{"in", "R25"}, {"in", "R210"}, {"in", "R31"}, {"in", "R2"}}, "R211"},
+      {"prefix-all-digits", "2026", 1, "", {{"in", "20269"}, {"in", "2027100"}, {"in", "2026007"}}, "202610"},
+      {"empty-prefix", "", 1, "", {{"in", "12"}, {"in", "7"}, {"in", "R-80"}}, "13"},
+      {"series", "R-", 1, "B", {{"in", "R-90"}, {"in", "R-B4"}, {"in", "R-B12"}, {"in", "R-C99"}}, "R-B13"},
+      {"series-after-digit-prefix", "R2", 1, "B", {{"in", "R2-B4"}, {"in", "R24"}}, "R2-B5"},
+      {"no-receipt-row-voucher-row", std::nullopt, 17, "", {{"in", "5"}}, "17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Shop shop;
+    shop.load("party acme supplier");
+    shop.db().run("DELETE FROM document_sequence WHERE doc_type IN ('receipt', 'payment', 'voucher')");
+    if (c.prefix) {
+      shop.db().run("INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, 'receipt', ?2, ?3)",
+                    shop.orgId(), *c.prefix, c.next);
+    } else {
+      shop.db().run("INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, 'voucher', '', ?2)",
+                    shop.orgId(), c.next);
+    }
+    shop.db().run("INSERT INTO sync_state (id, series) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET series = ?1",
+                  c.series);
+    shop.db().run("INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, created_at, "
+                  "updated_at) VALUES ('cn', ?1, 'credit_note', 'issued', 'CN1', 'acme', '2026-01-01', 0, 0)",
+                  shop.orgId());
+    for (const Receipt& r : c.receipts) {
+      shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, "
+                    "document_id, created_at) VALUES (?1, ?2, 'acme', ?3, 'receipt', 100, '2026-01-01', ?4, ?5, 0)",
+                    data::newId(), shop.orgId(), r.direction, r.voucher,
+                    r.refund ? std::optional<std::string>("cn") : std::nullopt);
+    }
+    for (const char* direction : {"in", "out"}) {
+      SCOPED_TRACE(direction);
+      EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), direction),
+                voucherNumberByFullRead(shop.db(), shop.orgId(), direction));
+    }
+    EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), c.in);
+  }
+}
+
 // Two PCs of one shop: each hands out vouchers under its own series, so the numbers one
 // takes offline are never the numbers the other takes.
 TEST(Numbering, VouchersOfTwoSeriesNeverCollide) {

@@ -299,12 +299,17 @@ Inspection inspectOpenedBackup(data::Database& opened) {
   }
   auto expectedDb = openMemory();
   data::runMigrations(expectedDb->raw(), *prefix);
-  // The index the worker makes at every attach may be in a backup or not; when it is, it is
-  // the worker's own.
-  if (std::any_of(found.begin(), found.end(), [](const SchemaObject& o) {
-        return o.type == "index" && o.name == "stock_movement_document_line_idx";
-      })) {
-    expectedDb->exec(documents::kStockLineIndexSql);
+  // The indexes the worker makes at every attach may be in a backup or not; when one is, it
+  // is the worker's own.
+  const std::pair<std::string_view, std::string_view> attachIndexes[] = {
+      {"stock_movement_document_line_idx", documents::kStockLineIndexSql},
+      {"payment_voucher_number_idx", documents::kVoucherIndexSql},
+  };
+  for (const auto& [name, sql] : attachIndexes) {
+    if (std::any_of(found.begin(), found.end(),
+                    [name](const SchemaObject& o) { return o.type == "index" && o.name == name; })) {
+      expectedDb->exec(sql);
+    }
   }
   std::vector<SchemaObject> expected = schemaObjects(*expectedDb);
   expectedDb.reset();

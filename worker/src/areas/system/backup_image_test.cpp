@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "areas/all_areas.hpp"
+#include "areas/documents/services.hpp"
 #include "areas/system/operations.generated.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
@@ -161,13 +162,19 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'product_keys'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'party_figures'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"));
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'payment_voucher_number_idx'"));
   });
   EXPECT_EQ(refusalOf(attached).code, "passed");
-  // An index of that name that the worker did not make is refused.
-  Bytes foreignIndex = changedImage([](data::Database& db) {
-    db.exec("CREATE INDEX stock_movement_document_line_idx ON stock_movement (product_id)");
-  });
-  EXPECT_EQ(refusalOf(foreignIndex).code, "backup.unexpected_schema");
+  // Each of them alone passes too.
+  Bytes voucherIndexOnly = changedImage([](data::Database& db) { db.exec(documents::kVoucherIndexSql); });
+  EXPECT_EQ(refusalOf(voucherIndexOnly).code, "passed");
+  // An index of such a name that the worker did not make is refused.
+  for (const char* foreign : {"CREATE INDEX stock_movement_document_line_idx ON stock_movement (product_id)",
+                              "CREATE INDEX payment_voucher_number_idx ON payment (org_id, voucher_no)"}) {
+    SCOPED_TRACE(foreign);
+    Bytes foreignIndex = changedImage([foreign](data::Database& db) { db.exec(foreign); });
+    EXPECT_EQ(refusalOf(foreignIndex).code, "backup.unexpected_schema");
+  }
 
   Bytes pictures = changedImage([](data::Database& db) { db.exec(kPictureTableSql); });
   EXPECT_EQ(refusalOf(pictures).code, "passed");
