@@ -1,27 +1,27 @@
 #include "core/worker_operations.hpp"
 
+#include <atomic>
 #include <future>
 #include <memory>
 
 #include "core/call.hpp"
 
 namespace vorn::host {
-namespace {
-
 // The one answer of a request: the reply, or "worker.unavailable" when the worker dropped
-// the request unanswered (it stopped first) and its last copy of the callback goes.
-struct Pending {
+// the request unanswered (it stopped first) and its last copy of the callback goes, or when
+// the worker is disconnected first. Answered once, from whichever thread comes first.
+struct WorkerOperations::Pending {
   std::promise<nlohmann::json> reply;
-  bool answered = false;
+  std::atomic<bool> answered = false;
   void answer(const nlohmann::json& message) {
-    if (answered) return;
-    answered = true;
+    if (answered.exchange(true)) return;
     reply.set_value(message);
   }
-  ~Pending() { answer(nlohmann::json{{"ok", false}, {"error", {{"code", "worker.unavailable"}}}}); }
+  ~Pending() { answer(unavailable()); }
+  static nlohmann::json unavailable() {
+    return nlohmann::json{{"ok", false}, {"error", {{"code", "worker.unavailable"}}}};
+  }
 };
-
-}  // namespace
 
 void WorkerOperations::connect(Asker asker) {
   std::lock_guard g(lock_);
@@ -29,25 +29,34 @@ void WorkerOperations::connect(Asker asker) {
 }
 
 void WorkerOperations::disconnect() {
-  std::lock_guard g(lock_);
-  asker_ = nullptr;
+  std::vector<std::weak_ptr<Pending>> waiting;
+  {
+    std::lock_guard g(lock_);
+    asker_ = nullptr;
+    waiting.swap(pending_);
+  }
+  for (const auto& weak : waiting)
+    if (auto pending = weak.lock()) pending->answer(Pending::unavailable());
 }
 
 nlohmann::json WorkerOperations::ask(bool command, const std::string& name,
                                      nlohmann::json args) const {
   Asker asker;
+  auto pending = std::make_shared<Pending>();
+  std::future<nlohmann::json> reply = pending->reply.get_future();
   {
     std::lock_guard g(lock_);
     asker = asker_;
+    if (asker) {
+      std::erase_if(pending_, [](const std::weak_ptr<Pending>& p) { return p.expired(); });
+      pending_.push_back(pending);
+    }
   }
   if (!asker) throw CommandFailure("worker.unavailable");
-  std::future<nlohmann::json> reply;
-  {
-    auto pending = std::make_shared<Pending>();
-    reply = pending->reply.get_future();
-    asker(command, name, std::move(args),
-          [pending](const nlohmann::json& message) { pending->answer(message); });
-  }
+  // The callback holds the only strong reference: a worker that drops it unanswered answers
+  // the request as unavailable.
+  asker(command, name, std::move(args),
+        [pending = std::move(pending)](const nlohmann::json& message) { pending->answer(message); });
   nlohmann::json message = reply.get();
   if (message.value("ok", false))
     return message.contains("value") ? std::move(message["value"]) : nlohmann::json();

@@ -1,7 +1,9 @@
 // WorkerOperations: how a host feature asks the data worker for one of its operations in
 // process (a backup's export and check), never through a page. Start-up connects it once
 // the worker runs and disconnects it before the worker goes; until then, and after, every
-// request fails at once with "worker.unavailable".
+// request fails at once with "worker.unavailable", and a request still waiting for its reply
+// when the worker is disconnected is answered so too (a worker that stops may drop work it
+// had taken without ever letting go of its reply).
 //
 // One instance per process, a managed state the setup makes; any thread. `ask` blocks the
 // calling thread until the reply, so callers run it on the blocking pool or a thread of
@@ -9,9 +11,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace vorn::host {
 
@@ -29,8 +33,11 @@ class WorkerOperations {
   nlohmann::json ask(bool command, const std::string& name, nlohmann::json args) const;
 
  private:
+  struct Pending;
   mutable std::mutex lock_;
   Asker asker_;
+  // The requests asked and not answered yet.
+  mutable std::vector<std::weak_ptr<Pending>> pending_;
 };
 
 }  // namespace vorn::host
