@@ -17,6 +17,7 @@ before(async () => {
 });
 after(async () => {
   process.env.HOME = oldHome;
+  delete process.env.VORN_E2E_HOME;
   await browser?.close();
 });
 
@@ -65,6 +66,8 @@ async function withFailureText(page, host, run) {
 test("the shop's records are cleared through the page after a safety copy", { timeout: 180_000 }, async () => {
   const root = mkdtempSync(join(tmpdir(), "vorn-clear-"));
   process.env.HOME = join(root, "home");
+  // The host's user home is this one (tests/e2e/host.mjs keeps it and leaves it in place).
+  process.env.VORN_E2E_HOME = process.env.HOME;
   mkdirSync(process.env.HOME);
   const { shop, db } = await seededShop(root);
   const host = await startHost({ home: shop });
@@ -94,6 +97,8 @@ test("the shop's records are cleared through the page after a safety copy", { ti
 test("a client deleted since a listed backup is restored from it through the page", { timeout: 180_000 }, async () => {
   const root = mkdtempSync(join(tmpdir(), "vorn-restore-"));
   process.env.HOME = join(root, "home");
+  // The host's user home is this one (tests/e2e/host.mjs keeps it and leaves it in place).
+  process.env.VORN_E2E_HOME = process.env.HOME;
   const folder = join(process.env.HOME, "VORN POS Backups");
   mkdirSync(folder, { recursive: true });
   const { shop, db } = await seededShop(root);
