@@ -72,7 +72,7 @@ test("settings: search, changed keys only, refusals under their box, features, a
     const search = page.getByRole("searchbox", { name: "Search settings" });
     await search.waitFor();
     await search.fill("tax");
-    assert.deepEqual(await rowNames(page), ["Primary Settings"]);
+    assert.deepEqual(await rowNames(page), ["Primary Settings", "Discount & Tax Settings"]);
     await search.fill("zzz");
     await page.getByText("No settings match your search.").waitFor();
     await search.fill("images");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <iostream>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -30,6 +31,10 @@ namespace {
 struct Gate {
   std::mutex mutex;
   asio::io_context* ioc = nullptr;
+  // Jobs running beside the worker on threads of their own; stop() waits for them, since
+  // they read what the process owns (the schema's tables among them) until they end.
+  int besideRunning = 0;
+  std::condition_variable besideIdle;
 };
 
 // One host call the worker is waiting for. Only the worker thread touches it; `resume`
@@ -93,8 +98,9 @@ class Worker::Impl final : public OperationContext {
 
   void stop() {
     {
-      std::lock_guard lock(gate_->mutex);
+      std::unique_lock lock(gate_->mutex);
       gate_->ioc = nullptr;
+      gate_->besideIdle.wait(lock, [&] { return gate_->besideRunning == 0; });
     }
     work_.reset();
     ioc_.stop();
@@ -204,6 +210,10 @@ class Worker::Impl final : public OperationContext {
               wait->resume = [shared](HostOutcome result) { (*shared)(std::move(result)); };
               // The thread holds only the job and the gate: a worker that stopped meanwhile
               // is never touched, the outcome is simply not posted.
+              {
+                std::lock_guard lock(gate_->mutex);
+                ++gate_->besideRunning;
+              }
               std::thread([this, job = std::move(job), gate = gate_,
                            weak = std::weak_ptr<HostWait>(wait)]() mutable {
                 HostOutcome result;
@@ -216,13 +226,16 @@ class Worker::Impl final : public OperationContext {
                 }
                 job = nullptr;
                 std::lock_guard lock(gate->mutex);
-                if (gate->ioc == nullptr) return;
-                asio::post(*gate->ioc, [this, weak, result = std::move(result)]() mutable {
-                  std::shared_ptr<HostWait> waiting = weak.lock();
-                  if (!waiting) return;
-                  waits_.erase(waiting);
-                  waiting->resume(std::move(result));
-                });
+                if (gate->ioc != nullptr) {
+                  asio::post(*gate->ioc, [this, weak, result = std::move(result)]() mutable {
+                    std::shared_ptr<HostWait> waiting = weak.lock();
+                    if (!waiting) return;
+                    waits_.erase(waiting);
+                    waiting->resume(std::move(result));
+                  });
+                }
+                --gate->besideRunning;
+                gate->besideIdle.notify_all();
               }).detach();
             },
             asio::use_awaitable);
