@@ -10,6 +10,7 @@
 #include <iostream>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -105,8 +106,13 @@ class Worker::Impl final : public OperationContext {
     work_.reset();
     ioc_.stop();
     if (thread_.joinable()) thread_.join();
-    // Coroutines waiting for host calls are owned by their completion handlers; they are
-    // destroyed here, while the io_context they belong to still exists.
+    // Coroutines waiting for host calls or work beside the worker are owned by their
+    // completion handlers; they are destroyed here, while the io_context they belong to still
+    // exists. A waiting coroutine holds its own wait, so the handler is let go of first:
+    // clearing the set alone would leave the coroutine and its wait holding each other.
+    std::vector<std::function<void(HostOutcome)>> handlers;
+    for (const auto& wait : waits_) handlers.push_back(std::exchange(wait->resume, nullptr));
+    handlers.clear();
     waits_.clear();
     safetyCopy_.stop();
     database_.drop();
