@@ -1,16 +1,19 @@
 // What the worker benchmarks share: an operation context over a database with a clock of
 // its own, timing with the process's CPU time beside the wall time, the median of runs, one
-// printed line per figure beside its reference, and opening a copy as the worker does.
+// printed line per figure beside its reference, opening a copy as the worker does, and a
+// worker in process driven by messages as a page drives it.
 #pragma once
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -23,6 +26,7 @@
 #include "data/database.hpp"
 #include "data/open_database.hpp"
 #include "data/operation_context.hpp"
+#include "data/worker.hpp"
 
 namespace vorn::bench {
 
@@ -100,5 +104,49 @@ inline std::unique_ptr<data::Database> openAsWorker(const std::filesystem::path&
   return db;
 }
 
+
+// A worker in process on the options given (its database and areas), started and waited
+// for until its data is open, then asked one request at a time as a page asks it; a
+// refused request throws with the reply.
+class WorkerDriver {
+ public:
+  explicit WorkerDriver(data::WorkerOptions options) {
+    options.log = [](std::string_view) {};
+    options.sink = [this](nlohmann::json message) {
+      std::lock_guard lock(mutex_);
+      if (message["kind"] == "state") open_ = message["state"]["phase"] == "open";
+      if (message["kind"] == "reply") last_ = std::move(message);
+      arrived_.notify_all();
+    };
+    worker_ = std::make_unique<data::Worker>(std::move(options));
+    worker_->post({{"kind", "start"}});
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return open_; });
+  }
+
+  nlohmann::json command(const std::string& name, nlohmann::json args) {
+    return ask("command", name, std::move(args));
+  }
+  nlohmann::json query(const std::string& name, nlohmann::json args) {
+    return ask("query", name, std::move(args));
+  }
+
+ private:
+  nlohmann::json ask(const char* kind, const std::string& name, nlohmann::json args) {
+    const std::int64_t id = ++nextId_;
+    worker_->post({{"kind", kind}, {"id", id}, {"name", name}, {"args", std::move(args)}});
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return last_.is_object() && last_["id"] == id; });
+    if (last_["ok"] != true) throw std::runtime_error(last_.dump());
+    return last_["value"];
+  }
+
+  std::unique_ptr<data::Worker> worker_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  bool open_ = false;
+  nlohmann::json last_;
+  std::int64_t nextId_ = 0;
+};
 
 }  // namespace vorn::bench

@@ -19,6 +19,7 @@
 
 #include "areas/documents/document_totals.hpp"
 #include "areas/all_areas.hpp"
+#include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "data/database.hpp"
 #include "data/worker.hpp"
@@ -88,64 +89,35 @@ BenchCopy& benchCopy() {
   return copy;
 }
 
-class BenchWorker {
- public:
-  BenchWorker(const std::filesystem::path& file, bool lineIndex) {
-    WorkerOptions options;
-    options.databasePath = file;
-    options.areas = vorn::areas::allAreas();
-    if (!lineIndex) {
-      Database::open(file.string(), SQLITE_OPEN_READWRITE)
-          ->exec("DROP INDEX IF EXISTS stock_movement_document_line_idx");
-      for (Area& area : options.areas) {
-        if (area.name == "documents") area.onAttach = nullptr;
-      }
+// The worker on the copy, with or without the index of stock lines.
+vorn::bench::WorkerDriver* startWorker(const std::filesystem::path& file, bool lineIndex) {
+  WorkerOptions options;
+  options.databasePath = file;
+  options.areas = vorn::areas::allAreas();
+  if (!lineIndex) {
+    Database::open(file.string(), SQLITE_OPEN_READWRITE)
+        ->exec("DROP INDEX IF EXISTS stock_movement_document_line_idx");
+    for (Area& area : options.areas) {
+      if (area.name == "documents") area.onAttach = nullptr;
     }
-    options.log = [](std::string_view) {};
-    options.sink = [this](json message) {
-      std::lock_guard lock(mutex_);
-      if (message["kind"] == "state") open_ = message["state"]["phase"] == "open";
-      if (message["kind"] == "reply") last_ = std::move(message);
-      arrived_.notify_all();
-    };
-    worker_ = std::make_unique<Worker>(std::move(options));
-    worker_->post({{"kind", "start"}});
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return open_; });
   }
-
-  json command(const std::string& name, json args) {
-    const std::int64_t id = ++nextId_;
-    worker_->post({{"kind", "command"}, {"id", id}, {"name", name}, {"args", std::move(args)}});
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return last_.is_object() && last_["id"] == id; });
-    if (last_["ok"] != true) throw std::runtime_error(last_.dump());
-    return last_["value"];
-  }
-
- private:
-  std::unique_ptr<Worker> worker_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  bool open_ = false;
-  json last_;
-  std::int64_t nextId_ = 0;
-};
+  return new vorn::bench::WorkerDriver(std::move(options));
+}
 
 // One worker at a time on the copy (it locks the file): the one asked for, made when the
 // other kind is open. Copying and opening a shop of this size takes far longer than the
 // runs, so a worker serves every run the library makes.
-std::unique_ptr<BenchWorker>& openWorker() {
+std::unique_ptr<vorn::bench::WorkerDriver>& openWorker() {
   benchCopy();  // made first, so that it outlives the worker at exit
-  static std::unique_ptr<BenchWorker> worker;
+  static std::unique_ptr<vorn::bench::WorkerDriver> worker;
   return worker;
 }
-BenchWorker& benchWorker(bool lineIndex) {
+vorn::bench::WorkerDriver& benchWorker(bool lineIndex) {
   static bool withIndex = true;
   auto& worker = openWorker();
   if (!worker || withIndex != lineIndex) {
     worker.reset();
-    worker = std::make_unique<BenchWorker>(benchCopy().file, lineIndex);
+    worker.reset(startWorker(benchCopy().file, lineIndex));
     withIndex = lineIndex;
   }
   return *worker;
@@ -218,7 +190,7 @@ BENCHMARK(BM_RawIssueRows10LinesWithReceipt)->Unit(benchmark::kMillisecond)->Use
 // the number, ten stock movements through the ledger with their cost rows, the receipt
 // with its voucher number. The draft is saved outside the timing.
 void BM_DocIssue10LinesWithReceiptThroughWorker(benchmark::State& state) {
-  BenchWorker& worker = benchWorker(true);
+  vorn::bench::WorkerDriver& worker = benchWorker(true);
   const json input = draftInput(vorn::bench::clientId(4), issueLines());
   for (auto _ : state) {
     state.PauseTiming();
@@ -234,7 +206,7 @@ BENCHMARK(BM_DocIssue10LinesWithReceiptThroughWorker)->Unit(benchmark::kMillisec
 // The same issue without the receipt: what the voucher numbering and the receipt add to
 // the figure above.
 void BM_DocIssue10LinesThroughWorker(benchmark::State& state) {
-  BenchWorker& worker = benchWorker(true);
+  vorn::bench::WorkerDriver& worker = benchWorker(true);
   const json input = draftInput(vorn::bench::clientId(4), issueLines());
   for (auto _ : state) {
     state.PauseTiming();
@@ -248,7 +220,7 @@ BENCHMARK(BM_DocIssue10LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRe
 // One voucher of 50 shared out over 50 open invoices of one client, 1 each: the allocation
 // reads every invoice's balance and writes a receipt row per invoice.
 void BM_PaymentRecordOver50OpenInvoicesThroughWorker(benchmark::State& state) {
-  BenchWorker& worker = benchWorker(true);
+  vorn::bench::WorkerDriver& worker = benchWorker(true);
   static json allocations = [&] {
     json list = json::array();
     for (int i = 0; i < 50; ++i) {
@@ -271,7 +243,7 @@ void BM_PaymentRecordOver50OpenInvoicesThroughWorker(benchmark::State& state) {
 BENCHMARK(BM_PaymentRecordOver50OpenInvoicesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void updateDraft200Lines(benchmark::State& state, bool lineIndex) {
-  BenchWorker& worker = benchWorker(lineIndex);
+  vorn::bench::WorkerDriver& worker = benchWorker(lineIndex);
   json input = draftInput(vorn::bench::clientId(1), lines(true));
   const json id = worker.command("createDraft", {{"input", input}});
   int round = 0;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "areas/all_areas.hpp"
+#include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "data/worker.hpp"
 
@@ -18,49 +19,28 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
+// The worker on a copy of the shop, removed again at exit.
 class BenchWorker {
  public:
-  BenchWorker() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vorn-pages-bench-" + std::to_string(::getpid()));
+  BenchWorker()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("vorn-pages-bench-" + std::to_string(::getpid()))) {
     static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
     WorkerOptions options;
     options.databasePath = vorn::bench::workingCopy(shop, folder_);
     options.areas = vorn::areas::allAreas();
-    options.log = [](std::string_view) {};
-    options.sink = [this](json message) {
-      std::lock_guard lock(mutex_);
-      if (message["kind"] == "state") open_ = message["state"]["phase"] == "open";
-      if (message["kind"] == "reply") last_ = std::move(message);
-      arrived_.notify_all();
-    };
-    worker_ = std::make_unique<Worker>(std::move(options));
-    worker_->post({{"kind", "start"}});
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return open_; });
+    driver_ = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
   }
   ~BenchWorker() {
-    worker_.reset();
+    driver_.reset();
     std::filesystem::remove_all(folder_);
   }
 
-  json query(const std::string& name, json args) {
-    const std::int64_t id = ++nextId_;
-    worker_->post({{"kind", "query"}, {"id", id}, {"name", name}, {"args", std::move(args)}});
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return last_.is_object() && last_["id"] == id; });
-    if (last_["ok"] != true) throw std::runtime_error(last_.dump());
-    return last_["value"];
-  }
+  json query(const std::string& name, json args) { return driver_->query(name, std::move(args)); }
 
  private:
   std::filesystem::path folder_;
-  std::unique_ptr<Worker> worker_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  bool open_ = false;
-  json last_;
-  std::int64_t nextId_ = 0;
+  std::unique_ptr<vorn::bench::WorkerDriver> driver_;
 };
 
 BenchWorker& worker() {
