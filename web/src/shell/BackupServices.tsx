@@ -17,6 +17,8 @@ export const BACKUP_PAGE = "/settings/backup";
 export const CLOSE_FAILURE_SHOWN_MS = 4_000;
 
 const ACTIVITY_EVENTS = ["focus", "pointerdown", "keydown"] as const;
+// At most one activity sent to the host a second.
+const ACTIVITY_GAP_MS = 1000;
 
 // The close task: never fails, so the window always goes; a failed backup is shown first.
 export async function closeBackup(wait = (ms: number) => new Promise((r) => setTimeout(r, ms))): Promise<void> {
@@ -59,7 +61,15 @@ export function BackupServices({
         () => live && publishBackupServices(hostBackupServices),
         (e: unknown) => console.error("The backup services could not start", e),
       );
-    const activity = () => void backupHost.activity().catch(() => undefined);
+    // The host checks for the day's backup at most once a minute; a burst of keys (a
+    // scanner sends one per character) needs to reach it only once.
+    let lastSent = Number.NEGATIVE_INFINITY;
+    const activity = () => {
+      const now = performance.now();
+      if (now - lastSent < ACTIVITY_GAP_MS) return;
+      lastSent = now;
+      void backupHost.activity().catch(() => undefined);
+    };
     for (const name of ACTIVITY_EVENTS) window.addEventListener(name, activity, true);
     const unregister = closeTasks.register(BACKUP_TASK, () => closeBackup());
     return () => {
