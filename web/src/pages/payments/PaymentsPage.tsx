@@ -116,7 +116,7 @@ export default function PaymentsPage() {
     {
       id: "actions",
       header: "Actions",
-      width: 140,
+      width: 164,
       text: () => "",
       cell: (r) =>
         !isGroup(r) && (

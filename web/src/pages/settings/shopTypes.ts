@@ -2,17 +2,17 @@
 export const SHOP_TYPES = [
   { id: "general", title: "General Store", hint: "Everyday products: a name, a code, prices, taxes and stock." },
   { id: "grocery", title: "Grocery", hint: "Adds brands and batches with their expiry dates." },
-  { id: "clothing", title: "Clothing", hint: "Adds brands, specifications, and sizes and colours." },
+  { id: "clothing", title: "Clothing", hint: "Adds brands, technical details, and sizes and colours." },
   { id: "hardware", title: "Hardware", hint: "Adds brands, models and warranties." },
   {
     id: "computer",
     title: "Computer Shop",
-    hint: "Adds brands, models, specifications, warranties and serial numbers, and turns PC builds on.",
+    hint: "Adds brands, models, technical details, warranties and serial numbers, and turns PC builds on.",
   },
   {
     id: "mobile",
     title: "Mobile Shop",
-    hint: "Adds brands, models, specifications, warranties and serial numbers, and turns PC builds on.",
+    hint: "Adds brands, models, technical details, warranties and serial numbers, and turns PC builds on.",
   },
 ] as const;
 
