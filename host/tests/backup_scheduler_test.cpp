@@ -169,6 +169,24 @@ TEST(BackupScheduler, DailyBackupAtTheFirstActivityOfTheDay) {
   EXPECT_EQ(b.reports[1], (json{{"ok", true}, {"target", "local"}, {"fileName", kTill + "05Mar2026_000010.vbk"}, {"size", 4096}}));
 }
 
+TEST(BackupScheduler, ABackupCutShortByTheClosingWorkerIsNoFailedTry) {
+  Bench b;
+  b.now = at(5, 8, 0);
+  b.failNext = "worker.unavailable";
+  b.scheduler->start();
+  EXPECT_EQ(b.takeRequests().size(), 1u);
+  // Nothing recorded, shown or reported...
+  EXPECT_EQ(b.takeNotices(), std::vector<std::string>{});
+  EXPECT_EQ(b.reports, std::vector<json>{});
+  EXPECT_EQ(b.local()["lastTryAt"], nullptr);
+  EXPECT_EQ(b.local()["lastError"], nullptr);
+  // ...so the day's backup is still to make at the next chance.
+  b.now = at(5, 9, 0);
+  b.scheduler->activity();
+  EXPECT_EQ(b.takeRequests(), std::vector<std::string>{"local daily " + kTill + "05Mar2026_090000.vbk"});
+  EXPECT_EQ(b.local()["lastOkAt"], at(5, 9, 0));
+}
+
 TEST(BackupScheduler, DiskLowRaisesTheDangerNoticeAndIsNotRetriedThatDay) {
   Bench b;
   b.now = at(5, 8, 0);

@@ -29,13 +29,37 @@ before(async () => {
   });
 });
 
-after(() => xvfb?.kill());
+after(() => {
+  xvfb?.kill();
+  for (const f of userFolders) rmSync(f, { recursive: true, force: true });
+});
+
+// A user folder of the run's own, as the headless tests have: the backup the host makes when
+// the data opens goes to $HOME/VORN POS Backups, never into the real home.
+function windowEnv(home, more = {}) {
+  const user = mkdtempSync(join(tmpdir(), "vorn-win-user-"));
+  userFolders.push(user);
+  return {
+    ...process.env,
+    HOME: user,
+    XDG_CONFIG_HOME: join(user, ".config"),
+    DISPLAY: display,
+    VORN_POS_HOME: home,
+    VORN_POS_TRACE_IPC: "1",
+    ...more,
+  };
+}
+const userFolders = [];
+
 
 function xdotool(...args) {
   const r = spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
   return r.status === 0 ? r.stdout.trim().split("\n").filter(Boolean) : [];
 }
 
+// The first start of the desktop libraries in a fresh user folder can take a long while on a
+// busy machine (the web engine's first run under the sanitizers): waits are generous, and
+// what the window printed is shown when one runs out.
 async function until(what, check, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
@@ -48,14 +72,16 @@ async function until(what, check, ms = 30000) {
 
 test("the main window opens, its page calls the host, its title bar moves it, and a second launch raises it", async () => {
   const home = mkdtempSync(join(tmpdir(), "vorn-win-"));
-  const env = { ...process.env, DISPLAY: display, VORN_POS_HOME: home, VORN_POS_TRACE_IPC: "1" };
+  const env = windowEnv(home);
   const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   app.stderr.on("data", (d) => (stderr += d));
   try {
     // The page ran with its injected key and reached the home page, past the data gate and
     // the staff session: the home page's command reached the bridge and succeeded.
-    await until("the home page's command", () => stderr.includes("ipc main device_name 200"));
+    await until("the home page's command", () => stderr.includes("ipc main device_name 200"), 90000).catch((e) => {
+      throw new Error(`${e.message}; the window printed:\n${stderr.slice(-4000)}`);
+    });
     const windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
     assert.equal(windows.length, 1);
 
@@ -134,7 +160,7 @@ test("the lock screen and the switch-user screen are drawn in the real window", 
     await setup.stop();
   }
 
-  const env = { ...process.env, DISPLAY: display, VORN_POS_HOME: home, VORN_POS_TRACE_IPC: "1" };
+  const env = windowEnv(home);
   const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   app.stderr.on("data", (d) => (stderr += d));
@@ -145,7 +171,7 @@ test("the lock screen and the switch-user screen are drawn in the real window", 
   };
   let windows;
   try {
-    await until("the lock's state", () => stderr.includes("ipc main app_lock_state 200"));
+    await until("the lock's state", () => stderr.includes("ipc main app_lock_state 200"), 90000);
     windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
     await new Promise((r) => setTimeout(r, 2500));
     const locked = shot("window-lock-screen.png");
@@ -182,13 +208,7 @@ test("SIGTERM from the desktop session ends the windowed host as a closed window
   // libraries keep memory for the life of the process, and telling it apart from ours needs
   // each allocation's whole stack, which slows the window past any sane wait (platform_tests
   // does that check). The headless tests check the same closing steps for leaks.
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    VORN_POS_HOME: home,
-    VORN_POS_TRACE_IPC: "1",
-    ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ""}:detect_leaks=0`,
-  };
+  const env = windowEnv(home, { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ""}:detect_leaks=0` });
   const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   app.stderr.on("data", (d) => (stderr += d));

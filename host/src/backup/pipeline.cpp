@@ -237,7 +237,7 @@ BackupOutcome BackupPipeline::runOnce(const BackupRequest& request) {
 #ifdef VORN_TEST_SEAMS
     if (runStarting) runStarting(request);
 #endif
-    if (!deps_.worker) throw CommandFailure("worker.unavailable");
+    if (!deps_.worker) throw CommandFailure(std::string(kWorkerUnavailable));
     // 1. The export: its bytes come to holdImage in process, the answer carries the rest.
     nlohmann::json exported =
         deps_.worker->ask(true, "exportDb", nlohmann::json{{"pictures", true}, {"handTo", token}});
@@ -293,6 +293,11 @@ BackupOutcome BackupPipeline::runOnce(const BackupRequest& request) {
           nlohmann::json{{"path", written},
                          {"expected", {{"sha256", sha}, {"counts", result.counts}}}});
       passed = checked.is_object() && checked.value("ok", false) == true;
+    } catch (const std::exception& e) {
+      // A worker that went away (the program is closing) never checked the file: the file
+      // goes, but that is no failed check.
+      if (failureText(e) == kWorkerUnavailable) throw;
+      passed = false;
     } catch (...) {
       passed = false;
     }

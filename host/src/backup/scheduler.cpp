@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/command.hpp"
+#include "core/worker_operations.hpp"
 #include "data/values_text.hpp"
 
 namespace vorn::host::backup {
@@ -196,6 +197,9 @@ BackupScheduler::LocalMade BackupScheduler::localBackup(const std::string& reaso
     if (r.lowDisk) raise(kNoticeDiskLow, deps_.textOf("backup.disk_low"));
     return made;
   }
+  // A backup cut short because the worker went (the program is closing) is neither a failed
+  // try nor news for the owner: nothing is recorded, so the next start tries again.
+  if (made.failure == kWorkerUnavailable) return made;
   const std::string text = deps_.textOf(made.failure);
   const bool diskLow = made.failure == "backup.disk_low";
   state_.update([&](StateJson& s) {
@@ -257,6 +261,7 @@ TargetOutcome BackupScheduler::copyTo(const Source& source, const nlohmann::json
     report_.report({true, "usb", "", name, source.made->size, "", ""});
     return {"saved", ""};
   }
+  if (failure == kWorkerUnavailable) return {"failed", failure};
   const std::string text = deps_.textOf(failure);
   state_.update([&](StateJson& s) {
     const StateJson old = usbStateOf(s, serial);
@@ -298,7 +303,7 @@ void BackupScheduler::run(const std::optional<std::string>& serial) {
   std::optional<Source> source;
   if (!serial && !doneToday(state["local"])) {
     LocalMade made = localBackup("daily", settings, failure);
-    if (!made.result) dailyFailedDay_ = dayOf(deps_.nowMs());
+    if (!made.result && made.failure != kWorkerUnavailable) dailyFailedDay_ = dayOf(deps_.nowMs());
     source = Source{made.result, made.failure, false};
   }
   if (!settings) return;

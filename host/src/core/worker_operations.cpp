@@ -19,7 +19,7 @@ struct WorkerOperations::Pending {
   }
   ~Pending() { answer(unavailable()); }
   static nlohmann::json unavailable() {
-    return nlohmann::json{{"ok", false}, {"error", {{"code", "worker.unavailable"}}}};
+    return nlohmann::json{{"ok", false}, {"error", {{"code", kWorkerUnavailable}}}};
   }
 };
 
@@ -52,7 +52,7 @@ nlohmann::json WorkerOperations::ask(bool command, const std::string& name,
       pending_.push_back(pending);
     }
   }
-  if (!asker) throw CommandFailure("worker.unavailable");
+  if (!asker) throw CommandFailure(std::string(kWorkerUnavailable));
   // The callback holds the only strong reference: a worker that drops it unanswered answers
   // the request as unavailable.
   asker(command, name, std::move(args),

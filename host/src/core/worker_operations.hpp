@@ -15,9 +15,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn::host {
+
+// The failure of a request the worker can no longer answer: it is gone or going.
+inline constexpr std::string_view kWorkerUnavailable = "worker.unavailable";
 
 class WorkerOperations {
  public:

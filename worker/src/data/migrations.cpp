@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "data/beside_stop.hpp"
 #include "data/capture.hpp"
 
 namespace vorn::data {
@@ -219,6 +220,9 @@ void runMigrations(sqlite3* db, std::span<const Migration> list) {
       for (const std::string& statement : migration.sql) {
         if (isBlank(statement)) continue;
         for (const std::string& expanded : expandMigrationStatement(db, statement)) {
+          // Each statement makes SQLite read the schema again, out of reach of the progress
+          // handler: work beside a stopping worker ends here.
+          endIfWorkerStopping();
           exec(db, expanded);
         }
       }

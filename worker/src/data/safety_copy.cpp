@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "data/beside_stop.hpp"
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
 
@@ -241,6 +242,7 @@ std::optional<std::string> sha256HexOfFile(int fd) {
   }
   std::vector<unsigned char> block(std::size_t{1} << 20);
   for (off_t at = 0;;) {
+    endIfWorkerStopping();
     ssize_t got = ::pread(fd, block.data(), block.size(), at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;

@@ -17,6 +17,7 @@
 
 #include "data/database_holder.hpp"
 #include "data/dispatcher.hpp"
+#include "data/beside_stop.hpp"
 #include "data/error_record.hpp"
 #include "data/safety_copy.hpp"
 #include "data/safety_copy_scheduler.hpp"
@@ -36,6 +37,8 @@ struct Gate {
   // they read what the process owns (the schema's tables among them) until they end.
   int besideRunning = 0;
   std::condition_variable besideIdle;
+  // Set once the worker stops: work beside it ends at its next step (data/beside_stop.hpp).
+  std::atomic<bool> stopping{false};
 };
 
 // One host call the worker is waiting for. Only the worker thread touches it; `resume`
@@ -101,6 +104,7 @@ class Worker::Impl final : public OperationContext {
     {
       std::unique_lock lock(gate_->mutex);
       gate_->ioc = nullptr;
+      gate_->stopping = true;
       gate_->besideIdle.wait(lock, [&] { return gate_->besideRunning == 0; });
     }
     work_.reset();
@@ -223,6 +227,7 @@ class Worker::Impl final : public OperationContext {
               std::thread([this, job = std::move(job), gate = gate_,
                            weak = std::weak_ptr<HostWait>(wait)]() mutable {
                 HostOutcome result;
+                runBesideWorker(&gate->stopping);
                 try {
                   job();
                   result.ok = true;

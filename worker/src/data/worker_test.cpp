@@ -1,13 +1,18 @@
 #include "data/worker.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
+#include "data/beside_stop.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 #include "data/migrations.hpp"
@@ -144,6 +149,39 @@ Area probeArea() {
              };
              co_await ctx.besideWorker(std::move(job));
              co_return json(*answer);
+           })},
+          {"countForever",
+           OperationKind::kCommand,
+           {},
+           true,
+           "",
+           "work beside the worker that ends only when the worker stops",
+           AsyncRun([](OperationContext& ctx, json) -> asio::awaitable<json> {
+             std::function<void()> job = [] {
+               sqlite3* db = nullptr;
+               sqlite3_open(":memory:", &db);
+               endWithWorker(db);
+               sqlite3_stmt* statement = nullptr;
+               sqlite3_prepare_v2(db,
+                                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                  "SELECT count(*) FROM n",
+                                  -1, &statement, nullptr);
+               {
+                 BesideGate& gate = besideGate();
+                 std::lock_guard lock(gate.mutex);
+                 gate.started = true;
+                 gate.changed.notify_all();
+               }
+               const int step = sqlite3_step(statement);
+               sqlite3_finalize(statement);
+               sqlite3_close(db);
+               BesideGate& gate = besideGate();
+               std::lock_guard lock(gate.mutex);
+               gate.failWith = step == SQLITE_INTERRUPT ? "interrupted" : "ended otherwise";
+               gate.changed.notify_all();
+             };
+             co_await ctx.besideWorker(std::move(job));
+             co_return json();
            })},
           {"awaitInTransaction",
            OperationKind::kCommand,
@@ -466,6 +504,44 @@ TEST(Worker, WorkBesideTheWorkerThreadLeavesItFreeAndPassesItsFailureOn) {
       EXPECT_EQ(replies[2]["error"]["code"], failure);
     }
   }
+}
+
+TEST(Worker, WorkBesideTheWorkerEndsWhenTheWorkerStops) {
+  vorn::test::TestFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"));
+  harness.post({{"kind", "start"}});
+  BesideGate& gate = besideGate();
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.started = false;
+    gate.failWith.clear();
+  }
+  harness.command(1, "countForever");
+  {
+    std::unique_lock lock(gate.mutex);
+    ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(120), [&] { return gate.started; }));
+  }
+  // The stop waits for the work beside it; that work never ends by itself, so the stop
+  // returns only because the work was told to end.
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool done = false;
+  std::thread stopper([&] {
+    harness.worker.reset();
+    std::lock_guard lock(mutex);
+    done = true;
+    stopped.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    if (!stopped.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) {
+      std::fprintf(stderr, "the worker never stopped: its work beside it ran on\n");
+      std::_Exit(1);
+    }
+  }
+  stopper.join();
+  std::lock_guard lock(gate.mutex);
+  EXPECT_EQ(gate.failWith, "interrupted");
 }
 
 TEST(Worker, HostCallsThatCannotBeAnsweredFailInsteadOfHanging) {

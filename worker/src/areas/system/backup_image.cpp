@@ -8,11 +8,14 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "areas/documents/services.hpp"
 #include "areas/system/operations.generated.hpp"
+#include "data/beside_stop.hpp"
 #include "data/borrowed_context.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
@@ -246,6 +249,41 @@ Inspection inspectBackup(std::span<const std::uint8_t> bytes) {
   return inspectOpenedBackup(*image);
 }
 
+namespace {
+
+// The indexes the worker makes at every attach, outside the migrations.
+const std::pair<std::string_view, std::string_view> kAttachIndexes[] = {
+    {"stock_movement_document_line_idx", documents::kStockLineIndexSql},
+    {"payment_voucher_number_idx", documents::kVoucherIndexSql},
+};
+
+// The schema this build makes at `migration`, with the attach indexes of `present` (a bit per
+// entry of kAttachIndexes). Building it runs every migration up to there, which takes a
+// while; it is built once per process for each migration and set of indexes met.
+std::vector<SchemaObject> expectedSchema(std::int64_t migration,
+                                         const std::vector<data::Migration>& prefix,
+                                         unsigned present) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::int64_t, unsigned>, std::vector<SchemaObject>> built;
+  const auto key = std::make_pair(migration, present);
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = built.find(key); it != built.end()) return it->second;
+  }
+  auto expectedDb = openMemory();
+  data::endWithWorker(expectedDb->raw());
+  data::runMigrations(expectedDb->raw(), prefix);
+  for (std::size_t i = 0; i < std::size(kAttachIndexes); ++i) {
+    if ((present & (1u << i)) != 0) expectedDb->exec(std::string(kAttachIndexes[i].second));
+  }
+  std::vector<SchemaObject> expected = schemaObjects(*expectedDb);
+  std::lock_guard lock(mutex);
+  built.emplace(key, expected);
+  return expected;
+}
+
+}  // namespace
+
 Inspection inspectOpenedBackup(data::Database& opened) {
   data::Database* image = &opened;
   try {
@@ -297,22 +335,17 @@ Inspection inspectOpenedBackup(data::Database& opened) {
   } catch (...) {
     throw DomainError("backup.corrupt", std::string(kDamaged));
   }
-  auto expectedDb = openMemory();
-  data::runMigrations(expectedDb->raw(), *prefix);
   // The indexes the worker makes at every attach may be in a backup or not; when one is, it
   // is the worker's own.
-  const std::pair<std::string_view, std::string_view> attachIndexes[] = {
-      {"stock_movement_document_line_idx", documents::kStockLineIndexSql},
-      {"payment_voucher_number_idx", documents::kVoucherIndexSql},
-  };
-  for (const auto& [name, sql] : attachIndexes) {
+  unsigned present = 0;
+  for (std::size_t i = 0; i < std::size(kAttachIndexes); ++i) {
+    const std::string_view name = kAttachIndexes[i].first;
     if (std::any_of(found.begin(), found.end(),
                     [name](const SchemaObject& o) { return o.type == "index" && o.name == name; })) {
-      expectedDb->exec(sql);
+      present |= 1u << i;
     }
   }
-  std::vector<SchemaObject> expected = schemaObjects(*expectedDb);
-  expectedDb.reset();
+  std::vector<SchemaObject> expected = expectedSchema(*migration, *prefix, present);
   if (std::any_of(found.begin(), found.end(),
                   [](const SchemaObject& o) { return o.type == "table" && o.name == "vpos_image"; })) {
     expected.push_back({"table", "vpos_image", "vpos_image", normalizeSql(kPictureTableSql)});

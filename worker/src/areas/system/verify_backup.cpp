@@ -33,6 +33,7 @@
 
 #include "areas/system/backup_image.hpp"
 #include "areas/system/operations.generated.hpp"
+#include "data/beside_stop.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
@@ -175,6 +176,7 @@ json verifyBackupFile(int fd, const std::optional<json>& expected) {
   } catch (...) {
     return refusal("inspect", "backup.invalid_file");
   }
+  data::endWithWorker(image->raw());
   Inspection inspection;
   try {
     inspection = inspectOpenedBackup(*image);
@@ -197,6 +199,7 @@ json verifyBackupFile(int fd, const std::optional<json>& expected) {
       }
       auto migrated = data::openDatabaseBytes(bytes);
       std::vector<std::uint8_t>().swap(bytes);
+      data::endWithWorker(migrated->raw());
       readCheckMigrated(*migrated);
     } else {
       data::registerNameRules(image->raw());
