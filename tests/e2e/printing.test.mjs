@@ -282,3 +282,52 @@ test("the page print functions in Chromium on the app page against the real host
     rmSync(saves, { recursive: true, force: true });
   }
 });
+
+// The receipt bytes the host makes from a block list reach the receipt printer as they are:
+// what the page previews is what prints.
+test("a rendered block list reaches the receipt printer byte for byte", async () => {
+  const host = await startHost();
+  try {
+    const { body } = await exchangeCode(host);
+    const blocks = [
+      { kind: "pill", text: "INVOICE" },
+      { kind: "text", text: "ශ්‍රී ලංකා", align: "center" },
+      { kind: "item", name: "Tea 400 g", amount: "1,250.00", sub: "2 x 625.00" },
+      { kind: "net", left: "TOTAL", right: "€ 1,250.00" },
+      { kind: "barcode", value: "INV-0042" },
+    ];
+    const drawn = await invoke(host, body.key, "receipt_lines_to_draw", { blocks, codePage: "cp858" });
+    assert.equal(drawn.status, 200);
+    assert.deepEqual(drawn.body.map((l) => l.key), ["0|1|center|ශ්‍රී ලංකා"]);
+    // The page's drawing of the line: a black bar across the middle of 384 x 4 grey dots.
+    const grey = new Uint8Array(384 * 4).fill(255);
+    grey.fill(0, 384 + 96, 384 + 288);
+    const made = await fetch(`${host.origin}/ipc/receipt_blocks_escpos`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${body.key}`, "Content-Type": "application/json" },
+      body: JSON.stringify({
+        blocks,
+        paper: 58,
+        codePage: "cp858",
+        speed: "slow",
+        drawn: [{ key: drawn.body[0].key, width: 384, height: 4, grey: Buffer.from(grey).toString("base64") }],
+        job: { copies: 2, cut: true, drawer: true },
+      }),
+    });
+    assert.equal(made.status, 200, await made.clone().text());
+    const bytes = new Uint8Array(await made.arrayBuffer());
+    const hex = Buffer.from(bytes).toString("hex");
+    assert.ok(hex.startsWith("1b401b7413"), hex.slice(0, 20));
+    // One band of two rows (the white tail trimmed): a white row, then bytes 12 to 35 black.
+    assert.ok(hex.includes("1d76300030000200" + "00".repeat(48 + 12) + "ff".repeat(24) + "00".repeat(12)), "the band");
+    assert.ok(hex.endsWith("1d5642001b700019fa"), "cut, then the drawer once");
+
+    const before = documents.length;
+    const printed = await raw(host, body.key, "print_raw_printer", bytes, { "x-printer": "Counter" });
+    assert.equal(printed.status, 200, printed.body);
+    await until(() => documents.length === before + 1);
+    assert.deepEqual(new Uint8Array(documents[before]), bytes);
+  } finally {
+    await host.stop();
+  }
+});
