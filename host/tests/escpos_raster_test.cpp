@@ -116,5 +116,50 @@ TEST(EscposRaster, APictureAsBands) {
   EXPECT_EQ(hexBytes(fitted.substr(8 + 23, 2)), "10 08") << "dots 187 and 196";
 }
 
+
+TEST(EscposRaster, TestPictures) {
+  const GreyPicture grid = widthGrid(576);
+  ASSERT_EQ(grid.height, 150);
+  auto at = [&](int x, int y) { return grid.pixels[static_cast<std::size_t>(y) * grid.width + x]; };
+  struct Dot {
+    const char* id;
+    int x, y;
+    int grey;
+  } dots[] = {
+      {"border-top", 300, 1, 0},          {"border-right", 574, 140, 0},     {"inside", 300, 30, 255},
+      {"tick-0-is-long", 0, 29, 0},       {"tick-10-is-long", 80, 29, 0},    {"tick-10-ends", 80, 30, 255},
+      {"tick-5-is-middle", 40, 21, 0},    {"tick-5-ends", 40, 22, 255},      {"tick-1-is-short", 8, 11, 0},
+      {"tick-1-ends", 8, 12, 255},        {"between-ticks", 9, 5, 255},      {"mark-58-first", 376, 40, 0},
+      {"mark-58-last", 379, 147, 0},      {"mark-58-after", 380, 40, 255},   {"mark-80", 571, 40, 0},
+      {"solid", 300, 60, 0},              {"solid-margin", 7, 60, 255},      {"checker-even", 300, 80, 0},
+      {"checker-odd", 301, 80, 255},      {"lines-on", 300, 110, 0},         {"lines-off", 301, 110, 255},
+      {"lines-last", 564, 110, 0},
+  };
+  for (const auto& d : dots) EXPECT_EQ(at(d.x, d.y), d.grey) << d.id;
+  const GreyPicture narrow = widthGrid(384);
+  EXPECT_EQ(narrow.pixels[40 * 384 + 376], 0) << "the 58 mm mark on 58 mm paper";
+
+  // The darkness strip at level 5 (threshold 176) and 10 (251): which cells print inside.
+  const GreyPicture strip = darknessStrip(384);
+  const Bytes body = darknessLevelsBody(*paperOf(58), Speed::normal, CodePage::cp858);
+  const std::string dump = testing::escposDump(body);
+  std::string cellsAt5, cellsAt10;
+  for (int r = 0; r < 10; ++r) {
+    const std::uint8_t inside = strip.pixels[15 * 384 + r * 38 + 19];
+    cellsAt5 += inside < 176 ? '#' : '.';
+    cellsAt10 += inside < 251 ? '#' : '.';
+  }
+  EXPECT_EQ(cellsAt5, "...#######");
+  EXPECT_EQ(cellsAt10, ".#########");
+  EXPECT_EQ(dump.substr(0, 52), "ESC t 13 ESC E 01 \"Darkness levels 5 to 10\" LF\nESC E");
+  const std::size_t level5 = dump.find("\"Level 5\" LF\nGS v 0 x=48 y=24\n");
+  ASSERT_NE(level5, std::string::npos);
+  // Row 15 of the level 5 strip: cells 0 to 2 framed white, the rest black.
+  const std::string row15 = dump.substr(level5 + 30 + 15 * 385, 384);
+  EXPECT_EQ(row15.substr(0, 40), "#" + std::string(36, '.') + "##" + ".");
+  EXPECT_EQ(row15.substr(3 * 38, 38), std::string(38, '#'));
+  EXPECT_NE(dump.find("\"Level 10\" LF"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorn::host

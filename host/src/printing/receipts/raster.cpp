@@ -126,4 +126,69 @@ Bytes rasterJob(const GreyPicture& grey, const Paper& paper, Speed speed, const 
   return bands(trim(toBits(fitWidth(grey, paper.dots), options)), bandRows(speed));
 }
 
+namespace {
+
+struct Canvas {
+  GreyPicture grey;
+  Canvas(int width, int height)
+      : grey{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 255)} {}
+  void fill(int x0, int y0, int x1, int y1, std::uint8_t value) {  // [x0, x1) x [y0, y1)
+    for (int y = std::max(y0, 0); y < std::min(y1, grey.height); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, grey.width); ++x)
+        grey.pixels[static_cast<std::size_t>(y) * grey.width + x] = value;
+  }
+};
+
+}  // namespace
+
+GreyPicture widthGrid(int dots) {
+  constexpr int kRows = 150, kBorder = 2;
+  Canvas c(dots, kRows);
+  c.fill(0, 0, dots, kBorder, 0);
+  c.fill(0, kRows - kBorder, dots, kRows, 0);
+  c.fill(0, 0, kBorder, kRows, 0);
+  c.fill(dots - kBorder, 0, dots, kRows, 0);
+  for (int x = 0, tick = 0; x < dots; x += 8, ++tick) {
+    const int length = tick % 10 == 0 ? 28 : tick % 5 == 0 ? 20 : 10;
+    c.fill(x, kBorder, x + 1, kBorder + length, 0);
+  }
+  for (int width : {384, 576})
+    if (width <= dots) c.fill(width - 8, 2, width - 4, 148, 0);
+  c.fill(8, 50, dots - 8, 70, 0);
+  for (int y = 78; y < 98; ++y)
+    for (int x = 8; x < dots - 8; ++x)
+      if ((x + y) % 2 == 0) c.fill(x, y, x + 1, y + 1, 0);
+  for (int x = 8; x < dots - 8; x += 4) c.fill(x, 106, x + 1, 126, 0);
+  return c.grey;
+}
+
+GreyPicture darknessStrip(int dots) {
+  constexpr int kRows = 30;
+  Canvas c(dots, kRows);
+  const int cell = dots / 10;
+  for (int r = 0; r < 10; ++r) {
+    const int x = r * cell;
+    c.fill(x, 0, x + cell, kRows, 0);
+    c.fill(x + 1, 1, x + cell - 1, kRows - 1,
+           static_cast<std::uint8_t>(std::lround(255.0 - r * 255.0 / 9.0)));
+  }
+  return c.grey;
+}
+
+Bytes widthGridBody(const Paper& paper, Speed speed) {
+  return rasterJob(widthGrid(paper.dots), paper, speed, {BitMode::threshold, 160});
+}
+
+Bytes darknessLevelsBody(const Paper& paper, Speed speed, CodePage page) {
+  Bytes out = cmd::selectCodePage(page);
+  out += cmd::bold(true) + "Darkness levels 5 to 10" + cmd::LF + cmd::bold(false);
+  const GreyPicture strip = darknessStrip(paper.dots);
+  for (int level = 5; level <= 10; ++level) {
+    out += "Level " + std::to_string(level) + cmd::LF;
+    const int threshold = std::min(250, std::max(128, 240 + darknessOffset(level))) + 1;
+    out += rasterJob(strip, paper, speed, {BitMode::threshold, threshold});
+  }
+  return out;
+}
+
 }  // namespace vorn::host::printing::receipts

@@ -58,4 +58,14 @@ Bytes bands(const BitPicture& bits, int rows);
 // Bands of trim of to-bits of fit-width; the job wrapper is the caller's.
 Bytes rasterJob(const GreyPicture& grey, const Paper& paper, Speed speed, const BitOptions& options);
 
+// The printer settings page's test pictures. The width grid: a 150-row frame with a ruler,
+// a mark at the edge of each paper width that fits, and black, checkerboard and line fields.
+GreyPicture widthGrid(int dots);
+// Ten framed cells from white to black, 30 rows.
+GreyPicture darknessStrip(int dots);
+// The width grid as bands (threshold 160) and the darkness strip at levels 5 to 10, each
+// under its "Level" line: test bodies for the job wrapper.
+Bytes widthGridBody(const Paper& paper, Speed speed);
+Bytes darknessLevelsBody(const Paper& paper, Speed speed, CodePage page);
+
 }  // namespace vorn::host::printing::receipts

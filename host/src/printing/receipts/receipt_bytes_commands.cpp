@@ -174,9 +174,15 @@ void receiptTestEscposCommand(Call call, std::shared_ptr<Responder> r, HostConte
     Bytes body;
     // No test body at all is the drawer test: the wrapper alone opens the drawer.
     if (auto name = call.optionalArg<std::string>("test")) {
-      auto test = testBodyNamed(*name);
-      if (!test) throw CommandFailure("ipc.bad_args");
-      body = testBody(*test, page, job.cut);
+      if (*name == "widthGrid" || *name == "darkness") {
+        const Paper paper = paperArg(call.arg<nlohmann::json>("paper"));
+        const Speed speed = speedArg(call);
+        body = *name == "widthGrid" ? widthGridBody(paper, speed) : darknessLevelsBody(paper, speed, page);
+      } else {
+        auto test = testBodyNamed(*name);
+        if (!test) throw CommandFailure("ipc.bad_args");
+        body = testBody(*test, page, job.cut);
+      }
     }
     out.bytes(wrapJob(body, job));
   });
