@@ -331,3 +331,81 @@ test("a rendered block list reaches the receipt printer byte for byte", async ()
     await host.stop();
   }
 });
+
+// The browser's half of receipt pictures in Chromium on the app page: a line in a script no
+// code page holds and a small page drawn to grey pixels, then a block list whose Sinhala line
+// the page draws and the host turns into bands, printed byte for byte.
+test("receipt pictures are drawn in the page and printed through the host", async () => {
+  const services = new URL("../../web/src/services/", import.meta.url).pathname;
+  const bundled = build({
+    stdin: {
+      contents: `
+        import { connectHost } from "./hostSession";
+        import * as pictures from "./receiptPictures";
+        import { invokeRaw } from "./hostCommands";
+        const dark = (g) => g.pixels.reduce((n, p) => n + (p < 128 ? 1 : 0), 0);
+        window.receipts = { ...pictures, connectHost, dark, invokeRaw };
+      `,
+      resolveDir: services,
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    target: "es2022",
+    write: false,
+    logLevel: "silent",
+  }).then((out) => out.outputFiles[0].text);
+  const started = await Promise.allSettled([startHost(), launchBrowser(), bundled]);
+  const [host, browser, script] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage();
+    await page.goto(host.url);
+    await page.waitForFunction(() => sessionStorage.getItem("vorn-pos.session") !== null, null, { timeout: 20000 });
+    await page.evaluate(script);
+    await page.evaluate(() => window.receipts.connectHost());
+
+    const line = await page.evaluate(() => {
+      const { drawLine, dark } = window.receipts;
+      const g = drawLine("ශ්‍රී ලංකා", true, 2, "center", 384);
+      return { width: g.width, height: g.height, dark: dark(g) };
+    });
+    assert.equal(line.width, 384);
+    assert.equal(line.height, 60, "one line of 48 px type in a slot of 60 rows");
+    assert.ok(line.dark > 100, `the letters are drawn (${line.dark} dark dots)`);
+
+    const drawn = await page.evaluate(async () => {
+      const { drawPage, preparePage, cssWidth, dark } = window.receipts;
+      const html = preparePage("<html><head></head><body><h1 style='margin:0'>TOTAL 5.00</h1></body></html>", 576, true);
+      const g = await drawPage(html, cssWidth(576), 576, 2);
+      return { width: g.width, height: g.height, dark: dark(g) };
+    });
+    assert.equal(drawn.width, 576);
+    assert.ok(drawn.height > 10, `height ${drawn.height}`);
+    assert.ok(drawn.dark > 200, `the heading is drawn (${drawn.dark} dark dots)`);
+
+    const before = documents.length;
+    const bytes = await page.evaluate(async () => {
+      const blocks = [
+        { kind: "pill", text: "RECEIPT" },
+        { kind: "text", text: "ස්තූතියි", align: "center", size: 2 },
+        { kind: "columns", left: "Total", right: "5.00", bold: true },
+      ];
+      const settings = { paper: 58, codePage: "cp858", speed: "normal" };
+      const made = await window.receipts.blockListBytes(blocks, settings, { cut: true });
+      await window.receipts.invokeRaw("print_raw_printer", made, { "x-printer": "Counter" });
+      return [...made];
+    });
+    const receipt = new Uint8Array(bytes);
+    const hex = Buffer.from(receipt).toString("hex");
+    assert.ok(hex.includes("5b2052454345495054205d0a"), "the pill as text");
+    assert.ok(hex.includes("1d7630003000"), "the Sinhala line as raster bands of 384 dots");
+    assert.ok(hex.endsWith("1b64031d564200"), "fed and cut");
+
+    await until(() => documents.length === before + 1);
+    assert.deepEqual(new Uint8Array(documents[before]), receipt);
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});
