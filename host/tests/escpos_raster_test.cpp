@@ -60,7 +60,7 @@ TEST(EscposRaster, FitWidthCentresNarrowAndCutsWidePictures) {
 TEST(EscposRaster, ThresholdAverageAndDither) {
   // Threshold: strictly below the level is black.
   const GreyPicture steps = {4, 1, {159, 160, 0, 255}};
-  EXPECT_EQ(bitRows(toBits(steps, {BitMode::threshold, 160})), "#.#.\n");
+  EXPECT_EQ(bitRows(toBits(steps, {BitMode::threshold, 160, 8})), "#.#.\n");
 
   // Average: mean grey plus the darkness offset, clamped to 128..250; at or below is black.
   // Mean 230: at darkness 8 the threshold is 230 itself.
@@ -74,11 +74,11 @@ TEST(EscposRaster, ThresholdAverageAndDither) {
   EXPECT_EQ(darknessLevel(0), 1);
   EXPECT_EQ(darknessLevel(11), 10);
   EXPECT_EQ(darknessOffset(7.4), -25);
-  EXPECT_EQ(bitRows(toBits(GreyPicture{}, {BitMode::average})), "") << "an empty picture reads as white";
+  EXPECT_EQ(bitRows(toBits(GreyPicture{}, {BitMode::average, 160, 8})), "") << "an empty picture reads as white";
 
   // Dither: the error of each pixel spreads right and down, so an even mid grey alternates.
-  EXPECT_EQ(bitRows(toBits(flat(4, 1, 128), {BitMode::dither})), ".#.#\n");
-  EXPECT_EQ(bitRows(toBits(flat(4, 2, 64), {BitMode::dither})), "####\n#.#.\n");
+  EXPECT_EQ(bitRows(toBits(flat(4, 1, 128), {BitMode::dither, 160, 8})), ".#.#\n");
+  EXPECT_EQ(bitRows(toBits(flat(4, 2, 64), {BitMode::dither, 160, 8})), "####\n#.#.\n");
 }
 
 TEST(EscposRaster, TrimDropsTheWhiteTailOnly) {

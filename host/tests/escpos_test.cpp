@@ -63,7 +63,9 @@ TEST(EscposEncoding, BytesDecodeBackToTheirCharacters) {
   // Every defined byte of every page encodes back to itself.
   for (CodePage page : {CodePage::cp858, CodePage::cp437, CodePage::cp1252})
     for (int b = 32; b < 256; ++b)
-      if (auto c = decodeByte(static_cast<std::uint8_t>(b), page)) EXPECT_EQ(encodeChar(*c, page), b) << b;
+      if (auto c = decodeByte(static_cast<std::uint8_t>(b), page)) {
+        EXPECT_EQ(encodeChar(*c, page), b) << b;
+      }
 }
 
 std::vector<std::string> lines(const std::vector<std::u32string>& wrapped) {

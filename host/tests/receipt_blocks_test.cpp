@@ -14,7 +14,8 @@ using testing::escposDump;
 using testing::hexBytes;
 
 RenderOptions on(int mm, CodePage page = CodePage::cp858) {
-  RenderOptions o{*paperOf(mm)};
+  RenderOptions o;
+  o.paper = *paperOf(mm);
   o.codePage = page;
   return o;
 }

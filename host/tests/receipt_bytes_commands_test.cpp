@@ -57,7 +57,8 @@ TEST_F(ReceiptBytesCommands, BlocksWithADrawnLineInTheJobWrapper) {
                       {"drawn", {{{"key", "0|1|center|ලංකා"}, {"width", 8}, {"height", 2}, {"grey", "AP///////wD//////////w=="}}}},
                       {"job", {{"copies", 2}, {"cut", false}, {"drawer", true}, {"feed", 1}}}});
   ASSERT_EQ(bytes->failure, "");
-  RenderOptions options{*paperOf(58)};
+  RenderOptions options;
+  options.paper = *paperOf(58);
   options.speed = Speed::slow;
   options.drawn["0|1|center|ලංකා"] = GreyPicture{8, 2, std::vector<std::uint8_t>(grey.begin(), grey.end())};
   const Bytes body = renderBlocks(blocks, options);

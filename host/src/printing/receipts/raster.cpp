@@ -176,7 +176,7 @@ GreyPicture darknessStrip(int dots) {
 }
 
 Bytes widthGridBody(const Paper& paper, Speed speed) {
-  return rasterJob(widthGrid(paper.dots), paper, speed, {BitMode::threshold, 160});
+  return rasterJob(widthGrid(paper.dots), paper, speed, {BitMode::threshold, 160, 8});
 }
 
 Bytes darknessLevelsBody(const Paper& paper, Speed speed, CodePage page) {
@@ -186,7 +186,7 @@ Bytes darknessLevelsBody(const Paper& paper, Speed speed, CodePage page) {
   for (int level = 5; level <= 10; ++level) {
     out += "Level " + std::to_string(level) + cmd::LF;
     const int threshold = std::min(250, std::max(128, 240 + darknessOffset(level))) + 1;
-    out += rasterJob(strip, paper, speed, {BitMode::threshold, threshold});
+    out += rasterJob(strip, paper, speed, {BitMode::threshold, threshold, 8});
   }
   return out;
 }

@@ -29,7 +29,7 @@ std::string lineKey(const nlohmann::json& block);
 std::vector<LineToDraw> linesToDraw(const nlohmann::json& blocks, CodePage page);
 
 struct RenderOptions {
-  Paper paper;
+  Paper paper{80, 576, 48};
   CodePage codePage = CodePage::cp858;
   Speed speed = Speed::normal;
   BitOptions picture;                        // for drawn lines; threshold 160 unless asked

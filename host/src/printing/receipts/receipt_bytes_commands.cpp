@@ -135,7 +135,8 @@ void receiptBlocksEscposCommand(Call call, std::shared_ptr<Responder> r, HostCon
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
     const nlohmann::json blocks = call.arg<nlohmann::json>("blocks");
     if (!blocks.is_array()) throw CommandFailure("ipc.bad_args");
-    RenderOptions options{paperArg(call.arg<nlohmann::json>("paper"))};
+    RenderOptions options;
+    options.paper = paperArg(call.arg<nlohmann::json>("paper"));
     options.codePage = codePageArg(call);
     options.speed = speedArg(call);
     options.picture = pictureArg(call);
@@ -154,7 +155,8 @@ void receiptRasterEscposCommand(Call call, std::shared_ptr<Responder> r, HostCon
     const auto speed = speedNamed(call.requiredHeader("x-speed"));
     const auto mode = bitModeNamed(call.requiredHeader("x-mode"));
     if (!paper || !speed || !mode) throw CommandFailure("ipc.bad_header");
-    BitOptions bits{*mode};
+    BitOptions bits;
+    bits.mode = *mode;
     if (auto level = optionalUnsigned(call, "x-level", 0, 256)) bits.level = static_cast<int>(*level);
     if (auto darkness = optionalUnsigned(call, "x-darkness", 1, 10)) bits.darkness = static_cast<double>(*darkness);
     JobOptions job;
