@@ -255,14 +255,16 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   // The own commands: the built ones from the features' tables and the ones not built yet
   // from the configuration, each name once. 69 are the configuration's, among them the
   // backup feature's safety copy before a clear or a restore (take, prune); the app lock the
-  // host keeps adds its six.
+  // host keeps adds its six, and the receipt bytes the host makes its four.
   std::set<std::string> own;
   for (const CommandEntry& e : host.setup.commands())
     if (!e.name.starts_with("plugin:")) EXPECT_TRUE(own.insert(std::string(e.name)).second) << e.name;
   for (const std::string& name : commandsNotBuiltYet()) EXPECT_TRUE(own.insert(name).second) << name;
   const auto appLock = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("app_lock_"); });
   EXPECT_EQ(appLock, 6);
-  EXPECT_EQ(own.size() - appLock, 69u);
+  const auto receiptBytes = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("receipt_"); });
+  EXPECT_EQ(receiptBytes, 4);
+  EXPECT_EQ(own.size() - appLock - receiptBytes, 69u);
   for (const auto& name : own) {
     EXPECT_TRUE(c.allows("main", name)) << name;
     EXPECT_FALSE(c.allows("customer", name)) << name;
@@ -282,10 +284,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 192u);
+  EXPECT_EQ(c.grants.size(), 196u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 191u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 195u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),

@@ -282,3 +282,130 @@ test("the page print functions in Chromium on the app page against the real host
     rmSync(saves, { recursive: true, force: true });
   }
 });
+
+// The receipt bytes the host makes from a block list reach the receipt printer as they are:
+// what the page previews is what prints.
+test("a rendered block list reaches the receipt printer byte for byte", async () => {
+  const host = await startHost();
+  try {
+    const { body } = await exchangeCode(host);
+    const blocks = [
+      { kind: "pill", text: "INVOICE" },
+      { kind: "text", text: "ශ්‍රී ලංකා", align: "center" },
+      { kind: "item", name: "Tea 400 g", amount: "1,250.00", sub: "2 x 625.00" },
+      { kind: "net", left: "TOTAL", right: "€ 1,250.00" },
+      { kind: "barcode", value: "INV-0042" },
+    ];
+    const drawn = await invoke(host, body.key, "receipt_lines_to_draw", { blocks, codePage: "cp858" });
+    assert.equal(drawn.status, 200);
+    assert.deepEqual(drawn.body.map((l) => l.key), ["0|1|center|ශ්‍රී ලංකා"]);
+    // The page's drawing of the line: a black bar across the middle of 384 x 4 grey dots.
+    const grey = new Uint8Array(384 * 4).fill(255);
+    grey.fill(0, 384 + 96, 384 + 288);
+    const made = await fetch(`${host.origin}/ipc/receipt_blocks_escpos`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${body.key}`, "Content-Type": "application/json" },
+      body: JSON.stringify({
+        blocks,
+        paper: 58,
+        codePage: "cp858",
+        speed: "slow",
+        drawn: [{ key: drawn.body[0].key, width: 384, height: 4, grey: Buffer.from(grey).toString("base64") }],
+        job: { copies: 2, cut: true, drawer: true },
+      }),
+    });
+    assert.equal(made.status, 200, await made.clone().text());
+    const bytes = new Uint8Array(await made.arrayBuffer());
+    const hex = Buffer.from(bytes).toString("hex");
+    assert.ok(hex.startsWith("1b401b7413"), hex.slice(0, 20));
+    // One band of two rows (the white tail trimmed): a white row, then bytes 12 to 35 black.
+    assert.ok(hex.includes("1d76300030000200" + "00".repeat(48 + 12) + "ff".repeat(24) + "00".repeat(12)), "the band");
+    assert.ok(hex.endsWith("1d5642001b700019fa"), "cut, then the drawer once");
+
+    const before = documents.length;
+    const printed = await raw(host, body.key, "print_raw_printer", bytes, { "x-printer": "Counter" });
+    assert.equal(printed.status, 200, printed.body);
+    await until(() => documents.length === before + 1);
+    assert.deepEqual(new Uint8Array(documents[before]), bytes);
+  } finally {
+    await host.stop();
+  }
+});
+
+// The browser's half of receipt pictures in Chromium on the app page: a line in a script no
+// code page holds and a small page drawn to grey pixels, then a block list whose Sinhala line
+// the page draws and the host turns into bands, printed byte for byte.
+test("receipt pictures are drawn in the page and printed through the host", async () => {
+  const services = new URL("../../web/src/services/", import.meta.url).pathname;
+  const bundled = build({
+    stdin: {
+      contents: `
+        import { connectHost } from "./hostSession";
+        import * as pictures from "./receiptPictures";
+        import { invokeRaw } from "./hostCommands";
+        const dark = (g) => g.pixels.reduce((n, p) => n + (p < 128 ? 1 : 0), 0);
+        window.receipts = { ...pictures, connectHost, dark, invokeRaw };
+      `,
+      resolveDir: services,
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    target: "es2022",
+    write: false,
+    logLevel: "silent",
+  }).then((out) => out.outputFiles[0].text);
+  const started = await Promise.allSettled([startHost(), launchBrowser(), bundled]);
+  const [host, browser, script] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage();
+    await page.goto(host.url);
+    await page.waitForFunction(() => sessionStorage.getItem("vorn-pos.session") !== null, null, { timeout: 20000 });
+    await page.evaluate(script);
+    await page.evaluate(() => window.receipts.connectHost());
+
+    const line = await page.evaluate(() => {
+      const { drawLine, dark } = window.receipts;
+      const g = drawLine("ශ්‍රී ලංකා", true, 2, "center", 384);
+      return { width: g.width, height: g.height, dark: dark(g) };
+    });
+    assert.equal(line.width, 384);
+    assert.equal(line.height, 60, "one line of 48 px type in a slot of 60 rows");
+    assert.ok(line.dark > 100, `the letters are drawn (${line.dark} dark dots)`);
+
+    const drawn = await page.evaluate(async () => {
+      const { drawPage, preparePage, cssWidth, dark } = window.receipts;
+      const html = preparePage("<html><head></head><body><h1 style='margin:0'>TOTAL 5.00</h1></body></html>", 576, true);
+      const g = await drawPage(html, cssWidth(576), 576, 2);
+      return { width: g.width, height: g.height, dark: dark(g) };
+    });
+    assert.equal(drawn.width, 576);
+    assert.ok(drawn.height > 10, `height ${drawn.height}`);
+    assert.ok(drawn.dark > 200, `the heading is drawn (${drawn.dark} dark dots)`);
+
+    const before = documents.length;
+    const bytes = await page.evaluate(async () => {
+      const blocks = [
+        { kind: "pill", text: "RECEIPT" },
+        { kind: "text", text: "ස්තූතියි", align: "center", size: 2 },
+        { kind: "columns", left: "Total", right: "5.00", bold: true },
+      ];
+      const settings = { paper: 58, codePage: "cp858", speed: "normal" };
+      const made = await window.receipts.blockListBytes(blocks, settings, { cut: true });
+      await window.receipts.invokeRaw("print_raw_printer", made, { "x-printer": "Counter" });
+      return [...made];
+    });
+    const receipt = new Uint8Array(bytes);
+    const hex = Buffer.from(receipt).toString("hex");
+    assert.ok(hex.includes("5b2052454345495054205d0a"), "the pill as text");
+    assert.ok(hex.includes("1d7630003000"), "the Sinhala line as raster bands of 384 dots");
+    assert.ok(hex.endsWith("1b64031d564200"), "fed and cut");
+
+    await until(() => documents.length === before + 1);
+    assert.deepEqual(new Uint8Array(documents[before]), receipt);
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});

@@ -13,6 +13,7 @@
 #include "output/install.hpp"
 #include "page_storage/install.hpp"
 #include "printing/install.hpp"
+#include "printing/receipts/install.hpp"
 #include "secure_store/install.hpp"
 
 namespace vorn::host {
@@ -31,6 +32,7 @@ std::vector<FeatureInstall> allFeatures() {
   features.push_back(backup::drives::install);
   features.push_back(customer::install);
   features.push_back(printing::install);
+  features.push_back(printing::receipts::install);
   features.push_back(account::install);
   features.push_back(opener::install);
   return features;

@@ -1,0 +1,335 @@
+// What the browser must do for receipt pictures: draw a bill page or a single text line into a
+// canvas at the printer's resolution and read back grey pixels (one byte a pixel, 0 black to
+// 255 white). Everything after that (fitting to the paper, black and white, raster bands, the
+// block list's text and the job wrapper) is the host's: receiptBytes() hands it the grey
+// pixels and gets back the bytes that go, unchanged, to print_raw_printer or print_raw_serial.
+import { invoke, invokeRaw } from "./hostCommands";
+
+export interface GreyPicture {
+  width: number;
+  height: number;
+  pixels: Uint8Array;
+}
+
+export type RenderScale = "smooth" | "sharp" | "basic";
+export const SCALE_FACTOR: Record<RenderScale, number> = { smooth: 4, sharp: 2, basic: 1 };
+
+// The tallest receipt picture, in printer rows, and the most enlarged rows one canvas holds.
+export const MAX_PICTURE_ROWS = 12_000;
+const SLICE_ROWS = 1_200;
+
+export class RenderFailed extends Error {
+  readonly code = "print.render_failed";
+  constructor(reason: string) {
+    super(reason);
+    this.name = "RenderFailed";
+  }
+}
+
+/** A receipt page's width in CSS pixels for a paper's dots (230 for 384, 346 for 576). */
+export const cssWidth = (dots: number) => Math.round(dots * 0.6);
+
+/** RGBA pixels as grey: luminance, blended over white by the pixel's alpha. */
+export function greyFromRgba(rgba: Uint8ClampedArray | Uint8Array): Uint8Array {
+  const out = new Uint8Array(rgba.length / 4);
+  for (let i = 0, p = 0; p < out.length; i += 4, p++) {
+    const luminance = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+    const alpha = rgba[i + 3] / 255;
+    out[p] = Math.round(luminance * alpha + 255 * (1 - alpha));
+  }
+  return out;
+}
+
+/**
+ * Averages an enlarged picture down by `factor` in both directions, fed slice by slice so no
+ * more than one slice and one row of sums is held at a time. The last column group may be
+ * narrower; rows left over at the end form a last, shorter group.
+ */
+export class Downscaler {
+  readonly outWidth: number;
+  private readonly sums: Float64Array;
+  private rowsInGroup = 0;
+  private readonly rows: Uint8Array[] = [];
+
+  constructor(
+    private readonly factor: number,
+    private readonly width: number,
+  ) {
+    if (!(factor >= 1)) throw new Error("the factor is at least 1");
+    this.outWidth = Math.ceil(width / factor);
+    this.sums = new Float64Array(this.outWidth);
+  }
+
+  push(grey: Uint8Array): void {
+    if (grey.length % this.width !== 0) throw new Error("a slice holds whole rows");
+    for (let start = 0; start < grey.length; start += this.width) {
+      const row = grey.subarray(start, start + this.width);
+      if (this.factor === 1) {
+        this.rows.push(row.slice());
+        continue;
+      }
+      for (let x = 0; x < this.width; x++) this.sums[Math.floor(x / this.factor)] += row[x];
+      if (++this.rowsInGroup === this.factor) this.emit();
+    }
+  }
+
+  result(): GreyPicture {
+    if (this.rowsInGroup > 0) this.emit();
+    const pixels = new Uint8Array(this.rows.length * this.outWidth);
+    this.rows.forEach((row, y) => pixels.set(row, y * this.outWidth));
+    return { width: this.outWidth, height: this.rows.length, pixels };
+  }
+
+  private emit(): void {
+    const row = new Uint8Array(this.outWidth);
+    for (let g = 0; g < this.outWidth; g++) {
+      const columns = Math.min(this.factor, this.width - g * this.factor);
+      row[g] = Math.round(this.sums[g] / (columns * this.rowsInGroup));
+    }
+    this.rows.push(row);
+    this.sums.fill(0);
+    this.rowsInGroup = 0;
+  }
+}
+
+/** Tries the chosen scale, then 2 and 1 where they are below it; the last failure stands. */
+export async function withScaleFallback<T>(scale: number, draw: (scale: number) => Promise<T>): Promise<T> {
+  const tries = [scale, ...[2, 1].filter((k) => k < scale)];
+  let failure: unknown;
+  for (const k of tries) {
+    try {
+      return await draw(k);
+    } catch (e) {
+      failure = e;
+    }
+  }
+  throw failure;
+}
+
+// Forced black on white, so colours, greys and thin weights of the bill print as dark dots.
+const MONOCHROME = `
+html,body{width:100%!important;margin:0!important;padding:0!important;background:#fff!important}
+*{color:#000!important;background-color:transparent!important;background-image:none!important;
+border-color:#000!important;outline-color:#000!important;box-shadow:none!important;text-shadow:none!important;
+opacity:1!important;filter:none!important;text-decoration-color:#000!important;
+-webkit-text-stroke:0.45px #000!important}
+.sub,.unit,.tag,.rlabel,.muted,.items tr.part td,.items tr.warranty td{color:#444!important;font-weight:400!important;
+-webkit-text-stroke:0!important}
+.tag{border-color:#444!important}
+[style*="font-weight: 300"],[style*="font-weight:300"],.light{font-weight:500!important}
+img{filter:grayscale(1) contrast(1.5)!important}
+svg *{stroke:#000!important;fill:#000!important}
+.items th,.sums tr.grand td,.sums tr.balance td,.sums tr.subtotal td{border-top:1.5px solid #000!important;
+border-bottom:1.5px solid #000!important;font-weight:700!important}
+.sums tr:first-child td{border-top:1.5px solid #000!important}
+.pill{border:1.5px solid #000!important;border-radius:0!important;font-weight:700!important}
+.top,.band{border-bottom:1.5px solid #000!important}
+body{font-weight:500!important}
+.items td.category{font-weight:700!important;border-top:1px solid #000!important}
+`;
+
+/** The page with the receipt's viewport and, unless plain, the monochrome style sheet. */
+export function preparePage(html: string, dots: number, restyle: boolean): string {
+  const w = cssWidth(dots);
+  const scale = (Math.round((dots / w) * 10_000) / 10_000).toString();
+  const viewport =
+    `<meta name="viewport" content="width=${w}, initial-scale=${scale}, minimum-scale=${scale}, ` +
+    `maximum-scale=${scale}, user-scalable=no">`;
+  const width = `html,body{width:${w}px!important;margin:0!important;padding:0!important;overflow-x:hidden!important;background:#fff!important}`;
+  const css = restyle ? `${MONOCHROME}${width}body{font-size:12px}` : width;
+  const insert = `${viewport}<style>${css}</style>`;
+  const head = html.search(/<\/head>/i);
+  return head < 0 ? insert + html : html.slice(0, head) + insert + html.slice(head);
+}
+
+function canvas2d(width: number, height: number): CanvasRenderingContext2D {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  if (!ctx) throw new RenderFailed("no canvas");
+  return ctx;
+}
+
+function readGrey(ctx: CanvasRenderingContext2D, width: number, height: number): Uint8Array {
+  try {
+    return greyFromRgba(ctx.getImageData(0, 0, width, height).data);
+  } catch {
+    throw new RenderFailed("the pixels cannot be read back");
+  }
+}
+
+/** Draws an HTML page `cssPx` wide into a grey picture `dots` wide, `scale` times enlarged. */
+export async function drawPage(html: string, cssPx: number, dots: number, scale: number): Promise<GreyPicture> {
+  const k = Math.max(1, Math.floor(scale));
+  const frame = document.createElement("iframe");
+  frame.setAttribute("sandbox", "allow-same-origin");
+  frame.style.cssText = `position:fixed;left:-10000px;top:0;width:${cssPx}px;height:10px;visibility:hidden;border:0`;
+  try {
+    await new Promise<void>((resolve, reject) => {
+      frame.onload = () => resolve();
+      frame.onerror = () => reject(new RenderFailed("the page does not load"));
+      frame.srcdoc = html;
+      document.body.appendChild(frame);
+    });
+    const doc = frame.contentDocument;
+    if (!doc) throw new RenderFailed("the page does not load");
+    await doc.fonts.ready;
+    const h = Math.ceil(Math.max(doc.documentElement.scrollHeight, doc.body?.scrollHeight ?? 0));
+    if (h < 1) throw new RenderFailed("empty page");
+    if (Math.ceil((dots / cssPx) * h) > MAX_PICTURE_ROWS) throw new RenderFailed("the page is too long");
+
+    const markup = new XMLSerializer().serializeToString(doc.documentElement);
+    const svg =
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${cssPx}" height="${h}">` +
+      `<foreignObject width="${cssPx}" height="${h}">${markup}</foreignObject></svg>`;
+    const image = new Image();
+    await new Promise<void>((resolve, reject) => {
+      image.onload = () => resolve();
+      image.onerror = () => reject(new RenderFailed("the picture does not decode"));
+      image.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(svg);
+    });
+    // One small drawing first lets the browser finish the picture's fonts.
+    canvas2d(1, 1).drawImage(image, 0, 0, 1, 1);
+    await new Promise((r) => setTimeout(r, 0));
+
+    const width = dots * k;
+    const total = Math.ceil((h * dots * k) / cssPx);
+    const sliceRows = Math.max(k, Math.floor(SLICE_ROWS / k));
+    const down = new Downscaler(k, width);
+    const cssPerRow = cssPx / width;
+    for (let top = 0; top < total; top += sliceRows) {
+      const rows = Math.min(sliceRows, total - top);
+      const ctx = canvas2d(width, rows);
+      ctx.fillStyle = "#fff";
+      ctx.fillRect(0, 0, width, rows);
+      ctx.drawImage(image, 0, top * cssPerRow, cssPx, rows * cssPerRow, 0, 0, width, rows);
+      down.push(readGrey(ctx, width, rows));
+    }
+    return down.result();
+  } catch (e) {
+    throw e instanceof RenderFailed ? e : new RenderFailed(String(e));
+  } finally {
+    frame.remove();
+  }
+}
+
+export type LineAlign = "left" | "center" | "right";
+const LINE_FONTS = `"Nirmala UI", "Iskoola Pota", "Segoe UI", Arial, sans-serif`;
+
+/** Wraps by measured width: words joined while they fit, a too-wide word cut where it fits. */
+export function wrapMeasured(text: string, dots: number, measure: (s: string) => number): string[] {
+  const lines: string[] = [];
+  for (const input of text.split(/\r?\n/)) {
+    let current = "";
+    for (const word of input.split(/\s+/).filter(Boolean)) {
+      if (measure(word) > dots) {
+        if (current) lines.push(current);
+        current = "";
+        let rest = [...word];
+        while (rest.length) {
+          let n = 1;
+          while (n < rest.length && measure(rest.slice(0, n + 1).join("")) <= dots) n++;
+          const piece = rest.slice(0, n).join("");
+          rest = rest.slice(n);
+          if (rest.length) lines.push(piece);
+          else current = piece;
+        }
+      } else if (!current) {
+        current = word;
+      } else if (measure(`${current} ${word}`) <= dots) {
+        current += ` ${word}`;
+      } else {
+        lines.push(current);
+        current = word;
+      }
+    }
+    if (current) lines.push(current);
+  }
+  return lines.length ? lines : [""];
+}
+
+/** A text line in a script the code page lacks, drawn as grey pixels `dots` wide. */
+export function drawLine(text: string, bold: boolean, size: number, align: LineAlign, dots: number): GreyPicture {
+  try {
+    const font = `${bold ? "bold " : ""}${24 * size}px ${LINE_FONTS}`;
+    const measureCtx = canvas2d(1, 1);
+    measureCtx.font = font;
+    const lines = wrapMeasured(text, dots, (s) => measureCtx.measureText(s).width);
+    const slot = Math.round(30 * size);
+    const height = Math.max(1, lines.length) * slot;
+    const ctx = canvas2d(dots, height);
+    ctx.fillStyle = "#fff";
+    ctx.fillRect(0, 0, dots, height);
+    ctx.fillStyle = "#000";
+    ctx.font = font;
+    ctx.textBaseline = "middle";
+    ctx.textAlign = align;
+    const x = align === "left" ? 0 : align === "center" ? dots / 2 : dots;
+    lines.forEach((line, i) => ctx.fillText(line, x, i * slot + slot / 2));
+    return { width: dots, height, pixels: readGrey(ctx, dots, height) };
+  } catch (e) {
+    throw e instanceof RenderFailed ? e : new RenderFailed(String(e));
+  }
+}
+
+// ---- The host's side: bytes from what was drawn ----
+
+export type CodePage = "cp858" | "cp437" | "cp1252";
+export type PrintSpeed = "normal" | "slow" | "slower";
+export interface JobOptions {
+  copies?: number;
+  cut?: boolean;
+  drawer?: boolean;
+  feed?: number;
+}
+export interface LineToDraw {
+  key: string;
+  text: string;
+  bold: boolean;
+  size: number;
+  align: LineAlign;
+}
+
+function base64(bytes: Uint8Array): string {
+  let s = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+/** A block list as printed text: the lines the code page lacks drawn here, the rest the host's. */
+export async function blockListBytes(
+  blocks: unknown[],
+  settings: { paper: 58 | 80; codePage: CodePage; speed: PrintSpeed },
+  job: JobOptions,
+  draw: (line: LineToDraw, dots: number) => GreyPicture = (l, dots) => drawLine(l.text, l.bold, l.size, l.align, dots),
+): Promise<Uint8Array> {
+  const dots = settings.paper === 58 ? 384 : 576;
+  const lines = await invoke<LineToDraw[]>("receipt_lines_to_draw", { blocks, codePage: settings.codePage });
+  const drawn = lines.map((line) => {
+    const grey = draw(line, dots);
+    return { key: line.key, width: grey.width, height: grey.height, grey: base64(grey.pixels) };
+  });
+  return invoke<Uint8Array>("receipt_blocks_escpos", { blocks, ...settings, drawn, job });
+}
+
+/** A grey picture as raster bands in the job wrapper. */
+export function pictureBytes(
+  grey: GreyPicture,
+  settings: { paper: 58 | 80; speed: PrintSpeed; mode: "threshold" | "average"; darkness?: number },
+  job: JobOptions,
+): Promise<Uint8Array> {
+  const headers: Record<string, string> = {
+    "x-width": String(grey.width),
+    "x-height": String(grey.height),
+    "x-paper": String(settings.paper),
+    "x-speed": settings.speed,
+    "x-mode": settings.mode,
+  };
+  if (settings.darkness !== undefined) headers["x-darkness"] = String(settings.darkness);
+  if (job.copies !== undefined) headers["x-copies"] = String(Math.max(0, Math.floor(job.copies)));
+  if (job.cut !== undefined) headers["x-cut"] = job.cut ? "1" : "0";
+  if (job.drawer !== undefined) headers["x-drawer"] = job.drawer ? "1" : "0";
+  if (job.feed !== undefined) headers["x-feed"] = String(Math.min(255, Math.max(0, Math.round(job.feed))));
+  return invokeRaw<Uint8Array>("receipt_raster_escpos", new Uint8Array(grey.pixels), headers);
+}
