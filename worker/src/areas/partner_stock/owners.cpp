@@ -234,10 +234,11 @@ OwnersBefore ownersBefore(data::OperationContext& ctx, const std::string& docume
     }
     before.shop[productId] = inventory::onHandOf(ctx, productId) - held;
   }
-  for (const Row& row : ctx.db().all("SELECT id, document_line_id, qty FROM stock_movement WHERE document_id = ?1 "
+  for (const Row& row : ctx.db().all("SELECT id, document_line_id, qty, product_id FROM stock_movement WHERE document_id = ?1 "
                                      "AND voided_at IS NULL AND document_line_id IS NOT NULL ORDER BY created_at, id",
                                      documentId)) {
     EarlierLine& line = before.lines[row.get<std::string>(1)];
+    line.productId = row.get<std::string>(3);
     line.qty += row.get<std::int64_t>(2);
     for (const Row& part : ctx.db().all("SELECT partner_id, qty, unit_cost, rule_kind, rule_bp FROM stock_owner_move "
                                         "WHERE movement_id = ?1 AND voided_at IS NULL ORDER BY rowid",
@@ -290,7 +291,7 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
       if (linePartner) picks.push_back({linePartner, -move.qty});
     } else if (type == "invoice") {
       auto found = earlier.find(*move.documentLineId);
-      if (found != earlier.end()) {
+      if (found != earlier.end() && found->second.productId == move.productId) {
         // An edited invoice keeps the owners its line had, each as far as it still holds.
         earlierParts = found->second.parts;
         Quantity partnerQty = 0;
@@ -371,16 +372,9 @@ Money moveCost(data::OperationContext& ctx, const std::string& productId, const 
     }
     return 0;
   }
-  // The shop's own stock value: the product's value less what its partners' units cost them.
-  const inventory::Position position = inventory::stockPosition(ctx, productId);
-  Quantity shopQty = position.onHand;
-  Money shopValue = position.value;
-  for (const PartnerHolding& h : holdings) {
-    shopQty -= h.available;
-    shopValue -= data::mulDiv(h.value, 1, 1000);
-  }
-  if (shopQty <= 0) return position.avgCost;
-  return std::max<Money>(0, data::mulDiv(shopValue, 1000, shopQty));
+  const ShopValue shop = shopOnlyValue(ctx, productId);
+  if (shop.qty <= 0) return inventory::stockPosition(ctx, productId).avgCost;
+  return std::max<Money>(0, data::mulDiv(shop.value, 1000, shop.qty));
 }
 
 std::vector<HeldProduct> productsHeldBy(data::OperationContext& ctx, const std::string& partnerId) {

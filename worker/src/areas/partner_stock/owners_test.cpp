@@ -27,6 +27,39 @@ json line(const char* product, std::int64_t units, std::int64_t rate, json extra
   return l;
 }
 
+// The split alone: shop 2, A 3 since March, B 3 since January.
+TEST(OwnerSplit, PicksThenTheShopThenTheOldestPartner) {
+  const std::vector<PartnerHolding> partners = {{"B", 3000, 0, "2026-01-05"}, {"A", 3000, 0, "2026-03-01"}};
+  struct Case {
+    const char* what;
+    data::Quantity qty;
+    std::vector<OwnerShare> picks;
+    bool negative;
+    bool shopPickIsDefault;
+    std::vector<OwnerShare> shares;
+    const char* key;
+  };
+  const std::optional<std::string> shop;
+  const Case cases[] = {
+      {"a sale of 5", 5000, {}, false, false, {{shop, 2000}, {"B", 3000}}, ""},
+      {"a pick of A first", 4000, {{"A", 2000}}, false, false, {{"A", 2000}, {shop, 2000}}, ""},
+      {"a pick of 4 from A", 5000, {{"A", 4000}}, false, false, {}, "partner.pick_exceeds"},
+      {"more than everyone holds", 10000, {}, false, false, {}, "partner.short"},
+      // With negative stock the rest joins the shop's own share, first taken.
+      {"the rest on the shop", 10000, {}, true, false, {{shop, 4000}, {"B", 3000}, {"A", 3000}}, ""},
+      {"a shop pick beyond its units", 3000, {{shop, 3000}}, true, false, {{shop, 3000}}, ""},
+      {"the shop's own units only", 3000, {{shop, 3000}}, false, true, {}, "partner.short"},
+      {"nothing to place", 0, {}, false, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IssueSplit split{c.qty, 2000, partners, c.picks, c.negative, c.shopPickIsDefault};
+    std::vector<OwnerShare> shares;
+    EXPECT_EQ(errorKey([&] { shares = splitIssue(split); }), c.key);
+    EXPECT_EQ(shares, c.shares);
+  }
+}
+
 class Owners : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -267,6 +300,65 @@ TEST_F(Owners, MovesBetweenTheShopAndAPartnerChangeOnlyTheOwner) {
   const std::string sale = issued("invoice", "alice", {line("gem", 2, 1000)}, "2026-01-09");
   EXPECT_EQ(parts(sale), "");
   EXPECT_EQ(holdings("gem"), "shop 0 A 2 B 0");
+}
+
+TEST_F(Owners, TheShopsOwnValueLeavesPartnerGoodsOut) {
+  buy("gem", 2, std::nullopt, "2026-01-02");
+  issued("purchase", "acme", {line("gem", 2, 300, {{"partnerId", a}})}, "2026-01-03");
+  const std::string sale = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-01-04");
+  EXPECT_EQ(parts(sale), "");
+  // The ledger averages all four units at 200; the shop's own unit cost it 100.
+  EXPECT_EQ(inventory::stockPosition(shop, "gem").avgCost, 200);
+  const ShopValue own = shopOnlyValue(shop, "gem");
+  EXPECT_EQ(own.qty, 1000);
+  EXPECT_EQ(own.value, 100);
+  EXPECT_EQ(shop.query("productMoveCost", {{"productId", "gem"}, {"partnerId", b}, {"direction", "to"}}), 100);
+  EXPECT_EQ(shop.query("productMoveCost", {{"productId", "gem"}, {"partnerId", a}, {"direction", "back"}}), 300);
+  // A unit given to B at that cost, on 11 January, leaves the shop with nothing of its own.
+  shop.clock.ms += 10LL * 86400000;
+  shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", b}, {"qty", 1000}});
+  EXPECT_EQ(shopOnlyValue(shop, "gem").qty, 0);
+  EXPECT_EQ(shopOnlyValue(shop, "gem").value, 0);
+  EXPECT_EQ(shopOnlyValue(shop, "gem", "2026-01-03").value, 200);
+}
+
+TEST_F(Owners, APartnersProductsListedByOwnerAndItsOpeningStock) {
+  shop.clock.ms += 1;
+  const std::string ring = shop.command("productSave", {{"id", nullptr},
+                                                        {"input",
+                                                         {{"name", "Ring"},
+                                                          {"unit", "Pcs"},
+                                                          {"inventoryEnabled", true},
+                                                          {"partnerId", a},
+                                                          {"openingQty", 4000},
+                                                          {"openingCost", 50}}}})["id"];
+  EXPECT_EQ(holdings(ring), "shop 0 A 4 B 0");
+  buy("gem", 2, std::nullopt, "2026-01-02");
+  buy("gem", 1, a, "2026-01-03");
+  const json list = shop.query("productList", {{"owner", a}, {"limit", 50}});
+  std::string listed;
+  for (const json& row : list["rows"]) listed += row["name"].get<std::string>() + " " + row["owners"].dump() + "\n";
+  EXPECT_EQ(listed,
+            "gem [{\"name\":null,\"partnerId\":null,\"qty\":2000},{\"name\":\"A\",\"partnerId\":\"" + a +
+                "\",\"qty\":1000}]\n"
+                "Ring [{\"name\":\"A\",\"partnerId\":\"" + a + "\",\"qty\":4000}]\n");
+  EXPECT_EQ(shop.query("productList", {{"owner", b}, {"limit", 50}})["rows"].size(), 0u);
+  EXPECT_EQ(shop.query("productListHeader", {{"owner", a}})["summary"],
+            json({{"items", 2}, {"inStock", 2}, {"value", 300}, {"low", 0}, {"out", 0}}));
+  // Making B the owner of the gem moves A's unit back and the shop's units to B; it needs
+  // the right to manage partners as well as products.
+  std::vector<std::string> asked;
+  shop.accessRule = [&](std::string_view permission) { asked.emplace_back(permission); };
+  EXPECT_EQ(shop.command("productSetOwner", {{"productId", "gem"}, {"partnerId", b}})["moved"], 4000);
+  EXPECT_EQ(asked, (std::vector<std::string>{"products.manage", "partners.manage"}));
+  EXPECT_EQ(holdings("gem"), "shop 0 A 0 B 3");
+  shop.accessRule = [](std::string_view permission) {
+    if (permission == "partners.manage") throw data::DomainError("permission.denied", "denied");
+  };
+  const std::string before = tables();
+  EXPECT_EQ(errorKey([&] { shop.command("productSetOwner", {{"productId", "gem"}, {"partnerId", nullptr}}); }),
+            "permission.denied");
+  EXPECT_EQ(tables(), before);
 }
 
 TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {

@@ -71,6 +71,7 @@ struct LinePart {
 };
 
 struct EarlierLine {
+  std::string productId;
   data::Quantity qty = 0;  // the live movement's quantity, signed
   std::vector<LinePart> parts;
 };
@@ -111,8 +112,42 @@ void checkOwnerShortfall(data::OperationContext& ctx, const OwnersBefore& before
 // The share rule on a sale amount and its cost: what the shop keeps.
 data::Money shopKeeps(const std::string& ruleKind, std::int64_t ruleBp, data::Money sale, data::Money cost);
 
-// The unit cost of a move: to the partner, the shop's own average cost of the product
-// (its average cost when the shop holds none); back, the partner's average unit cost.
+// The share rule a partner's units were sold under on a sale line (its first part there,
+// live ones first); "full" 0 when none. A return of the line is valued with it.
+std::pair<std::string, std::int64_t> saleRuleOn(data::OperationContext& ctx, const std::string& saleLineId,
+                                                const std::string& partnerId);
+
+// The rows of the Partner Sales report for the issued invoices and sales returns dated in
+// [from, to]: per partner (or per partner and product), the units sold (returns negative),
+// their sale value from the lines' taxable amounts, what is due to the partner and what the
+// shop keeps. Rows with every figure 0 are left out; by partner name (case ignored), then id.
+struct PartnerSalesRow {
+  std::string partnerId;
+  std::string partnerName;
+  std::optional<std::string> productId;  // by product only
+  std::string productName;
+  std::string unit;
+  data::Quantity qty = 0;
+  data::Money sales = 0;
+  data::Money due = 0;
+  data::Money shopShare = 0;
+};
+std::vector<PartnerSalesRow> partnerSalesRows(data::OperationContext& ctx, const std::string& from,
+                                              const std::string& to, bool byProduct);
+
+// The shop's own quantity and value of a product (up to a date when given), replayed from
+// its costed movements less their partner parts, with the transfers in between: partner
+// goods never count in the shop's stock value. Sales leave at the shop's average; a sales
+// return comes back at the value the shop's part of the sale left at.
+struct ShopValue {
+  data::Quantity qty = 0;
+  data::Money value = 0;
+};
+ShopValue shopOnlyValue(data::OperationContext& ctx, const std::string& productId,
+                        const std::optional<std::string>& upTo = std::nullopt);
+
+// The unit cost of a move: to the partner, the shop's own value per unit (shopOnlyValue;
+// the product's average cost when the shop holds none); back, the partner's average unit cost.
 data::Money moveCost(data::OperationContext& ctx, const std::string& productId, const std::string& partnerId,
                      bool toPartner);
 

@@ -26,18 +26,6 @@ void addText(Building& b, const std::string& text) {
   if (std::find(b.texts.begin(), b.texts.end(), text) == b.texts.end()) b.texts.push_back(text);
 }
 
-// The partner's share rule on the returned sale line: its first part there, live ones first.
-std::pair<std::string, std::int64_t> saleRuleOf(data::Database& db, const std::optional<std::string>& saleLineId,
-                                                const std::string& partnerId) {
-  if (!saleLineId) return {"full", 0};
-  auto row = db.get("SELECT om.rule_kind, om.rule_bp FROM stock_owner_move om JOIN stock_movement m ON m.id = "
-                    "om.movement_id WHERE m.document_line_id = ?1 AND m.kind = 'sale' AND om.partner_id = ?2 "
-                    "ORDER BY om.voided_at IS NOT NULL, om.rowid LIMIT 1",
-                    *saleLineId, partnerId);
-  if (!row || row->isNull(0)) return {"full", 0};
-  return {row->get<std::string>(0), row->get<std::int64_t>(1)};
-}
-
 }  // namespace
 
 Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId,
@@ -78,7 +66,9 @@ Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId
       kind = "sale_return";
       const Quantity lineQty = row.get<std::optional<std::int64_t>>(13).value_or(0);
       sale = lineQty > 0 ? data::mulDiv(row.get<std::optional<std::int64_t>>(12).value_or(0), qty, lineQty) : 0;
-      const auto [ruleKind, ruleBp] = saleRuleOf(db, row.get<std::optional<std::string>>(14), partnerId);
+      const auto source = row.get<std::optional<std::string>>(14);
+      const auto [ruleKind, ruleBp] =
+          source ? partner_stock::saleRuleOn(ctx, *source, partnerId) : std::pair<std::string, std::int64_t>{"full", 0};
       shop = partner_stock::shopKeeps(ruleKind, ruleBp, sale, cost);
       owed = sale - shop;
       sale = -sale;

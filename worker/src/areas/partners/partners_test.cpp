@@ -131,6 +131,19 @@ TEST_F(Partners, TheAccountValuesSalesByTheLineAndReturnsByTheRuleOfTheSale) {
   EXPECT_EQ(page["stock"], json::array({{{"productId", "gem"}, {"name", "gem"}, {"qty", 1000}, {"value", 100}}}));
   EXPECT_EQ(page["partner"]["phone"], "0771234567");
   EXPECT_EQ(page["partner"]["note"], nullptr);
+
+  // The Partner Sales rows of the same sale and return, by period.
+  const auto sales = [&](const char* from, const char* to, bool byProduct) {
+    std::string out;
+    for (const partner_stock::PartnerSalesRow& row : partner_stock::partnerSalesRows(shop, from, to, byProduct)) {
+      out += row.partnerName + " " + row.productName + " " + std::to_string(row.qty) + " " +
+             std::to_string(row.sales) + " " + std::to_string(row.due) + " " + std::to_string(row.shopShare) + "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(sales("2026-01-01", "2026-01-31", false), "Cara  2000 20000 18000 2000\n");
+  EXPECT_EQ(sales("2026-01-01", "2026-01-10", true), "Cara gem 3000 30000 27000 3000\n");
+  EXPECT_EQ(sales("2026-02-01", "2026-02-28", true), "");
 }
 
 TEST_F(Partners, TheOpeningIsOneLiveEntryKeptByTheStoredOpeningNotThePagesCopy) {
