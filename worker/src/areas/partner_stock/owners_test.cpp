@@ -238,14 +238,21 @@ TEST_F(Owners, AnEditedInvoiceKeepsItsOwnersCostsAndRules) {
 TEST_F(Owners, RefusalsLeaveEveryTableAsItWas) {
   standardStock();
   const std::string sale = issued("invoice", "alice", {line("gem", 2, 1000)}, "2026-03-10");
-  const std::string pickTooMuch = draft("purchase_return", "acme", {line("gem", 4, 100, {{"partnerId", a}})},
-                                        "2026-03-12");
-  const std::string boughtForB = shop.db()
-                                     .get("SELECT d.id FROM document d JOIN document_line l ON l.document_id = d.id "
-                                          "WHERE l.partner_id = ?1",
-                                          b)
-                                     ->get<std::string>(0);
+  const auto boughtFor = [&](const std::string& partnerId) {
+    return shop.db()
+        .get("SELECT d.id FROM document d JOIN document_line l ON l.document_id = d.id WHERE l.partner_id = ?1",
+             partnerId)
+        ->get<std::string>(0);
+  };
+  const std::string boughtForA = boughtFor(a);
+  const std::string boughtForB = boughtFor(b);
   issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-11");  // B's first unit
+  shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", -2000}});
+  EXPECT_EQ(holdings("gem"), "shop 2 A 1 B 2");
+  // Two of A's units go back to the supplier, but A holds one.
+  const std::string pickTooMuch =
+      draft("purchase_return", "acme", {line("gem", 2, 100, {{"partnerId", a}, {"sourceLineId", firstLine(boughtForA)}})},
+            "2026-03-12", {{"sourceDocumentId", boughtForA}});
   struct Case {
     const char* what;
     std::function<void()> run;
@@ -255,7 +262,7 @@ TEST_F(Owners, RefusalsLeaveEveryTableAsItWas) {
       {"a return to the supplier of more than A holds", [&] { issue(pickTooMuch); }, "partner.pick_exceeds"},
       {"voiding B's purchase after B sold a unit", [&] { cancel(boughtForB); }, "partner.short"},
       {"moving more to A than the shop holds",
-       [&] { shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", 1000}}); },
+       [&] { shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", 3000}}); },
        "partner.short"},
       {"moving back more than B holds",
        [&] { shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", b}, {"qty", -3000}}); },
@@ -283,7 +290,7 @@ TEST_F(Owners, RefusalsLeaveEveryTableAsItWas) {
     EXPECT_EQ(tables(), before);
   }
   EXPECT_EQ(parts(sale), "");  // the shop's own two units
-  EXPECT_EQ(holdings("gem"), "shop 0 A 3 B 2");
+  EXPECT_EQ(holdings("gem"), "shop 2 A 1 B 2");
 }
 
 TEST_F(Owners, MovesBetweenTheShopAndAPartnerChangeOnlyTheOwner) {

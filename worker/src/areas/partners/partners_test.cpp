@@ -226,7 +226,7 @@ TEST_F(Partners, TheStatementAsAMessageAndAsFiles) {
   const json page = shop.query("partnerPage", {{"id", p}});
   const auto money = [](data::Money m) { return data::formatMoneyText(m); };
   EXPECT_EQ(page["whatsapp"]["phone"], "0771234567");
-  EXPECT_EQ(page["whatsapp"]["text"], "*VORN POS*\n\nDear Piet,\n\nHere is your account summary as of " +
+  EXPECT_EQ(page["whatsapp"]["text"], "*My business*\n\nDear Piet,\n\nHere is your account summary as of " +
                                           data::formatDateText(data::todayIso(shop.clock)) +
                                           ".\n\nOpening balance to pay you: " + money(10000) +
                                           "\nPaid to you: " + money(2500) + "\n\n*Total to pay you: " + money(7500) +
