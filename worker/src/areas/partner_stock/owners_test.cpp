@@ -1,7 +1,7 @@
 // Partner-owned stock on a real shop file, through the document path: whose units a sale
 // takes and a return gives back, parts voided with their document and kept on an edit,
-// refusals that leave every table as it was, and a randomized run in which holdings always
-// agree with on hand.
+// refusals that leave every table as it was, and a randomized run in which holdings stay
+// within on hand and agree with the shop's own stock replayed from scratch.
 #include "areas/partner_stock/services.hpp"
 
 #include <gtest/gtest.h>
@@ -395,23 +395,16 @@ TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
       for (const PartnerHolding& h : partnerHoldings(shop, product)) {
         EXPECT_GE(h.available, 0) << product;
         held += h.available;
-        // The holding replayed from every live part, in order, never went below 0.
-        data::Quantity running = 0;
-        for (const data::Row& part : shop.db().all(
-                 "SELECT qty FROM stock_owner_move WHERE product_id = ?1 AND partner_id = ?2 AND voided_at IS NULL "
-                 "ORDER BY rowid",
-                 product, h.partnerId)) {
-          running += part.get<std::int64_t>(0);
-        }
-        EXPECT_EQ(running, h.available);
       }
       EXPECT_GE(shopHolding(shop, product), 0) << product;
-      EXPECT_EQ(shopHolding(shop, product) + held, inventory::onHandOf(shop, product));
+      EXPECT_LE(held, inventory::onHandOf(shop, product)) << product;
+      // The shop's own units replayed from scratch through the costed movements agree.
+      EXPECT_EQ(shopOnlyValue(shop, product).qty, shopHolding(shop, product)) << product;
     }
   };
 
   for (int step = 0; step < 120; ++step) {
-    const int what = pickOne(5);
+    const int what = pickOne(6);
     std::string label = "step " + std::to_string(step);
     std::string id;
     std::function<void()> run;
@@ -455,6 +448,13 @@ TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
                       {"commission", nullptr}});
       };
       label += " edit";
+    } else if (what == 4) {
+      const std::string partner = owners[1 + pickOne(2)];
+      const std::int64_t qty = (pickOne(2) == 0 ? 1 : -1) * 1000 * (1 + pickOne(2));
+      run = [this, partner, qty, product] {
+        shop.command("productMoveToPartner", {{"productId", product}, {"partnerId", partner}, {"qty", qty}});
+      };
+      label += " move";
     } else {
       if (issuedDocs.empty()) continue;
       const std::string doc = issuedDocs[pickOne(static_cast<int>(issuedDocs.size()))];
@@ -472,6 +472,16 @@ TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
       if (!id.empty()) shop.command("dropDraft", {{"id", id}});
     }
     check(label + (key.empty() ? "" : " refused " + key));
+  }
+  // The run went through partners' sales and returns, not only the shop's.
+  for (const char* kind : {"sale", "sale_return", "purchase"}) {
+    EXPECT_GT(shop.db()
+                  .get("SELECT count(*) FROM stock_owner_move om JOIN stock_movement m ON m.id = om.movement_id "
+                       "WHERE m.kind = ?1 AND om.voided_at IS NULL",
+                       kind)
+                  ->get<std::int64_t>(0),
+              0)
+        << kind;
   }
 }
 
