@@ -13,12 +13,14 @@ using data::Money;
 using data::Quantity;
 using data::Row;
 
-std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx, const std::string& productId) {
+std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
+                                            const std::string& productId) {
   std::vector<PartnerHolding> out;
-  for (const Row& row : ctx.db().all("SELECT partner_id, sum(qty), sum(qty * unit_cost), min(occurred_on) "
-                                     "FROM stock_owner_move WHERE product_id = ?1 AND voided_at IS NULL "
-                                     "GROUP BY partner_id ORDER BY min(occurred_on), partner_id",
-                                     productId)) {
+  for (const Row& row :
+       ctx.db().all("SELECT partner_id, sum(qty), sum(qty * unit_cost), min(occurred_on) "
+                    "FROM stock_owner_move WHERE product_id = ?1 AND voided_at IS NULL "
+                    "GROUP BY partner_id ORDER BY min(occurred_on), partner_id",
+                    productId)) {
     out.push_back({row.get<std::string>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2),
                    row.get<std::string>(3)});
   }
@@ -55,7 +57,8 @@ std::vector<OwnerShare> splitIssue(const IssueSplit& split) {
   std::vector<OwnerShare> shares;
   if (split.qty <= 0) return shares;
   std::map<std::string, Quantity> partnerLeft;
-  for (const PartnerHolding& h : split.partners) partnerLeft[h.partnerId] = std::max<Quantity>(0, h.available);
+  for (const PartnerHolding& h : split.partners)
+    partnerLeft[h.partnerId] = std::max<Quantity>(0, h.available);
   Quantity shopLeft = std::max<Quantity>(0, split.shopAvailable);
   Quantity rest = split.qty;
   for (const OwnerShare& pick : split.picks) {
@@ -68,7 +71,8 @@ std::vector<OwnerShare> splitIssue(const IssueSplit& split) {
       } else if (!pick.ownerId && split.shopPickIsDefault) {
         throw DomainError("partner.short", "Not enough stock of this owner.");
       } else {
-        throw DomainError("partner.pick_exceeds", "More than this owner holds.", pick.ownerId.value_or(""));
+        throw DomainError("partner.pick_exceeds", "More than this owner holds.",
+                          pick.ownerId.value_or(""));
       }
     } else {
       left -= qty;
@@ -87,7 +91,8 @@ std::vector<OwnerShare> splitIssue(const IssueSplit& split) {
     rest -= qty;
   }
   if (rest > 0) {
-    if (!split.negativeAllowed) throw DomainError("partner.short", "Not enough stock of this owner.");
+    if (!split.negativeAllowed)
+      throw DomainError("partner.short", "Not enough stock of this owner.");
     take(shares, std::nullopt, rest);
   }
   return shares;
@@ -108,7 +113,8 @@ std::vector<OwnerShare> splitReturn(Quantity qty, const std::vector<OwnerShare>&
 
 Money shopKeeps(const std::string& ruleKind, std::int64_t ruleBp, Money sale, Money cost) {
   if (ruleKind == "commission") return data::mulDiv(sale, ruleBp, 10000);
-  if (ruleKind == "profit_share") return std::max<Money>(0, data::mulDiv(sale - cost, ruleBp, 10000));
+  if (ruleKind == "profit_share")
+    return std::max<Money>(0, data::mulDiv(sale - cost, ruleBp, 10000));
   return 0;
 }
 
@@ -120,21 +126,26 @@ struct Rule {
 };
 
 Rule partnerRule(data::OperationContext& ctx, const std::string& partnerId) {
-  auto row = ctx.db().get("SELECT rule_kind, rule_bp FROM partner WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
-                          partnerId);
+  auto row = ctx.db().get("SELECT rule_kind, rule_bp FROM partner WHERE org_id = ?1 AND id = ?2",
+                          ctx.orgId(), partnerId);
   if (!row) throw DomainError("partner.not_found", "This partner no longer exists.", partnerId);
   return {row->get<std::string>(0), row->get<std::int64_t>(1)};
 }
 
-void requirePartner(data::OperationContext& ctx, const std::string& partnerId) { partnerRule(ctx, partnerId); }
+void requirePartner(data::OperationContext& ctx, const std::string& partnerId) {
+  partnerRule(ctx, partnerId);
+}
 
-void writePart(data::OperationContext& ctx, const std::string& productId, const std::string& partnerId,
-               const std::string& movementId, Quantity qty, Money unitCost, const std::optional<Rule>& rule,
-               const std::string& occurredOn) {
+void writePart(data::OperationContext& ctx, const std::string& productId,
+               const std::string& partnerId, const std::string& movementId, Quantity qty,
+               Money unitCost, const std::optional<Rule>& rule, const std::string& occurredOn) {
   ctx.db().run(
-      "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, movement_id, kind, qty, unit_cost, "
-      "rule_kind, rule_bp, occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'move', ?6, ?7, ?8, ?9, ?10, ?11)",
-      data::newId(), ctx.orgId(), productId, partnerId, movementId, qty, std::max<Money>(0, unitCost),
+      "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, movement_id, kind, qty, "
+      "unit_cost, "
+      "rule_kind, rule_bp, occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'move', ?6, ?7, "
+      "?8, ?9, ?10, ?11)",
+      data::newId(), ctx.orgId(), productId, partnerId, movementId, qty,
+      std::max<Money>(0, unitCost),
       rule ? data::Param(std::string_view(rule->kind)) : data::Param(nullptr),
       rule ? data::Param(rule->bp) : data::Param(nullptr), occurredOn, ctx.now());
 }
@@ -147,23 +158,28 @@ struct StillOut {
   std::map<std::string, Money> unitCost;
 };
 
-StillOut stillToComeBack(data::OperationContext& ctx, const std::string& saleLineId, const std::string& leaveOut) {
+StillOut stillToComeBack(data::OperationContext& ctx, const std::string& saleLineId,
+                         const std::string& leaveOut) {
   StillOut out;
-  for (const Row& row : ctx.db().all(
-           "SELECT om.partner_id, -sum(om.qty), -sum(om.qty * om.unit_cost) FROM stock_owner_move om "
-           "JOIN stock_movement m ON m.id = om.movement_id WHERE m.document_line_id = ?1 AND m.kind = 'sale' "
-           "AND m.voided_at IS NULL AND om.voided_at IS NULL GROUP BY om.partner_id ORDER BY min(om.rowid)",
-           saleLineId)) {
+  for (const Row& row : ctx.db().all("SELECT om.partner_id, -sum(om.qty), -sum(om.qty * "
+                                     "om.unit_cost) FROM stock_owner_move om "
+                                     "JOIN stock_movement m ON m.id = om.movement_id WHERE "
+                                     "m.document_line_id = ?1 AND m.kind = 'sale' "
+                                     "AND m.voided_at IS NULL AND om.voided_at IS NULL GROUP BY "
+                                     "om.partner_id ORDER BY min(om.rowid)",
+                                     saleLineId)) {
     const std::string partner = row.get<std::string>(0);
     const Quantity qty = row.get<std::int64_t>(1);
     out.sold.push_back({partner, qty});
     out.unitCost[partner] = qty > 0 ? data::mulDiv(row.get<std::int64_t>(2), 1, qty) : 0;
   }
-  for (const Row& row : ctx.db().all(
-           "SELECT om.partner_id, sum(om.qty) FROM stock_owner_move om JOIN stock_movement m ON m.id = om.movement_id "
-           "JOIN document_line l ON l.id = m.document_line_id WHERE l.source_line_id = ?1 AND m.kind = 'sale_return' "
-           "AND m.voided_at IS NULL AND om.voided_at IS NULL AND m.document_id <> ?2 GROUP BY om.partner_id",
-           saleLineId, leaveOut)) {
+  for (const Row& row : ctx.db().all("SELECT om.partner_id, sum(om.qty) FROM stock_owner_move om "
+                                     "JOIN stock_movement m ON m.id = om.movement_id "
+                                     "JOIN document_line l ON l.id = m.document_line_id WHERE "
+                                     "l.source_line_id = ?1 AND m.kind = 'sale_return' "
+                                     "AND m.voided_at IS NULL AND om.voided_at IS NULL AND "
+                                     "m.document_id <> ?2 GROUP BY om.partner_id",
+                                     saleLineId, leaveOut)) {
     for (OwnerShare& share : out.sold) {
       if (share.ownerId == row.get<std::string>(0)) share.qty -= row.get<std::int64_t>(1);
     }
@@ -171,9 +187,10 @@ StillOut stillToComeBack(data::OperationContext& ctx, const std::string& saleLin
   return out;
 }
 
-void postOut(data::OperationContext& ctx, const std::string& productId, const std::string& movementId,
-             Quantity qty, Quantity onHandBefore, const std::string& occurredOn, std::vector<OwnerShare> picks,
-             bool sale, bool shopPickIsDefault, const std::vector<LinePart>& earlierParts) {
+void postOut(data::OperationContext& ctx, const std::string& productId,
+             const std::string& movementId, Quantity qty, Quantity onHandBefore,
+             const std::string& occurredOn, std::vector<OwnerShare> picks, bool sale,
+             bool shopPickIsDefault, const std::vector<LinePart>& earlierParts) {
   const std::vector<PartnerHolding> holdings = partnerHoldings(ctx, productId);
   bool anyHeld = false;
   Quantity partnersHeld = 0;
@@ -181,8 +198,8 @@ void postOut(data::OperationContext& ctx, const std::string& productId, const st
     anyHeld = anyHeld || h.available > 0;
     partnersHeld += h.available;
   }
-  const bool pickNamesPartner =
-      std::any_of(picks.begin(), picks.end(), [](const OwnerShare& p) { return p.ownerId && p.qty > 0; });
+  const bool pickNamesPartner = std::any_of(
+      picks.begin(), picks.end(), [](const OwnerShare& p) { return p.ownerId && p.qty > 0; });
   if (!anyHeld && !pickNamesPartner) return;
   IssueSplit split;
   split.qty = -qty;
@@ -215,8 +232,8 @@ void postOut(data::OperationContext& ctx, const std::string& productId, const st
     for (const PartnerHolding& h : holdings) {
       if (h.partnerId == partner) cost = averageUnitCost(h);
     }
-    writePart(ctx, productId, partner, movementId, -rest, cost, sale ? std::optional<Rule>(current) : std::nullopt,
-              occurredOn);
+    writePart(ctx, productId, partner, movementId, -rest, cost,
+              sale ? std::optional<Rule>(current) : std::nullopt, occurredOn);
   }
 }
 
@@ -234,24 +251,29 @@ OwnersBefore ownersBefore(data::OperationContext& ctx, const std::string& docume
     }
     before.shop[productId] = inventory::onHandOf(ctx, productId) - held;
   }
-  for (const Row& row : ctx.db().all("SELECT id, document_line_id, qty, product_id FROM stock_movement WHERE document_id = ?1 "
-                                     "AND voided_at IS NULL AND document_line_id IS NOT NULL ORDER BY created_at, id",
-                                     documentId)) {
+  for (const Row& row : ctx.db().all(
+           "SELECT id, document_line_id, qty, product_id FROM stock_movement WHERE document_id = "
+           "?1 "
+           "AND voided_at IS NULL AND document_line_id IS NOT NULL ORDER BY created_at, id",
+           documentId)) {
     EarlierLine& line = before.lines[row.get<std::string>(1)];
     line.productId = row.get<std::string>(3);
     line.qty += row.get<std::int64_t>(2);
-    for (const Row& part : ctx.db().all("SELECT partner_id, qty, unit_cost, rule_kind, rule_bp FROM stock_owner_move "
-                                        "WHERE movement_id = ?1 AND voided_at IS NULL ORDER BY rowid",
-                                        row.get<std::string>(0))) {
-      line.parts.push_back({part.get<std::string>(0), part.get<std::int64_t>(1), part.get<std::int64_t>(2),
-                            part.get<std::optional<std::string>>(3), part.get<std::optional<std::int64_t>>(4)});
+    for (const Row& part :
+         ctx.db().all("SELECT partner_id, qty, unit_cost, rule_kind, rule_bp FROM stock_owner_move "
+                      "WHERE movement_id = ?1 AND voided_at IS NULL ORDER BY rowid",
+                      row.get<std::string>(0))) {
+      line.parts.push_back({part.get<std::string>(0), part.get<std::int64_t>(1),
+                            part.get<std::int64_t>(2), part.get<std::optional<std::string>>(3),
+                            part.get<std::optional<std::int64_t>>(4)});
     }
   }
   return before;
 }
 
-void postDocumentOwners(data::OperationContext& ctx, const std::string& documentId, const std::string& type,
-                        const inventory::StockPosting& posting, const std::vector<std::string>& movementIds,
+void postDocumentOwners(data::OperationContext& ctx, const std::string& documentId,
+                        const std::string& type, const inventory::StockPosting& posting,
+                        const std::vector<std::string>& movementIds,
                         const std::map<std::string, EarlierLine>& earlier) {
   auto& db = ctx.db();
   for (std::size_t i = 0; i < posting.moves.size() && i < movementIds.size(); ++i) {
@@ -263,7 +285,8 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
     for (std::size_t j = i; j < posting.moves.size(); ++j) {
       if (posting.moves[j].productId == move.productId) onHandBefore -= posting.moves[j].qty;
     }
-    auto line = db.get("SELECT partner_id, source_line_id FROM document_line WHERE id = ?1", *move.documentLineId);
+    auto line = db.get("SELECT partner_id, source_line_id FROM document_line WHERE id = ?1",
+                       *move.documentLineId);
     const auto linePartner = line->get<std::optional<std::string>>(0);
     const auto sourceLineId = line->get<std::optional<std::string>>(1);
     const std::string& movementId = movementIds[i];
@@ -274,13 +297,13 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
         const StillOut out = stillToComeBack(ctx, *sourceLineId, documentId);
         for (const OwnerShare& share : splitReturn(move.qty, out.sold)) {
           if (!share.ownerId) continue;
-          writePart(ctx, move.productId, *share.ownerId, movementId, share.qty, out.unitCost.at(*share.ownerId),
-                    std::nullopt, move.occurredOn);
+          writePart(ctx, move.productId, *share.ownerId, movementId, share.qty,
+                    out.unitCost.at(*share.ownerId), std::nullopt, move.occurredOn);
         }
       } else if (linePartner) {
         requirePartner(ctx, *linePartner);
-        writePart(ctx, move.productId, *linePartner, movementId, move.qty, move.unitCost.value_or(0), std::nullopt,
-                  move.occurredOn);
+        writePart(ctx, move.productId, *linePartner, movementId, move.qty,
+                  move.unitCost.value_or(0), std::nullopt, move.occurredOn);
       }
       continue;
     }
@@ -302,9 +325,11 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
           for (const PartnerHolding& h : partnerHoldings(ctx, move.productId)) held += h.available;
           return held;
         }();
-        if (shopQty > 0) picks.push_back({std::nullopt, std::min(shopQty, std::max<Quantity>(0, shopNow))});
+        if (shopQty > 0)
+          picks.push_back({std::nullopt, std::min(shopQty, std::max<Quantity>(0, shopNow))});
         std::map<std::string, Quantity> heldNow;
-        for (const PartnerHolding& h : partnerHoldings(ctx, move.productId)) heldNow[h.partnerId] = h.available;
+        for (const PartnerHolding& h : partnerHoldings(ctx, move.productId))
+          heldNow[h.partnerId] = h.available;
         for (const LinePart& part : earlierParts) {
           Quantity& left = heldNow[part.partnerId];
           const Quantity qty = std::min(-part.qty, std::max<Quantity>(0, left));
@@ -314,13 +339,14 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
         }
       }
     }
-    postOut(ctx, move.productId, movementId, move.qty, onHandBefore, move.occurredOn, std::move(picks),
-            type == "invoice", type != "invoice", earlierParts);
+    postOut(ctx, move.productId, movementId, move.qty, onHandBefore, move.occurredOn,
+            std::move(picks), type == "invoice", type != "invoice", earlierParts);
   }
 }
 
-void postMovementOwners(data::OperationContext& ctx, const std::string& movementId, const std::string& productId,
-                        Quantity qty, Money unitCost, const std::string& occurredOn,
+void postMovementOwners(data::OperationContext& ctx, const std::string& movementId,
+                        const std::string& productId, Quantity qty, Money unitCost,
+                        const std::string& occurredOn,
                         const std::optional<std::string>& partnerId) {
   if (qty > 0) {
     if (!partnerId) return;
@@ -330,8 +356,8 @@ void postMovementOwners(data::OperationContext& ctx, const std::string& movement
   }
   std::vector<OwnerShare> picks;
   if (partnerId) picks.push_back({partnerId, -qty});
-  postOut(ctx, productId, movementId, qty, inventory::onHandOf(ctx, productId) - qty, occurredOn, std::move(picks),
-          false, true, {});
+  postOut(ctx, productId, movementId, qty, inventory::onHandOf(ctx, productId) - qty, occurredOn,
+          std::move(picks), false, true, {});
 }
 
 void checkOwnerShortfall(data::OperationContext& ctx, const OwnersBefore& before) {
@@ -363,8 +389,8 @@ void checkOwnerShortfall(data::OperationContext& ctx, const OwnersBefore& before
   }
 }
 
-Money moveCost(data::OperationContext& ctx, const std::string& productId, const std::string& partnerId,
-               bool toPartner) {
+Money moveCost(data::OperationContext& ctx, const std::string& productId,
+               const std::string& partnerId, bool toPartner) {
   const std::vector<PartnerHolding> holdings = partnerHoldings(ctx, productId);
   if (!toPartner) {
     for (const PartnerHolding& h : holdings) {
@@ -379,11 +405,12 @@ Money moveCost(data::OperationContext& ctx, const std::string& productId, const 
 
 std::vector<HeldProduct> productsHeldBy(data::OperationContext& ctx, const std::string& partnerId) {
   std::vector<HeldProduct> out;
-  for (const Row& row : ctx.db().all("SELECT om.product_id, p.name, sum(om.qty), sum(om.qty * om.unit_cost) "
-                                     "FROM stock_owner_move om JOIN product p ON p.id = om.product_id "
-                                     "WHERE om.partner_id = ?1 AND om.voided_at IS NULL GROUP BY om.product_id "
-                                     "HAVING sum(om.qty) <> 0 ORDER BY p.name COLLATE vorn_name, om.product_id",
-                                     partnerId)) {
+  for (const Row& row :
+       ctx.db().all("SELECT om.product_id, p.name, sum(om.qty), sum(om.qty * om.unit_cost) "
+                    "FROM stock_owner_move om JOIN product p ON p.id = om.product_id "
+                    "WHERE om.partner_id = ?1 AND om.voided_at IS NULL GROUP BY om.product_id "
+                    "HAVING sum(om.qty) <> 0 ORDER BY p.name COLLATE vorn_name, om.product_id",
+                    partnerId)) {
     out.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::int64_t>(2),
                    data::mulDiv(row.get<std::int64_t>(3), 1, 1000)});
   }

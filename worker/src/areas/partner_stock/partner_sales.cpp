@@ -13,12 +13,14 @@ using data::Money;
 using data::Quantity;
 using data::Row;
 
-std::pair<std::string, std::int64_t> saleRuleOn(data::OperationContext& ctx, const std::string& saleLineId,
+std::pair<std::string, std::int64_t> saleRuleOn(data::OperationContext& ctx,
+                                                const std::string& saleLineId,
                                                 const std::string& partnerId) {
-  auto row = ctx.db().get("SELECT om.rule_kind, om.rule_bp FROM stock_owner_move om JOIN stock_movement m ON m.id = "
-                          "om.movement_id WHERE m.document_line_id = ?1 AND m.kind = 'sale' AND om.partner_id = ?2 "
-                          "ORDER BY om.voided_at IS NOT NULL, om.rowid LIMIT 1",
-                          saleLineId, partnerId);
+  auto row = ctx.db().get(
+      "SELECT om.rule_kind, om.rule_bp FROM stock_owner_move om JOIN stock_movement m ON m.id = "
+      "om.movement_id WHERE m.document_line_id = ?1 AND m.kind = 'sale' AND om.partner_id = ?2 "
+      "ORDER BY om.voided_at IS NOT NULL, om.rowid LIMIT 1",
+      saleLineId, partnerId);
   if (!row || row->isNull(0)) return {"full", 0};
   return {row->get<std::string>(0), row->get<std::int64_t>(1)};
 }
@@ -27,13 +29,17 @@ std::vector<PartnerSalesRow> partnerSalesRows(data::OperationContext& ctx, const
                                               const std::string& to, bool byProduct) {
   std::map<std::pair<std::string, std::string>, PartnerSalesRow> rows;
   for (const Row& row : ctx.db().all(
-           "SELECT om.partner_id, pa.name, om.product_id, p.name, p.unit, m.kind, om.qty, om.unit_cost, om.rule_kind, "
+           "SELECT om.partner_id, pa.name, om.product_id, p.name, p.unit, m.kind, om.qty, "
+           "om.unit_cost, om.rule_kind, "
            "om.rule_bp, l.taxable, l.qty, l.source_line_id FROM stock_owner_move om "
            "JOIN stock_movement m ON m.id = om.movement_id JOIN document d ON d.id = m.document_id "
-           "JOIN document_line l ON l.id = m.document_line_id JOIN partner pa ON pa.id = om.partner_id "
+           "JOIN document_line l ON l.id = m.document_line_id JOIN partner pa ON pa.id = "
+           "om.partner_id "
            "JOIN product p ON p.id = om.product_id "
-           "WHERE om.org_id = ?1 AND om.voided_at IS NULL AND m.cctv_move_id IS NULL AND d.status = 'issued' "
-           "AND d.deleted_at IS NULL AND ((m.kind = 'sale' AND d.type = 'invoice') OR (m.kind = 'sale_return' AND "
+           "WHERE om.org_id = ?1 AND om.voided_at IS NULL AND m.cctv_move_id IS NULL AND d.status "
+           "= 'issued' "
+           "AND d.deleted_at IS NULL AND ((m.kind = 'sale' AND d.type = 'invoice') OR (m.kind = "
+           "'sale_return' AND "
            "d.type = 'sales_return')) AND d.issue_date BETWEEN ?2 AND ?3",
            ctx.orgId(), from, to)) {
     const std::string partnerId = row.get<std::string>(0);
@@ -65,7 +71,8 @@ std::vector<PartnerSalesRow> partnerSalesRows(data::OperationContext& ctx, const
   }
   std::vector<PartnerSalesRow> out;
   for (auto& [key, row] : rows) {
-    if (row.qty != 0 || row.sales != 0 || row.due != 0 || row.shopShare != 0) out.push_back(std::move(row));
+    if (row.qty != 0 || row.sales != 0 || row.due != 0 || row.shopShare != 0)
+      out.push_back(std::move(row));
   }
   std::sort(out.begin(), out.end(), [](const PartnerSalesRow& a, const PartnerSalesRow& b) {
     const int byName = data::compareNames(a.partnerName, b.partnerName);

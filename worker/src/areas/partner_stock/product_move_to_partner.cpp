@@ -21,11 +21,13 @@ json productMoveToPartner(Ctx& ctx, const Args& args) {
     throw DomainError("stock.invalid_qty", "Quantity must be greater than 0");
   }
   const data::Quantity qty = qtyArg.get<std::int64_t>();
-  auto product = db.get("SELECT name, inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
-                        productId);
+  auto product = db.get("SELECT name, inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2",
+                        ctx.orgId(), productId);
   if (!product) throw DomainError("stock.unknown_product", "This product could not be found.");
-  if (!product->get<bool>(1)) throw DomainError("stock.inventory_disabled", "This product does not track inventory.");
-  auto partner = db.get("SELECT name, archived_at FROM partner WHERE org_id = ?1 AND id = ?2", ctx.orgId(), partnerId);
+  if (!product->get<bool>(1))
+    throw DomainError("stock.inventory_disabled", "This product does not track inventory.");
+  auto partner = db.get("SELECT name, archived_at FROM partner WHERE org_id = ?1 AND id = ?2",
+                        ctx.orgId(), partnerId);
   if (!partner || (qty > 0 && !partner->isNull(1))) {
     throw DomainError("partner.not_found", "This partner no longer exists.");
   }
@@ -47,16 +49,19 @@ json productMoveToPartner(Ctx& ctx, const Args& args) {
     std::string trimmed = data::trimText(args["note"].get<std::string>());
     if (!trimmed.empty()) note = std::move(trimmed);
   }
-  db.run("INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, kind, qty, unit_cost, occurred_on, note, "
-         "created_at) VALUES (?1, ?2, ?3, ?4, 'transfer', ?5, ?6, ?7, ?8, ?9)",
-         data::newId(), ctx.orgId(), productId, partnerId, qty, cost, inventory::todayOf(ctx), note, ctx.now());
+  db.run(
+      "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, kind, qty, unit_cost, "
+      "occurred_on, note, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, 'transfer', ?5, ?6, ?7, ?8, ?9)",
+      data::newId(), ctx.orgId(), productId, partnerId, qty, cost, inventory::todayOf(ctx), note,
+      ctx.now());
   return nullptr;
 }
 
 json productMoveCost(Ctx& ctx, const Args& args) {
   const std::string direction = args.value("direction", "to");
-  return moveCost(ctx, args.at("productId").get<std::string>(), args.at("partnerId").get<std::string>(),
-                  direction != "back");
+  return moveCost(ctx, args.at("productId").get<std::string>(),
+                  args.at("partnerId").get<std::string>(), direction != "back");
 }
 
 }  // namespace vorn::areas::partner_stock

@@ -25,14 +25,16 @@ struct Group {
 };
 
 Group groupOf(Ctx& ctx, const std::string& productId) {
-  auto row = ctx.db().get("SELECT partner_id FROM product WHERE org_id = ?1 AND id = ?2", ctx.orgId(), productId);
+  auto row = ctx.db().get("SELECT partner_id FROM product WHERE org_id = ?1 AND id = ?2",
+                          ctx.orgId(), productId);
   if (!row) throw DomainError("stock.unknown_product", "This product could not be found.");
   Group group;
   group.owner = row->get<std::optional<std::string>>(0);
-  for (const data::Row& p : ctx.db().all(
-           "SELECT id, track_serials, batch_mode FROM product WHERE inventory_enabled = 1 AND (id = ?1 OR "
-           "(parent_product_id = ?1 AND archived_at IS NULL)) ORDER BY id = ?1 DESC, created_at, id",
-           productId)) {
+  for (const data::Row& p : ctx.db().all("SELECT id, track_serials, batch_mode FROM product WHERE "
+                                         "inventory_enabled = 1 AND (id = ?1 OR "
+                                         "(parent_product_id = ?1 AND archived_at IS NULL)) ORDER "
+                                         "BY id = ?1 DESC, created_at, id",
+                                         productId)) {
     group.products.push_back(p.get<std::string>(0));
     const auto batchMode = p.get<std::optional<std::string>>(2);
     group.tracksLots = group.tracksLots || p.get<bool>(1) || (batchMode && *batchMode != "off");
@@ -51,10 +53,12 @@ std::map<std::optional<std::string>, Quantity> heldBy(Ctx& ctx, const Group& gro
 }
 
 void transfer(Ctx& ctx, const std::string& productId, const std::string& partnerId, Quantity qty) {
-  ctx.db().run("INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, kind, qty, unit_cost, occurred_on, "
-               "created_at) VALUES (?1, ?2, ?3, ?4, 'transfer', ?5, ?6, ?7, ?8)",
-               data::newId(), ctx.orgId(), productId, partnerId, qty, moveCost(ctx, productId, partnerId, qty > 0),
-               inventory::todayOf(ctx), ctx.now());
+  ctx.db().run(
+      "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, kind, qty, unit_cost, "
+      "occurred_on, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, 'transfer', ?5, ?6, ?7, ?8)",
+      data::newId(), ctx.orgId(), productId, partnerId, qty,
+      moveCost(ctx, productId, partnerId, qty > 0), inventory::todayOf(ctx), ctx.now());
 }
 
 }  // namespace
@@ -62,7 +66,8 @@ void transfer(Ctx& ctx, const std::string& productId, const std::string& partner
 json productOwner(Ctx& ctx, const Args& args) {
   const Group group = groupOf(ctx, args.at("id").get<std::string>());
   const auto held = heldBy(ctx, group);
-  std::vector<std::pair<std::string, std::string>> partners;  // name, id of the partners holding units
+  std::vector<std::pair<std::string, std::string>>
+      partners;  // name, id of the partners holding units
   for (const auto& [owner, qty] : held) {
     if (!owner || qty <= 0) continue;
     auto row = ctx.db().get("SELECT name FROM partner WHERE id = ?1", *owner);
@@ -83,7 +88,8 @@ json productOwner(Ctx& ctx, const Args& args) {
     holders.push_back({{"partnerId", id}, {"qty", held.at(id)}});
     total += held.at(id);
   }
-  const bool follows = settings::readSettings(ctx.db(), ctx.orgId()).value("partnerFollowsLots", false);
+  const bool follows =
+      settings::readSettings(ctx.db(), ctx.orgId()).value("partnerFollowsLots", false);
   // For the shop and each active partner: what all the other owners hold.
   json qtyFor = json::array();
   const auto othersThan = [&](const std::optional<std::string>& owner) {
@@ -94,9 +100,10 @@ json productOwner(Ctx& ctx, const Args& args) {
     return others;
   };
   qtyFor.push_back({{"partnerId", nullptr}, {"qty", othersThan(std::nullopt)}});
-  for (const data::Row& row : ctx.db().all("SELECT id FROM partner WHERE org_id = ?1 AND archived_at IS NULL "
-                                           "ORDER BY name COLLATE vorn_name, id",
-                                           ctx.orgId())) {
+  for (const data::Row& row :
+       ctx.db().all("SELECT id FROM partner WHERE org_id = ?1 AND archived_at IS NULL "
+                    "ORDER BY name COLLATE vorn_name, id",
+                    ctx.orgId())) {
     const std::string id = row.get<std::string>(0);
     qtyFor.push_back({{"partnerId", id}, {"qty", othersThan(id)}});
   }
@@ -113,14 +120,17 @@ json productSetOwner(Ctx& ctx, const Args& args) {
   ctx.requirePermission("partners.manage");
   const std::string productId = args.at("productId").get<std::string>();
   std::optional<std::string> partnerId;
-  if (args.contains("partnerId") && args["partnerId"].is_string()) partnerId = args["partnerId"].get<std::string>();
+  if (args.contains("partnerId") && args["partnerId"].is_string())
+    partnerId = args["partnerId"].get<std::string>();
   const Group group = groupOf(ctx, productId);
-  if (partnerId && !ctx.db().get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",
-                                 ctx.orgId(), *partnerId)) {
+  if (partnerId &&
+      !ctx.db().get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",
+                    ctx.orgId(), *partnerId)) {
     throw DomainError("partner.not_found", "This partner no longer exists.");
   }
-  ctx.db().run("UPDATE product SET partner_id = ?2, updated_at = ?3, version = version + 1 WHERE id = ?1", productId,
-               partnerId, ctx.now());
+  ctx.db().run(
+      "UPDATE product SET partner_id = ?2, updated_at = ?3, version = version + 1 WHERE id = ?1",
+      productId, partnerId, ctx.now());
   Quantity moved = 0;
   for (const std::string& product : group.products) {
     for (const PartnerHolding& h : partnerHoldings(ctx, product)) {

@@ -28,7 +28,8 @@ struct PartnerHolding {
 };
 
 // Every partner with live moves of the product, by `since` then partner id.
-std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx, const std::string& productId);
+std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
+                                            const std::string& productId);
 // value ÷ available, rounded and never below 0, when available is above 0; else 0.
 data::Money averageUnitCost(const PartnerHolding& holding);
 // The product's on hand minus every partner's holding.
@@ -78,7 +79,8 @@ struct EarlierLine {
 
 // Holdings before a change of documents, and the parts of the document's lines.
 struct OwnersBefore {
-  std::map<std::string, std::map<std::string, data::Quantity>> partners;  // product -> partner -> qty
+  std::map<std::string, std::map<std::string, data::Quantity>>
+      partners;  // product -> partner -> qty
   std::map<std::string, data::Quantity> shop;
   std::map<std::string, EarlierLine> lines;  // by document line id
 };
@@ -110,11 +112,13 @@ void postMovementOwners(data::OperationContext& ctx, const std::string& movement
 void checkOwnerShortfall(data::OperationContext& ctx, const OwnersBefore& before);
 
 // The share rule on a sale amount and its cost: what the shop keeps.
-data::Money shopKeeps(const std::string& ruleKind, std::int64_t ruleBp, data::Money sale, data::Money cost);
+data::Money shopKeeps(const std::string& ruleKind, std::int64_t ruleBp, data::Money sale,
+                      data::Money cost);
 
 // The share rule a partner's units were sold under on a sale line (its first part there,
 // live ones first); "full" 0 when none. A return of the line is valued with it.
-std::pair<std::string, std::int64_t> saleRuleOn(data::OperationContext& ctx, const std::string& saleLineId,
+std::pair<std::string, std::int64_t> saleRuleOn(data::OperationContext& ctx,
+                                                const std::string& saleLineId,
                                                 const std::string& partnerId);
 
 // The rows of the Partner Sales report for the issued invoices and sales returns dated in
@@ -148,8 +152,8 @@ ShopValue shopOnlyValue(data::OperationContext& ctx, const std::string& productI
 
 // The unit cost of a move: to the partner, the shop's own value per unit (shopOnlyValue;
 // the product's average cost when the shop holds none); back, the partner's average unit cost.
-data::Money moveCost(data::OperationContext& ctx, const std::string& productId, const std::string& partnerId,
-                     bool toPartner);
+data::Money moveCost(data::OperationContext& ctx, const std::string& productId,
+                     const std::string& partnerId, bool toPartner);
 
 // The products a partner holds (quantity other than 0), with quantity and value.
 struct HeldProduct {

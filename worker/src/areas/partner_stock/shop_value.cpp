@@ -22,12 +22,13 @@ ShopValue shopOnlyValue(data::OperationContext& ctx, const std::string& productI
     Money unitCost;
   };
   std::vector<Transfer> transfers;
-  for (const Row& row : db.all("SELECT occurred_on, created_at, qty, unit_cost FROM stock_owner_move WHERE product_id "
-                               "= ?1 AND kind = 'transfer' AND voided_at IS NULL AND occurred_on <= ?2 "
-                               "ORDER BY occurred_on, created_at, id",
-                               productId, last)) {
-    transfers.push_back({row.get<std::string>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2),
-                         row.get<std::int64_t>(3)});
+  for (const Row& row : db.all(
+           "SELECT occurred_on, created_at, qty, unit_cost FROM stock_owner_move WHERE product_id "
+           "= ?1 AND kind = 'transfer' AND voided_at IS NULL AND occurred_on <= ?2 "
+           "ORDER BY occurred_on, created_at, id",
+           productId, last)) {
+    transfers.push_back({row.get<std::string>(0), row.get<std::int64_t>(1),
+                         row.get<std::int64_t>(2), row.get<std::int64_t>(3)});
   }
   ShopValue shop;
   std::size_t next = 0;
@@ -37,12 +38,15 @@ ShopValue shopOnlyValue(data::OperationContext& ctx, const std::string& productI
     shop.qty -= t.qty;
     shop.value += t.qty > 0 ? -value : value;
   };
-  std::map<std::string, std::pair<Quantity, Money>> soldByShop;  // sale line -> the shop's units and value
-  for (const Row& step : db.all(
-           "SELECT c.movement_id, c.kind, c.qty, c.value_change, c.occurred_on, c.created_at, c.document_line_id, "
-           "l.source_line_id FROM stock_cost c LEFT JOIN document_line l ON l.id = c.document_line_id "
-           "WHERE c.product_id = ?1 AND c.occurred_on <= ?2 ORDER BY c.occurred_on, c.created_at, c.movement_id",
-           productId, last)) {
+  std::map<std::string, std::pair<Quantity, Money>>
+      soldByShop;  // sale line -> the shop's units and value
+  for (const Row& step : db.all("SELECT c.movement_id, c.kind, c.qty, c.value_change, "
+                                "c.occurred_on, c.created_at, c.document_line_id, "
+                                "l.source_line_id FROM stock_cost c LEFT JOIN document_line l ON "
+                                "l.id = c.document_line_id "
+                                "WHERE c.product_id = ?1 AND c.occurred_on <= ?2 ORDER BY "
+                                "c.occurred_on, c.created_at, c.movement_id",
+                                productId, last)) {
     const std::string on = step.get<std::string>(4);
     const std::int64_t createdAt = step.get<std::int64_t>(5);
     while (next < transfers.size() &&
@@ -51,9 +55,10 @@ ShopValue shopOnlyValue(data::OperationContext& ctx, const std::string& productI
     }
     Quantity pq = 0;
     Money pv = 0;
-    for (const Row& part : db.all("SELECT qty, unit_cost FROM stock_owner_move WHERE movement_id = ?1 AND voided_at "
-                                  "IS NULL",
-                                  step.get<std::string>(0))) {
+    for (const Row& part :
+         db.all("SELECT qty, unit_cost FROM stock_owner_move WHERE movement_id = ?1 AND voided_at "
+                "IS NULL",
+                step.get<std::string>(0))) {
       const Quantity qty = part.get<std::int64_t>(0);
       const Money value = data::mulDiv(qty < 0 ? -qty : qty, part.get<std::int64_t>(1), 1000);
       pq += qty;

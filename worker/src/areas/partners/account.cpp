@@ -29,26 +29,32 @@ void addText(Building& b, const std::string& text) {
 }  // namespace
 
 Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId,
-                       const std::optional<std::string>& from, const std::optional<std::string>& to) {
+                       const std::optional<std::string>& from,
+                       const std::optional<std::string>& to) {
   auto& db = ctx.db();
   std::vector<Building> built;
-  std::map<std::tuple<std::string, std::string>, std::size_t> groups;  // (kind, document or move) -> index
+  std::map<std::tuple<std::string, std::string>, std::size_t>
+      groups;  // (kind, document or move) -> index
 
   // 1. Stock lines. Goods at a CCTV site stay the partner's with no charge and no money.
-  for (const Row& row : db.all(
-           "SELECT om.id, om.kind, om.qty, om.unit_cost, om.rule_kind, om.rule_bp, om.occurred_on, om.created_at, "
-           "m.kind, m.document_id, l.id, l.description, l.taxable, l.qty, l.source_line_id, p.name, d.number "
-           "FROM stock_owner_move om LEFT JOIN stock_movement m ON m.id = om.movement_id "
-           "LEFT JOIN document_line l ON l.id = m.document_line_id LEFT JOIN document d ON d.id = m.document_id "
-           "JOIN product p ON p.id = om.product_id "
-           "WHERE om.partner_id = ?1 AND om.voided_at IS NULL AND m.cctv_move_id IS NULL "
-           "ORDER BY om.occurred_on, om.created_at, om.rowid",
-           partnerId)) {
+  for (const Row& row :
+       db.all("SELECT om.id, om.kind, om.qty, om.unit_cost, om.rule_kind, om.rule_bp, "
+              "om.occurred_on, om.created_at, "
+              "m.kind, m.document_id, l.id, l.description, l.taxable, l.qty, l.source_line_id, "
+              "p.name, d.number "
+              "FROM stock_owner_move om LEFT JOIN stock_movement m ON m.id = om.movement_id "
+              "LEFT JOIN document_line l ON l.id = m.document_line_id LEFT JOIN document d ON d.id "
+              "= m.document_id "
+              "JOIN product p ON p.id = om.product_id "
+              "WHERE om.partner_id = ?1 AND om.voided_at IS NULL AND m.cctv_move_id IS NULL "
+              "ORDER BY om.occurred_on, om.created_at, om.rowid",
+              partnerId)) {
     const std::string partId = row.get<std::string>(0);
     const bool transfer = row.get<std::string>(1) == "transfer";
     const Quantity qty = row.get<std::int64_t>(2);
     const Money unitCost = row.get<std::int64_t>(3);
-    const std::string movementKind = transfer ? "" : row.get<std::optional<std::string>>(8).value_or("");
+    const std::string movementKind =
+        transfer ? "" : row.get<std::optional<std::string>>(8).value_or("");
     const auto documentId = row.get<std::optional<std::string>>(9);
     const auto lineId = row.get<std::optional<std::string>>(10);
     const Money cost = data::mulDiv(qty < 0 ? -qty : qty, unitCost, 1000);
@@ -58,17 +64,22 @@ Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId
     if (!transfer && movementKind == "sale" && qty < 0) {
       kind = "sale";
       const Quantity lineQty = row.get<std::optional<std::int64_t>>(13).value_or(0);
-      sale = lineQty > 0 ? data::mulDiv(row.get<std::optional<std::int64_t>>(12).value_or(0), -qty, lineQty) : 0;
+      sale = lineQty > 0
+                 ? data::mulDiv(row.get<std::optional<std::int64_t>>(12).value_or(0), -qty, lineQty)
+                 : 0;
       const std::string ruleKind = row.get<std::optional<std::string>>(4).value_or("full");
-      shop = partner_stock::shopKeeps(ruleKind, row.get<std::optional<std::int64_t>>(5).value_or(0), sale, cost);
+      shop = partner_stock::shopKeeps(ruleKind, row.get<std::optional<std::int64_t>>(5).value_or(0),
+                                      sale, cost);
       due = sale - shop;
     } else if (!transfer && movementKind == "sale_return" && qty > 0) {
       kind = "sale_return";
       const Quantity lineQty = row.get<std::optional<std::int64_t>>(13).value_or(0);
-      sale = lineQty > 0 ? data::mulDiv(row.get<std::optional<std::int64_t>>(12).value_or(0), qty, lineQty) : 0;
+      sale = lineQty > 0
+                 ? data::mulDiv(row.get<std::optional<std::int64_t>>(12).value_or(0), qty, lineQty)
+                 : 0;
       const auto source = row.get<std::optional<std::string>>(14);
-      const auto [ruleKind, ruleBp] =
-          source ? partner_stock::saleRuleOn(ctx, *source, partnerId) : std::pair<std::string, std::int64_t>{"full", 0};
+      const auto [ruleKind, ruleBp] = source ? partner_stock::saleRuleOn(ctx, *source, partnerId)
+                                             : std::pair<std::string, std::int64_t>{"full", 0};
       shop = partner_stock::shopKeeps(ruleKind, ruleBp, sale, cost);
       owed = sale - shop;
       sale = -sale;
@@ -110,23 +121,27 @@ Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId
     for (std::size_t i = 0; i < b.texts.size(); ++i) b.line.text += (i ? ", " : "") + b.texts[i];
     if (b.line.kind == "sale" && b.documentId) {
       auto doc = db.get(
-          "SELECT total, coalesce((SELECT sum(amount) FROM payment WHERE document_id = ?1 AND reversed_at IS NULL), 0) "
-          "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE invoice_id = ?1 AND reversed_at IS NULL), 0) "
+          "SELECT total, coalesce((SELECT sum(amount) FROM payment WHERE document_id = ?1 AND "
+          "reversed_at IS NULL), 0) "
+          "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE invoice_id = ?1 AND "
+          "reversed_at IS NULL), 0) "
           "FROM document WHERE id = ?1",
           *b.documentId);
       const Money total = doc ? doc->get<std::int64_t>(0) : 0;
       const Money paid = doc ? doc->get<std::int64_t>(1) : 0;
       if (total > 0) {
-        b.line.unpaid = data::mulDiv(b.line.dueToPartner, std::min(total, std::max<Money>(0, total - paid)), total);
+        b.line.unpaid = data::mulDiv(b.line.dueToPartner,
+                                     std::min(total, std::max<Money>(0, total - paid)), total);
       }
     }
     lines.push_back(std::move(b.line));
   }
 
   // 3. Entry lines.
-  for (const Row& row : db.all("SELECT id, kind, amount, entry_on, note, slip_uri, created_at FROM partner_entry "
-                               "WHERE partner_id = ?1 AND voided_at IS NULL",
-                               partnerId)) {
+  for (const Row& row :
+       db.all("SELECT id, kind, amount, entry_on, note, slip_uri, created_at FROM partner_entry "
+              "WHERE partner_id = ?1 AND voided_at IS NULL",
+              partnerId)) {
     AccountLine line;
     const std::string kind = row.get<std::string>(1);
     const Money amount = row.get<std::int64_t>(2);
@@ -199,9 +214,10 @@ json accountJson(const Account& account) {
 }
 
 json partnerRow(data::OperationContext& ctx, const std::string& id) {
-  auto row = ctx.db().get("SELECT id, name, phone, note, rule_kind, rule_bp, archived_at, version FROM partner "
-                          "WHERE org_id = ?1 AND id = ?2",
-                          ctx.orgId(), id);
+  auto row = ctx.db().get(
+      "SELECT id, name, phone, note, rule_kind, rule_bp, archived_at, version FROM partner "
+      "WHERE org_id = ?1 AND id = ?2",
+      ctx.orgId(), id);
   if (!row) return nullptr;
   auto text = [&](int i) {
     auto value = row->get<std::optional<std::string>>(i);
@@ -217,13 +233,15 @@ json partnerRow(data::OperationContext& ctx, const std::string& id) {
 }
 
 json liveOpening(data::OperationContext& ctx, const std::string& partnerId) {
-  auto row = ctx.db().get("SELECT amount, kind, entry_on FROM partner_entry WHERE partner_id = ?1 AND voided_at IS "
-                          "NULL AND kind IN ('opening_due_to_partner', 'opening_owed_by_partner') "
-                          "ORDER BY created_at DESC, rowid DESC LIMIT 1",
-                          partnerId);
+  auto row = ctx.db().get(
+      "SELECT amount, kind, entry_on FROM partner_entry WHERE partner_id = ?1 AND voided_at IS "
+      "NULL AND kind IN ('opening_due_to_partner', 'opening_owed_by_partner') "
+      "ORDER BY created_at DESC, rowid DESC LIMIT 1",
+      partnerId);
   if (!row) return nullptr;
   return {{"amount", row->get<std::int64_t>(0)},
-          {"way", row->get<std::string>(1) == "opening_due_to_partner" ? "due_to_partner" : "owed_by_partner"},
+          {"way", row->get<std::string>(1) == "opening_due_to_partner" ? "due_to_partner"
+                                                                       : "owed_by_partner"},
           {"on", row->get<std::string>(2)}};
 }
 

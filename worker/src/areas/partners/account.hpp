@@ -15,7 +15,8 @@ namespace vorn::areas::partners {
 
 struct AccountLine {
   std::string on;
-  std::string kind;  // sale, sale_return, stock_cost, stock_back, paid_to_partner, received_from_partner, opening
+  std::string kind;  // sale, sale_return, stock_cost, stock_back, paid_to_partner,
+                     // received_from_partner, opening
   std::optional<std::string> ref;
   std::string text;
   data::Money dueToPartner = 0;

@@ -26,10 +26,12 @@ json partnerArchive(Ctx& ctx, const Args& args) {
   if (!row["archivedAt"].is_null()) return nullptr;
   const std::string id = row["id"];
   if (!partner_stock::productsHeldBy(ctx, id).empty() || partnerAccount(ctx, id).balance != 0) {
-    throw DomainError("partner.in_use", "This partner still holds stock or has a balance. Settle it first.");
+    throw DomainError("partner.in_use",
+                      "This partner still holds stock or has a balance. Settle it first.");
   }
-  ctx.db().run("UPDATE partner SET archived_at = ?2, updated_at = ?2, version = version + 1 WHERE id = ?1", id,
-               ctx.now());
+  ctx.db().run(
+      "UPDATE partner SET archived_at = ?2, updated_at = ?2, version = version + 1 WHERE id = ?1",
+      id, ctx.now());
   return nullptr;
 }
 
@@ -39,13 +41,15 @@ json partnerRestore(Ctx& ctx, const Args& args) {
   const std::string id = row["id"];
   const std::string key = data::foldName(row["name"].get<std::string>());
   for (const data::Row& other : ctx.db().all(
-           "SELECT name FROM partner WHERE org_id = ?1 AND archived_at IS NULL AND id <> ?2", ctx.orgId(), id)) {
+           "SELECT name FROM partner WHERE org_id = ?1 AND archived_at IS NULL AND id <> ?2",
+           ctx.orgId(), id)) {
     if (data::foldName(other.get<std::string>(0)) == key) {
       throw DomainError("partner.name_taken", "A partner with this name already exists.");
     }
   }
-  ctx.db().run("UPDATE partner SET archived_at = NULL, updated_at = ?2, version = version + 1 WHERE id = ?1", id,
-               ctx.now());
+  ctx.db().run(
+      "UPDATE partner SET archived_at = NULL, updated_at = ?2, version = version + 1 WHERE id = ?1",
+      id, ctx.now());
   return nullptr;
 }
 

@@ -7,7 +7,8 @@ namespace vorn::areas::partners {
 using nlohmann::json;
 
 json partnerForm(Ctx& ctx, const Args& args) {
-  if (!args.contains("id") || !args["id"].is_string()) return {{"partner", nullptr}, {"opening", nullptr}};
+  if (!args.contains("id") || !args["id"].is_string())
+    return {{"partner", nullptr}, {"opening", nullptr}};
   const std::string id = args["id"].get<std::string>();
   json partner = partnerRow(ctx, id);
   if (partner.is_null()) return {{"partner", nullptr}, {"opening", nullptr}};

@@ -11,24 +11,27 @@ using nlohmann::json;
 
 json partnerList(Ctx& ctx, const Args& args) {
   auto& db = ctx.db();
-  const std::string search =
-      args.value("search", json()).is_string() ? data::foldName(args["search"].get<std::string>()) : std::string();
+  const std::string search = args.value("search", json()).is_string()
+                                 ? data::foldName(args["search"].get<std::string>())
+                                 : std::string();
   const bool archived = args.value("archived", false);
   json rows = json::array();
   json archivedRows = json::array();
   bool hasArchived = false;
-  for (const data::Row& row : db.all("SELECT id, name, phone, archived_at FROM partner WHERE org_id = ?1 "
-                                     "ORDER BY name COLLATE vorn_name, id",
-                                     ctx.orgId())) {
+  for (const data::Row& row :
+       db.all("SELECT id, name, phone, archived_at FROM partner WHERE org_id = ?1 "
+              "ORDER BY name COLLATE vorn_name, id",
+              ctx.orgId())) {
     const std::string id = row.get<std::string>(0);
     const std::string name = row.get<std::string>(1);
     const bool isArchived = !row.isNull(3);
     hasArchived = hasArchived || isArchived;
     if (!search.empty() && data::foldName(name).find(search) == std::string::npos) continue;
     const auto phone = row.get<std::optional<std::string>>(2);
-    json out = {{"partnerId", id},   {"name", name},   {"phone", phone ? json(*phone) : json()},
-                {"stockQty", 0},     {"stockValue", 0}, {"balance", 0},
-                {"lastOn", nullptr}, {"archived", isArchived}};
+    json out = {
+        {"partnerId", id},   {"name", name},          {"phone", phone ? json(*phone) : json()},
+        {"stockQty", 0},     {"stockValue", 0},       {"balance", 0},
+        {"lastOn", nullptr}, {"archived", isArchived}};
     if (isArchived) {
       if (archived) archivedRows.push_back(std::move(out));
       continue;

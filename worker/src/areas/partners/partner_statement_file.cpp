@@ -11,7 +11,8 @@ using nlohmann::json;
 
 json partnerStatementFile(Ctx& ctx, const Args& args) {
   const json partner = partnerRow(ctx, args.value("id", std::string()));
-  if (partner.is_null()) throw data::DomainError("partner.not_found", "This partner no longer exists.");
+  if (partner.is_null())
+    throw data::DomainError("partner.not_found", "This partner no longer exists.");
   const data::ReportDoc doc = statementDoc(partner["name"], partnerAccount(ctx, partner["id"]));
   const auto brand = reports::shopBrand(ctx);
   return {{"html", reports::reportHtml(doc, brand)},

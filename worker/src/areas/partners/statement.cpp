@@ -22,18 +22,22 @@ std::string kindText(const std::string& kind) {
   return "Opening Balance";
 }
 
-std::string amountCell(data::Money amount) { return amount == 0 ? "" : reports::reportMoney(amount); }
+std::string amountCell(data::Money amount) {
+  return amount == 0 ? "" : reports::reportMoney(amount);
+}
 
 }  // namespace
 
 std::vector<std::string> statementMessage(data::OperationContext& ctx, const Account& account) {
   std::vector<std::string> body = {
-      "Here is your account summary as of " + data::formatDateText(inventory::todayOf(ctx)) + ".", ""};
+      "Here is your account summary as of " + data::formatDateText(inventory::todayOf(ctx)) + ".",
+      ""};
   const auto figure = [&](const std::string& label, data::Money amount) {
     if (amount != 0) body.push_back(label + ": " + money(amount));
   };
   if (account.openingEntries > 0) figure("Opening balance to pay you", account.openingEntries);
-  if (account.openingEntries < 0) figure("Opening balance to receive from you", -account.openingEntries);
+  if (account.openingEntries < 0)
+    figure("Opening balance to receive from you", -account.openingEntries);
   figure("Your sales", account.sales);
   figure("Shop share of them", account.shopShare);
   figure("Stock cost charged", account.costs);
@@ -70,11 +74,14 @@ data::ReportDoc statementDoc(const std::string& name, const Account& account) {
     std::string particular = reports::reportDate(line.on) + " " + kindText(line.kind);
     if (line.ref) particular += " " + *line.ref;
     if (!line.text.empty()) particular += " (" + line.text + ")";
-    doc.rows.push_back(
-        {"row", {particular, amountCell(line.dueToPartner), amountCell(line.owedByPartner), reports::reportMoney(running)}});
+    doc.rows.push_back({"row",
+                        {particular, amountCell(line.dueToPartner), amountCell(line.owedByPartner),
+                         reports::reportMoney(running)}});
   }
-  doc.rows.push_back({"total", {"Total", reports::reportMoney(due), reports::reportMoney(owed), ""}});
-  doc.rows.push_back({"summary", {"Balance to Pay Partner", "", "", reports::reportMoney(account.balance)}});
+  doc.rows.push_back(
+      {"total", {"Total", reports::reportMoney(due), reports::reportMoney(owed), ""}});
+  doc.rows.push_back(
+      {"summary", {"Balance to Pay Partner", "", "", reports::reportMoney(account.balance)}});
   return doc;
 }
 
