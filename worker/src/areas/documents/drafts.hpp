@@ -14,6 +14,7 @@
 #include "areas/documents/document_input.hpp"
 #include "areas/documents/document_totals.hpp"
 #include "areas/documents/services.hpp"
+#include "areas/partner_stock/services.hpp"
 
 namespace vorn::areas::documents {
 
@@ -99,8 +100,10 @@ void checkReturnedLines(data::OperationContext& ctx, const std::string& type,
 bool isStockKind(std::string_view type);
 // One movement per line that names a stock-keeping product with a quantity, all in one
 // posting through the stock ledger so that the issue check sees the document's own lines
-// in order.
+// in order. Each movement's stock owners are written with it; an edited document's lines
+// keep the owners they had (`earlier`, by line id) as far as those still hold the units.
 void postDocumentStock(data::OperationContext& ctx, const std::string& id, const std::string& type,
-                       const std::string& issueDate, const std::vector<StoredLine>& lines);
+                       const std::string& issueDate, const std::vector<StoredLine>& lines,
+                       const std::map<std::string, partner_stock::EarlierLine>& earlier = {});
 
 }  // namespace vorn::areas::documents

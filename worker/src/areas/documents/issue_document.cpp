@@ -3,6 +3,7 @@
 // thread; every step may refuse, and the caller's rollback then leaves the draft, its
 // number sequence and the stock as they were.
 #include <map>
+#include <set>
 
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
@@ -146,6 +147,14 @@ constexpr StockKind kStockKinds[] = {
     {"sales_return", 1, "sale_return"},
 };
 
+std::vector<std::string> productsOf(const std::vector<StoredLine>& lines) {
+  std::set<std::string> ids;
+  for (const StoredLine& line : lines) {
+    if (line.productId) ids.insert(*line.productId);
+  }
+  return {ids.begin(), ids.end()};
+}
+
 const StockKind* stockKindOf(std::string_view type) {
   for (const StockKind& kind : kStockKinds) {
     if (kind.type == type) return &kind;
@@ -156,7 +165,8 @@ const StockKind* stockKindOf(std::string_view type) {
 }  // namespace
 
 void postDocumentStock(data::OperationContext& ctx, const std::string& id, const std::string& type,
-                       const std::string& issueDate, const std::vector<StoredLine>& lines) {
+                       const std::string& issueDate, const std::vector<StoredLine>& lines,
+                       const std::map<std::string, partner_stock::EarlierLine>& earlier) {
   const StockKind* kind = stockKindOf(type);
   if (!kind) return;
   inventory::StockPosting posting;
@@ -182,8 +192,9 @@ void postDocumentStock(data::OperationContext& ctx, const std::string& id, const
     move.documentLineId = line.id;
     posting.moves.push_back(std::move(move));
   }
-  // Stock owners of each movement join here when partners are posted with documents.
-  if (!posting.moves.empty()) inventory::postDocumentMovements(ctx, id, type, posting);
+  if (posting.moves.empty()) return;
+  const inventory::PostedStock posted = inventory::postDocumentMovements(ctx, id, type, posting);
+  partner_stock::postDocumentOwners(ctx, id, type, posting, posted.movementIds, earlier);
 }
 
 bool isStockKind(std::string_view type) { return stockKindOf(type) != nullptr; }
@@ -283,10 +294,13 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
   if (updated.changes == 0)
     throw DomainError("document.not_draft", number.number + " is not a draft");
 
-  postDocumentStock(ctx, id, type, doc->get<std::string>("issue_date"), storedLines(db, id));
+  const std::vector<StoredLine> issued = storedLines(db, id);
+  const partner_stock::OwnersBefore owners = partner_stock::ownersBefore(ctx, id, productsOf(issued));
+  postDocumentStock(ctx, id, type, doc->get<std::string>("issue_date"), issued);
   inventory::applySerialsOnIssue(ctx, id);
   inventory::checkDocumentLots(ctx, id);
-  // Stock owners and the service-work checks of builds and warranty covers run here once
+  partner_stock::checkOwnerShortfall(ctx, owners);
+  // The service-work checks of builds and warranty covers run here once
   // those records are posted with documents.
   if (type == "invoice" && options.applyAdvances) options.applyAdvances(id);
   if (type == "invoice") syncInvoiceCommission(ctx, id);

@@ -236,6 +236,7 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   // ledger, letting go of their lines.
   const bool movesStock = isStockKind(type);
   std::map<std::string, data::Quantity> onHandBefore;
+  partner_stock::OwnersBefore owners;
   if (movesStock) {
     for (const StoredLine& line : stored) {
       if (line.productId) onHandBefore.emplace(*line.productId, 0);
@@ -244,8 +245,10 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
       if (line.productId) onHandBefore.emplace(*line.productId, 0);
     }
     for (auto& [productId, qty] : onHandBefore) qty = inventory::onHandOf(ctx, productId);
-    // The stock owners' quantities and an invoice's lots are remembered here once stock
-    // owners and batches are posted with documents.
+    // The stock owners' holdings, and the owners each line took from, before the voids.
+    std::vector<std::string> products;
+    for (const auto& [productId, qty] : onHandBefore) products.push_back(productId);
+    owners = partner_stock::ownersBefore(ctx, id, products);
     inventory::StockPosting voids;
     voids.unlinkVoidedLines = true;
     for (const Row& row : db.all("SELECT id FROM stock_movement WHERE document_id = ?1 AND voided_at IS NULL "
@@ -312,7 +315,7 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   // 18. The stock posted afresh; what a purchase or a return brought in must not have gone
   // below nothing where it was not already.
   if (movesStock) {
-    postDocumentStock(ctx, id, type, input.issueDate, storedLines(db, id));
+    postDocumentStock(ctx, id, type, input.issueDate, storedLines(db, id), owners.lines);
     if ((type == "purchase" || type == "sales_return") && !inventory::allowsNegativeStock(ctx)) {
       for (const auto& [productId, before] : onHandBefore) {
         const data::Quantity now = inventory::onHandOf(ctx, productId);
@@ -320,6 +323,7 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
       }
     }
     inventory::checkDocumentLots(ctx, id);
+    partner_stock::checkOwnerShortfall(ctx, owners);
   }
 
   // 19. Warranty covers and builds are rebuilt here once service work is linked to issued

@@ -6,6 +6,7 @@
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/services.hpp"
 #include "areas/inventory/services.hpp"
+#include "areas/partner_stock/services.hpp"
 #include "data/display_format.hpp"
 #include "data/domain_error.hpp"
 
@@ -129,11 +130,15 @@ void voidDocument(data::OperationContext& ctx, const std::string& id, const std:
       }
     }
   }
-  // Voiding a movement voids its batch parts (a schema trigger); stock owners are taken
-  // back here once documents post them.
+  // Voiding a movement voids its batch and owner parts (schema triggers); an owner whose
+  // units were taken since must not end short.
+  std::vector<std::string> products;
+  for (const auto& [productId, qty] : byProduct) products.push_back(productId);
+  const partner_stock::OwnersBefore owners = partner_stock::ownersBefore(ctx, id, products);
   if (!movements.empty()) inventory::postStock(ctx, {movements, {}, false});
   inventory::undoSerialsOnVoid(ctx, id, "Document cancelled");
   inventory::checkDocumentLots(ctx, id);
+  partner_stock::checkOwnerShortfall(ctx, owners);
 
   const std::int64_t now = ctx.now();
   if (creditNote) {

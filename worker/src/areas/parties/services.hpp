@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/database.hpp"
 #include "data/operation_context.hpp"
@@ -31,5 +32,10 @@ nlohmann::json createParty(data::OperationContext& ctx, const nlohmann::json& fi
 // organization has no such party.
 nlohmann::json updateParty(data::OperationContext& ctx, const std::string& id,
                            const nlohmann::json& patch);
+
+// The frame of the shop's chat messages (share_texts.hpp): the shop's name, "Dear {party},",
+// the body and the system line, cleaned for the chat app; the partner statement uses it too.
+std::string framedShareText(data::OperationContext& ctx, const std::optional<std::string>& party,
+                            const std::vector<std::string>& body);
 
 }  // namespace vorn::areas::parties

@@ -1,6 +1,7 @@
 #include "areas/products/product_keys.hpp"
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
+#include "areas/partner_stock/services.hpp"
 #include "data/collation.hpp"
 #include <stdexcept>
 
@@ -54,6 +55,25 @@ constexpr const char* kFromIndex =
     "(SELECT rowid AS found_key FROM main.product_keys_text WHERE product_keys_text MATCH "
     "@match) f CROSS JOIN main.product_keys k ON k.key_id = f.found_key";
 
+// Who holds an inventory product's units: the shop first when it holds some, then each
+// partner holding some by name.
+json ownersOf(Ctx& ctx, const std::string& productId) {
+  json owners = json::array();
+  const data::Quantity shop = partner_stock::shopHolding(ctx, productId);
+  if (shop > 0) owners.push_back({{"partnerId", nullptr}, {"name", nullptr}, {"qty", shop}});
+  std::vector<std::pair<std::string, json>> partners;
+  for (const partner_stock::PartnerHolding& h : partner_stock::partnerHoldings(ctx, productId)) {
+    if (h.available <= 0) continue;
+    auto row = ctx.db().get("SELECT name FROM partner WHERE id = ?1", h.partnerId);
+    const std::string name = row ? row->get<std::string>(0) : h.partnerId;
+    partners.emplace_back(name, json{{"partnerId", h.partnerId}, {"name", name}, {"qty", h.available}});
+  }
+  std::stable_sort(partners.begin(), partners.end(),
+                   [](const auto& a, const auto& b) { return data::compareNames(a.first, b.first) < 0; });
+  for (auto& [name, entry] : partners) owners.push_back(std::move(entry));
+  return owners;
+}
+
 }  // namespace
 
 // The product list: the shop's products in the cached name order (the worker's collation,
@@ -71,6 +91,7 @@ json productList(Ctx& ctx, const Args& args) {
   const json category = args.value("category", json());
   const json stock = args.value("stock", json());
   const bool archived = args.value("archived", false);
+  const json owner = args.value("owner", json());
 
   std::string where = "k.org_id = @org";
   if (!archived) where += " AND k.active = 1";
@@ -98,6 +119,11 @@ json productList(Ctx& ctx, const Args& args) {
              " <= p.min_stock";
   } else if (stock == "out") {
     where += std::string(" AND p.inventory_enabled = 1 AND ") + onHand + " <= 0";
+  }
+  // One partner's products: those it owns and those it holds units of.
+  if (owner.is_string()) {
+    where += " AND (p.partner_id = @owner OR EXISTS (SELECT 1 FROM stock_owner_move om WHERE om.product_id = p.id "
+             "AND om.partner_id = @owner AND om.voided_at IS NULL GROUP BY om.product_id HAVING sum(om.qty) <> 0))";
   }
   const std::string exact =
       "(CASE WHEN @search <> '' AND (k.code_key = @search OR k.barcode_key = @search) THEN 0 "
@@ -151,9 +177,11 @@ json productList(Ctx& ctx, const Args& args) {
   const std::span<const std::uint8_t> keyBytes(afterKey);
   const std::string kindText = kind.is_string() ? kind.get<std::string>() : "";
   const std::string categoryText = category.is_string() ? category.get<std::string>() : "";
+  const std::string ownerText = owner.is_string() ? owner.get<std::string>() : "";
   auto rows = db.all(sql, data::Named{{"org", ctx.orgId()},
                                       {"kind", kindText},
                                       {"category", categoryText},
+                                      {"owner", ownerText},
                                       {"pattern", pattern},
                                       {"match", match.value_or("")},
                                       {"search", search},
@@ -168,6 +196,7 @@ json productList(Ctx& ctx, const Args& args) {
     json item = productJson(row);
     item.erase("sortKey");
     item.erase("exactRank");
+    if (row.get<bool>("inventory_enabled")) item["owners"] = ownersOf(ctx, row.get<std::string>("id"));
     if (sort == "listed") {
       item["cursor"] = {row.get<std::int64_t>("exact_rank"), row.get<std::string>("name"),
                         row.get<std::string>("id")};

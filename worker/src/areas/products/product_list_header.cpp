@@ -1,13 +1,43 @@
 #include "areas/products/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
+#include "areas/partner_stock/services.hpp"
 
 namespace vorn::areas::products {
 
 using nlohmann::json;
 
+namespace {
+
+// One partner's part of the summary: the active inventory products it owns or holds units
+// of, counted and valued by its own units at their cost to it.
+json ownerSummary(Ctx& ctx, const std::string& partnerId) {
+  std::int64_t items = 0, inStock = 0, low = 0, out = 0;
+  data::Money value = 0;
+  for (const data::Row& row : ctx.db().all(
+           "SELECT p.id, p.min_stock FROM product p WHERE p.org_id = ?1 AND p.archived_at IS NULL AND "
+           "p.inventory_enabled = 1 AND (p.partner_id = ?2 OR EXISTS (SELECT 1 FROM stock_owner_move om WHERE "
+           "om.product_id = p.id AND om.partner_id = ?2 AND om.voided_at IS NULL))",
+           ctx.orgId(), partnerId)) {
+    data::Quantity qty = 0;
+    for (const partner_stock::PartnerHolding& h : partner_stock::partnerHoldings(ctx, row.get<std::string>(0))) {
+      if (h.partnerId != partnerId) continue;
+      qty = h.available;
+      value += data::mulDiv(h.value, 1, 1000);
+    }
+    const data::Quantity minStock = row.get<std::int64_t>(1);
+    ++items;
+    if (qty > 0) ++inStock;
+    if (minStock > 0 && qty <= minStock) ++low;
+    if (qty <= 0) ++out;
+  }
+  return {{"items", items}, {"inStock", inStock}, {"value", value}, {"low", low}, {"out", out}};
+}
+
+}  // namespace
+
 // The list's summary of the shop's active inventory products (positions of the cost
-// cache, brought up to date first) and its flags.
-json productListHeader(Ctx& ctx, const Args&) {
+// cache, brought up to date first), or of one partner's stock, and its flags.
+json productListHeader(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   inventory::refreshCosts(ctx);
   auto summary = db.get(
@@ -31,6 +61,11 @@ json productListHeader(Ctx& ctx, const Args&) {
       db.get("SELECT 1 FROM product WHERE org_id = ?1 AND archived_at IS NOT NULL LIMIT 1",
              ctx.orgId())
           .has_value();
+  if (args.contains("owner") && args["owner"].is_string()) {
+    return {{"summary", ownerSummary(ctx, args["owner"].get<std::string>())},
+            {"flags", {{"archived", anyArchived}, {"partners", !partners.empty()}}},
+            {"partners", partners}};
+  }
   return {{"summary",
            {{"items", summary->get<std::int64_t>(0)},
             {"inStock", summary->get<std::int64_t>(1)},

@@ -1,6 +1,7 @@
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 #include "areas/inventory/services.hpp"
+#include "areas/partner_stock/services.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -84,8 +85,8 @@ bool hasAnyMovement(Database& db, const std::string& productId) {
       .has_value();
 }
 
-// The opening movement, and its batch part when an opening batch is given, in the save's
-// transaction; the batch is received on the opening's date.
+// The opening movement, its batch part when an opening batch is given and its owner part for
+// a partner's product, in the save's transaction; the batch is received on the opening's date.
 void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v, const json& openingBatch) {
   if (!v.inventoryEnabled || v.openingQty <= 0) return;
   inventory::MovementInput opening;
@@ -99,7 +100,10 @@ void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v
     batch.entry = inventory::batchEntryOf(openingBatch);
     batch.entryCost = v.openingCost;
   }
-  inventory::postStockWithBatches(ctx, {{}, {opening}, false}, {batch});
+  const inventory::LotPosting posted = inventory::postStockWithBatches(ctx, {{}, {opening}, false}, {batch});
+  // A partner's product opens with the partner's units.
+  partner_stock::postMovementOwners(ctx, posted.posted.movementIds.at(0), productId, opening.qty,
+                                    v.openingCost, opening.occurredOn, v.partnerId);
 }
 
 // Renames the parent's active variants whose names follow its pattern, and moves their

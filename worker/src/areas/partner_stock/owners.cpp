@@ -1,0 +1,420 @@
+// Holdings, the issue and return splits, and the owner parts of stock movements.
+#include <algorithm>
+#include <set>
+
+#include "areas/partner_stock/services.hpp"
+#include "data/domain_error.hpp"
+#include "data/ids.hpp"
+
+namespace vorn::areas::partner_stock {
+
+using data::DomainError;
+using data::Money;
+using data::Quantity;
+using data::Row;
+
+std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
+                                            const std::string& productId) {
+  std::vector<PartnerHolding> out;
+  for (const Row& row :
+       ctx.db().all("SELECT partner_id, sum(qty), sum(qty * unit_cost), min(occurred_on) "
+                    "FROM stock_owner_move WHERE product_id = ?1 AND voided_at IS NULL "
+                    "GROUP BY partner_id ORDER BY min(occurred_on), partner_id",
+                    productId)) {
+    out.push_back({row.get<std::string>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2),
+                   row.get<std::string>(3)});
+  }
+  return out;
+}
+
+Money averageUnitCost(const PartnerHolding& holding) {
+  if (holding.available <= 0) return 0;
+  return std::max<Money>(0, data::mulDiv(holding.value, 1, holding.available));
+}
+
+Quantity shopHolding(data::OperationContext& ctx, const std::string& productId) {
+  Quantity held = 0;
+  for (const PartnerHolding& h : partnerHoldings(ctx, productId)) held += h.available;
+  return inventory::onHandOf(ctx, productId) - held;
+}
+
+namespace {
+
+void take(std::vector<OwnerShare>& shares, const std::optional<std::string>& owner, Quantity qty) {
+  if (qty <= 0) return;
+  for (OwnerShare& share : shares) {
+    if (share.ownerId == owner) {
+      share.qty += qty;
+      return;
+    }
+  }
+  shares.push_back({owner, qty});
+}
+
+}  // namespace
+
+std::vector<OwnerShare> splitIssue(const IssueSplit& split) {
+  std::vector<OwnerShare> shares;
+  if (split.qty <= 0) return shares;
+  std::map<std::string, Quantity> partnerLeft;
+  for (const PartnerHolding& h : split.partners)
+    partnerLeft[h.partnerId] = std::max<Quantity>(0, h.available);
+  Quantity shopLeft = std::max<Quantity>(0, split.shopAvailable);
+  Quantity rest = split.qty;
+  for (const OwnerShare& pick : split.picks) {
+    if (pick.qty <= 0 || rest == 0) continue;
+    Quantity& left = pick.ownerId ? partnerLeft[*pick.ownerId] : shopLeft;
+    Quantity qty = std::min(pick.qty, rest);
+    if (pick.qty > left) {
+      if (!pick.ownerId && split.negativeAllowed) {
+        left = 0;
+      } else if (!pick.ownerId && split.shopPickIsDefault) {
+        throw DomainError("partner.short", "Not enough stock of this owner.");
+      } else {
+        throw DomainError("partner.pick_exceeds", "More than this owner holds.",
+                          pick.ownerId.value_or(""));
+      }
+    } else {
+      left -= qty;
+    }
+    take(shares, pick.ownerId, qty);
+    rest -= qty;
+  }
+  const Quantity fromShop = std::min(shopLeft, rest);
+  take(shares, std::nullopt, fromShop);
+  rest -= fromShop;
+  for (const PartnerHolding& h : split.partners) {
+    if (rest == 0) break;
+    const Quantity qty = std::min(partnerLeft[h.partnerId], rest);
+    take(shares, h.partnerId, qty);
+    partnerLeft[h.partnerId] -= qty;
+    rest -= qty;
+  }
+  if (rest > 0) {
+    if (!split.negativeAllowed)
+      throw DomainError("partner.short", "Not enough stock of this owner.");
+    take(shares, std::nullopt, rest);
+  }
+  return shares;
+}
+
+std::vector<OwnerShare> splitReturn(Quantity qty, const std::vector<OwnerShare>& sold) {
+  std::vector<OwnerShare> shares;
+  Quantity rest = qty;
+  for (auto it = sold.rbegin(); it != sold.rend() && rest > 0; ++it) {
+    if (!it->ownerId || it->qty <= 0) continue;
+    const Quantity back = std::min(it->qty, rest);
+    take(shares, it->ownerId, back);
+    rest -= back;
+  }
+  take(shares, std::nullopt, rest);
+  return shares;
+}
+
+Money shopKeeps(const std::string& ruleKind, std::int64_t ruleBp, Money sale, Money cost) {
+  if (ruleKind == "commission") return data::mulDiv(sale, ruleBp, 10000);
+  if (ruleKind == "profit_share")
+    return std::max<Money>(0, data::mulDiv(sale - cost, ruleBp, 10000));
+  return 0;
+}
+
+namespace {
+
+struct Rule {
+  std::string kind;
+  std::int64_t bp = 0;
+};
+
+Rule partnerRule(data::OperationContext& ctx, const std::string& partnerId) {
+  auto row = ctx.db().get("SELECT rule_kind, rule_bp FROM partner WHERE org_id = ?1 AND id = ?2",
+                          ctx.orgId(), partnerId);
+  if (!row) throw DomainError("partner.not_found", "This partner no longer exists.", partnerId);
+  return {row->get<std::string>(0), row->get<std::int64_t>(1)};
+}
+
+void requirePartner(data::OperationContext& ctx, const std::string& partnerId) {
+  partnerRule(ctx, partnerId);
+}
+
+void writePart(data::OperationContext& ctx, const std::string& productId,
+               const std::string& partnerId, const std::string& movementId, Quantity qty,
+               Money unitCost, const std::optional<Rule>& rule, const std::string& occurredOn) {
+  ctx.db().run(
+      "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, movement_id, kind, qty, "
+      "unit_cost, "
+      "rule_kind, rule_bp, occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'move', ?6, ?7, "
+      "?8, ?9, ?10, ?11)",
+      data::newId(), ctx.orgId(), productId, partnerId, movementId, qty,
+      std::max<Money>(0, unitCost),
+      rule ? data::Param(std::string_view(rule->kind)) : data::Param(nullptr),
+      rule ? data::Param(rule->bp) : data::Param(nullptr), occurredOn, ctx.now());
+}
+
+// What each partner sold on a sale line and has not yet had back (returns of other
+// documents than `leaveOut`), in the order of the sale, with the average unit cost of its
+// sale parts on the line.
+struct StillOut {
+  std::vector<OwnerShare> sold;
+  std::map<std::string, Money> unitCost;
+};
+
+StillOut stillToComeBack(data::OperationContext& ctx, const std::string& saleLineId,
+                         const std::string& leaveOut) {
+  StillOut out;
+  for (const Row& row : ctx.db().all("SELECT om.partner_id, -sum(om.qty), -sum(om.qty * "
+                                     "om.unit_cost) FROM stock_owner_move om "
+                                     "JOIN stock_movement m ON m.id = om.movement_id WHERE "
+                                     "m.document_line_id = ?1 AND m.kind = 'sale' "
+                                     "AND m.voided_at IS NULL AND om.voided_at IS NULL GROUP BY "
+                                     "om.partner_id ORDER BY min(om.rowid)",
+                                     saleLineId)) {
+    const std::string partner = row.get<std::string>(0);
+    const Quantity qty = row.get<std::int64_t>(1);
+    out.sold.push_back({partner, qty});
+    out.unitCost[partner] = qty > 0 ? data::mulDiv(row.get<std::int64_t>(2), 1, qty) : 0;
+  }
+  for (const Row& row : ctx.db().all("SELECT om.partner_id, sum(om.qty) FROM stock_owner_move om "
+                                     "JOIN stock_movement m ON m.id = om.movement_id "
+                                     "JOIN document_line l ON l.id = m.document_line_id WHERE "
+                                     "l.source_line_id = ?1 AND m.kind = 'sale_return' "
+                                     "AND m.voided_at IS NULL AND om.voided_at IS NULL AND "
+                                     "m.document_id <> ?2 GROUP BY om.partner_id",
+                                     saleLineId, leaveOut)) {
+    for (OwnerShare& share : out.sold) {
+      if (share.ownerId == row.get<std::string>(0)) share.qty -= row.get<std::int64_t>(1);
+    }
+  }
+  return out;
+}
+
+void postOut(data::OperationContext& ctx, const std::string& productId,
+             const std::string& movementId, Quantity qty, Quantity onHandBefore,
+             const std::string& occurredOn, std::vector<OwnerShare> picks, bool sale,
+             bool shopPickIsDefault, const std::vector<LinePart>& earlierParts) {
+  const std::vector<PartnerHolding> holdings = partnerHoldings(ctx, productId);
+  bool anyHeld = false;
+  Quantity partnersHeld = 0;
+  for (const PartnerHolding& h : holdings) {
+    anyHeld = anyHeld || h.available > 0;
+    partnersHeld += h.available;
+  }
+  const bool pickNamesPartner = std::any_of(
+      picks.begin(), picks.end(), [](const OwnerShare& p) { return p.ownerId && p.qty > 0; });
+  if (!anyHeld && !pickNamesPartner) return;
+  IssueSplit split;
+  split.qty = -qty;
+  split.shopAvailable = onHandBefore - partnersHeld;
+  split.partners = holdings;
+  split.negativeAllowed = inventory::allowsNegativeStock(ctx);
+  if (picks.empty() && !sale) {
+    picks.push_back({std::nullopt, -qty});
+    split.shopPickIsDefault = true;
+  } else {
+    split.shopPickIsDefault = shopPickIsDefault;
+  }
+  split.picks = std::move(picks);
+  for (const OwnerShare& share : splitIssue(split)) {
+    if (!share.ownerId) continue;
+    const std::string& partner = *share.ownerId;
+    Quantity rest = share.qty;
+    // The parts the line had before it was posted again keep their cost and rule.
+    for (const LinePart& part : earlierParts) {
+      if (part.partnerId != partner || part.qty >= 0 || rest == 0) continue;
+      const Quantity reused = std::min(-part.qty, rest);
+      std::optional<Rule> rule;
+      if (part.ruleKind) rule = Rule{*part.ruleKind, part.ruleBp.value_or(0)};
+      writePart(ctx, productId, partner, movementId, -reused, part.unitCost, rule, occurredOn);
+      rest -= reused;
+    }
+    if (rest == 0) continue;
+    const Rule current = partnerRule(ctx, partner);
+    Money cost = 0;
+    for (const PartnerHolding& h : holdings) {
+      if (h.partnerId == partner) cost = averageUnitCost(h);
+    }
+    writePart(ctx, productId, partner, movementId, -rest, cost,
+              sale ? std::optional<Rule>(current) : std::nullopt, occurredOn);
+  }
+}
+
+}  // namespace
+
+OwnersBefore ownersBefore(data::OperationContext& ctx, const std::string& documentId,
+                          const std::vector<std::string>& productIds) {
+  OwnersBefore before;
+  for (const std::string& productId : productIds) {
+    Quantity held = 0;
+    auto& partners = before.partners[productId];
+    for (const PartnerHolding& h : partnerHoldings(ctx, productId)) {
+      partners[h.partnerId] = h.available;
+      held += h.available;
+    }
+    before.shop[productId] = inventory::onHandOf(ctx, productId) - held;
+  }
+  for (const Row& row : ctx.db().all(
+           "SELECT id, document_line_id, qty, product_id FROM stock_movement WHERE document_id = "
+           "?1 "
+           "AND voided_at IS NULL AND document_line_id IS NOT NULL ORDER BY created_at, id",
+           documentId)) {
+    EarlierLine& line = before.lines[row.get<std::string>(1)];
+    line.productId = row.get<std::string>(3);
+    line.qty += row.get<std::int64_t>(2);
+    for (const Row& part :
+         ctx.db().all("SELECT partner_id, qty, unit_cost, rule_kind, rule_bp FROM stock_owner_move "
+                      "WHERE movement_id = ?1 AND voided_at IS NULL ORDER BY rowid",
+                      row.get<std::string>(0))) {
+      line.parts.push_back({part.get<std::string>(0), part.get<std::int64_t>(1),
+                            part.get<std::int64_t>(2), part.get<std::optional<std::string>>(3),
+                            part.get<std::optional<std::int64_t>>(4)});
+    }
+  }
+  return before;
+}
+
+void postDocumentOwners(data::OperationContext& ctx, const std::string& documentId,
+                        const std::string& type, const inventory::StockPosting& posting,
+                        const std::vector<std::string>& movementIds,
+                        const std::map<std::string, EarlierLine>& earlier) {
+  auto& db = ctx.db();
+  for (std::size_t i = 0; i < posting.moves.size() && i < movementIds.size(); ++i) {
+    const inventory::MovementInput& move = posting.moves[i];
+    if (!move.documentLineId) continue;
+    // On hand just before this movement: what the posting's own later movements of the
+    // product have not yet added or taken.
+    Quantity onHandBefore = inventory::onHandOf(ctx, move.productId);
+    for (std::size_t j = i; j < posting.moves.size(); ++j) {
+      if (posting.moves[j].productId == move.productId) onHandBefore -= posting.moves[j].qty;
+    }
+    auto line = db.get("SELECT partner_id, source_line_id FROM document_line WHERE id = ?1",
+                       *move.documentLineId);
+    const auto linePartner = line->get<std::optional<std::string>>(0);
+    const auto sourceLineId = line->get<std::optional<std::string>>(1);
+    const std::string& movementId = movementIds[i];
+
+    if (move.qty > 0) {
+      if (type == "sales_return") {
+        if (!sourceLineId) continue;
+        const StillOut out = stillToComeBack(ctx, *sourceLineId, documentId);
+        for (const OwnerShare& share : splitReturn(move.qty, out.sold)) {
+          if (!share.ownerId) continue;
+          writePart(ctx, move.productId, *share.ownerId, movementId, share.qty,
+                    out.unitCost.at(*share.ownerId), std::nullopt, move.occurredOn);
+        }
+      } else if (linePartner) {
+        requirePartner(ctx, *linePartner);
+        writePart(ctx, move.productId, *linePartner, movementId, move.qty,
+                  move.unitCost.value_or(0), std::nullopt, move.occurredOn);
+      }
+      continue;
+    }
+
+    std::vector<OwnerShare> picks;
+    std::vector<LinePart> earlierParts;
+    if (type == "purchase_return") {
+      if (linePartner) picks.push_back({linePartner, -move.qty});
+    } else if (type == "invoice") {
+      auto found = earlier.find(*move.documentLineId);
+      if (found != earlier.end() && found->second.productId == move.productId) {
+        // An edited invoice keeps the owners its line had, each as far as it still holds.
+        earlierParts = found->second.parts;
+        Quantity partnerQty = 0;
+        for (const LinePart& part : earlierParts) partnerQty -= part.qty;
+        const Quantity shopQty = -found->second.qty - partnerQty;
+        const Quantity shopNow = onHandBefore - [&] {
+          Quantity held = 0;
+          for (const PartnerHolding& h : partnerHoldings(ctx, move.productId)) held += h.available;
+          return held;
+        }();
+        if (shopQty > 0)
+          picks.push_back({std::nullopt, std::min(shopQty, std::max<Quantity>(0, shopNow))});
+        std::map<std::string, Quantity> heldNow;
+        for (const PartnerHolding& h : partnerHoldings(ctx, move.productId))
+          heldNow[h.partnerId] = h.available;
+        for (const LinePart& part : earlierParts) {
+          Quantity& left = heldNow[part.partnerId];
+          const Quantity qty = std::min(-part.qty, std::max<Quantity>(0, left));
+          if (qty <= 0) continue;
+          picks.push_back({part.partnerId, qty});
+          left -= qty;
+        }
+      }
+    }
+    postOut(ctx, move.productId, movementId, move.qty, onHandBefore, move.occurredOn,
+            std::move(picks), type == "invoice", type != "invoice", earlierParts);
+  }
+}
+
+void postMovementOwners(data::OperationContext& ctx, const std::string& movementId,
+                        const std::string& productId, Quantity qty, Money unitCost,
+                        const std::string& occurredOn,
+                        const std::optional<std::string>& partnerId) {
+  if (qty > 0) {
+    if (!partnerId) return;
+    requirePartner(ctx, *partnerId);
+    writePart(ctx, productId, *partnerId, movementId, qty, unitCost, std::nullopt, occurredOn);
+    return;
+  }
+  std::vector<OwnerShare> picks;
+  if (partnerId) picks.push_back({partnerId, -qty});
+  postOut(ctx, productId, movementId, qty, inventory::onHandOf(ctx, productId) - qty, occurredOn,
+          std::move(picks), false, true, {});
+}
+
+void checkOwnerShortfall(data::OperationContext& ctx, const OwnersBefore& before) {
+  const bool negativeAllowed = inventory::allowsNegativeStock(ctx);
+  for (const auto& [productId, partnersBefore] : before.partners) {
+    auto name = [&] {
+      auto row = ctx.db().get("SELECT name FROM product WHERE id = ?1", productId);
+      return row ? row->get<std::string>(0) : productId;
+    };
+    Quantity held = 0;
+    for (const PartnerHolding& h : partnerHoldings(ctx, productId)) {
+      held += h.available;
+      auto was = partnersBefore.find(h.partnerId);
+      const Quantity earlier = was == partnersBefore.end() ? 0 : was->second;
+      if (h.available < 0 && h.available < earlier) {
+        auto partner = ctx.db().get("SELECT name FROM partner WHERE id = ?1", h.partnerId);
+        throw DomainError("partner.short", "Not enough stock of this owner.",
+                          name() + ", " + (partner ? partner->get<std::string>(0) : h.partnerId));
+      }
+    }
+    if (negativeAllowed) continue;
+    const Quantity onHand = inventory::onHandOf(ctx, productId);
+    const Quantity shop = onHand - held;
+    auto was = before.shop.find(productId);
+    const Quantity earlier = was == before.shop.end() ? 0 : was->second;
+    if (shop < 0 && shop < earlier && shop < std::min<Quantity>(0, onHand)) {
+      throw DomainError("partner.short", "Not enough stock of this owner.", name());
+    }
+  }
+}
+
+Money moveCost(data::OperationContext& ctx, const std::string& productId,
+               const std::string& partnerId, bool toPartner) {
+  const std::vector<PartnerHolding> holdings = partnerHoldings(ctx, productId);
+  if (!toPartner) {
+    for (const PartnerHolding& h : holdings) {
+      if (h.partnerId == partnerId) return averageUnitCost(h);
+    }
+    return 0;
+  }
+  const ShopValue shop = shopOnlyValue(ctx, productId);
+  if (shop.qty <= 0) return inventory::stockPosition(ctx, productId).avgCost;
+  return std::max<Money>(0, data::mulDiv(shop.value, 1000, shop.qty));
+}
+
+std::vector<HeldProduct> productsHeldBy(data::OperationContext& ctx, const std::string& partnerId) {
+  std::vector<HeldProduct> out;
+  for (const Row& row :
+       ctx.db().all("SELECT om.product_id, p.name, sum(om.qty), sum(om.qty * om.unit_cost) "
+                    "FROM stock_owner_move om JOIN product p ON p.id = om.product_id "
+                    "WHERE om.partner_id = ?1 AND om.voided_at IS NULL GROUP BY om.product_id "
+                    "HAVING sum(om.qty) <> 0 ORDER BY p.name COLLATE vorn_name, om.product_id",
+                    partnerId)) {
+    out.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::int64_t>(2),
+                   data::mulDiv(row.get<std::int64_t>(3), 1, 1000)});
+  }
+  return out;
+}
+
+}  // namespace vorn::areas::partner_stock

@@ -1,0 +1,557 @@
+// Partner-owned stock on a real shop file, through the document path: whose units a sale
+// takes and a return gives back, parts voided with their document and kept on an edit,
+// refusals that leave every table as it was, and a randomized run in which holdings stay
+// within on hand and agree with the shop's own stock replayed from scratch.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "areas/partner_stock/services.hpp"
+#include "data/domain_error.hpp"
+#include "testing/document_drafts.hpp"
+#include "testing/test_shop.hpp"
+
+namespace vorn::areas::partner_stock {
+namespace {
+
+using nlohmann::json;
+using test::errorKey;
+using test::TestShop;
+
+json line(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
+  json l = {
+      {"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate}};
+  l.update(extra);
+  return l;
+}
+
+// The split alone: shop 2, A 3 since March, B 3 since January.
+TEST(OwnerSplit, PicksThenTheShopThenTheOldestPartner) {
+  const std::vector<PartnerHolding> partners = {{"B", 3000, 0, "2026-01-05"},
+                                                {"A", 3000, 0, "2026-03-01"}};
+  struct Case {
+    const char* what;
+    data::Quantity qty;
+    std::vector<OwnerShare> picks;
+    bool negative;
+    bool shopPickIsDefault;
+    std::vector<OwnerShare> shares;
+    const char* key;
+  };
+  const std::optional<std::string> shop;
+  const Case cases[] = {
+      {"a sale of 5", 5000, {}, false, false, {{shop, 2000}, {"B", 3000}}, ""},
+      {"a pick of A first", 4000, {{"A", 2000}}, false, false, {{"A", 2000}, {shop, 2000}}, ""},
+      {"a pick of 4 from A", 5000, {{"A", 4000}}, false, false, {}, "partner.pick_exceeds"},
+      {"more than everyone holds", 10000, {}, false, false, {}, "partner.short"},
+      // With negative stock the rest joins the shop's own share, first taken.
+      {"the rest on the shop",
+       10000,
+       {},
+       true,
+       false,
+       {{shop, 4000}, {"B", 3000}, {"A", 3000}},
+       ""},
+      {"a shop pick beyond its units", 3000, {{shop, 3000}}, true, false, {{shop, 3000}}, ""},
+      {"the shop's own units only", 3000, {{shop, 3000}}, false, true, {}, "partner.short"},
+      {"nothing to place", 0, {}, false, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IssueSplit split{c.qty, 2000, partners, c.picks, c.negative, c.shopPickIsDefault};
+    std::vector<OwnerShare> shares;
+    EXPECT_EQ(errorKey([&] { shares = splitIssue(split); }), c.key);
+    EXPECT_EQ(shares, c.shares);
+  }
+}
+
+class Owners : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shop.load(
+        "party alice client\n"
+        "party acme supplier\n"
+        "product gem stock\n"
+        "product ore stock\n");
+    shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
+    a = partner("A");
+    b = partner("B");
+  }
+
+  std::string partner(const char* name, json rule = {{"kind", "full"}, {"bp", 0}}) {
+    shop.clock.ms += 1;
+    return shop
+        .command(
+            "partnerSave",
+            {{"existingId", nullptr},
+             {"partner", {{"name", name}, {"phone", "0771234567"}, {"note", ""}, {"rule", rule}}},
+             {"opening", nullptr},
+             {"previous", nullptr}})
+        .get<std::string>();
+  }
+  std::string draft(const char* type, const char* party, json lines, const std::string& on,
+                    json extra = {}) {
+    json header = {{"issueDate", on}};
+    if (extra.is_object()) header.update(extra);
+    return test::makeDraft(shop, type, party, std::move(lines), header);
+  }
+  void issue(const std::string& id) {
+    shop.clock.ms += 1;
+    shop.command("docIssue", {{"id", id}});
+  }
+  std::string issued(const char* type, const char* party, json lines, const std::string& on,
+                     json extra = {}) {
+    const std::string id = draft(type, party, std::move(lines), on, std::move(extra));
+    issue(id);
+    return id;
+  }
+  void cancel(const std::string& id) {
+    shop.clock.ms += 1;
+    shop.command("docCancel", {{"id", id}, {"purpose", "cancel"}, {"mode", nullptr}});
+  }
+  // Stock bought for an owner (none: the shop) at 100 a unit.
+  std::string buy(const char* product, std::int64_t units, const std::optional<std::string>& owner,
+                  const std::string& on) {
+    json extra = json::object();
+    if (owner) extra["partnerId"] = *owner;
+    return issued("purchase", "acme", {line(product, units, 100, extra)}, on);
+  }
+  std::string firstLine(const std::string& id) {
+    return shop.db()
+        .get("SELECT id FROM document_line WHERE document_id = ?1 ORDER BY line_no", id)
+        ->get<std::string>(0);
+  }
+  std::string name(const std::string& partnerId) {
+    return shop.db().get("SELECT name FROM partner WHERE id = ?1", partnerId)->get<std::string>(0);
+  }
+
+  // Every owner: "shop 2 A 3 B 0" (whole units).
+  std::string holdings(const std::string& productId) {
+    std::ostringstream out;
+    out << "shop " << shopHolding(shop, productId) / 1000;
+    for (const data::Row& row : shop.db().all("SELECT id, name FROM partner ORDER BY name")) {
+      data::Quantity qty = 0;
+      for (const PartnerHolding& h : partnerHoldings(shop, productId)) {
+        if (h.partnerId == row.get<std::string>(0)) qty = h.available;
+      }
+      out << " " << row.get<std::string>(1) << " " << qty / 1000;
+    }
+    return out.str();
+  }
+  // The live owner parts of a document: "<partner> <movement kind> <units> @<unit cost> [rule]".
+  std::string parts(const std::string& documentId) {
+    std::ostringstream out;
+    for (const data::Row& row :
+         shop.db().all("SELECT p.name, m.kind, om.qty, om.unit_cost, om.rule_kind, om.rule_bp FROM "
+                       "stock_owner_move om "
+                       "JOIN stock_movement m ON m.id = om.movement_id JOIN partner p ON p.id = "
+                       "om.partner_id "
+                       "WHERE m.document_id = ?1 AND om.voided_at IS NULL ORDER BY om.rowid",
+                       documentId)) {
+      out << row.get<std::string>(0) << " " << row.get<std::string>(1) << " "
+          << row.get<std::int64_t>(2) / 1000 << " @" << row.get<std::int64_t>(3);
+      if (!row.isNull(4)) out << " " << row.get<std::string>(4) << ":" << row.get<std::int64_t>(5);
+      out << "\n";
+    }
+    return out.str();
+  }
+  std::string tables() {
+    std::ostringstream out;
+    for (const char* table :
+         {"partner", "partner_entry", "stock_owner_move", "stock_movement", "document"}) {
+      out << "== " << table << "\n";
+      for (const data::Row& row :
+           shop.db().all(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+        out << row.toJson().dump() << "\n";
+      }
+    }
+    return out.str();
+  }
+  // Shop 2 since January, B 3 since January, A 3 since March.
+  void standardStock() {
+    buy("gem", 2, std::nullopt, "2026-01-02");
+    buy("gem", 3, b, "2026-01-05");
+    buy("gem", 3, a, "2026-03-01");
+  }
+
+  TestShop shop;
+  std::string a;
+  std::string b;
+};
+
+TEST_F(Owners, ASaleTakesTheShopFirstThenTheOldestPartnerAndItsVoidGivesBack) {
+  standardStock();
+  EXPECT_EQ(holdings("gem"), "shop 2 A 3 B 3");
+  const json accountBefore = shop.query("partnerPage", {{"id", b}})["account"];
+  const std::string sale = issued("invoice", "alice", {line("gem", 5, 1000)}, "2026-03-10");
+  EXPECT_EQ(parts(sale), "B sale -3 @100 full:0\n");
+  EXPECT_EQ(holdings("gem"), "shop 0 A 3 B 0");
+  EXPECT_EQ(shop.query("partnerPage", {{"id", b}})["account"]["sales"], 3000);
+  cancel(sale);
+  EXPECT_EQ(parts(sale), "");
+  EXPECT_EQ(holdings("gem"), "shop 2 A 3 B 3");
+  EXPECT_EQ(shop.query("partnerPage", {{"id", b}})["account"], accountBefore);
+}
+
+TEST_F(Owners, AReturnGivesBackToTheLastTakenFirstThenTheShop) {
+  // Shop 2, then A (since January) 1, then B (since February) 3.
+  buy("gem", 2, std::nullopt, "2026-01-02");
+  buy("gem", 1, a, "2026-01-03");
+  buy("gem", 3, b, "2026-02-01");
+  const std::string sale = issued("invoice", "alice", {line("gem", 6, 1000)}, "2026-03-10");
+  EXPECT_EQ(parts(sale), "A sale -1 @100 full:0\nB sale -3 @100 full:0\n");
+  struct Case {
+    std::int64_t units;
+    const char* parts;
+    const char* holdings;
+  };
+  for (const Case& c : {Case{4, "B sale_return 3 @100\nA sale_return 1 @100\n", "shop 0 A 1 B 3"},
+                        Case{5, "B sale_return 3 @100\nA sale_return 1 @100\n", "shop 1 A 1 B 3"},
+                        Case{1, "B sale_return 1 @100\n", "shop 0 A 0 B 1"}}) {
+    SCOPED_TRACE(c.units);
+    const std::string back = issued(
+        "sales_return", "alice", {line("gem", c.units, 1000, {{"sourceLineId", firstLine(sale)}})},
+        "2026-03-11", {{"sourceDocumentId", sale}});
+    EXPECT_EQ(parts(back), c.parts);
+    EXPECT_EQ(holdings("gem"), c.holdings);
+    cancel(back);
+    EXPECT_EQ(holdings("gem"), "shop 0 A 0 B 0");
+  }
+  // A second return continues from what the first brought back.
+  issued("sales_return", "alice", {line("gem", 2, 1000, {{"sourceLineId", firstLine(sale)}})},
+         "2026-03-11", {{"sourceDocumentId", sale}});
+  const std::string second =
+      issued("sales_return", "alice", {line("gem", 3, 1000, {{"sourceLineId", firstLine(sale)}})},
+             "2026-03-12", {{"sourceDocumentId", sale}});
+  EXPECT_EQ(parts(second), "B sale_return 1 @100\nA sale_return 1 @100\n");
+}
+
+TEST_F(Owners, AnEditedInvoiceKeepsItsOwnersCostsAndRules) {
+  const std::string c = partner("C", {{"kind", "commission"}, {"bp", 1000}});
+  buy("gem", 2, c, "2026-01-02");
+  buy("gem", 2, a, "2026-01-03");
+  const std::string sale = issued("invoice", "alice", {line("gem", 3, 1000)}, "2026-03-10");
+  EXPECT_EQ(parts(sale), "C sale -2 @100 commission:1000\nA sale -1 @100 full:0\n");
+  // The rule changes and C is given dearer units; the edit keeps what the sale was.
+  shop.command("partnerSave", {{"existingId", c},
+                               {"partner", {{"rule", {{"kind", "profit_share"}, {"bp", 5000}}}}}});
+  issued("purchase", "acme", {line("gem", 2, 300, {{"partnerId", c}})}, "2026-03-01");
+  const json doc = shop.query("loadDocument", {{"id", sale}});
+  json edited = line("gem", 3, 1000);
+  edited["lineId"] = doc["lines"][0]["id"];
+  shop.clock.ms += 1;
+  shop.command("editorUpdateIssued", {{"id", sale},
+                                      {"input",
+                                       {{"type", "invoice"},
+                                        {"partyId", doc["partyId"]},
+                                        {"issueDate", doc["issueDate"]},
+                                        {"discountLevel", doc["discountLevel"]},
+                                        {"lines", json::array({edited})}}},
+                                      {"version", doc["version"]},
+                                      {"payments", json::object()},
+                                      {"commission", nullptr}});
+  EXPECT_EQ(parts(sale), "C sale -2 @100 commission:1000\nA sale -1 @100 full:0\n");
+  EXPECT_EQ(holdings("gem"), "shop 0 A 1 B 0 C 2");
+}
+
+TEST_F(Owners, RefusalsLeaveEveryTableAsItWas) {
+  standardStock();
+  const std::string sale = issued("invoice", "alice", {line("gem", 2, 1000)}, "2026-03-10");
+  const auto boughtFor = [&](const std::string& partnerId) {
+    return shop.db()
+        .get(
+            "SELECT d.id FROM document d JOIN document_line l ON l.document_id = d.id WHERE "
+            "l.partner_id = ?1",
+            partnerId)
+        ->get<std::string>(0);
+  };
+  const std::string boughtForA = boughtFor(a);
+  const std::string boughtForB = boughtFor(b);
+  issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-11");  // B's first unit
+  shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", -2000}});
+  EXPECT_EQ(holdings("gem"), "shop 2 A 1 B 2");
+  // Two of A's units go back to the supplier, but A holds one.
+  const std::string pickTooMuch =
+      draft("purchase_return", "acme",
+            {line("gem", 2, 100, {{"partnerId", a}, {"sourceLineId", firstLine(boughtForA)}})},
+            "2026-03-12", {{"sourceDocumentId", boughtForA}});
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"a return to the supplier of more than A holds", [&] { issue(pickTooMuch); },
+       "partner.pick_exceeds"},
+      {"voiding B's purchase after B sold a unit", [&] { cancel(boughtForB); }, "partner.short"},
+      {"moving more to A than the shop holds",
+       [&] {
+         shop.command("productMoveToPartner",
+                      {{"productId", "gem"}, {"partnerId", a}, {"qty", 3000}});
+       },
+       "partner.short"},
+      {"moving back more than B holds",
+       [&] {
+         shop.command("productMoveToPartner",
+                      {{"productId", "gem"}, {"partnerId", b}, {"qty", -3000}});
+       },
+       "partner.short"},
+      {"archiving A while it holds stock",
+       [&] {
+         shop.command("partnerArchive", {{"id", a}});
+       },
+       "partner.in_use"},
+      {"settling with a partner that is not there",
+       [&] {
+         shop.command("partnerSettle", {{"partnerId", "nobody"},
+                                        {"amount", 100},
+                                        {"way", "paid_to_partner"},
+                                        {"on", "2026-03-12"}});
+       },
+       "partner.not_found"},
+      {"a settlement of 0",
+       [&] {
+         shop.command(
+             "partnerSettle",
+             {{"partnerId", a}, {"amount", 0}, {"way", "paid_to_partner"}, {"on", "2026-03-12"}});
+       },
+       "payment.invalid_amount"},
+      {"voiding an entry that is not there",
+       [&] {
+         shop.command("partnerVoidEntry", {{"id", "nothing"}});
+       },
+       "partner.entry_not_found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = tables();
+    EXPECT_EQ(errorKey(c.run), c.key);
+    EXPECT_EQ(tables(), before);
+  }
+  EXPECT_EQ(parts(sale), "");  // the shop's own two units
+  EXPECT_EQ(holdings("gem"), "shop 2 A 1 B 2");
+}
+
+TEST_F(Owners, MovesBetweenTheShopAndAPartnerChangeOnlyTheOwner) {
+  buy("gem", 4, std::nullopt, "2026-01-02");
+  shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", 3000}});
+  EXPECT_EQ(holdings("gem"), "shop 1 A 3 B 0");
+  EXPECT_EQ(shop.query("productMoveCost",
+                       {{"productId", "gem"}, {"partnerId", a}, {"direction", "back"}}),
+            100);
+  shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", -1000}});
+  EXPECT_EQ(holdings("gem"), "shop 2 A 2 B 0");
+  const json account = shop.query("partnerPage", {{"id", a}})["account"];
+  EXPECT_EQ(account["costs"], 200);  // 300 charged, 100 credited back
+  EXPECT_EQ(account["balance"], -200);
+  // A sale the shop's own units cover leaves the partner's alone.
+  const std::string sale = issued("invoice", "alice", {line("gem", 2, 1000)}, "2026-01-09");
+  EXPECT_EQ(parts(sale), "");
+  EXPECT_EQ(holdings("gem"), "shop 0 A 2 B 0");
+}
+
+TEST_F(Owners, TheShopsOwnValueLeavesPartnerGoodsOut) {
+  buy("gem", 2, std::nullopt, "2026-01-02");
+  issued("purchase", "acme", {line("gem", 2, 300, {{"partnerId", a}})}, "2026-01-03");
+  const std::string sale = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-01-04");
+  EXPECT_EQ(parts(sale), "");
+  // The ledger averages all four units at 200; the shop's own unit cost it 100.
+  EXPECT_EQ(inventory::stockPosition(shop, "gem").avgCost, 200);
+  const ShopValue own = shopOnlyValue(shop, "gem");
+  EXPECT_EQ(own.qty, 1000);
+  EXPECT_EQ(own.value, 100);
+  EXPECT_EQ(
+      shop.query("productMoveCost", {{"productId", "gem"}, {"partnerId", b}, {"direction", "to"}}),
+      100);
+  EXPECT_EQ(shop.query("productMoveCost",
+                       {{"productId", "gem"}, {"partnerId", a}, {"direction", "back"}}),
+            300);
+  // A unit given to B at that cost, on 11 January, leaves the shop with nothing of its own.
+  shop.clock.ms += 10LL * 86400000;
+  shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", b}, {"qty", 1000}});
+  EXPECT_EQ(shopOnlyValue(shop, "gem").qty, 0);
+  EXPECT_EQ(shopOnlyValue(shop, "gem").value, 0);
+  EXPECT_EQ(shopOnlyValue(shop, "gem", "2026-01-03").value, 200);
+}
+
+TEST_F(Owners, APartnersProductsListedByOwnerAndItsOpeningStock) {
+  shop.clock.ms += 1;
+  const std::string ring = shop.command("productSave", {{"id", nullptr},
+                                                        {"input",
+                                                         {{"name", "Ring"},
+                                                          {"unit", "Pcs"},
+                                                          {"inventoryEnabled", true},
+                                                          {"partnerId", a},
+                                                          {"openingQty", 4000},
+                                                          {"openingCost", 50}}}})["id"];
+  EXPECT_EQ(holdings(ring), "shop 0 A 4 B 0");
+  buy("gem", 2, std::nullopt, "2026-01-02");
+  buy("gem", 1, a, "2026-01-03");
+  const json list = shop.query("productList", {{"owner", a}, {"limit", 50}});
+  std::string listed;
+  for (const json& row : list["rows"])
+    listed += row["name"].get<std::string>() + " " + row["owners"].dump() + "\n";
+  EXPECT_EQ(
+      listed,
+      "gem [{\"name\":null,\"partnerId\":null,\"qty\":2000},{\"name\":\"A\",\"partnerId\":\"" + a +
+          "\",\"qty\":1000}]\n"
+          "Ring [{\"name\":\"A\",\"partnerId\":\"" +
+          a + "\",\"qty\":4000}]\n");
+  EXPECT_EQ(shop.query("productList", {{"owner", b}, {"limit", 50}})["rows"].size(), 0u);
+  EXPECT_EQ(shop.query("productListHeader", {{"owner", a}})["summary"],
+            json({{"items", 2}, {"inStock", 2}, {"value", 300}, {"low", 0}, {"out", 0}}));
+  // Making B the owner of the gem moves A's unit back and the shop's units to B; it needs
+  // the right to manage partners as well as products.
+  std::vector<std::string> asked;
+  shop.accessRule = [&](std::string_view permission) { asked.emplace_back(permission); };
+  EXPECT_EQ(shop.command("productSetOwner", {{"productId", "gem"}, {"partnerId", b}})["moved"],
+            4000);
+  EXPECT_EQ(asked, (std::vector<std::string>{"products.manage", "partners.manage"}));
+  EXPECT_EQ(holdings("gem"), "shop 0 A 0 B 3");
+  shop.accessRule = [](std::string_view permission) {
+    if (permission == "partners.manage") throw data::DomainError("permission.denied", "denied");
+  };
+  const std::string before = tables();
+  EXPECT_EQ(errorKey([&] {
+              shop.command("productSetOwner", {{"productId", "gem"}, {"partnerId", nullptr}});
+            }),
+            "permission.denied");
+  EXPECT_EQ(tables(), before);
+}
+
+TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
+  std::mt19937 random(20261215);
+  auto pickOne = [&](int n) {
+    return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random));
+  };
+  const std::string owners[] = {"", a, b};
+  const char* products[] = {"gem", "ore"};
+  std::vector<std::string> issuedDocs;
+
+  auto check = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    // No live part outlives its movement, and each movement's parts stay within it.
+    EXPECT_EQ(shop.db()
+                  .get("SELECT count(*) FROM stock_owner_move om JOIN stock_movement m ON m.id = "
+                       "om.movement_id "
+                       "WHERE om.voided_at IS NULL AND m.voided_at IS NOT NULL")
+                  ->get<std::int64_t>(0),
+              0);
+    for (const data::Row& row : shop.db().all("SELECT m.qty, sum(om.qty) FROM stock_owner_move om "
+                                              "JOIN stock_movement m ON m.id = om.movement_id "
+                                              "WHERE om.voided_at IS NULL GROUP BY m.id")) {
+      const std::int64_t moved = row.get<std::int64_t>(0);
+      const std::int64_t owned = row.get<std::int64_t>(1);
+      EXPECT_TRUE(moved > 0 ? owned > 0 && owned <= moved : owned < 0 && owned >= moved)
+          << moved << " " << owned;
+    }
+    for (const char* product : products) {
+      data::Quantity held = 0;
+      for (const PartnerHolding& h : partnerHoldings(shop, product)) {
+        EXPECT_GE(h.available, 0) << product;
+        held += h.available;
+      }
+      EXPECT_GE(shopHolding(shop, product), 0) << product;
+      EXPECT_LE(held, inventory::onHandOf(shop, product)) << product;
+      // The shop's own units replayed from scratch through the costed movements agree.
+      EXPECT_EQ(shopOnlyValue(shop, product).qty, shopHolding(shop, product)) << product;
+    }
+  };
+
+  for (int step = 0; step < 120; ++step) {
+    const int what = pickOne(6);
+    std::string label = "step " + std::to_string(step);
+    std::string id;
+    std::function<void()> run;
+    const char* product = products[pickOne(2)];
+    if (what == 0) {
+      const std::string& owner = owners[pickOne(3)];
+      json extra = json::object();
+      if (!owner.empty()) extra["partnerId"] = owner;
+      id = draft("purchase", "acme", {line(product, 1 + pickOne(4), 100 + 10 * pickOne(5), extra)},
+                 "2026-01-0" + std::to_string(1 + pickOne(9)));
+      label += " purchase";
+    } else if (what == 1) {
+      id = draft("invoice", "alice", {line(product, 1 + pickOne(5), 900)},
+                 "2026-02-0" + std::to_string(1 + pickOne(9)));
+      label += " invoice";
+    } else if (what == 2) {
+      auto sold = shop.db().get(
+          "SELECT l.id, l.document_id, l.product_id, l.qty FROM document_line l JOIN document d ON "
+          "d.id = l.document_id "
+          "WHERE d.type = 'invoice' AND d.status = 'issued' ORDER BY random() LIMIT 1");
+      if (!sold) continue;
+      id = draft("sales_return", "alice",
+                 {line(sold->get<std::string>(2).c_str(),
+                       1 + pickOne(static_cast<int>(sold->get<std::int64_t>(3) / 1000)), 900,
+                       {{"sourceLineId", sold->get<std::string>(0)}})},
+                 "2026-03-01", {{"sourceDocumentId", sold->get<std::string>(1)}});
+      label += " return";
+    } else if (what == 3) {
+      auto sale = shop.db().get(
+          "SELECT id FROM document WHERE type = 'invoice' AND status = 'issued' ORDER BY random() "
+          "LIMIT 1");
+      if (!sale) continue;
+      const std::string saleId = sale->get<std::string>(0);
+      const std::int64_t units = 1 + pickOne(4);
+      run = [this, saleId, units, product] {
+        const json doc = shop.query("loadDocument", {{"id", saleId}});
+        json edited = line(product, units, 900);
+        if (doc["lines"][0]["productId"] == product) edited["lineId"] = doc["lines"][0]["id"];
+        shop.command("editorUpdateIssued", {{"id", saleId},
+                                            {"input",
+                                             {{"type", "invoice"},
+                                              {"partyId", doc["partyId"]},
+                                              {"issueDate", doc["issueDate"]},
+                                              {"discountLevel", doc["discountLevel"]},
+                                              {"lines", json::array({edited})}}},
+                                            {"version", doc["version"]},
+                                            {"payments", json::object()},
+                                            {"commission", nullptr}});
+      };
+      label += " edit";
+    } else if (what == 4) {
+      const std::string partner = owners[1 + pickOne(2)];
+      const std::int64_t qty = (pickOne(2) == 0 ? 1 : -1) * 1000 * (1 + pickOne(2));
+      run = [this, partner, qty, product] {
+        shop.command("productMoveToPartner",
+                     {{"productId", product}, {"partnerId", partner}, {"qty", qty}});
+      };
+      label += " move";
+    } else {
+      if (issuedDocs.empty()) continue;
+      const std::string doc = issuedDocs[pickOne(static_cast<int>(issuedDocs.size()))];
+      run = [this, doc] {
+        shop.command("docCancel", {{"id", doc}, {"purpose", "cancel"}, {"mode", nullptr}});
+      };
+      label += " cancel";
+    }
+    if (!run) run = [this, id] { shop.command("docIssue", {{"id", id}}); };
+    shop.clock.ms += 1;
+    const std::string before = tables();
+    const std::string key = errorKey(run);
+    if (key.empty()) {
+      if (!id.empty()) issuedDocs.push_back(id);
+    } else {
+      EXPECT_EQ(tables(), before) << label << " refused " << key;
+      if (!id.empty()) shop.command("dropDraft", {{"id", id}});
+    }
+    check(label + (key.empty() ? "" : " refused " + key));
+  }
+  // The run went through partners' sales and returns, not only the shop's.
+  for (const char* kind : {"sale", "sale_return", "purchase"}) {
+    EXPECT_GT(shop.db()
+                  .get("SELECT count(*) FROM stock_owner_move om JOIN stock_movement m ON m.id = "
+                       "om.movement_id "
+                       "WHERE m.kind = ?1 AND om.voided_at IS NULL",
+                       kind)
+                  ->get<std::int64_t>(0),
+              0)
+        << kind;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::areas::partner_stock
