@@ -187,6 +187,32 @@ TEST(BackupScheduler, ABackupCutShortByTheClosingWorkerIsNoFailedTry) {
   EXPECT_EQ(b.local()["lastOkAt"], at(5, 9, 0));
 }
 
+// The services stop with the shell's data client: no activity or drive arrival is acted on
+// until they start again.
+TEST(BackupScheduler, StoppedServicesIgnoreActivityAndArrivalsUntilStartedAgain) {
+  Bench b;
+  b.config["usb"] = json::array({driveOf("1A2B3C4D")});
+  b.plugged = {"1A2B3C4D"};
+  b.now = at(5, 8, 0);
+  b.scheduler->start();
+  EXPECT_EQ(b.takeRequests(), std::vector<std::string>{"local daily " + kTill + "05Mar2026_080000.vbk"});
+  EXPECT_EQ(b.takeCopies().size(), 1u);
+
+  // The next day, with the services stopped, neither activity nor the drive makes a backup.
+  b.scheduler->stopServices();
+  b.now = at(6, 9, 0);
+  b.scheduler->activity();
+  b.scheduler->onUsbArrived("1A2B3C4D");
+  EXPECT_EQ(b.takeRequests(), std::vector<std::string>{});
+  EXPECT_EQ(b.takeCopies(), std::vector<std::string>{});
+
+  // Started again, they make the day's backup and copy.
+  b.now = at(6, 9, 5);
+  b.scheduler->start();
+  EXPECT_EQ(b.takeRequests(), std::vector<std::string>{"local daily " + kTill + "06Mar2026_090500.vbk"});
+  EXPECT_EQ(b.takeCopies().size(), 1u);
+}
+
 TEST(BackupScheduler, DiskLowRaisesTheDangerNoticeAndIsNotRetriedThatDay) {
   Bench b;
   b.now = at(5, 8, 0);

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 #include "backup/drives/backup_file_work.hpp"
 #include "backup/drives/commands.generated.hpp"
 #include "backup/drives/drive_commands.hpp"
 #include "backup/drives/drive_watcher.hpp"
 #include "backup/drives/drives.hpp"
+#include "core/chosen_paths.hpp"
 #include "core/states.hpp"
 #include "store_test_support.hpp"
 
@@ -354,6 +356,41 @@ TEST_F(UsbDrivesTest, OfTwoDrivesWithOneSerialTheMarkerMatchingOneGetsTheCopy) {
   // A name already on the drive is refused by the copy step and left alone.
   r = run(backupCopyToUsbCommand, {{"args", {source.string(), "shop 2026-12-15.vbk", descriptor}}});
   EXPECT_EQ(r->failure, "backup.exists");
+}
+
+// A backup on a chosen drive is handed to a restore by its path: the path passes the read
+// gate afterwards, and whatever usb_read refuses is refused the same way, before the path
+// joins the chosen files.
+TEST_F(UsbDrivesTest, ABackupOnTheDriveIsHandedOnByItsPathThroughTheReadGate) {
+  ChosenPaths& chosen = states.manage<ChosenPaths>();
+  const fs::path stick = machine.plug("stick", "1A2B-3C4D", "");
+  nlohmann::json descriptor = choose(stick);
+  const fs::path backups = stick / "VORN POS Backups";
+  spit(backups / "shop.vbk", "SQLite format 3" + std::string(1, '\0') + "body");
+  fs::create_symlink(trusted / "elsewhere.vbk", backups / "link.vbk");
+  fs::create_directory(backups / "folder.vbk");
+
+  nlohmann::json otherMarker = descriptor;
+  otherMarker["markerId"] = "ffffffffffffffffffffffffffffffff";
+  const std::vector<std::tuple<const char*, nlohmann::json, std::string, std::string>> refused = {
+      {"marker differs", otherMarker, "shop.vbk", "backup.usb_gone"},
+      {"not a backup name", descriptor, "shop.txt", "file.bad_type"},
+      {"not a plain name", descriptor, "a/shop.vbk", "file.bad_name"},
+      {"missing", descriptor, "none.vbk", "backup.read_failed"},
+      {"a link", descriptor, "link.vbk", "backup.read_failed"},
+      {"a folder", descriptor, "folder.vbk", "backup.read_failed"},
+  };
+  for (const auto& [id, d, name, failure] : refused) {
+    EXPECT_EQ(run(usbChooseBackupCommand, {{"descriptor", d}, {"name", name}})->failure, failure) << id;
+    EXPECT_FALSE(chosen.chosenFile((backups / name).string())) << id;
+  }
+
+  const std::string path = (backups / "shop.vbk").string();
+  EXPECT_EQ(chosen.checkRead(path).failure, "file.not_chosen");
+  auto r = run(usbChooseBackupCommand, {{"descriptor", descriptor}, {"name", "shop.vbk"}});
+  ASSERT_EQ(r->failure, "");
+  EXPECT_EQ(r->value, path);
+  EXPECT_TRUE(chosen.checkRead(path).ok());
 }
 
 TEST_F(UsbDrivesTest, ADriveThatIsNotThereOrNotMarkedIsRefusedBeforeAnyFileWork) {

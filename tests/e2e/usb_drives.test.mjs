@@ -4,39 +4,10 @@
 // tells the page over /events when the marked drive comes back.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
+import { fakeDrive } from "./fakeDrive.mjs";
 import { startHost, exchangeCode, invoke } from "./host.mjs";
-
-function machine() {
-  const base = mkdtempSync(join(tmpdir(), "vorn-e2e-drives-"));
-  const stick = join(base, "media", "BACKUPS");
-  mkdirSync(stick, { recursive: true });
-  mkdirSync(join(base, "sys", "dev", "block"), { recursive: true });
-  mkdirSync(join(base, "sys", "block", "sdb", "sdb1"), { recursive: true });
-  writeFileSync(join(base, "sys", "block", "sdb", "removable"), "1\n");
-  symlinkSync(join(base, "sys", "block", "sdb", "sdb1"), join(base, "sys", "dev", "block", "8:17"));
-  mkdirSync(join(base, "dev-disk", "by-uuid"), { recursive: true });
-  mkdirSync(join(base, "dev-disk", "by-label"), { recursive: true });
-  mkdirSync(join(base, "udev"), { recursive: true });
-  symlinkSync("../../sdb1", join(base, "dev-disk", "by-uuid", "1A2B-3C4D"));
-  symlinkSync("../../sdb1", join(base, "dev-disk", "by-label", "BACKUPS"));
-  const system = "1 0 254:0 / / rw - ext4 /dev/vda rw\n";
-  const stickLine = `2 1 8:17 / ${stick} rw,nosuid - vfat /dev/sdb1 rw\n`;
-  const table = join(base, "mountinfo");
-  writeFileSync(table, system + stickLine);
-  process.env.VORN_TEST_MOUNTINFO = table;
-  process.env.VORN_TEST_SYSFS = join(base, "sys");
-  process.env.VORN_TEST_DEV_DISK = join(base, "dev-disk");
-  process.env.VORN_TEST_UDEV_DATA = join(base, "udev");
-  return {
-    stick,
-    unplug: () => writeFileSync(table, system),
-    plug: () => writeFileSync(table, system + stickLine),
-    remove: () => rmSync(base, { recursive: true, force: true }),
-  };
-}
 
 function events(host, key) {
   const ws = new WebSocket(`${host.origin.replace("http", "ws")}/events`, ["vorn.v1", `key.${key}`]);
@@ -68,7 +39,7 @@ function events(host, key) {
 }
 
 test("a stick is listed, chosen and marked, and reported when it comes back", async () => {
-  const pc = machine();
+  const pc = fakeDrive();
   const host = await startHost();
   try {
     const { body } = await exchangeCode(host);

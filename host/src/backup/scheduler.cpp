@@ -330,6 +330,13 @@ void BackupScheduler::start() {
   queue([this] { run(std::nullopt); });
 }
 
+void BackupScheduler::stopServices() {
+  std::lock_guard g(lock_);
+  started_ = false;
+  jobs_.clear();
+  idle_.notify_all();
+}
+
 void BackupScheduler::activity() {
   const std::int64_t now = deps_.nowMs();
   {
@@ -348,6 +355,10 @@ void BackupScheduler::activity() {
 
 void BackupScheduler::onUsbArrived(const std::string& serial) {
   const std::string wanted = upperSerialOf(serial);
+  {
+    std::lock_guard g(lock_);
+    if (!started_) return;
+  }
   queue([this, wanted] {
     std::string failure;
     const std::optional<nlohmann::json> settings = config(failure);

@@ -109,8 +109,13 @@ class BackupScheduler {
   BackupScheduler(const BackupScheduler&) = delete;
   BackupScheduler& operator=(const BackupScheduler&) = delete;
 
-  // Once only: activity is listened to from now on, and a run is queued.
+  // Once per set of services: activity and drive arrivals are listened to from now on, and a
+  // run is queued.
   void start();
+  // The shell's data client went, and the services with it: activity and drive arrivals are
+  // ignored and the backups still waiting are dropped (the running one ends), until the next
+  // start().
+  void stopServices();
   // Ends the queue: waiting jobs are dropped, the running one ends, activity is ignored.
   void stop();
   // The page saw focus, a pointer press or a key: at most one check per 60 seconds.

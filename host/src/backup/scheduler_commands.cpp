@@ -1,4 +1,5 @@
-// The scheduler's commands: backup_start (the shell's data is open), backup_activity,
+// The scheduler's commands: backup_start (the shell's data is open), backup_stop (its data
+// client went), backup_activity,
 // backup_now, backup_close_task and backup_state. The jobs run on the scheduler's own thread;
 // a command that waits for one waits on the blocking pool.
 #include "backup/commands.generated.hpp"
@@ -41,6 +42,11 @@ std::shared_ptr<void> startBackupEvents(ManagedStates& states, LoopbackServer& s
 
 void backupStartCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
   host.states->state<SchedulerService>().scheduler().start();
+  r->json(nullptr);
+}
+
+void backupStopCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  host.states->state<SchedulerService>().scheduler().stopServices();
   r->json(nullptr);
 }
 

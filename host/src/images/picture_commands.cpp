@@ -135,6 +135,18 @@ std::vector<data::HostCalls::Serving> servePicturePaths(data::HostCalls& calls,
       return found;
     });
   }));
+  // pictures.write [name, bytes]: a picture the worker brings back from a whole backup,
+  // written by the store's own rules (name, type from the bytes, size).
+  served.push_back(calls.serve("pictures.write", [settle](nlohmann::json args, data::HostReply reply) {
+    settle(reply, [args] {
+      if (!args.is_array() || args.size() < 2 || !args[0].is_string() || !args[1].is_binary())
+        throw CommandFailure("ipc.bad_args: pictures.write");
+      const auto& bytes = args[1].get_binary();
+      PictureStore::forApp().write(args[0].get<std::string>(),
+                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      return nlohmann::json(nullptr);
+    });
+  }));
   return served;
 }
 

@@ -1,4 +1,4 @@
-// The worker's picture paths (pictures.present, pictures.read), served by the picture
+// The worker's picture paths (pictures.present, pictures.read, pictures.write), served by the picture
 // store on the blocking pool, off the worker thread. The store's six image_* bridge commands
 // (images/commands.json, defined in picture_commands.cpp) do their file work inside the
 // command's task. image_write takes bodies of up to 16 MiB, past the store's picture limit,

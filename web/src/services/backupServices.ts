@@ -69,6 +69,7 @@ async function call<T>(run: () => Promise<T>): Promise<T> {
 
 export const backupHost = {
   start: () => call(() => invoke<null>("backup_start")),
+  stop: () => call(() => invoke<null>("backup_stop")),
   activity: () => call(() => invoke<null>("backup_activity")),
   backupNow: () => call(() => invoke<BackupNowOutcomes>("backup_now")),
   closeTask: () => call(() => invoke<TargetOutcome>("backup_close_task")),

@@ -1,5 +1,5 @@
 // The shell's side of the backup services, mounted while the data is open: starts the host's
-// backup services and publishes them to the pages, registers the close task "Backup", tells
+// backup services and publishes them to the pages (and stops them when the data client goes), registers the close task "Backup", tells
 // the host of the page's activity (focus, pointer presses, keys; the host checks at most once
 // a minute whether the day's backup is due) and shows the host's backup notices in the
 // notices bar with the action "Open Backup".
@@ -56,7 +56,7 @@ export function BackupServices({
     })
       .then((stop) => (live ? stops.push(stop) : stop()))
       .catch((e: unknown) => console.error("The backup notices could not be followed", e))
-      .then(() => backupHost.start())
+      .then(() => (live ? backupHost.start() : undefined))
       .then(
         () => live && publishBackupServices(hostBackupServices),
         (e: unknown) => console.error("The backup services could not start", e),
@@ -78,6 +78,7 @@ export function BackupServices({
       for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, activity, true);
       unregister();
       publishBackupServices(null);
+      void backupHost.stop().catch(() => undefined);
     };
   }, [openPage, closeTasks]);
   return null;

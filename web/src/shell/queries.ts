@@ -54,6 +54,8 @@ export interface ClearRequest {
   onlyCopy: boolean;
 }
 export const useClearState = () => useDataQuery<ClearState>("clearState", {});
+// The migration the data in use stands at: the newest this build knows, once opened.
+export const useOpenMigration = () => useDataQuery<{ migration: number }>("openState", {});
 export const clearShopData = (client: Commands, request: ClearRequest) =>
   client.command("clearShopData", request) as Promise<{ cleared: boolean; pushed: boolean }>;
 export const clearThisPc = (client: Commands, request: ClearRequest) =>
@@ -133,7 +135,8 @@ export interface PickedOutcome {
 export const attachBackup = (client: Commands, source: BackupSource) =>
   client.command("attachBackup", source) as Promise<BackupSummary>;
 export const detachBackup = (client: Commands) => client.command("detachBackup", {});
-export const importBackupFrom = (client: Commands, source: BackupSource) => client.command("importDb", source);
+export const importBackupFrom = (client: Commands, source: BackupSource) =>
+  client.command("importDb", source) as Promise<{ pictures?: { saved: number; failed: number } }>;
 export const forceSafetyCopy = (client: Commands) => client.command("mirrorNow", { force: true });
 export const backupPictureBatch = (client: Commands, names: string[]) =>
   client.command("backupPictureBatch", { names }) as Promise<{ name: string; bytes: Uint8Array }[]>;

@@ -42,8 +42,12 @@ export function madeText(ms: number): string {
 // The text of a failure: its key's text; a failure without a key counts as write_failed.
 const failureText = (e: unknown) => messageText(usbFailure(e).code);
 
-export function rowStatus(row: BackupEntry): { tone: Tone; label: string } {
+// With the migration of this build given (the restore page's lists), a backup written by a
+// newer build is marked; this page gives none.
+export function rowStatus(row: BackupEntry, buildMigration?: number): { tone: Tone; label: string } {
   if (row.damaged) return { tone: "danger", label: "Damaged" };
+  if (buildMigration !== undefined && row.migration !== null && row.migration > buildMigration)
+    return { tone: "warning", label: "Newer VORN POS" };
   if (row.verified) return { tone: "success", label: "Verified" };
   return { tone: "neutral", label: "Not checked" };
 }

@@ -23,6 +23,8 @@ const ENTRY = {
   damaged: false,
   migration: 40,
 };
+// Written by a build whose migrations go further than this one's (40).
+const NEWER = { ...ENTRY, name: "Vorn-POS-Backup_Till_06Mar2026_090000.vbk", path: `${FOLDER}/Vorn-POS-Backup_Till_06Mar2026_090000.vbk`, migration: 41 };
 const SUMMARY = {
   shopName: "Anna's Shop",
   migration: 40,
@@ -37,10 +39,11 @@ function host() {
   return fakeHost({
     backup_folder_default: { path: FOLDER, onOneDrive: false },
     app_lock_state: { enabled: false, hint: "", pinLength: 6, locked: false },
-    backup_list: [ENTRY],
+    backup_list: [NEWER, ENTRY],
     backup_safety_copy: SAFETY,
     backup_safety_prune: null,
     image_write: null,
+    backup_reveal: null,
   });
 }
 
@@ -51,7 +54,8 @@ function shop(answers: Parameters<typeof fakeShop>[0] = {}) {
     attachBackup: SUMMARY,
     detachBackup: null,
     backupShop: { backup: "shop-1", now: "shop-1" },
-    importDb: { recoveredFrom: null },
+    openState: { recoveredFrom: null, migration: 40 },
+    importDb: { recoveredFrom: null, pictures: { saved: 2, failed: 1 } },
     backupPictureNames: ["a.png", "b.png"],
     backupPictureBatch: ({ names }: { names?: string[] }) => (names ?? []).map((name) => ({ name, bytes: new Uint8Array([1]) })),
     backupCompare: ({ kind }: { kind?: string }) => (kind === "clients" ? { onlyBackup: 2, different: 0, same: 1, onlyNow: 0 } : NO_COUNTS),
@@ -74,14 +78,19 @@ async function openListed() {
 }
 
 describe("Restore page", { timeout: 20_000 }, () => {
+  it("marks a backup of a newer build in the list", async () => {
+    host();
+    await renderRoutes({ at: "/settings/backup/restore", shop: shop() });
+    await until(() => expect(getByRole("table", "Backups on this PC").textContent).toContain("Newer VORN POS"));
+    const rows = [...getByRole("table", "Backups on this PC").querySelectorAll("tbody tr")].map((r) => r.textContent);
+    expect(rows[0]).toContain(NEWER.name);
+    expect(rows[0]).toContain("Newer VORN POS");
+    expect(rows[1]).toContain("Verified");
+    expect(rows[1]).not.toContain("Newer VORN POS");
+  });
+
   it("attaches a listed backup by its path, sums it up and restores it whole behind a safety copy", async () => {
     const h = host();
-    // Whether the import had been sent when each picture was written.
-    const importedAtWrite: boolean[] = [];
-    h.answer("image_write", () => {
-      importedAtWrite.push(rendered.commands().some((c) => c.name === "importDb"));
-      return null;
-    });
     const rendered = await renderRoutes({ at: "/settings/backup/restore", shop: shop() });
     await openListed();
     expect(getByRole("table", "What is in this backup").textContent).toContain("Clients312026-01-02 – 2026-03-01");
@@ -89,15 +98,18 @@ describe("Restore page", { timeout: 20_000 }, () => {
     await click(button("Restore"));
     await until(() => getByRole("heading", "Restore finished"));
     expect(text()).toContain(`Safety copy${SAFETY.path}`);
+    // The worker writes the pictures itself once the import stands: none pass through the page.
     expect(text()).toContain("Pictures saved2");
-    // The pictures are read while the backup is attached, and written once the import passed.
+    expect(text()).toContain("Pictures that could not be saved1");
     const order = rendered.commands().map((c) => c.name);
-    expect(order).toEqual(["attachBackup", "backupPictureBatch", "importDb"]);
-    expect(importedAtWrite).toEqual([true, true]);
-    expect(rendered.commands()[2].args).toEqual({ path: ENTRY.path });
+    expect(order).toEqual(["attachBackup", "importDb"]);
+    expect(rendered.commands().find((c) => c.name === "importDb")?.args).toEqual({ path: ENTRY.path });
     const hostOrder = h.calls.map((c) => c.command).filter((c) => c.startsWith("backup_safety") || c === "image_write");
-    expect(hostOrder).toEqual(["backup_safety_copy", "image_write", "image_write", "backup_safety_prune"]);
+    expect(hostOrder).toEqual(["backup_safety_copy", "backup_safety_prune"]);
     expect(h.calls.find((c) => c.command === "backup_safety_copy")?.args).toEqual({ folder: FOLDER, clear: false });
+    // The safety copy is shown in the file manager on request.
+    await click(button("Open folder"));
+    await until(() => expect(h.calls.find((c) => c.command === "backup_reveal")?.args).toEqual({ path: SAFETY.path }));
   });
 
   it("refuses a whole restore of another shop's backup before any safety copy", async () => {

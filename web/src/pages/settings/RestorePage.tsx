@@ -11,6 +11,7 @@ import { appLock } from "../../services/appLock";
 import type { UsbDescriptor } from "../../services/usbDrives";
 import { Checkbox } from "../../shell/kit/Checkbox";
 import { Dialog } from "../../shell/kit/Dialog";
+import { StatusChip } from "../../shell/kit/listPieces";
 import { RadioGroup } from "../../shell/kit/RadioGroup";
 import { DigitsField, SearchField } from "../../shell/kit/TextField";
 import {
@@ -21,6 +22,7 @@ import {
   useBackupCompare,
   useBackupRecords,
   useClearState,
+  useOpenMigration,
   useShopSettings,
   type BackupSource,
   type BackupSummary,
@@ -30,6 +32,7 @@ import {
   type RestorePreview,
 } from "../../shell/queries";
 import { errorText } from "../../strings/messages";
+import { rowStatus } from "./BackupPage";
 import { backupHost, backupSettingsOf, type BackupEntry } from "./backupHost";
 import { pinRefusalText } from "./clearData";
 import {
@@ -94,11 +97,6 @@ export function madeText(ms: number): string {
   const d = new Date(ms);
   const h = d.getHours() % 12 === 0 ? 12 : d.getHours() % 12;
   return `${pad(d.getDate())}-${pad(d.getMonth() + 1)}-${d.getFullYear()} ${pad(h)}:${pad(d.getMinutes())} ${d.getHours() < 12 ? "AM" : "PM"}`;
-}
-
-function statusOf(e: BackupEntry): string {
-  if (e.damaged) return "Damaged";
-  return e.verified ? "Verified" : "Not checked";
 }
 
 const sum = (rows: KindCount[]) => rows.reduce((n, r) => n + r.count, 0);
@@ -235,7 +233,7 @@ export default function RestorePage() {
           onUsb={async (drive, e) => {
             setFailure(null);
             try {
-              await open({ bytes: await backupHost.usbRead(drive, e.name) }, e.name);
+              await open({ path: await backupHost.usbBackupPath(drive, e.name) }, e.name);
             } catch (err) {
               setFailure(restoreFailureText(err));
             }
@@ -314,7 +312,7 @@ export default function RestorePage() {
   );
 }
 
-function EntryList(p: { entries: BackupEntry[]; label: string; onPick: (e: BackupEntry) => void }) {
+function EntryList(p: { entries: BackupEntry[]; label: string; buildMigration?: number; onPick: (e: BackupEntry) => void }) {
   return (
     <table aria-label={p.label} className="w-full text-sm">
       <thead>
@@ -332,7 +330,9 @@ function EntryList(p: { entries: BackupEntry[]; label: string; onPick: (e: Backu
             <td className="py-1.5 break-all">{e.name}</td>
             <td className="py-1.5 whitespace-nowrap">{madeText(e.time)}</td>
             <td className="py-1.5 whitespace-nowrap">{sizeText(e.size)}</td>
-            <td className={`py-1.5 ${e.damaged ? "text-danger" : ""}`}>{statusOf(e)}</td>
+            <td className="py-1.5 whitespace-nowrap">
+              <StatusChip {...rowStatus(e, p.buildMigration)} />
+            </td>
             <td className="py-1.5 text-right">
               <button type="button" className="btn" aria-label={`Open ${e.name}`} onClick={() => p.onPick(e)}>
                 Open
@@ -354,6 +354,7 @@ function ChooseStep(p: {
   onUsb: (drive: UsbDescriptor, e: BackupEntry) => void;
 }) {
   const [local, setLocal] = useState<BackupEntry[] | null>(null);
+  const buildMigration = useOpenMigration().data?.migration;
   const [drives, setDrives] = useState<{ drive: UsbDescriptor; entries: BackupEntry[] }[]>([]);
   useEffect(() => {
     if (p.folder === null) return;
@@ -393,13 +394,18 @@ function ChooseStep(p: {
           (local.length === 0 ? (
             <p className="text-sm text-muted">No backups in this folder yet.</p>
           ) : (
-            <EntryList entries={local} label="Backups on this PC" onPick={p.onEntry} />
+            <EntryList entries={local} label="Backups on this PC" buildMigration={buildMigration} onPick={p.onEntry} />
           ))}
       </section>
       {drives.map(({ drive, entries }) => (
         <section key={drive.serial} aria-label={`From a USB drive: ${drive.label || "USB drive"}`} className="flex flex-col gap-2">
           <h2 className="text-base font-semibold">From a USB drive: {drive.label || "USB drive"}</h2>
-          <EntryList entries={entries} label={`Backups on ${drive.label || "USB drive"}`} onPick={(e) => p.onUsb(drive, e)} />
+          <EntryList
+            entries={entries}
+            label={`Backups on ${drive.label || "USB drive"}`}
+            buildMigration={buildMigration}
+            onPick={(e) => p.onUsb(drive, e)}
+          />
         </section>
       ))}
     </div>
@@ -841,6 +847,15 @@ function WholeStep(p: { lockOn: boolean; canRestore: boolean; onBack: () => void
 
 function ResultStep(p: { outcome: RestoreOutcome; onDone: () => void }) {
   const o = p.outcome;
+  const [revealFailure, setRevealFailure] = useState<string | null>(null);
+  async function reveal() {
+    setRevealFailure(null);
+    try {
+      await backupHost.reveal(o.safetyCopy);
+    } catch (e) {
+      setRevealFailure(restoreFailureText(e));
+    }
+  }
   return (
     <section aria-labelledby="restore-result" className="flex flex-col gap-3">
       <h2 id="restore-result" className="text-base font-semibold">
@@ -874,8 +889,18 @@ function ResultStep(p: { outcome: RestoreOutcome; onDone: () => void }) {
           </>
         )}
         <dt className="text-muted">Safety copy</dt>
-        <dd className="break-all">{o.safetyCopy}</dd>
+        <dd className="flex flex-wrap items-center gap-2">
+          <span className="break-all">{o.safetyCopy}</span>
+          <button type="button" className="btn" onClick={() => void reveal()}>
+            Open folder
+          </button>
+        </dd>
       </dl>
+      {revealFailure && (
+        <p role="alert" className="text-sm text-danger">
+          {revealFailure}
+        </p>
+      )}
       <div>
         <button type="button" className="btn-primary" onClick={p.onDone}>
           Done

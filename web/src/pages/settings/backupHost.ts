@@ -1,7 +1,7 @@
 // The host's backup commands as the clear-data and restore pages use them: the backup
 // folder of this PC, the safety copy into its "Before restore" folder, the listing of a
-// backup folder, picking a backup file, the backups of a chosen USB drive, and writing a
-// restored picture. A host failure whose text is a message key becomes that domain error.
+// backup folder, picking a backup file, the backups of a chosen USB drive, writing a restored
+// picture and showing a backup file in the file manager. A host failure whose text is a message key becomes that domain error.
 import { DomainError } from "../../data/domainError";
 import { HostCommandError, invoke, invokeRaw, type HostCommandName } from "../../services/hostCommands";
 import { usbHost, type UsbDescriptor } from "../../services/usbDrives";
@@ -81,7 +81,10 @@ export const backupHost = {
     return { path, name: backupFileName(path) };
   },
   usbList: async (descriptor: UsbDescriptor) => (await usbHost.list(descriptor)) as BackupEntry[],
-  usbRead: (descriptor: UsbDescriptor, name: string) => usbHost.read(descriptor, name),
+  // A backup on a chosen drive, handed to the restore by its path: the host checks the drive
+  // and the file and lets the worker read it, so its bytes never come to the page.
+  usbBackupPath: (descriptor: UsbDescriptor, name: string) => call<string>("usb_choose_backup", { descriptor, name }),
+  reveal: (path: string) => call<null>("backup_reveal", { path }),
   writePicture: (name: string, bytes: Uint8Array) =>
     invokeRaw("image_write", new Uint8Array(bytes), { "x-name": name }),
 };

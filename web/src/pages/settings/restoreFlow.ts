@@ -2,6 +2,8 @@
 // shop does not sync) and the restore of picked records, each behind a safety copy in the
 // "Before restore" folder, with the pictures of the backup written back into the picture
 // store. Each run reports its steps as they start and answers the outcome the page shows.
+// The backup travels by its path: its bytes, and on a whole restore its pictures, stay in
+// the host and the worker.
 import type { DataClient } from "../../data/dataClient";
 import { DomainError } from "../../data/domainError";
 import {
@@ -84,51 +86,43 @@ async function safetyCopy(host: RestoreHost): Promise<string> {
   }
 }
 
-// The attached backup's pictures, read 50 at a time. A failed batch counts its names as
-// failed and the next goes on; a failure to list them ends the read with nothing counted.
-export async function readPictures(
-  client: DataClient,
-  kinds: "all" | "used",
-): Promise<{ pictures: { name: string; bytes: Uint8Array }[]; failed: number }> {
-  const read = { pictures: [] as { name: string; bytes: Uint8Array }[], failed: 0 };
+// The attached backup's pictures in use here, 50 at a time: each batch is written into the
+// picture store before the next is read, so the page never holds more than one batch. A
+// failed batch counts its names as failed and the next goes on; a failure to list them ends
+// the step with nothing counted.
+export async function restoreUsedPictures(client: DataClient, host: RestoreHost): Promise<{ saved: number; failed: number }> {
+  const counts = { saved: 0, failed: 0 };
   let names: string[];
   try {
-    names = await backupPictureNamesQuery(client, kinds);
+    names = await backupPictureNamesQuery(client, "used");
   } catch {
-    return read;
+    return counts;
   }
   for (let at = 0; at < names.length; at += PICTURE_BATCH) {
     const batch = names.slice(at, at + PICTURE_BATCH);
+    let pictures: { name: string; bytes: Uint8Array }[];
     try {
-      read.pictures.push(...(await backupPictureBatch(client, batch)));
+      pictures = await backupPictureBatch(client, batch);
     } catch {
-      read.failed += batch.length;
+      counts.failed += batch.length;
+      continue;
     }
-  }
-  return read;
-}
-
-// Writes pictures read from the backup into the picture store; each failure is counted.
-export async function writePictures(
-  host: RestoreHost,
-  read: { pictures: { name: string; bytes: Uint8Array }[]; failed: number },
-): Promise<{ saved: number; failed: number }> {
-  const counts = { saved: 0, failed: read.failed };
-  for (const picture of read.pictures) {
-    try {
-      await host.writePicture(picture.name, picture.bytes);
-      counts.saved += 1;
-    } catch {
-      counts.failed += 1;
+    for (const picture of pictures) {
+      try {
+        await host.writePicture(picture.name, picture.bytes);
+        counts.saved += 1;
+      } catch {
+        counts.failed += 1;
+      }
     }
   }
   return counts;
 }
 
-// The whole restore: the attached backup (from `source`) replaces the data in use. Its
-// pictures are read while the backup is attached but written only once the import has
-// passed its checks (the import detaches the backup, and the file it puts in place holds no
-// pictures), so a refused import leaves the picture store as it was.
+// The whole restore: the attached backup (from `source`) replaces the data in use. The
+// worker writes the backup's pictures into the picture store itself, once the import has
+// passed its checks, so a refused import leaves the picture store as it was and no picture
+// passes through the page.
 export async function restoreWhole(
   client: DataClient,
   host: RestoreHost,
@@ -150,10 +144,8 @@ export async function restoreWhole(
   progress("safety");
   const copy = await safetyCopy(host);
   progress("restoring");
-  const read = await readPictures(client, "all");
-  await importBackupFrom(client, source);
-  progress("pictures");
-  const pictures = await writePictures(host, read);
+  const imported = await importBackupFrom(client, source);
+  const pictures = imported.pictures ?? { saved: 0, failed: 0 };
   await host.prune().catch(() => undefined);
   progress("done");
   return { added: [], replaced: [], skipped: [], queued: 0, pictures, safetyCopy: copy };
@@ -182,7 +174,7 @@ export async function restoreSelected(
   progress("restoring");
   const done = await restorePicked(client, picks, choices);
   progress("pictures");
-  const pictures = await writePictures(host, await readPictures(client, "used"));
+  const pictures = await restoreUsedPictures(client, host);
   await detachBackup(client).catch(() => undefined);
   await host.prune().catch(() => undefined);
   progress("done");

@@ -41,14 +41,35 @@ class CopyStore {
   data::HostCalls::Serving serving_;
 };
 
-// A worker over a shop file whose host keeps the forced copies.
+// The host's picture store reduced to the pictures written into it, by name.
+class PictureSink {
+ public:
+  explicit PictureSink(data::HostCalls& calls) {
+    serving_ = calls.serve("pictures.write", [this](json args, data::HostReply reply) {
+      std::lock_guard lock(mutex_);
+      const auto& binary = args.at(1).get_binary();
+      written[args.at(0).get<std::string>()] = Bytes(binary.begin(), binary.end());
+      reply.resolve(nullptr);
+    });
+  }
+  std::map<std::string, Bytes> written;
+
+ private:
+  std::mutex mutex_;
+  data::HostCalls::Serving serving_;
+};
+
+// A worker over a shop file whose host keeps the forced copies and the written pictures.
 struct WorkerWithCopies {
   explicit WorkerWithCopies(const std::filesystem::path& path)
-      : calls(std::make_shared<data::HostCalls>()), store(*calls), worker(path, calls) {}
+      : calls(std::make_shared<data::HostCalls>()), store(*calls), pictures(*calls), worker(path, calls) {}
   std::shared_ptr<data::HostCalls> calls;
   CopyStore store;
+  PictureSink pictures;
   test::ShopWorker worker;
 };
+
+const json kOnePictureSaved = {{"recoveredFrom", nullptr}, {"pictures", {{"saved", 1}, {"failed", 0}}}};
 
 Bytes binary(const json& value) {
   const auto& bytes = value.get_binary();
@@ -269,9 +290,16 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
     // Nor its party figures: the attach computes them for the backup's parties.
     image->exec("DROP TABLE party_figures");
     backup = otherShopBackup(*image);
+    {
+      // A picture row whose name is no plain file name is counted, never written.
+      auto withBadName = data::openDatabaseBytes(backup);
+      withBadName->exec("INSERT INTO vpos_image (name, folder, data) VALUES ('../escape.png', 'D:/old/pics/', x'01')");
+      backup = data::exportDatabaseBytes(*withBadName);
+    }
     ASSERT_EQ(shop.worker.command("attachBackup", {{"bytes", json::binary(backup)}})["shopName"], "Backup shop");
     json done = shop.worker.command("importDb", {{"bytes", json::binary(backup)}});
-    ASSERT_EQ(done, (json{{"recoveredFrom", nullptr}}));
+    ASSERT_EQ(done, (json{{"recoveredFrom", nullptr}, {"pictures", {{"saved", 1}, {"failed", 1}}}})) << done;
+    EXPECT_EQ(shop.pictures.written, (std::map<std::string, Bytes>{{"pen.png", Bytes{0x89}}}));
     ASSERT_EQ(shop.store.copies.size(), 1u);  // the forced copy of the data in use
     auto copy = data::openDatabaseBytes(shop.store.copies[0]);
     EXPECT_EQ(scalar(*copy, "SELECT name FROM organization"), "My business");
@@ -315,7 +343,7 @@ TEST(ImportDb, KeepsLocalSettingsAndNumbersThatWereSet) {
     WorkerWithCopies shop(path);
     auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
     backup = otherShopBackup(*image);
-    ASSERT_EQ(shop.worker.command("importDb", {{"bytes", json::binary(backup)}}), (json{{"recoveredFrom", nullptr}}));
+    ASSERT_EQ(shop.worker.command("importDb", {{"bytes", json::binary(backup)}}), kOnePictureSaved);
   }
   auto db = data::test::openShop(path);
   EXPECT_EQ(scalar(*db, "SELECT accent || ',' || barcode_scanner || ',' || onboarded FROM organization"),
@@ -359,6 +387,8 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
   shop.worker.command("staffLock");
   EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", backup}})), "permission.denied");
   EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
+  // Refused imports write none of the backup's pictures.
+  EXPECT_TRUE(shop.pictures.written.empty());
 }
 
 // The host's read of a file picked in the file dialog, reduced to one picked path.
@@ -408,7 +438,7 @@ TEST(ImportDb, ABackupNamedByItsPathIsReadByTheHost) {
   // The host's refusal passes through, and nothing is replaced.
   EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"path", "/etc/passwd.vbk"}})), "file.not_chosen");
   EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
-  ASSERT_EQ(shop.worker.command("importDb", path), (json{{"recoveredFrom", nullptr}}));
+  ASSERT_EQ(shop.worker.command("importDb", path), kOnePictureSaved);
   EXPECT_EQ(shop.worker.query("appOrganization")["name"], "Backup shop");
   EXPECT_EQ(picked.reads, 5);
 }
