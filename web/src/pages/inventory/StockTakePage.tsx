@@ -30,6 +30,9 @@ interface Difference {
 }
 
 const UNBATCHED = "-";
+
+// The draft is a convenience: a write the host could not keep leaves the counts on screen.
+const keep = (write: Promise<void>) => void write.catch(() => undefined);
 const batchKey = (productId: string, batchId: string) => `${productId}:${batchId}`;
 
 function CountStep(p: {
@@ -143,7 +146,7 @@ export default function StockTakePage() {
     loaded.current = true;
     const reading = readDraft(pageStorage.getItem(key), Date.now());
     if (reading.kind === "expired") {
-      void pageStorage.removeItem(key);
+      keep(pageStorage.removeItem(key));
       setNotice({ text: "The saved count was more than 30 days old and has been removed.", restored: false });
     } else if (reading.kind === "restored") {
       setCounts(reading.draft.counts);
@@ -160,8 +163,8 @@ export default function StockTakePage() {
   const writeDraft = () => {
     if (!key || !loaded.current) return;
     const d = latest.current;
-    if (countOf(d) === 0) void pageStorage.removeItem(key);
-    else void pageStorage.setItem(key, JSON.stringify({ ...d, savedAt: Date.now() }));
+    if (countOf(d) === 0) keep(pageStorage.removeItem(key));
+    else keep(pageStorage.setItem(key, JSON.stringify({ ...d, savedAt: Date.now() })));
   };
   const cleared = useRef(false);
   useEffect(() => {
@@ -223,7 +226,7 @@ export default function StockTakePage() {
     });
     const { posted } = await apply.mutateAsync({ occurredOn: occurredOn!, counts: payload });
     cleared.current = true;
-    if (key) await pageStorage.removeItem(key);
+    if (key) keep(pageStorage.removeItem(key));
     setCounts({});
     setBatchCounts({});
     setNotes({});
@@ -370,7 +373,7 @@ export default function StockTakePage() {
           setBatchCounts({});
           setNotes({});
           setNotice(null);
-          if (key) void pageStorage.removeItem(key);
+          if (key) keep(pageStorage.removeItem(key));
         }}
       />
     </FormPage>

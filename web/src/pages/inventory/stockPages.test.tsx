@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { button, click, fakeShop, field, getByRole, renderRoutes, settle, type, until } from "../../../testing/pageKit";
+import { pageStorage } from "../../services/pageStorage";
 import type { StockProduct } from "./queries";
 
 const TEA: StockProduct = {
@@ -83,6 +84,55 @@ describe("adjust stock page", { timeout: 20_000 }, () => {
     await settle();
     expect(problem()).toBeNull();
     expect(document.body.textContent).toContain("−4.00 Pcs");
+    expect(commands()).toEqual([]);
+  });
+});
+
+const DAY = 86_400_000;
+const DRAFT_KEY = "stocktake.draft.org1";
+
+const takeShop = () =>
+  fakeShop({
+    appOrganization: { id: "org1" },
+    stockTakeList: { rows: [TEA], batchInfo: {}, partners: [], today: "2026-03-02" },
+    stockTakeApply: { posted: 0 },
+    inventoryStatus: { rows: [], total: 0, asOf: "2026-03-02", counts: { disabled: 0, archived: 0 }, history: {} },
+  });
+
+// The host is not there to keep the storage: the page's copy is what is read.
+const seed = (value: unknown) => void pageStorage.setItem(DRAFT_KEY, JSON.stringify(value)).catch(() => undefined);
+
+describe("stock take page", { timeout: 20_000 }, () => {
+  it("drops a draft saved 31 days ago and says so", async () => {
+    seed({ counts: { tea: 3000 }, savedAt: Date.now() - 31 * DAY });
+    await renderRoutes({ at: "/inventory/stock-take", shop: takeShop() });
+    await until(() => expect(document.body.textContent).toContain("The saved count was more than 30 days old and has been removed."));
+    expect(pageStorage.getItem(DRAFT_KEY)).toBeNull();
+    expect(field("Counted Ceylon Tea").value).toBe("");
+  });
+
+  it("brings a recent draft back, applies it, and clears it", async () => {
+    seed({ counts: { tea: 3000 }, savedAt: Date.now() - DAY });
+    const { commands, path } = await renderRoutes({ at: "/inventory/stock-take", shop: takeShop() });
+    await until(() => expect(document.body.textContent).toContain("1 count came back from your last visit."));
+    expect(field("Counted Ceylon Tea").value).toBe("3.00");
+    await click(button("Apply"));
+    await until(() => expect(getByRole("table", "Differences")).toBeTruthy());
+    expect(getByRole("table", "Differences").textContent).toContain("-1.00");
+    await click(button("Done"));
+    await until(() => expect(path()).toBe("/inventory"));
+    expect(commands()).toEqual([
+      { name: "stockTakeApply", args: { occurredOn: "2026-03-02", counts: [{ productId: "tea", note: "", partnerId: null, counted: 3000 }] } },
+    ]);
+    expect(pageStorage.getItem(DRAFT_KEY)).toBeNull();
+  });
+
+  it("applies nothing without a count", async () => {
+    void pageStorage.removeItem(DRAFT_KEY).catch(() => undefined);
+    const { commands } = await renderRoutes({ at: "/inventory/stock-take", shop: takeShop() });
+    await until(() => expect(field("Counted Ceylon Tea")).toBeTruthy());
+    await click(button("Apply"));
+    expect(problem()).toBe("Enter at least one count.");
     expect(commands()).toEqual([]);
   });
 });
