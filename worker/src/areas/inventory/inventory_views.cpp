@@ -100,11 +100,11 @@ json movementHistory(data::OperationContext& ctx, const std::string& productId, 
     out.push_back({{"id", row.get<std::string>(0)},
                    {"kind", row.get<std::string>(1)},
                    {"qty", row.get<std::int64_t>(2)},
-                   {"unitCost", row.get<std::optional<std::int64_t>>(3)},
+                   {"unitCost", nullableJson(row.get<std::optional<std::int64_t>>(3))},
                    {"occurredOn", row.get<std::string>(4)},
-                   {"note", row.get<std::optional<std::string>>(5)},
-                   {"documentId", row.get<std::optional<std::string>>(6)},
-                   {"documentNumber", row.get<std::optional<std::string>>(7)}});
+                   {"note", nullableJson(row.get<std::optional<std::string>>(5))},
+                   {"documentId", nullableJson(row.get<std::optional<std::string>>(6))},
+                   {"documentNumber", nullableJson(row.get<std::optional<std::string>>(7))}});
   }
   return out;
 }

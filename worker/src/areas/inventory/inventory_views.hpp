@@ -36,6 +36,12 @@ nlohmann::json stockValueYearRows(data::OperationContext& ctx, int year);
 // The live movements of a product up to a date, newest first.
 nlohmann::json movementHistory(data::OperationContext& ctx, const std::string& productId, const std::string& date);
 
+// A value that may be missing, as JSON: null when it is.
+template <class T>
+nlohmann::json nullableJson(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
 // The text arguments of the views: a list of product ids, a year.
 std::vector<std::string> idsArg(const nlohmann::json& args, const char* key);
 int yearArg(const nlohmann::json& args, data::OperationContext& ctx);

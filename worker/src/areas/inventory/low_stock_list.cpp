@@ -1,4 +1,5 @@
 #include "areas/inventory/lot_args.hpp"
+#include "areas/inventory/inventory_views.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "data/collation.hpp"
@@ -16,7 +17,7 @@ nlohmann::json lowStockList(Ctx& ctx, const Args& args) {
                     {"unit", row.unit},
                     {"onHand", row.onHand},
                     {"minStock", row.minStock},
-                    {"partnerId", row.partnerId}});
+                    {"partnerId", nullableJson(row.partnerId)}});
   }
   return rows;
 }

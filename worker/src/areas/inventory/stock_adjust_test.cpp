@@ -17,9 +17,9 @@ using nlohmann::json;
 using test::errorKey;
 using test::TestShop;
 
-constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kAdjustDay = 86'400'000;
 
-constexpr const char* kShop =
+constexpr const char* kAdjustShop =
     "product pen stock\n"
     "product lot stock batch\n"
     "product tea stock serials\n"
@@ -31,7 +31,7 @@ constexpr const char* kShop =
 class StockAdjust : public ::testing::Test {
  protected:
   void SetUp() override {
-    shop.load(kShop);
+    shop.load(kAdjustShop);
     shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
   }
 
@@ -140,7 +140,7 @@ TEST_F(StockAdjust, RefusalsLeaveEveryStockTableAsItWas) {
 }
 
 TEST_F(StockAdjust, QuickAdjustIsDatedTodayAndCostsOnlyStockIn) {
-  shop.clock.ms += 40 * kDay;
+  shop.clock.ms += 40 * kAdjustDay;
   shop.command("productQuickAdjust", {{"productId", "pen"}, {"qty", 4000}, {"unitCost", 250}, {"note", "found"}});
   shop.command("productQuickAdjust", {{"productId", "pen"}, {"qty", -1000}, {"unitCost", 999}});
   EXPECT_EQ(shop.stock("pen"),
@@ -177,7 +177,7 @@ TEST_F(StockAdjust, PartnerStockIsEnteredAndTakenThroughItsOwnerParts) {
   const json value = shop.query("stockValueProducts", {{"search", "PE"}});
   ASSERT_EQ(value["rows"].size(), 1u);
   EXPECT_EQ(value["rows"][0]["owners"],
-            json::parse(R"([{"partnerId":null,"name":null,"qty":4000,"value":640},
+            json::parse(R"([{"partnerId":null,"name":null,"qty":4000,"value":400},
                             {"partnerId":"pa","name":"Asha","qty":4000,"value":880}])"));
   EXPECT_EQ(value["totalValue"], 1280);
   EXPECT_EQ(value["partnersValue"], 880);
@@ -186,7 +186,7 @@ TEST_F(StockAdjust, PartnerStockIsEnteredAndTakenThroughItsOwnerParts) {
 
 TEST_F(StockAdjust, StockTakePostsDifferencesOnly) {
   save({in("pen", 10, 100), in("tea", 5, 40)});
-  shop.clock.ms += kDay;
+  shop.clock.ms += kAdjustDay;
   EXPECT_EQ(take({{{"productId", "pen"}, {"counted", 10000}}, {{"productId", "tea"}, {"counted", 5000}}}, "2026-01-02"),
             json({{"posted", 0}}));
   const std::string unchanged = tables();
@@ -277,7 +277,7 @@ TEST_F(StockAdjust, StockTakeRefusals) {
 
 TEST_F(StockAdjust, ALateCountCorrectsItsOwnDay) {
   save({in("pen", 8, 100)});
-  shop.clock.ms += 5 * kDay;
+  shop.clock.ms += 5 * kAdjustDay;
   save({in("pen", -3, nullptr)}, "2026-01-04");
   // On the 2nd the shelf held 10, not 8: two found that day; the sale of the 4th stays.
   EXPECT_EQ(take({{{"productId", "pen"}, {"counted", 10000}}}, "2026-01-02"), json({{"posted", 1}}));
@@ -292,7 +292,6 @@ TEST_F(StockAdjust, ALateCountCorrectsItsOwnDay) {
 }
 
 TEST_F(StockAdjust, YearViewAveragesOpeningAndBoughtStock) {
-  shop.db().run("UPDATE organization SET allow_negative_stock = 1 WHERE id = ?1", shop.orgId());
   save({in("pen", 10, 100)}, "2025-06-01");
   save({in("pen", -6, nullptr)}, "2025-07-01");
   save({in("pen", 6, 200)}, "2026-01-01");
@@ -316,15 +315,17 @@ TEST_F(StockAdjust, StatusReadsTheBooksBackAsOfADate) {
   shop.db().run("UPDATE product SET name = '100% tea' WHERE id = 'tea'");
   shop.db().run("UPDATE product SET archived_at = 1 WHERE id = 'shirt-red'");
   save({in("pen", 10, 100)});
-  shop.clock.ms += 2 * kDay;
+  shop.clock.ms += 2 * kAdjustDay;
   save({in("pen", -5, nullptr, {{"note", "broken"}})}, "2026-01-03");
   save({in("tea", 2, 10)}, "2026-01-03");
 
   const json then = shop.query("inventoryStatus", {{"asOf", "2026-01-02"}, {"open", {"pen"}}});
-  ASSERT_EQ(then["rows"].size(), 4u);
-  EXPECT_EQ(then["rows"][1]["name"], "pen");
-  EXPECT_EQ(then["rows"][1]["onHand"], 10000);
-  EXPECT_EQ(then["rows"][1]["low"], false);
+  // By name; the archived size, the service and the product without stock are left out.
+  std::vector<std::string> names;
+  for (const json& row : then["rows"]) names.push_back(row["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"100% tea", "lot", "pen", "shirt"}));
+  EXPECT_EQ(then["rows"][2]["onHand"], 10000);
+  EXPECT_EQ(then["rows"][2]["low"], false);
   EXPECT_EQ(then["history"]["pen"].size(), 1u);
   EXPECT_EQ(then["counts"], json({{"disabled", 1}, {"archived", 1}}));
 

@@ -1,5 +1,7 @@
 #include "areas/inventory/stock_pick_rows.hpp"
 
+#include "areas/inventory/inventory_views.hpp"
+
 namespace vorn::areas::inventory {
 
 using nlohmann::json;
@@ -7,16 +9,16 @@ using nlohmann::json;
 json pickRowJson(const data::Row& row) {
   return {{"id", row.get<std::string>(0)},
           {"name", row.get<std::string>(1)},
-          {"code", row.get<std::optional<std::string>>(2)},
-          {"barcode", row.get<std::optional<std::string>>(3)},
+          {"code", nullableJson(row.get<std::optional<std::string>>(2))},
+          {"barcode", nullableJson(row.get<std::optional<std::string>>(3))},
           {"unit", row.get<std::string>(4)},
           {"allowFraction", row.get<bool>(5)},
           {"batchTracked", row.get<std::string>(6) != "off"},
           {"expiryRequired", row.get<std::string>(6) == "track_expiry"},
           {"trackSerials", row.get<bool>(7)},
           {"buyRate", row.get<std::int64_t>(8)},
-          {"partnerId", row.get<std::optional<std::string>>(9)},
-          {"parentId", row.get<std::optional<std::string>>(10)},
+          {"partnerId", nullableJson(row.get<std::optional<std::string>>(9))},
+          {"parentId", nullableJson(row.get<std::optional<std::string>>(10))},
           {"onHand", row.get<std::int64_t>(11)},
           {"avgCost", row.get<std::optional<std::int64_t>>(12).value_or(0)},
           {"hasVariants", row.get<bool>(13)}};
@@ -30,7 +32,7 @@ json productBatchesJson(data::OperationContext& ctx, const std::string& productI
            ctx.orgId(), productId)) {
     out.push_back({{"id", row.get<std::string>(0)},
                    {"batchNo", row.get<std::string>(1)},
-                   {"expiryOn", row.get<std::optional<std::string>>(2)},
+                   {"expiryOn", nullableJson(row.get<std::optional<std::string>>(2))},
                    {"qty", row.get<std::int64_t>(3)}});
   }
   return out;
