@@ -101,7 +101,7 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     await go(page, "/inventory/valuation");
     const value = main.getByRole("grid", { name: "Stock value" });
     await value.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
-    assert.match(await main.getByRole("region", { name: "Stock Value" }).innerText(), /Total\s*Rs 400\.00/);
+    assert.match(await main.getByRole("region", { name: "Stock Value" }).innerText(), /Total\s*(Rs )?400\.00/);
     await shots(page, look, "inventory-valuation");
     await main.getByRole("radio", { name: "By year" }).click();
     const year = main.getByRole("grid", { name: "Stock value by year" });

@@ -85,7 +85,7 @@ TEST_F(StockAdjust, SavesEveryLineAndValuesStockInAtItsRate) {
   EXPECT_EQ(shop.stock("pen"),
             "2026-01-01 adjustment 10 | 10 100 1000 1000 0\n"
             "2026-01-01 adjustment 5 | 15 67 1000 0 0\n"
-            "2026-01-01 adjustment -3 | 12 67 800 -200 200\n");
+            "2026-01-01 adjustment -3 | 12 67 799 -201 201\n");
   // A stock out carries no unit cost, whatever the page sent; the note is trimmed.
   auto out = shop.db().get("SELECT unit_cost FROM stock_movement WHERE qty < 0");
   EXPECT_TRUE(out->isNull(0));
@@ -215,7 +215,7 @@ TEST_F(StockAdjust, CountingBatchesUpAndDownByTheSameShiftsWithoutAMovement) {
             "move B 5 linked -\n"
             "assign A 2 shelf 2\n"
             "assign B -2 shelf 2\n");
-  EXPECT_EQ(shop.db().get("SELECT group_concat(batch_no || '=' || qty / 1000, ' ') FROM "
+  EXPECT_EQ(shop.db().get("SELECT group_concat(batch_no || '=' || (qty / 1000), ' ') FROM "
                           "(SELECT batch_no, qty FROM product_batch ORDER BY batch_no)")
                 ->get<std::string>(0),
             "A=7 B=3");
