@@ -115,7 +115,7 @@ function CountStep(p: {
     },
   ];
   return (
-    <ListFrame title="Count" search={typed} onSearch={setTyped} searchPlaceholder="Search by name or batch number" empty={rows.length === 0 ? { title: "No products match" } : null}>
+    <ListFrame title="Count" search={typed} onSearch={setTyped} searchPlaceholder="Search name or batch" empty={rows.length === 0 ? { title: "No products match" } : null}>
       <DataTable label="Counts" rows={rows} columns={columns} rowKey={(r) => (r.type === "product" ? r.product.id : r.key)} />
     </ListFrame>
   );
