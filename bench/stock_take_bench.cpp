@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_kit.hpp"
-#include "bench_shop.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
+#include "bench_kit.hpp"
+#include "bench_shop.hpp"
 
 using namespace vorn;
 using namespace vorn::areas;
@@ -39,7 +39,8 @@ nlohmann::json countsOf(BenchContext& ctx, const std::vector<std::string>& ids) 
 }
 
 Sample medianOf(std::vector<Sample> samples) {
-  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
   return samples[samples.size() / 2];
 }
 
@@ -67,7 +68,8 @@ int main() {
     read.push_back(timeOnce([&] { counts = countsOf(ctx, ids); }));
     applied.push_back(timeOnce([&] {
       db->transaction([&] {
-        posted = inventory::stockTakeApply(ctx, {{"occurredOn", day}, {"counts", counts}})["posted"].get<int>();
+        posted = inventory::stockTakeApply(ctx, {{"occurredOn", day}, {"counts", counts}})["posted"]
+                     .get<int>();
       });
     }));
   }

@@ -5,7 +5,9 @@
 namespace vorn::areas::inventory {
 
 nlohmann::json adjustStockContext(Ctx& ctx, const Args&) {
-  return {{"allowNegative", allowsNegativeStock(ctx)}, {"partners", activePartnersJson(ctx)}, {"today", todayOf(ctx)}};
+  return {{"allowNegative", allowsNegativeStock(ctx)},
+          {"partners", activePartnersJson(ctx)},
+          {"today", todayOf(ctx)}};
 }
 
 }  // namespace vorn::areas::inventory

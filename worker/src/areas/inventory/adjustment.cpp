@@ -15,7 +15,8 @@ namespace {
 constexpr std::int64_t kAdjustQtyMax = 9007199254740991;
 
 bool adjustableInteger(const json& value) {
-  return value.is_number_integer() && value.get<std::int64_t>() >= -kAdjustQtyMax && value.get<std::int64_t>() <= kAdjustQtyMax;
+  return value.is_number_integer() && value.get<std::int64_t>() >= -kAdjustQtyMax &&
+         value.get<std::int64_t>() <= kAdjustQtyMax;
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ AdjustmentLine adjustmentLineOf(const json& line, const std::string& occurredOn)
   out.productId = textArg(line, "productId");
   const json qty = line.value("qty", json());
   if (!adjustableInteger(qty) || qty.get<std::int64_t>() == 0) {
-    throw DomainError("stock.invalid_qty", "Quantity must be a whole number of thousandths other than 0");
+    throw DomainError("stock.invalid_qty",
+                      "Quantity must be a whole number of thousandths other than 0");
   }
   out.qty = qty.get<std::int64_t>();
   const json cost = line.value("unitCost", json());
@@ -42,7 +44,8 @@ AdjustmentLine adjustmentLineOf(const json& line, const std::string& occurredOn)
   if (out.partnerId && out.partnerId->empty()) out.partnerId.reset();
   const json batch = line.value("batch", json());
   if (batch.is_object()) {
-    if (batch.contains("entry") && batch["entry"].is_object()) out.entry = batchEntryOf(batch["entry"]);
+    if (batch.contains("entry") && batch["entry"].is_object())
+      out.entry = batchEntryOf(batch["entry"]);
     if (batch.contains("picks") && batch["picks"].is_array()) {
       for (const json& pick : batch["picks"]) {
         if (!pick.is_object()) continue;
@@ -57,21 +60,26 @@ AdjustmentLine adjustmentLineOf(const json& line, const std::string& occurredOn)
 std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& line) {
   data::parseIsoDate(line.occurredOn);
   if (line.qty == 0 || line.qty > kAdjustQtyMax || line.qty < -kAdjustQtyMax) {
-    throw DomainError("stock.invalid_qty", "Quantity must be a whole number of thousandths other than 0");
+    throw DomainError("stock.invalid_qty",
+                      "Quantity must be a whole number of thousandths other than 0");
   }
   auto product = ctx.db().get(
       "SELECT inventory_enabled, EXISTS (SELECT 1 FROM product v WHERE v.parent_product_id = p.id "
       "AND v.archived_at IS NULL) FROM product p WHERE p.org_id = ?1 AND p.id = ?2",
       ctx.orgId(), line.productId);
-  if (!product) throw DomainError("stock.unknown_product", "This product could not be found.", line.productId);
+  if (!product)
+    throw DomainError("stock.unknown_product", "This product could not be found.", line.productId);
   if (!product->get<bool>(0)) {
-    throw DomainError("stock.inventory_disabled", "This product does not track inventory.", line.productId);
+    throw DomainError("stock.inventory_disabled", "This product does not track inventory.",
+                      line.productId);
   }
   const bool in = line.qty > 0;
   if (in && product->get<bool>(1)) {
-    throw DomainError("product.variant_parent", "This product has sizes or colours. Choose one of them.");
+    throw DomainError("product.variant_parent",
+                      "This product has sizes or colours. Choose one of them.");
   }
-  if (in && !line.unitCost) throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
+  if (in && !line.unitCost)
+    throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
   // Quantity × cost beyond the safe range refuses the line before anything is written.
   if (in) data::qtyAmount(*line.unitCost, line.qty);
 
@@ -97,7 +105,8 @@ std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& li
 
   // A stock out leaves its owner at the cost the product stood at before it.
   const data::Money ownerCost = in ? *line.unitCost : stockPosition(ctx, line.productId).avgCost;
-  writeOwnerParts(ctx, {movementId, line.productId, line.qty, ownerCost, line.occurredOn, line.partnerId});
+  writeOwnerParts(
+      ctx, {movementId, line.productId, line.qty, ownerCost, line.occurredOn, line.partnerId});
 
   if (!in) checkSerialCounts(ctx, {line.productId});
   checkBatchBalances(ctx, {line.productId});
@@ -105,7 +114,8 @@ std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& li
     throw DomainError(failure.code, failure.message, line.productId);
   }
   for (const CostFailure& failure : posted.posted.costFailures) {
-    if (failure.productId == line.productId) throw DomainError(failure.code, failure.message, line.productId);
+    if (failure.productId == line.productId)
+      throw DomainError(failure.code, failure.message, line.productId);
   }
   return movementId;
 }

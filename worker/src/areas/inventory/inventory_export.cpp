@@ -1,11 +1,12 @@
 // inventoryExport: the status, stock value or year view as one report document, written
 // as the HTML page, the XLSX workbook and the CSV file, named from its title.
+#include <stdexcept>
+
 #include "areas/inventory/inventory_views.hpp"
 #include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/reports/services.hpp"
 #include "data/dates.hpp"
-#include <stdexcept>
 
 namespace vorn::areas::inventory {
 
@@ -21,7 +22,8 @@ data::ReportRow reportRow(std::vector<std::string> cells, std::string kind = "ro
 }
 
 std::string qtyText(const json& value, const json& unit) {
-  return reports::reportQty(value.get<data::Quantity>(), unit.is_string() ? unit.get<std::string>() : "");
+  return reports::reportQty(value.get<data::Quantity>(),
+                            unit.is_string() ? unit.get<std::string>() : "");
 }
 
 }  // namespace
@@ -39,13 +41,17 @@ json inventoryExport(Ctx& ctx, const Args& args) {
     if (request.asOf) data::parseIsoDate(*request.asOf);
     const json view = inventoryStatusView(ctx, request);
     doc.title = "Inventory Status";
-    if (doc.subtitle.empty()) doc.subtitle = "As of " + reports::reportDate(view["asOf"].get<std::string>());
-    doc.columns = {{"product", "Product"}, {"closing", "Closing Stock", "right"}, {"value", "Stock Value", "right"}};
+    if (doc.subtitle.empty())
+      doc.subtitle = "As of " + reports::reportDate(view["asOf"].get<std::string>());
+    doc.columns = {{"product", "Product"},
+                   {"closing", "Closing Stock", "right"},
+                   {"value", "Stock Value", "right"}};
     for (const json& r : view["rows"]) {
       doc.rows.push_back(reportRow({r["name"].get<std::string>(), qtyText(r["onHand"], r["unit"]),
-                              reports::reportMoney(r["value"].get<data::Money>())}));
+                                    reports::reportMoney(r["value"].get<data::Money>())}));
     }
-    doc.footer = {"Total Stock Value: " + reports::reportMoney(view["total"].get<data::Money>(), true)};
+    doc.footer = {"Total Stock Value: " +
+                  reports::reportMoney(view["total"].get<data::Money>(), true)};
   } else if (kind == "products") {
     const json view = stockValueView(ctx, textArg(args, "search"), {});
     doc.title = "Stock Valuation";
@@ -55,23 +61,27 @@ json inventoryExport(Ctx& ctx, const Args& args) {
                    {"value", "Stock Value", "right"}};
     for (const json& r : view["rows"]) {
       doc.rows.push_back(reportRow({r["name"].get<std::string>(), qtyText(r["onHand"], r["unit"]),
-                              reports::reportMoney(r["avgCost"].get<data::Money>()),
-                              reports::reportMoney(r["value"].get<data::Money>())}));
+                                    reports::reportMoney(r["avgCost"].get<data::Money>()),
+                                    reports::reportMoney(r["value"].get<data::Money>())}));
       if (!r.contains("owners")) continue;
       for (const json& owner : r["owners"]) {
-        doc.rows.push_back(reportRow({owner["name"].is_string() ? "  " + owner["name"].get<std::string>() : "  Shop",
-                                qtyText(owner["qty"], r["unit"]), "",
-                                reports::reportMoney(owner["value"].get<data::Money>())},
-                               "child"));
+        doc.rows.push_back(reportRow(
+            {owner["name"].is_string() ? "  " + owner["name"].get<std::string>() : "  Shop",
+             qtyText(owner["qty"], r["unit"]), "",
+             reports::reportMoney(owner["value"].get<data::Money>())},
+            "child"));
       }
     }
     if (view["hasPartners"].get<bool>()) {
-      doc.rows.push_back(reportRow({"Shop Stock Value", "", "", reports::reportMoney(view["shopValue"].get<data::Money>())},
-                             "summary"));
       doc.rows.push_back(reportRow(
-          {"Partners Stock Value", "", "", reports::reportMoney(view["partnersValue"].get<data::Money>())}, "summary"));
+          {"Shop Stock Value", "", "", reports::reportMoney(view["shopValue"].get<data::Money>())},
+          "summary"));
+      doc.rows.push_back(reportRow({"Partners Stock Value", "", "",
+                                    reports::reportMoney(view["partnersValue"].get<data::Money>())},
+                                   "summary"));
     }
-    doc.footer = {"Total Stock Value: " + reports::reportMoney(view["totalValue"].get<data::Money>(), true)};
+    doc.footer = {"Total Stock Value: " +
+                  reports::reportMoney(view["totalValue"].get<data::Money>(), true)};
   } else if (kind == "year") {
     const int year = yearArg(args, ctx);
     doc.title = "Stock Valuation " + std::to_string(year);
@@ -82,10 +92,12 @@ json inventoryExport(Ctx& ctx, const Args& args) {
                    {"cogs", "Cost of Goods Sold", "right"},
                    {"remaining", "Remaining Stock", "right"}};
     for (const json& r : stockValueYearRows(ctx, year)) {
-      doc.rows.push_back(reportRow({r["name"].get<std::string>(), reports::reportMoney(r["avgCost"].get<data::Money>()),
-                              qtyText(r["soldQty"], r["unit"]), reports::reportMoney(r["saleValue"].get<data::Money>()),
-                              reports::reportMoney(r["cogs"].get<data::Money>()),
-                              qtyText(r["remainingQty"], r["unit"])}));
+      doc.rows.push_back(reportRow({r["name"].get<std::string>(),
+                                    reports::reportMoney(r["avgCost"].get<data::Money>()),
+                                    qtyText(r["soldQty"], r["unit"]),
+                                    reports::reportMoney(r["saleValue"].get<data::Money>()),
+                                    reports::reportMoney(r["cogs"].get<data::Money>()),
+                                    qtyText(r["remainingQty"], r["unit"])}));
     }
   } else {
     throw std::invalid_argument("doc is status, products or year");

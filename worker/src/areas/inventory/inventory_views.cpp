@@ -27,7 +27,8 @@ Money viewSum(Money a, Money b) {
 // The name contains the search text, ignoring case; the text is taken literally.
 class NameMatch {
  public:
-  explicit NameMatch(const std::string& search) : folded_(data::foldName(data::trimSpace(search))) {}
+  explicit NameMatch(const std::string& search)
+      : folded_(data::foldName(data::trimSpace(search))) {}
   bool operator()(const std::string& name) const {
     return folded_.empty() || data::foldName(name).find(folded_) != std::string::npos;
   }
@@ -44,7 +45,8 @@ json inventoryRowJson(const InventoryRow& row) {
 
 std::map<std::string, std::vector<PartnerHolding>> holdingsByProduct(data::OperationContext& ctx) {
   std::map<std::string, std::vector<PartnerHolding>> out;
-  for (PartnerHolding& holding : partnerHoldings(ctx)) out[holding.productId].push_back(std::move(holding));
+  for (PartnerHolding& holding : partnerHoldings(ctx))
+    out[holding.productId].push_back(std::move(holding));
   return out;
 }
 
@@ -56,17 +58,22 @@ json ownersJson(const InventoryRow& row, const std::vector<PartnerHolding>& hold
   for (const PartnerHolding& h : holdings) {
     partnersQty += h.qty;
     partnersValue += h.value;
-    partners.push_back({{"partnerId", h.partnerId}, {"name", h.partnerName}, {"qty", h.qty}, {"value", h.value}});
+    partners.push_back(
+        {{"partnerId", h.partnerId}, {"name", h.partnerName}, {"qty", h.qty}, {"value", h.value}});
   }
   json owners = json::array();
-  owners.push_back({{"partnerId", nullptr}, {"name", nullptr}, {"qty", row.onHand - partnersQty},
+  owners.push_back({{"partnerId", nullptr},
+                    {"name", nullptr},
+                    {"qty", row.onHand - partnersQty},
                     {"value", row.value - partnersValue}});
   for (json& p : partners) owners.push_back(std::move(p));
   return owners;
 }
 
 void throwFirstFailure(const std::vector<CostFailure>& failures) {
-  if (!failures.empty()) throw data::DomainError(failures.front().code, failures.front().message, failures.front().productId);
+  if (!failures.empty())
+    throw data::DomainError(failures.front().code, failures.front().message,
+                            failures.front().productId);
 }
 
 }  // namespace
@@ -83,20 +90,24 @@ std::vector<std::string> idsArg(const json& args, const char* key) {
 int yearArg(const json& args, data::OperationContext& ctx) {
   const json year = args.is_object() ? args.value("year", json()) : json();
   if (year.is_null()) return std::stoi(todayOf(ctx).substr(0, 4));
-  if (!year.is_number_integer() || year.get<std::int64_t>() < 1900 || year.get<std::int64_t>() > 9998) {
+  if (!year.is_number_integer() || year.get<std::int64_t>() < 1900 ||
+      year.get<std::int64_t>() > 9998) {
     throw data::DomainError("date.invalid", "a year from 1900 to 9998");
   }
   return static_cast<int>(year.get<std::int64_t>());
 }
 
-json movementHistory(data::OperationContext& ctx, const std::string& productId, const std::string& date) {
+json movementHistory(data::OperationContext& ctx, const std::string& productId,
+                     const std::string& date) {
   json out = json::array();
-  for (const data::Row& row : ctx.db().all(
-           "SELECT m.id, m.kind, m.qty, m.unit_cost, m.occurred_on, m.note, m.document_id, d.number "
-           "FROM stock_movement m LEFT JOIN document d ON d.id = m.document_id "
-           "WHERE m.org_id = ?1 AND m.product_id = ?2 AND m.voided_at IS NULL AND m.occurred_on <= ?3 "
-           "ORDER BY m.occurred_on DESC, m.created_at DESC, m.id DESC",
-           ctx.orgId(), productId, date)) {
+  for (const data::Row& row :
+       ctx.db().all("SELECT m.id, m.kind, m.qty, m.unit_cost, m.occurred_on, m.note, "
+                    "m.document_id, d.number "
+                    "FROM stock_movement m LEFT JOIN document d ON d.id = m.document_id "
+                    "WHERE m.org_id = ?1 AND m.product_id = ?2 AND m.voided_at IS NULL AND "
+                    "m.occurred_on <= ?3 "
+                    "ORDER BY m.occurred_on DESC, m.created_at DESC, m.id DESC",
+                    ctx.orgId(), productId, date)) {
     out.push_back({{"id", row.get<std::string>(0)},
                    {"kind", row.get<std::string>(1)},
                    {"qty", row.get<std::int64_t>(2)},
@@ -114,31 +125,38 @@ json inventoryStatusView(data::OperationContext& ctx, const StatusRequest& reque
   const InventoryPositions positions = stockPositionsAsOf(ctx, date);
   throwFirstFailure(positions.costFailures);
   const NameMatch match(request.search);
-  const auto holdings = request.asOf ? std::map<std::string, std::vector<PartnerHolding>>() : holdingsByProduct(ctx);
+  const auto holdings =
+      request.asOf ? std::map<std::string, std::vector<PartnerHolding>>() : holdingsByProduct(ctx);
   json rows = json::array();
   Money total = 0;
   for (const InventoryRow& row : positions.rows) {
     if (request.only && row.productId != *request.only) continue;
     if (!match(row.name)) continue;
     json item = inventoryRowJson(row);
-    if (auto h = holdings.find(row.productId); h != holdings.end()) item["owners"] = ownersJson(row, h->second);
+    if (auto h = holdings.find(row.productId); h != holdings.end())
+      item["owners"] = ownersJson(row, h->second);
     total = viewSum(total, row.value);
     rows.push_back(std::move(item));
   }
   auto counts = ctx.db().get(
-      "SELECT count(*) FILTER (WHERE inventory_enabled = 0 AND kind <> 'service' AND archived_at IS NULL), "
-      "count(*) FILTER (WHERE inventory_enabled = 1 AND archived_at IS NOT NULL) FROM product WHERE org_id = ?1",
+      "SELECT count(*) FILTER (WHERE inventory_enabled = 0 AND kind <> 'service' AND archived_at "
+      "IS NULL), "
+      "count(*) FILTER (WHERE inventory_enabled = 1 AND archived_at IS NOT NULL) FROM product "
+      "WHERE org_id = ?1",
       ctx.orgId());
   json history = json::object();
   for (const std::string& id : request.open) history[id] = movementHistory(ctx, id, date);
-  return {{"rows", std::move(rows)},
-          {"total", total},
-          {"asOf", date},
-          {"counts", {{"disabled", counts->get<std::int64_t>(0)}, {"archived", counts->get<std::int64_t>(1)}}},
-          {"history", std::move(history)}};
+  return {
+      {"rows", std::move(rows)},
+      {"total", total},
+      {"asOf", date},
+      {"counts",
+       {{"disabled", counts->get<std::int64_t>(0)}, {"archived", counts->get<std::int64_t>(1)}}},
+      {"history", std::move(history)}};
 }
 
-json stockValueView(data::OperationContext& ctx, const std::string& search, const std::vector<std::string>& open) {
+json stockValueView(data::OperationContext& ctx, const std::string& search,
+                    const std::vector<std::string>& open) {
   const std::string today = todayOf(ctx);
   const InventoryPositions positions = stockPositionsAsOf(ctx, today);
   throwFirstFailure(positions.costFailures);
@@ -159,12 +177,9 @@ json stockValueView(data::OperationContext& ctx, const std::string& search, cons
   }
   json history = json::object();
   for (const std::string& id : open) history[id] = movementHistory(ctx, id, today);
-  return {{"rows", std::move(rows)},
-          {"totalValue", total},
-          {"shopValue", total - partners},
-          {"partnersValue", partners},
-          {"hasPartners", !holdings.empty()},
-          {"history", std::move(history)}};
+  return {{"rows", std::move(rows)},          {"totalValue", total},
+          {"shopValue", total - partners},    {"partnersValue", partners},
+          {"hasPartners", !holdings.empty()}, {"history", std::move(history)}};
 }
 
 json stockValueYearRows(data::OperationContext& ctx, int year) {
@@ -175,10 +190,10 @@ json stockValueYearRows(data::OperationContext& ctx, int year) {
   const std::string before = std::to_string(year - 1) + "-12-31";
   throwFirstFailure(refreshCosts(ctx).failures);
   json rows = json::array();
-  for (const data::Row& product : db.all(
-           "SELECT id, name, unit FROM product WHERE org_id = ?1 AND inventory_enabled = 1 AND archived_at IS NULL "
-           "ORDER BY name COLLATE vorn_name, id",
-           ctx.orgId())) {
+  for (const data::Row& product : db.all("SELECT id, name, unit FROM product WHERE org_id = ?1 AND "
+                                         "inventory_enabled = 1 AND archived_at IS NULL "
+                                         "ORDER BY name COLLATE vorn_name, id",
+                                         ctx.orgId())) {
     const std::string id = product.get<std::string>(0);
     const Position opening = stockPosition(ctx, id, before);
     Quantity boughtQty = 0;
@@ -187,7 +202,8 @@ json stockValueYearRows(data::OperationContext& ctx, int year) {
     Money saleValue = 0;
     int moves = 0;
     for (const data::Row& m : db.all(
-             "SELECT m.kind, m.qty, m.unit_cost, m.cctv_move_id IS NOT NULL, coalesce(l.taxable, 0) "
+             "SELECT m.kind, m.qty, m.unit_cost, m.cctv_move_id IS NOT NULL, coalesce(l.taxable, "
+             "0) "
              "FROM stock_movement m LEFT JOIN document_line l ON l.id = m.document_line_id "
              "WHERE m.product_id = ?1 AND m.voided_at IS NULL AND m.occurred_on BETWEEN ?2 AND ?3",
              id, first, last)) {
@@ -195,8 +211,9 @@ json stockValueYearRows(data::OperationContext& ctx, int year) {
       const std::string kind = m.get<std::string>(0);
       const Quantity qty = m.get<std::int64_t>(1);
       const auto cost = m.get<std::optional<std::int64_t>>(2);
-      if ((kind == "opening" || kind == "purchase" || kind == "adjustment" || kind == "stock_take") && qty > 0 && cost &&
-          !m.get<bool>(3)) {
+      if ((kind == "opening" || kind == "purchase" || kind == "adjustment" ||
+           kind == "stock_take") &&
+          qty > 0 && cost && !m.get<bool>(3)) {
         boughtQty += qty;
         boughtValue = viewSum(boughtValue, data::qtyAmount(*cost, qty));
       } else if (kind == "sale") {

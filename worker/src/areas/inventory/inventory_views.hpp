@@ -34,7 +34,8 @@ nlohmann::json stockValueView(data::OperationContext& ctx, const std::string& se
 nlohmann::json stockValueYearRows(data::OperationContext& ctx, int year);
 
 // The live movements of a product up to a date, newest first.
-nlohmann::json movementHistory(data::OperationContext& ctx, const std::string& productId, const std::string& date);
+nlohmann::json movementHistory(data::OperationContext& ctx, const std::string& productId,
+                               const std::string& date);
 
 // A value that may be missing, as JSON: null when it is.
 template <class T>

@@ -1,5 +1,5 @@
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/inventory_views.hpp"
+#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "data/collation.hpp"

@@ -13,23 +13,32 @@ using data::DomainError;
 void writeOwnerParts(data::OperationContext& ctx, const OwnerPartsRequest& request) {
   if (!request.partnerId) return;
   data::Database& db = ctx.db();
-  auto partner = db.get("SELECT rule_kind, rule_bp FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",
-                        ctx.orgId(), *request.partnerId);
-  if (!partner) throw DomainError("partner.not_found", "partner " + *request.partnerId + " not found");
+  auto partner = db.get(
+      "SELECT rule_kind, rule_bp FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS "
+      "NULL",
+      ctx.orgId(), *request.partnerId);
+  if (!partner)
+    throw DomainError("partner.not_found", "partner " + *request.partnerId + " not found");
   if (request.qty < 0) {
     auto held = db.get(
-        "SELECT coalesce(sum(qty), 0) FROM stock_owner_move WHERE product_id = ?1 AND partner_id = ?2 "
+        "SELECT coalesce(sum(qty), 0) FROM stock_owner_move WHERE product_id = ?1 AND partner_id = "
+        "?2 "
         "AND voided_at IS NULL",
         request.productId, *request.partnerId);
     if (held->get<std::int64_t>(0) < -request.qty) {
-      throw DomainError("partner.short", "the partner holds less of this product", request.productId);
+      throw DomainError("partner.short", "the partner holds less of this product",
+                        request.productId);
     }
   }
-  db.run("INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, movement_id, kind, qty, unit_cost, "
-         "rule_kind, rule_bp, occurred_on, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'move', ?6, ?7, ?8, ?9, ?10, "
-         "NULL, ?11)",
-         data::newId(), ctx.orgId(), request.productId, *request.partnerId, request.movementId, request.qty,
-         request.unitCost, partner->get<std::string>(0), partner->get<std::int64_t>(1), request.occurredOn, ctx.now());
+  db.run(
+      "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, movement_id, kind, qty, "
+      "unit_cost, "
+      "rule_kind, rule_bp, occurred_on, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'move', ?6, "
+      "?7, ?8, ?9, ?10, "
+      "NULL, ?11)",
+      data::newId(), ctx.orgId(), request.productId, *request.partnerId, request.movementId,
+      request.qty, request.unitCost, partner->get<std::string>(0), partner->get<std::int64_t>(1),
+      request.occurredOn, ctx.now());
 }
 
 std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx) {

@@ -26,10 +26,10 @@ json pickRowJson(const data::Row& row) {
 
 json productBatchesJson(data::OperationContext& ctx, const std::string& productId) {
   json out = json::array();
-  for (const data::Row& row : ctx.db().all(
-           "SELECT id, batch_no, expiry_on, qty FROM product_batch WHERE org_id = ?1 AND product_id = ?2 "
-           "ORDER BY expiry_on IS NULL, expiry_on, batch_key, id",
-           ctx.orgId(), productId)) {
+  for (const data::Row& row : ctx.db().all("SELECT id, batch_no, expiry_on, qty FROM product_batch "
+                                           "WHERE org_id = ?1 AND product_id = ?2 "
+                                           "ORDER BY expiry_on IS NULL, expiry_on, batch_key, id",
+                                           ctx.orgId(), productId)) {
     out.push_back({{"id", row.get<std::string>(0)},
                    {"batchNo", row.get<std::string>(1)},
                    {"expiryOn", nullableJson(row.get<std::optional<std::string>>(2))},
@@ -40,10 +40,10 @@ json productBatchesJson(data::OperationContext& ctx, const std::string& productI
 
 json activePartnersJson(data::OperationContext& ctx) {
   json out = json::array();
-  for (const data::Row& row :
-       ctx.db().all("SELECT id, name FROM partner WHERE org_id = ?1 AND archived_at IS NULL ORDER BY name COLLATE "
-                    "vorn_name, id",
-                    ctx.orgId())) {
+  for (const data::Row& row : ctx.db().all("SELECT id, name FROM partner WHERE org_id = ?1 AND "
+                                           "archived_at IS NULL ORDER BY name COLLATE "
+                                           "vorn_name, id",
+                                           ctx.orgId())) {
     out.push_back({{"id", row.get<std::string>(0)}, {"name", row.get<std::string>(1)}});
   }
   return out;

@@ -23,8 +23,10 @@ namespace {
 constexpr Quantity kCountMax = 9007199254740991;
 
 Quantity countedArg(const json& value) {
-  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > kCountMax) {
-    throw DomainError("stock.invalid_qty", "A counted quantity is a whole number of thousandths, 0 or more");
+  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+      value.get<std::int64_t>() > kCountMax) {
+    throw DomainError("stock.invalid_qty",
+                      "A counted quantity is a whole number of thousandths, 0 or more");
   }
   return value.get<std::int64_t>();
 }
@@ -45,7 +47,8 @@ struct CountPlan {
   std::vector<BatchDifference> batches;
 };
 
-Quantity onHandOn(data::Database& db, const char* sql, const std::string& id, const std::string& date) {
+Quantity onHandOn(data::Database& db, const char* sql, const std::string& id,
+                  const std::string& date) {
   return db.get(sql, id, date)->get<std::int64_t>(0);
 }
 
@@ -57,28 +60,33 @@ CountPlan planCount(data::OperationContext& ctx, const json& count, const std::s
   plan.note = noteArg(count);
   plan.partnerId = optionalTextArg(count, "partnerId");
   if (plan.partnerId && plan.partnerId->empty()) plan.partnerId.reset();
-  auto product = db.get("SELECT inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
-                        plan.productId);
-  if (!product) throw DomainError("stock.unknown_product", "This product could not be found.", plan.productId);
+  auto product = db.get("SELECT inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2",
+                        ctx.orgId(), plan.productId);
+  if (!product)
+    throw DomainError("stock.unknown_product", "This product could not be found.", plan.productId);
   if (!product->get<bool>(0)) {
-    throw DomainError("stock.inventory_disabled", "This product does not track inventory.", plan.productId);
+    throw DomainError("stock.inventory_disabled", "This product does not track inventory.",
+                      plan.productId);
   }
-  const Quantity onHand = onHandOn(db,
-                                "SELECT coalesce(sum(qty), 0) FROM stock_movement WHERE product_id = ?1 "
-                                "AND voided_at IS NULL AND occurred_on <= ?2",
-                                plan.productId, date);
+  const Quantity onHand =
+      onHandOn(db,
+               "SELECT coalesce(sum(qty), 0) FROM stock_movement WHERE product_id = ?1 "
+               "AND voided_at IS NULL AND occurred_on <= ?2",
+               plan.productId, date);
   const json batchCounts = count.value("batches", json());
   Quantity total = 0;
   if (batchCounts.is_array() && !batchCounts.empty()) {
-    if (!isBatchTracked(ctx, plan.productId)) throw DomainError("batch.not_tracked", "product is not tracked by batch");
+    if (!isBatchTracked(ctx, plan.productId))
+      throw DomainError("batch.not_tracked", "product is not tracked by batch");
     plan.batchCounts = true;
     // Every batch of the product as it stood at the end of the date.
     std::map<std::string, Quantity> held;
     Quantity inBatches = 0;
-    for (const data::Row& row : db.all(
-             "SELECT b.id, (SELECT coalesce(sum(m.qty), 0) FROM stock_batch_move m WHERE m.batch_id = b.id "
-             "AND m.voided_at IS NULL AND m.occurred_on <= ?2) FROM product_batch b WHERE b.product_id = ?1",
-             plan.productId, date)) {
+    for (const data::Row& row : db.all("SELECT b.id, (SELECT coalesce(sum(m.qty), 0) FROM "
+                                       "stock_batch_move m WHERE m.batch_id = b.id "
+                                       "AND m.voided_at IS NULL AND m.occurred_on <= ?2) FROM "
+                                       "product_batch b WHERE b.product_id = ?1",
+                                       plan.productId, date)) {
       held[row.get<std::string>(0)] = row.get<std::int64_t>(1);
       inBatches += row.get<std::int64_t>(1);
     }
@@ -94,7 +102,8 @@ CountPlan planCount(data::OperationContext& ctx, const json& count, const std::s
         held.try_emplace(*batchId, 0);
       } else if (item.contains("batchId") && item["batchId"].is_string()) {
         batchId = item["batchId"].get<std::string>();
-        auto batch = db.get("SELECT product_id FROM product_batch WHERE org_id = ?1 AND id = ?2", ctx.orgId(), *batchId);
+        auto batch = db.get("SELECT product_id FROM product_batch WHERE org_id = ?1 AND id = ?2",
+                            ctx.orgId(), *batchId);
         if (!batch) throw DomainError("batch.not_found", "batch " + *batchId + " not found");
         if (batch->get<std::string>(0) != plan.productId) {
           throw DomainError("batch.wrong_product", "batch of another product");
@@ -120,26 +129,29 @@ CountPlan planCount(data::OperationContext& ctx, const json& count, const std::s
   } else {
     total = countedArg(count.value("counted", json()));
   }
-  if (total < 0 || total > kCountMax) throw DomainError("stock.invalid_qty", "counted total out of range");
+  if (total < 0 || total > kCountMax)
+    throw DomainError("stock.invalid_qty", "counted total out of range");
   plan.diff = total - onHand;
   if (plan.diff > 0) plan.unitCost = stockPosition(ctx, plan.productId, date).avgCost;
   return plan;
 }
 
 void insertBatchPart(data::OperationContext& ctx, const CountPlan& plan, const std::string& batchId,
-                     const std::optional<std::string>& movementId, Quantity qty, const std::string& date) {
+                     const std::optional<std::string>& movementId, Quantity qty,
+                     const std::string& date) {
   const std::optional<std::string> note =
       movementId ? plan.note : std::optional<std::string>(plan.note.value_or("Stock take"));
-  ctx.db().run("INSERT INTO stock_batch_move (id, org_id, product_id, batch_id, movement_id, kind, qty, "
-               "occurred_on, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-               data::newId(), ctx.orgId(), plan.productId, batchId, movementId, movementId ? "move" : "assign", qty,
-               date, note, ctx.now());
+  ctx.db().run(
+      "INSERT INTO stock_batch_move (id, org_id, product_id, batch_id, movement_id, kind, qty, "
+      "occurred_on, note, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      data::newId(), ctx.orgId(), plan.productId, batchId, movementId,
+      movementId ? "move" : "assign", qty, date, note, ctx.now());
 }
 
 // The batch differences of the movement's sign fill its parts up to its size; what is left
 // of each difference moves between batches.
-void writeCountedParts(data::OperationContext& ctx, const CountPlan& plan, const std::optional<std::string>& movementId,
-                       const std::string& date) {
+void writeCountedParts(data::OperationContext& ctx, const CountPlan& plan,
+                       const std::optional<std::string>& movementId, const std::string& date) {
   Quantity room = movementId ? (plan.diff < 0 ? -plan.diff : plan.diff) : 0;
   for (const BatchDifference& difference : plan.batches) {
     Quantity shift = difference.diff;
@@ -149,18 +161,22 @@ void writeCountedParts(data::OperationContext& ctx, const CountPlan& plan, const
       room -= part;
       const Quantity signedPart = difference.diff < 0 ? -part : part;
       shift -= signedPart;
-      if (difference.batchId) insertBatchPart(ctx, plan, *difference.batchId, movementId, signedPart, date);
+      if (difference.batchId)
+        insertBatchPart(ctx, plan, *difference.batchId, movementId, signedPart, date);
     }
-    if (shift != 0 && difference.batchId) insertBatchPart(ctx, plan, *difference.batchId, std::nullopt, shift, date);
+    if (shift != 0 && difference.batchId)
+      insertBatchPart(ctx, plan, *difference.batchId, std::nullopt, shift, date);
   }
 }
 
 }  // namespace
 
 json stockTakeApply(Ctx& ctx, const Args& args) {
-  const std::string date = args.is_object() ? args.value("occurredOn", std::string()) : std::string();
+  const std::string date =
+      args.is_object() ? args.value("occurredOn", std::string()) : std::string();
   data::parseIsoDate(date);
-  if (date > todayOf(ctx)) throw DomainError("date.invalid", "a stock take cannot be dated after today", date);
+  if (date > todayOf(ctx))
+    throw DomainError("date.invalid", "a stock take cannot be dated after today", date);
   const json counts = args.is_object() ? args.value("counts", json()) : json();
   if (!counts.is_array()) throw DomainError("stock.invalid_qty", "counts is a list");
 
@@ -184,8 +200,8 @@ json stockTakeApply(Ctx& ctx, const Args& args) {
   for (const CountPlan& plan : plans) {
     productIds.push_back(plan.productId);
     if (plan.diff == 0) continue;
-    MovementInput move{plan.productId, "stock_take", plan.diff, plan.unitCost, date, std::nullopt, std::nullopt,
-                       plan.note, std::nullopt};
+    MovementInput move{plan.productId, "stock_take", plan.diff, plan.unitCost, date,
+                       std::nullopt,   std::nullopt, plan.note, std::nullopt};
     if (plan.batchCounts) {
       counted.moves.push_back(std::move(move));
       countedPlans.push_back(&plan);
@@ -201,11 +217,13 @@ json stockTakeApply(Ctx& ctx, const Args& args) {
   std::map<const CountPlan*, std::string> movementOf;
   if (!picked.moves.empty()) {
     const LotPosting posted = postStockWithBatches(ctx, picked, requests);
-    for (std::size_t i = 0; i < pickedPlans.size(); ++i) movementOf[pickedPlans[i]] = posted.posted.movementIds[i];
+    for (std::size_t i = 0; i < pickedPlans.size(); ++i)
+      movementOf[pickedPlans[i]] = posted.posted.movementIds[i];
   }
   if (!counted.moves.empty()) {
     const PostedStock posted = postStock(ctx, counted);
-    for (std::size_t i = 0; i < countedPlans.size(); ++i) movementOf[countedPlans[i]] = posted.movementIds[i];
+    for (std::size_t i = 0; i < countedPlans.size(); ++i)
+      movementOf[countedPlans[i]] = posted.movementIds[i];
   }
   int posted = 0;
   for (const CountPlan& plan : plans) {
@@ -215,7 +233,8 @@ json stockTakeApply(Ctx& ctx, const Args& args) {
     if (plan.batchCounts) writeCountedParts(ctx, plan, movementId, date);
     if (!movementId) continue;
     ++posted;
-    const data::Money ownerCost = plan.unitCost.value_or(stockPosition(ctx, plan.productId, date).avgCost);
+    const data::Money ownerCost =
+        plan.unitCost.value_or(stockPosition(ctx, plan.productId, date).avgCost);
     writeOwnerParts(ctx, {*movementId, plan.productId, plan.diff, ownerCost, date, plan.partnerId});
   }
   checkBatchBalances(ctx, productIds);

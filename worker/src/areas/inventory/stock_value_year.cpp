@@ -3,6 +3,8 @@
 
 namespace vorn::areas::inventory {
 
-nlohmann::json stockValueYear(Ctx& ctx, const Args& args) { return stockValueYearRows(ctx, yearArg(args, ctx)); }
+nlohmann::json stockValueYear(Ctx& ctx, const Args& args) {
+  return stockValueYearRows(ctx, yearArg(args, ctx));
+}
 
 }  // namespace vorn::areas::inventory
