@@ -253,8 +253,9 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   ASSERT_EQ(host.setup.faults(), std::vector<std::string>{});
   const AppConfig& c = host.config;
   // The own commands: the built ones from the features' tables and the ones not built yet
-  // from the configuration, each name once. 69 are the configuration's, among them the
-  // backup feature's safety copy before a clear or a restore (take, prune); the app lock the
+  // from the configuration, each name once. 71 are the configuration's, among them the
+  // backup feature's safety copy before a clear or a restore (take, prune), its stop with the
+  // page's data client and the choice of a backup on a USB drive; the app lock the
   // host keeps adds its six, and the receipt bytes the host makes its four.
   std::set<std::string> own;
   for (const CommandEntry& e : host.setup.commands())
@@ -264,7 +265,7 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   EXPECT_EQ(appLock, 6);
   const auto receiptBytes = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("receipt_"); });
   EXPECT_EQ(receiptBytes, 4);
-  EXPECT_EQ(own.size() - appLock - receiptBytes, 69u);
+  EXPECT_EQ(own.size() - appLock - receiptBytes, 71u);
   for (const auto& name : own) {
     EXPECT_TRUE(c.allows("main", name)) << name;
     EXPECT_FALSE(c.allows("customer", name)) << name;
@@ -284,10 +285,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 196u);
+  EXPECT_EQ(c.grants.size(), 198u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 195u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 197u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),

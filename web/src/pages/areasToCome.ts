@@ -24,7 +24,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     },
   },
   { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
-  { area: "inventory", prefixNeeds: { "/inventory": "inventory.manage" } },
   {
     area: "documents",
     prefixNeeds: {

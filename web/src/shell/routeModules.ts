@@ -2,6 +2,7 @@
 // table here when its pages are built, and leaves pages/areasToCome.ts.
 import type { RouteModule } from "./routes/routeTable";
 import { homeRoutes } from "../pages/home/routes";
+import { inventoryRoutes } from "../pages/inventory/routes";
 import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
 import { settingsRoutes } from "../pages/settings/routes";
@@ -9,4 +10,4 @@ import { staffRoutes } from "../pages/staff/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes];

@@ -15,9 +15,9 @@ using data::Quantity;
 
 namespace {
 
-constexpr std::int64_t kSafeMax = 9007199254740991;  // 2^53 - 1
+constexpr std::int64_t kCostQtyMax = 9007199254740991;  // 2^53 - 1
 
-bool safeNonZero(Quantity qty) { return qty != 0 && qty >= -kSafeMax && qty <= kSafeMax; }
+bool safeNonZero(Quantity qty) { return qty != 0 && qty >= -kCostQtyMax && qty <= kCostQtyMax; }
 
 struct BookState {
   Quantity onHand = 0;
@@ -214,7 +214,7 @@ std::vector<ReplayStep> replay(const std::vector<ReplayMovement>& movements, Cos
 }
 
 void checkStockIssue(Quantity onHand, Quantity qty, bool allowNegative) {
-  if (qty <= 0 || qty > kSafeMax) {
+  if (qty <= 0 || qty > kCostQtyMax) {
     throw DomainError("stock.invalid_qty", "Quantity to issue must be greater than 0", qty);
   }
   if (!allowNegative && qty > onHand) {

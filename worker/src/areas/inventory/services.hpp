@@ -61,6 +61,62 @@ struct LowStock {
 // above 0 and whose live movements up to `date` sum to at most that minimum; by name.
 LowStock lowStockProducts(data::OperationContext& ctx, const std::string& date);
 
+// --- Adjustments and owners ----------------------------------------------------------------
+
+// One stock change that no document causes: stock in at a cost (into a batch entry for a
+// batch-tracked product) or stock out (with picked batches), owned by the shop or by a
+// partner.
+struct AdjustmentLine {
+  std::string productId;
+  data::Quantity qty = 0;  // signed: positive in, negative out
+  std::optional<data::Money> unitCost;
+  std::optional<std::string> note;
+  std::optional<BatchEntry> entry;
+  BatchPicks picks;
+  bool allowExpired = false;
+  std::optional<std::string> partnerId;
+  std::string occurredOn;  // YYYY-MM-DD
+};
+
+// A line as the pages send it: {productId, qty, unitCost, note, batch: {entry} or {picks:
+// [{batchId, qty}], allowExpired}, partnerId}; "stock.invalid_qty" for a quantity that is not
+// a safe integer other than 0, "stock.missing_cost" for a cost that is not a safe integer
+// of at least 0.
+AdjustmentLine adjustmentLineOf(const nlohmann::json& line, const std::string& occurredOn);
+
+// Posts one adjustment movement with its batch and owner parts, then the serial and batch
+// checks of the product and its cost refresh; answers the movement id. "date.invalid",
+// "stock.invalid_qty", "stock.unknown_product", "stock.inventory_disabled",
+// "product.variant_parent" (stock in to a product with live sizes or colours),
+// "stock.missing_cost", "stock.insufficient", "money.not_integer", and the batch, serial and
+// owner failures.
+std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& line);
+
+// The owner parts of a movement that no document causes, the one place adjustments and
+// stock takes say who owns what they move. Stock named for a partner is entered into or
+// taken from that partner's holding (with the partner's rule at that moment); stock named
+// for nobody is the shop's own and writes nothing. "partner.not_found", "partner.short".
+struct OwnerPartsRequest {
+  std::string movementId;
+  std::string productId;
+  data::Quantity qty = 0;
+  data::Money unitCost = 0;
+  std::string occurredOn;
+  std::optional<std::string> partnerId;
+};
+void writeOwnerParts(data::OperationContext& ctx, const OwnerPartsRequest& request);
+
+// What each partner holds of the products, from the live owner parts: product id, partner
+// id, quantity and cost value (quantity × unit cost of each part, summed).
+struct PartnerHolding {
+  std::string productId;
+  std::string partnerId;
+  std::string partnerName;
+  data::Quantity qty = 0;
+  data::Money value = 0;
+};
+std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx);
+
 // --- Documents: batches and serial numbers -----------------------------------------------
 
 // Posts an issued document's movements (each naming its line) with their batch parts, by

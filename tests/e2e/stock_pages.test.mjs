@@ -1,0 +1,114 @@
+// The stock pages of the real binary, in Chromium: stock added on the adjust page shows on
+// the stock page, a count typed on the stock take page survives a reload as its draft and
+// is applied, the low-stock and stock value pages read the same books. With VORN_LOOK_DIR
+// set, each of the five pages is kept as a screenshot in both themes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { startHost, launchBrowser, workerBeside } from "./host.mjs";
+
+async function chooseTheme(page, theme) {
+  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
+  for (let i = 0; i < 3; i++) {
+    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
+    await button.click();
+  }
+  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
+}
+
+async function shots(page, look, name) {
+  if (!look) return;
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
+  }
+  await chooseTheme(page, "Light");
+}
+
+const go = (page, path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
+
+test("stock is adjusted, counted with a draft that survives a reload, and read back on every stock page", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  const started = await Promise.allSettled([startHost(), launchBrowser()]);
+  const [host, browser] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+
+    const worker = await workerBeside(host, page);
+    const ok = async (name, args) => {
+      const reply = await worker.command(name, args);
+      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
+      return reply.value;
+    };
+    await ok("productSave", { id: null, input: { name: "Ceylon Tea 400g", unit: "Pcs", inventoryEnabled: true, minStock: 9000 } });
+    await ok("productSave", { id: null, input: { name: "Basmati Rice 5kg", unit: "Pcs", inventoryEnabled: true } });
+    worker.close();
+    const main = page.getByRole("main");
+
+    // An adjustment: ten packets in at 50.
+    await go(page, "/inventory/adjust");
+    await main.getByLabel("Product").fill("ceylon");
+    await main.getByRole("option", { name: /Ceylon Tea 400g/ }).click();
+    await main.getByLabel("Quantity").fill("10");
+    await main.getByLabel("Rate").fill("50");
+    await main.getByLabel("Comment").fill("First delivery");
+    await shots(page, look, "inventory-adjust");
+    await main.getByRole("button", { name: "Done" }).click();
+
+    const stock = main.getByRole("grid", { name: "Stock" });
+    const tea = stock.getByRole("row").filter({ hasText: "Ceylon Tea 400g" });
+    await tea.getByText(/^10(\.00)? Pcs$/).waitFor({ timeout: 20000 });
+    assert.match(await tea.innerText(), /500\.00/);
+    await tea.getByRole("button", { name: "Ceylon Tea 400g" }).click();
+    await stock.getByText(/Adjustment {2}First delivery/).waitFor();
+    await shots(page, look, "inventory-status");
+
+    // A count of 8, kept as the draft through a reload, then applied.
+    await go(page, "/inventory/stock-take");
+    const counted = main.getByLabel("Counted Ceylon Tea 400g");
+    await counted.fill("8");
+    await counted.press("Tab");
+    await page.waitForTimeout(1200);
+    await page.reload();
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+    await main.getByText("1 count came back from your last visit.").waitFor({ timeout: 20000 });
+    assert.match(await main.getByLabel("Counted Ceylon Tea 400g").inputValue(), /^8(\.00)?$/);
+    await shots(page, look, "inventory-stock-take");
+    await main.getByRole("button", { name: "Apply" }).click();
+    const review = main.getByRole("table", { name: "Differences" });
+    assert.match(await review.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).innerText(), /-2/);
+    await main.getByRole("button", { name: "Done" }).click();
+    await stock.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).getByText(/^8(\.00)? Pcs$/).waitFor({ timeout: 20000 });
+
+    // The draft went with the applied count.
+    await go(page, "/inventory/stock-take");
+    await main.getByLabel("Counted Ceylon Tea 400g").waitFor();
+    assert.equal(await main.getByLabel("Counted Ceylon Tea 400g").inputValue(), "");
+    assert.equal(await main.getByText("came back from your last visit").count(), 0);
+
+    // 8 is under the minimum of 9.
+    await go(page, "/inventory/alerts");
+    const low = main.getByRole("grid", { name: "Low stock" });
+    await low.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
+    assert.equal(await low.getByRole("row").filter({ hasText: "Basmati" }).count(), 0);
+    await shots(page, look, "inventory-alerts");
+
+    await go(page, "/inventory/valuation");
+    const value = main.getByRole("grid", { name: "Stock value" });
+    await value.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
+    assert.match(await main.getByRole("region", { name: "Stock Value" }).innerText(), /Total\s*(Rs )?400\.00/);
+    await shots(page, look, "inventory-valuation");
+    await main.getByRole("radio", { name: "By year" }).click();
+    const year = main.getByRole("grid", { name: "Stock value by year" });
+    await year.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
+    await shots(page, look, "inventory-valuation-year");
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});

@@ -1,0 +1,220 @@
+// /inventory/adjust: stock in at a rate, or stock out, for one or more products on one
+// date. A line needs a product, a quantity above 0, a rate for stock in and, unless the
+// shop allows negative stock, no more out than on hand. "Done" saves every line with the
+// filled form line in one go and returns to the stock page.
+import { useNavigate } from "@tanstack/react-router";
+import { Trash2 } from "lucide-react";
+import { useState } from "react";
+import { formatScreenMoney } from "../../data/displayFormat";
+import { formatQty } from "../../data/qty";
+import { DateField } from "../../shell/kit/DateField";
+import { FormPage } from "../../shell/kit/FormPage";
+import { MoneyField, QuantityField } from "../../shell/kit/NumberField";
+import { SegmentedChoice } from "../../shell/kit/SegmentedChoice";
+import { SelectField } from "../../shell/kit/SelectField";
+import { TextField } from "../../shell/kit/TextField";
+import { toasts } from "../../shell/toasts";
+import { ProductPicker } from "./ProductPicker";
+import { useAdjustContext, useAdjustProduct, useAdjustStockSave, type AdjustLine, type StockProduct } from "./queries";
+
+type Direction = "in" | "out";
+
+interface FormLine {
+  product: StockProduct | null;
+  qty: number | null;
+  rate: number | null;
+  note: string;
+  partnerId: string;
+  batchNo: string;
+  expiryOn: string | null;
+  batchId: string;
+  invalid: boolean;
+}
+
+interface ShownLine {
+  line: AdjustLine;
+  name: string;
+  unit: string;
+}
+
+const EMPTY: FormLine = { product: null, qty: null, rate: null, note: "", partnerId: "", batchNo: "", expiryOn: null, batchId: "", invalid: false };
+
+const typedSomething = (f: FormLine) =>
+  f.product !== null || f.qty !== null || f.rate !== null || f.note.trim() !== "" || f.batchNo.trim() !== "" || f.invalid;
+
+// What is wrong with the form line, or null when it makes a line.
+export function lineProblem(f: FormLine, direction: Direction, allowNegative: boolean): string | null {
+  if (f.invalid) return "Correct the numbers of the line first.";
+  if (!f.product) return "Choose a product.";
+  if (f.qty === null || f.qty <= 0) return "Enter a quantity above 0.";
+  if (direction === "in" && f.rate === null) return "Enter a cost for the stock being added.";
+  if (direction === "in" && f.product.batchTracked && f.batchNo.trim() === "") return "Enter the batch number.";
+  if (direction === "out" && !allowNegative && f.qty > f.product.onHand) return "There is not enough stock for this.";
+  return null;
+}
+
+function toLine(f: FormLine, direction: Direction): ShownLine {
+  const product = f.product!;
+  const line: AdjustLine = {
+    productId: product.id,
+    qty: direction === "in" ? f.qty! : -f.qty!,
+    unitCost: direction === "in" ? f.rate : null,
+    note: f.note.trim(),
+    partnerId: f.partnerId === "" ? null : f.partnerId,
+  };
+  if (product.batchTracked && direction === "in") line.batch = { entry: { batchNo: f.batchNo.trim(), expiryOn: f.expiryOn } };
+  if (product.batchTracked && direction === "out" && f.batchId !== "") line.batch = { picks: [{ batchId: f.batchId, qty: f.qty! }] };
+  return { line, name: product.name, unit: product.unit };
+}
+
+export default function AdjustStockPage() {
+  const navigate = useNavigate();
+  const context = useAdjustContext();
+  const save = useAdjustStockSave();
+  const [date, setDate] = useState<string | null>(null);
+  const [direction, setDirection] = useState<Direction>("in");
+  const [lines, setLines] = useState<ShownLine[]>([]);
+  const [form, setForm] = useState<FormLine>(EMPTY);
+  const [problem, setProblem] = useState<string | null>(null);
+  const chosen = useAdjustProduct(form.product?.id ?? null);
+  const batches = chosen.data?.batches ?? [];
+  const allowNegative = context.data?.allowNegative ?? false;
+  const partners = context.data?.partners ?? [];
+  const occurredOn = date ?? context.data?.today ?? null;
+  const set = (patch: Partial<FormLine>) => setForm((f) => ({ ...f, ...patch }));
+
+  const addLine = () => {
+    const wrong = lineProblem(form, direction, allowNegative);
+    setProblem(wrong);
+    if (wrong) return;
+    setLines((l) => [...l, toLine(form, direction)]);
+    setForm(EMPTY);
+  };
+
+  const done = async () => {
+    let all = lines;
+    if (typedSomething(form)) {
+      if (lineProblem(form, direction, allowNegative) !== null) {
+        setProblem("Finish or clear the line you are typing first.");
+        return;
+      }
+      all = [...lines, toLine(form, direction)];
+    }
+    if (all.length === 0) {
+      setProblem("Choose a product.");
+      return;
+    }
+    if (!occurredOn) return;
+    setProblem(null);
+    await save.mutateAsync({ occurredOn, lines: all.map((l) => l.line) });
+    toasts.success("Stock adjusted");
+    await navigate({ to: "/inventory" });
+  };
+
+  const product = form.product;
+  return (
+    <FormPage title="Adjust Stock" dirty={lines.length > 0 || typedSomething(form)} saving={save.isPending} onSave={done} saveLabel="Done">
+      <div className="flex max-w-4xl flex-col gap-4">
+        <div className="flex flex-wrap items-end gap-4">
+          <div className="w-48">
+            <DateField label="Date" value={occurredOn} onChange={setDate} />
+          </div>
+          <SegmentedChoice
+            label="Direction"
+            value={direction}
+            onChange={(v) => {
+              setDirection(v as Direction);
+              setProblem(null);
+            }}
+            options={[
+              { value: "in", label: "Stock in" },
+              { value: "out", label: "Stock out" },
+            ]}
+          />
+        </div>
+        <fieldset className="grid grid-cols-2 gap-3 rounded border border-line p-3 lg:grid-cols-3">
+          <legend className="px-1 font-semibold">{direction === "in" ? "Add stock" : "Take stock out"}</legend>
+          <div className="col-span-2 lg:col-span-1">
+            <ProductPicker value={product} onChange={(p) => set({ product: p, batchId: "", batchNo: "" })} />
+          </div>
+          <QuantityField label="Quantity" value={form.qty} onChange={(v, invalid) => set({ qty: v, invalid })} />
+          {direction === "in" ? (
+            <MoneyField label="Rate" value={form.rate} onChange={(v, invalid) => set({ rate: v, invalid })} />
+          ) : (
+            <div className="flex flex-col gap-1">
+              <span className="text-sm font-medium">Average cost</span>
+              <span className="flex h-9 items-center text-muted">{product ? formatScreenMoney(product.avgCost) : "—"}</span>
+            </div>
+          )}
+          <TextField label="Comment" maxLength={200} value={form.note} onChange={(note) => set({ note })} />
+          {partners.length > 0 && (
+            <SelectField
+              label="Owner"
+              value={form.partnerId}
+              onChange={(partnerId) => set({ partnerId })}
+              options={[{ value: "", label: "Shop" }, ...partners.map((p) => ({ value: p.id, label: p.name }))]}
+            />
+          )}
+          {product?.batchTracked && direction === "in" && (
+            <>
+              <TextField label="Batch number" maxLength={40} value={form.batchNo} onChange={(batchNo) => set({ batchNo })} />
+              <DateField label="Expiry" value={form.expiryOn} clearable onChange={(expiryOn) => set({ expiryOn })} />
+            </>
+          )}
+          {product?.batchTracked && direction === "out" && (
+            <SelectField
+              label="Batch"
+              value={form.batchId}
+              onChange={(batchId) => set({ batchId })}
+              options={[
+                { value: "", label: "Earliest expiry first" },
+                ...batches.filter((b) => b.qty > 0).map((b) => ({ value: b.id, label: `${b.batchNo} (${formatQty(b.qty)})` })),
+              ]}
+            />
+          )}
+          <div className="col-span-full flex items-center gap-3">
+            <button type="button" className="btn" onClick={addLine}>
+              Add line
+            </button>
+            {problem && (
+              <span role="alert" className="text-danger">
+                {problem}
+              </span>
+            )}
+          </div>
+        </fieldset>
+        {lines.length > 0 && (
+          <table className="w-full border-collapse" aria-label="Lines">
+            <thead>
+              <tr className="border-b border-line text-left text-muted">
+                <th className="py-1 font-medium">Product</th>
+                <th className="py-1 text-right font-medium">Quantity</th>
+                <th className="py-1 text-right font-medium">Rate</th>
+                <th className="py-1 font-medium">Comment</th>
+                <th className="w-10" />
+              </tr>
+            </thead>
+            <tbody>
+              {lines.map((l, i) => (
+                <tr key={i} className="border-b border-line">
+                  <td className="py-1">{l.name}</td>
+                  <td className={`py-1 text-right tabular-nums ${l.line.qty < 0 ? "text-danger" : ""}`}>
+                    {l.line.qty > 0 ? "+" : "−"}
+                    {formatQty(Math.abs(l.line.qty))} {l.unit}
+                  </td>
+                  <td className="py-1 text-right tabular-nums">{l.line.unitCost === null ? "" : formatScreenMoney(l.line.unitCost)}</td>
+                  <td className="py-1">{l.line.note}</td>
+                  <td className="py-1 text-right">
+                    <button type="button" className="btn px-1.5 py-0.5" aria-label={`Remove ${l.name}`} onClick={() => setLines((all) => all.filter((_, j) => j !== i))}>
+                      <Trash2 aria-hidden className="size-4" />
+                    </button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+    </FormPage>
+  );
+}

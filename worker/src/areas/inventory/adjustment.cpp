@@ -1,0 +1,123 @@
+// Stock adjustments: one movement of kind "adjustment" with its batch parts and owner parts,
+// checked as a whole (serials, batches, costs) before the caller's transaction commits.
+#include "areas/inventory/lot_args.hpp"
+#include "areas/inventory/services.hpp"
+#include "data/dates.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::inventory {
+
+using data::DomainError;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kAdjustQtyMax = 9007199254740991;
+
+bool adjustableInteger(const json& value) {
+  return value.is_number_integer() && value.get<std::int64_t>() >= -kAdjustQtyMax &&
+         value.get<std::int64_t>() <= kAdjustQtyMax;
+}
+
+}  // namespace
+
+AdjustmentLine adjustmentLineOf(const json& line, const std::string& occurredOn) {
+  AdjustmentLine out;
+  out.occurredOn = occurredOn;
+  if (!line.is_object()) throw DomainError("stock.invalid_qty", "an adjustment line is an object");
+  out.productId = textArg(line, "productId");
+  const json qty = line.value("qty", json());
+  if (!adjustableInteger(qty) || qty.get<std::int64_t>() == 0) {
+    throw DomainError("stock.invalid_qty",
+                      "Quantity must be a whole number of thousandths other than 0");
+  }
+  out.qty = qty.get<std::int64_t>();
+  const json cost = line.value("unitCost", json());
+  if (!cost.is_null()) {
+    if (!adjustableInteger(cost) || cost.get<std::int64_t>() < 0) {
+      throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
+    }
+    out.unitCost = cost.get<std::int64_t>();
+  }
+  out.note = noteArg(line);
+  out.partnerId = optionalTextArg(line, "partnerId");
+  if (out.partnerId && out.partnerId->empty()) out.partnerId.reset();
+  const json batch = line.value("batch", json());
+  if (batch.is_object()) {
+    if (batch.contains("entry") && batch["entry"].is_object())
+      out.entry = batchEntryOf(batch["entry"]);
+    if (batch.contains("picks") && batch["picks"].is_array()) {
+      for (const json& pick : batch["picks"]) {
+        if (!pick.is_object()) continue;
+        out.picks.emplace_back(textArg(pick, "batchId"), qtyArg(pick.value("qty", json())));
+      }
+    }
+    out.allowExpired = batch.value("allowExpired", false) == true;
+  }
+  return out;
+}
+
+std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& line) {
+  data::parseIsoDate(line.occurredOn);
+  if (line.qty == 0 || line.qty > kAdjustQtyMax || line.qty < -kAdjustQtyMax) {
+    throw DomainError("stock.invalid_qty",
+                      "Quantity must be a whole number of thousandths other than 0");
+  }
+  auto product = ctx.db().get(
+      "SELECT inventory_enabled, EXISTS (SELECT 1 FROM product v WHERE v.parent_product_id = p.id "
+      "AND v.archived_at IS NULL) FROM product p WHERE p.org_id = ?1 AND p.id = ?2",
+      ctx.orgId(), line.productId);
+  if (!product)
+    throw DomainError("stock.unknown_product", "This product could not be found.", line.productId);
+  if (!product->get<bool>(0)) {
+    throw DomainError("stock.inventory_disabled", "This product does not track inventory.",
+                      line.productId);
+  }
+  const bool in = line.qty > 0;
+  if (in && product->get<bool>(1)) {
+    throw DomainError("product.variant_parent",
+                      "This product has sizes or colours. Choose one of them.");
+  }
+  if (in && !line.unitCost)
+    throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
+  // Quantity × cost beyond the safe range refuses the line before anything is written.
+  if (in) data::qtyAmount(*line.unitCost, line.qty);
+
+  MovementInput move;
+  move.productId = line.productId;
+  move.kind = "adjustment";
+  move.qty = line.qty;
+  if (in) move.unitCost = line.unitCost;
+  move.occurredOn = line.occurredOn;
+  move.note = line.note;
+  BatchPartsRequest parts;
+  if (in) {
+    parts.entry = line.entry;
+    parts.entryCost = line.unitCost;
+    parts.owner = BatchOwner{line.partnerId, true};
+  } else {
+    parts.picks = line.picks;
+    parts.expiredAllowed = line.allowExpired;
+  }
+  parts.note = line.note;
+  const LotPosting posted = postStockWithBatches(ctx, {{}, {move}, true}, {parts});
+  const std::string movementId = posted.posted.movementIds.front();
+
+  // A stock out leaves its owner at the cost the product stood at before it.
+  const data::Money ownerCost = in ? *line.unitCost : stockPosition(ctx, line.productId).avgCost;
+  writeOwnerParts(
+      ctx, {movementId, line.productId, line.qty, ownerCost, line.occurredOn, line.partnerId});
+
+  if (!in) checkSerialCounts(ctx, {line.productId});
+  checkBatchBalances(ctx, {line.productId});
+  for (const CostFailure& failure : refreshProducts(ctx, {line.productId}).failures) {
+    throw DomainError(failure.code, failure.message, line.productId);
+  }
+  for (const CostFailure& failure : posted.posted.costFailures) {
+    if (failure.productId == line.productId)
+      throw DomainError(failure.code, failure.message, line.productId);
+  }
+  return movementId;
+}
+
+}  // namespace vorn::areas::inventory
