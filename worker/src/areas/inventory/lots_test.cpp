@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "areas/inventory/serial_keys.hpp"
 #include "data/domain_error.hpp"
 #include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
@@ -548,6 +549,7 @@ TEST_F(Lots, RandomRunKeepsBatchesAndSerialsInStep) {
     const std::int64_t inStock =
         shop.db().get("SELECT count(*) FROM product_serial WHERE status = 'in_stock'")->get<std::int64_t>(0);
     EXPECT_EQ(inStock * 1000, onHandOf(shop, "scan"));
+    EXPECT_EQ(serialsInStock(shop.db(), "scan"), inStock);
     // Each serial's status replayed from its history.
     for (const data::Row& serial : shop.db().all("SELECT id, status FROM product_serial")) {
       std::string status;
