@@ -23,7 +23,7 @@ namespace {
 using nlohmann::json;
 using test::TestShop;
 
-constexpr const char* kShop =
+constexpr const char* kKeysShop =
     "party alice client\n"
     "product scan stock serials\n"
     "product gadget stock serials\n";
@@ -31,7 +31,7 @@ constexpr const char* kShop =
 class SerialKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    shop.load(kShop);
+    shop.load(kKeysShop);
     shop.db().run("UPDATE product SET allow_fraction = 0");
     shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
   }
@@ -253,10 +253,10 @@ TEST_F(SerialKeys, AFileWrittenWithoutThemIsCountedAndKeyedAgain) {
     data::registerNameRules(plain->raw());
     plain->exec("UPDATE product_serial SET status = 'in_stock' WHERE serial = 'k1'");
     EXPECT_EQ(serialsInStock(*plain, "scan"), 3);
-    plain->exec("UPDATE product_serial SET serial = 'k9', serial_key = 'k9' WHERE serial = 'k2'");
-    EXPECT_EQ(plain->get("SELECT serial_key FROM serial_keys_text WHERE serial_keys_text MATCH '\"k9\"'")
-                  ->get<std::string>(0),
-              "k9");
+    plain->exec("UPDATE product_serial SET serial = 'k999', serial_key = 'k999' WHERE serial = 'k2'");
+    const auto found = plain->get("SELECT serial_key FROM serial_keys_text WHERE serial_keys_text MATCH '\"k999\"'");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->get<std::string>(0), "k999");
   }
   shop.reopen();
   expectInStep("after a connection of its own");

@@ -57,10 +57,12 @@ nlohmann::json serialLookup(Ctx& ctx, const Args& args) {
     // Through the matching products and parties first, so that the serials of the others
     // are never read; and only products that have serials (they keep a count row) and
     // parties that bought one are folded, not the whole catalogue and address book.
-    collect("(s.product_id IN (SELECT p.id FROM main.serial_keys_stock c JOIN product p ON p.id = c.product_id "
-            "WHERE p.org_id = ?1 AND fold_name(p.name) LIKE ?2 ESCAPE '!') "
-            "OR s.party_id IN (SELECT pa.id FROM party pa WHERE pa.org_id = ?1 AND EXISTS (SELECT 1 FROM "
-            "product_serial b WHERE b.party_id = pa.id) AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",
+    // Each side reads its own index (an OR of the two would read every serial).
+    collect("s.rowid IN (SELECT rowid FROM product_serial WHERE product_id IN (SELECT p.id FROM "
+            "main.serial_keys_stock c JOIN product p ON p.id = c.product_id WHERE p.org_id = ?1 AND "
+            "fold_name(p.name) LIKE ?2 ESCAPE '!') UNION ALL SELECT rowid FROM product_serial WHERE party_id IN "
+            "(SELECT pa.id FROM party pa WHERE pa.org_id = ?1 AND EXISTS (SELECT 1 FROM product_serial b WHERE "
+            "b.party_id = pa.id) AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",
             data::likeContains(name));
   }
   return data::pageOf(std::move(rows), static_cast<int>(limit));
