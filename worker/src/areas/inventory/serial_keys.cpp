@@ -1,9 +1,6 @@
 #include "areas/inventory/serial_keys.hpp"
 
-#include <algorithm>
 #include <stdexcept>
-#include <utility>
-#include <vector>
 
 #include "areas/inventory/operations.generated.hpp"
 #include "data/migrations.hpp"
@@ -141,11 +138,7 @@ void ensure(Database& db, bool attaching) {
              "VALUES (1, ?1, ?2, ?3)",
              std::int64_t{kRule}, migration, std::int64_t{trigram ? 1 : 0});
     }
-    if (trigram) {
-      db.exec(kTextTriggers);
-      // How many keys hold each trigram, read from the index itself.
-      db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.serial_keys_vocab USING fts5vocab(main, serial_keys_text, row)");
-    }
+    if (trigram) db.exec(kTextTriggers);
     db.exec(kSerialTriggers);
   });
 }
@@ -180,28 +173,7 @@ std::optional<std::string> serialTextMatch(Database& db, const std::string& key)
     }
     return phrase + '"';
   };
-  // A phrase of the whole key reads the index entries of every one of its trigrams, and
-  // some ("sn0" of "SN00500000") are in nearly every key. Any key holding this one holds
-  // each of its trigrams, so the two found in the fewest keys narrow as well: instr
-  // decides after. A trigram the index does not know by this spelling falls back to the
-  // phrase.
-  std::vector<std::string> characters;
-  for (std::size_t at = 0; at < key.size();) {
-    std::size_t next = at + 1;
-    while (next < key.size() && (static_cast<unsigned char>(key[next]) & 0xC0) == 0x80) ++next;
-    characters.push_back(key.substr(at, next - at));
-    at = next;
-  }
-  if (characters.size() <= 4) return quoted(key);
-  std::vector<std::pair<std::int64_t, std::string>> counted;
-  for (std::size_t i = 0; i + 3 <= characters.size(); ++i) {
-    const std::string trigram = characters[i] + characters[i + 1] + characters[i + 2];
-    auto row = db.get("SELECT doc FROM temp.serial_keys_vocab WHERE term = ?1", trigram);
-    if (!row || row->get<std::int64_t>(0) == 0) return quoted(key);
-    counted.emplace_back(row->get<std::int64_t>(0), trigram);
-  }
-  std::sort(counted.begin(), counted.end());
-  return quoted(counted[0].second) + " AND " + quoted(counted[1].second);
+  return quoted(key);
 }
 
 }  // namespace vorn::areas::inventory

@@ -41,7 +41,7 @@ nlohmann::json serialLookup(Ctx& ctx, const Args& args) {
     // Keys holding the text, from three characters: through the trigram index, which
     // narrows the serials to those that may hold it; instr decides, so "%", "_" and "!"
     // are only characters. Without the index every key of the shop is read.
-    if (characterCount(key) >= 3) {
+    if (characterCount(key) >= 3 && static_cast<std::int64_t>(rows.size()) <= limit) {
       if (const auto match = serialTextMatch(db, key)) {
         collect("s.id IN (SELECT k.serial_id FROM main.serial_keys k WHERE k.key_id IN "
                 "(SELECT rowid FROM main.serial_keys_text WHERE serial_keys_text MATCH ?4)) "
@@ -61,8 +61,8 @@ nlohmann::json serialLookup(Ctx& ctx, const Args& args) {
     collect("s.rowid IN (SELECT rowid FROM product_serial WHERE product_id IN (SELECT p.id FROM "
             "main.serial_keys_stock c JOIN product p ON p.id = c.product_id WHERE p.org_id = ?1 AND "
             "fold_name(p.name) LIKE ?2 ESCAPE '!') UNION ALL SELECT rowid FROM product_serial WHERE party_id IN "
-            "(SELECT pa.id FROM party pa WHERE pa.org_id = ?1 AND EXISTS (SELECT 1 FROM product_serial b WHERE "
-            "b.party_id = pa.id) AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",
+            "(SELECT pa.id FROM (SELECT DISTINCT party_id FROM product_serial WHERE party_id IS NOT NULL) b "
+            "JOIN party pa ON pa.id = b.party_id WHERE pa.org_id = ?1 AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",
             data::likeContains(name));
   }
   return data::pageOf(std::move(rows), static_cast<int>(limit));
