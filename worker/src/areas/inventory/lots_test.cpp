@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "areas/inventory/serial_keys.hpp"
 #include "data/domain_error.hpp"
 #include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
@@ -525,6 +526,44 @@ TEST_F(Lots, LookupFindsExactThenPrefixThenInside) {
   EXPECT_EQ(shop.query("serialLookupScan", {{"code", " AB-123 "}}).size(), 1u);
 }
 
+// The warranty a serial's detail shows: the stored cover when its sale wrote one, else the
+// product's period from the sale date (months end on the month's last day when shorter),
+// none for a serial in stock or a product without warranty.
+TEST_F(Lots, SerialDetailShowsTheWarrantyOfItsSale) {
+  const std::string id = register_("scan", {"w-1"}, true)[0];
+  auto warranty = [&] { return shop.query("serialDetail", {{"id", id}})["warranty"]; };
+  shop.db().run("UPDATE product SET warranty_value = 1, warranty_unit = 'years' WHERE id = 'scan'");
+  EXPECT_TRUE(warranty().is_null());  // in stock
+  const std::string invoice = issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {id}}})});
+  struct Case {
+    std::int64_t value;
+    const char* unit;
+    const char* soldOn;
+    const char* endOn;
+    bool ended;  // today is 2026-01-01
+  };
+  for (const Case& c : {Case{1, "months", "2026-01-31", "2026-02-28", false},
+                        Case{1, "years", "2024-02-29", "2025-02-28", true},
+                        Case{10, "days", "2025-12-25", "2026-01-04", false},
+                        Case{12, "months", "2025-03-31", "2026-03-31", false},
+                        Case{3, "days", "2025-12-27", "2025-12-30", true}}) {
+    SCOPED_TRACE(std::to_string(c.value) + " " + c.unit + " from " + c.soldOn);
+    shop.db().run("UPDATE product SET warranty_value = ?1, warranty_unit = ?2 WHERE id = 'scan'", c.value,
+                  std::string(c.unit));
+    shop.db().run("UPDATE product_serial SET sold_on = ?1 WHERE id = ?2", std::string(c.soldOn), id);
+    EXPECT_EQ(warranty(), (json{{"fromCover", false}, {"startOn", c.soldOn}, {"endOn", c.endOn},
+                                {"periodValue", c.value}, {"periodUnit", c.unit}, {"ended", c.ended}}));
+  }
+  shop.db().run("UPDATE product SET warranty_value = 0 WHERE id = 'scan'");
+  EXPECT_TRUE(warranty().is_null());
+  shop.db().run("INSERT INTO warranty_cover (id, org_id, kind, document_id, product_id, serial_id, party_id, start_on, "
+                "end_on, period_value, period_unit, created_at, updated_at) VALUES ('c1', ?1, 'unit', ?2, 'scan', ?3, "
+                "'alice', '2026-01-02', '2026-07-02', 6, 'months', 1, 1)",
+                shop.orgId(), invoice, id);
+  EXPECT_EQ(warranty(), (json{{"fromCover", true}, {"startOn", "2026-01-02"}, {"endOn", "2026-07-02"},
+                              {"periodValue", 6}, {"periodUnit", "months"}, {"ended", false}}));
+}
+
 // Issue, return and cancel at random on a batch product and a serial product; after every
 // step (done or refused) the batches and serials agree with on hand and with a replay of
 // their parts and events from scratch, and a refused step changed nothing.
@@ -548,6 +587,7 @@ TEST_F(Lots, RandomRunKeepsBatchesAndSerialsInStep) {
     const std::int64_t inStock =
         shop.db().get("SELECT count(*) FROM product_serial WHERE status = 'in_stock'")->get<std::int64_t>(0);
     EXPECT_EQ(inStock * 1000, onHandOf(shop, "scan"));
+    EXPECT_EQ(serialsInStock(shop.db(), "scan"), inStock);
     // Each serial's status replayed from its history.
     for (const data::Row& serial : shop.db().all("SELECT id, status FROM product_serial")) {
       std::string status;

@@ -1,11 +1,42 @@
+#include <chrono>
+#include <cstdio>
+
 #include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/lots.hpp"
 #include "areas/inventory/operations.generated.hpp"
+#include "data/dates.hpp"
 
 namespace vorn::areas::inventory {
 
+namespace {
+
+// The last day of a warranty period started on `start`: for days that many days later;
+// for months and years the same day that many months later, or the month's last day when
+// it has fewer days.
+std::string periodEnd(const std::string& start, std::int64_t value, const std::string& unit) {
+  using namespace std::chrono;
+  const data::IsoDate date = data::parseIsoDate(start);
+  const year_month_day from{year{date.year}, month{static_cast<unsigned>(date.month)},
+                            day{static_cast<unsigned>(date.day)}};
+  year_month_day end = from;
+  if (unit == "days") {
+    end = year_month_day{sys_days{from} + days{value}};
+  } else {
+    const year_month later = year_month{from.year(), from.month()} + months{unit == "years" ? value * 12 : value};
+    end = later.year() / later.month() / from.day();
+    if (!end.ok()) end = year_month_day{year_month_day_last{later.year(), month_day_last{later.month()}}};
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(end.year()),
+                static_cast<unsigned>(end.month()), static_cast<unsigned>(end.day()));
+  return text;
+}
+
+}  // namespace
+
 // A serial with its history in the order written, its product, its latest warranty cover
-// and its claims, as stored; null for a serial of another shop or none.
+// and its claims, as stored, and the warranty the serial page shows; null for a serial of
+// another shop or none.
 nlohmann::json serialDetail(Ctx& ctx, const Args& args) {
   auto& db = ctx.db();
   const std::string id = textArg(args, "id");
@@ -47,6 +78,25 @@ nlohmann::json serialDetail(Ctx& ctx, const Args& args) {
              {"startOn", c["start_on"]}, {"endOn", c["end_on"]},      {"periodValue", c["period_value"]},
              {"periodUnit", c["period_unit"]}, {"status", c["status"]}};
   }
+  // The warranty shown: the latest cover's period when the sale wrote one; else, for a
+  // sold serial of a product with a warranty, the product's period from the sale date, as
+  // a cover of that sale would have it. `ended` when its last day is before today.
+  nlohmann::json warranty = nullptr;
+  if (!cover.is_null()) {
+    warranty = {{"fromCover", true},         {"startOn", cover["startOn"]},
+                {"endOn", cover["endOn"]},     {"periodValue", cover["periodValue"]},
+                {"periodUnit", cover["periodUnit"]}};
+  } else if (raw["status"] == "sold" && raw["sold_on"].is_string() && raw["warranty_value"].is_number_integer() &&
+             raw["warranty_value"].get<std::int64_t>() > 0 && raw["warranty_unit"].is_string()) {
+    const std::string start = raw["sold_on"].get<std::string>();
+    warranty = {{"fromCover", false},
+                {"startOn", start},
+                {"endOn", periodEnd(start, raw["warranty_value"].get<std::int64_t>(),
+                                    raw["warranty_unit"].get<std::string>())},
+                {"periodValue", raw["warranty_value"]},
+                {"periodUnit", raw["warranty_unit"]}};
+  }
+  if (!warranty.is_null() && warranty["endOn"].is_string()) warranty["ended"] = warranty["endOn"].get<std::string>() < todayOf(ctx);
   nlohmann::json claims = nlohmann::json::array();
   for (const data::Row& claim : db.all("SELECT id, claimed_on, issue, outcome, outcome_on FROM warranty_claim "
                                        "WHERE serial_id = ?1 ORDER BY claimed_on, created_at, id",
@@ -84,6 +134,7 @@ nlohmann::json serialDetail(Ctx& ctx, const Args& args) {
             {"warrantyValue", raw["warranty_value"]},
             {"warrantyUnit", raw["warranty_unit"]}}},
           {"cover", cover},
+          {"warranty", warranty},
           {"claims", claims}};
 }
 

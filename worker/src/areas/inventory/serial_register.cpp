@@ -24,8 +24,10 @@ nlohmann::json serialRegister(Ctx& ctx, const Args& args) {
   how.receivedOn = todayOf(ctx);
   const std::int64_t openingUnits = product->get<std::int64_t>(1) / 1000;
   if (!receive.is_object() && openingUnits > 0 &&
-      db.get("SELECT count(*) FROM product_serial WHERE product_id = ?1", productId)->get<std::int64_t>(0) <
-          openingUnits) {
+      // Counted only as far as the opening units: a product with many serials is not read whole.
+      db.get("SELECT count(*) FROM (SELECT 1 FROM product_serial WHERE product_id = ?1 LIMIT ?2)", productId,
+             openingUnits)
+              ->get<std::int64_t>(0) < openingUnits) {
     how.source = "opening";
   }
   RegisteredSerials registered;

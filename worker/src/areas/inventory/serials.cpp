@@ -4,6 +4,7 @@
 #include <set>
 
 #include "areas/inventory/lots.hpp"
+#include "areas/inventory/serial_keys.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
@@ -91,9 +92,7 @@ RegisteredSerials registerSerials(data::OperationContext& ctx, const std::string
   }
   if (how.capToStock && product->get<bool>(1) && !fresh.empty()) {
     const Quantity wholeUnits = onHandOf(ctx, productId) / 1000;
-    const std::int64_t inStock =
-        db.get("SELECT count(*) FROM product_serial WHERE product_id = ?1 AND status = 'in_stock'", productId)
-            ->get<std::int64_t>(0);
+    const std::int64_t inStock = serialsInStock(db, productId);
     if (static_cast<std::int64_t>(fresh.size()) > wholeUnits - inStock) {
       throw DomainError("serial.exceeds_stock", "more serial numbers than units in stock");
     }
@@ -120,9 +119,10 @@ RegisteredSerials registerSerials(data::OperationContext& ctx, const std::string
 }
 
 void checkSerialCounts(data::OperationContext& ctx, const std::vector<std::string>& productIds) {
+  ensureSerialKeys(ctx.db());
   for (const std::string& productId : productIds) {
     auto row = ctx.db().get(
-        "SELECT p.name, (SELECT count(*) FROM product_serial s WHERE s.product_id = p.id AND s.status = 'in_stock') "
+        "SELECT p.name, COALESCE((SELECT in_stock FROM main.serial_keys_stock c WHERE c.product_id = p.id), 0) "
         "FROM product p WHERE p.id = ?1 AND p.org_id = ?2 AND p.track_serials AND p.inventory_enabled",
         productId, ctx.orgId());
     if (!row) continue;

@@ -161,6 +161,7 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
     }
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'product_keys'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'party_figures'"));
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'serial_keys_text'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'payment_voucher_number_idx'"));
   });
