@@ -304,6 +304,7 @@ Inspection inspectOpenedBackup(data::Database& opened) {
   const std::pair<std::string_view, std::string_view> attachIndexes[] = {
       {"stock_movement_document_line_idx", documents::kStockLineIndexSql},
       {"payment_voucher_number_idx", documents::kVoucherIndexSql},
+      {"stock_movement_on_hand_idx", documents::kOnHandIndexSql},
   };
   for (const auto& [name, sql] : attachIndexes) {
     if (std::any_of(found.begin(), found.end(),
