@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sqlite3.h>
@@ -21,6 +23,7 @@
 #include "areas/all_areas.hpp"
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
+#include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/worker.hpp"
 
@@ -89,11 +92,35 @@ BenchCopy& benchCopy() {
   return copy;
 }
 
+// With VORN_BENCH_TRACE set, every statement of the worker's connection that takes longer
+// than that many microseconds is written to standard error with its time: where a run's
+// time goes, statement by statement.
+int traceStatement(unsigned, void* threshold, void* statement, void* nanoseconds) {
+  const auto took = *static_cast<std::int64_t*>(nanoseconds);
+  if (took / 1000 < *static_cast<std::int64_t*>(threshold)) return 0;
+  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  std::fprintf(stderr, "%9.3f ms  %s\n", static_cast<double>(took) / 1e6, sql ? sql : "?");
+  sqlite3_free(sql);
+  return 0;
+}
+
+Area traceArea() {
+  Area area;
+  area.name = "bench_trace";
+  area.onAttach = [](Database& db) {
+    static std::int64_t threshold = 0;
+    if (const char* given = std::getenv("VORN_BENCH_TRACE")) threshold = std::atoll(given);
+    sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &traceStatement, &threshold);
+  };
+  return area;
+}
+
 // The worker on the copy, with or without the index of stock lines.
 vorn::bench::WorkerDriver* startWorker(const std::filesystem::path& file, bool lineIndex) {
   WorkerOptions options;
   options.databasePath = file;
   options.areas = vorn::areas::allAreas();
+  if (std::getenv("VORN_BENCH_TRACE")) options.areas.push_back(traceArea());
   if (!lineIndex) {
     Database::open(file.string(), SQLITE_OPEN_READWRITE)
         ->exec("DROP INDEX IF EXISTS stock_movement_document_line_idx");
@@ -185,6 +212,32 @@ void BM_RawIssueRows10LinesWithReceipt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawIssueRows10LinesWithReceipt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The party list's figures made from nothing, as the first attach of a shop without them
+// makes them (an older file, an import): every party's balance, unpaid count and document
+// count from the whole ledger. Each run drops the table and attaches a fresh connection.
+void BM_PartyFiguresFirstBuild(benchmark::State& state) {
+  openWorker().reset();
+  const std::filesystem::path file = benchCopy().file;
+  Area parties;
+  for (Area& area : vorn::areas::allAreas()) {
+    if (area.name == "parties") parties = area;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = Database::open(file.string(), SQLITE_OPEN_READWRITE);
+    registerNameRules(db->raw());
+    db->exec("DROP TABLE IF EXISTS party_figures; DROP TABLE IF EXISTS party_figures_dirty; "
+             "DROP TABLE IF EXISTS party_figures_meta;");
+    state.ResumeTiming();
+    parties.onAttach(*db);
+    state.PauseTiming();
+    if (!db->get("SELECT 1 FROM party_figures LIMIT 1")) state.SkipWithError("no figures were made");
+    db.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PartyFiguresFirstBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // editorIssue of a saved 10-line draft with one receipt of its whole total: re-pricing,
 // the number, ten stock movements through the ledger with their cost rows, the receipt

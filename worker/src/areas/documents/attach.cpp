@@ -8,6 +8,7 @@ namespace vorn::areas::documents {
 void onAttach(data::Database& db) {
   db.exec(kStockLineIndexSql);
   db.exec(kVoucherIndexSql);
+  db.exec(kOnHandIndexSql);
 }
 
 }  // namespace vorn::areas::documents

@@ -190,12 +190,22 @@ std::string nextVoucherNumber(Database& db, const std::string& orgId, std::strin
   }
   // Old receipts without a number are shown numbered by position, so the next number
   // passes them. A credit note's refund carries no voucher number and is no such receipt.
+  // They decide only when there are at least as many as the number found so far: the rows
+  // without a voucher number (write-offs and refunds among them) are first counted up to
+  // that number in the voucher index alone, and only when they reach it are the receipts
+  // among them read and the refunds' documents looked up.
+  const std::int64_t found = std::max(highest + 1, next);
+  const std::int64_t withoutNumber =
+      db.get("SELECT count(*) FROM (SELECT 1 FROM payment WHERE org_id = ?1 AND voucher_no IS NULL LIMIT ?2)",
+             orgId, found)
+          ->get<std::int64_t>(0);
+  if (withoutNumber < found) return start + std::to_string(found);
   const std::int64_t unnumbered =
       db.get("SELECT count(*) FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
              "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note')",
              orgId)
           ->get<std::int64_t>(0);
-  return start + std::to_string(std::max(std::max(highest, unnumbered) + 1, next));
+  return start + std::to_string(std::max(unnumbered + 1, found));
 }
 
 }  // namespace vorn::areas::documents

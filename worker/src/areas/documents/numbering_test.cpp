@@ -164,6 +164,7 @@ TEST(Numbering, VoucherNumbersFromTheIndexMatchAFullRead) {
     const char* direction;
     std::optional<std::string> voucher;
     bool refund = false;  // a credit note's refund: money out with no voucher number
+    const char* kind = "receipt";
   };
   struct Case {
     const char* id;
@@ -196,6 +197,19 @@ TEST(Numbering, VoucherNumbersFromTheIndexMatchAFullRead) {
       {"other-direction", "R-", 1, "", {{"out", "R-500"}, {"in", "R-2"}}, "R-3"},
       {"unnumbered-count", "R-", 1, "", {{"in", "R-2"}, {"in", {}}, {"out", {}}, {"in", {}}}, "R-4"},
       {"refunds-left-out", "R-", 1, "", {{"in", "R-2"}, {"out", {}, true}, {"out", {}, true}, {"out", {}, true}}, "R-3"},
+      {"unnumbered-one-short", "R-", 1, "", {{"in", "R-3"}, {"in", {}}, {"out", {}}}, "R-4"},
+      {"write-offs-left-out",
+       "R-",
+       1,
+       "",
+       {{"in", "R-2"}, {"in", {}, false, "writeoff"}, {"in", {}, false, "writeoff"}, {"in", {}, false, "writeoff"}},
+       "R-3"},
+      {"unnumbered-past-write-offs",
+       "R-",
+       1,
+       "",
+       {{"in", "R-1"}, {"in", {}, false, "writeoff"}, {"in", {}, false, "writeoff"}, {"in", {}}, {"in", {}}},
+       "R-3"},
       {"prefix-changed-midway",
        "RC",
        1,
@@ -229,9 +243,9 @@ TEST(Numbering, VoucherNumbersFromTheIndexMatchAFullRead) {
                   shop.orgId());
     for (const Receipt& r : c.receipts) {
       shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, "
-                    "document_id, created_at) VALUES (?1, ?2, 'acme', ?3, 'receipt', 100, '2026-01-01', ?4, ?5, 0)",
+                    "document_id, created_at) VALUES (?1, ?2, 'acme', ?3, ?6, 100, '2026-01-01', ?4, ?5, 0)",
                     data::newId(), shop.orgId(), r.direction, r.voucher,
-                    r.refund ? std::optional<std::string>("cn") : std::nullopt);
+                    r.refund ? std::optional<std::string>("cn") : std::nullopt, r.kind);
     }
     for (const char* direction : {"in", "out"}) {
       SCOPED_TRACE(direction);

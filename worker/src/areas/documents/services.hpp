@@ -27,6 +27,12 @@ namespace vorn::areas::documents {
 inline constexpr std::string_view kStockLineIndexSql =
     "CREATE INDEX IF NOT EXISTS stock_movement_document_line_idx ON stock_movement (document_line_id)";
 
+// Every line an issue posts checks the product's stock on hand, the sum of its standing
+// movements; this index holds what that sum reads, so it walks index entries instead of
+// reading each movement's row. Made at every attach, as the index above.
+inline constexpr std::string_view kOnHandIndexSql =
+    "CREATE INDEX IF NOT EXISTS stock_movement_on_hand_idx ON stock_movement (product_id, voided_at, qty)";
+
 // A new draft from the page's document input; answers its id.
 std::string createDraftDocument(data::OperationContext& ctx, const nlohmann::json& input);
 // Saves a draft again: its header and totals replaced and all its lines written anew. The

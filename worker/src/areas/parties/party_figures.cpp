@@ -126,11 +126,33 @@ END;
 // kind (invoices for clients, purchases for suppliers); what is still due on one is its
 // total less its payments and credit allocations that stand. Advances are receipts attached
 // to no document. An archived party shows its opening balance and counts of 0.
+//
+// For a few parties each of their documents sums its own payments through the payments'
+// index. For every party at once (the first build, ~1M documents) the payments and
+// allocations are summed once per document in one pass over each table and the documents
+// are read in their table's order: a walk by party through the party index visits the
+// document rows at random, and a correlated sum would run again for each use of `due`.
 std::string figuresSelect(const std::string& who) {
   const auto of = [&](const std::string& column) {
     return who.empty() ? std::string() : " AND " + column + " " + who;
   };
-  return "SELECT p.id, p.org_id, p.kind, p.archived_at IS NULL, party_sort_key(p.name), "
+  const std::string due =
+      who.empty() ? "doc.total - COALESCE(paid.amount, 0) AS due "
+                    "    FROM main.document doc NOT INDEXED JOIN main.party dp ON dp.id = doc.party_id "
+                    "    LEFT JOIN paid ON paid.document_id = doc.id "
+                  : "doc.total "
+                    "    - COALESCE((SELECT SUM(amount) FROM main.payment WHERE document_id = doc.id "
+                    "        AND reversed_at IS NULL), 0) "
+                    "    - COALESCE((SELECT SUM(amount) FROM main.credit_allocation "
+                    "        WHERE invoice_id = doc.id AND reversed_at IS NULL), 0) AS due "
+                    "    FROM main.document doc JOIN main.party dp ON dp.id = doc.party_id ";
+  const std::string paid =
+      who.empty() ? "WITH paid (document_id, amount) AS MATERIALIZED (SELECT document_id, SUM(amount) "
+                    "FROM (SELECT document_id, amount FROM main.payment WHERE document_id IS NOT NULL "
+                    "AND reversed_at IS NULL UNION ALL SELECT invoice_id, amount FROM "
+                    "main.credit_allocation WHERE reversed_at IS NULL) GROUP BY document_id) "
+                  : "";
+  return paid + "SELECT p.id, p.org_id, p.kind, p.archived_at IS NULL, party_sort_key(p.name), "
          "lower(p.name), party_sort_key(COALESCE(p.contact_name, '')), "
          "CASE WHEN p.archived_at IS NULL THEN p.opening_balance + COALESCE(d.owed, 0) - "
          "COALESCE(a.advance, 0) ELSE p.opening_balance END, "
@@ -138,12 +160,7 @@ std::string figuresSelect(const std::string& who) {
          "CASE WHEN p.archived_at IS NULL THEN COALESCE(d.documents, 0) ELSE 0 END "
          "FROM main.party p "
          "LEFT JOIN (SELECT party_id, COUNT(*) AS documents, SUM(due > 0) AS unpaid, "
-         "  SUM(due) AS owed FROM (SELECT doc.party_id, doc.total "
-         "    - COALESCE((SELECT SUM(amount) FROM main.payment WHERE document_id = doc.id "
-         "        AND reversed_at IS NULL), 0) "
-         "    - COALESCE((SELECT SUM(amount) FROM main.credit_allocation "
-         "        WHERE invoice_id = doc.id AND reversed_at IS NULL), 0) AS due "
-         "    FROM main.document doc JOIN main.party dp ON dp.id = doc.party_id "
+         "  SUM(due) AS owed FROM (SELECT doc.party_id, " + due +
          "    WHERE doc.org_id = dp.org_id AND doc.status = 'issued' AND doc.deleted_at IS NULL "
          "      AND doc.type = CASE dp.kind WHEN 'client' THEN 'invoice' ELSE 'purchase' END" +
          of("doc.party_id") +

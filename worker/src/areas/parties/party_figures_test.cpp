@@ -236,6 +236,30 @@ TEST_F(PartyFigures, StayExactAndPageAsTheLedgerSumsThroughARandomRun) {
     json searched = {{"kind", "client"}, {"sort", "balance"}, {"search", "a"}};
     ASSERT_EQ(pagedList(shop, searched, 2), expectedList(shop, "client", "balance", false, "a"));
   }
+
+  // The same ledger computed in one piece, as an attach without the table computes it, with a
+  // standing and a reversed credit allocation on one invoice.
+  auto invoice = shop.db().get(
+      "SELECT id, party_id FROM document WHERE type = 'invoice' AND status = 'issued' "
+      "AND deleted_at IS NULL ORDER BY id LIMIT 1");
+  ASSERT_TRUE(invoice.has_value());
+  shop.db().run(
+      "INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, total, "
+      "created_at, updated_at) VALUES ('crn', ?1, 'credit_note', 'issued', 'CRN9', ?2, "
+      "'2026-01-02', 300, 0, 0)",
+      shop.orgId(), invoice->get<std::string>(1));
+  shop.db().run(
+      "INSERT INTO credit_allocation (id, org_id, credit_note_id, invoice_id, amount, created_at, "
+      "reversed_at) VALUES ('standing', ?1, 'crn', ?2, 40, 0, NULL), "
+      "('reversed', ?1, 'crn', ?2, 60, 0, 1)",
+      shop.orgId(), invoice->get<std::string>(0));
+  shop.release();
+  {
+    auto raw = data::Database::open(shop.file().string(), SQLITE_OPEN_READWRITE);
+    raw->exec("DROP TABLE party_figures");
+  }
+  shop.reopen();
+  expectFiguresExact(shop);
 }
 
 // An attached file whose table is missing or whose stamp is not this rule's is computed

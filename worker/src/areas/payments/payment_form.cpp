@@ -96,10 +96,13 @@ nlohmann::json paymentForm(Ctx& ctx, const Args& args) {
   const char* types =
       direction == "in" ? "('invoice', 'purchase_return')" : "('purchase', 'purchase_return')";
   for (const data::Row& row :
-       db.all(std::string("SELECT d.id, d.type, d.number, d.issue_date, d.total, coalesce(p.paid, "
-                          "0) FROM document d "
-                          "LEFT JOIN v_document_paid p ON p.document_id = d.id WHERE d.org_id = ?1 "
-                          "AND d.party_id = ?2 "
+       // Each document's own payments and allocations, as documentBalance sums them: the
+       // paid view groups every payment of the shop before it can be filtered.
+       db.all(std::string("SELECT d.id, d.type, d.number, d.issue_date, d.total, "
+                          "coalesce((SELECT sum(amount) FROM payment WHERE document_id = d.id "
+                          "AND reversed_at IS NULL), 0) + coalesce((SELECT sum(amount) FROM "
+                          "credit_allocation WHERE invoice_id = d.id AND reversed_at IS NULL), 0) "
+                          "FROM document d WHERE d.org_id = ?1 AND d.party_id = ?2 "
                           "AND d.status = 'issued' AND d.deleted_at IS NULL AND d.type IN ") +
                   types + " ORDER BY d.issue_date, d.created_at, d.id",
               ctx.orgId(), partyId)) {

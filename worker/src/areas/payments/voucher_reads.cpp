@@ -86,11 +86,17 @@ std::vector<UnpaidDocument> unpaidDocuments(data::OperationContext& ctx, const s
                                             const std::vector<std::string>& types) {
   std::vector<UnpaidDocument> out;
   for (const data::Row& row : ctx.db().all(
-           "SELECT d.id, d.type, d.number, d.issue_date, d.total, coalesce(v.paid, 0) "
-           "FROM document d LEFT JOIN v_document_paid v ON v.document_id = d.id "
+           // Each document's own payments and allocations: the paid view groups every
+           // payment of the shop before it can be filtered.
+           "SELECT id, type, number, issue_date, total, paid FROM (SELECT d.id, d.type, d.number, "
+           "d.issue_date, d.total, d.created_at, "
+           "coalesce((SELECT sum(amount) FROM payment WHERE document_id = d.id "
+           "AND reversed_at IS NULL), 0) + coalesce((SELECT sum(amount) FROM credit_allocation "
+           "WHERE invoice_id = d.id AND reversed_at IS NULL), 0) AS paid "
+           "FROM document d "
            "WHERE d.org_id = ?1 AND d.party_id = ?2 AND d.status = 'issued' AND d.deleted_at IS "
-           "NULL AND d.type IN (SELECT value FROM json_each(?3)) "
-           "AND d.total - coalesce(v.paid, 0) > 0 ORDER BY d.issue_date, d.created_at, d.id",
+           "NULL AND d.type IN (SELECT value FROM json_each(?3))) "
+           "WHERE total - paid > 0 ORDER BY issue_date, created_at, id",
            ctx.orgId(), partyId, nlohmann::json(types).dump())) {
     out.push_back({row.get<std::string>(0), row.get<std::string>(1),
                    row.get<std::optional<std::string>>(2), row.get<std::string>(3),

@@ -287,6 +287,7 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
     // makes it again.
     image->exec("DROP INDEX stock_movement_document_line_idx");
     image->exec("DROP INDEX payment_voucher_number_idx");
+    image->exec("DROP INDEX stock_movement_on_hand_idx");
     // Nor its party figures: the attach computes them for the backup's parties.
     image->exec("DROP TABLE party_figures");
     backup = otherShopBackup(*image);
@@ -319,6 +320,7 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'vpos_image'"), "0");
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"), "1");
   EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'payment_voucher_number_idx'"), "1");
+  EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'stock_movement_on_hand_idx'"), "1");
   EXPECT_EQ(scalar(*db,
                    "SELECT record || ',' || coalesce(shop_id, '-') || ',' || series || ',' || cursor || ',' "
                    "|| staged || ',' || coalesce(last_error, '-') FROM sync_state"),
