@@ -2,9 +2,11 @@
 // party. Typing the amount spreads it over the party's open documents at once (purchase
 // returns first as offsets, then oldest first) and keeps the rest as an advance; each
 // document's share can also be typed or filled with its balance. "?type=lumpsum" takes the
-// amount alone and lets the worker spread it. The worker checks everything again; its
+// amount alone and lets the worker spread it. The advance can also be typed on its own, and
+// a picture of the slip kept with the voucher. The worker checks everything again; its
 // refusal shows under the field it concerns.
 import { useNavigate, useParams, useRouterState } from "@tanstack/react-router";
+import { Pencil } from "lucide-react";
 import { useEffect, useState } from "react";
 import { todayIso } from "../../data/dates";
 import { formatScreenMoney } from "../../data/displayFormat";
@@ -17,7 +19,9 @@ import { SelectField } from "../../shell/kit/SelectField";
 import { TextAreaField } from "../../shell/kit/TextField";
 import { openShareText } from "../../services/chatLink";
 import { errorText, messageText } from "../../strings/messages";
+import { AdvanceDialog } from "./AdvanceDialog";
 import { allocationSums, spreadAmount, totalPaidNow } from "./allocation";
+import { PaymentSlipField } from "./PaymentSlipField";
 import { ABOVE_BALANCE, AllocationTable, balanceOf } from "./AllocationTable";
 import {
   usePaymentEdit,
@@ -38,6 +42,7 @@ interface Fields {
   paidOn: string | null;
   methodId: string;
   note: string;
+  slipUri: string | null;
 }
 
 function fieldsOf(form: PaymentFormData): Fields {
@@ -50,6 +55,7 @@ function fieldsOf(form: PaymentFormData): Fields {
       paidOn: todayIso(),
       methodId: form.defaultMethodId ?? "",
       note: "",
+      slipUri: null,
     };
   }
   const mine = new Map(v.allocations.map((a) => [a.documentId, a.amount]));
@@ -60,6 +66,7 @@ function fieldsOf(form: PaymentFormData): Fields {
     paidOn: v.paidOn,
     methodId: v.methodId ?? "",
     note: v.note ?? "",
+    slipUri: v.slipUri,
   };
 }
 
@@ -83,6 +90,7 @@ export default function PaymentFormPage() {
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [savedKey, setSavedKey] = useState<string | null>(null);
   const [sendFailure, setSendFailure] = useState<string | null>(null);
+  const [advanceOpen, setAdvanceOpen] = useState(false);
 
   useEffect(() => {
     if (!form.data || data !== null) return;
@@ -148,7 +156,7 @@ export default function PaymentFormPage() {
       paidOn: fields.paidOn,
       methodId,
       note: fields.note.trim(),
-      slipUri: data.voucher?.slipUri ?? null,
+      slipUri: fields.slipUri,
       ...(allocations && { allocations }),
     };
     if (data.voucher) {
@@ -206,7 +214,18 @@ export default function PaymentFormPage() {
           {withTable && (
             <>
               <dt className="text-muted">Advance</dt>
-              <dd className="tabular-nums">{formatScreenMoney(fields.advance)}</dd>
+              <dd className="flex items-center gap-2 tabular-nums">
+                {formatScreenMoney(fields.advance)}
+                <button
+                  type="button"
+                  className="btn px-1.5 py-0.5"
+                  aria-label="Change advance"
+                  title="Change advance"
+                  onClick={() => setAdvanceOpen(true)}
+                >
+                  <Pencil aria-hidden className="size-4" />
+                </button>
+              </dd>
             </>
           )}
           <dt className="text-muted">Total paid now</dt>
@@ -215,7 +234,18 @@ export default function PaymentFormPage() {
         <div className="max-w-xl">
           <TextAreaField label="Note" maxLength={NOTE_MAX} value={fields.note} onChange={(note) => set({ note })} />
         </div>
+        <PaymentSlipField value={fields.slipUri} onChange={(slipUri) => set({ slipUri })} />
       </div>
+      <AdvanceDialog
+        open={advanceOpen}
+        partyName={data.party.name}
+        advance={fields.advance}
+        onClose={() => setAdvanceOpen(false)}
+        onSave={(advance) => {
+          set({ advance });
+          setAdvanceOpen(false);
+        }}
+      />
       <ConfirmDialog
         open={savedKey !== null}
         title="Payment saved"

@@ -1,5 +1,5 @@
 // /payments: the vouchers of money received ("Received") or paid ("Paid"), searched,
-// filtered by date and sorted, with their count and sum below. In the date order each
+// filtered by date, payment mode and amount, and sorted, with their count and sum below. In the date order each
 // month starts with its total, in the client order each party; a voucher can be sent as a
 // summary by chat, and with the right to record payments, edited or deleted.
 import { useNavigate } from "@tanstack/react-router";
@@ -11,6 +11,7 @@ import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
 import { DateField } from "../../shell/kit/DateField";
 import { ListFrame } from "../../shell/kit/ListFrame";
+import { MoneyField } from "../../shell/kit/NumberField";
 import { SelectField } from "../../shell/kit/SelectField";
 import { useAddressChoice, useDebouncedText } from "../../shell/kit/listState";
 import { openShareText } from "../../services/chatLink";
@@ -18,6 +19,7 @@ import { errorText } from "../../strings/messages";
 import {
   usePaymentDelete,
   usePaymentList,
+  usePaymentMethodOptions,
   usePaymentSummary,
   usePaymentTotals,
   type Direction,
@@ -79,10 +81,23 @@ export default function PaymentsPage() {
   const search = useDebouncedText(typed, { clearAtOnce: true });
   const [from, setFrom] = useState<string | null>(null);
   const [to, setTo] = useState<string | null>(null);
+  const [methodId, setMethodId] = useState("");
+  const [minAmount, setMinAmount] = useState<number | null>(null);
+  const [maxAmount, setMaxAmount] = useState<number | null>(null);
   const [asked, setAsked] = useState<VoucherView | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
 
-  const filters = { direction, sort, search: search.trim(), from: from ?? undefined, to: to ?? undefined };
+  const methods = usePaymentMethodOptions();
+  const filters = {
+    direction,
+    sort,
+    search: search.trim(),
+    from: from ?? undefined,
+    to: to ?? undefined,
+    methodId,
+    minAmount: minAmount ?? undefined,
+    maxAmount: maxAmount ?? undefined,
+  };
   const list = usePaymentList(filters);
   const totals = usePaymentTotals(filters);
   const remove = usePaymentDelete();
@@ -140,7 +155,8 @@ export default function PaymentsPage() {
   ];
 
   const rows = withGroupHeaders(list.rows, sort);
-  const filtered = search.trim() !== "" || from !== null || to !== null;
+  const filtered = search.trim() !== "" || from !== null || to !== null || methodId !== "" || !!minAmount || !!maxAmount;
+  const modeOptions = [{ value: "", label: "All modes" }, ...(methods.data ?? []).map((m) => ({ value: m.id, label: m.name }))];
   return (
     <section aria-label="Payments" className="flex h-full flex-col">
       <div role="tablist" aria-label="Payments" className="flex gap-1 border-b border-line px-2">
@@ -178,9 +194,20 @@ export default function PaymentsPage() {
           </>
         }
         filters={
-          <div className="w-40">
-            <SelectField label="Sort by" value={sort} options={SORTS} onChange={(s) => setSort(s as PaymentSort)} />
-          </div>
+          <>
+            <div className="w-40">
+              <SelectField label="Payment mode" value={methodId} options={modeOptions} onChange={setMethodId} />
+            </div>
+            <div className="w-32">
+              <MoneyField label="Min amount" value={minAmount} onChange={(v, invalid) => !invalid && setMinAmount(v)} />
+            </div>
+            <div className="w-32">
+              <MoneyField label="Max amount" value={maxAmount} onChange={(v, invalid) => !invalid && setMaxAmount(v)} />
+            </div>
+            <div className="w-40">
+              <SelectField label="Sort by" value={sort} options={SORTS} onChange={(s) => setSort(s as PaymentSort)} />
+            </div>
+          </>
         }
         onNew={canRecord ? () => void navigate({ to: "/payments/new" }) : undefined}
         newLabel="New Payment"

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import {
   button,
   click,
+  fakeHost,
   fakeShop,
   field,
   fieldMessage,
@@ -162,6 +163,40 @@ describe("payment form", { timeout: 20_000 }, () => {
     ]);
   });
 
+  it("keeps a slip picture and an advance typed on its own with the voucher", async () => {
+    const host = fakeHost({ file_choose: "/home/shop/slip.jpg", image_import: "slip-1.jpg" });
+    const { commands } = await renderRoutes({
+      at: "/payments/new/c1",
+      shop: fakeShop({ paymentForm: FORM, paymentRecord: "v:in:R-7" }),
+    });
+    await until(() => expect(field("Amount")).toBeTruthy());
+    type(field("Amount"), "100");
+
+    await click(button("Add a photo of the slip"));
+    await until(() => expect(button("Open the slip")).toBeTruthy());
+    await click(button("Remove"));
+    expect(button("Add a photo of the slip")).toBeTruthy();
+    await click(button("Add a photo of the slip"));
+    await until(() => expect(button("Open the slip")).toBeTruthy());
+    expect(host.calls.filter((c) => c.command === "image_import").map((c) => c.args)).toEqual([
+      { path: "/home/shop/slip.jpg" },
+      { path: "/home/shop/slip.jpg" },
+    ]);
+
+    await click(button("Change advance"));
+    const dialog = getByRole("dialog", "Advance");
+    type(field("Advance amount", dialog), "25");
+    await click(button("Save", dialog));
+    expect(document.body.textContent).toContain("Advance25.00");
+    expect(document.body.textContent).toContain("Total paid now125.00");
+
+    await click(button("Save"));
+    await until(() => expect(commands()).toHaveLength(1));
+    expect(commands()[0].args).toMatchObject({
+      input: { amount: 12500, slipUri: "vpos-desktop:images/slip-1.jpg", allocations: [{ documentId: "d1", amount: 10000 }] },
+    });
+  });
+
   it("says so when the voucher is gone", async () => {
     await renderRoutes({ at: "/payments/p%3Ax", shop: fakeShop({ paymentForm: refuse("payment.gone") }) });
     await until(() => expect(document.body.textContent).toContain("This payment no longer exists."));
@@ -241,6 +276,10 @@ describe("payments list", { timeout: 20_000 }, () => {
           : { rows: [], more: false },
       paymentTotals: (args: { direction: string }) => (args.direction === "in" ? { count: 3, total: 52000 } : { count: 0, total: 0 }),
       paymentDelete: null,
+      paymentMethodOptions: [
+        { id: "cash", name: "Cash", kind: "cash" },
+        { id: "bank", name: "Bank", kind: "bank" },
+      ],
     });
     const { commands } = await renderRoutes({ at: "/payments", shop });
     await until(() => expect(rows("Vouchers")).toHaveLength(5));
@@ -260,5 +299,15 @@ describe("payments list", { timeout: 20_000 }, () => {
     await click(getByRole("tab", "Paid"));
     await until(() => expect(document.body.textContent).toContain("No payments made yet"));
     expect(shop.queries.filter((q) => q.name === "paymentPage").at(-1)!.args).toMatchObject({ direction: "out", sort: "date" });
+
+    // The mode and amount filters reach the list and its totals; the totals take no order.
+    await until(() => expect(field("Payment mode").options).toHaveLength(3));
+    type(field("Payment mode"), "bank");
+    type(field("Min amount"), "100");
+    type(field("Max amount"), "500");
+    const sent = { direction: "out", methodId: "bank", minAmount: 10000, maxAmount: 50000 };
+    await until(() => expect(shop.queries.filter((q) => q.name === "paymentPage").at(-1)!.args).toMatchObject(sent));
+    await until(() => expect(shop.queries.filter((q) => q.name === "paymentTotals").at(-1)!.args).toEqual(sent));
+    await until(() => expect(document.body.textContent).toContain("No payments match"));
   });
 });

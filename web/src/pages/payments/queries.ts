@@ -13,6 +13,9 @@ export interface PaymentFilters {
   sort: PaymentSort;
   search?: string;
   methodId?: string;
+  // Amount bounds in minor units; 0 or none keeps every amount.
+  minAmount?: number;
+  maxAmount?: number;
   from?: string;
   to?: string;
 }
@@ -90,7 +93,10 @@ export interface PartyOption {
 }
 
 const withoutEmpty = (filters: PaymentFilters) =>
-  Object.fromEntries(Object.entries(filters).filter(([, v]) => v !== undefined && v !== "")) as Record<string, unknown>;
+  Object.fromEntries(Object.entries(filters).filter(([, v]) => v !== undefined && v !== "" && v !== 0)) as Record<
+    string,
+    unknown
+  >;
 
 export const usePaymentList = (filters: PaymentFilters) => usePagedList<VoucherView>("paymentPage", withoutEmpty(filters));
 
@@ -98,6 +104,10 @@ export const usePaymentTotals = (filters: PaymentFilters) => {
   const { sort: _sort, ...rest } = withoutEmpty(filters);
   return useDataQuery<PaymentTotals>("paymentTotals", rest);
 };
+
+// The shop's payment methods not archived, for the list's mode filter.
+export const usePaymentMethodOptions = () =>
+  useDataQuery<{ id: string; name: string; kind: string }[]>("paymentMethodOptions", {});
 
 export const usePaymentForm = (args: { partyId: string } | { key: string }) =>
   useDataQuery<PaymentFormData>("paymentForm", args);
