@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,5 +44,13 @@ inline std::vector<std::filesystem::path> knownBackupFolders(HostContext& host) 
 nlohmann::json copyToChosenDrive(const DriveRoots& roots, const BackupFileWork& work,
                                  const std::string& fromPath, const std::string& name,
                                  const UsbDescriptor& descriptor);
+
+// One backup file on a chosen drive, checked as every read of one is (usb_read.cpp): the
+// drive looked up first (not plugged in, or its marker not matching: "backup.usb_gone"),
+// then a backup file name ("file.bad_name", "file.bad_type"), then a plain file, not
+// followed when it is a link ("backup.read_failed"), of at most 2 GiB ("backup.too_large").
+// Answers the failure key, or nothing with `file` set. Blocks: run it on the blocking pool.
+std::optional<std::string> findUsbBackup(const DriveRoots& roots, const UsbDescriptor& descriptor,
+                                         const std::string& name, std::filesystem::path& file);
 
 }  // namespace vorn::host::backup::drives

@@ -22,6 +22,20 @@ bool hasBackupExtension(std::string_view name) {
 }
 }  // namespace
 
+std::optional<std::string> findUsbBackup(const DriveRoots& roots, const UsbDescriptor& descriptor,
+                                         const std::string& name, std::filesystem::path& file) {
+  std::optional<DriveInfo> drive = findUsbDrive(listDrives(roots, {}), descriptor);
+  if (!drive) return "backup.usb_gone";
+  if (!validFileName(name)) return "file.bad_name";
+  if (!hasBackupExtension(name)) return "file.bad_type";
+  file = backupFolderOf(*drive) / name;
+  // Not followed: a link on the drive is no backup of it.
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "backup.read_failed";
+  if (static_cast<std::uint64_t>(info.st_size) > kLargestBackup) return "backup.too_large";
+  return std::nullopt;
+}
+
 void usbReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   UsbDescriptor descriptor;
   std::string name;
@@ -33,15 +47,8 @@ void usbReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) 
   }
   const DriveRoots roots = host.states->state<DriveSetup>().roots;
   onBlockingPool(host, [r, roots, descriptor = std::move(descriptor), name = std::move(name)] {
-    std::optional<DriveInfo> drive = findUsbDrive(listDrives(roots, {}), descriptor);
-    if (!drive) return r->fail("backup.usb_gone");
-    if (!validFileName(name)) return r->fail("file.bad_name");
-    if (!hasBackupExtension(name)) return r->fail("file.bad_type");
-    const std::filesystem::path file = backupFolderOf(*drive) / name;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return r->fail("backup.read_failed");
-    if (static_cast<std::uint64_t>(info.st_size) > kLargestBackup)
-      return r->fail("backup.too_large");
+    std::filesystem::path file;
+    if (auto failure = findUsbBackup(roots, descriptor, name, file)) return r->fail(*failure);
     std::string bytes;
     if (readWholeFile(file, bytes)) return r->fail("backup.read_failed");
     r->bytes(std::move(bytes));
