@@ -156,7 +156,14 @@ TEST(SchemaAtMigration36, HoldsExactlyTheObjectsMadeSoFar) {
 }
 
 // A database that took the journal in steps ends with the schema of one built at once.
-TEST(SchemaRoads, EveryJournalPrefixThenTheRestEqualsAllAtOnce) {
+// Every prefix of the journal, then the rest, ends with the schema and journal rows of all
+// at once. Each prefix builds the whole schema twice, so the prefixes are dealt out over
+// kRoadShards tests that run side by side; together they take every prefix once.
+constexpr int kRoadShards = 8;
+
+class SchemaRoads : public ::testing::TestWithParam<int> {};
+
+TEST_P(SchemaRoads, EveryJournalPrefixThenTheRestEqualsAllAtOnce) {
   const std::vector<Migration>& list = availableMigrations();
   ASSERT_GE(list.size(), 37u);
   TestDb once(TestDb::kMemory);
@@ -165,7 +172,7 @@ TEST(SchemaRoads, EveryJournalPrefixThenTheRestEqualsAllAtOnce) {
   const std::string table = "\"" + std::string(kMigrationTable) + "\"";
   const std::string rows = once.text("SELECT created_at FROM " + table + " ORDER BY 1");
 
-  for (std::size_t k = 1; k < list.size(); ++k) {
+  for (std::size_t k = 1 + static_cast<std::size_t>(GetParam()); k < list.size(); k += kRoadShards) {
     SCOPED_TRACE(list[k - 1].tag);
     TestDb stepped(TestDb::kMemory);
     runMigrations(stepped.get(), std::span(list).first(k));
@@ -175,6 +182,8 @@ TEST(SchemaRoads, EveryJournalPrefixThenTheRestEqualsAllAtOnce) {
     EXPECT_EQ(stepped.text("SELECT created_at FROM " + table + " ORDER BY 1"), rows);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SchemaRoads, ::testing::Range(0, kRoadShards));
 
 TEST(SchemaCatalogue, CommonColumnsAreWhereTheTablesSayAndTopicsAreKnown) {
   struct Count {
