@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <map>
 #include <sstream>
@@ -33,17 +37,54 @@ TestFolder::~TestFolder() {
 
 namespace {
 
-// The migrated shop file every test shop starts from, made once per test run.
+// Migrates a new shop file at `file` with its default organization.
+void makeTemplate(const std::filesystem::path& file) {
+  auto db = data::Database::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db->exec("PRAGMA foreign_keys = ON");
+  data::runMigrations(db->raw());
+  PinnedClock clock;
+  data::ensureOrganization(*db, clock);
+  db->close();
+}
+
+// The migrated shop file every test shop starts from. ctest runs each test in a process of
+// its own, and migrating a file took longer than most tests, so one file is made per build
+// of the test program and shared by all its processes: it is named by the program file's
+// identity (inode, size, modification time), which changes with every link. It appears
+// whole or not at all (made aside, then renamed); two processes making it at once make the
+// same file. Files of earlier builds are removed after a day.
 const std::filesystem::path& templateShop() {
   static const TestFolder folder;
   static const std::filesystem::path path = [] {
-    auto file = folder.file("template.db");
-    auto db = data::Database::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    db->exec("PRAGMA foreign_keys = ON");
-    data::runMigrations(db->raw());
-    PinnedClock clock;
-    data::ensureOrganization(*db, clock);
-    db->close();
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) != 0) {
+      auto file = folder.file("template.db");
+      makeTemplate(file);
+      return file;
+    }
+    const std::filesystem::path shared =
+        std::filesystem::path(::testing::TempDir()) / "vorn-test-templates";
+    std::filesystem::create_directories(shared);
+    char name[96];
+    std::snprintf(name, sizeof name, "%llx-%llx-%llx-%lx.db",
+                  static_cast<unsigned long long>(self.st_ino),
+                  static_cast<unsigned long long>(self.st_size),
+                  static_cast<unsigned long long>(self.st_mtim.tv_sec), self.st_mtim.tv_nsec);
+    const std::filesystem::path file = shared / name;
+    if (std::filesystem::exists(file)) return file;
+    const std::filesystem::path aside = folder.file("template.db");
+    makeTemplate(aside);
+    const std::filesystem::path partial =
+        shared / (std::string(name) + "." + std::to_string(::getpid()) + ".partial");
+    std::filesystem::copy_file(aside, partial, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(partial, file);
+    std::error_code ignored;
+    const auto dayAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& entry : std::filesystem::directory_iterator(shared, ignored)) {
+      if (entry.path() != file && entry.last_write_time(ignored) < dayAgo) {
+        std::filesystem::remove(entry.path(), ignored);
+      }
+    }
     return file;
   }();
   return path;
