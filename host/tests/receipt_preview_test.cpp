@@ -118,6 +118,49 @@ TEST(ReceiptPreview, StreamsAsDots) {
        ".#..#\n"
        "..##.\n",
        30},
+      // Accented letters: the base letter with its mark, above the empty top of a small
+      // letter, above a capital, in place of the dot of an i, below for the cedilla.
+      {"e acute", "\x82\n", 12, 1, 5, 5, 7, 2,
+       "...#.\n"
+       "..#..\n"
+       ".###.\n"
+       "#...#\n"
+       "#####\n"
+       "#....\n"
+       ".###.\n",
+       30},
+      {"E acute", "\x90\n", 12, 1, 1, 5, 9, 2,
+       "...#.\n"
+       "..#..\n"
+       "#####\n"
+       "#....\n"
+       "#....\n"
+       "####.\n"
+       "#....\n"
+       "#....\n"
+       "#####\n",
+       30},
+      {"i diaeresis", "\x8b\n", 12, 1, 5, 5, 7, 2,
+       ".#.#.\n"
+       ".....\n"
+       ".##..\n"
+       "..#..\n"
+       "..#..\n"
+       "..#..\n"
+       ".###.\n",
+       30},
+      {"c cedilla", "\x87\n", 12, 1, 5, 5, 9, 2,
+       ".....\n"
+       ".....\n"
+       ".###.\n"
+       "#...#\n"
+       "#....\n"
+       "#...#\n"
+       ".###.\n"
+       "..#..\n"
+       ".#...\n",
+       30},
+      {"half shade", "\xb1\n", 12, 0, 0, 12, 2, 1, "#.#.#.#.#.#.\n.#.#.#.#.#.#\n", 30},
       {"box drawing in 437", "\x1bt\x00\xd5\n"s, 12, 0, 8, 12, 8, 1,
        "............\n"
        "...#########\n"
