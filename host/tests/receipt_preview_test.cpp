@@ -10,7 +10,6 @@
 #include "printing/receipts/commands.generated.hpp"
 #include "printing/receipts/escpos.hpp"
 #include "printing/receipts/preview.hpp"
-#include "printing/receipts/receipt_blocks.hpp"
 #include "store_test_support.hpp"
 #include "temp_dir.hpp"
 
@@ -413,21 +412,36 @@ TEST(ReceiptPreview, Code128ScansInEverySet) {
   EXPECT_EQ(scan(pngs), expected);
 }
 
-TEST(ReceiptPreview, ReadsARenderedReceipt) {
-  const auto blocks = nlohmann::json::parse(R"([
-    {"kind": "text", "text": "Corner Shop", "align": "center", "bold": true, "size": 2},
-    {"kind": "hair", "heavy": true},
-    {"kind": "item", "no": "1.", "name": "Chocolate biscuits", "amount": "1,250.00", "sub": "2 x 625.00"},
-    {"kind": "net", "left": "TOTAL", "right": "€ 1,250.00"},
-    {"kind": "barcode", "value": "INV-0042"}
-  ])");
-  RenderOptions options;
-  options.paper = *paperOf(58);
-  const std::string bytes = wrapJob(renderBlocks(blocks, options), {.drawer = true});
-  const PreviewPicture p = interpretEscpos(bytes, 384);
-  EXPECT_EQ(p.width, 384);
-  EXPECT_EQ(p.cuts.size(), 1u);
-  EXPECT_EQ(scan({previewPng(p, 2)}), "INV-0042\n");
+// The page's path: the block list's bytes from the receipt bytes command, handed unchanged to
+// the preview command.
+TEST(ReceiptPreview, ReadsTheBytesOfARenderedReceipt) {
+  HostContext host;  // no pool: the work runs at once
+  Call render;
+  render.args = {{"blocks", nlohmann::json::parse(R"([
+                    {"kind": "text", "text": "Corner Shop", "align": "center", "bold": true, "size": 2},
+                    {"kind": "hair", "heavy": true},
+                    {"kind": "item", "no": "1.", "name": "Chocolate biscuits", "amount": "1,250.00", "sub": "2 x 625.00"},
+                    {"kind": "net", "left": "TOTAL", "right": "€ 1,250.00"},
+                    {"kind": "barcode", "value": "INV-0042"}
+                  ])")},
+                 {"paper", 58},
+                 {"codePage", "cp858"},
+                 {"job", {{"drawer", true}}}};
+  auto bytes = std::make_shared<testing::Recorder>();
+  receiptBlocksEscposCommand(std::move(render), bytes, host);
+  ASSERT_EQ(bytes->failure, "");
+
+  Call preview;
+  preview.raw = true;
+  preview.body = bytes->data;
+  preview.headers = {{"x-paper-dots", "384"}, {"x-scale", "2"}};
+  auto png = std::make_shared<testing::Recorder>();
+  receiptPreviewPngCommand(std::move(preview), png, host);
+  ASSERT_EQ(png->failure, "");
+  const DecodedPng decoded = decodePng(png->data);
+  EXPECT_EQ(decoded.width, 768);
+  EXPECT_EQ(interpretEscpos(bytes->data, 384).cuts.size(), 1u);
+  EXPECT_EQ(scan({png->data}), "INV-0042\n");
 }
 
 TEST(ReceiptPreview, TheCommand) {
