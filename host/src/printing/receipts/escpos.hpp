@@ -56,6 +56,9 @@ Bytes rasterBand(int bytesPerRow, int rows, std::string_view data);
 std::optional<std::vector<int>> code128Values(std::u32string_view value);
 // The check value: the start plus each value times its position, modulo 103.
 int code128Check(const std::vector<int>& values);
+// The symbol's modules, left to right, true for a bar: the values, the check value and the
+// stop pattern, each by the standard width table.
+std::vector<bool> code128Modules(const std::vector<int>& values);
 // The printer's Code 128 (set B), or nothing for a value that is no valid symbol or is longer
 // than 40 characters: those print as text.
 std::optional<Bytes> code128Command(std::u32string_view value);
