@@ -24,7 +24,7 @@ nlohmann::json editorBatches(Ctx& ctx, const Args& args) {
     const auto expiry = row.get<std::optional<std::string>>(2);
     rows.push_back({{"batchId", row.get<std::string>(0)},
                     {"batchNo", row.get<std::string>(1)},
-                    {"expiryOn", expiry},
+                    {"expiryOn", orNull(expiry)},
                     {"available", std::max<std::int64_t>(0, row.get<std::int64_t>(3))},
                     {"expired", expiry.has_value() && *expiry < today}});
   }

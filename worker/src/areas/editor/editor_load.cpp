@@ -176,7 +176,7 @@ json draftOf(data::OperationContext& ctx, const json& doc, bool copy, const std:
         picks.push_back({{"batchId", pick.get<std::string>(0)},
                          {"qty", pick.get<std::int64_t>(1)},
                          {"batchNo", pick.get<std::string>(2)},
-                         {"expiryOn", pick.get<std::optional<std::string>>(3)}});
+                         {"expiryOn", orNull(pick.get<std::optional<std::string>>(3))}});
       }
       if (!picks.empty()) line["batchPicks"] = picks;
     }
@@ -224,13 +224,13 @@ json recordedOf(data::OperationContext& ctx, const std::string& id) {
     const std::string savedId = row.get<std::string>(0);
     payments.push_back({{"key", "saved-" + savedId},
                         {"savedId", savedId},
-                        {"voucherNo", row.get<std::optional<std::string>>(1)},
-                        {"methodName", row.get<std::optional<std::string>>(2)},
+                        {"voucherNo", orNull(row.get<std::optional<std::string>>(1))},
+                        {"methodName", orNull(row.get<std::optional<std::string>>(2))},
                         {"paidOn", row.get<std::string>(3)},
                         {"amount", row.get<std::int64_t>(4)},
-                        {"note", row.get<std::optional<std::string>>(5)},
-                        {"slipUri", row.get<std::optional<std::string>>(6)},
-                        {"tendered", row.get<std::optional<std::int64_t>>(7)}});
+                        {"note", orNull(row.get<std::optional<std::string>>(5))},
+                        {"slipUri", orNull(row.get<std::optional<std::string>>(6))},
+                        {"tendered", orNull(row.get<std::optional<std::int64_t>>(7))}});
   }
   auto sums = ctx.db().get(
       "SELECT COALESCE((SELECT paid FROM v_document_paid WHERE document_id = ?1), 0), "

@@ -27,11 +27,11 @@ json productOf(const data::Row& row) {
   const bool batched = keepsStock && (batchMode == "track" || batchMode == "track_expiry");
   return {{"id", row.get<std::string>(0)},
           {"name", row.get<std::string>(1)},
-          {"code", row.get<std::optional<std::string>>(2)},
-          {"barcode", row.get<std::optional<std::string>>(3)},
-          {"unit", row.get<std::optional<std::string>>(4)},
+          {"code", orNull(row.get<std::optional<std::string>>(2))},
+          {"barcode", orNull(row.get<std::optional<std::string>>(3))},
+          {"unit", orNull(row.get<std::optional<std::string>>(4))},
           {"saleRate", row.get<std::int64_t>(5)},
-          {"buyRate", row.get<std::optional<std::int64_t>>(6)},
+          {"buyRate", orNull(row.get<std::optional<std::int64_t>>(6))},
           {"commissionBp", row.get<std::int64_t>(7)},
           {"kind", row.get<std::string>(8) == "service" ? "service" : "item"},
           {"inventoryEnabled", keepsStock},
@@ -39,7 +39,7 @@ json productOf(const data::Row& row) {
           {"batchMode", batched ? batchMode : "off"},
           {"trackMadeOn", batched && row.get<bool>(12)},
           {"variantParent", row.get<bool>(14)},
-          {"ownerPartnerId", row.get<std::optional<std::string>>(13)},
+          {"ownerPartnerId", orNull(row.get<std::optional<std::string>>(13))},
           {"onHand", keepsStock ? row.get<std::int64_t>(15) : 0}};
 }
 

@@ -2,12 +2,19 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "areas/editor/services.hpp"
 
 namespace vorn::areas::editor {
+
+// A value that may be missing, as JSON (null when it is).
+template <class T>
+nlohmann::json orNull(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json();
+}
 
 // The ids of a JSON list of texts (anything else is skipped).
 std::vector<std::string> idList(const nlohmann::json& value);

@@ -77,7 +77,9 @@ TEST_F(Editor, ScanFindsBarcodesCodesAndTheOtherFormOfABarcode) {
        }) {
     const json answer = scan(c.code, c.use);
     EXPECT_EQ(answer["kind"], c.kind) << c.code << " " << answer;
-    if (c.product) EXPECT_EQ(answer["product"]["id"], c.product) << c.code;
+    if (c.product) {
+      EXPECT_EQ(answer["product"]["id"], c.product) << c.code;
+    }
   }
   EXPECT_EQ(scan("repair", "sell")["code"], "repair");
 
@@ -163,6 +165,7 @@ TEST_F(Editor, NewDocumentsStartFromTheShopsDefaults) {
   shop.setSetting("defaultExpiry", "none");
   EXPECT_TRUE(shop.query("editorLoad", {{"type", "estimate"}})["initial"]["dueDate"].is_null());
 
+  shop.db().run("UPDATE party SET created_at = created_at + 1 WHERE id = 'acme'");
   const json forParty = shop.query("editorLoad", {{"type", "invoice"}, {"party", "acme"}});
   EXPECT_EQ(forParty["initial"]["partyId"], "acme");
   EXPECT_EQ(forParty["walkInId"], "alice");  // the first party the shop made
@@ -170,9 +173,7 @@ TEST_F(Editor, NewDocumentsStartFromTheShopsDefaults) {
 
 TEST_F(Editor, AnIssuedInvoiceLoadsItsReceiptsAndTheCreditAllocatedToIt) {
   const std::string invoice = issued("invoice", "alice", {line("pen", 4, 500)});
-  shop.db().run("INSERT INTO payment_method (id, org_id, name, kind, created_at, updated_at) "
-                "VALUES ('cash', ?1, 'Cash', 'cash', 0, 0)",
-                shop.orgId());
+  shop.load("method cash\n");
   shop.clock.ms += 1;
   shop.command("docReceive", {{"documentId", invoice}, {"paidOn", "2026-01-03"}, {"amount", 1000},
                               {"methodId", "cash"}, {"writeOff", false}});
@@ -195,7 +196,7 @@ TEST_F(Editor, AnIssuedInvoiceLoadsItsReceiptsAndTheCreditAllocatedToIt) {
   EXPECT_EQ(recorded["writtenOff"], 0);
   ASSERT_EQ(recorded["payments"].size(), 1u);
   EXPECT_EQ(recorded["payments"][0]["amount"], 1000);
-  EXPECT_EQ(recorded["payments"][0]["methodName"], "Cash");
+  EXPECT_EQ(recorded["payments"][0]["methodName"], "cash");
   EXPECT_EQ(load["partyLock"], "paid");
 }
 
