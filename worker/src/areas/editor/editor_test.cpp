@@ -24,7 +24,7 @@ std::string everyTable(TestShop& shop) {
            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
     const std::string name = table.get<std::string>(0);
     out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\" ORDER BY rowid")) {
+    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) {
       out += row.toJson().dump() + "\n";
     }
   }
@@ -165,18 +165,23 @@ TEST_F(Editor, NewDocumentsStartFromTheShopsDefaults) {
   shop.setSetting("defaultExpiry", "none");
   EXPECT_TRUE(shop.query("editorLoad", {{"type", "estimate"}})["initial"]["dueDate"].is_null());
 
-  shop.db().run("UPDATE party SET created_at = created_at + 1 WHERE id = 'acme'");
   const json forParty = shop.query("editorLoad", {{"type", "invoice"}, {"party", "acme"}});
   EXPECT_EQ(forParty["initial"]["partyId"], "acme");
-  EXPECT_EQ(forParty["walkInId"], "alice");  // the first party the shop made
+  EXPECT_EQ(forParty["initial"]["terms"], "");
+  // The walk-in client is the one the shop was made with, not a party added later.
+  const auto walkIn = shop.db().get("SELECT name FROM party WHERE id = ?1", forParty["walkInId"].get<std::string>());
+  ASSERT_TRUE(walkIn.has_value());
+  EXPECT_NE(walkIn->get<std::string>(0), "alice");
+  EXPECT_NE(walkIn->get<std::string>(0), "acme");
 }
 
 TEST_F(Editor, AnIssuedInvoiceLoadsItsReceiptsAndTheCreditAllocatedToIt) {
   const std::string invoice = issued("invoice", "alice", {line("pen", 4, 500)});
-  shop.load("method cash\n");
+  const std::string cash =
+      shop.db().get("SELECT id FROM payment_method WHERE name = 'Cash'")->get<std::string>(0);
   shop.clock.ms += 1;
   shop.command("docReceive", {{"documentId", invoice}, {"paidOn", "2026-01-03"}, {"amount", 1000},
-                              {"methodId", "cash"}, {"writeOff", false}});
+                              {"methodId", cash}, {"writeOff", false}});
   const std::string other = issued("invoice", "alice", {line("pen", 1, 500)});
   const std::string ret = issued("sales_return", "alice",
                                  {line("pen", 1, 500,
@@ -196,7 +201,7 @@ TEST_F(Editor, AnIssuedInvoiceLoadsItsReceiptsAndTheCreditAllocatedToIt) {
   EXPECT_EQ(recorded["writtenOff"], 0);
   ASSERT_EQ(recorded["payments"].size(), 1u);
   EXPECT_EQ(recorded["payments"][0]["amount"], 1000);
-  EXPECT_EQ(recorded["payments"][0]["methodName"], "cash");
+  EXPECT_EQ(recorded["payments"][0]["methodName"], "Cash");
   EXPECT_EQ(load["partyLock"], "paid");
 }
 
@@ -267,8 +272,9 @@ TEST_F(Editor, TheOwnerRecordOpensNoSessionAndAServiceComesBackAsAnEditorProduct
 }
 
 TEST_F(Editor, OnlyAFreshDraftFromAnotherDocumentIsDropped) {
-  const std::string estimate = issued("estimate", "alice", {line("pen", 2, 100)});
+  std::string estimate;
   auto fromEstimate = [&] {
+    estimate = issued("estimate", "alice", {line("pen", 2, 100)});
     shop.clock.ms += 1;
     return shop.command("docMakeDraftFrom", {{"sourceId", estimate}, {"lines", nullptr}}).get<std::string>();
   };
