@@ -118,6 +118,33 @@ TEST_F(Editor, ASerialNumberIsSoldAsAUnitAndRefusedWhereItCannotGo) {
             (json{{"rows", {{{"id", serialId("SN 2")}, {"serial", "SN 2"}}}}, {"more", false}}));
 }
 
+TEST_F(Editor, BatchesShowWhatIsLeftAndWhichHaveExpired) {
+  shop.load("product ink stock batch\n");
+  issued("purchase", "acme",
+         {line("ink", 3, 100, {{"batch", {{"batchNo", "L1"}, {"expiryOn", "2026-02-01"}}}}),
+          line("ink", 2, 100, {{"batch", {{"batchNo", "L2"}, {"expiryOn", "2027-01-01"}}}})});
+  const std::string l1 =
+      shop.db().get("SELECT id FROM product_batch WHERE batch_no = 'L1'")->get<std::string>(0);
+  issued("invoice", "alice", {line("ink", 3, 200, {{"batchPicks", {{{"batchId", l1}, {"qty", 3000}}}}})});
+  shop.clock.ms = kTenthOfMarchNoon;
+
+  const json all = shop.query("editorBatches", {{"productId", "ink"}, {"withStock", false}, {"search", ""}});
+  ASSERT_EQ(all["rows"].size(), 2u) << all;
+  EXPECT_EQ(all["rows"][0]["batchNo"], "L1");
+  EXPECT_EQ(all["rows"][0]["available"], 0);
+  EXPECT_EQ(all["rows"][0]["expired"], true);
+  EXPECT_EQ(all["rows"][1]["available"], 2000);
+  EXPECT_EQ(all["rows"][1]["expired"], false);
+  const json left = shop.query("editorBatches", {{"productId", "ink"}, {"withStock", true}, {"search", ""}});
+  ASSERT_EQ(left["rows"].size(), 1u);
+  EXPECT_EQ(left["rows"][0]["batchNo"], "L2");
+  EXPECT_EQ(shop.query("editorBatches", {{"productId", "ink"}, {"search", "l2"}, {"limit", 5}})["rows"].size(), 1u);
+
+  EXPECT_EQ(shop.query("editorLineStock", {{"ids", {"ink", "repair", "nothing"}}}),
+            (json{{"ink", {{"inventoryEnabled", true}, {"onHand", 2000}, {"unit", "pcs"}, {"minStock", 0}}},
+                  {"repair", {{"inventoryEnabled", false}, {"onHand", 0}, {"unit", "pcs"}, {"minStock", 0}}}}));
+}
+
 TEST_F(Editor, ACopyStartsTodayWithoutItsPartyAndWhatBelongsToTheOriginal) {
   issued("purchase", "acme", {line("phone", 1, 300, {{"serials", {"SN 1"}}})});
   const std::string invoice =
