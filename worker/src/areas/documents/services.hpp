@@ -16,6 +16,7 @@
 
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/numbering.hpp"
+#include "areas/documents/taxes.hpp"
 #include "data/money.hpp"
 #include "data/operation_context.hpp"
 

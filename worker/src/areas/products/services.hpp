@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/products/product_scan.hpp"
 #include "data/database.hpp"
 #include "data/operation_context.hpp"
 

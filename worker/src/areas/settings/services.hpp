@@ -33,4 +33,20 @@ nlohmann::json organizationView(data::Database& db, const std::string& orgId);
 // 30 characters; anything unreadable counts as none.
 nlohmann::json readFieldLabels(std::string_view stored);
 
+// The writes of the settings page that the document editor also makes on the spot, with the
+// same checks and answers as the settings operations; the permission is the caller's.
+// Terms: {id (none for a new one), text, isDefault}, answering the term.
+nlohmann::json saveTerm(data::OperationContext& ctx, const nlohmann::json& input);
+void deleteTerm(data::OperationContext& ctx, const std::string& id);
+// Every term, the flagged ones first, each group in order of creation.
+nlohmann::json listTerms(data::Database& db, const std::string& orgId);
+// Custom fields: {id (none for a new one), label, scope ("item", else "invoice")}.
+void saveCustomField(data::OperationContext& ctx, const nlohmann::json& input);
+void deleteCustomField(data::OperationContext& ctx, const std::string& id);
+// The custom fields of a scope in order of creation: {id, label, scope}.
+nlohmann::json listCustomFields(data::OperationContext& ctx, const std::string& scope);
+// The shop's profile write with only the given fields (the hidden lists among them);
+// answers the organization as organizationView does.
+nlohmann::json saveOrganization(data::OperationContext& ctx, const nlohmann::json& patch);
+
 }  // namespace vorn::areas::settings

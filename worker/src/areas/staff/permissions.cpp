@@ -165,3 +165,9 @@ bool ownerActs(data::OperationContext& ctx) {
 }
 
 }  // namespace vorn::areas::staff
+
+namespace vorn::areas::staff {
+
+std::string ensureOwnerRecord(data::OperationContext& ctx) { return ensureOwner(ctx.db(), ctx.orgId(), ctx.now()); }
+
+}  // namespace vorn::areas::staff

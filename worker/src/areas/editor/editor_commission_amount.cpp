@@ -1,0 +1,58 @@
+// editorCommissionAmount: what a typed commission comes to on the bill being edited.
+#include <regex>
+
+#include "areas/editor/editor_products.hpp"
+#include "areas/editor/operations.generated.hpp"
+#include "areas/settings/services.hpp"
+#include "data/collation.hpp"
+#include "data/domain_error.hpp"
+#include "data/money.hpp"
+
+namespace vorn::areas::editor {
+
+using nlohmann::json;
+
+namespace {
+
+// A percent as typed: digits, then at most two decimals; its basis points, none otherwise.
+std::optional<std::int64_t> percentBp(const std::string& text) {
+  static const std::regex shape(R"(([0-9]{1,7})(?:\.([0-9]{1,2}))?)");
+  std::smatch match;
+  if (!std::regex_match(text, match, shape)) return std::nullopt;
+  std::string decimals = match[2].str();
+  while (decimals.size() < 2) decimals += '0';
+  return std::stoll(match[1].str()) * 100 + std::stoll(decimals);
+}
+
+std::int64_t moneyIn(const json& totals, const char* key) {
+  if (!totals.is_object()) return 0;
+  auto it = totals.find(key);
+  return it != totals.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+}  // namespace
+
+nlohmann::json editorCommissionAmount(Ctx& ctx, const Args& args) {
+  const std::string value = data::trimText(textArg(args, "value"));
+  const json totals = args.is_object() ? args.value("totals", json()) : json();
+  std::int64_t base = moneyIn(totals, "subtotal");
+  if (settings::readSettings(ctx.db(), ctx.orgId())["commissionMethod"] != "selling") {
+    base = std::max<std::int64_t>(0, base - moneyIn(totals, "discountTotal"));
+  }
+  const json invalid = {{"valid", false}, {"amount", 0}};
+  if (textArg(args, "kind") == "percent") {
+    const auto bp = percentBp(value);
+    if (!bp || *bp <= 0) return invalid;
+    return {{"valid", true}, {"amount", data::mulDiv(base, *bp, 10000)}};
+  }
+  data::Money amount = 0;
+  try {
+    amount = data::parseMoney(value);
+  } catch (const data::DomainError&) {
+    return invalid;
+  }
+  if (amount <= 0) return invalid;
+  return {{"valid", true}, {"amount", amount}};
+}
+
+}  // namespace vorn::areas::editor
