@@ -285,10 +285,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 198u);
+  EXPECT_EQ(c.grants.size(), 199u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 197u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 198u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),

@@ -70,6 +70,7 @@ export const HOST_COMMANDS = [
   "print_to_pdf",
   "receipt_blocks_escpos",
   "receipt_lines_to_draw",
+  "receipt_printer_guess",
   "receipt_raster_escpos",
   "receipt_test_escpos",
   "secure_delete",
