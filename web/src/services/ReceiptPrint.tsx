@@ -107,8 +107,7 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
       const background = !!options.onFailure;
       if (!background) toasts.progress(`Printing to ${targetName(settings) ?? ""}`, NOTICE);
       try {
-        const job: PrintJob = ready ? { kind: "body", test: null } : await source.load(settings.paper);
-        await loggedSend(source.label, job, settings, ready ? { ready } : {});
+        await loggedSend(source.label, () => source.load(settings.paper), settings, ready ? { ready } : {});
         if (!background) toasts.finish("Sent to the printer", NOTICE);
         return "printed" as const;
       } catch (e) {

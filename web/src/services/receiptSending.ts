@@ -308,8 +308,12 @@ export interface SendOptions {
   seams?: BuildSeams;
 }
 
+// A job given as a function is loaded at the prepare step, so a source that cannot be loaded
+// fails there, after the printer was found, and is logged like any other failure.
+export type JobOrLoad = PrintJob | (() => Promise<PrintJob>);
+
 export async function send(
-  job: PrintJob,
+  job: JobOrLoad,
   settings: ReceiptSettings,
   options: SendOptions = {},
 ): Promise<{ bytes: number; ms: number }> {
@@ -329,7 +333,9 @@ export async function send(
     if (!(await targetExists(settings, targetName(settings)!)))
       throw new ReceiptError(settings.connection === "serial" ? "print.port_missing" : "print.no_printer");
     step("prepare");
-    const bytes = options.ready ?? (await buildJob(job, settings, options.overrides, options.seams));
+    const bytes =
+      options.ready ??
+      (await buildJob(typeof job === "function" ? await job() : job, settings, options.overrides, options.seams));
     step("send");
     await deliver(bytes);
     step("done");
@@ -341,7 +347,7 @@ export async function send(
 
 export async function loggedSend(
   action: string,
-  job: PrintJob,
+  job: JobOrLoad,
   settings: ReceiptSettings,
   options: SendOptions = {},
 ): Promise<{ bytes: number; ms: number }> {
