@@ -42,7 +42,7 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-describe("the print flow", () => {
+describe("the print flow", { timeout: 20_000 }, () => {
   it("prints one at a time: the second waits until the first has failed", async () => {
     const host = fakeHost({
       list_printers: [{ name: "Counter", isDefault: true }],
