@@ -269,7 +269,7 @@ export interface PrinterEntry {
 }
 export interface PortEntry {
   name: string;
-  bluetooth?: boolean;
+  isBluetooth?: boolean;
   description?: string;
 }
 
@@ -376,7 +376,7 @@ export async function listTargets(connection: Connection): Promise<TargetEntry[]
   if (connection === "raw") return (await listPrinters()).map((p) => ({ value: p.name, label: p.name }));
   return (await listPorts()).map((p) => ({
     value: p.name,
-    label: `${p.name}, ${p.bluetooth ? "Bluetooth " : ""}${p.description ?? ""}`.trimEnd(),
+    label: `${p.name}, ${p.isBluetooth ? "Bluetooth " : ""}${p.description ?? ""}`.trimEnd(),
   }));
 }
 
