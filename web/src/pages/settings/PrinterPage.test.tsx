@@ -72,12 +72,13 @@ describe("printer settings page", { timeout: 20_000 }, () => {
     expect(last).toContain("print.no_printer: The printer is not on this PC.");
   });
 
-  it("saves only what changed: this PC's printers and the receipt printer, not the shop's choices", async () => {
+  it("saves only what changed, the shop's choices first, then this PC's printers, then the receipt printer", async () => {
     fakeHost({ list_printers: [{ name: "Counter", isDefault: true }, { name: "Laser", isDefault: false }] });
     const shop = shopWith(RAW);
     await renderRoutes({ at: "/settings/printer", shop });
     await until(() => button("Save"));
     expect(button("Save").disabled).toBe(true);
+    change(field("Select Page Size"), "Letter");
     change(field("Invoice paper"), "A5");
     change(field("Print darkness"), "10");
     await settle();
@@ -85,6 +86,7 @@ describe("printer settings page", { timeout: 20_000 }, () => {
     await settle(50);
     const writes = shop.commands.filter((c) => c.name !== "staffStart").map((c) => [c.name, c.args]);
     expect(writes).toEqual([
+      ["settingsSave", { patch: { reportPageSize: "Letter" } }],
       ["saveDesktopPrinters", { ...DESKTOP_PRINTERS_DEFAULTS, invoicePaper: "A5" }],
       ["saveReceiptPrinter", { ...RAW, darkness: 10 }],
     ]);

@@ -130,7 +130,12 @@ export default function PrinterPage() {
   const save = async () => {
     setSaving(true);
     try {
-      if (manage && shopChanged) await saveShop.mutateAsync({ patch: shop });
+      if (manage && shopChanged) {
+        const patch = Object.fromEntries(
+          Object.entries(shop).filter(([key, value]) => value !== loadedShop[key as keyof ShopChoices]),
+        );
+        await saveShop.mutateAsync({ patch });
+      }
       if (printersChanged) await savePrinters.mutateAsync(printers);
       if (receiptChanged) await saveReceipt.mutateAsync(receipt);
       setShopEdit({});
