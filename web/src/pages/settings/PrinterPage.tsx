@@ -154,8 +154,7 @@ export default function PrinterPage() {
 
   return (
     <div className="mx-auto flex max-w-4xl flex-col p-4">
-      <div className="flex items-center justify-between">
-        <h2 className="text-lg font-semibold">Printer Settings</h2>
+      <div className="flex items-center justify-end">
         <button
           type="button"
           className="btn-primary"
