@@ -18,7 +18,7 @@ const json kPrintersDefaults = json::parse(R"({"invoicePrinter": null, "invoiceP
   "receiptPrinter": null, "receiptRoll": "T80", "copies": 1, "printAfterSave": false})");
 
 // Stores a raw text under a device key, as an older build or a hand edit might have left it.
-data::Area rawStore() {
+data::Area rawDeviceTextStore() {
   return data::Area{"rawStoreTest",
                     {{"storeDeviceText", data::OperationKind::kCommand, {"organization"}, false, "",
                       "stores a device key's text as given",
@@ -29,7 +29,7 @@ data::Area rawStore() {
                     nullptr};
 }
 
-struct StoredCase {
+struct PrinterStoredCase {
   const char* id;
   const char* key;    // the device key written
   std::string text;   // its stored text
@@ -38,12 +38,12 @@ struct StoredCase {
 
 TEST(PrinterSettings, StoredTextsReadFieldByField) {
   vorn::test::TestFolder folder;
-  ShopWorker shop(folder.file("vorn.db"), nullptr, nullptr, {rawStore()});
+  ShopWorker shop(folder.file("vorn.db"), nullptr, nullptr, {rawDeviceTextStore()});
   EXPECT_EQ(shop.query("receiptPrinter"), kReceiptDefaults);
   EXPECT_EQ(shop.query("desktopPrinters"), kPrintersDefaults);
 
   const std::string name220(220, 'n');
-  const std::vector<StoredCase> cases = {
+  const std::vector<PrinterStoredCase> cases = {
       {"receipt: not json", "desktopReceipt", "{connection: raw", json::object()},
       {"receipt: a list", "desktopReceipt", "[\"raw\"]", json::object()},
       {"receipt: paper 57, copies 2", "desktopReceipt", R"({"paper": 57, "copies": 2})", {{"copies", 2}}},
@@ -82,7 +82,7 @@ TEST(PrinterSettings, StoredTextsReadFieldByField) {
        json::object()},
       {"printers: copies zero", "desktopPrinters", R"({"copies": 0})", json::object()},
   };
-  for (const StoredCase& c : cases) {
+  for (const PrinterStoredCase& c : cases) {
     ASSERT_EQ(errorCode(shop.command("storeDeviceText", {{"key", c.key}, {"text", c.text}})), "") << c.id;
     const bool receipt = std::string(c.key) == "desktopReceipt";
     json expected = receipt ? kReceiptDefaults : kPrintersDefaults;
