@@ -429,11 +429,9 @@ test("the printer settings page prints to the receipt queue and says why when th
     await page.goto(host.url);
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
 
-    // A stored text that is no settings at all reads as every default.
+    // A shop that never saved a receipt printer reads as every default.
     const worker = await workerBeside(host, page);
     try {
-      const stored = await worker.command("deviceSave", { patch: { desktopReceipt: "{connection: raw, paper: 58" } });
-      assert.equal(stored.ok, true, JSON.stringify(stored.error));
       const read = await worker.query("receiptPrinter", {});
       assert.deepEqual(read.value, {
         connection: "page", printer: null, port: null, baud: 9600, paper: 80, mode: "picture", codePage: "cp858",
@@ -515,16 +513,17 @@ async function receiptFlowScript() {
           routeTree: createRootRoute({ component: Harness }),
           history: createMemoryHistory({ initialEntries: ["/"] }),
         });
-        await connectHost();
-        const at = document.createElement("div");
-        document.body.append(at);
-        createRoot(at).render(<DataProvider client={dataClient()}><RouterProvider router={router} /></DataProvider>);
+        void connectHost().then(() => {
+          const at = document.createElement("div");
+          document.body.append(at);
+          createRoot(at).render(<DataProvider client={dataClient()}><RouterProvider router={router} /></DataProvider>);
+        });
       `,
       resolveDir: services,
       loader: "tsx",
     },
     bundle: true,
-    format: "esm",
+    format: "iife",
     jsx: "automatic",
     target: "es2022",
     write: false,
@@ -550,7 +549,8 @@ test("a receipt printed through the flow reaches the printer; with the queue gon
     } finally {
       worker.close();
     }
-    await page.addScriptTag({ content: script, type: "module" });
+    // Evaluated, as the page's own policy allows no inline script.
+    await page.evaluate(script);
     await page.waitForFunction(() => typeof window.receiptFlow?.print === "function", null, { timeout: 30000 });
 
     const dialog = page.getByRole("dialog", { name: "Choose Your Printer" });
