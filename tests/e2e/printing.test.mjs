@@ -471,7 +471,8 @@ test("the printer settings page prints to the receipt queue and says why when th
       assert.match(await lastTest.textContent(), /Printer found on this PC: failed/);
       assert.match(await lastTest.textContent(), /What to do: Is it plugged in/);
       assert.equal(documents.length, before + 1);
-      await page.screenshot({ path: join(look, "settings_printer-failed-1280x800-light.png"), fullPage: true });
+      await lastTest.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(look, "settings_printer-failed-1280x800-light.png") });
     } finally {
       const added = spawnSync("/usr/sbin/lpadmin", ["-p", "Counter", "-E", "-v", `socket://127.0.0.1:${port}`], {
         env: process.env,
