@@ -256,7 +256,8 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   // from the configuration, each name once. 71 are the configuration's, among them the
   // backup feature's safety copy before a clear or a restore (take, prune), its stop with the
   // page's data client and the choice of a backup on a USB drive; the app lock the
-  // host keeps adds its six, and the receipt bytes the host makes and previews its five.
+  // host keeps adds its six, and the receipt commands (the four that make bytes, the preview
+  // and the receipt-printer guess) their six.
   std::set<std::string> own;
   for (const CommandEntry& e : host.setup.commands())
     if (!e.name.starts_with("plugin:")) EXPECT_TRUE(own.insert(std::string(e.name)).second) << e.name;
@@ -264,7 +265,7 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   const auto appLock = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("app_lock_"); });
   EXPECT_EQ(appLock, 6);
   const auto receiptBytes = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("receipt_"); });
-  EXPECT_EQ(receiptBytes, 5);
+  EXPECT_EQ(receiptBytes, 6);
   EXPECT_EQ(own.size() - appLock - receiptBytes, 71u);
   for (const auto& name : own) {
     EXPECT_TRUE(c.allows("main", name)) << name;
@@ -285,10 +286,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 199u);
+  EXPECT_EQ(c.grants.size(), 200u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 198u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 199u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),

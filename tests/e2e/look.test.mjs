@@ -97,6 +97,7 @@ const MENU_LEAVES = [
 const FORM_PAGES = [
   "/sub-users/new",
   "/settings/pin",
+  "/settings/printer",
   "/settings/images",
   "/settings/primary",
   "/settings/profile",

@@ -10,7 +10,7 @@ import { createServer, connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "esbuild";
-import { startHost, exchangeCode, invoke, launchBrowser } from "./host.mjs";
+import { startHost, exchangeCode, invoke, launchBrowser, workerBeside } from "./host.mjs";
 
 let cupsd, folder, socket, recorder, port;
 const documents = [];
@@ -404,6 +404,216 @@ test("receipt pictures are drawn in the page and printed through the host", asyn
 
     await until(() => documents.length === before + 1);
     assert.deepEqual(new Uint8Array(documents[before]), receipt);
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});
+
+async function chooseTheme(page, theme) {
+  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
+  for (let i = 0; i < 3 && (await button.getAttribute("aria-label")) !== `Theme: ${theme}`; i++) await button.click();
+  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
+}
+
+// The receipt printer as the printer settings page sets it up and tests it, on the real app
+// page: the test receipt reaches the queue's printer, and a queue that is gone is named.
+test("the printer settings page prints to the receipt queue and says why when the queue is gone", async () => {
+  const look = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-look-"));
+  mkdirSync(look, { recursive: true });
+  const started = await Promise.allSettled([startHost(), launchBrowser()]);
+  const [host, browser] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+
+    // A shop that never saved a receipt printer reads as every default.
+    const worker = await workerBeside(host, page);
+    try {
+      const read = await worker.query("receiptPrinter", {});
+      assert.deepEqual(read.value, {
+        connection: "page", printer: null, port: null, baud: 9600, paper: 80, mode: "picture", codePage: "cp858",
+        cut: true, drawer: false, copies: 1, speed: "normal", darkness: 8, render: "smooth", always: false,
+      });
+    } finally {
+      worker.close();
+    }
+
+    await page.evaluate(() => (window.location.hash = "#/settings/printer"));
+    await page.getByRole("button", { name: "Save" }).waitFor();
+    assert.equal(await page.getByLabel("Connection").inputValue(), "page");
+    await page.getByLabel("Connection").selectOption("raw");
+    await page.getByLabel("System printer", { exact: true }).selectOption("Counter");
+    await page.screenshot({ path: join(look, "settings_printer-raw-1280x800-light.png"), fullPage: true });
+    await chooseTheme(page, "Dark");
+    await page.screenshot({ path: join(look, "settings_printer-raw-1280x800-dark.png"), fullPage: true });
+    await chooseTheme(page, "Light");
+
+    const before = documents.length;
+    await page.getByRole("button", { name: "Quick test" }).click();
+    const lastTest = page.getByRole("region", { name: "Last test" });
+    await lastTest.getByText(/Sent \d+ bytes in \d+ ms/).waitFor({ timeout: 30000 });
+    await until(() => documents.length === before + 1);
+    const printed = documents[before];
+    assert.deepEqual([...printed.subarray(0, 2)], [0x1b, 0x40]);
+    for (const text of ["VORN POS Test", "Rice 5kg", "2 x 1,250.00", "3,970.50", "Thank you"])
+      assert.ok(printed.includes(Buffer.from(text)), text);
+    assert.match(await page.getByLabel("Print log").textContent(), /Test the printer: Quick test bytes=\d+ ms=\d+ ok/);
+
+    // The queue goes away: the next test fails where the printer is looked for, in words.
+    const removed = spawnSync("/usr/sbin/lpadmin", ["-x", "Counter"], { env: process.env, encoding: "utf8" });
+    assert.equal(removed.status, 0, removed.stderr);
+    try {
+      await page.getByRole("button", { name: "Feed only" }).click();
+      await lastTest.getByText("print.no_printer: The printer is not on this PC.").waitFor({ timeout: 30000 });
+      assert.match(await lastTest.textContent(), /Printer found on this PC: failed/);
+      assert.match(await lastTest.textContent(), /What to do: Is it plugged in/);
+      assert.equal(documents.length, before + 1);
+      await lastTest.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(look, "settings_printer-failed-1280x800-light.png") });
+    } finally {
+      const added = spawnSync("/usr/sbin/lpadmin", ["-p", "Counter", "-E", "-v", `socket://127.0.0.1:${port}`], {
+        env: process.env,
+        encoding: "utf8",
+      });
+      assert.equal(added.status, 0, added.stderr);
+    }
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});
+
+// The print flow with its dialogs, mounted on the real app page beside the app (no page of
+// the app prints receipts through it yet), against the real host and worker.
+async function receiptFlowScript() {
+  const services = new URL("../../web/src/services/", import.meta.url).pathname;
+  const out = await build({
+    stdin: {
+      contents: `
+        import { createRoot } from "react-dom/client";
+        import { createMemoryHistory, createRootRoute, createRouter, RouterProvider } from "@tanstack/react-router";
+        import { connectHost } from "./hostSession";
+        import { DataProvider } from "../data/queryCacheHooks";
+        import { dataClient } from "../data/dataClient";
+        import { useReceiptPrint } from "./ReceiptPrint";
+        const blocks = [
+          { kind: "text", text: "Flow Receipt", align: "center", bold: true },
+          { kind: "columns", left: "Total", right: "1,250.00", bold: true },
+        ];
+        function Harness() {
+          const flow = useReceiptPrint();
+          window.receiptFlow.print = (label) =>
+            flow.print({ label, load: async () => ({ kind: "blocks", blocks }) }).then((o) => window.receiptFlow.outcomes.push(o));
+          return flow.dialogs;
+        }
+        window.receiptFlow = { outcomes: [] };
+        const router = createRouter({
+          routeTree: createRootRoute({ component: Harness }),
+          history: createMemoryHistory({ initialEntries: ["/"] }),
+        });
+        void connectHost().then(() => {
+          const at = document.createElement("div");
+          document.body.append(at);
+          createRoot(at).render(<DataProvider client={dataClient()}><RouterProvider router={router} /></DataProvider>);
+        });
+      `,
+      resolveDir: services,
+      loader: "tsx",
+    },
+    bundle: true,
+    format: "iife",
+    jsx: "automatic",
+    target: "es2022",
+    write: false,
+    logLevel: "silent",
+  });
+  return out.outputFiles[0].text;
+}
+
+test("a receipt printed through the flow reaches the printer; with the queue gone it says why and prints again", async () => {
+  const look = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-look-"));
+  mkdirSync(look, { recursive: true });
+  const started = await Promise.allSettled([startHost(), launchBrowser(), receiptFlowScript()]);
+  const [host, browser, script] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+    const worker = await workerBeside(host, page);
+    try {
+      const saved = await worker.command("saveReceiptPrinter", { connection: "raw", printer: "Counter" });
+      assert.equal(saved.ok, true, JSON.stringify(saved.error));
+    } finally {
+      worker.close();
+    }
+    // Evaluated, as the page's own policy allows no inline script.
+    await page.evaluate(script);
+    await page.waitForFunction(() => typeof window.receiptFlow?.print === "function", null, { timeout: 30000 });
+
+    // Found by its title's text: after the theme button was used, the page's own tooltip
+    // layer keeps the accessible name from resolving.
+    const dialog = page.locator('[role="dialog"]', { hasText: "Choose Your Printer" });
+    const printOnce = async (shot) => {
+      await page.evaluate(() => void window.receiptFlow.print("Bill e2e"));
+      await dialog.waitFor();
+      assert.equal(await dialog.getByLabel("Printer or port").inputValue(), "Counter");
+      if (shot) {
+        await page.waitForTimeout(600); // the preview's first run starts 300 ms after opening
+        await page.screenshot({ path: join(look, `receipt-dialog-1280x800-${shot}.png`) });
+      }
+      await dialog.getByRole("button", { name: "Print", exact: true }).click();
+    };
+
+    const before = documents.length;
+    await printOnce("light");
+    await until(() => documents.length === before + 1);
+    assert.ok(documents[before].includes(Buffer.from("Flow Receipt")));
+    await page.waitForFunction(() => window.receiptFlow.outcomes.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.receiptFlow.outcomes), ["printed"]);
+    await chooseTheme(page, "Dark");
+    await page.evaluate(() => void window.receiptFlow.print("Bill e2e"));
+    await dialog.waitFor();
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(look, "receipt-dialog-1280x800-dark.png") });
+    await dialog.getByRole("button", { name: "Printer settings" }).click();
+    await page.screenshot({ path: join(look, "receipt-dialog-options-1280x800-dark.png") });
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await page.waitForFunction(() => window.receiptFlow.outcomes.length === 2);
+
+    const removed = spawnSync("/usr/sbin/lpadmin", ["-x", "Counter"], { env: process.env, encoding: "utf8" });
+    assert.equal(removed.status, 0, removed.stderr);
+    let back = false;
+    try {
+      await printOnce(null);
+      const failed = page.locator('[role="alertdialog"]', { hasText: "Could not print" });
+      await failed.waitFor({ timeout: 30000 });
+      const text = await failed.textContent();
+      assert.match(text, /The printer is not on this PC\./);
+      assert.match(text, /What to do: Is it plugged in/);
+      assert.match(text, /print\.no_printer/);
+      await page.screenshot({ path: join(look, "receipt-failed-1280x800-dark.png") });
+      const added = spawnSync("/usr/sbin/lpadmin", ["-p", "Counter", "-E", "-v", `socket://127.0.0.1:${port}`], {
+        env: process.env,
+        encoding: "utf8",
+      });
+      assert.equal(added.status, 0, added.stderr);
+      back = true;
+      // Retry prints the same receipt again, through the dialog.
+      await failed.getByRole("button", { name: "Retry" }).click();
+      await dialog.waitFor();
+      await dialog.getByRole("button", { name: "Print", exact: true }).click();
+      await until(() => documents.length === before + 2);
+      assert.ok(documents[before + 1].includes(Buffer.from("Flow Receipt")));
+    } finally {
+      if (!back)
+        spawnSync("/usr/sbin/lpadmin", ["-p", "Counter", "-E", "-v", `socket://127.0.0.1:${port}`], { env: process.env });
+    }
+    // The retry is the dialog's own print; the caller's print had ended as failed.
+    assert.deepEqual(await page.evaluate(() => window.receiptFlow.outcomes), ["printed", "cancelled", "failed"]);
   } finally {
     await browser?.close();
     await host?.stop();

@@ -12,7 +12,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     // builds it. Those marked null are open to everyone, the rest to the owner only.
     area: "settings",
     prefixNeeds: {
-      "/settings/printer": null,
       "/settings/reminders": null,
       "/settings/data-check": null,
       "/settings/sync": "owner",

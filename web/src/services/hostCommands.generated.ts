@@ -71,6 +71,7 @@ export const HOST_COMMANDS = [
   "receipt_blocks_escpos",
   "receipt_lines_to_draw",
   "receipt_preview_png",
+  "receipt_printer_guess",
   "receipt_raster_escpos",
   "receipt_test_escpos",
   "secure_delete",

@@ -1,6 +1,8 @@
 // The settings area's operations as its pages call them, with what each takes and answers.
 // The names come from the generated operation list; no page names one itself.
 import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
+import type { DesktopPrinters } from "../../services/receiptPrintFlow";
+import type { ReceiptSettings } from "../../services/receiptSending";
 import type { UsbDescriptor } from "../../services/usbDrives";
 import type { Organization, ShopSettings } from "../../shell/queries";
 
@@ -139,3 +141,10 @@ export const usePaymentMethodRestore = () => useCommand<unknown, { id: string }>
 
 // The shop's staff, offered as the default technician of repair jobs.
 export const useStaffNames = () => useDataQuery<{ id: string; name: string }[]>("staffList", {});
+
+// This PC's receipt printer and page printers, as the worker reads them; each save answers
+// the settings as stored.
+export const useReceiptPrinter = () => useDataQuery<ReceiptSettings>("receiptPrinter", {});
+export const useSaveReceiptPrinter = () => useCommand<ReceiptSettings, ReceiptSettings>("saveReceiptPrinter");
+export const useDesktopPrinters = () => useDataQuery<DesktopPrinters>("desktopPrinters", {});
+export const useSaveDesktopPrinters = () => useCommand<DesktopPrinters, DesktopPrinters>("saveDesktopPrinters");

@@ -65,11 +65,11 @@ describe("settings home", { timeout: 20_000 }, () => {
     const { path } = await renderRoutes({ at: "/settings", shop: shopWith() });
     await until(() => expect(rowNames()).toContain("Primary Settings"));
     expect(headings()).toEqual(["GENERAL", "BUSINESS", "DOCUMENTS & MORE", "DEVICES & DATA", "APP"]);
-    // Rows whose pages are not built yet stay hidden, the printer and customer display too.
-    for (const absent of ["Printer Settings", "Customer Display", "Online Sync", "Invoice Template Settings"]) {
+    // Rows whose pages are not built yet stay hidden, the customer display too.
+    for (const absent of ["Customer Display", "Online Sync", "Invoice Template Settings"]) {
       expect(rowNames()).not.toContain(absent);
     }
-    expect(rowNames()).toEqual(expect.arrayContaining(["PIN Lock", "Manage Images", "Theme", "About"]));
+    expect(rowNames()).toEqual(expect.arrayContaining(["PIN Lock", "Printer Settings", "Manage Images", "Theme", "About"]));
 
     const search = field("Search settings");
     type(search, "  TAX ");
@@ -95,7 +95,7 @@ describe("settings home", { timeout: 20_000 }, () => {
     };
     await renderRoutes({ at: "/settings", shop: shopWith(), session: cashier });
     await until(() => expect(rowNames().length).toBeGreaterThan(0));
-    expect(rowNames()).toEqual(["PIN Lock", "Language (English)", "About"]);
+    expect(rowNames()).toEqual(["PIN Lock", "Printer Settings", "Language (English)", "About"]);
     expect(document.body.textContent).toContain("Cashier · Lanka Traders");
   });
 
