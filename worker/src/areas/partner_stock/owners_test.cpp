@@ -636,6 +636,11 @@ TEST_F(Owners, AdjustmentsAndStockTakesMoveAPartnersHoldingThroughTheSplit) {
     EXPECT_EQ(errorKey(k.run), k.key);
     EXPECT_EQ(tables(), before);
   }
+  // An archived partner still exists: stock named for it is entered as for any other.
+  const std::string d = partner("D");
+  shop.command("partnerArchive", {{"id", d}});
+  adjust({{"productId", "gem"}, {"qty", 1000}, {"unitCost", 300}, {"partnerId", d}});
+  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2 D 1");
   // The stock value view reads the same holdings.
   const json value = shop.query("stockValueProducts", {{"search", "gem"}});
   EXPECT_EQ(value["rows"][0]["owners"][1]["qty"], 2000);
@@ -767,6 +772,16 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
       if (!id.empty()) shop.command("dropDraft", {{"id", id}});
     }
     check(label + (key.empty() ? "" : " refused " + key));
+  }
+  // With the setting on, the run bought batches for partners, and sold from them.
+  if (GetParam()) {
+    EXPECT_GT(shop.db()
+                  .get("SELECT count(*) FROM stock_owner_move om JOIN stock_movement m ON m.id = "
+                       "om.movement_id JOIN document_line_batch lb ON lb.line_id = "
+                       "m.document_line_id JOIN product_batch b ON b.id = lb.batch_id "
+                       "WHERE m.kind = 'sale' AND b.partner_id = om.partner_id")
+                  ->get<std::int64_t>(0),
+              0);
   }
   // The run went through partners' sales and returns, not only the shop's.
   for (const char* kind : {"sale", "sale_return", "purchase"}) {
