@@ -264,10 +264,10 @@ LineLots lineLots(data::OperationContext& ctx, const std::string& lineId) {
     add("serial " + row.get<std::string>(0), row.get<std::optional<std::string>>(1), 1000);
   }
   if (lots.keys.empty()) {
-    for (const Row& row : ctx.db().all(
-             "SELECT b.id, b.partner_id, lb.qty FROM document_line_batch lb JOIN product_batch b ON "
-             "b.id = lb.batch_id WHERE lb.line_id = ?1 ORDER BY lb.rowid",
-             lineId)) {
+    for (const Row& row : ctx.db().all("SELECT b.id, b.partner_id, lb.qty FROM document_line_batch "
+                                       "lb JOIN product_batch b ON "
+                                       "b.id = lb.batch_id WHERE lb.line_id = ?1 ORDER BY lb.rowid",
+                                       lineId)) {
       add("batch " + row.get<std::string>(0) + " " + std::to_string(row.get<std::int64_t>(2)),
           row.get<std::optional<std::string>>(1), row.get<std::int64_t>(2));
     }
@@ -280,13 +280,13 @@ LineLots lineLots(data::OperationContext& ctx, const std::string& lineId) {
 std::vector<OwnerShare> cameBackTo(data::OperationContext& ctx, const std::string& saleLineId) {
   std::vector<OwnerShare> back;
   Quantity partners = 0;
-  for (const Row& row : ctx.db().all(
-           "SELECT om.partner_id, sum(om.qty) FROM stock_owner_move om "
-           "JOIN stock_movement m ON m.id = om.movement_id "
-           "JOIN document_line l ON l.id = m.document_line_id WHERE l.source_line_id = ?1 "
-           "AND m.kind = 'sale_return' AND m.voided_at IS NULL AND om.voided_at IS NULL "
-           "GROUP BY om.partner_id ORDER BY min(om.rowid)",
-           saleLineId)) {
+  for (const Row& row :
+       ctx.db().all("SELECT om.partner_id, sum(om.qty) FROM stock_owner_move om "
+                    "JOIN stock_movement m ON m.id = om.movement_id "
+                    "JOIN document_line l ON l.id = m.document_line_id WHERE l.source_line_id = ?1 "
+                    "AND m.kind = 'sale_return' AND m.voided_at IS NULL AND om.voided_at IS NULL "
+                    "GROUP BY om.partner_id ORDER BY min(om.rowid)",
+                    saleLineId)) {
     take(back, row.get<std::string>(0), row.get<std::int64_t>(1));
     partners += row.get<std::int64_t>(1);
   }

@@ -162,9 +162,8 @@ class Owners : public ::testing::Test {
   }
   std::string tables() {
     std::ostringstream out;
-    for (const char* table :
-         {"partner", "partner_entry", "stock_owner_move", "stock_movement", "document",
-          "product_batch", "product_serial"}) {
+    for (const char* table : {"partner", "partner_entry", "stock_owner_move", "stock_movement",
+                              "document", "product_batch", "product_serial"}) {
       out << "== " << table << "\n";
       for (const data::Row& row :
            shop.db().all(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
@@ -519,10 +518,9 @@ TEST_F(Owners, AReturnGivesEachLotBackToItsOwnerBeforeTheReverseOrder) {
   issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
          "2026-01-03");
   // A's lot is picked before the shop's, whatever the order the serials were chosen in.
-  const std::string sale =
-      issued("invoice", "alice",
-             {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S3")}}})},
-             "2026-01-04");
+  const std::string sale = issued(
+      "invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S3")}}})},
+      "2026-01-04");
   EXPECT_EQ(parts(sale), "A sale -1 @100 full:0\n");
   // Without the lots, one unit back would go to A, the last partner taken; S1 is the shop's.
   const std::string back = issued(
@@ -564,8 +562,9 @@ TEST_F(Owners, AnEditedInvoiceTakesFirstFromWhoGotUnitsBackThenChangedLotsThenEa
   EXPECT_EQ(parts(lots), "");
   EXPECT_EQ(holdings("scan"), "shop 0 A 1 B 0");
   // Lots changed: their owners come before the earlier one.
-  EXPECT_EQ(editInvoice(lots, line("scan", 2, 900, {{"serialIds", {serialId("S3"), serialId("S1")}}})),
-            "");
+  EXPECT_EQ(
+      editInvoice(lots, line("scan", 2, 900, {{"serialIds", {serialId("S3"), serialId("S1")}}})),
+      "");
   EXPECT_EQ(parts(lots), "A sale -1 @100 full:0\n");
   EXPECT_EQ(holdings("scan"), "shop 0 A 0 B 0");
 }
@@ -605,8 +604,10 @@ TEST_F(Owners, AdjustmentsAndStockTakesMoveAPartnersHoldingThroughTheSplit) {
   EXPECT_EQ(ownerParts("adjustment"), "C 4 @300\nC -1 @300\n");
 
   // Counted one more for C at the day's average, then two fewer taken from C.
-  EXPECT_EQ(count({{"productId", "gem"}, {"counted", 6000}, {"partnerId", c}}), json({{"posted", 1}}));
-  EXPECT_EQ(count({{"productId", "gem"}, {"counted", 4000}, {"partnerId", c}}), json({{"posted", 1}}));
+  EXPECT_EQ(count({{"productId", "gem"}, {"counted", 6000}, {"partnerId", c}}),
+            json({{"posted", 1}}));
+  EXPECT_EQ(count({{"productId", "gem"}, {"counted", 4000}, {"partnerId", c}}),
+            json({{"posted", 1}}));
   // In at the ledger's average, 1400 / 6; out at C's own, (900 + 233) / 4.
   EXPECT_EQ(ownerParts("stock_take"), "C 1 @233\nC -2 @283\n");
   EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2");
@@ -621,14 +622,24 @@ TEST_F(Owners, AdjustmentsAndStockTakesMoveAPartnersHoldingThroughTheSplit) {
   };
   const Case cases[] = {
       {"an adjustment out of more than the shop's own",
-       [&] { adjust({{"productId", "gem"}, {"qty", -3000}}); }, "partner.short"},
+       [&] {
+         adjust({{"productId", "gem"}, {"qty", -3000}});
+       },
+       "partner.short"},
       {"an adjustment out of more than C holds",
-       [&] { adjust({{"productId", "gem"}, {"qty", -3000}, {"partnerId", c}}); },
+       [&] {
+         adjust({{"productId", "gem"}, {"qty", -3000}, {"partnerId", c}});
+       },
        "partner.pick_exceeds"},
       {"a count three short without an owner",
-       [&] { count({{"productId", "gem"}, {"counted", 1000}}); }, "partner.short"},
+       [&] {
+         count({{"productId", "gem"}, {"counted", 1000}});
+       },
+       "partner.short"},
       {"a count for a partner that is not there",
-       [&] { count({{"productId", "gem"}, {"counted", 5000}, {"partnerId", "nobody"}}); },
+       [&] {
+         count({{"productId", "gem"}, {"counted", 5000}, {"partnerId", "nobody"}});
+       },
        "partner.not_found"},
   };
   for (const Case& k : cases) {
