@@ -228,15 +228,27 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     }
   }
 
+  // The stock owners' holdings, and the owners and lots each line took, before the serials
+  // let go of their lines and the movements are voided.
+  const bool movesStock = isStockKind(type);
+  partner_stock::OwnersBefore owners;
+  if (movesStock) {
+    std::set<std::string> products;
+    for (const StoredLine& line : stored) {
+      if (line.productId) products.insert(*line.productId);
+    }
+    for (const LineInput& line : input.lines) {
+      if (line.productId) products.insert(*line.productId);
+    }
+    owners = partner_stock::ownersBefore(ctx, id, {products.begin(), products.end()});
+  }
   // 13. The serial numbers of the stored lines, held for re-linking once the lines are
   // written anew (a return's serial effects are undone here).
   const inventory::HeldSerials held = inventory::holdSerialsForEdit(ctx, id);
 
   // 14. Stock on hand before the edit, then the document's movements voided through the
   // ledger, letting go of their lines.
-  const bool movesStock = isStockKind(type);
   std::map<std::string, data::Quantity> onHandBefore;
-  partner_stock::OwnersBefore owners;
   if (movesStock) {
     for (const StoredLine& line : stored) {
       if (line.productId) onHandBefore.emplace(*line.productId, 0);
@@ -245,10 +257,6 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
       if (line.productId) onHandBefore.emplace(*line.productId, 0);
     }
     for (auto& [productId, qty] : onHandBefore) qty = inventory::onHandOf(ctx, productId);
-    // The stock owners' holdings, and the owners each line took from, before the voids.
-    std::vector<std::string> products;
-    for (const auto& [productId, qty] : onHandBefore) products.push_back(productId);
-    owners = partner_stock::ownersBefore(ctx, id, products);
     inventory::StockPosting voids;
     voids.unlinkVoidedLines = true;
     for (const Row& row : db.all("SELECT id FROM stock_movement WHERE document_id = ?1 AND voided_at IS NULL "

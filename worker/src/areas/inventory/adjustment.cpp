@@ -94,7 +94,8 @@ std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& li
   if (in) {
     parts.entry = line.entry;
     parts.entryCost = line.unitCost;
-    parts.owner = BatchOwner{line.partnerId, true};
+    // A batch carries an owner only while the shop lets stock follow its lots.
+    if (stockFollowsLots(ctx)) parts.owner = BatchOwner{line.partnerId, true};
   } else {
     parts.picks = line.picks;
     parts.expiredAllowed = line.allowExpired;
@@ -103,10 +104,8 @@ std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& li
   const LotPosting posted = postStockWithBatches(ctx, {{}, {move}, true}, {parts});
   const std::string movementId = posted.posted.movementIds.front();
 
-  // A stock out leaves its owner at the cost the product stood at before it.
-  const data::Money ownerCost = in ? *line.unitCost : stockPosition(ctx, line.productId).avgCost;
-  writeOwnerParts(
-      ctx, {movementId, line.productId, line.qty, ownerCost, line.occurredOn, line.partnerId});
+  writeOwnerParts(ctx, {movementId, line.productId, line.qty, in ? *line.unitCost : 0,
+                        line.occurredOn, line.partnerId});
 
   if (!in) checkSerialCounts(ctx, {line.productId});
   checkBatchBalances(ctx, {line.productId});

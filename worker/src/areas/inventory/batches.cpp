@@ -126,6 +126,14 @@ void applyOwnerRule(data::OperationContext& ctx, const std::string& batchId,
 
 }  // namespace
 
+bool stockFollowsLots(data::OperationContext& ctx) {
+  auto row = ctx.db().get(
+      "SELECT CASE WHEN json_valid(settings) THEN json_extract(settings, '$.partnerFollowsLots') "
+      "END FROM organization WHERE id = ?1",
+      ctx.orgId());
+  return row && row->get<std::optional<std::int64_t>>(0).value_or(0) == 1;
+}
+
 std::string foldCodeText(std::string_view text) { return data::singleSpaced(data::trimSpace(text)); }
 
 std::string codeKey(std::string_view folded) { return data::foldName(folded); }

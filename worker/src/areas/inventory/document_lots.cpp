@@ -152,6 +152,14 @@ std::vector<std::string> pendingTexts(const std::optional<std::string>& stored) 
   return texts;
 }
 
+// The partner a purchase line was bought for, when the shop lets stock follow its lots:
+// its batches and serial numbers are stamped with it.
+std::optional<std::string> lotOwnerOf(data::OperationContext& ctx, const std::string& lineId) {
+  if (!stockFollowsLots(ctx)) return std::nullopt;
+  auto row = ctx.db().get("SELECT partner_id FROM document_line WHERE id = ?1", lineId);
+  return row ? row->get<std::optional<std::string>>(0) : std::nullopt;
+}
+
 }  // namespace
 
 PostedStock postDocumentMovements(data::OperationContext& ctx, const std::string& documentId,
@@ -174,7 +182,7 @@ PostedStock postDocumentMovements(data::OperationContext& ctx, const std::string
       request.entry = BatchEntry{std::nullopt, line->get<std::optional<std::string>>(1),
                                  line->get<std::optional<std::string>>(2), line->get<std::optional<std::string>>(3)};
       request.entryCost = move.unitCost;
-      // Partner-owned stock joins here: the line's owner when stock follows lots.
+      if (stockFollowsLots(ctx)) request.owner = BatchOwner{lotOwnerOf(ctx, lineId), true};
     } else if (type == "sales_return") {
       request.picks = links;
       if (isBatchTracked(ctx, move.productId)) {
@@ -223,6 +231,7 @@ void applySerialsOnIssue(data::OperationContext& ctx, const std::string& documen
       how.receivedOn = issueDate;
       how.documentId = documentId;
       how.partyId = partyId;
+      how.partnerId = lotOwnerOf(ctx, line.id);
       how.refuseDuplicates = true;
       for (const std::string& id : registerSerials(ctx, *line.productId, texts, how).added) {
         db.run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING", line.id,
@@ -401,13 +410,22 @@ void reapplySerialsAfterEdit(data::OperationContext& ctx, const std::string& doc
         how.receivedOn = issueDate;
         how.documentId = documentId;
         how.partyId = partyId;
+        how.partnerId = lotOwnerOf(ctx, line.id);
         how.refuseDuplicates = true;
         for (std::string& id : registerSerials(ctx, *line.productId, texts, how).added) added.push_back(std::move(id));
       }
       db.run("DELETE FROM document_line_serial WHERE line_id = ?1", line.id);
+      const bool follows = stockFollowsLots(ctx);
+      const std::optional<std::string> owner = lotOwnerOf(ctx, line.id);
       for (const std::string& id : added) {
         db.run("INSERT INTO document_line_serial (line_id, serial_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING", line.id,
                id);
+        // The units still at the shop take the line's owner as edited.
+        if (follows) {
+          db.run("UPDATE product_serial SET partner_id = ?2, updated_at = ?3 WHERE id = ?1 AND status IN "
+                 "('in_stock', 'faulty') AND partner_id IS NOT ?2",
+                 id, owner, ctx.now());
+        }
       }
       db.run("UPDATE document_line SET pending_serials = NULL WHERE id = ?1", line.id);
     }

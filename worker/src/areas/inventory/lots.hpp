@@ -43,12 +43,16 @@ BatchEntry batchEntryOf(const nlohmann::json& entry);
 // Tracks inventory and its batch mode is not off.
 bool isBatchTracked(data::OperationContext& ctx, const std::string& productId);
 
-// Who owns the stock entered into a batch when stock follows lots. Partner stock is not
-// posted yet, so every caller passes none and the shop owns; `strict` is a new stock-in.
+// Who owns the stock entered into a batch when stock follows lots (none: the shop);
+// `strict` is a new stock-in.
 struct BatchOwner {
   std::optional<std::string> partnerId;
   bool strict = false;
 };
+
+// The shop's `partnerFollowsLots` setting: batches and serial numbers bought for a partner
+// stay that partner's when they are sold or come back.
+bool stockFollowsLots(data::OperationContext& ctx);
 
 // The batch the entry names, made when it is new: "batch.unknown_product",
 // "batch.wrong_product", "batch.required", "batch.too_long", "date.invalid",
@@ -154,6 +158,7 @@ struct SerialRegistration {
   std::optional<std::string> documentId;
   std::optional<std::string> partyId;
   std::optional<std::string> note;
+  std::optional<std::string> partnerId;  // the owner, when stock follows lots
   bool refuseDuplicates = false;
   bool capToStock = false;
 };

@@ -102,15 +102,16 @@ RegisteredSerials registerSerials(data::OperationContext& ctx, const std::string
     if (serial.revive) {
       id = *serial.revive;
       db.run("UPDATE product_serial SET serial = ?2, status = 'in_stock', source = ?3, source_line_id = ?4, "
-             "received_on = ?5, partner_id = NULL, sold_line_id = NULL, sold_on = NULL, party_id = NULL, "
+             "received_on = ?5, partner_id = ?7, sold_line_id = NULL, sold_on = NULL, party_id = NULL, "
              "updated_at = ?6 WHERE id = ?1",
-             id, serial.serial, how.source, how.sourceLineId, how.receivedOn, ctx.now());
+             id, serial.serial, how.source, how.sourceLineId, how.receivedOn, ctx.now(), how.partnerId);
     } else {
       id = data::newId();
       db.run("INSERT INTO product_serial (id, org_id, product_id, serial, serial_key, status, source, source_line_id, "
-             "received_on, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'in_stock', ?6, ?7, ?8, ?9, ?9)",
+             "received_on, partner_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'in_stock', ?6, ?7, ?8, ?10, "
+             "?9, ?9)",
              id, ctx.orgId(), productId, serial.serial, serial.key, how.source, how.sourceLineId, how.receivedOn,
-             ctx.now());
+             ctx.now(), how.partnerId);
     }
     serialEvent(ctx, id, "received", how.receivedOn, how.note, how.documentId, how.sourceLineId, how.partyId);
     out.added.push_back(std::move(id));

@@ -92,22 +92,26 @@ AdjustmentLine adjustmentLineOf(const nlohmann::json& line, const std::string& o
 // owner failures.
 std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& line);
 
-// The owner parts of a movement that no document causes, the one place adjustments and
-// stock takes say who owns what they move. Stock named for a partner is entered into or
-// taken from that partner's holding (with the partner's rule at that moment); stock named
-// for nobody is the shop's own and writes nothing. "partner.not_found", "partner.short".
+// --- Owners of what adjustments and stock takes move --------------------------------------
+// Who owns which units is the partner-stock area's, and that area uses this one, so this one
+// cannot call it: it fills these hook points when a database is attached, and adjustments,
+// stock takes and the views reach owners only through them.
+
+// The owner parts of a movement that no document causes. Stock in goes to the named partner
+// (none: the shop's own, nothing written) at `unitCost`; stock out comes from the named
+// partner, or from the shop's own units when none is named. "partner.not_found",
+// "partner.short", "partner.pick_exceeds".
 struct OwnerPartsRequest {
   std::string movementId;
   std::string productId;
-  data::Quantity qty = 0;
-  data::Money unitCost = 0;
+  data::Quantity qty = 0;     // signed, as the movement's
+  data::Money unitCost = 0;   // stock in only
   std::string occurredOn;
   std::optional<std::string> partnerId;
 };
-void writeOwnerParts(data::OperationContext& ctx, const OwnerPartsRequest& request);
 
-// What each partner holds of the products, from the live owner parts: product id, partner
-// id, quantity and cost value (quantity × unit cost of each part, summed).
+// What a partner holds of a product, from its live owner moves: quantity and value in
+// minor units.
 struct PartnerHolding {
   std::string productId;
   std::string partnerId;
@@ -115,6 +119,18 @@ struct PartnerHolding {
   data::Quantity qty = 0;
   data::Money value = 0;
 };
+
+struct OwnerHooks {
+  void (*writeOwnerParts)(data::OperationContext& ctx, const OwnerPartsRequest& request) = nullptr;
+  // Every holding other than 0 in the organization, by product id, then partner name.
+  std::vector<PartnerHolding> (*partnerHoldings)(data::OperationContext& ctx) = nullptr;
+};
+
+// Called by the partner-stock area at every attach; the same functions each time.
+void fillOwnerHooks(const OwnerHooks& hooks);
+
+// Through the hooks; a std::logic_error when they were never filled (a fault of the build).
+void writeOwnerParts(data::OperationContext& ctx, const OwnerPartsRequest& request);
 std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx);
 
 // --- Documents: batches and serial numbers -----------------------------------------------

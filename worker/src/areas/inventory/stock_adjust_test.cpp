@@ -144,9 +144,10 @@ TEST_F(StockAdjust, RefusalsLeaveEveryStockTableAsItWas) {
       {"all-or-none",
        {{"occurredOn", "2026-01-01"}, {"lines", {in("pen", 5, 100), in("pen", -9, nullptr)}}},
        "stock.insufficient"},
-      {"partner-short",
+      // Taking from a named owner is a pick: more than it holds is a pick that exceeds.
+      {"partner-pick-exceeds",
        {{"occurredOn", "2026-01-01"}, {"lines", {in("pen", -1, nullptr, {{"partnerId", "pa"}})}}},
-       "partner.short"},
+       "partner.pick_exceeds"},
       {"unknown-partner",
        {{"occurredOn", "2026-01-01"}, {"lines", {in("pen", 1, 5, {{"partnerId", "pz"}})}}},
        "partner.not_found"},
@@ -199,20 +200,21 @@ TEST_F(StockAdjust, PartnerStockIsEnteredAndTakenThroughItsOwnerParts) {
   for (const data::Row& row : shop.db().all("SELECT partner_id, qty, unit_cost, rule_kind, rule_bp "
                                             "FROM stock_owner_move ORDER BY rowid")) {
     owners << row.get<std::string>(0) << " " << row.get<std::int64_t>(1) / 1000 << " "
-           << row.get<std::int64_t>(2) << " " << row.get<std::string>(3) << " "
-           << row.get<std::int64_t>(4) << "\n";
+           << row.get<std::int64_t>(2) << " "
+           << (row.isNull(3) ? std::string("-") : row.get<std::string>(3)) << "\n";
   }
-  // The out leaves at the average cost of the product: (400 + 1200) / 10.
-  EXPECT_EQ(owners.str(), "pa 6 200 commission 1500\npa -2 160 commission 1500\n");
+  // The out leaves at the partner's own average cost, not the product's (400 + 1200) / 10;
+  // a share rule is kept on sale parts alone.
+  EXPECT_EQ(owners.str(), "pa 6 200 -\npa -2 200 -\n");
 
   const json value = shop.query("stockValueProducts", {{"search", "PE"}});
   ASSERT_EQ(value["rows"].size(), 1u);
   EXPECT_EQ(value["rows"][0]["owners"],
-            json::parse(R"([{"partnerId":null,"name":null,"qty":4000,"value":400},
-                            {"partnerId":"pa","name":"Asha","qty":4000,"value":880}])"));
+            json::parse(R"([{"partnerId":null,"name":null,"qty":4000,"value":480},
+                            {"partnerId":"pa","name":"Asha","qty":4000,"value":800}])"));
   EXPECT_EQ(value["totalValue"], 1280);
-  EXPECT_EQ(value["partnersValue"], 880);
-  EXPECT_EQ(value["shopValue"], 400);
+  EXPECT_EQ(value["partnersValue"], 800);
+  EXPECT_EQ(value["shopValue"], 480);
 }
 
 TEST_F(StockAdjust, StockTakePostsDifferencesOnly) {

@@ -233,9 +233,8 @@ json stockTakeApply(Ctx& ctx, const Args& args) {
     if (plan.batchCounts) writeCountedParts(ctx, plan, movementId, date);
     if (!movementId) continue;
     ++posted;
-    const data::Money ownerCost =
-        plan.unitCost.value_or(stockPosition(ctx, plan.productId, date).avgCost);
-    writeOwnerParts(ctx, {*movementId, plan.productId, plan.diff, ownerCost, date, plan.partnerId});
+    writeOwnerParts(ctx, {*movementId, plan.productId, plan.diff, plan.unitCost.value_or(0), date,
+                          plan.partnerId});
   }
   checkBatchBalances(ctx, productIds);
   for (const CostFailure& failure : refreshProducts(ctx, productIds).failures) {

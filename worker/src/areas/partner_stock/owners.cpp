@@ -237,6 +237,115 @@ void postOut(data::OperationContext& ctx, const std::string& productId,
   }
 }
 
+// The lots a document line names: its serial numbers (a unit each) or else its batch links,
+// with their owners (none: the shop), partners in the order first named and the shop last.
+struct LineLots {
+  std::set<std::string> keys;
+  std::vector<OwnerShare> owners;
+  bool owned = false;  // some lot belongs to a partner
+};
+
+LineLots lineLots(data::OperationContext& ctx, const std::string& lineId) {
+  LineLots lots;
+  Quantity shop = 0;
+  auto add = [&](std::string key, const std::optional<std::string>& owner, Quantity qty) {
+    lots.keys.insert(std::move(key));
+    if (!owner) {
+      shop += qty;
+      return;
+    }
+    lots.owned = true;
+    take(lots.owners, owner, qty);
+  };
+  for (const Row& row : ctx.db().all(
+           "SELECT s.id, s.partner_id FROM document_line_serial ls JOIN product_serial s ON "
+           "s.id = ls.serial_id WHERE ls.line_id = ?1 ORDER BY s.serial_key, s.id",
+           lineId)) {
+    add("serial " + row.get<std::string>(0), row.get<std::optional<std::string>>(1), 1000);
+  }
+  if (lots.keys.empty()) {
+    for (const Row& row : ctx.db().all("SELECT b.id, b.partner_id, lb.qty FROM document_line_batch "
+                                       "lb JOIN product_batch b ON "
+                                       "b.id = lb.batch_id WHERE lb.line_id = ?1 ORDER BY lb.rowid",
+                                       lineId)) {
+      add("batch " + row.get<std::string>(0) + " " + std::to_string(row.get<std::int64_t>(2)),
+          row.get<std::optional<std::string>>(1), row.get<std::int64_t>(2));
+    }
+  }
+  take(lots.owners, std::nullopt, shop);
+  return lots;
+}
+
+// What the live returns of a sale line brought back to each owner (the shop last).
+std::vector<OwnerShare> cameBackTo(data::OperationContext& ctx, const std::string& saleLineId) {
+  std::vector<OwnerShare> back;
+  Quantity partners = 0;
+  for (const Row& row :
+       ctx.db().all("SELECT om.partner_id, sum(om.qty) FROM stock_owner_move om "
+                    "JOIN stock_movement m ON m.id = om.movement_id "
+                    "JOIN document_line l ON l.id = m.document_line_id WHERE l.source_line_id = ?1 "
+                    "AND m.kind = 'sale_return' AND m.voided_at IS NULL AND om.voided_at IS NULL "
+                    "GROUP BY om.partner_id ORDER BY min(om.rowid)",
+                    saleLineId)) {
+    take(back, row.get<std::string>(0), row.get<std::int64_t>(1));
+    partners += row.get<std::int64_t>(1);
+  }
+  auto total = ctx.db().get(
+      "SELECT coalesce(sum(m.qty), 0) FROM stock_movement m JOIN document_line l ON "
+      "l.id = m.document_line_id WHERE l.source_line_id = ?1 AND m.kind = 'sale_return' "
+      "AND m.voided_at IS NULL",
+      saleLineId);
+  take(back, std::nullopt, total->get<std::int64_t>(0) - partners);
+  return back;
+}
+
+// Picks bounded by what each owner still holds, the earlier picks of the same owner counted.
+class BoundedPicks {
+ public:
+  BoundedPicks(data::OperationContext& ctx, const std::string& productId, Quantity onHandBefore) {
+    Quantity held = 0;
+    for (const PartnerHolding& h : partnerHoldings(ctx, productId)) {
+      left_[h.partnerId] = std::max<Quantity>(0, h.available);
+      held += h.available;
+    }
+    left_[std::nullopt] = std::max<Quantity>(0, onHandBefore - held);
+  }
+  void add(const std::optional<std::string>& owner, Quantity want) {
+    Quantity& left = left_[owner];
+    const Quantity qty = std::min(want, left);
+    if (qty <= 0) return;
+    picks_.push_back({owner, qty});
+    left -= qty;
+  }
+  std::vector<OwnerShare> take() { return std::move(picks_); }
+
+ private:
+  std::map<std::optional<std::string>, Quantity> left_;
+  std::vector<OwnerShare> picks_;
+};
+
+// A return of `qty` when stock follows lots: each partner lot's owner gets its units first,
+// up to what it still has to get back, the shop's lots stay the shop's, and the rest is
+// split as any return.
+std::vector<OwnerShare> splitReturnByLots(Quantity qty, const LineLots& lots,
+                                          std::vector<OwnerShare> sold) {
+  std::vector<OwnerShare> shares;
+  Quantity rest = qty;
+  for (const OwnerShare& lot : lots.owners) {
+    Quantity give = std::min(lot.qty, rest);
+    if (lot.ownerId) {
+      auto owed = std::find_if(sold.begin(), sold.end(),
+                               [&](const OwnerShare& s) { return s.ownerId == lot.ownerId; });
+      give = owed == sold.end() ? 0 : std::min(give, std::max<Quantity>(0, owed->qty));
+      if (give > 0) owed->qty -= give;
+    }
+    take(shares, lot.ownerId, give);
+    rest -= std::max<Quantity>(0, give);
+  }
+  for (const OwnerShare& share : splitReturn(rest, sold)) take(shares, share.ownerId, share.qty);
+  return shares;
+}
+
 }  // namespace
 
 OwnersBefore ownersBefore(data::OperationContext& ctx, const std::string& documentId,
@@ -257,6 +366,7 @@ OwnersBefore ownersBefore(data::OperationContext& ctx, const std::string& docume
            "AND voided_at IS NULL AND document_line_id IS NOT NULL ORDER BY created_at, id",
            documentId)) {
     EarlierLine& line = before.lines[row.get<std::string>(1)];
+    if (line.productId.empty()) line.lots = lineLots(ctx, row.get<std::string>(1)).keys;
     line.productId = row.get<std::string>(3);
     line.qty += row.get<std::int64_t>(2);
     for (const Row& part :
@@ -295,7 +405,12 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
       if (type == "sales_return") {
         if (!sourceLineId) continue;
         const StillOut out = stillToComeBack(ctx, *sourceLineId, documentId);
-        for (const OwnerShare& share : splitReturn(move.qty, out.sold)) {
+        LineLots lots;
+        if (inventory::stockFollowsLots(ctx)) lots = lineLots(ctx, *move.documentLineId);
+        const std::vector<OwnerShare> shares = lots.keys.empty()
+                                                   ? splitReturn(move.qty, out.sold)
+                                                   : splitReturnByLots(move.qty, lots, out.sold);
+        for (const OwnerShare& share : shares) {
           if (!share.ownerId) continue;
           writePart(ctx, move.productId, *share.ownerId, movementId, share.qty,
                     out.unitCost.at(*share.ownerId), std::nullopt, move.occurredOn);
@@ -314,30 +429,28 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
       if (linePartner) picks.push_back({linePartner, -move.qty});
     } else if (type == "invoice") {
       auto found = earlier.find(*move.documentLineId);
-      if (found != earlier.end() && found->second.productId == move.productId) {
-        // An edited invoice keeps the owners its line had, each as far as it still holds.
+      const bool reposted = found != earlier.end() && found->second.productId == move.productId;
+      LineLots lots;
+      if (inventory::stockFollowsLots(ctx)) lots = lineLots(ctx, *move.documentLineId);
+      BoundedPicks bounded(ctx, move.productId, onHandBefore);
+      if (reposted) {
+        // An edited invoice keeps the owners its line had, each as far as it still holds:
+        // those that units of the line already came back to first, so its returns stay
+        // within what it sold them.
         earlierParts = found->second.parts;
+        for (const OwnerShare& back : cameBackTo(ctx, *move.documentLineId))
+          bounded.add(back.ownerId, back.qty);
+      }
+      if (lots.owned && (!reposted || lots.keys != found->second.lots)) {
+        for (const OwnerShare& lot : lots.owners) bounded.add(lot.ownerId, lot.qty);
+      }
+      if (reposted) {
         Quantity partnerQty = 0;
         for (const LinePart& part : earlierParts) partnerQty -= part.qty;
-        const Quantity shopQty = -found->second.qty - partnerQty;
-        const Quantity shopNow = onHandBefore - [&] {
-          Quantity held = 0;
-          for (const PartnerHolding& h : partnerHoldings(ctx, move.productId)) held += h.available;
-          return held;
-        }();
-        if (shopQty > 0)
-          picks.push_back({std::nullopt, std::min(shopQty, std::max<Quantity>(0, shopNow))});
-        std::map<std::string, Quantity> heldNow;
-        for (const PartnerHolding& h : partnerHoldings(ctx, move.productId))
-          heldNow[h.partnerId] = h.available;
-        for (const LinePart& part : earlierParts) {
-          Quantity& left = heldNow[part.partnerId];
-          const Quantity qty = std::min(-part.qty, std::max<Quantity>(0, left));
-          if (qty <= 0) continue;
-          picks.push_back({part.partnerId, qty});
-          left -= qty;
-        }
+        bounded.add(std::nullopt, -found->second.qty - partnerQty);
+        for (const LinePart& part : earlierParts) bounded.add(part.partnerId, -part.qty);
       }
+      picks = bounded.take();
     }
     postOut(ctx, move.productId, movementId, move.qty, onHandBefore, move.occurredOn,
             std::move(picks), type == "invoice", type != "invoice", earlierParts);

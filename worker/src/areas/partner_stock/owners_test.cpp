@@ -74,7 +74,10 @@ class Owners : public ::testing::Test {
         "party alice client\n"
         "party acme supplier\n"
         "product gem stock\n"
-        "product ore stock\n");
+        "product ore stock\n"
+        "product lot stock batch\n"
+        "product scan stock serials\n");
+    shop.db().run("UPDATE product SET allow_fraction = 0 WHERE id = 'scan'");
     shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
     a = partner("A");
     b = partner("B");
@@ -159,8 +162,8 @@ class Owners : public ::testing::Test {
   }
   std::string tables() {
     std::ostringstream out;
-    for (const char* table :
-         {"partner", "partner_entry", "stock_owner_move", "stock_movement", "document"}) {
+    for (const char* table : {"partner", "partner_entry", "stock_owner_move", "stock_movement",
+                              "document", "product_batch", "product_serial"}) {
       out << "== " << table << "\n";
       for (const data::Row& row :
            shop.db().all(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
@@ -168,6 +171,37 @@ class Owners : public ::testing::Test {
       }
     }
     return out.str();
+  }
+  std::string serialId(const std::string& text) {
+    return shop.db()
+        .get("SELECT id FROM product_serial WHERE serial = ?1", text)
+        ->get<std::string>(0);
+  }
+  // The owner stamped on a serial number or a batch: its partner's name, or "shop".
+  std::string ownerOf(const char* table, const char* column, const std::string& value) {
+    auto row = shop.db().get(std::string("SELECT p.name FROM ") + table +
+                                 " x LEFT JOIN partner p ON p.id = x.partner_id WHERE x." + column +
+                                 " = ?1",
+                             value);
+    return row->isNull(0) ? "shop" : row->get<std::string>(0);
+  }
+  // The editor's save of an issued invoice with its first line replaced by `edited`.
+  std::string editInvoice(const std::string& sale, json edited) {
+    const json doc = shop.query("loadDocument", {{"id", sale}});
+    edited["lineId"] = doc["lines"][0]["id"];
+    shop.clock.ms += 1;
+    return errorKey([&] {
+      shop.command("editorUpdateIssued", {{"id", sale},
+                                          {"input",
+                                           {{"type", "invoice"},
+                                            {"partyId", doc["partyId"]},
+                                            {"issueDate", doc["issueDate"]},
+                                            {"discountLevel", doc["discountLevel"]},
+                                            {"lines", json::array({edited})}}},
+                                          {"version", doc["version"]},
+                                          {"payments", json::object()},
+                                          {"commission", nullptr}});
+    });
   }
   // Shop 2 since January, B 3 since January, A 3 since March.
   void standardStock() {
@@ -421,13 +455,218 @@ TEST_F(Owners, APartnersProductsListedByOwnerAndItsOpeningStock) {
   EXPECT_EQ(tables(), before);
 }
 
-TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
+// The shop's `partnerFollowsLots` setting, off and on.
+class OwnersOfLots : public Owners, public ::testing::WithParamInterface<bool> {};
+
+// A serial number bought for A while the shop holds two of its own.
+TEST_P(OwnersOfLots, ASerialBoughtForAPartnerIsSoldAndTakenBackAsTheSettingSays) {
+  const bool follows = GetParam();
+  shop.setSetting("partnerFollowsLots", follows);
+  issued("purchase", "acme", {line("scan", 2, 100, {{"serials", {"S1", "S2"}}})}, "2026-01-02");
+  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
+         "2026-01-03");
+  EXPECT_EQ(ownerOf("product_serial", "serial", "S3"), follows ? "A" : "shop");
+  EXPECT_EQ(ownerOf("product_serial", "serial", "S1"), "shop");
+  EXPECT_EQ(shop.query("productOwner", {{"id", "scan"}})["state"]["lotsKeepOwner"], follows);
+  const std::string sale = issued(
+      "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})}, "2026-01-04");
+  EXPECT_EQ(parts(sale), follows ? "A sale -1 @100 full:0\n" : "");
+  EXPECT_EQ(holdings("scan"), follows ? "shop 2 A 0 B 0" : "shop 1 A 1 B 0");
+  const std::string back = issued(
+      "sales_return", "alice",
+      {line("scan", 1, 900, {{"sourceLineId", firstLine(sale)}, {"serialIds", {serialId("S3")}}})},
+      "2026-01-05", {{"sourceDocumentId", sale}});
+  EXPECT_EQ(parts(back), follows ? "A sale_return 1 @100\n" : "");
+  EXPECT_EQ(holdings("scan"), follows ? "shop 2 A 1 B 0" : "shop 2 A 1 B 0");
+}
+
+TEST_P(OwnersOfLots, ABatchBoughtForAPartnerLeavesFromItsOwnerAsTheSettingSays) {
+  const bool follows = GetParam();
+  shop.setSetting("partnerFollowsLots", follows);
+  // A's batch expires first, so the expiry-first pick takes it.
+  issued("purchase", "acme",
+         {line("lot", 2, 100,
+               {{"batch", {{"batchNo", "EARLY"}, {"expiryOn", "2026-04-01"}}}, {"partnerId", a}})},
+         "2026-01-02");
+  issued("purchase", "acme",
+         {line("lot", 2, 100, {{"batch", {{"batchNo", "LATE"}, {"expiryOn", "2026-09-01"}}}})},
+         "2026-01-03");
+  EXPECT_EQ(ownerOf("product_batch", "batch_no", "EARLY"), follows ? "A" : "shop");
+  const std::string sale = issued("invoice", "alice", {line("lot", 2, 900)}, "2026-01-04");
+  EXPECT_EQ(shop.db()
+                .get("SELECT b.batch_no FROM document_line_batch lb JOIN product_batch b ON "
+                     "b.id = lb.batch_id WHERE lb.line_id = ?1",
+                     firstLine(sale))
+                ->get<std::string>(0),
+            "EARLY");
+  EXPECT_EQ(parts(sale), follows ? "A sale -2 @100 full:0\n" : "");
+  EXPECT_EQ(holdings("lot"), follows ? "shop 2 A 0 B 0" : "shop 0 A 2 B 0");
+  // LATE is the shop's and holds stock: with owners on batches, B's units cannot join it.
+  const std::string forB = draft(
+      "purchase", "acme",
+      {line("lot", 1, 100,
+            {{"batch", {{"batchNo", "LATE"}, {"expiryOn", "2026-09-01"}}}, {"partnerId", b}})},
+      "2026-01-05");
+  const std::string before = tables();
+  EXPECT_EQ(errorKey([&] { issue(forB); }), follows ? "partner.batch_owner" : "");
+  if (follows) EXPECT_EQ(tables(), before);
+}
+
+TEST_F(Owners, AReturnGivesEachLotBackToItsOwnerBeforeTheReverseOrder) {
+  shop.setSetting("partnerFollowsLots", true);
+  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S1"}}})}, "2026-01-02");
+  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
+         "2026-01-03");
+  // A's lot is picked before the shop's, whatever the order the serials were chosen in.
+  const std::string sale = issued(
+      "invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S3")}}})},
+      "2026-01-04");
+  EXPECT_EQ(parts(sale), "A sale -1 @100 full:0\n");
+  // Without the lots, one unit back would go to A, the last partner taken; S1 is the shop's.
+  const std::string back = issued(
+      "sales_return", "alice",
+      {line("scan", 1, 900, {{"sourceLineId", firstLine(sale)}, {"serialIds", {serialId("S1")}}})},
+      "2026-01-05", {{"sourceDocumentId", sale}});
+  EXPECT_EQ(parts(back), "");
+  EXPECT_EQ(holdings("scan"), "shop 1 A 0 B 0");
+}
+
+TEST_F(Owners, AnEditedInvoiceTakesFirstFromWhoGotUnitsBackThenChangedLotsThenEarlierOwners) {
+  // Without lots: A (since January) 2, B (since February) 2; a sale of 3 takes A 2, B 1 and
+  // a return of 1 gives it to B.
+  buy("gem", 2, a, "2026-01-02");
+  buy("gem", 2, b, "2026-02-02");
+  const std::string sale = issued("invoice", "alice", {line("gem", 3, 1000)}, "2026-03-10");
+  EXPECT_EQ(parts(sale), "A sale -2 @100 full:0\nB sale -1 @100 full:0\n");
+  issued("sales_return", "alice", {line("gem", 1, 1000, {{"sourceLineId", firstLine(sale)}})},
+         "2026-03-11", {{"sourceDocumentId", sale}});
+  EXPECT_EQ(holdings("gem"), "shop 0 A 0 B 2");
+  // Cut to one unit: B, who got a unit of the line back, keeps selling it, so the return
+  // still lies within what B sold; the earlier owner A gets its two back.
+  EXPECT_EQ(editInvoice(sale, line("gem", 1, 1000)), "");
+  EXPECT_EQ(parts(sale), "B sale -1 @100 full:0\n");
+  EXPECT_EQ(holdings("gem"), "shop 0 A 2 B 2");
+
+  // With lots: S1 is the shop's, S3 A's; the sale was made while the setting was off.
+  shop.setSetting("partnerFollowsLots", true);
+  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S1"}}})}, "2026-01-02");
+  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
+         "2026-01-03");
+  shop.setSetting("partnerFollowsLots", false);
+  const std::string lots = issued(
+      "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})}, "2026-03-12");
+  EXPECT_EQ(parts(lots), "");
+  shop.setSetting("partnerFollowsLots", true);
+  // The same lots: the earlier owner, the shop, keeps the sale.
+  EXPECT_EQ(editInvoice(lots, line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})), "");
+  EXPECT_EQ(parts(lots), "");
+  EXPECT_EQ(holdings("scan"), "shop 0 A 1 B 0");
+  // Lots changed: their owners come before the earlier one.
+  EXPECT_EQ(
+      editInvoice(lots, line("scan", 2, 900, {{"serialIds", {serialId("S3"), serialId("S1")}}})),
+      "");
+  EXPECT_EQ(parts(lots), "A sale -1 @100 full:0\n");
+  EXPECT_EQ(holdings("scan"), "shop 0 A 0 B 0");
+}
+
+// Adjustments and stock takes split their owners as documents do: stock in to the owner
+// named, stock out from that owner or else from the shop's own units alone, partners' parts
+// at their own average cost and with no share rule.
+TEST_F(Owners, AdjustmentsAndStockTakesMoveAPartnersHoldingThroughTheSplit) {
+  const std::string c = partner("C", {{"kind", "commission"}, {"bp", 1500}});
+  const auto adjust = [&](json lineArgs) {
+    shop.clock.ms += 1;
+    shop.command("adjustStockSave", {{"occurredOn", "2026-02-01"}, {"lines", {lineArgs}}});
+  };
+  const auto count = [&](json countArgs) {
+    shop.clock.ms += 1;
+    return shop.command("stockTakeApply", {{"occurredOn", "2026-02-02"}, {"counts", {countArgs}}});
+  };
+  const auto ownerParts = [&](const char* kind) {
+    std::ostringstream out;
+    for (const data::Row& row :
+         shop.db().all("SELECT p.name, om.qty, om.unit_cost, om.rule_kind FROM stock_owner_move om "
+                       "JOIN stock_movement m ON m.id = om.movement_id JOIN partner p ON "
+                       "p.id = om.partner_id WHERE m.kind = ?1 AND om.voided_at IS NULL "
+                       "ORDER BY om.rowid",
+                       kind)) {
+      out << row.get<std::string>(0) << " " << row.get<std::int64_t>(1) / 1000 << " @"
+          << row.get<std::int64_t>(2) << (row.isNull(3) ? "" : " rule") << "\n";
+    }
+    return out.str();
+  };
+  shop.clock.ms += 60LL * 86400000;  // the counts are not dated after today
+  buy("gem", 2, std::nullopt, "2026-01-02");
+  adjust({{"productId", "gem"}, {"qty", 4000}, {"unitCost", 300}, {"partnerId", c}});
+  adjust({{"productId", "gem"}, {"qty", -1000}, {"partnerId", c}});
+  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 3");
+  // The ledger's average is (200 + 1200) / 6; C's own units cost 300.
+  EXPECT_EQ(ownerParts("adjustment"), "C 4 @300\nC -1 @300\n");
+
+  // Counted one more for C at the day's average, then two fewer taken from C.
+  EXPECT_EQ(count({{"productId", "gem"}, {"counted", 6000}, {"partnerId", c}}),
+            json({{"posted", 1}}));
+  EXPECT_EQ(count({{"productId", "gem"}, {"counted", 4000}, {"partnerId", c}}),
+            json({{"posted", 1}}));
+  // In at the ledger's average, 1400 / 6; out at C's own, (900 + 233) / 4.
+  EXPECT_EQ(ownerParts("stock_take"), "C 1 @233\nC -2 @283\n");
+  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2");
+
+  // Refusals, each leaving the tables as they were: stock out without an owner takes only
+  // the shop's own units, and a partner gives no more than it holds.
+  const std::string before = tables();
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"an adjustment out of more than the shop's own",
+       [&] {
+         adjust({{"productId", "gem"}, {"qty", -3000}});
+       },
+       "partner.short"},
+      {"an adjustment out of more than C holds",
+       [&] {
+         adjust({{"productId", "gem"}, {"qty", -3000}, {"partnerId", c}});
+       },
+       "partner.pick_exceeds"},
+      {"a count three short without an owner",
+       [&] {
+         count({{"productId", "gem"}, {"counted", 1000}});
+       },
+       "partner.short"},
+      {"a count for a partner that is not there",
+       [&] {
+         count({{"productId", "gem"}, {"counted", 5000}, {"partnerId", "nobody"}});
+       },
+       "partner.not_found"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(errorKey(k.run), k.key);
+    EXPECT_EQ(tables(), before);
+  }
+  // An archived partner still exists: stock named for it is entered as for any other.
+  const std::string d = partner("D");
+  shop.command("partnerArchive", {{"id", d}});
+  adjust({{"productId", "gem"}, {"qty", 1000}, {"unitCost", 300}, {"partnerId", d}});
+  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2 D 1");
+  // The stock value view reads the same holdings.
+  const json value = shop.query("stockValueProducts", {{"search", "gem"}});
+  EXPECT_EQ(value["rows"][0]["owners"][1]["qty"], 2000);
+  EXPECT_EQ(value["rows"][0]["owners"][1]["name"], "C");
+}
+
+// With the setting on, the batch product's lots carry owners that steer its sales and returns.
+TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
+  shop.setSetting("partnerFollowsLots", GetParam());
   std::mt19937 random(20261215);
   auto pickOne = [&](int n) {
     return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(random));
   };
   const std::string owners[] = {"", a, b};
-  const char* products[] = {"gem", "ore"};
+  const char* products[] = {"gem", "ore", "lot"};
   std::vector<std::string> issuedDocs;
 
   auto check = [&](const std::string& step) {
@@ -465,11 +704,16 @@ TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
     std::string label = "step " + std::to_string(step);
     std::string id;
     std::function<void()> run;
-    const char* product = products[pickOne(2)];
+    const char* product = products[pickOne(3)];
     if (what == 0) {
       const std::string& owner = owners[pickOne(3)];
       json extra = json::object();
       if (!owner.empty()) extra["partnerId"] = owner;
+      if (product == std::string("lot")) {
+        const int batch = 1 + pickOne(3);
+        extra["batch"] = {{"batchNo", "L" + std::to_string(batch)},
+                          {"expiryOn", "2026-0" + std::to_string(3 + batch) + "-01"}};
+      }
       id = draft("purchase", "acme", {line(product, 1 + pickOne(4), 100 + 10 * pickOne(5), extra)},
                  "2026-01-0" + std::to_string(1 + pickOne(9)));
       label += " purchase";
@@ -540,6 +784,16 @@ TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
     }
     check(label + (key.empty() ? "" : " refused " + key));
   }
+  // With the setting on, the run bought batches for partners, and sold from them.
+  if (GetParam()) {
+    EXPECT_GT(shop.db()
+                  .get("SELECT count(*) FROM stock_owner_move om JOIN stock_movement m ON m.id = "
+                       "om.movement_id JOIN document_line_batch lb ON lb.line_id = "
+                       "m.document_line_id JOIN product_batch b ON b.id = lb.batch_id "
+                       "WHERE m.kind = 'sale' AND b.partner_id = om.partner_id")
+                  ->get<std::int64_t>(0),
+              0);
+  }
   // The run went through partners' sales and returns, not only the shop's.
   for (const char* kind : {"sale", "sale_return", "purchase"}) {
     EXPECT_GT(shop.db()
@@ -552,6 +806,11 @@ TEST_F(Owners, RandomRunKeepsHoldingsInStepWithOnHand) {
         << kind;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Setting, OwnersOfLots, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "StockFollowsLots" : "StockDoesNotFollowLots";
+                         });
 
 }  // namespace
 }  // namespace vorn::areas::partner_stock

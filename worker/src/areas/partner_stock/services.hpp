@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct EarlierLine {
   std::string productId;
   data::Quantity qty = 0;  // the live movement's quantity, signed
   std::vector<LinePart> parts;
+  // The serial numbers and batch links the line named, to tell whether an edit changed them.
+  std::set<std::string> lots;
 };
 
 // Holdings before a change of documents, and the parts of the document's lines.
@@ -92,8 +95,12 @@ OwnersBefore ownersBefore(data::OperationContext& ctx, const std::string& docume
 // Writes the owner parts of a document's movements just posted (movement i of `posting`
 // is movementIds[i]): a purchase to its line's partner (or the shop), a purchase return
 // from it, a sales return back to the owners of the returned sale line, an invoice from
-// the shop and then partners oldest first; an edited invoice keeps its earlier owners,
-// their costs and rules, as far as they still hold the units. "partner.*".
+// the shop and then partners oldest first. When stock follows lots, an invoice line takes
+// first from the owners of its serial numbers and batches (partners' before the shop's)
+// and a return gives their units back to those owners first. An edited invoice keeps its
+// owners as far as they still hold the units: first those to whom units of the line
+// already came back, then (when its lots changed) the lots' owners, then the earlier
+// owners, with the earlier parts' costs and rules. "partner.*".
 void postDocumentOwners(data::OperationContext& ctx, const std::string& documentId,
                         const std::string& type, const inventory::StockPosting& posting,
                         const std::vector<std::string>& movementIds,
