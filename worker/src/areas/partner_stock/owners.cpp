@@ -463,7 +463,12 @@ void postMovementOwners(data::OperationContext& ctx, const std::string& movement
                         const std::optional<std::string>& partnerId) {
   if (qty > 0) {
     if (!partnerId) return;
-    requirePartner(ctx, *partnerId);
+    // An archived partner holds nothing (archiving waits until its stock is gone), so no
+    // stock is entered for one, as no stock is moved to one.
+    if (!ctx.db().get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",
+                      ctx.orgId(), *partnerId)) {
+      throw DomainError("partner.not_found", "This partner no longer exists.", *partnerId);
+    }
     writePart(ctx, productId, *partnerId, movementId, qty, unitCost, std::nullopt, occurredOn);
     return;
   }

@@ -647,11 +647,16 @@ TEST_F(Owners, AdjustmentsAndStockTakesMoveAPartnersHoldingThroughTheSplit) {
     EXPECT_EQ(errorKey(k.run), k.key);
     EXPECT_EQ(tables(), before);
   }
-  // An archived partner still exists: stock named for it is entered as for any other.
+  // An archived partner holds nothing: no stock is entered for one, and nothing changes.
   const std::string d = partner("D");
   shop.command("partnerArchive", {{"id", d}});
-  adjust({{"productId", "gem"}, {"qty", 1000}, {"unitCost", 300}, {"partnerId", d}});
-  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2 D 1");
+  const auto beforeArchived = tables();
+  EXPECT_EQ(errorKey([&] {
+              adjust({{"productId", "gem"}, {"qty", 1000}, {"unitCost", 300}, {"partnerId", d}});
+            }),
+            "partner.not_found");
+  EXPECT_EQ(tables(), beforeArchived);
+  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2");
   // The stock value view reads the same holdings.
   const json value = shop.query("stockValueProducts", {{"search", "gem"}});
   EXPECT_EQ(value["rows"][0]["owners"][1]["qty"], 2000);
