@@ -10,7 +10,7 @@ DEB_PACKAGES=(
   libsodium-dev libssl-dev libcurl4-openssl-dev zlib1g-dev libicu-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool chromium cups cups-bsd fonts-inter fonts-noto-core imagemagick sqlite3
-  unzip libxml2-utils dosfstools
+  unzip libxml2-utils dosfstools zbar-tools
   nodejs
 )
 missing=()
