@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "data/domain_error.hpp"
-#include "worker/testing/test_shop.hpp"
+#include "testing/test_shop.hpp"
 
 namespace vorn::areas::labels {
 namespace {

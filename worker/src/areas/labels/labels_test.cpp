@@ -3,7 +3,7 @@
 #include <set>
 
 #include "areas/labels/label_engine.hpp"
-#include "worker/testing/test_shop.hpp"
+#include "testing/test_shop.hpp"
 
 namespace vorn::areas::labels {
 namespace {
