@@ -239,7 +239,7 @@ TEST(LabelSettings, ReadTolerantly) {
   EXPECT_EQ(s["design"]["custom"]["columns"], 1);
   EXPECT_EQ(s["design"]["fontScale"], 1.25);
   EXPECT_EQ(s["design"]["nameLines"], 2);
-  EXPECT_EQ(s["design"]["extraLine"], " two spaces here and much more text than");
+  EXPECT_EQ(s["design"]["extraLine"], "two spaces here and much more text than ");
   EXPECT_FALSE(s["design"].contains("bogus"));
   EXPECT_EQ(s["templates"].size(), 1u);
   EXPECT_EQ(s["templates"][0]["name"], "Shelf");
