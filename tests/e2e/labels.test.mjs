@@ -83,7 +83,7 @@ test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async 
     assert.equal((asked[0].html.match(/<section/g) ?? []).length, 2);
     const info = execFileSync("pdfinfo", [saved], { encoding: "utf8" });
     assert.match(info, /^Pages:\s+2$/m);
-    assert.match(info, /^Page size:\s+595\.\d+ x 841\.\d+ pts/m);
+    assert.match(info, /^Page size:\s+.* pts \(A4\)$/m);
     assert.equal(readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
