@@ -412,14 +412,7 @@ export default function LabelsPage() {
                 ))}
               </ul>
             )}
-            {pages && (
-              <iframe
-                title="Label preview"
-                sandbox=""
-                className="h-56 w-full rounded border bg-white"
-                srcDoc={pages.html.replace("</style>", "body{zoom:0.5}.pg:not(:first-child){display:none}</style>")}
-              />
-            )}
+            {pages && <PagePreview html={pages.html} />}
             {SWITCHES.map(([key, label]) => (
               <SwitchRow key={key} label={label} checked={design[key] as boolean} onChange={(v) => setFlag(key, v)} />
             ))}
@@ -505,4 +498,17 @@ export default function LabelsPage() {
       />
     </section>
   );
+}
+
+// The first page as it prints, half size. The page's own inline styles need a document of
+// their own: a shadow root keeps them off the app. The worker escapes every text it writes.
+function PagePreview({ html }: { html: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const root = el.shadowRoot ?? el.attachShadow({ mode: "open" });
+    root.innerHTML = html.replace("</style>", ".pg{zoom:0.5;background:#fff}.pg:not(:first-of-type){display:none}</style>");
+  }, [html]);
+  return <div ref={box} role="img" aria-label="Label preview" className="h-56 w-full shrink-0 overflow-auto rounded border bg-white" />;
 }
