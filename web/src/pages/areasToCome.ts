@@ -51,7 +51,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     needs: { "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },
     prefixNeeds: {},
   },
-  { area: "labels", needs: { "/inventory/labels": "products" }, prefixNeeds: {} },
   {
     area: "payments",
     needs: {

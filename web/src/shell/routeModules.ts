@@ -3,6 +3,7 @@
 import type { RouteModule } from "./routes/routeTable";
 import { homeRoutes } from "../pages/home/routes";
 import { inventoryRoutes } from "../pages/inventory/routes";
+import { labelsRoutes } from "../pages/labels/routes";
 import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
 import { settingsRoutes } from "../pages/settings/routes";
@@ -10,4 +11,4 @@ import { staffRoutes } from "../pages/staff/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes];

@@ -1,7 +1,7 @@
 import type { RouteModule } from "../../shell/routes/routeTable";
 
 // Every stock page needs inventory.manage; the label printing under /inventory/labels
-// waits in pages/areasToCome.ts with its own need.
+// has its own need in pages/labels/routes.ts.
 export const inventoryRoutes: RouteModule = {
   source: "pages/inventory/routes",
   routes: [

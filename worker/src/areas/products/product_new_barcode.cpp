@@ -2,6 +2,7 @@
 
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
+#include "areas/products/services.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
 
@@ -22,7 +23,7 @@ char ean13CheckDigit(std::string_view twelve) {
   return static_cast<char>('0' + (10 - sum % 10) % 10);
 }
 
-json productNewBarcode(Ctx& ctx, const Args&) {
+std::string newInStoreBarcode(data::OperationContext& ctx) {
   for (int attempt = 0; attempt < kTries; ++attempt) {
     std::array<std::uint8_t, 11> random{};
     data::secureRandomFill(random.data(), random.size());
@@ -42,5 +43,7 @@ json productNewBarcode(Ctx& ctx, const Args&) {
   }
   throw DomainError("product.barcode_exhausted", "no free barcode after 50 tries");
 }
+
+json productNewBarcode(Ctx& ctx, const Args&) { return newInStoreBarcode(ctx); }
 
 }  // namespace vorn::areas::products

@@ -48,4 +48,11 @@ bool hasVariants(data::OperationContext& ctx, const std::string& parentId);
 // the stored product row in camelCase.
 nlohmann::json createProduct(data::OperationContext& ctx, const nlohmann::json& input);
 
+// A free in-store EAN-13 barcode: "2", 11 random digits and the check digit, drawn again
+// while an active product of the shop has it; "product.barcode_exhausted" after 50 draws.
+std::string newInStoreBarcode(data::OperationContext& ctx);
+// The EAN-13 check digit of 12 digits (weights 1 and 3 from the first digit).
+char ean13CheckDigit(std::string_view twelve);
+// What a scanned or typed code finds (lookupCode, product_scan.hpp) is used as it is.
+
 }  // namespace vorn::areas::products

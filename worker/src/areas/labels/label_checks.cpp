@@ -1,0 +1,75 @@
+#include <algorithm>
+#include <set>
+
+#include "areas/labels/operations.generated.hpp"
+#include "areas/products/services.hpp"
+
+namespace vorn::areas::labels {
+
+using nlohmann::json;
+
+namespace {
+
+// One more than a job may print, so that the refusal still shows.
+constexpr std::int64_t kMaxSerialsRead = 20001;
+
+// Whether scanning `code` would find a product other than `productId`.
+bool findsAnother(Ctx& ctx, const std::string& code, const std::string& productId) {
+  const products::ScanHit hit = products::lookupCode(ctx.db(), ctx.orgId(), code);
+  if (hit.kind == "ambiguous") return true;
+  return hit.productId && *hit.productId != productId;
+}
+
+}  // namespace
+
+json labelChecks(Ctx& ctx, const Args& args) {
+  const json only = args.value("only", json::object());
+  json units = json::object();
+  json codeTaken = json::array();
+  for (const json& id : args.value("productIds", json::array())) {
+    if (!id.is_string()) continue;
+    const std::string productId = id.get<std::string>();
+    auto product = ctx.db().get(
+        "SELECT track_serials, trim(coalesce(barcode, '')) AS barcode, trim(coalesce(code, '')) AS code, "
+        "inventory_enabled, (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
+        "AND m.voided_at IS NULL) AS onHand FROM product p WHERE org_id = ?1 AND id = ?2",
+        ctx.orgId(), productId);
+    if (!product) continue;
+    if (product->get<std::int64_t>("track_serials") == 0) {
+      const std::string code = product->get<std::string>("code");
+      if (product->get<std::string>("barcode").empty() && !code.empty() && findsAnother(ctx, code, productId))
+        codeTaken.push_back(productId);
+      continue;
+    }
+    const json purchase = only.is_object() ? only.value(productId, json()) : json();
+    std::vector<std::string> serials;
+    for (const data::Row& r :
+         ctx.db().all("SELECT serial FROM product_serial WHERE org_id = ?1 AND product_id = ?2 AND status = 'in_stock' "
+                      "ORDER BY serial_key, id LIMIT ?3",
+                      ctx.orgId(), productId, kMaxSerialsRead))
+      serials.push_back(r.get<std::string>("serial"));
+    std::int64_t unnamed = 0;
+    if (purchase.is_object()) {
+      std::set<std::string> bought;
+      for (const json& s : purchase.value("serials", json::array()))
+        if (s.is_string()) bought.insert(s.get<std::string>());
+      std::erase_if(serials, [&](const std::string& s) { return !bought.contains(s); });
+      const json u = purchase.value("unnamed", json(0));
+      unnamed = u.is_number_integer() ? std::max<std::int64_t>(0, u.get<std::int64_t>()) : 0;
+    } else {
+      const std::int64_t inStock = ctx.db()
+                                       .get("SELECT count(*) FROM product_serial WHERE org_id = ?1 AND product_id = ?2 "
+                                            "AND status = 'in_stock'",
+                                            ctx.orgId(), productId)
+                                       ->get<std::int64_t>(0);
+      unnamed = std::max<std::int64_t>(0, product->get<std::int64_t>("onHand") / 1000 - inStock);
+    }
+    json taken = json::array();
+    for (const std::string& s : serials)
+      if (findsAnother(ctx, s, productId)) taken.push_back(s);
+    units[productId] = {{"serials", serials}, {"unnamed", unnamed}, {"taken", std::move(taken)}};
+  }
+  return {{"units", std::move(units)}, {"codeTaken", std::move(codeTaken)}};
+}
+
+}  // namespace vorn::areas::labels
