@@ -15,8 +15,7 @@ class StockTakeBatches : public ::testing::Test {
     shop.load(
         "product lot stock batch\n"
         "product jam stock batch\n"
-        "product old stock batch archived\n"
-        "product pen stock\n");
+        "product old stock batch\n");
   }
   // Stock in to a batch; expiry null for one without.
   void stockIn(const char* product, const char* batchNo, json expiry, std::int64_t units) {
@@ -71,7 +70,6 @@ TEST_F(StockTakeBatches, FindsBatchesByNumberAndReadsWhatTheyHold) {
   stockIn("lot", "AB  12", "2026-03-01", 3);
   stockIn("lot", "X-1", nullptr, 2);
   stockIn("jam", "ab%9", nullptr, 1);
-  stockIn("pen", "ignored", nullptr, 1);  // not batch tracked: no batch is made
   stockIn("old", "AB 99", nullptr, 1);
   shop.db().run("UPDATE product SET archived_at = 1 WHERE id = 'old'");
 

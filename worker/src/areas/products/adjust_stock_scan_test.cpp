@@ -12,6 +12,7 @@ TEST(AdjustStockScan, AnswersWhatTheStockPagesActOn) {
   test::TestShop shop;
   auto save = [&](json input) {
     input["unit"] = "Pcs";
+    if (!input.contains("inventoryEnabled")) input["inventoryEnabled"] = true;
     return shop.command("productSave", {{"id", nullptr}, {"input", input}})["id"].get<std::string>();
   };
   const std::string milk =
