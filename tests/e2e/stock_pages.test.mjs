@@ -28,10 +28,25 @@ async function shots(page, look, name) {
   await chooseTheme(page, "Light");
 }
 
-// A keyboard-wedge scan: the code's keys in one fast run, then Enter.
+// A keyboard-wedge scan: the code's keys in one fast run, then Enter, sent as key events to
+// the focused element in one go (keys typed from outside the page can be spread out past a
+// scanner's pace on a busy machine). The page's window-wide listener tells it from typing.
 async function scan(page, code) {
-  await page.keyboard.type(code);
-  await page.keyboard.press("Enter");
+  await page.evaluate((keys) => {
+    const target = document.activeElement ?? document.body;
+    for (const key of keys) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  }, [...code, "Enter"]);
+}
+
+// A dialog covers the theme button: it is opened once in each theme for its screenshots.
+async function dialogShots(page, look, name, open, close) {
+  for (const theme of look ? ["Light", "Dark"] : [null]) {
+    if (theme) await chooseTheme(page, theme);
+    await open();
+    if (theme) await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
+    await close();
+  }
+  if (look) await chooseTheme(page, "Light");
 }
 
 const go = (page, path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
@@ -64,17 +79,32 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     // barcode takes its product into the line.
     await go(page, "/inventory/adjust");
     await main.getByLabel("Product").waitFor({ timeout: 20000 });
-    await scan(page, "SOCK-1");
     const chooser = page.getByRole("dialog", { name: "Choose a Size or Colour" });
-    await chooser.getByText("Cotton Sock comes in sizes and colours.").waitFor({ timeout: 20000 });
-    await chooser.getByRole("button", { name: /Cotton Sock \(M\)/ }).waitFor();
-    await shots(page, look, "inventory-adjust-sizes");
-    await chooser.getByRole("button", { name: "Cancel" }).click();
-    await scan(page, "NOPE-404");
+    await dialogShots(
+      page,
+      look,
+      "inventory-adjust-sizes",
+      async () => {
+        // Scanned with the focus in the product field, where it is after choosing a theme.
+        await main.getByLabel("Product").focus();
+        await scan(page, "SOCK-1");
+        await chooser.getByText("Cotton Sock comes in sizes and colours.").waitFor({ timeout: 20000 });
+        await chooser.getByRole("button", { name: /Cotton Sock \(M\)/ }).waitFor();
+      },
+      () => chooser.getByRole("button", { name: "Cancel" }).click(),
+    );
     const notFound = page.getByRole("dialog", { name: "No Product found" });
-    await notFound.getByText("No Product found with the Barcode NOPE-404").waitFor({ timeout: 20000 });
-    await shots(page, look, "inventory-adjust-not-found");
-    await notFound.getByRole("button", { name: "Close" }).click();
+    await dialogShots(
+      page,
+      look,
+      "inventory-adjust-not-found",
+      async () => {
+        await main.getByLabel("Product").focus();
+        await scan(page, "NOPE-404");
+        await notFound.getByText("No Product found with the Barcode NOPE-404").waitFor({ timeout: 20000 });
+      },
+      () => notFound.getByRole("button", { name: "Close" }).click(),
+    );
     await scan(page, "4790001112223");
     await main.getByRole("button", { name: "Change product" }).waitFor({ timeout: 20000 });
     await page.waitForFunction(() => document.activeElement?.id === "adjust-qty");

@@ -120,7 +120,8 @@ export default function AdjustStockPage() {
       setProblem(errorText(failure));
     }
   };
-  useScanHandler((code) => void takeScan(code), chooser === null && unknownCode === null);
+  // Taken also while a field of the line has the focus, where a scanner is used.
+  useScanHandler((code) => void takeScan(code), chooser === null && unknownCode === null, { anywhere: true });
 
   const addLine = () => {
     const wrong = lineProblem(form, direction, allowNegative);

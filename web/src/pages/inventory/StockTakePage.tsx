@@ -365,7 +365,8 @@ export default function StockTakePage() {
       setProblem(errorText(failure));
     }
   };
-  useScanHandler((code) => void takeScan(code), step === "count" && chooser === null && newBatchOf === null);
+  // Taken also while a count field has the focus, as it has between scans.
+  useScanHandler((code) => void takeScan(code), step === "count" && chooser === null && newBatchOf === null, { anywhere: true });
 
   const addNewBatch = async (batch: NewBatch) => {
     const found = await calls.findBatch(batch.product.id, batch.batchNo);
