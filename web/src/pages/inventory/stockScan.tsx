@@ -40,7 +40,10 @@ export function VariantChooser(p: { parent: { name: string; variants: ScanVarian
               <button type="button" className="flex w-full items-center gap-3 px-3 py-2 text-left hover:bg-field-off" onClick={() => p.onPick(v)}>
                 <span className="min-w-0 flex-1 truncate">{v.name}</span>
                 <span className="text-muted tabular-nums">{v.onHand === null ? "" : `${formatQty(v.onHand)} ${v.unit}`}</span>
-                <span className="w-24 text-right tabular-nums">{formatScreenMoney(v.buyRate)}</span>
+                <span className="w-32 text-right tabular-nums">
+                  <span className="text-muted">Buy </span>
+                  {formatScreenMoney(v.buyRate)}
+                </span>
               </button>
             </li>
           ))}
