@@ -2,7 +2,7 @@
 // date. A line needs a product, a quantity above 0, a rate for stock in and, unless the
 // shop allows negative stock, no more out than on hand. "Done" saves every line with the
 // filled form line in one go and returns to the stock page.
-import { useNavigate } from "@tanstack/react-router";
+import { useNavigate, useRouter } from "@tanstack/react-router";
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { formatScreenMoney } from "../../data/displayFormat";
@@ -13,9 +13,13 @@ import { MoneyField, QuantityField } from "../../shell/kit/NumberField";
 import { SegmentedChoice } from "../../shell/kit/SegmentedChoice";
 import { SelectField } from "../../shell/kit/SelectField";
 import { TextField } from "../../shell/kit/TextField";
+import { useScanHandler } from "../../shell/kit/useScanHandler";
+import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
+import { errorText, messageText } from "../../strings/messages";
 import { ProductPicker } from "./ProductPicker";
-import { useAdjustContext, useAdjustProduct, useAdjustStockSave, type AdjustLine, type StockProduct } from "./queries";
+import { useAdjustContext, useAdjustProduct, useAdjustStockSave, useStockCalls, type AdjustLine, type ScanVariant, type StockProduct } from "./queries";
+import { focusWhenDrawn, ProductNotFound, VariantChooser } from "./stockScan";
 
 type Direction = "in" | "out";
 
@@ -69,6 +73,12 @@ function toLine(f: FormLine, direction: Direction): ShownLine {
 
 export default function AdjustStockPage() {
   const navigate = useNavigate();
+  const router = useRouter();
+  const canAddProduct = useAccess().can("products.manage");
+  const calls = useStockCalls();
+  const [pickerSearch, setPickerSearch] = useState("");
+  const [chooser, setChooser] = useState<{ name: string; variants: ScanVariant[] } | null>(null);
+  const [unknownCode, setUnknownCode] = useState<string | null>(null);
   const context = useAdjustContext();
   const save = useAdjustStockSave();
   const [date, setDate] = useState<string | null>(null);
@@ -82,6 +92,36 @@ export default function AdjustStockPage() {
   const partners = context.data?.partners ?? [];
   const occurredOn = date ?? context.data?.today ?? null;
   const set = (patch: Partial<FormLine>) => setForm((f) => ({ ...f, ...patch }));
+
+  // A product found by a scan goes into the line form; one that keeps no stock is said.
+  const takeProduct = async (productId: string) => {
+    const loaded = await calls.product(productId);
+    if (!loaded) return setProblem(messageText("stock.inventory_disabled"));
+    setProblem(null);
+    setPickerSearch("");
+    set({ product: loaded.product, batchId: "", batchNo: "" });
+    focusWhenDrawn("adjust-qty");
+  };
+
+  const takeScan = async (code: string) => {
+    try {
+      const hit = await calls.scan(code);
+      if (hit.kind === "product") await takeProduct(hit.id);
+      else if (hit.kind === "untracked") setProblem(messageText("stock.inventory_disabled"));
+      else if (hit.kind === "variants") setChooser(hit);
+      else if (hit.kind === "ambiguous") {
+        setProblem(hit.text);
+        if (hit.search !== null) {
+          set({ product: null });
+          setPickerSearch(hit.search);
+        }
+      } else if (hit.kind === "unknown") setUnknownCode(hit.code);
+    } catch (failure) {
+      setProblem(errorText(failure));
+    }
+  };
+  // Taken also while a field of the line has the focus, where a scanner is used.
+  useScanHandler((code) => void takeScan(code), chooser === null && unknownCode === null, { anywhere: true });
 
   const addLine = () => {
     const wrong = lineProblem(form, direction, allowNegative);
@@ -135,9 +175,9 @@ export default function AdjustStockPage() {
         <fieldset className="grid grid-cols-2 gap-3 rounded border border-line p-3 lg:grid-cols-3">
           <legend className="px-1 font-semibold">{direction === "in" ? "Add stock" : "Take stock out"}</legend>
           <div className="col-span-2 lg:col-span-1">
-            <ProductPicker value={product} onChange={(p) => set({ product: p, batchId: "", batchNo: "" })} />
+            <ProductPicker value={product} onChange={(p) => set({ product: p, batchId: "", batchNo: "" })} search={pickerSearch} onSearch={setPickerSearch} />
           </div>
-          <QuantityField label="Quantity" value={form.qty} onChange={(v, invalid) => set({ qty: v, invalid })} />
+          <QuantityField label="Quantity" id="adjust-qty" value={form.qty} onChange={(v, invalid) => set({ qty: v, invalid })} />
           {direction === "in" ? (
             <MoneyField label="Rate" value={form.rate} onChange={(v, invalid) => set({ rate: v, invalid })} />
           ) : (
@@ -215,6 +255,23 @@ export default function AdjustStockPage() {
           </table>
         )}
       </div>
+      <VariantChooser
+        parent={chooser}
+        onClose={() => setChooser(null)}
+        onPick={(variant) => {
+          setChooser(null);
+          void takeProduct(variant.id).catch((failure: unknown) => setProblem(errorText(failure)));
+        }}
+      />
+      <ProductNotFound
+        code={unknownCode}
+        canAdd={canAddProduct}
+        onClose={() => setUnknownCode(null)}
+        onAdd={(code) => {
+          setUnknownCode(null);
+          router.history.push(`/products/new?barcode=${encodeURIComponent(code)}`);
+        }}
+      />
     </FormPage>
   );
 }

@@ -7,8 +7,17 @@ import { TextField } from "../../shell/kit/TextField";
 import { useDebouncedText } from "../../shell/kit/listState";
 import { useInventoryProducts, type StockProduct } from "./queries";
 
-export function ProductPicker(p: { value: StockProduct | null; onChange: (product: StockProduct | null) => void; error?: string | null }) {
-  const [typed, setTyped] = useState("");
+// The search text may be held by the page (a scan puts its search there).
+export function ProductPicker(p: {
+  value: StockProduct | null;
+  onChange: (product: StockProduct | null) => void;
+  error?: string | null;
+  search?: string;
+  onSearch?: (text: string) => void;
+}) {
+  const [ownTyped, setOwnTyped] = useState("");
+  const typed = p.search ?? ownTyped;
+  const setTyped = p.onSearch ?? setOwnTyped;
   const search = useDebouncedText(typed);
   const options = useInventoryProducts(search.trim());
   if (p.value) {

@@ -3,25 +3,41 @@
 // typing (500 ms after the last change and when the page is left); a draft older than 30
 // days is dropped when the page opens.
 import { useNavigate } from "@tanstack/react-router";
-import { Trash2 } from "lucide-react";
+import { Plus, Trash2 } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatQty } from "../../data/qty";
 import { pageStorage } from "../../services/pageStorage";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
 import { DateField } from "../../shell/kit/DateField";
+import { Dialog } from "../../shell/kit/Dialog";
 import { FormPage } from "../../shell/kit/FormPage";
 import { ListFrame } from "../../shell/kit/ListFrame";
 import { QuantityField } from "../../shell/kit/NumberField";
 import { SelectField } from "../../shell/kit/SelectField";
 import { TextField } from "../../shell/kit/TextField";
 import { useDebouncedText } from "../../shell/kit/listState";
+import { useScanHandler } from "../../shell/kit/useScanHandler";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
-import { useShopId, useStockTakeApply, useStockTakeList, type StockBatch, type StockCount, type StockProduct } from "./queries";
+import {
+  useBatchMatches,
+  useHeldBatches,
+  useShopId,
+  useStockCalls,
+  useStockTakeApply,
+  useStockTakeList,
+  type ScanVariant,
+  type StockBatch,
+  type StockCount,
+  type StockProduct,
+} from "./queries";
+import { focusWhenDrawn, notFoundText, notInCountText, VariantChooser } from "./stockScan";
 import { countOf, DRAFT_PREFIX, readDraft, type BatchCount } from "./stockTakeDraft";
 
-type CountRow = { type: "product"; product: StockProduct } | { type: "batch"; product: StockProduct; key: string; batch: StockBatch | null; sys: number };
+type CountRow =
+  | { type: "product"; product: StockProduct }
+  | { type: "batch"; product: StockProduct; key: string; batch: StockBatch | null; sys: number; fresh?: BatchCount };
 
 interface Difference {
   product: StockProduct;
@@ -34,8 +50,83 @@ const UNBATCHED = "-";
 // The draft is a convenience: a write the host could not keep leaves the counts on screen.
 const keep = (write: Promise<void>) => void write.catch(() => undefined);
 const batchKey = (productId: string, batchId: string) => `${productId}:${batchId}`;
+// A batch first met during the count has no id yet: its row is known by its number.
+const FRESH = "new:";
+const freshKey = (productId: string, batchNo: string) => `${productId}:${FRESH}${batchNo.trim().replace(/\s+/g, " ").toLowerCase()}`;
+const countFieldId = (key: string) => `count-${key}`;
+
+interface NewBatch {
+  product: StockProduct;
+  batchNo: string;
+  expiryOn: string | null;
+  madeOn: string | null;
+}
+
+// A batch number met during the count: counted on its batch when the product has one by
+// that number, else a new batch row counted from nothing.
+function NewBatchDialog(p: { product: StockProduct | null; today: string | null; onAdd: (batch: NewBatch) => Promise<void>; onClose: () => void }) {
+  const [batchNo, setBatchNo] = useState("");
+  const [expiryOn, setExpiryOn] = useState<string | null>(null);
+  const [madeOn, setMadeOn] = useState<string | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    setBatchNo("");
+    setExpiryOn(null);
+    setMadeOn(null);
+    setProblem(null);
+  }, [p.product]);
+  const add = async () => {
+    if (!p.product) return;
+    if (batchNo.trim() === "") return setProblem("Enter the batch number.");
+    if (p.product.expiryRequired && expiryOn === null) return setProblem("Enter the expiry date.");
+    setBusy(true);
+    try {
+      await p.onAdd({ product: p.product, batchNo: batchNo.trim(), expiryOn, madeOn });
+    } catch (failure) {
+      setProblem(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog
+      open={p.product !== null}
+      title="New Batch"
+      text={p.product ? `A batch of ${p.product.name} found during the count.` : undefined}
+      onClose={p.onClose}
+      busy={busy}
+      keepFocusOnClose
+      footer={
+        <>
+          <button type="button" className="btn" onClick={p.onClose} disabled={busy}>
+            Cancel
+          </button>
+          <button type="button" className="btn-primary" onClick={() => void add()} disabled={busy}>
+            Add
+          </button>
+        </>
+      }
+    >
+      <TextField label="Batch number" maxLength={40} value={batchNo} onChange={setBatchNo} />
+      <DateField label="Expiry" value={expiryOn} clearable onChange={setExpiryOn} />
+      <DateField label="Made on" value={madeOn} clearable onChange={setMadeOn} max={p.today} />
+      {problem && (
+        <p role="alert" className="text-danger">
+          {problem}
+        </p>
+      )}
+    </Dialog>
+  );
+}
 
 function CountStep(p: {
+  typed: string;
+  setTyped: (text: string) => void;
+  // The products a scanned code could be, when it named more than one.
+  narrow: string[] | null;
+  reveal: { key: string } | null;
+  onNewBatch: (product: StockProduct) => void;
   rows: StockProduct[];
   batchInfo: Record<string, StockBatch[]>;
   counts: Record<string, number>;
@@ -44,23 +135,28 @@ function CountStep(p: {
   setBatchCount: (key: string, count: BatchCount | null) => void;
   setInvalid: (key: string, invalid: boolean) => void;
 }) {
-  const [typed, setTyped] = useState("");
+  const { typed, setTyped } = p;
   const search = useDebouncedText(typed, { clearAtOnce: true }).trim().toLowerCase();
+  const batchMatches = useBatchMatches(search);
   const rows = useMemo(() => {
+    const byBatch = new Set(search === "" ? [] : (batchMatches.data ?? []));
     const out: CountRow[] = [];
     for (const product of p.rows) {
       const batches = p.batchInfo[product.id] ?? [];
-      const matches =
-        search === "" || product.name.toLowerCase().includes(search) || batches.some((b) => b.batchNo.toLowerCase().includes(search));
+      if (p.narrow && !p.narrow.includes(product.id)) continue;
+      const matches = search === "" || product.name.toLowerCase().includes(search) || byBatch.has(product.id);
       if (!matches) continue;
       out.push({ type: "product", product });
       if (!product.batchTracked) continue;
       const inBatches = batches.reduce((sum, b) => sum + b.qty, 0);
       for (const batch of batches) out.push({ type: "batch", product, key: batchKey(product.id, batch.id), batch, sys: batch.qty });
+      for (const [key, fresh] of Object.entries(p.batchCounts)) {
+        if (fresh.fresh && key.startsWith(`${product.id}:${FRESH}`)) out.push({ type: "batch", product, key, batch: null, sys: 0, fresh });
+      }
       out.push({ type: "batch", product, key: batchKey(product.id, UNBATCHED), batch: null, sys: product.onHand - inBatches });
     }
     return out;
-  }, [p.rows, p.batchInfo, search]);
+  }, [p.rows, p.batchInfo, p.batchCounts, p.narrow, search, batchMatches.data]);
 
   const columns: Column<CountRow>[] = [
     {
@@ -68,7 +164,11 @@ function CountStep(p: {
       header: "Product",
       grow: true,
       text: (r) => (r.type === "product" ? r.product.name : (r.batch?.batchNo ?? "Without batch")),
-      cell: (r) => (r.type === "product" ? r.product.name : <span className="pl-6 text-muted">{r.batch ? `Batch ${r.batch.batchNo}` : "Without batch"}</span>),
+      cell: (r) => {
+        if (r.type === "product") return r.product.name;
+        const name = r.batch ? `Batch ${r.batch.batchNo}` : r.fresh ? `New batch ${r.fresh.batchNo}` : "Without batch";
+        return <span className="pl-6 text-muted">{name}</span>;
+      },
     },
     {
       id: "system",
@@ -84,12 +184,19 @@ function CountStep(p: {
       text: () => "",
       cell: (r) => {
         if (r.type === "product") {
-          if (r.product.batchTracked) return <span className="text-muted">Count each batch</span>;
+          if (r.product.batchTracked) {
+            return (
+              <button type="button" className="btn px-2 py-0.5" aria-label={`New batch of ${r.product.name}`} onClick={() => p.onNewBatch(r.product)}>
+                <Plus aria-hidden className="size-4" />
+                New batch
+              </button>
+            );
+          }
           return (
             <QuantityField
               label={`Counted ${r.product.name}`}
               labelHidden
-              id={`count-${r.product.id}`}
+              id={countFieldId(r.product.id)}
               value={p.counts[r.product.id] ?? null}
               onChange={(v, invalid) => {
                 p.setInvalid(r.product.id, invalid);
@@ -98,16 +205,18 @@ function CountStep(p: {
             />
           );
         }
-        const name = r.batch ? `batch ${r.batch.batchNo}` : "without batch";
+        const name = r.batch ? `batch ${r.batch.batchNo}` : r.fresh ? `new batch ${r.fresh.batchNo}` : "without batch";
         return (
           <QuantityField
             label={`Counted ${r.product.name} ${name}`}
             labelHidden
-            id={`count-${r.key}`}
+            id={countFieldId(r.key)}
             value={p.batchCounts[r.key]?.qty ?? null}
             onChange={(v, invalid) => {
               p.setInvalid(r.key, invalid);
-              p.setBatchCount(r.key, v === null ? null : { qty: v, sys: r.sys, batchNo: r.batch?.batchNo ?? "", expiryOn: r.batch?.expiryOn ?? null });
+              // A new batch's row stays while it is on screen; its count starts from nothing.
+              if (r.fresh) p.setBatchCount(r.key, { ...r.fresh, qty: v ?? 0 });
+              else p.setBatchCount(r.key, v === null ? null : { qty: v, sys: r.sys, batchNo: r.batch?.batchNo ?? "", expiryOn: r.batch?.expiryOn ?? null });
             }}
           />
         );
@@ -116,7 +225,7 @@ function CountStep(p: {
   ];
   return (
     <ListFrame title="Count" search={typed} onSearch={setTyped} searchPlaceholder="Search name or batch" empty={rows.length === 0 ? { title: "No products match" } : null}>
-      <DataTable label="Counts" rows={rows} columns={columns} rowKey={(r) => (r.type === "product" ? r.product.id : r.key)} />
+      <DataTable label="Counts" rows={rows} columns={columns} rowKey={(r) => (r.type === "product" ? r.product.id : r.key)} reveal={p.reveal} />
     </ListFrame>
   );
 }
@@ -136,6 +245,12 @@ export default function StockTakePage() {
   const [notice, setNotice] = useState<{ text: string; restored: boolean } | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
   const [askStartOver, setAskStartOver] = useState(false);
+  const [typed, setTyped] = useState("");
+  const [narrow, setNarrow] = useState<string[] | null>(null);
+  const [reveal, setReveal] = useState<{ key: string } | null>(null);
+  const [chooser, setChooser] = useState<{ name: string; variants: ScanVariant[] } | null>(null);
+  const [newBatchOf, setNewBatchOf] = useState<StockProduct | null>(null);
+  const calls = useStockCalls();
   const loaded = useRef(false);
   const key = shopId ? DRAFT_PREFIX + shopId : null;
   const occurredOn = date ?? list.data?.today ?? null;
@@ -183,20 +298,94 @@ export default function StockTakePage() {
   const batchInfo = list.data?.batchInfo ?? {};
   const partners = list.data?.partners ?? [];
 
+  // A batch count is set against what the batch holds now: the draft may be days old.
+  const countedBatchIds = useMemo(
+    () =>
+      step === "review"
+        ? Object.keys(batchCounts)
+            .map((k) => k.slice(k.indexOf(":") + 1))
+            .filter((id) => id !== UNBATCHED && !id.startsWith(FRESH))
+        : [],
+    [batchCounts, step],
+  );
+  const held = useHeldBatches(countedBatchIds).data ?? {};
+  const systemOf = (key: string, count: BatchCount) => held[key.slice(key.indexOf(":") + 1)] ?? count.sys;
+
   const differences = useMemo(() => {
     const out: Difference[] = [];
     for (const product of rows) {
       if (product.batchTracked) {
         const counted = Object.entries(batchCounts).filter(([k]) => k.startsWith(`${product.id}:`));
         if (counted.length === 0) continue;
-        const change = counted.reduce((sum, [, c]) => sum + c.qty - c.sys, 0);
+        const change = counted.reduce((sum, [k, c]) => sum + c.qty - systemOf(k, c), 0);
         out.push({ product, system: product.onHand, counted: product.onHand + change });
       } else if (product.id in counts) {
         out.push({ product, system: product.onHand, counted: counts[product.id] });
       }
     }
     return out;
-  }, [rows, counts, batchCounts]);
+  }, [rows, counts, batchCounts, held]);
+
+  const setBatchCount = (k: string, count: BatchCount | null) =>
+    setBatchCounts((all) => {
+      if (count === null) {
+        const { [k]: _, ...rest } = all;
+        return rest;
+      }
+      return { ...all, [k]: count };
+    });
+
+  // Jumps to a product's count field: its own, or its first batch's.
+  const jumpTo = (product: StockProduct) => {
+    setTyped("");
+    setNarrow(null);
+    setProblem(null);
+    const first = product.batchTracked ? (batchInfo[product.id] ?? [])[0] : undefined;
+    const key = !product.batchTracked ? product.id : batchKey(product.id, first ? first.id : UNBATCHED);
+    setReveal({ key });
+    focusWhenDrawn(countFieldId(key));
+  };
+  const jumpToId = (id: string, name: string) => {
+    const product = rows.find((r) => r.id === id);
+    if (product) jumpTo(product);
+    else setProblem(notInCountText(name));
+  };
+
+  const takeScan = async (code: string) => {
+    try {
+      const hit = await calls.scan(code);
+      if (hit.kind === "product" || hit.kind === "untracked") jumpToId(hit.id, hit.name);
+      else if (hit.kind === "variants") setChooser(hit);
+      else if (hit.kind === "ambiguous") {
+        setTyped("");
+        setNarrow(hit.ids);
+        setProblem(hit.text);
+      } else if (hit.kind === "unknown") setProblem(notFoundText(hit.code));
+    } catch (failure) {
+      setProblem(errorText(failure));
+    }
+  };
+  // Taken also while a count field has the focus, as it has between scans.
+  useScanHandler((code) => void takeScan(code), step === "count" && chooser === null && newBatchOf === null, { anywhere: true });
+
+  const addNewBatch = async (batch: NewBatch) => {
+    const found = await calls.findBatch(batch.product.id, batch.batchNo);
+    setNewBatchOf(null);
+    if (found) {
+      const key = batchKey(batch.product.id, found.id);
+      if ((batchInfo[batch.product.id] ?? []).some((b) => b.id === found.id)) {
+        setReveal({ key });
+        focusWhenDrawn(countFieldId(key));
+        return;
+      }
+    }
+    const key = freshKey(batch.product.id, batch.batchNo);
+    if (!(key in batchCounts)) {
+      setBatchCount(key, { qty: 0, sys: 0, batchNo: batch.batchNo, expiryOn: batch.expiryOn, fresh: true, madeOn: batch.madeOn });
+    }
+    setReveal({ key });
+    focusWhenDrawn(countFieldId(key));
+  };
 
   const toReview = () => {
     if (!occurredOn) return setProblem("Enter a valid date.");
@@ -218,7 +407,11 @@ export default function StockTakePage() {
       if (product.batchTracked) {
         count.batches = Object.entries(batchCounts)
           .filter(([k]) => k.startsWith(`${product.id}:`))
-          .map(([k, c]) => ({ batchId: k.slice(product.id.length + 1) === UNBATCHED ? null : k.slice(product.id.length + 1), counted: c.qty }));
+          .map(([k, c]) => {
+            const id = k.slice(product.id.length + 1);
+            if (c.fresh) return { entry: { batchNo: c.batchNo, expiryOn: c.expiryOn, madeOn: c.madeOn ?? null }, counted: c.qty };
+            return { batchId: id === UNBATCHED ? null : id, counted: c.qty };
+          });
       } else {
         count.counted = counts[product.id];
       }
@@ -279,6 +472,14 @@ export default function StockTakePage() {
         {list.isError && <p role="alert">{errorText(list.error)}</p>}
         {step === "count" ? (
           <CountStep
+            typed={typed}
+            setTyped={(text) => {
+              setTyped(text);
+              setNarrow(null);
+            }}
+            narrow={narrow}
+            reveal={reveal}
+            onNewBatch={setNewBatchOf}
             rows={rows}
             batchInfo={batchInfo}
             counts={counts}
@@ -292,15 +493,7 @@ export default function StockTakePage() {
                 return { ...all, [id]: qty };
               })
             }
-            setBatchCount={(k, count) =>
-              setBatchCounts((all) => {
-                if (count === null) {
-                  const { [k]: _, ...rest } = all;
-                  return rest;
-                }
-                return { ...all, [k]: count };
-              })
-            }
+            setBatchCount={setBatchCount}
             setInvalid={(k, bad) =>
               setInvalid((all) => {
                 const next = new Set(all);
@@ -361,6 +554,15 @@ export default function StockTakePage() {
           </table>
         )}
       </div>
+      <VariantChooser
+        parent={chooser}
+        onClose={() => setChooser(null)}
+        onPick={(variant) => {
+          setChooser(null);
+          jumpToId(variant.id, variant.name);
+        }}
+      />
+      <NewBatchDialog product={newBatchOf} today={list.data?.today ?? null} onAdd={addNewBatch} onClose={() => setNewBatchOf(null)} />
       <ConfirmDialog
         open={askStartOver}
         kind="discard"

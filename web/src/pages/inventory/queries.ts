@@ -138,6 +138,29 @@ export interface StockCount {
   partnerId?: string | null;
 }
 
+// What a code scanned on the adjust and stock take pages names.
+export interface ScanVariant {
+  id: string;
+  name: string;
+  unit: string;
+  buyRate: number;
+  onHand: number | null;
+}
+
+export type StockScan =
+  | { kind: "product" | "untracked"; id: string; name: string }
+  | { kind: "variants"; id: string; name: string; variants: ScanVariant[] }
+  | { kind: "ambiguous"; text: string; search: string | null; ids: string[] }
+  | { kind: "unknown" | "empty"; code: string };
+
+export interface CountBatch {
+  id: string;
+  batchNo: string;
+  expiryOn: string | null;
+  madeOn: string | null;
+  qty: number;
+}
+
 export const useInventoryStatus = (args: { search: string; asOf: string | null; open: string[] }) =>
   useDataQuery<InventoryStatus>("inventoryStatus", { search: args.search, asOf: args.asOf ?? undefined, open: args.open });
 
@@ -196,3 +219,21 @@ export function useInventoryExport() {
 
 // The shop's id: the stock take draft is kept per shop.
 export const useShopId = (): string | null => useDataQuery<{ id: string }>("appOrganization", {}).data?.id ?? null;
+
+// The calls the scan and batch count flows make at the moment they need them.
+export function useStockCalls() {
+  const client = useDataClient();
+  return {
+    scan: (code: string) => client.query<StockScan>("adjustStockScan", { code }),
+    product: (productId: string) => client.query<{ product: StockProduct; batches: StockBatch[] } | null>("adjustStockProduct", { productId }),
+    findBatch: (productId: string, batchNo: string) => client.query<CountBatch | null>("stockTakeFindBatch", { productId, batchNo }),
+  };
+}
+
+// The products with a batch whose number contains the search (the count list's search).
+export const useBatchMatches = (search: string) =>
+  useDataQuery<string[]>("stockTakeBatchMatches", { search }, { enabled: search.trim() !== "" });
+
+// What the counted batches hold now, by batch id.
+export const useHeldBatches = (batchIds: string[]) =>
+  useDataQuery<Record<string, number>>("stockTakeHeld", { batchIds }, { enabled: batchIds.length > 0 });

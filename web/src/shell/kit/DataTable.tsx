@@ -41,6 +41,9 @@ export interface DataTableProps<R> {
   loadingMore?: boolean;
   showFooter?: boolean;
   empty?: ReactNode;
+  // A row to bring into view and make active (a scan jumping to it); a new object each
+  // time, so the same row can be revealed again.
+  reveal?: { key: string } | null;
 }
 
 const ROW_REM = 2.25;
@@ -98,6 +101,11 @@ export function DataTable<R>(p: DataTableProps<R>) {
     setActive(next);
     virtual.scrollToIndex(next, { align: "auto" });
   };
+  useEffect(() => {
+    if (!p.reveal) return;
+    const index = rows.findIndex((r) => p.rowKey(r) === p.reveal!.key);
+    if (index >= 0) moveTo(index);
+  }, [p.reveal]);
   const openMenu = (index: number, x: number, y: number) => {
     if (!p.rowMenu || !rows[index]) return;
     setActive(index);

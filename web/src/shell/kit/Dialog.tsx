@@ -22,6 +22,8 @@ export function Dialog(p: {
   children?: ReactNode;
   // The buttons at the foot, right-aligned.
   footer?: ReactNode;
+  // The focus is not put back on close: what the dialog chose moves it elsewhere.
+  keepFocusOnClose?: boolean;
 }) {
   const layer = useContext(DialogLayerContext);
   const keep = (e: Event) => {
@@ -37,6 +39,9 @@ export function Dialog(p: {
           onEscapeKeyDown={keep}
           onPointerDownOutside={keep}
           onInteractOutside={keep}
+          onCloseAutoFocus={(e) => {
+            if (p.keepFocusOnClose) e.preventDefault();
+          }}
         >
           <RadixDialog.Title className="text-base font-semibold">{p.title}</RadixDialog.Title>
           {p.text ? (
