@@ -853,7 +853,7 @@ json paymentBill(data::OperationContext& ctx, const std::string& key) {
 json billModel(data::OperationContext& ctx, const std::string& id) {
   if (id.rfind("v:", 0) == 0 || id.rfind("p:", 0) == 0) return paymentBill(ctx, id);
   if (id.rfind("b:", 0) == 0)
-    throw data::DomainError("bill.build_not_supported", "Estimates of PC builds are not printed yet.", id);
+    throw data::DomainError("bill.build_not_supported", "Estimates of PC builds cannot be printed yet.", id);
   return documentBill(ctx, documentSource(ctx, id));
 }
 
