@@ -410,6 +410,42 @@ BillSource documentSource(data::OperationContext& ctx, const std::string& id) {
   const json settings = settings::readSettings(ctx.db(), ctx.orgId());
   const bool batches = settings.value("batchOnBill", false) == true && s.type != "estimate" && s.type != "sale_order";
   const bool warranties = settings.value("warrantyOnBill", true) == true;
+  // The notes of every line, each read once for the whole document.
+  auto note = [](const std::string& no, const std::optional<std::string>& expiry) {
+    return "Batch " + no + (expiry && !expiry->empty() ? ", Exp " + dateText(*expiry) : "");
+  };
+  std::map<std::string, std::vector<std::string>> serialsOf, batchesOf;
+  std::map<std::string, std::string> coverOf, productWarranty;
+  auto length = [](std::int64_t value, std::string unit) {
+    if (value == 1 && !unit.empty() && unit.back() == 's') unit.pop_back();
+    return std::to_string(value) + " " + unit;
+  };
+  if (s.type == "invoice")
+    for (const auto& row : ctx.db().all(
+             "SELECT ls.line_id, ps.serial FROM document_line l JOIN document_line_serial ls ON ls.line_id = l.id "
+             "JOIN product_serial ps ON ps.id = ls.serial_id WHERE l.document_id = ?1 ORDER BY ps.serial_key",
+             id))
+      serialsOf[row.get<std::string>(0)].push_back(row.get<std::string>(1));
+  if (batches)
+    for (const auto& row : ctx.db().all(
+             "SELECT lb.line_id, b.batch_no, b.expiry_on FROM document_line l JOIN document_line_batch lb "
+             "ON lb.line_id = l.id JOIN product_batch b ON b.id = lb.batch_id WHERE l.document_id = ?1 "
+             "ORDER BY b.batch_key",
+             id))
+      batchesOf[row.get<std::string>(0)].push_back(
+          note(row.get<std::string>(1), row.get<std::optional<std::string>>(2)));
+  if (warranties) {
+    for (const auto& row : ctx.db().all(
+             "SELECT document_line_id, period_value, period_unit FROM warranty_cover WHERE document_id = ?1 "
+             "AND document_line_id IS NOT NULL AND status <> 'void' ORDER BY created_at DESC",
+             id))
+      coverOf[row.get<std::string>(0)] = length(row.get<std::int64_t>(1), row.get<std::string>(2));
+    for (const auto& row : ctx.db().all(
+             "SELECT DISTINCT p.id, p.warranty_value, p.warranty_unit FROM document_line l JOIN product p "
+             "ON p.id = l.product_id WHERE l.document_id = ?1 AND p.warranty_value > 0",
+             id))
+      productWarranty[row.get<std::string>(0)] = length(row.get<std::int64_t>(1), row.get<std::string>(2));
+  }
   for (const json& line : doc.value("lines", json::array())) {
     SourceLine l;
     const std::string lineId = textOf(line.value("id", json()));
@@ -431,22 +467,9 @@ BillSource documentSource(data::OperationContext& ctx, const std::string& id) {
     if (line.value("productId", json()).is_string()) l.productId = line["productId"].get<std::string>();
     l.customValues = line.value("customValues", json());
     l.service = number(line, "service") != 0;
-    if (s.type == "invoice") {
-      for (const auto& serial : ctx.db().all(
-               "SELECT s.serial FROM document_line_serial ls JOIN product_serial s ON s.id = ls.serial_id "
-               "WHERE ls.line_id = ?1 ORDER BY s.serial_key",
-               lineId))
-        l.serials.push_back(serial.get<std::string>(0));
-    }
+    if (auto found = serialsOf.find(lineId); found != serialsOf.end()) l.serials = found->second;
     if (batches) {
-      auto note = [](const std::string& no, const std::optional<std::string>& expiry) {
-        return "Batch " + no + (expiry && !expiry->empty() ? ", Exp " + dateText(*expiry) : "");
-      };
-      for (const auto& batch : ctx.db().all(
-               "SELECT b.batch_no, b.expiry_on FROM document_line_batch lb JOIN product_batch b ON b.id = lb.batch_id "
-               "WHERE lb.line_id = ?1 ORDER BY b.batch_key",
-               lineId))
-        l.batches.push_back(note(batch.get<std::string>(0), batch.get<std::optional<std::string>>(1)));
+      if (auto found = batchesOf.find(lineId); found != batchesOf.end()) l.batches = found->second;
       if (l.batches.empty() && line.value("batchNo", json()).is_string())
         l.batches.push_back(note(line["batchNo"].get<std::string>(),
                                  line.value("batchExpiryOn", json()).is_string()
@@ -454,19 +477,10 @@ BillSource documentSource(data::OperationContext& ctx, const std::string& id) {
                                      : std::nullopt));
     }
     if (warranties && !l.service) {
-      auto cover = ctx.db().get(
-          "SELECT period_value, period_unit FROM warranty_cover WHERE document_line_id = ?1 AND status <> 'void' "
-          "ORDER BY created_at LIMIT 1",
-          lineId);
-      if (!cover && l.productId)
-        cover = ctx.db().get(
-            "SELECT warranty_value, warranty_unit FROM product WHERE id = ?1 AND warranty_value > 0", *l.productId);
-      if (cover) {
-        const std::int64_t value = cover->get<std::int64_t>(0);
-        std::string unit = cover->get<std::string>(1);
-        if (value == 1 && !unit.empty() && unit.back() == 's') unit.pop_back();
-        l.warranty = std::to_string(value) + " " + unit;
-      }
+      if (auto found = coverOf.find(lineId); found != coverOf.end()) l.warranty = found->second;
+      else if (l.productId)
+        if (auto product = productWarranty.find(*l.productId); product != productWarranty.end())
+          l.warranty = product->second;
     }
     s.lines.push_back(std::move(l));
   }
