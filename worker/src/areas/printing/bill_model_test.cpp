@@ -243,6 +243,19 @@ TEST_F(Bills, APaymentReceiptByItsVoucherKey) {
   EXPECT_EQ(shop.query("billHtml", {{"id", "v:in:R-9"}})["fileTitle"], "Payment Receipt R-9");
 }
 
+TEST_F(Bills, TheLastBillIsTheNewestIssuedInvoice) {
+  EXPECT_EQ(shop.query("lastBill"), "inv1");
+  shop.db().run(
+      "INSERT INTO document (id, org_id, type, number, status, party_id, issue_date, created_at, updated_at) VALUES "
+      "('later', ?1, 'invoice', 'INV-2', 'issued', 'cara', '2026-01-01', ?2, ?2), "
+      "('draft', ?1, 'invoice', NULL, 'draft', 'cara', '2026-01-09', ?3, ?3), "
+      "('est', ?1, 'estimate', 'EST-1', 'issued', 'cara', '2026-01-09', ?3, ?3)",
+      shop.orgId(), test::kNewYear2026 + 10 * 86400000LL, test::kNewYear2026 + 20 * 86400000LL);
+  EXPECT_EQ(shop.query("lastBill"), "later");
+  shop.db().run("UPDATE document SET status = 'void' WHERE id = 'later'");
+  EXPECT_EQ(shop.query("lastBill"), "inv1");
+}
+
 TEST(AmountInWords, MillionsAndLakhs) {
   struct Case {
     const char* id;
