@@ -1,0 +1,9 @@
+// billBlocks: a bill as the block list of a receipt roll.
+#include "areas/printing/operations.generated.hpp"
+#include "areas/printing/services.hpp"
+
+namespace vorn::areas::printing {
+
+nlohmann::json billBlocks(Ctx& ctx, const Args& args) { return billRoll(ctx, args.value("id", std::string())); }
+
+}  // namespace vorn::areas::printing
