@@ -14,15 +14,7 @@ using data::SortTerm;
 using nlohmann::json;
 
 namespace {
-
-std::vector<data::Param> bound(const std::vector<json>& params) {
-  std::vector<data::Param> out;
-  out.reserve(params.size());
-  for (const json& value : params) out.push_back(data::toParam(value));
-  return out;
-}
-
-void append(std::vector<json>& to, const std::vector<json>& from) { to.insert(to.end(), from.begin(), from.end()); }
+void appendParams(std::vector<json>& to, const std::vector<json>& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 json cursorValue(const json& cursor, const char* key) {
   if (!cursor.is_object() || !cursor.contains(key)) throw std::invalid_argument("docList: the cursor is {k, d, x, c, i}");
@@ -37,8 +29,8 @@ std::string dateQuery(data::OperationContext& ctx, const ListInput& input, const
   const SqlPart from = listFrom(ctx, input);
   const SqlPart filter = listFilter(ctx, input, {type});
   std::string sql = "SELECT " + listColumns(input) + from.sql + " WHERE " + filter.sql;
-  append(params, from.params);
-  append(params, filter.params);
+  appendParams(params, from.params);
+  appendParams(params, filter.params);
   if (!after.is_null()) {
     const bool cursorExtra = cursorValue(after, "x") == 1;
     if (cursorExtra == extra) {
@@ -68,7 +60,7 @@ json docList(Ctx& ctx, const Args& args) {
   std::vector<json> params;
   const SqlPart with = listWith(ctx, input);
   std::string sql = with.sql;
-  append(params, with.params);
+  appendParams(params, with.params);
   if (input.sort == "date") {
     sql += "SELECT * FROM (" + dateQuery(ctx, input, input.type, false, page.after, page.limit, params) + ")";
     if (!input.extraType.empty()) {
@@ -89,8 +81,8 @@ json docList(Ctx& ctx, const Args& args) {
     const SqlPart from = listFrom(ctx, input);
     const SqlPart filter = listFilter(ctx, input, types);
     sql += "SELECT " + listColumns(input) + from.sql + " WHERE " + filter.sql;
-    append(params, from.params);
-    append(params, filter.params);
+    appendParams(params, from.params);
+    appendParams(params, filter.params);
     if (!page.after.is_null()) {
       std::vector<json> values = {cursorValue(page.after, "k"), cursorValue(page.after, "d")};
       if (!input.extraType.empty()) values.push_back(cursorValue(page.after, "x"));
@@ -98,14 +90,14 @@ json docList(Ctx& ctx, const Args& args) {
       values.push_back(cursorValue(page.after, "i"));
       data::KeysetCondition condition = data::keysetAfter(terms, values);
       sql += " AND " + condition.sql;
-      append(params, condition.params);
+      appendParams(params, condition.params);
     }
     sql += " " + data::orderClause(terms) + " LIMIT ?";
     params.push_back(page.limit + 1);
   }
 
   std::vector<json> rows;
-  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound(params), nullptr})) {
+  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
     rows.push_back(listRowOf(ctx, row, input.today));
   }
   if (expanded && tab.expandable) {

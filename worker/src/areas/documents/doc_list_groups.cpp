@@ -9,22 +9,6 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-namespace {
-
-std::vector<data::Param> bound(const std::vector<json>& params) {
-  std::vector<data::Param> out;
-  out.reserve(params.size());
-  for (const json& value : params) out.push_back(data::toParam(value));
-  return out;
-}
-
-std::string textOf(const json& object, const char* key) {
-  const json value = object.is_object() ? object.value(key, json()) : json();
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-}  // namespace
-
 json docListGroups(Ctx& ctx, const Args& args) {
   const DocTab& tab = docTab(args.value("tab", ""));
   json inputs = args.value("inputs", json::object());
@@ -52,13 +36,13 @@ json docListGroups(Ctx& ctx, const Args& args) {
   params.insert(params.end(), filter.params.begin(), filter.params.end());
 
   if (input.sort == "date") {
-    for (const json& row : rows) keys.push_back(textOf(row, "issueDate").substr(0, 7));
-    const std::string last = textOf(through, "issueDate");
+    for (const json& row : rows) keys.push_back(inputText(row, "issueDate").substr(0, 7));
+    const std::string last = inputText(through, "issueDate");
     if (last.size() >= 7) {
       params.push_back(last.substr(0, 7) + "-01");
       const std::string sql = "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal + ")" + from.sql + " WHERE " +
                               filter.sql + " AND d.status = 'issued' AND d.issue_date >= ? GROUP BY 1";
-      for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound(params), nullptr})) {
+      for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
         totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
       }
     }
@@ -70,7 +54,7 @@ json docListGroups(Ctx& ctx, const Args& args) {
   std::map<std::string, std::int64_t> seen;
   std::int64_t position = 0;
   for (const json& row : rows) {
-    const std::string party = textOf(row, "partyId");
+    const std::string party = inputText(row, "partyId");
     ++position;
     keys.push_back(party + "#" + std::to_string(position - ++seen[party]));
   }
@@ -85,7 +69,7 @@ json docListGroups(Ctx& ctx, const Args& args) {
                             "FROM (SELECT d.party_id, d.status, " + signedTotal + " AS t, row_number() OVER (ORDER BY " + order +
                             ") AS pos, row_number() OVER (PARTITION BY d.party_id ORDER BY " + order + ") AS cnt" +
                             from.sql + " WHERE " + filter.sql + " AND pk.nk <= ?) GROUP BY 1";
-    for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound(params), nullptr})) {
+    for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
       totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
     }
   }

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::vector<DocTab>& tabs() {
+const std::vector<DocTab>& listTabs() {
   static const std::vector<DocTab> all = {
       {"invoices", "invoice", "sales_return", {{"all", "all"}, {"paid", "paid"}, {"unpaid", "unpaid"}},
        {"balance", "client", "date", "amount"}},
@@ -40,12 +40,7 @@ const std::vector<DocTab>& tabs() {
   return all;
 }
 
-std::string textOf(const json& inputs, const char* key) {
-  const json value = inputs.value(key, json());
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-bool isIsoDate(const std::string& text) {
+bool isListDate(const std::string& text) {
   try {
     data::parseIsoDate(text);
     return true;
@@ -55,7 +50,7 @@ bool isIsoDate(const std::string& text) {
 }
 
 // The date `days` after an ISO date, through SQLite's own calendar.
-std::string plusDays(data::OperationContext& ctx, const std::string& date, int days) {
+std::string listPlusDays(data::OperationContext& ctx, const std::string& date, int days) {
   return ctx.db().get("SELECT date(?1, ?2)", date, "+" + std::to_string(days) + " days")->get<std::string>(0);
 }
 
@@ -82,7 +77,7 @@ void nameKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
 }  // namespace
 
 const DocTab& docTab(std::string_view id) {
-  for (const DocTab& tab : tabs()) {
+  for (const DocTab& tab : listTabs()) {
     if (tab.id == id) return tab;
   }
   throw std::invalid_argument("Unknown document tab " + std::string(id));
@@ -120,13 +115,13 @@ ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const json
   ctx.requirePermission(permissionFor(tab.type, DocAction::kView));
   ListInput input;
   input.type = tab.type;
-  const std::string statusId = textOf(inputs, "status");
+  const std::string statusId = inputText(inputs, "status");
   for (const DocTabStatus& status : tab.statuses) {
     if (status.id == statusId) input.status = status.code;
   }
   if (!tab.extraType.empty() && input.status == "all") input.extraType = tab.extraType;
 
-  const std::string filter = textOf(inputs, "filter");
+  const std::string filter = inputText(inputs, "filter");
   if (filter == "overdue") input.overdue = true;
   if (filter == "due") {
     int days = 7;
@@ -134,22 +129,22 @@ ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const json
     if (given.is_number()) days = std::max(0, static_cast<int>(std::floor(given.get<double>())));
     input.dueIn = days;
   }
-  const std::string sort = textOf(inputs, "sort");
+  const std::string sort = inputText(inputs, "sort");
   for (std::string_view offered : tab.sorts) {
     if (offered == sort) input.sort = sort;
   }
-  const std::string today = textOf(inputs, "today");
-  input.today = isIsoDate(today) ? today : todayOf(ctx);
-  input.search = data::foldName(textOf(inputs, "search"));
-  input.partyId = textOf(inputs, "partyId");
-  input.productId = textOf(inputs, "productId");
+  const std::string today = inputText(inputs, "today");
+  input.today = isListDate(today) ? today : todayOf(ctx);
+  input.search = data::foldName(inputText(inputs, "search"));
+  input.partyId = inputText(inputs, "partyId");
+  input.productId = inputText(inputs, "productId");
   const json window = inputs.value("window", json());
   if (window.is_object()) {
-    input.from = textOf(window, "from");
-    input.to = textOf(window, "to");
+    input.from = inputText(window, "from");
+    input.to = inputText(window, "to");
   }
-  if (!input.from.empty() && !isIsoDate(input.from)) input.from.clear();
-  if (!input.to.empty() && !isIsoDate(input.to)) input.to.clear();
+  if (!input.from.empty() && !isListDate(input.from)) input.from.clear();
+  if (!input.to.empty() && !isListDate(input.to)) input.to.clear();
   return input;
 }
 
@@ -216,7 +211,7 @@ SqlPart listFilter(data::OperationContext& ctx, const ListInput& input, const st
   } else if (input.dueIn) {
     part.sql += " AND d.status = 'issued' AND d.due_date >= ? AND d.due_date <= ? AND " + balance + " > 0";
     part.params.push_back(input.today);
-    part.params.push_back(plusDays(ctx, input.today, *input.dueIn));
+    part.params.push_back(listPlusDays(ctx, input.today, *input.dueIn));
   }
   return part;
 }
@@ -251,13 +246,13 @@ json listRowOf(data::OperationContext&, const data::Row& row, const std::string&
     if (const auto* text = std::get_if<std::string>(&value)) k = *text;
   }
   return {{"id", row.get<std::string>("id")},
-          {"number", row.get<std::optional<std::string>>("number")},
+          {"number", valueJson(row.value("number"))},
           {"type", row.get<std::string>("type")},
           {"status", status},
           {"partyId", row.get<std::string>("party_id")},
-          {"partyName", row.get<std::optional<std::string>>("party_name")},
+          {"partyName", valueJson(row.value("party_name"))},
           {"issueDate", row.get<std::string>("issue_date")},
-          {"dueDate", due},
+          {"dueDate", valueJson(row.value("due_date"))},
           {"total", total},
           {"paid", paid},
           {"balance", total - paid},
@@ -265,7 +260,7 @@ json listRowOf(data::OperationContext&, const data::Row& row, const std::string&
           {"isPos", row.get<bool>("is_pos")},
           {"overdue", isOverdue(status, total - paid, due, today)},
           {"progress", row.get<std::string>("progress")},
-          {"manualStatus", row.get<std::optional<std::string>>("manual_status")},
+          {"manualStatus", valueJson(row.value("manual_status"))},
           {"extra", extra},
           {"orderLines", nullptr},
           {"cursor",
@@ -286,6 +281,25 @@ SqlPart listWith(data::OperationContext& ctx, const ListInput& input) {
   if (input.sort != "client") return {"", {}};
   return {"WITH party_keys (id, nk) AS MATERIALIZED (SELECT id, doc_name_key(name) FROM party WHERE org_id = ?) ",
           {ctx.orgId()}};
+}
+
+std::vector<data::Param> boundParams(const std::vector<json>& params) {
+  std::vector<data::Param> out;
+  out.reserve(params.size());
+  for (const json& value : params) out.push_back(data::toParam(value));
+  return out;
+}
+
+std::string inputText(const json& object, const char* key) {
+  const json value = object.is_object() ? object.value(key, json()) : json();
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+json valueJson(const data::Value& value) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* real = std::get_if<double>(&value)) return *real;
+  return nullptr;
 }
 
 void registerListFunctions(data::Database& db) {

@@ -81,6 +81,13 @@ std::string sortKeySql(const ListInput& input);
 SqlPart listFrom(data::OperationContext& ctx, const ListInput& input);
 SqlPart listWith(data::OperationContext& ctx, const ListInput& input);
 
+// The `?` values of a list query as bound parameters.
+std::vector<data::Param> boundParams(const std::vector<nlohmann::json>& params);
+// The text under `key` of a JSON object; empty when missing or not a text.
+std::string inputText(const nlohmann::json& object, const char* key);
+// A column's value as JSON: null, a number or a text.
+nlohmann::json valueJson(const data::Value& value);
+
 // Registers the SQL function doc_name_key(name): the name's collation sort key as upper-case
 // hex text, so two names that compare equal give one key and the keys order as the names.
 void registerListFunctions(data::Database& db);

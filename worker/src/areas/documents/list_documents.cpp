@@ -9,38 +9,22 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-namespace {
-
-std::vector<data::Param> bound(const std::vector<json>& params) {
-  std::vector<data::Param> out;
-  out.reserve(params.size());
-  for (const json& value : params) out.push_back(data::toParam(value));
-  return out;
-}
-
-std::string textOf(const json& object, const char* key) {
-  const json value = object.value(key, json());
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-}  // namespace
-
 json listDocuments(data::OperationContext& ctx, const json& filters) {
   ListInput input;
-  input.type = std::string(kindOf(textOf(filters, "type")).type);
+  input.type = std::string(kindOf(inputText(filters, "type")).type);
   ctx.requirePermission(permissionFor(input.type, DocAction::kView));
-  if (!textOf(filters, "status").empty()) input.status = textOf(filters, "status");
-  input.partyId = textOf(filters, "partyId");
-  input.productId = textOf(filters, "productId");
-  input.from = textOf(filters, "from");
-  input.to = textOf(filters, "to");
-  input.search = data::foldName(textOf(filters, "search"));
-  input.today = textOf(filters, "today").empty() ? todayOf(ctx) : textOf(filters, "today");
+  if (!inputText(filters, "status").empty()) input.status = inputText(filters, "status");
+  input.partyId = inputText(filters, "partyId");
+  input.productId = inputText(filters, "productId");
+  input.from = inputText(filters, "from");
+  input.to = inputText(filters, "to");
+  input.search = data::foldName(inputText(filters, "search"));
+  input.today = inputText(filters, "today").empty() ? todayOf(ctx) : inputText(filters, "today");
   const SqlPart from = listFrom(ctx, input);
   const SqlPart filter = listFilter(ctx, input, {input.type});
   std::vector<json> params = filter.params;
   std::string sql = "SELECT " + listColumns(input) + from.sql + " WHERE " + filter.sql;
-  const std::string paymentStatus = textOf(filters, "paymentStatus");
+  const std::string paymentStatus = inputText(filters, "paymentStatus");
   if (!paymentStatus.empty()) {
     sql += " AND d.status = 'issued' AND (CASE WHEN d.total - " + kPaidSql + " <= 0 THEN 'paid' WHEN " + kPaidSql +
            " = 0 THEN 'unpaid' ELSE 'partial' END) = ?";
@@ -53,7 +37,7 @@ json listDocuments(data::OperationContext& ctx, const json& filters) {
     params.push_back(limit);
   }
   json rows = json::array();
-  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound(params), nullptr})) {
+  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
     json record = listRowOf(ctx, row, input.today);
     record.erase("cursor");
     record.erase("extra");
@@ -69,7 +53,7 @@ json documentsOf(data::OperationContext& ctx, const json& filters) {
       "WHERE org_id = ?1 AND deleted_at IS NULL AND (?2 IS NULL OR type = ?2) AND (?3 IS NULL OR status = ?3) "
       "AND (?4 IS NULL OR party_id = ?4) ORDER BY created_at DESC, id DESC";
   auto optional = [&](const char* key) {
-    const std::string text = textOf(filters, key);
+    const std::string text = inputText(filters, key);
     return text.empty() ? std::optional<std::string>() : std::optional<std::string>(text);
   };
   json rows = json::array();
@@ -77,7 +61,7 @@ json documentsOf(data::OperationContext& ctx, const json& filters) {
     rows.push_back({{"id", row.get<std::string>(0)},
                     {"type", row.get<std::string>(1)},
                     {"status", row.get<std::string>(2)},
-                    {"number", row.get<std::optional<std::string>>(3)},
+                    {"number", valueJson(row.value(3))},
                     {"partyId", row.get<std::string>(4)},
                     {"issueDate", row.get<std::string>(5)},
                     {"total", row.get<std::int64_t>(6)},

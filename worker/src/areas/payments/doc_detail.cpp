@@ -11,6 +11,18 @@ namespace vorn::areas::payments {
 
 using nlohmann::json;
 
+namespace {
+
+// A column's value as JSON: null, a number or a text.
+[[maybe_unused]] nlohmann::json detailValue(const data::Value& value) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* real = std::get_if<double>(&value)) return *real;
+  return nullptr;
+}
+
+}  // namespace
+
 json docDetail(Ctx& ctx, const Args& args) {
   const std::string id = args.value("id", "");
   json doc = documents::readDocument(ctx, id);
@@ -23,7 +35,7 @@ json docDetail(Ctx& ctx, const Args& args) {
 
   json party = nullptr;
   if (auto row = ctx.db().get("SELECT name, phone FROM party WHERE id = ?1", doc["partyId"].get<std::string>())) {
-    party = {{"name", row->get<std::optional<std::string>>(0)}, {"phone", row->get<std::optional<std::string>>(1)}};
+    party = {{"name", detailValue(row->value(0))}, {"phone", detailValue(row->value(1))}};
   }
   json taxes = json::array();
   for (const data::Row& row : ctx.db().all(
@@ -55,11 +67,11 @@ json docDetail(Ctx& ctx, const Args& args) {
                         {"kind", row.get<std::string>(1)},
                         {"amount", row.get<std::int64_t>(2)},
                         {"paidOn", row.get<std::string>(3)},
-                        {"methodName", row.get<std::optional<std::string>>(4)},
-                        {"note", row.get<std::optional<std::string>>(5)},
+                        {"methodName", detailValue(row.value(4))},
+                        {"note", detailValue(row.value(5))},
                         {"voucherNo", voucherNo},
-                        {"slipUri", row.get<std::optional<std::string>>(7)},
-                        {"tendered", row.get<std::optional<std::int64_t>>(8)},
+                        {"slipUri", detailValue(row.value(7))},
+                        {"tendered", detailValue(row.value(8))},
                         {"reversed", row.get<bool>(9)}});
   }
 
