@@ -24,6 +24,16 @@ import { useDocumentActions } from "./useDocumentActions";
 const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
 const SORT_LABELS: Record<string, string> = { balance: "Balance", date: "Date", amount: "Amount", validUpto: "Valid Upto" };
 
+// The same text for equal values whatever the order of their keys (the worker answers
+// objects with their keys sorted).
+const canonical = (value: unknown): string =>
+  value !== null && typeof value === "object" && !Array.isArray(value)
+    ? `{${Object.keys(value)
+        .sort()
+        .map((k) => `${JSON.stringify(k)}:${canonical((value as Record<string, unknown>)[k])}`)
+        .join(",")}}`
+    : JSON.stringify(value);
+
 type TableRow =
   | { kind: "doc"; doc: DocRow }
   | { kind: "heading"; key: string; title: string; subtitle: string; total: number | null }
@@ -120,7 +130,7 @@ function ListRoute({ tab, search }: { tab: ListTab; search: string }) {
   const shownName = partyName ?? list.rows.find((r) => r.partyId === partyId)?.partyName ?? null;
 
   // The answer counts only while it belongs to the inputs on screen.
-  const groupsNow = groups.data && JSON.stringify(groups.data.inputs) === JSON.stringify(inputs) ? groups.data : null;
+  const groupsNow = groups.data && canonical(groups.data.inputs) === canonical(inputs) ? groups.data : null;
   const rows = withHeadings(list.rows, sort, grouped ? groupsNow : null, expanded);
   const today = todayIso();
   const partyWord = tab.partyKind === "client" ? "Client" : "Supplier";
