@@ -101,6 +101,8 @@ test("document lists, pages and actions", async () => {
     await shots(page, look, "documents-detail");
     await main.getByRole("button", { name: "Mark as paid" }).click();
     const receive = page.getByRole("dialog", { name: "Mark as paid" });
+    // The amount starts as the balance.
+    await receive.getByLabel("Amount").fill("");
     await receive.getByLabel("Amount").fill("1200");
     await receive.getByRole("button", { name: "Add" }).click();
     const refusal = page.getByRole("alertdialog", { name: "Message" });
