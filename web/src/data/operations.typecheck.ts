@@ -44,7 +44,7 @@ export async function theClientTakesOnlyTheRightKind(client: DataClient) {
   // @ts-expect-error a query sent as a command
   await client.command("staffSession", {});
   // @ts-expect-error a name the worker does not declare
-  await client.query("docList", {});
+  await client.query("noSuchOperation", {});
   // @ts-expect-error a command described for the cache
   queryDescription(client, "staffCreate", {});
   // @ts-expect-error a command described for the cache as pages

@@ -23,14 +23,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     },
   },
   { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
-  {
-    area: "documents",
-    prefixNeeds: {
-      "/purchases": "purchases.manage",
-      "/purchase-orders": "purchases.manage",
-      "/purchase-returns": "purchases.manage",
-    },
-  },
   { area: "expenses", prefixNeeds: { "/expenses": "expenses.manage" } },
   { area: "partners", prefixNeeds: { "/partners": "partners.manage" } },
   { area: "payroll", prefixNeeds: { "/payroll": "payroll.manage" } },

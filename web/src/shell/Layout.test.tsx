@@ -72,10 +72,10 @@ describe("layout", { timeout: 20_000 }, () => {
   });
 
   it("draws a placeholder of the entry's icon and label for an area not built yet", async () => {
-    await renderRoutes({ at: "/sale-orders" });
-    await until(() => expect(heading()).toBe("Sale Orders"));
-    const placeholder = getByRole("region", "Sale Orders");
-    expect(placeholder.textContent).toBe("Sale Orders");
+    await renderRoutes({ at: "/repairs" });
+    await until(() => expect(heading()).toBe("Repair Jobs"));
+    const placeholder = getByRole("region", "Repair Jobs");
+    expect(placeholder.textContent).toBe("Repair Jobs");
     expect(placeholder.querySelectorAll("svg")).toHaveLength(1);
   });
 

@@ -1,6 +1,7 @@
 // The route modules of the page areas, and the areas still to come. A page area joins the
 // table here when its pages are built, and leaves pages/areasToCome.ts.
 import type { RouteModule } from "./routes/routeTable";
+import { documentsRoutes } from "../pages/documents/routes";
 import { homeRoutes } from "../pages/home/routes";
 import { inventoryRoutes } from "../pages/inventory/routes";
 import { labelsRoutes } from "../pages/labels/routes";
@@ -11,4 +12,4 @@ import { staffRoutes } from "../pages/staff/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes];

@@ -1,5 +1,6 @@
 // What the documents area keeps beside the migrated schema, made at every attach of a
 // database (open, restore, import) on the worker thread.
+#include "areas/documents/document_list.hpp"
 #include "areas/documents/operations.generated.hpp"
 #include "areas/documents/services.hpp"
 
@@ -9,6 +10,7 @@ void onAttach(data::Database& db) {
   db.exec(kStockLineIndexSql);
   db.exec(kVoucherIndexSql);
   db.exec(kOnHandIndexSql);
+  registerListFunctions(db);
 }
 
 }  // namespace vorn::areas::documents

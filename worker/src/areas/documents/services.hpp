@@ -137,4 +137,15 @@ void removeInvoiceCommission(data::OperationContext& ctx, const std::string& inv
 // "commission.paid" when a commission of one of these lines has something paid.
 void checkCommissionUnpaid(data::OperationContext& ctx, const std::vector<std::string>& lineIds);
 
+// --- Lists ---------------------------------------------------------------------------------
+
+// The documents of one `type` with the optional filters of a list (`status` code, `partyId`,
+// `productId`, `from`, `to`, `search`, `today`, `paymentStatus`), newest issue date first
+// then newest creation then id, at most `limit` rows; each row as a list row (paid,
+// balance, paymentStatus, overdue, progress).
+nlohmann::json listDocuments(data::OperationContext& ctx, const nlohmann::json& filters);
+// The documents that are not deleted, of the optional `type`, `status` and `partyId`, newest
+// created first (creation time, then id).
+nlohmann::json documentsOf(data::OperationContext& ctx, const nlohmann::json& filters);
+
 }  // namespace vorn::areas::documents

@@ -1,0 +1,123 @@
+// The first page of the invoices tab (docList) and its group totals (docListGroups) at
+// 1,000,000 documents of the shared benchmark shop (bench_shop.hpp), by date, by client and
+// with a search, message in to reply out through the worker; beside each, the same ORDER BY
+// ... LIMIT 51 read straight from SQLite on the same file as the reference. Read only: one
+// copy serves every run.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "areas/all_areas.hpp"
+#include "bench_kit.hpp"
+#include "bench_shop.hpp"
+#include "data/collation.hpp"
+#include "data/worker.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace vorn::data;
+
+struct Shop {
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  std::string orgId;
+  std::unique_ptr<vorn::bench::WorkerDriver> driver;
+  sqlite3* raw = nullptr;
+
+  Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-doc-list-bench-" + std::to_string(::getpid()))) {
+    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
+    orgId = shop.orgId;
+    file = vorn::bench::workingCopy(shop, folder);
+    WorkerOptions options;
+    options.databasePath = file;
+    options.areas = vorn::areas::allAreas();
+    driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
+    sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    registerNameRules(raw);
+  }
+  ~Shop() {
+    sqlite3_close(raw);
+    driver.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+Shop& shop() {
+  static Shop one;
+  return one;
+}
+
+struct Case {
+  const char* label;
+  json inputs;
+  const char* reference;  // the same order and limit in plain SQL; ?1 the organization
+};
+
+const char* const kColumns =
+    "SELECT d.id, d.number, d.type, d.status, d.party_id, p.name, d.issue_date, d.due_date, d.total, d.created_at "
+    "FROM document d JOIN party p ON p.id = d.party_id WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') "
+    "AND d.deleted_at IS NULL ";
+
+const Case kCases[] = {
+    {"date", {{"sort", "date"}}, "ORDER BY d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+    {"client", {{"sort", "client"}},
+     "ORDER BY p.name COLLATE vorn_name, d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+    {"search", {{"sort", "date"}, {"search", "perera"}},
+     "AND (fold_name(coalesce(d.number, '')) LIKE '%perera%' OR fold_name(p.name) LIKE '%perera%') "
+     "ORDER BY d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+};
+
+void BM_DocListFirst(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  state.SetLabel(c.label);
+  const json args = {{"tab", "invoices"}, {"inputs", c.inputs}, {"after", nullptr}, {"limit", 50}};
+  shop();
+  for (auto _ : state) {
+    const json reply = shop().driver->query("docList", args);
+    if (reply["rows"].size() != 50) state.SkipWithError(("docList: " + reply.dump().substr(0, 200)).c_str());
+  }
+}
+BENCHMARK(BM_DocListFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocListGroupsFirst(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  state.SetLabel(c.label);
+  shop();
+  const json page = shop().driver->query("docList", {{"tab", "invoices"}, {"inputs", c.inputs}, {"after", nullptr}, {"limit", 50}});
+  json rows = json::array();
+  for (const json& row : page["rows"]) rows.push_back({{"partyId", row["partyId"]}, {"issueDate", row["issueDate"]}});
+  const json args = {{"tab", "invoices"}, {"inputs", c.inputs}, {"rows", rows}, {"through", page["rows"].back()}};
+  for (auto _ : state) {
+    const json reply = shop().driver->query("docListGroups", args);
+    if (reply["keys"].size() != 50) state.SkipWithError(("docListGroups: " + reply.dump().substr(0, 200)).c_str());
+  }
+}
+BENCHMARK(BM_DocListGroupsFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawReference(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  state.SetLabel(c.label);
+  sqlite3* db = shop().raw;
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = std::string(kColumns) + c.reference;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    return;
+  }
+  for (auto _ : state) {
+    sqlite3_bind_text(statement, 1, shop().orgId.c_str(), -1, SQLITE_TRANSIENT);
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    sqlite3_reset(statement);
+    if (rows != 51) state.SkipWithError("reference: not 51 rows");
+  }
+  sqlite3_finalize(statement);
+}
+BENCHMARK(BM_RawReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

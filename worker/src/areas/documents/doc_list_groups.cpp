@@ -1,0 +1,79 @@
+// docListGroups: the group of each row on screen (a month under the date order, a run of one
+// party's rows under the client order) and the totals of the groups, one grouped query.
+#include <map>
+
+#include "areas/documents/document_list.hpp"
+#include "areas/documents/operations.generated.hpp"
+
+namespace vorn::areas::documents {
+
+using nlohmann::json;
+
+json docListGroups(Ctx& ctx, const Args& args) {
+  const DocTab& tab = docTab(args.value("tab", ""));
+  json inputs = args.value("inputs", json::object());
+  if (!inputs.is_object()) inputs = json::object();
+  const ListInput input = listInputOf(ctx, tab, inputs);
+  const json rows = args.value("rows", json::array());
+  const json through = args.value("through", json());
+
+  json keys = json::array();
+  json totals = json::object();
+  if (input.sort != "date" && input.sort != "client") {
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back(nullptr);
+    return {{"keys", keys}, {"totals", totals}, {"inputs", inputs}};
+  }
+
+  std::vector<std::string> types = {input.type};
+  if (!input.extraType.empty()) types.push_back(input.extraType);
+  const std::string signedTotal =
+      input.extraType.empty() ? "d.total" : "CASE WHEN d.type = '" + input.extraType + "' THEN -d.total ELSE d.total END";
+  const SqlPart with = listWith(ctx, input);
+  const SqlPart from = listFrom(ctx, input);
+  const SqlPart filter = listFilter(ctx, input, types);
+  std::vector<json> params = with.params;
+  params.insert(params.end(), from.params.begin(), from.params.end());
+  params.insert(params.end(), filter.params.begin(), filter.params.end());
+
+  if (input.sort == "date") {
+    for (const json& row : rows) keys.push_back(inputText(row, "issueDate").substr(0, 7));
+    const std::string last = inputText(through, "issueDate");
+    if (last.size() >= 7) {
+      params.push_back(last.substr(0, 7) + "-01");
+      const std::string sql = "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal + ")" + from.sql + " WHERE " +
+                              filter.sql + " AND d.status = 'issued' AND d.issue_date >= ? GROUP BY 1";
+      for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
+        totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
+      }
+    }
+    return {{"keys", keys}, {"totals", totals}, {"inputs", inputs}};
+  }
+
+  // A run is a stretch of consecutive rows of one party: its number is the row's position
+  // less the party's rows so far, the same for every row of the stretch.
+  std::map<std::string, std::int64_t> seen;
+  std::int64_t position = 0;
+  for (const json& row : rows) {
+    const std::string party = inputText(row, "partyId");
+    ++position;
+    keys.push_back(party + "#" + std::to_string(position - ++seen[party]));
+  }
+  const json cursor = through.is_object() ? through.value("cursor", json()) : json();
+  const json last = cursor.is_object() ? cursor.value("k", json()) : json();
+  if (last.is_string()) {
+    params.push_back(last);
+    const std::string order = "pk.nk, d.issue_date DESC" +
+                              std::string(input.extraType.empty() ? "" : ", (d.type = '" + input.extraType + "') DESC") +
+                              ", d.created_at DESC, d.id DESC";
+    const std::string sql = with.sql + "SELECT party_id || '#' || (pos - cnt), sum(CASE WHEN status = 'issued' THEN t ELSE 0 END) "
+                            "FROM (SELECT d.party_id, d.status, " + signedTotal + " AS t, row_number() OVER (ORDER BY " + order +
+                            ") AS pos, row_number() OVER (PARTITION BY d.party_id ORDER BY " + order + ") AS cnt" +
+                            from.sql + " WHERE " + filter.sql + " AND pk.nk <= ?) GROUP BY 1";
+    for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
+      totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
+    }
+  }
+  return {{"keys", keys}, {"totals", totals}, {"inputs", inputs}};
+}
+
+}  // namespace vorn::areas::documents

@@ -1,0 +1,95 @@
+// The document lists: the tabs of the list pages, the filter a tab and the page's inputs
+// make, and the one SELECT every list reads (paid amounts and progress as subqueries of
+// it, never per-row calls). docList, docListGroups and listDocuments share them. Runs on
+// the worker thread inside the operation's transaction.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/operation_context.hpp"
+
+namespace vorn::areas::documents {
+
+struct DocTabStatus {
+  std::string_view id;
+  std::string_view code;  // the filter code the worker applies
+};
+
+struct DocTab {
+  std::string_view id;
+  std::string_view type;
+  std::string_view extraType;  // shown with the main kind; empty for none
+  std::vector<DocTabStatus> statuses;
+  std::vector<std::string_view> sorts;
+  bool expandable = false;
+};
+
+// The tab of an id; an unknown id is the programming fault std::invalid_argument
+// "Unknown document tab {id}".
+const DocTab& docTab(std::string_view id);
+
+// What one list reads: the kind (and the extra kind shown with it), the status code and the
+// filters, the order and today's date.
+struct ListInput {
+  std::string type;
+  std::string extraType;
+  std::string status = "all";
+  bool overdue = false;
+  std::optional<int> dueIn;
+  std::string sort = "date";
+  std::string today;
+  std::string search;  // folded; empty for none
+  std::string partyId;
+  std::string productId;
+  std::string from;
+  std::string to;
+};
+
+// The list input of a tab from the page's `inputs` (status id, filter, dueDays, sort,
+// search, partyId, productId, window), checking the permission to view the tab's kind.
+ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const nlohmann::json& inputs);
+
+// A WHERE clause with its `?` values, in order.
+struct SqlPart {
+  std::string sql;
+  std::vector<nlohmann::json> params;
+};
+
+// The SQL text of what stands paid on `d` (live payments and credit allocations) and of
+// its progress, for the document aliased `d`.
+extern const std::string kPaidSql;
+extern const std::string kProgressSql;
+
+// The conditions of the list filter on `d` (joined to its party `p`) for the given kinds.
+SqlPart listFilter(data::OperationContext& ctx, const ListInput& input, const std::vector<std::string>& types);
+
+// The columns a list row is read from (`d`, `p`; `x` 1 for the extra kind).
+std::string listColumns(const ListInput& input);
+
+// A list row from a row read with listColumns.
+nlohmann::json listRowOf(data::OperationContext& ctx, const data::Row& row, const std::string& today);
+
+// The sort key expression of a non-date sort, with the extra kind counted negative.
+std::string sortKeySql(const ListInput& input);
+
+// The FROM clause of a list (`d`, its party `p`, and for the client sort the party keys
+// `pk`) and the WITH clause it needs before the SELECT (empty for none).
+SqlPart listFrom(data::OperationContext& ctx, const ListInput& input);
+SqlPart listWith(data::OperationContext& ctx, const ListInput& input);
+
+// The `?` values of a list query as bound parameters.
+std::vector<data::Param> boundParams(const std::vector<nlohmann::json>& params);
+// The text under `key` of a JSON object; empty when missing or not a text.
+std::string inputText(const nlohmann::json& object, const char* key);
+// A column's value as JSON: null, a number or a text.
+nlohmann::json valueJson(const data::Value& value);
+
+// Registers the SQL function doc_name_key(name): the name's collation sort key as upper-case
+// hex text, so two names that compare equal give one key and the keys order as the names.
+void registerListFunctions(data::Database& db);
+
+}  // namespace vorn::areas::documents
