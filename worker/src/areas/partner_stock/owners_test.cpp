@@ -656,7 +656,7 @@ TEST_F(Owners, AdjustmentsAndStockTakesMoveAPartnersHoldingThroughTheSplit) {
             }),
             "partner.not_found");
   EXPECT_EQ(tables(), beforeArchived);
-  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2");
+  EXPECT_EQ(holdings("gem"), "shop 2 A 0 B 0 C 2 D 0");
   // The stock value view reads the same holdings.
   const json value = shop.query("stockValueProducts", {{"search", "gem"}});
   EXPECT_EQ(value["rows"][0]["owners"][1]["qty"], 2000);
