@@ -56,15 +56,11 @@ orderedJson readDesktopPrinters(const json& stored) {
 }  // namespace
 
 nlohmann::json desktopPrinters(Ctx& ctx, const Args&) {
-  const json settings = readSettings(ctx.db(), ctx.orgId());
-  const json stored = json::parse(settings.value("desktopPrinters", std::string()), nullptr, false);
-  return json::parse(readDesktopPrinters(stored).dump());
+  return readDeviceJson(ctx, "desktopPrinters", readDesktopPrinters);
 }
 
 nlohmann::json saveDesktopPrinters(Ctx& ctx, const Args& args) {
-  const std::string text = readDesktopPrinters(args).dump();
-  deviceWrite(ctx, json{{"desktopPrinters", text}});
-  return json::parse(text);
+  return saveDeviceJson(ctx, "desktopPrinters", args, readDesktopPrinters);
 }
 
 }  // namespace vorn::areas::settings

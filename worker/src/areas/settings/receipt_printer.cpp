@@ -92,15 +92,11 @@ orderedJson readReceiptPrinter(const json& stored) {
 }  // namespace
 
 nlohmann::json receiptPrinter(Ctx& ctx, const Args&) {
-  const json settings = readSettings(ctx.db(), ctx.orgId());
-  const json stored = json::parse(settings.value("desktopReceipt", std::string()), nullptr, false);
-  return json::parse(readReceiptPrinter(stored).dump());
+  return readDeviceJson(ctx, "desktopReceipt", readReceiptPrinter);
 }
 
 nlohmann::json saveReceiptPrinter(Ctx& ctx, const Args& args) {
-  const std::string text = readReceiptPrinter(args).dump();
-  deviceWrite(ctx, json{{"desktopReceipt", text}});
-  return json::parse(text);
+  return saveDeviceJson(ctx, "desktopReceipt", args, readReceiptPrinter);
 }
 
 }  // namespace vorn::areas::settings

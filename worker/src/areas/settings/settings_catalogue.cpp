@@ -312,4 +312,17 @@ json deviceWrite(data::OperationContext& ctx, const json& patch) {
   });
 }
 
+json readDeviceJson(data::OperationContext& ctx, const std::string& key, DeviceJsonReader read) {
+  const json settings = readSettings(ctx.db(), ctx.orgId());
+  const json stored = json::parse(settings.value(key, std::string()), nullptr, false);
+  return json::parse(read(stored).dump());
+}
+
+json saveDeviceJson(data::OperationContext& ctx, const std::string& key, const json& given,
+                    DeviceJsonReader read) {
+  const std::string text = read(given).dump();
+  deviceWrite(ctx, json{{key, text}});
+  return json::parse(text);
+}
+
 }  // namespace vorn::areas::settings

@@ -61,4 +61,14 @@ nlohmann::json shopWrite(data::OperationContext& ctx, const nlohmann::json& patc
 // values are dropped, and nothing is written when none is left.
 nlohmann::json deviceWrite(data::OperationContext& ctx, const nlohmann::json& patch);
 
+// A device setting kept as one JSON text under `key` and read field by field through `read`,
+// which gives each field's default for what it cannot use (and every default for text that
+// is not an object). Reading answers what `read` makes of the stored text; saving stores what
+// `read` makes of the given value and answers it.
+using DeviceJsonReader = nlohmann::ordered_json (*)(const nlohmann::json&);
+nlohmann::json readDeviceJson(data::OperationContext& ctx, const std::string& key,
+                              DeviceJsonReader read);
+nlohmann::json saveDeviceJson(data::OperationContext& ctx, const std::string& key,
+                              const nlohmann::json& given, DeviceJsonReader read);
+
 }  // namespace vorn::areas::settings
