@@ -7,25 +7,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside } from "./host.mjs";
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3; i++) {
-    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
-    await button.click();
-  }
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
-}
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
-  }
-  await chooseTheme(page, "Light");
-}
+import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
 
 test("document lists, pages and actions", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -74,7 +56,7 @@ test("document lists, pages and actions", async () => {
     await voidRow.waitFor({ timeout: 20000 });
     assert.match(await voidRow.innerText(), /Cancelled/);
     await table.getByRole("row").filter({ hasText: "INV2" }).waitFor();
-    await shots(page, look, "documents-list");
+    await themeShots(page, look, "documents-list");
     await voidRow.dblclick();
     const main = page.getByRole("main");
     await main.getByRole("heading", { name: "INV1" }).waitFor();
@@ -98,7 +80,7 @@ test("document lists, pages and actions", async () => {
     // 1,200.00 on a purchase with 1,000.00 to pay is refused, and nothing is recorded.
     await page.evaluate((id) => (window.location.hash = `#/purchases/${id}`), purchase);
     await main.getByRole("button", { name: "Mark as paid" }).waitFor({ timeout: 20000 });
-    await shots(page, look, "documents-detail");
+    await themeShots(page, look, "documents-detail");
     await main.getByRole("button", { name: "Mark as paid" }).click();
     const receive = page.getByRole("dialog", { name: "Mark as paid" });
     // The amount starts as the balance.

@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "esbuild";
-import { startHost, launchBrowser } from "./host.mjs";
+import { startHost, launchBrowser, chooseTheme } from "./host.mjs";
 
 // A list as the worker writes it: a cell with a comma, one with quotes, one that a
 // spreadsheet would run, a negative amount and a line that is not ASCII.
@@ -122,15 +122,6 @@ async function until(check, ms = 20000) {
     if (Date.now() > end) throw new Error("timed out");
     await new Promise((r) => setTimeout(r, 50));
   }
-}
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3; i++) {
-    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
-    await button.click();
-  }
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
 }
 
 test("a list saved as CSV through the export menu, a cancelled save and a refused answer", async (t) => {

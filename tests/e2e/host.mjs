@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 
 export const BIN = process.env.VORN_POS_BIN ?? new URL("../../build/host/vorn-pos", import.meta.url).pathname;
@@ -221,4 +222,26 @@ export async function workerBeside(host, page, firstId = 900_000) {
     query: (name, args) => call("query", name, args),
     close: () => ws.close(),
   };
+}
+
+// Sets the shell's theme through the banner's theme button, which steps through the themes.
+export async function chooseTheme(page, theme) {
+  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
+  for (let i = 0; i < 3; i++) {
+    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
+    await button.click();
+  }
+  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
+}
+
+// With a look folder, keeps the page as `{name}-1280x800-light.png` and `-dark.png` there
+// (after `settleMs` in each theme, for pages that draw late) and leaves it light again.
+export async function themeShots(page, look, name, settleMs = 0) {
+  if (!look) return;
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    if (settleMs) await page.waitForTimeout(settleMs);
+    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
+  }
+  await chooseTheme(page, "Light");
 }

@@ -10,26 +10,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside } from "./host.mjs";
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3; i++) {
-    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
-    await button.click();
-  }
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
-}
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
-  }
-  await chooseTheme(page, "Light");
-}
+import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
 
 test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -74,7 +55,7 @@ test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async 
     await main.getByLabel("Copies of Ceylon Tea 400g").fill("20");
     await main.getByLabel("Start position").fill("5");
     await main.getByRole("status").filter({ hasText: "1 products, 20 labels, 2 sheets" }).waitFor({ timeout: 20000 });
-    await shots(page, look, "inventory-labels");
+    await themeShots(page, look, "inventory-labels", 300);
 
     await main.getByRole("button", { name: "Save PDF" }).click();
     await page.getByText("Labels.pdf").first().waitFor({ timeout: 30000 });

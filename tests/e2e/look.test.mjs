@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside } from "./host.mjs";
+import { startHost, launchBrowser, workerBeside, chooseTheme } from "./host.mjs";
 
 // The menu's leaves as the user reads them, in menu order.
 const MENU_LEAVES = [
@@ -216,15 +216,6 @@ function lookProblems() {
     }
   }
   return problems;
-}
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3; i++) {
-    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
-    await button.click();
-  }
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
 }
 
 // Opens a path and waits until its page has drawn: the header's title is set once the route

@@ -6,25 +6,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside } from "./host.mjs";
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3; i++) {
-    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
-    await button.click();
-  }
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
-}
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
-  }
-  await chooseTheme(page, "Light");
-}
+import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
 
 test("a voucher over open invoices is recorded on the form and listed", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -65,7 +47,7 @@ test("a voucher over open invoices is recorded on the form and listed", async ()
     await clientName.waitFor();
     await page.waitForFunction(() => document.querySelectorAll("option").length >= 2);
     await clientName.selectOption({ label: "Kamal Stores" });
-    await shots(page, look, "payments-new");
+    await themeShots(page, look, "payments-new");
     await main.getByRole("button", { name: "Continue" }).click();
 
     const amount = main.getByLabel("Amount", { exact: true });
@@ -73,7 +55,7 @@ test("a voucher over open invoices is recorded on the form and listed", async ()
     await amount.fill("250");
     await main.getByLabel("Pay now on Invoice INV1").waitFor();
     assert.equal(await main.getByLabel("Pay now on Invoice INV2").inputValue(), "Rs 150.00");
-    await shots(page, look, "payments-form");
+    await themeShots(page, look, "payments-form");
     await main.getByRole("button", { name: "Save" }).click();
     await page.getByRole("alertdialog", { name: "Payment saved" }).getByRole("button", { name: "Not now" }).click();
 
@@ -82,7 +64,7 @@ test("a voucher over open invoices is recorded on the form and listed", async ()
     const row = table.getByRole("row").filter({ hasText: "Kamal Stores" });
     assert.equal(await row.count(), 1);
     assert.match(await row.innerText(), /250\.00/);
-    await shots(page, look, "payments-list");
+    await themeShots(page, look, "payments-list");
   } finally {
     await browser?.close();
     await host?.stop();

@@ -10,7 +10,7 @@ import { createServer, connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "esbuild";
-import { startHost, exchangeCode, invoke, launchBrowser, workerBeside } from "./host.mjs";
+import { startHost, exchangeCode, invoke, launchBrowser, workerBeside, chooseTheme } from "./host.mjs";
 
 let cupsd, folder, socket, recorder, port;
 const documents = [];
@@ -409,12 +409,6 @@ test("receipt pictures are drawn in the page and printed through the host", asyn
     await host?.stop();
   }
 });
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3 && (await button.getAttribute("aria-label")) !== `Theme: ${theme}`; i++) await button.click();
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
-}
 
 // The receipt printer as the printer settings page sets it up and tests it, on the real app
 // page: the test receipt reaches the queue's printer, and a queue that is gone is named.

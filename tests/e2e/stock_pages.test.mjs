@@ -8,25 +8,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside } from "./host.mjs";
-
-async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
-  for (let i = 0; i < 3; i++) {
-    if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
-    await button.click();
-  }
-  assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
-}
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
-  }
-  await chooseTheme(page, "Light");
-}
+import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
 
 // A keyboard-wedge scan: the code's keys in one fast run, then Enter, sent as key events to
 // the focused element in one go (keys typed from outside the page can be spread out past a
@@ -117,7 +99,7 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     await main.getByLabel("Quantity").fill("10");
     await main.getByLabel("Rate").fill("50");
     await main.getByLabel("Comment").fill("First delivery");
-    await shots(page, look, "inventory-adjust");
+    await themeShots(page, look, "inventory-adjust");
     await main.getByRole("button", { name: "Done" }).click();
 
     const stock = main.getByRole("grid", { name: "Stock" });
@@ -126,7 +108,7 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     assert.match(await tea.innerText(), /500\.00/);
     await tea.getByRole("button", { name: "Ceylon Tea 400g" }).click();
     await stock.getByText(/Adjustment {2}First delivery/).waitFor();
-    await shots(page, look, "inventory-status");
+    await themeShots(page, look, "inventory-status");
 
     // A count of 8, typed where the scan of the barcode put the focus, kept as the draft
     // through a reload, then applied.
@@ -142,7 +124,7 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
     await main.getByText("1 count came back from your last visit.").waitFor({ timeout: 20000 });
     assert.match(await main.getByLabel("Counted Ceylon Tea 400g").inputValue(), /^8(\.00)?$/);
-    await shots(page, look, "inventory-stock-take");
+    await themeShots(page, look, "inventory-stock-take");
     await main.getByRole("button", { name: "Apply" }).click();
     const review = main.getByRole("table", { name: "Differences" });
     assert.match(await review.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).innerText(), /-2/);
@@ -160,17 +142,17 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     const low = main.getByRole("grid", { name: "Low stock" });
     await low.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
     assert.equal(await low.getByRole("row").filter({ hasText: "Basmati" }).count(), 0);
-    await shots(page, look, "inventory-alerts");
+    await themeShots(page, look, "inventory-alerts");
 
     await go(page, "/inventory/valuation");
     const value = main.getByRole("grid", { name: "Stock value" });
     await value.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
     assert.match(await main.getByRole("region", { name: "Stock Value" }).innerText(), /Total\s*(Rs )?400\.00/);
-    await shots(page, look, "inventory-valuation");
+    await themeShots(page, look, "inventory-valuation");
     await main.getByRole("radio", { name: "By year" }).click();
     const year = main.getByRole("grid", { name: "Stock value by year" });
     await year.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
-    await shots(page, look, "inventory-valuation-year");
+    await themeShots(page, look, "inventory-valuation-year");
   } finally {
     await browser?.close();
     await host?.stop();
