@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "data/code128.hpp"
 #include "printing/receipts/text_layout.hpp"
 
 namespace vorn::host::printing::receipts {
@@ -245,34 +246,15 @@ std::optional<std::vector<int>> code128Values(std::u32string_view value) {
   return values;
 }
 
-int code128Check(const std::vector<int>& values) {
-  long sum = values.empty() ? 0 : values.front();
-  for (std::size_t i = 1; i < values.size(); ++i) sum += static_cast<long>(values[i]) * static_cast<long>(i);
-  return static_cast<int>(sum % 103);
-}
+int code128Check(const std::vector<int>& values) { return data::code128Check(values); }
 
 std::vector<bool> code128Modules(const std::vector<int>& values) {
-  // Six widths a value, bars first; 106 is the stop, whose seventh width is its final bar.
-  static constexpr const char* kWidths[107] = {
-      "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-      "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-      "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-      "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-      "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-      "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-      "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-      "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-      "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-      "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-      "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
   std::vector<bool> modules;
-  auto add = [&](int value) {
-    bool bar = true;
-    for (const char* w = kWidths[value]; *w; ++w, bar = !bar) modules.insert(modules.end(), *w - '0', bar);
-  };
-  for (int v : values) add(v);
-  add(code128Check(values));
-  add(106);
+  bool bar = true;
+  for (int width : data::code128Widths(values)) {
+    modules.insert(modules.end(), static_cast<std::size_t>(width), bar);
+    bar = !bar;
+  }
   return modules;
 }
 

@@ -2,25 +2,12 @@
 #include <cctype>
 
 #include "areas/labels/label_engine.hpp"
+#include "data/code128.hpp"
 
 namespace vorn::areas::labels {
 
 namespace {
 
-// The standard Code 128 symbols 0 to 105 as bar and space widths; the stop symbol apart.
-constexpr std::array<const char*, 106> kCode128 = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-    "114131", "311141", "411131", "211412", "211214", "211232"};
-constexpr const char* kCode128Stop = "2331112";
 constexpr int kStartB = 104;
 constexpr int kStartC = 105;
 
@@ -41,10 +28,6 @@ bool allDigits(std::string_view text) {
   return true;
 }
 
-void appendWidths(std::vector<int>& widths, const char* pattern) {
-  for (const char* p = pattern; *p; ++p) widths.push_back(*p - '0');
-}
-
 }  // namespace
 
 std::optional<Barcode> code128(std::string_view text) {
@@ -60,13 +43,7 @@ std::optional<Barcode> code128(std::string_view text) {
     values.push_back(kStartB);
     for (char c : text) values.push_back(c - 32);
   }
-  int check = values[0];
-  for (std::size_t i = 1; i < values.size(); ++i) check += values[i] * static_cast<int>(i);
-  values.push_back(check % 103);
-
-  Barcode code{"code128", std::string(text), {}, 0, 10};
-  for (int v : values) appendWidths(code.widths, kCode128[static_cast<std::size_t>(v)]);
-  appendWidths(code.widths, kCode128Stop);
+  Barcode code{"code128", std::string(text), data::code128Widths(values), 0, 10};
   for (int w : code.widths) code.modules += w;
   return code;
 }
