@@ -4,7 +4,7 @@
 import { createMemoryHistory } from "@tanstack/react-router";
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, vi } from "vitest";
+import { afterAll, afterEach, vi } from "vitest";
 import type { CommandName } from "../src/data/operations";
 import { DataProvider } from "../src/data/queryCacheHooks";
 import type { StaffSession } from "../src/shell/access";
@@ -28,6 +28,15 @@ afterEach(() => {
   for (const root of roots.splice(0)) act(() => root.unmount());
   document.body.innerHTML = "";
   vi.unstubAllGlobals();
+});
+
+// A toast that ends just before a file's last test does removes itself 200 ms later, on the
+// toast library's own timer, which taking the page away does not clear. Waiting that long
+// (on real timers) before the file's page environment goes lets that late update find its
+// window instead of failing the run after every test has passed.
+afterAll(async () => {
+  vi.useRealTimers();
+  await new Promise((done) => setTimeout(done, 250));
 });
 
 export interface Rendered {
