@@ -99,6 +99,8 @@ class BackupPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(backups);
+    // The machine's own free space is not the test's: every disk has room unless a test says.
+    pretendFreeSpace(std::uint64_t{1} << 40);
     if (wiresAtStart()) wire();
   }
   virtual bool wiresAtStart() const { return true; }
