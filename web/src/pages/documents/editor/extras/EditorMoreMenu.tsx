@@ -1,0 +1,4 @@
+// The editor's More menu and its layout dialogs (being built).
+export function EditorMoreMenu(): null {
+  return null;
+}
