@@ -86,6 +86,8 @@ const NAMED_BY_CONTENT = new Set([
   "link",
   "tab",
   "menuitem",
+  "menuitemcheckbox",
+  "menuitemradio",
   "option",
   "cell",
   "gridcell",
