@@ -151,6 +151,48 @@ describe("extras tabs", () => {
     expect(session.model.state.terms).toBe("Pay in 7 days");
   });
 
+  it("edits and deletes a saved term in the shop's list while the document keeps its old text", async () => {
+    let saved = [{ id: "t1", text: "No returns", isDefault: false }];
+    const shop = fakeShop({
+      editorTerms: () => saved,
+      editorUpdateTerm: (a: Record<string, unknown>) => {
+        const patch = a.patch as { text: string };
+        saved = [{ ...saved[0], ...patch }];
+        return saved[0];
+      },
+      editorDeleteTerm: () => {
+        saved = [];
+        return null;
+      },
+    });
+    let session!: EditorSession;
+    await render(
+      <EditorHarness view={makeView("invoice", { initial: { terms: "No returns" } })} onSession={(s) => (session = s)}>
+        <ExtrasTabs section="terms" ask={1} />
+      </EditorHarness>,
+      { shop },
+    );
+    await until(() => button("Edit No returns"));
+    await click(button("Edit No returns"));
+    const box = field("Edit No returns");
+    type(box, "   ");
+    await click(button("Save"));
+    expect(shop.commands).toEqual([]);
+    type(box, " No returns after 7 days ");
+    await click(button("Save"));
+    await until(() => expect(isChecked(field("No returns after 7 days"))).toBe(false));
+    expect(shop.commands).toEqual([{ name: "editorUpdateTerm", args: { id: "t1", patch: { text: "No returns after 7 days" } } }]);
+    expect(session.model.state.terms).toBe("No returns");
+
+    await click(button("Delete No returns after 7 days"));
+    const ask = getByRole("alertdialog", "Delete these terms?");
+    expect(ask.textContent).toContain("Invoices that already use them keep their text.");
+    await click(button("Delete", ask));
+    await until(() => expect(queryByRole("button", "Delete No returns after 7 days")).toBeNull());
+    expect(shop.commands.at(-1)).toEqual({ name: "editorDeleteTerm", args: { id: "t1" } });
+    expect(session.model.state.terms).toBe("No returns");
+  });
+
   it("hiding the signature in Customize Form takes away the head and foot tab and the signature tab", async () => {
     let formHidden: string[] = [];
     const shop = fakeShop({
