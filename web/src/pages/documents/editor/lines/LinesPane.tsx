@@ -502,12 +502,13 @@ export function LinesPane() {
 
       {message && (
         <div
-          role={message.tone === "error" ? "alert" : "status"}
           className={`flex items-center gap-2 rounded-md border px-3 py-2 text-sm ${
             message.tone === "error" ? "border-danger text-danger" : "border-line"
           }`}
         >
-          <span className="flex-1">{message.text}</span>
+          <span role={message.tone === "error" ? "alert" : "status"} className="flex-1">
+            {message.text}
+          </span>
           {message.action && (
             <button type="button" className="btn" onClick={message.action.run}>
               {message.action.label}
