@@ -520,6 +520,15 @@ export class DraftModel {
     });
   }
 
+  /** Moves a line to a place in the list counted without it. */
+  moveLineTo(key: string, to: number): void {
+    const line = this.current.lines.find((l) => l.key === key);
+    if (!line) return;
+    const lines = this.current.lines.filter((l) => l.key !== key);
+    lines.splice(Math.max(0, Math.min(lines.length, to)), 0, line);
+    this.set({ lines });
+  }
+
   /** Puts a removed line back where it was, under its old key. */
   restoreLine(line: DraftLine, at: number): void {
     const lines = this.current.lines.filter((l) => l.key !== line.key);

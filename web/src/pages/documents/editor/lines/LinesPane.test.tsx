@@ -217,6 +217,31 @@ describe("removing a line", () => {
   });
 });
 
+describe("moving a line by its grip", () => {
+  it("drops the dragged line at the first row whose middle is below the pointer", async () => {
+    const names = ["Alpha", "Bravo", "Charlie", "Delta"];
+    const { lines } = await mount(makeView("invoice", { initial: { lines: names.map((n) => line(null, n, 1000, 100)) } }));
+    // Rows 40 px high, one under the other: middles at 20, 60, 100, 140.
+    names.forEach((name, i) => {
+      const row = getByRole("row", name);
+      row.getBoundingClientRect = () => ({ top: i * 40, height: 40, bottom: i * 40 + 40 }) as DOMRect;
+    });
+    const grip = button("Move line", getByRole("row", "Alpha"));
+    const pointer = (type: string, clientY: number) =>
+      act(() => void grip.dispatchEvent(new MouseEvent(type, { bubbles: true, clientY, button: 0 })));
+    pointer("pointerdown", 20);
+    pointer("pointermove", 90);
+    pointer("pointerup", 90);
+    expect(lines().map((l) => l.description)).toEqual(["Bravo", "Alpha", "Charlie", "Delta"]);
+    // Below every middle: the end.
+    const again = button("Move line", getByRole("row", "Bravo"));
+    act(() => void again.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, clientY: 20, button: 0 })));
+    act(() => void again.dispatchEvent(new MouseEvent("pointermove", { bubbles: true, clientY: 500, button: 0 })));
+    act(() => void again.dispatchEvent(new MouseEvent("pointerup", { bubbles: true, clientY: 500, button: 0 })));
+    expect(lines().map((l) => l.description)).toEqual(["Alpha", "Charlie", "Delta", "Bravo"]);
+  });
+});
+
 describe("the line details", () => {
   it("cuts the batch picks to the line's quantity on Update, after warning", async () => {
     const view = makeView("invoice", { initial: { lines: [line("rice", "Rice Bag", 3000, 5000)] } });

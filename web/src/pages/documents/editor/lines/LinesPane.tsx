@@ -31,6 +31,7 @@ import { NewServiceDialog } from "./NewServiceDialog";
 import { NoteDialog } from "./NoteDialog";
 import { OwnerMarks, priceOf, ProductPicker } from "./ProductPicker";
 import { useItemLevelSwitch } from "./useItemLevelSwitch";
+import { useLineDrag } from "./useLineDrag";
 import { VariantChooser } from "./VariantChooser";
 
 interface Message {
@@ -73,6 +74,16 @@ export function LinesPane() {
   const rowRefs = useRef(new Map<string, HTMLTableRowElement>());
   const qtyRefs = useRef(new Map<string, HTMLInputElement>());
   const undoIds = useRef<string[]>([]);
+  const drag = useLineDrag(
+    lines.map((l) => l.key),
+    (key) => rowRefs.current.get(key),
+    (key, to) => {
+      const moved = model.state.lines.find((l) => l.key === key);
+      if (moved?.buildId) setMessage({ text: BUILD_NOTICE, tone: "info" });
+      s.change((m) => m.moveLineTo(key, to));
+      requestAnimationFrame(() => focusRow(key));
+    },
+  );
 
   // Undo toasts still open go when the editor closes.
   useEffect(
@@ -269,7 +280,7 @@ export function LinesPane() {
       setMessage({ text: QTY_ABOVE_ZERO, tone: "error" });
       return;
     }
-    if ((line.serialIds?.length ?? line.serialNames?.length ?? 0) > Math.floor(qty / 1000)) {
+    if (Math.max(line.serialIds?.length ?? 0, line.serialNames?.length ?? 0) > Math.floor(qty / 1000)) {
       setMessage({ text: TOO_MANY_SERIALS, tone: "error" });
       return;
     }
@@ -313,7 +324,7 @@ export function LinesPane() {
 
   const onRowClick = (e: MouseEvent<HTMLTableRowElement>, line: DraftLine) => {
     const target = e.target as HTMLElement;
-    if (target.closest("input,button,a,select,textarea")) return;
+    if (target.closest("input,button,a,select,textarea") || drag.justDragged.current) return;
     setNoteKey(line.key);
   };
 
@@ -390,7 +401,10 @@ export function LinesPane() {
                   }}
                   tabIndex={0}
                   aria-label={name}
-                  className="border-b border-line align-top outline-none last:border-0 focus-visible:bg-accent/10"
+                  style={drag.rowStyle(index)}
+                  className={`border-b border-line align-top outline-none last:border-0 focus-visible:bg-accent/10 ${
+                    drag.markBefore(index) ? "shadow-[inset_0_2px_0_0_var(--color-accent)]" : ""
+                  } ${drag.markAfterLast && index === lines.length - 1 ? "shadow-[inset_0_-2px_0_0_var(--color-accent)]" : ""}`}
                   onKeyDown={(e) => onRowKey(e, line, index)}
                   onClick={(e) => onRowClick(e, line)}
                 >
@@ -479,9 +493,10 @@ export function LinesPane() {
                       </button>
                       <button
                         type="button"
-                        className="btn cursor-grab px-2"
+                        className="btn cursor-grab touch-none px-2"
                         aria-label="Move line"
                         title="Move line"
+                        {...drag.grip(line.key)}
                         onKeyDown={(e) => {
                           if (e.altKey && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
                             e.preventDefault();
