@@ -86,14 +86,14 @@ export function QtyCell(p: {
     if (value !== p.qty) p.onCommit(value);
   };
   return (
-    <div className="flex items-center gap-1">
+    <div className="flex items-center gap-1 whitespace-nowrap">
       <button type="button" className="btn px-2" aria-label={`Less ${p.name}`} disabled={p.qty <= 1000} {...minus}>
         −
       </button>
       <input
         ref={p.inputRef}
         aria-label={`Qty ${p.name}`}
-        className={`${CELL} w-20`}
+        className={`${CELL} w-20!`}
         inputMode="decimal"
         aria-invalid={invalid}
         value={text ?? formatQty(p.qty)}
@@ -152,7 +152,7 @@ export function RateCell(p: {
   return (
     <input
       aria-label={`Rate ${p.name}`}
-      className={`${CELL} w-28`}
+      className={`${CELL} w-28!`}
       inputMode="decimal"
       aria-invalid={invalid}
       value={text ?? moneyPlain(p.price)}
@@ -195,7 +195,7 @@ export function DiscountCell(p: {
   return (
     <input
       aria-label={`Disc. ${p.name}`}
-      className={`${CELL} w-24`}
+      className={`${CELL} w-24!`}
       inputMode="decimal"
       aria-invalid={invalid}
       value={text ?? discountText(p.discount)}

@@ -409,7 +409,7 @@ export function LinesPane() {
                   onClick={(e) => onRowClick(e, line)}
                 >
                   <td className="px-2 py-1.5 text-muted">{index + 1}</td>
-                  <td className="min-w-48 px-2 py-1.5">
+                  <td className="w-full min-w-48 px-2 py-1.5">
                     <div className="flex flex-wrap items-center gap-1">
                       <span className="font-medium">{name}</span>
                       {line.service && <span className="rounded bg-line px-1 text-xs">Service</span>}
@@ -424,7 +424,7 @@ export function LinesPane() {
                   </td>
                   {config.stockColumn && (
                     <td
-                      className={`px-2 py-1.5 text-right tabular-nums ${
+                      className={`whitespace-nowrap px-2 py-1.5 text-right tabular-nums ${
                         left !== undefined && st ? TONE_CLASS[stockTone(left, st.minStock)] : ""
                       }`}
                     >
@@ -485,7 +485,7 @@ export function LinesPane() {
                         .join(", ")}
                     </td>
                   )}
-                  <td className="px-2 py-1.5 text-right tabular-nums">{formatMoney(net)}</td>
+                  <td className="whitespace-nowrap px-2 py-1.5 text-right tabular-nums">{formatMoney(net)}</td>
                   <td className="px-2 py-1">
                     <div className="flex gap-1">
                       <button type="button" className="btn px-2" aria-label="Remove line" title="Remove line" onClick={() => remove(line)}>

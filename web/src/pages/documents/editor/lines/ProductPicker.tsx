@@ -36,7 +36,7 @@ export function OwnerMarks({ names }: { names: string[] }) {
   return (
     <span className="ml-1 inline-flex gap-1">
       {names.map((name) => (
-        <span key={name} className="rounded bg-accent/15 px-1 text-xs text-accent">
+        <span key={name} className="rounded bg-accent/15 px-1 text-xs text-accent dark:text-blue-300">
           {name}
         </span>
       ))}

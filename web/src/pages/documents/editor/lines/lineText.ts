@@ -17,8 +17,8 @@ export function stockTone(qty: Quantity, minStock: Quantity): StockTone {
 
 export const TONE_CLASS: Record<StockTone, string> = {
   out: "text-danger",
-  low: "text-amber-600",
-  ok: "text-emerald-600",
+  low: "text-amber-600 dark:text-amber-400",
+  ok: "text-emerald-600 dark:text-emerald-400",
 };
 
 export const firstLine = (line: Pick<DraftLine, "description">) => line.description.split("\n")[0];
