@@ -6,7 +6,9 @@ import { parseMoney, type Money } from "../../../../data/money";
 import { formatQty, parseQty, type Quantity } from "../../../../data/qty";
 import { useInvalidMark } from "../../../../shell/kit/invalidFields";
 import { FIELD_BOX, NUMBER_TEXT } from "../../../../shell/kit/look";
-import { moneyPlain } from "../../../../shell/kit/numberText";
+import { Keypad } from "../../../../shell/kit/Keypad";
+import { moneyCodec, moneyPlain } from "../../../../shell/kit/numberText";
+import { useDisplayPrefs } from "../../../../shell/displayPrefs";
 import type { Discount } from "../../model/documentTotals";
 import { cleanDiscountText, discountText, readDiscountText } from "./lineText";
 
@@ -191,32 +193,59 @@ export function DiscountCell(p: {
   const [text, setText] = useState<string | null>(null);
   const invalid = text !== null && readDiscountText(text) === null;
   useInvalidMark(p.id, invalid);
+  // On a touch till the cell opens the on-screen keypad instead of the system keyboard.
+  const touch = useDisplayPrefs().terminal === "touch";
+  const [keypad, setKeypad] = useState(false);
+  const [codec] = useState(() => moneyCodec());
   const same = (a: Discount | undefined, b: Discount | undefined) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+  const apply = (value: Discount | undefined) => {
+    if (!same(value, p.discount)) p.onCommit(value);
+  };
   return (
-    <input
-      aria-label={`Disc. ${p.name}`}
-      className={`${CELL} w-24!`}
-      inputMode="decimal"
-      aria-invalid={invalid}
-      value={text ?? discountText(p.discount)}
-      onFocus={(e) => {
-        setText(discountText(p.discount));
-        e.currentTarget.select();
-      }}
-      onChange={(e) => setText(cleanDiscountText(e.target.value))}
-      onBlur={() => {
-        if (text === null || invalid) return;
-        setText(null);
-        const value = readDiscountText(text) ?? undefined;
-        if (!same(value, p.discount)) p.onCommit(value);
-      }}
-      onKeyDown={(e) => {
-        if (plainKey(e) && e.key === "Enter") {
-          e.preventDefault();
-          e.stopPropagation();
-          p.onDone?.();
-        }
-      }}
-    />
+    <>
+      <input
+        aria-label={`Disc. ${p.name}`}
+        className={`${CELL} w-24!`}
+        inputMode={touch ? "none" : "decimal"}
+        aria-haspopup={touch ? "dialog" : undefined}
+        aria-invalid={invalid}
+        value={text ?? discountText(p.discount)}
+        onClick={() => touch && setKeypad(true)}
+        onFocus={(e) => {
+          setText(discountText(p.discount));
+          e.currentTarget.select();
+        }}
+        onChange={(e) => setText(cleanDiscountText(e.target.value))}
+        onBlur={() => {
+          if (text === null || invalid || keypad) return;
+          setText(null);
+          apply(readDiscountText(text) ?? undefined);
+        }}
+        onKeyDown={(e) => {
+          if (plainKey(e) && e.key === "Enter") {
+            e.preventDefault();
+            e.stopPropagation();
+            p.onDone?.();
+          }
+        }}
+      />
+      {touch && (
+        <Keypad
+          open={keypad}
+          label="Line discount"
+          codec={codec}
+          percentMax={10000}
+          percent={p.discount?.kind === "percent"}
+          text={discountText(p.discount).replace(/%$/, "")}
+          onCancel={() => setKeypad(false)}
+          onSubmit={(result) => {
+            setKeypad(false);
+            setText(null);
+            if (result.value === null || result.value === 0) apply(undefined);
+            else apply(result.percent ? { kind: "percent", bp: result.value } : { kind: "amount", minor: result.value });
+          }}
+        />
+      )}
+    </>
   );
 }

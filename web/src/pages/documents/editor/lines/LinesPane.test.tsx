@@ -14,11 +14,13 @@ import {
   press,
   queryByRole,
   render,
+  settle,
   STAFF_MODE_OFF_SESSION,
   type,
   until,
   type Answers,
 } from "../../../../../testing/pageKit";
+import { setTerminal } from "../../../../shell/displayPrefs";
 import { deliverScan } from "../../../../shell/kit/scanner";
 import { StaffSessionProvider } from "../../../../shell/StaffSession";
 import type { DraftLine } from "../../model/draftModel";
@@ -190,6 +192,40 @@ describe("the price cut", () => {
     await until(() => getByRole("alertdialog"));
     await click(button("Continue"));
     expect(lines()[0]).toMatchObject({ rate: 100000, discount: { kind: "amount", minor: 5000 } });
+  });
+
+  it("takes a line discount from the keypad on a touch till", async () => {
+    setTerminal("touch");
+    try {
+      const { lines } = await mount(makeView("invoice", { initial: { lines: [line("pen", "Blue Pen", 2000, 2500)] } }));
+      await click(field("Disc. Blue Pen"));
+      const pad = getByRole("dialog", "Line discount");
+      await click(button("%", pad));
+      await click(button("1", pad));
+      await click(button("5", pad));
+      await click(button("OK", pad));
+      await settle();
+      expect(lines()[0].discount).toEqual({ kind: "percent", bp: 1500 });
+      expect(lines()[0].rate).toBe(2500);
+    } finally {
+      setTerminal("pc");
+    }
+  });
+
+  it("steps the quantity by whole units and never below 1", async () => {
+    const { lines } = await mount(makeView("invoice", { initial: { lines: [line("pen", "Blue Pen", 2500, 2500)] } }));
+    const less = button("Less Blue Pen");
+    const tap = (el: HTMLElement) => {
+      act(() => void el.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true, button: 0 })));
+      act(() => void el.dispatchEvent(new MouseEvent("pointerup", { bubbles: true, button: 0 })));
+    };
+    tap(less);
+    expect(lines()[0].qty).toBe(1500);
+    tap(less);
+    expect(lines()[0].qty).toBe(1000);
+    expect(less.disabled).toBe(true);
+    tap(button("More Blue Pen"));
+    expect(lines()[0].qty).toBe(2000);
   });
 
   it("refuses a quantity of 0 and keeps the line", async () => {
