@@ -9,6 +9,7 @@ import {
   click,
   fakeShop,
   field,
+  fieldMessage,
   focus,
   getByRole,
   press,
@@ -23,6 +24,7 @@ import {
 import { setTerminal } from "../../../../shell/displayPrefs";
 import { deliverScan } from "../../../../shell/kit/scanner";
 import { StaffSessionProvider } from "../../../../shell/StaffSession";
+import { errorText } from "../../../../strings/messages";
 import type { DraftLine } from "../../model/draftModel";
 import type { EditorLoad, EditorSession } from "../editorSession";
 import { EditorHarness, makeView } from "../testing/editorHarness";
@@ -141,6 +143,64 @@ describe("scanning into the lines", () => {
     await scan("PEN1");
     expect(shop.queries.some((q) => q.name === "editorScan")).toBe(false);
     expect(lines().map((l) => l.qty)).toEqual([1000]);
+  });
+});
+
+describe("the item box", () => {
+  it("keeps typed text with no match as a free line at the top", async () => {
+    const { lines } = await mount(makeView("invoice", { initial: { lines: [line("pen", "Blue Pen", 1000, 2500)] } }), {
+      editorProducts: [],
+    });
+    const box = field("Search or scan an item");
+    type(box, "  Gift wrapping ");
+    await until(() => expect(getByRole("listbox").textContent).toContain("No product matches. Press Enter to keep what you typed."));
+    press("Enter", {}, box);
+    await until(() => expect(lines().map((l) => [l.description, l.qty, l.rate, l.productId ?? null])).toEqual([
+      ["Gift wrapping", 1000, 0, null],
+      ["Blue Pen", 1000, 2500, "pen"],
+    ]));
+  });
+
+  it("adds a variant chosen for a scanned group, and refuses buying a service that keeps no stock", async () => {
+    const shirt = product("shirt", "Shirt", { variantParent: true });
+    const small = product("shirt-s", "Shirt (S)", { buyRate: 60000 });
+    const ironing = product("shirt-iron", "Shirt ironing", { kind: "service", inventoryEnabled: false });
+    const { shop, lines } = await mount(makeView("purchase"), {
+      editorScan: { kind: "variants", parent: shirt },
+      editorVariants: [small, ironing],
+    });
+    await scan("SHIRT");
+    await until(() => getByRole("dialog", "Choose a Size or Colour"));
+    expect(shop.queries.find((q) => q.name === "editorScan")?.args).toEqual({ code: "SHIRT", use: "buy" });
+    await until(() => button(/Shirt ironing/));
+    await click(button(/Shirt ironing/));
+    expect(alertText()).toBe(errorText({ code: "document.service_not_bought" }));
+    await scan("SHIRT");
+    await until(() => getByRole("dialog", "Choose a Size or Colour"));
+    await until(() => button(/Shirt \(S\)/));
+    await click(button(/Shirt \(S\)/));
+    expect(lines().map((l) => [l.description, l.rate])).toEqual([["Shirt (S)", 60000]]);
+    expect(queryByRole("alert")).toBeNull();
+  });
+
+  it("makes a new service from the typed name, refusing a rate that does not read", async () => {
+    const made = product("svc-1", "Screen fitting", { kind: "service", inventoryEnabled: false, saleRate: 75000 });
+    const { shop, lines } = await mount(makeView("invoice"), { editorProducts: [], editorCreateService: made });
+    type(field("Search or scan an item"), "Screen fitting");
+    await click(button("New service"));
+    const dialog = getByRole("dialog", "New service");
+    expect(field("Service name", dialog).value).toBe("Screen fitting");
+    type(field("Rate (per Unit)", dialog), "7,5,0");
+    await click(button("Save", dialog));
+    expect(fieldMessage(field("Rate (per Unit)", dialog))).toBe(errorText({ code: "money.invalid" }));
+    const editorCommands = () => shop.commands.filter((c) => c.name !== "staffStart");
+    expect(editorCommands()).toEqual([]);
+    type(field("Rate (per Unit)", dialog), "750");
+    await click(button("Save", dialog));
+    await until(() => expect(lines().map((l) => [l.description, l.rate, l.service])).toEqual([["Screen fitting", 75000, true]]));
+    expect(editorCommands().map((c) => [c.name, c.args])).toEqual([
+      ["editorCreateService", { name: "Screen fitting", rate: 75000, unit: "Pcs" }],
+    ]);
   });
 });
 

@@ -37,17 +37,24 @@ export function NewServiceDialog(p: { name: string; onClose: () => void; onSaved
   };
 
   const input = (field: Field, label: string, value: string, set: (v: string) => void, more = {}) => (
-    <label className="flex flex-col gap-1 text-sm">
-      {label}
-      <input
-        className={FIELD_BOX}
-        value={value}
-        aria-invalid={refusal?.field === field}
-        onChange={(e) => set(e.target.value)}
-        {...more}
-      />
-      {refusal?.field === field && <span className="text-xs font-medium text-danger">{refusal.text}</span>}
-    </label>
+    <div className="flex flex-col gap-1 text-sm">
+      <label className="flex flex-col gap-1">
+        {label}
+        <input
+          className={FIELD_BOX}
+          value={value}
+          aria-invalid={refusal?.field === field}
+          aria-describedby={refusal?.field === field ? `new-service-${field}-refusal` : undefined}
+          onChange={(e) => set(e.target.value)}
+          {...more}
+        />
+      </label>
+      {refusal?.field === field && (
+        <span id={`new-service-${field}-refusal`} className="text-xs font-medium text-danger">
+          {refusal.text}
+        </span>
+      )}
+    </div>
   );
 
   return (

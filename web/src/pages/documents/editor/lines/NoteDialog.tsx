@@ -6,14 +6,8 @@ import { TEXT_AREA_BOX } from "../../../../shell/kit/look";
 import { useScanHandler } from "../../../../shell/kit/useScanHandler";
 import { lineNote, type DraftLine } from "../../model/draftModel";
 import { useEditor } from "../editorSession";
-import { firstLine } from "./lineText";
+import { firstLine, withNote } from "./lineText";
 
-/** The line with a new note: a part's own note, else the lines under the item's name. */
-export function withNote(line: DraftLine, note: string): DraftLine {
-  const text = note.trim();
-  if (line.part) return { ...line, part: { ...line.part, note: text.replace(/\r\n/g, "\n").trim() } };
-  return { ...line, description: text ? `${firstLine(line)}\n${text}` : firstLine(line) };
-}
 
 export function NoteDialog(p: { line: DraftLine; onClose: () => void; onDetails: () => void }) {
   const s = useEditor();

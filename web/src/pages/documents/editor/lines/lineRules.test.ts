@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { cutPicks } from "../../model/draftModel";
 import { ownerMarks, stockAfter } from "./lineRules";
-import { cleanDiscountText, readDiscountText, stockTone } from "./lineText";
+import type { DraftLine } from "../../model/draftModel";
+import { cleanDiscountText, readDiscountText, stockTone, withNote } from "./lineText";
 
 describe("the discount cell's text", () => {
   it.each([
@@ -71,5 +72,16 @@ describe("stock and owners of the lines", () => {
       { batchId: "b", qty: 1000 },
     ]);
     expect(cutPicks(picks, 9000)).toEqual(picks);
+  });
+});
+
+describe("a line's note", () => {
+  const free = { key: "k", description: "Cable\nold note", qty: 1000, rate: 100, taxIds: [] } as DraftLine;
+  it.each([
+    ["an empty note leaves the name alone", free, "  ", { description: "Cable" }],
+    ["a note goes under the name", free, " 2 m\nblack ", { description: "Cable\n2 m\nblack" }],
+    ["a part keeps its note apart", { ...free, description: "Board", part: { note: "x" } }, "a\r\nb ", { description: "Board", part: { note: "a\nb" } }],
+  ])("%s", (_id, line, note, expected) => {
+    expect(withNote(line, note)).toMatchObject(expected);
   });
 });

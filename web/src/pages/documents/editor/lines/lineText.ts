@@ -84,3 +84,10 @@ export function readDiscountText(text: string): Discount | undefined | null {
   }
   return minor === 0 ? undefined : { kind: "amount", minor };
 }
+
+/** The line with a new note: a part's own note, else the lines under the item's name. */
+export function withNote(line: DraftLine, note: string): DraftLine {
+  const text = note.trim();
+  if (line.part) return { ...line, part: { ...line.part, note: text.replace(/\r\n/g, "\n").trim() } };
+  return { ...line, description: text ? `${firstLine(line)}\n${text}` : firstLine(line) };
+}
