@@ -95,6 +95,7 @@ function PickSerials(p: SerialPickerProps) {
               <label className="flex items-center gap-2 text-sm">
                 <input
                   type="checkbox"
+                  className="size-4 accent-accent"
                   checked={on}
                   disabled={!on && full}
                   onChange={() => (on ? drop(row.id) : add(row.id, row.serial))}
