@@ -78,7 +78,7 @@ async function mount(view: EditorLoad, answers: Answers = {}) {
     { shop },
   );
   await until(() => getByRole("table", "Lines"));
-  return { shop, lines: () => session.model.state.lines };
+  return { shop, lines: () => session.model.state.lines, state: () => session.model.state };
 }
 
 const scan = (code: string) => act(() => deliverScan(code));
@@ -234,9 +234,12 @@ describe("the price cut", () => {
 
   it("asks before a cut replaces an overall discount, and leaves the line when declined", async () => {
     const view = makeView("invoice", {
-      initial: { overallDiscount: { kind: "percent", bp: 500 }, lines: [line("phone", "Nova Phone", 1000, 100000)] },
+      initial: {
+        overallDiscount: { kind: "percent", bp: 500 },
+        lines: [line("phone", "Nova Phone", 1000, 100000), line("pen", "Blue Pen", 1000, 2500, { discount: { kind: "amount", minor: 100 } })],
+      },
     });
-    const { lines } = await mount(view);
+    const { lines, state } = await mount(view);
     const rate = field("Rate Nova Phone");
     focus(rate);
     type(rate, "950");
@@ -250,8 +253,12 @@ describe("the price cut", () => {
     type(rate, "950");
     blur(rate);
     await until(() => getByRole("alertdialog"));
+    expect(state()).toMatchObject({ discountLevel: "overall", overallDiscount: { kind: "percent", bp: 500 } });
     await click(button("Continue"));
     expect(lines()[0]).toMatchObject({ rate: 100000, discount: { kind: "amount", minor: 5000 } });
+    expect(state().discountLevel).toBe("item");
+    expect(state().overallDiscount).toBeUndefined();
+    expect(lines()[1].discount).toBeUndefined();
   });
 
   it("takes a line discount from the keypad on a touch till", async () => {
