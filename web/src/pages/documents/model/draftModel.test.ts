@@ -149,4 +149,34 @@ describe("DraftModel", () => {
     m.setImage(null);
     expect(m.state).toMatchObject({ images: [], imageShowOnPdf: true, imageSize: "small", imageDescription: "" });
   });
+
+  it.each([
+    // id, product line?, typed price, what the line holds after
+    ["below the list: a cut", "pen", 200, { rate: 250, listRate: 250, cutPerUnit: 50, discount: { kind: "amount", minor: 150 } }],
+    ["above the list: a new list rate", "pen", 300, { rate: 300, listRate: 300 }],
+    ["a free line keeps its list rate", null, 200, { rate: 200, listRate: 250 }],
+  ])("a typed price %s", (_id, productId, price, expected) => {
+    const m = model();
+    const key = m.addLine({ productId, description: "x", qty: 3000, rate: 250, listRate: 250, discount: { kind: "percent", bp: 100 } });
+    m.setLinePrice(key, price);
+    expect(m.state.lines[0]).toMatchObject(expected);
+    // Only a cut leaves a discount; the typed one goes in every case.
+    const cut = "cutPerUnit" in expected;
+    expect(Object.hasOwn(m.state.lines[0], "discount")).toBe(cut);
+    expect(Object.hasOwn(m.state.lines[0], "cutPerUnit")).toBe(cut);
+  });
+
+  it("a new quantity cuts the line's batch picks; a removed line goes back under its key", () => {
+    const m = model();
+    const a = m.addLine({ description: "a", qty: 4000, rate: 10, batchPicks: [{ batchId: "b1", qty: 3000 }, { batchId: "b2", qty: 1000 }] });
+    m.addLine({ description: "b", qty: 1000, rate: 10 });
+    m.setLineQty(a, 2000);
+    expect(m.state.lines[0].batchPicks).toEqual([{ batchId: "b1", qty: 2000 }]);
+    const removed = m.state.lines[0];
+    m.removeLine(a);
+    m.restoreLine(removed, 0);
+    expect(m.state.lines.map((l) => l.key)).toEqual([a, "line-2"]);
+    m.moveLineTo(a, 5);
+    expect(m.state.lines.map((l) => l.description)).toEqual(["b", "a"]);
+  });
 });

@@ -4,8 +4,8 @@
 // the live totals with the same computation the worker stores, and builds the input record
 // the save operations take. It never touches the database.
 import { DomainError } from "../../../data/domainError";
-import { mulDiv, type Money } from "../../../data/money";
-import type { Quantity } from "../../../data/qty";
+import { applyBp, mulDiv, type Money } from "../../../data/money";
+import { qtyAmount, type Quantity } from "../../../data/qty";
 import { todayIso } from "../../../data/dates";
 import {
   computeDocumentTotals,
@@ -131,6 +131,34 @@ export function withQty(line: DraftLine, qty: Quantity): DraftLine {
   }
   const { cutPerUnit: _dropped, ...rest } = line;
   return { ...rest, qty };
+}
+
+type BatchPick = NonNullable<DraftLine["batchPicks"]>[number];
+
+/** Batch picks cut to a quantity: taken in order, each at most what is left. */
+export function cutPicks(picks: readonly BatchPick[], qty: Quantity): BatchPick[] {
+  let left = qty;
+  const kept: BatchPick[] = [];
+  for (const pick of picks) {
+    const take = Math.min(pick.qty, Math.max(0, left));
+    if (take <= 0) continue;
+    kept.push({ ...pick, qty: take });
+    left -= take;
+  }
+  return kept;
+}
+
+/** The discount of a line in money: an amount as it is, a percent of quantity × rate. */
+export function lineDiscountAmount(line: Pick<DraftLine, "qty" | "rate" | "discount">): Money {
+  if (!line.discount) return 0;
+  if (line.discount.kind === "amount") return line.discount.minor;
+  return applyBp(qtyAmount(line.rate, line.qty), line.discount.bp);
+}
+
+/** A line's net unit price: the rate less the line discount per unit, never below 0. */
+export function netUnitPrice(line: Pick<DraftLine, "qty" | "rate" | "discount">): Money {
+  if (!line.discount || line.qty <= 0) return line.rate;
+  return Math.max(0, line.rate - mulDiv(lineDiscountAmount(line), 1000, line.qty));
 }
 
 function zeroTotals(count: number): DocumentTotals {
@@ -447,6 +475,65 @@ export class DraftModel {
             },
       ),
     });
+  }
+
+  /** A new quantity for a line: its price cut carried, its batch picks cut to it. */
+  setLineQty(key: string, qty: Quantity): void {
+    this.set({
+      lines: this.current.lines.map((l) => {
+        if (l.key !== key) return l;
+        const next = withQty(l, qty);
+        return l.batchPicks ? { ...next, batchPicks: cutPicks(l.batchPicks, qty) } : next;
+      }),
+    });
+  }
+
+  /**
+   * A new unit price typed for a line. Below the list rate of a product line it is kept as
+   * a cut: the rate stays the list rate and the cut becomes an amount discount for the
+   * quantity. Otherwise the price becomes the rate (and the list rate of a product line),
+   * and any discount and cut go.
+   */
+  setLinePrice(key: string, price: Money): void {
+    this.set({
+      lines: this.current.lines.map((l) => {
+        if (l.key !== key) return l;
+        const list = l.listRate ?? l.rate;
+        if (l.productId && price < list) {
+          const cut = list - price;
+          return { ...l, rate: list, listRate: list, cutPerUnit: cut, discount: { kind: "amount", minor: mulDiv(l.qty, cut, 1000) } };
+        }
+        const { discount: _d, cutPerUnit: _c, ...rest } = l;
+        return { ...rest, rate: price, ...(l.productId ? { listRate: price } : {}) };
+      }),
+    });
+  }
+
+  /** A line discount set by hand: the cut, if any, goes with it. */
+  setLineDiscount(key: string, discount: Discount | undefined): void {
+    this.set({
+      lines: this.current.lines.map((l) => {
+        if (l.key !== key) return l;
+        const { discount: _d, cutPerUnit: _c, ...rest } = l;
+        return discount ? { ...rest, discount } : rest;
+      }),
+    });
+  }
+
+  /** Moves a line to a place in the list counted without it. */
+  moveLineTo(key: string, to: number): void {
+    const line = this.current.lines.find((l) => l.key === key);
+    if (!line) return;
+    const lines = this.current.lines.filter((l) => l.key !== key);
+    lines.splice(Math.max(0, Math.min(lines.length, to)), 0, line);
+    this.set({ lines });
+  }
+
+  /** Puts a removed line back where it was, under its old key. */
+  restoreLine(line: DraftLine, at: number): void {
+    const lines = this.current.lines.filter((l) => l.key !== line.key);
+    lines.splice(Math.max(0, Math.min(lines.length, at)), 0, line);
+    this.set({ lines });
   }
 
   removeLine(key: string): void {
