@@ -46,7 +46,26 @@ function StateWord({ status }: { status: "draft" | "issued" | "void" | null }) {
   return <span className="text-sm font-semibold text-muted">{status === "draft" ? "Draft" : "New"}</span>;
 }
 
-export function NumberBlock({ dateError }: { dateError?: string | null }) {
+export const dueLabel = (type: string) => (type === "estimate" ? "Valid Upto" : "Due");
+
+// The due date (not for goods-only types); an emptied field sets none.
+export function DueDateField() {
+  const s = useEditor();
+  if (s.config.goodsOnly) return null;
+  return (
+    <DateField
+      label={dueLabel(s.config.type)}
+      id="editor-due-date"
+      value={s.model.state.dueDate}
+      clearable
+      disabled={s.readOnly}
+      onChange={(iso) => s.change((m) => m.setDueDate(iso))}
+    />
+  );
+}
+
+// Compact (a touch terminal): the due date moves to the extras dialog.
+export function NumberBlock({ dateError, compact = false }: { dateError?: string | null; compact?: boolean }) {
   const s = useEditor();
   const [dialog, setDialog] = useState(false);
   if (s.hosted) return null;
@@ -80,24 +99,15 @@ export function NumberBlock({ dateError }: { dateError?: string | null }) {
         <StateWord status={doc?.status ?? null} />
       </BillRow>
       <div className="grid grid-cols-2 gap-3">
-          <DateField
-            label="Date"
-            id="editor-issue-date"
-            value={state.issueDate}
-            disabled={s.readOnly}
-            error={dateError}
-            onChange={(iso) => iso && s.change((m) => m.setIssueDate(iso))}
-          />
-        {!s.config.goodsOnly && (
-          <DateField
-            label={s.config.type === "estimate" ? "Valid Upto" : "Due"}
-            id="editor-due-date"
-            value={state.dueDate}
-            clearable
-            disabled={s.readOnly}
-            onChange={(iso) => s.change((m) => m.setDueDate(iso))}
-          />
-        )}
+        <DateField
+          label="Date"
+          id="editor-issue-date"
+          value={state.issueDate}
+          disabled={s.readOnly}
+          error={dateError}
+          onChange={(iso) => iso && s.change((m) => m.setIssueDate(iso))}
+        />
+        {!compact && <DueDateField />}
       </div>
       {s.view.repairJob && <p className="text-sm">Repair job {s.view.repairJob.number}</p>}
       {s.view.cctvProject && <p className="text-sm">CCTV Project {s.view.cctvProject.number}</p>}

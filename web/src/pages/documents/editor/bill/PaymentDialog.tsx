@@ -11,6 +11,7 @@ import { Dialog } from "../../../../shell/kit/Dialog";
 import { MoneyField } from "../../../../shell/kit/NumberField";
 import { SelectField } from "../../../../shell/kit/SelectField";
 import { TextField } from "../../../../shell/kit/TextField";
+import { PaymentSlipField } from "../../../payments/PaymentSlipField";
 import type { PaymentMethodChoice, PendingPayment } from "../editorSession";
 
 export const NOTE_MAX = 500;
@@ -36,7 +37,14 @@ export interface PaymentDialogProps {
   mode: PaymentMethodChoice | null;
   onClose: () => void;
   onDelete: () => void;
-  onDone: (payment: { paidOn: string; amount: Money; note: string | null; methodId: string | null; methodName: string | null }) => void;
+  onDone: (payment: {
+    paidOn: string;
+    amount: Money;
+    note: string | null;
+    slipUri: string | null;
+    methodId: string | null;
+    methodName: string | null;
+  }) => void;
 }
 
 export function PaymentDialog(p: PaymentDialogProps) {
@@ -44,6 +52,7 @@ export function PaymentDialog(p: PaymentDialogProps) {
   const [amount, setAmount] = useState<Money | null>(p.editing ? p.editing.amount : p.balance > 0 ? p.balance : null);
   const [methodId, setMethodId] = useState(p.mode?.id ?? "");
   const [note, setNote] = useState(p.editing?.note ?? "");
+  const [slipUri, setSlipUri] = useState<string | null>(p.editing?.slipUri ?? null);
   const [amountError, setAmountError] = useState<string | null>(null);
   const [carry, setCarry] = useState<Money | null>(null);
 
@@ -53,6 +62,7 @@ export function PaymentDialog(p: PaymentDialogProps) {
       paidOn: paidOn ?? todayIso(),
       amount: value,
       note: note.trim() || null,
+      slipUri,
       methodId: p.editing ? p.editing.methodId : (method?.id ?? null),
       methodName: p.editing ? p.editing.methodName : (method?.name ?? null),
     });
@@ -119,6 +129,7 @@ export function PaymentDialog(p: PaymentDialogProps) {
           />
         )}
         <TextField label="Note" value={note} onChange={setNote} maxLength={NOTE_MAX} />
+        <PaymentSlipField value={slipUri} onChange={setSlipUri} />
       </Dialog>
       {carry !== null && (
         <Dialog

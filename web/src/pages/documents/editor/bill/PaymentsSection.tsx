@@ -185,7 +185,7 @@ export function PaymentsSection(p: PaymentsSectionProps) {
             if (editing) {
               s.setPage({
                 pending: pending.map((x) =>
-                  x.key === editing.key ? { ...x, paidOn: done.paidOn, amount: done.amount, note: done.note } : x,
+                  x.key === editing.key ? { ...x, paidOn: done.paidOn, amount: done.amount, note: done.note, slipUri: done.slipUri } : x,
                 ),
               });
             } else {
@@ -199,7 +199,7 @@ export function PaymentsSection(p: PaymentsSectionProps) {
                     note: done.note,
                     methodId: done.methodId,
                     methodName: done.methodName,
-                    slipUri: null,
+                    slipUri: done.slipUri,
                     voucherNo: null,
                     tendered: null,
                   },

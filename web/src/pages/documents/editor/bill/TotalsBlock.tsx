@@ -16,13 +16,14 @@ import { BillRow, DISCOUNT_FIELD_ID } from "./billPieces";
 export const BAD_PERCENT = "Enter a percent from 0 to 100, for example 12.5.";
 export const BAD_AMOUNT = "Enter an amount, for example 1250.50.";
 
-function OverallDiscount() {
+// The discount of the whole bill; `bare` leaves out its label (on the subtotal's row).
+function OverallDiscount({ bare = false }: { bare?: boolean }) {
   const s = useEditor();
   const current = s.model.state.overallDiscount;
   const [kind, setKind] = useState<"percent" | "amount">(current?.kind ?? "amount");
   return (
     <div className="flex items-start justify-between gap-2">
-      <span className="pt-1.5 text-sm font-medium">Discount</span>
+      {!bare && <span className="pt-1.5 text-sm font-medium">Discount</span>}
       <div className="flex items-start gap-2">
         <div className="w-32">
           {kind === "percent" ? (
@@ -115,26 +116,38 @@ function TaxRow({ tax, ticked, amount }: { tax: OfferedTax; ticked: boolean; amo
   );
 }
 
-export function TotalsBlock() {
+// The main part (subtotal and discount) and the extras part (taxes, shipping and the
+// adjustment): both in the pane on a desktop; on a touch terminal the pane holds the main
+// part, compact, and the extras dialog the other.
+export function TotalsBlock({ part = "all" }: { part?: "all" | "main" | "extras" }) {
   const s = useEditor();
   if (s.config.goodsOnly) return null;
   const state = s.model.state;
   const { totals, totalsError } = s.model.computed;
   const lineDiscounts = state.discountLevel === "item" && state.lines.some((l) => l.discount);
+  const main = part !== "extras";
+  const extras = part !== "main";
+  const compact = part === "main";
   return (
-    <section aria-label="Totals" className="flex flex-col gap-1 border-b border-line py-3">
-      <BillRow label="Subtotal">
-        <span className="tabular-nums">{formatScreenMoney(totals.subtotal)}</span>
-      </BillRow>
-      {state.discountLevel === "overall" && <OverallDiscount />}
-      {lineDiscounts && (
+    <section aria-label={part === "extras" ? "Taxes and charges" : "Totals"} className="flex flex-col gap-1 border-b border-line py-3">
+      {main && (
+        <BillRow label="Subtotal">
+          <span className="tabular-nums">{formatScreenMoney(totals.subtotal)}</span>
+          {compact && state.discountLevel === "overall" && <OverallDiscount bare />}
+        </BillRow>
+      )}
+      {main && !compact && state.discountLevel === "overall" && <OverallDiscount />}
+      {main && lineDiscounts && (
         <BillRow label={<span className="flex flex-col">Discount<span className="text-xs font-normal text-muted">Line discounts {formatScreenMoney(totals.discountTotal)}</span></span>}>
           <span className="tabular-nums text-danger">{formatScreenMoney(totals.discountTotal)}</span>
         </BillRow>
       )}
-      {s.figures.overallTaxes.map((tax) => (
-        <TaxRow key={tax.id} tax={tax} ticked={state.docTaxIds.includes(tax.id)} amount={totals.taxByTax[tax.id] ?? 0} />
-      ))}
+      {extras &&
+        s.figures.overallTaxes.map((tax) => (
+          <TaxRow key={tax.id} tax={tax} ticked={state.docTaxIds.includes(tax.id)} amount={totals.taxByTax[tax.id] ?? 0} />
+        ))}
+      {extras && (
+      <>
       <div className="flex items-start justify-between gap-2">
         <span aria-hidden className="pt-1.5 text-sm font-medium">
           Shipping Charges
@@ -169,6 +182,8 @@ export function TotalsBlock() {
           />
         </div>
       </div>
+      </>
+      )}
     </section>
   );
 }
