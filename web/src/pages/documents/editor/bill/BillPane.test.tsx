@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import {
   button,
   click,
@@ -13,6 +13,7 @@ import {
   until,
   type Answers,
 } from "../../../../../testing/pageKit";
+import { setTerminal } from "../../../../shell/displayPrefs";
 import { StaffSessionProvider } from "../../../../shell/StaffSession";
 import type { DraftLine } from "../../model/draftModel";
 import type { EditorLoad, EditorSession } from "../editorSession";
@@ -204,6 +205,29 @@ describe("the party card", () => {
       name: "Lanka Paper",
       openingBalance: -50000,
     });
+  });
+});
+
+describe("the pane on a touch terminal", () => {
+  afterEach(() => setTerminal("pc"));
+
+  it("keeps the subtotal in the pane and the charges in the extras dialog, summed up as chips", async () => {
+    setTerminal("touch");
+    const { session } = await show(
+      makeView("invoice", {
+        initial: { lines: [chair], shipping: 5000, dueDate: "2026-03-20" },
+        taxes: [{ id: "vat", name: "VAT", rateBp: 1800, inclusive: false, withholding: false, defaultChecked: true, level: "overall", rates: [1800] }],
+      }),
+    );
+    expect(queryByRole("textbox", "Shipping Charges")).toBeNull();
+    expect(getByRole("region", "Totals").textContent).toContain("1,000.00");
+    const extras = button(/^Extras/);
+    expect(extras.textContent).toBe("ExtrasDue 20-03-2026VAT 18%Ship 50.00");
+    await click(extras);
+    const dialog = getByRole("dialog", "Extras");
+    type(field("Adjustment / Round off", dialog), "-0.5");
+    expect(session().model.state.adjustment).toBe(-50);
+    expect(extras.textContent).toContain("Adjust (-) 0.50");
   });
 });
 
