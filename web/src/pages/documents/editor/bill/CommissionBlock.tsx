@@ -51,16 +51,18 @@ function CommissionValue({ s, commission, set }: { s: EditorSession; commission:
   return (
     <>
       <div className="flex items-center justify-end gap-2">
-        <input
-          id={COMMISSION_FIELD_ID}
-          aria-label="Commission value"
-          className={`${FIELD_BOX} ${NUMBER_TEXT} w-24`}
-          inputMode="decimal"
-          placeholder="0.0"
-          disabled={s.readOnly}
-          value={commission.value}
-          onChange={(e) => set({ ...commission, value: cleanDecimal(commission.value, e.target.value, MONEY_RULE).text })}
-        />
+        <span className="w-28 shrink-0">
+          <input
+            id={COMMISSION_FIELD_ID}
+            aria-label="Commission value"
+            className={`${FIELD_BOX} ${NUMBER_TEXT}`}
+            inputMode="decimal"
+            placeholder="0.0"
+            disabled={s.readOnly}
+            value={commission.value}
+            onChange={(e) => set({ ...commission, value: cleanDecimal(commission.value, e.target.value, MONEY_RULE).text })}
+          />
+        </span>
         <SegmentedChoice
           label="Commission type"
           size="sm"
@@ -72,7 +74,7 @@ function CommissionValue({ s, commission, set }: { s: EditorSession; commission:
           value={commission.kind}
           onChange={(kind) => set({ ...commission, kind: kind as "percent" | "amount", value: "" })}
         />
-        <span className="w-24 text-right tabular-nums" aria-label="Commission amount">
+        <span className="min-w-20 flex-1 text-right tabular-nums" aria-label="Commission amount">
           {formatScreenMoney(amount)}
         </span>
       </div>

@@ -79,7 +79,7 @@ export function NumberBlock({ dateError, compact = false }: { dateError?: string
         ) : (
           <DropdownMenu.Root modal={false}>
             <DropdownMenu.Trigger asChild disabled={s.readOnly}>
-              <button type="button" className="btn btn-sm inline-flex items-center gap-1 tabular-nums" aria-label={`Document Number ${s.figures.number}`}>
+              <button type="button" className="btn btn-sm inline-flex items-center gap-1 whitespace-nowrap tabular-nums" aria-label={`Document Number ${s.figures.number}`}>
                 {s.figures.number}
                 <ChevronDown aria-hidden className="size-4" />
               </button>
@@ -98,7 +98,7 @@ export function NumberBlock({ dateError, compact = false }: { dateError?: string
         )}
         <StateWord status={doc?.status ?? null} />
       </BillRow>
-      <div className="grid grid-cols-2 gap-3">
+      <div className={`grid gap-3 ${compact ? "grid-cols-1" : "grid-cols-2"}`}>
         <DateField
           label="Date"
           id="editor-issue-date"

@@ -141,12 +141,12 @@ export function PaymentsSection(p: PaymentsSectionProps) {
                   onClick={() => setDialog({ editing: payment })}
                 >
                   <MethodIconOf name={name} kind={method?.kind ?? null} />
-                  <span>{name}</span>
-                  <span className="text-muted">{formatDateText(payment.paidOn)}</span>
-                  {payment.voucherNo && <span className="text-muted">#{payment.voucherNo}</span>}
+                  <span className="shrink-0 whitespace-nowrap">{name}</span>
+                  <span className="shrink-0 whitespace-nowrap text-muted">{formatDateText(payment.paidOn)}</span>
+                  {payment.voucherNo && <span className="shrink-0 whitespace-nowrap text-muted">#{payment.voucherNo}</span>}
                   {payment.note && <span className="min-w-0 truncate text-muted">{payment.note}</span>}
                   {payment.slipUri && <Paperclip aria-label="Slip or receipt" className="size-4" />}
-                  <span className="ml-auto tabular-nums">{formatScreenMoney(payment.amount)}</span>
+                  <span className="ml-auto shrink-0 whitespace-nowrap tabular-nums">{formatScreenMoney(payment.amount)}</span>
                 </button>
                 {!s.readOnly && (
                   <button

@@ -130,11 +130,21 @@ export function TotalsBlock({ part = "all" }: { part?: "all" | "main" | "extras"
   const compact = part === "main";
   return (
     <section aria-label={part === "extras" ? "Taxes and charges" : "Totals"} className="flex flex-col gap-1 border-b border-line py-3">
-      {main && (
+      {main && !compact && (
         <BillRow label="Subtotal">
           <span className="tabular-nums">{formatScreenMoney(totals.subtotal)}</span>
-          {compact && state.discountLevel === "overall" && <OverallDiscount bare />}
         </BillRow>
+      )}
+      {compact && (
+        <div className="flex flex-wrap items-center gap-x-3 gap-y-1">
+          <span className="whitespace-nowrap text-sm font-medium">Subtotal</span>
+          <span className="whitespace-nowrap tabular-nums">{formatScreenMoney(totals.subtotal)}</span>
+          {state.discountLevel === "overall" && (
+            <span className="ml-auto">
+              <OverallDiscount bare />
+            </span>
+          )}
+        </div>
       )}
       {main && !compact && state.discountLevel === "overall" && <OverallDiscount />}
       {main && lineDiscounts && (

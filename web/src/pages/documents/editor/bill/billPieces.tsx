@@ -70,11 +70,11 @@ export function BillRow(p: { label: ReactNode; children?: ReactNode; labelFor?: 
   return (
     <div className={`flex min-h-8 items-center justify-between gap-3 ${p.className ?? ""}`}>
       {p.labelFor ? (
-        <label htmlFor={p.labelFor} className="text-sm font-medium">
+        <label htmlFor={p.labelFor} className="shrink-0 whitespace-nowrap text-sm font-medium">
           {p.label}
         </label>
       ) : (
-        <span className="text-sm font-medium">{p.label}</span>
+        <span className="shrink-0 whitespace-nowrap text-sm font-medium">{p.label}</span>
       )}
       <div className="flex min-w-0 items-center justify-end gap-2">{p.children}</div>
     </div>
