@@ -33,6 +33,8 @@ function PartySearch(p: { kind: "client" | "supplier"; error?: string | null; on
       value={null}
       onChange={(option) => p.onPicked(option.id)}
       label={client_ ? "Client Name" : "Supplier Name"}
+      // The row's own label ("Bill To", "Purchase From :") and the placeholder say it.
+      labelHidden
       placeholder={client_ ? "Type client name" : "Type supplier name"}
       emptyText="No match"
       create={{ label: () => (client_ ? "Add This Client" : "Add This Supplier"), run: p.onCreate }}
