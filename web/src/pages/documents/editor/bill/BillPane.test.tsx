@@ -5,8 +5,10 @@ import {
   click,
   fakeShop,
   field,
+  fieldMessage,
   getByRole,
   queryByRole,
+  refuse,
   render,
   STAFF_MODE_OFF_SESSION,
   type,
@@ -205,6 +207,33 @@ describe("the party card", () => {
       name: "Lanka Paper",
       openingBalance: -50000,
     });
+  });
+});
+
+describe("changing the chosen party", () => {
+  it("keeps a refusal under its field, then sends emptied fields as none", async () => {
+    let refuseOnce = true;
+    const { shop } = await show(makeView("invoice", { initial: { partyId: "p1" } }), "bill", {
+      editorUpdateParty: () => {
+        if (!refuseOnce) return null;
+        refuseOnce = false;
+        return refuse("party.invalid_email", "bad email");
+      },
+    });
+    await until(() => expect(getByRole("region", "Party").textContent).toContain("Nimal Stores"));
+    await click(button("Edit"));
+    const dialog = getByRole("dialog", "Edit Client Details");
+    type(field("Email ID", dialog), "nimal@");
+    await click(button("Save", dialog));
+    await until(() => expect(fieldMessage(field("Email ID", dialog))).toBe("Enter a valid email address."));
+    type(field("Email ID", dialog), "");
+    type(field("Tax Id", dialog), "  ");
+    await click(button("Save", dialog));
+    await until(() => expect(queryByRole("dialog", "Edit Client Details")).toBeNull());
+    expect(shop.commands.filter((c) => c.name === "editorUpdateParty").map((c) => c.args)).toEqual([
+      { id: "p1", patch: { name: "Nimal Stores", taxId: "T-9", email: "nimal@", address: "12 Main St", phone: "0771234567", contactName: null, shippingAddress: null } },
+      { id: "p1", patch: { name: "Nimal Stores", taxId: null, email: null, address: "12 Main St", phone: "0771234567", contactName: null, shippingAddress: null } },
+    ]);
   });
 });
 
