@@ -10,6 +10,7 @@ import {
   queryByRole,
   refuse,
   render,
+  settle,
   STAFF_MODE_OFF_SESSION,
   type,
   until,
@@ -93,6 +94,24 @@ describe("the commission block", () => {
     await click(button("Remove Commission"));
     expect(session().page.commission).toBeNull();
     expect(field("Commission").value).toBe("");
+  });
+});
+
+describe("the commission agents", () => {
+  it("makes the owner a staff record once when the shop has none, so they can be chosen", async () => {
+    const view = makeView("invoice", {
+      initial: { lines: [chair] },
+      commission: { saved: null, start: null, agents: [], ownerMissing: true },
+    });
+    const { shop } = await show(view, "bill", { editorEnsureOwner: null });
+    const asked = () => shop.commands.filter((c) => c.name === "editorEnsureOwner").length;
+    await until(() => expect(asked()).toBe(1));
+    // Every change draws the block again; the owner is not asked for again.
+    type(field("Adjustment / Round off"), "1");
+    type(field("Shipping Charges"), "2");
+    await settle(50);
+    expect(asked()).toBe(1);
+    expect(getByRole("region", "Commission").textContent).toContain("Add a sub user first to give a commission.");
   });
 });
 
