@@ -98,7 +98,7 @@ describe("the commission block", () => {
 });
 
 describe("the commission agents", () => {
-  it("makes the owner a staff record once when the shop has none, so they can be chosen", async () => {
+  it("makes the owner a staff record once when the shop has none", async () => {
     const view = makeView("invoice", {
       initial: { lines: [chair] },
       commission: { saved: null, start: null, agents: [], ownerMissing: true },
