@@ -7,6 +7,7 @@ import type { DataClient } from "../data/dataClient";
 import type { CommandName } from "../data/operations";
 import { queryDescription } from "../data/queryCache";
 import { useDataQuery, usePagedQuery } from "../data/queryCacheHooks";
+import type { RemoteSource } from "./kit/RemoteSearchBox";
 
 // What these calls need of the data client; tests hand in their own.
 export interface Commands {
@@ -155,3 +156,42 @@ export const useBackupCompare = (kind: string, generation: number) =>
   useDataQuery<GroupCounts>("backupCompare", { kind, generation });
 export const useBackupRecords = (args: { kind: string; group: string; search: string; generation: number }) =>
   usePagedQuery<BackupRecordRow>("backupRecords", args);
+
+// The option sources the shell offers every picker: parties of a kind (with the phone
+// beside the name) and products (with the barcode), 50 a page. The search goes as typed.
+export interface PartyOption {
+  id: string;
+  name: string;
+  phone: string | null;
+  cursor: unknown;
+}
+export interface ProductOption {
+  id: string;
+  name: string;
+  barcode: string | null;
+  unit: string;
+  saleRate: number;
+  cursor: unknown;
+}
+export const OPTIONS_PAGE = 50;
+
+async function optionsPage<T extends { cursor: unknown }>(rows: Promise<{ rows: T[]; more: boolean }>) {
+  const page = await rows;
+  return { options: page.rows, more: page.more, next: page.rows.length ? page.rows[page.rows.length - 1].cursor : null };
+}
+
+export const partyOptionsSource = (client: DataClient, kind: "client" | "supplier"): RemoteSource<PartyOption> => ({
+  key: (o) => o.id,
+  label: (o) => o.name,
+  detail: (o) => o.phone,
+  load: (search, after) =>
+    optionsPage(client.query<{ rows: PartyOption[]; more: boolean }>("partyOptions", { kind, search, after, limit: OPTIONS_PAGE })),
+});
+
+export const productOptionsSource = (client: DataClient): RemoteSource<ProductOption> => ({
+  key: (o) => o.id,
+  label: (o) => o.name,
+  detail: (o) => o.barcode,
+  load: (search, after) =>
+    optionsPage(client.query<{ rows: ProductOption[]; more: boolean }>("productOptions", { search, after, limit: OPTIONS_PAGE })),
+});

@@ -2,7 +2,7 @@
 // display text; focused, the plain text being edited. Every change is cleaned, and a
 // text that does not parse (or that holds more than the field takes) stays on screen as
 // given, is marked invalid, and shows its refusal under the field.
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { DomainError } from "../../data/domainError";
 import { errorText } from "../../strings/messages";
 import { FieldFrame } from "./FieldFrame";
@@ -28,6 +28,10 @@ export interface NumberFieldProps {
   labelHidden?: boolean;
   // A value the keypad offers with one key (a touch till's "exact amount").
   quick?: { label: string; value: number };
+  // The form's own text for a text that does not parse, instead of the refusal's.
+  invalidText?: string;
+  autoFocus?: boolean;
+  onKeyDown?: (e: KeyboardEvent<HTMLInputElement>) => void;
 }
 
 export interface EditState {
@@ -101,7 +105,7 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
       : p.value === null
         ? ""
         : p.codec.pretty(p.value);
-  const message = invalid !== null ? errorText({ code: invalid }) : (p.error ?? null);
+  const message = invalid !== null ? (p.invalidText ?? errorText({ code: invalid })) : (p.error ?? null);
   const messageId = `${autoId}-message`;
 
   return (
@@ -122,7 +126,9 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
         inputMode={touch ? "none" : (p.inputMode ?? "decimal")}
         aria-haspopup={touch ? "dialog" : undefined}
         onClick={() => touch && !p.disabled && setKeypad(true)}
+        onKeyDown={p.onKeyDown}
         disabled={p.disabled}
+        autoFocus={p.autoFocus}
         placeholder={p.placeholder}
         value={shown}
         onFocus={() => {

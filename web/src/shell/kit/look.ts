@@ -47,11 +47,12 @@ export const SWITCH_THUMB =
 // The text beside a tick, a radio or a switch.
 export const CHOICE_LABEL = "text-sm";
 
-// Dialogs: the dimmed layer and the centred panel.
+// Dialogs: the dimmed layer and the centred panel; a panel taller than the window scrolls
+// inside it, so its title and buttons stay reachable.
 export const DIALOG_OVERLAY = "fixed inset-0 z-40 bg-black/50";
 export const DIALOG_PANEL =
   "fixed left-1/2 top-1/3 z-50 w-[26rem] max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/3 " +
-  "rounded-lg border border-line bg-panel p-4 text-inherit shadow-xl outline-none";
+  "max-h-[calc(100vh-2rem)] overflow-y-auto rounded-lg border border-line bg-panel p-4 text-inherit shadow-xl outline-none";
 
 // A popover's panel (the calendar of a date field).
 export const DIALOG_PANEL_POPOVER = "z-50 rounded-lg border border-line bg-panel p-2 shadow-lg";
