@@ -9,6 +9,7 @@ import { FIELD_BOX } from "../../../../shell/kit/look";
 import { SegmentedChoice } from "../../../../shell/kit/SegmentedChoice";
 import type { EditorConfig } from "../editorSession";
 import type { EditorProduct } from "./lineQueries";
+import { ITEM_BOX_ID } from "../bill/billPieces";
 import { stockTone, TONE_CLASS } from "./lineText";
 
 export const SEARCH_DELAY_MS = 150;
@@ -154,6 +155,7 @@ export function ProductPicker(p: ProductPickerProps) {
     <div className="relative">
       <input
         ref={input}
+        id={ITEM_BOX_ID}
         aria-label={p.label}
         role="combobox"
         aria-expanded={shown}
