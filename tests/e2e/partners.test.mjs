@@ -6,12 +6,17 @@
 // real rows. With VORN_LOOK_DIR set, the list and the tabs are kept in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { startHost, launchBrowser, workerBeside, themeShots } from "./host.mjs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
 
 test("a partner is made, settled, archived and restored on its pages", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
+  // The test build records the links it would open instead of starting a browser.
+  const scratch = mkdtempSync(join(tmpdir(), "vorn-partner-links-"));
+  process.env.VORN_TEST_OPENED_LINKS = join(scratch, "opened.txt");
   const started = await Promise.allSettled([startHost(), launchBrowser()]);
   const [host, browser] = started.map((s) => s.value);
   try {
@@ -57,6 +62,10 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     await form.getByLabel("Partner Name").fill("Nimal Perera");
     await form.getByLabel("Phone").fill("0771234567");
     await form.getByLabel("Opening balance", { exact: true }).fill("1500");
+    await form.getByRole("radio", { name: "Shop profit share %" }).click();
+    await form.getByLabel("Shop share (%)").waitFor();
+    if (look) await page.screenshot({ path: join(look, "partner-form-1280x800-light.png") });
+    await form.getByRole("radio", { name: "Whole sale amount (default)" }).click();
     await form.getByRole("button", { name: "Save" }).click();
     await form.waitFor({ state: "detached" });
     const nimalRow = list.getByRole("row").filter({ hasText: "Nimal Perera" });
@@ -85,7 +94,21 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     await list.getByText("Nimal Perera").click();
     await main.getByText("To pay Nimal Perera Rs 1,500.00").waitFor();
 
-    // A settlement of 0 is refused with the worker's text; what was typed stays.
+    // The statement goes to the chat app with the partner's number.
+    await main.getByRole("button", { name: "WhatsApp" }).click();
+    let opened = "";
+    for (let i = 0; i < 50 && opened === ""; i++) {
+      await page.waitForTimeout(100);
+      try {
+        opened = readFileSync(process.env.VORN_TEST_OPENED_LINKS, "utf8");
+      } catch {}
+    }
+    assert.match(opened, /^https:\/\/wa\.me\/94771234567\?text=/);
+    assert.match(decodeURIComponent(opened.split("?text=")[1]), /Nimal Perera/);
+
+    // A settlement of 0 is refused with the worker's text; what was typed stays. (The
+    // dialog is seen in the dark theme, the form was seen in the light one.)
+    if (look) await chooseTheme(page, "Dark");
     await main.getByRole("button", { name: "Settle" }).click();
     const settle = page.getByRole("dialog", { name: "Settle" });
     assert.equal(await settle.getByLabel("Amount").inputValue(), "Rs 1,500.00");
@@ -93,12 +116,14 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     await settle.getByLabel("Note").fill("cash at the counter");
     await settle.getByRole("button", { name: "Save" }).click();
     await settle.getByText("Enter an amount above 0.").waitFor();
+    if (look) await page.screenshot({ path: join(look, "partner-settle-1280x800-dark.png") });
     assert.equal(await settle.getByLabel("Note").inputValue(), "cash at the counter");
 
     // What the shop owes, paid: on the Account tab, and the partner settled.
     await settle.getByLabel("Amount").fill("1500");
     await settle.getByRole("button", { name: "Save" }).click();
     await settle.waitFor({ state: "detached" });
+    if (look) await chooseTheme(page, "Light");
     await main.getByRole("tab", { name: "Account" }).click();
     const account = main.getByRole("grid", { name: "Account" });
     const paid = account.getByRole("row").filter({ hasText: "Paid to Partner" });
@@ -114,7 +139,9 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     await main.getByRole("button", { name: "Archive partner" }).waitFor();
     await main.getByText("Whole sale amount is theirs").waitFor();
   } finally {
+    delete process.env.VORN_TEST_OPENED_LINKS;
     await browser?.close();
     await host?.stop();
+    rmSync(scratch, { recursive: true, force: true });
   }
 });
