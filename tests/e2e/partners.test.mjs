@@ -75,7 +75,7 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     await themeShots(page, look, "partners-list");
 
     // The stock partner's three tabs.
-    await list.getByText("Amal Traders").click();
+    await list.getByText("Amal Traders").dblclick();
     await main.getByText("Shop commission 10%").waitFor();
     await main.getByRole("grid", { name: "Sales" }).getByText("INV1").waitFor();
     await themeShots(page, look, "partner-sales");
@@ -91,7 +91,7 @@ test("a partner is made, settled, archived and restored on its pages", async () 
 
     // The partner made in the form, opened from the list.
     await page.evaluate(() => (window.location.hash = "#/partners"));
-    await list.getByText("Nimal Perera").click();
+    await list.getByText("Nimal Perera").dblclick();
     await main.getByText("To pay Nimal Perera Rs 1,500.00").waitFor();
 
     // The statement goes to the chat app with the partner's number.
@@ -112,7 +112,10 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     await main.getByRole("button", { name: "Settle" }).click();
     const settle = page.getByRole("dialog", { name: "Settle" });
     assert.equal(await settle.getByLabel("Amount").inputValue(), "Rs 1,500.00");
-    await settle.getByLabel("Amount").fill("0");
+    // Into the field first, as a person does: the field shows its plain text once focused.
+    const amount = settle.getByLabel("Amount");
+    await amount.click();
+    await amount.fill("0");
     await settle.getByLabel("Note").fill("cash at the counter");
     await settle.getByRole("button", { name: "Save" }).click();
     await settle.getByText("Enter an amount above 0.").waitFor();
@@ -120,7 +123,8 @@ test("a partner is made, settled, archived and restored on its pages", async () 
     assert.equal(await settle.getByLabel("Note").inputValue(), "cash at the counter");
 
     // What the shop owes, paid: on the Account tab, and the partner settled.
-    await settle.getByLabel("Amount").fill("1500");
+    await amount.click();
+    await amount.fill("1500");
     await settle.getByRole("button", { name: "Save" }).click();
     await settle.waitFor({ state: "detached" });
     if (look) await chooseTheme(page, "Light");

@@ -39,7 +39,7 @@ export default function PartnerListPage() {
           r.name
         ),
     },
-    { id: "phone", header: "Phone", text: (r) => r.phone ?? "" },
+    { id: "phone", header: "Phone", width: 150, text: (r) => r.phone ?? "" },
     { id: "stock", header: "Stock", align: "end", text: (r) => (r.stockQty === 0 ? "No stock" : formatQty(r.stockQty)), sortValue: (r) => r.stockQty },
     { id: "value", header: "Stock value", align: "end", text: (r) => formatScreenMoney(r.stockValue), sortValue: (r) => r.stockValue },
     { id: "balance", header: "Balance", align: "end", text: (r) => balanceCell(r.balance), sortValue: (r) => r.balance },
