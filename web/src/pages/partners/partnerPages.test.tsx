@@ -187,4 +187,22 @@ describe("partner pages", { timeout: 20_000 }, () => {
       args: { existingId: null, partner: { name: "Nimal", rule: { kind: "commission", bp: 1250 } }, opening: { amount: 0, way: "due_to_partner" }, previous: null },
     });
   });
+
+  it("offers voiding only on settlements, asks with the entry's amount and date, and voids that entry", async () => {
+    const paid = line("paid_to_partner", "2026-11-05", 0, 2000, { sourceId: "e1", text: "cash" });
+    const data = { ...PAGE, account: { ...PAGE.account, lines: [...PAGE.account.lines, paid], balance: -6500 } };
+    const { shop } = await renderRoutes({ at: "/partners/n1?tab=account", shop: fakeShop({ partnerPage: data, partnerVoidEntry: null }) });
+    await until(() => expect(rows("Account")).toHaveLength(3));
+    expect(rows("Account").map((r) => r.slice(0, 5))).toEqual([
+      ["02-11-2026", "Stock Cost PUR1 (Gem)", "", "90.00", "(-) 90.00"],
+      ["03-11-2026", "Sale INV1 (Gem)", "45.00", "", "(-) 45.00"],
+      ["05-11-2026", "Paid to Partner (cash)", "", "20.00", "(-) 65.00"],
+    ]);
+    expect(queryByRole("button", "Void this entry of 03-11-2026")).toBeNull();
+    await click(button("Void this entry of 05-11-2026"));
+    const ask = getByRole("alertdialog", "Void this entry");
+    expect(ask.textContent).toContain("Void the payment to Nimal of Rs 20.00 on 05-11-2026? The balance changes back.");
+    await click(button("Void", ask));
+    await until(() => expect(shop.commands.at(-1)).toEqual({ name: "partnerVoidEntry", args: { id: "e1" } }));
+  });
 });
