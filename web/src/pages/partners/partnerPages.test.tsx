@@ -205,4 +205,31 @@ describe("partner pages", { timeout: 20_000 }, () => {
     await click(button("Void", ask));
     await until(() => expect(shop.commands.at(-1)).toEqual({ name: "partnerVoidEntry", args: { id: "e1" } }));
   });
+
+  it("edits a partner from what is stored and sends the opening as loaded, keeping its first date", async () => {
+    const opening = { amount: 25000, way: "owed_by_partner" as const, on: "2026-01-10" };
+    const { shop } = await renderRoutes({
+      at: "/partners/n1",
+      shop: fakeShop({ partnerPage: PAGE, partnerForm: { partner: PAGE.partner, opening }, partnerSave: "n1" }),
+    });
+    await until(() => expect(button("Edit partner")).toBeTruthy());
+    await click(button("Edit partner"));
+    const dialog = getByRole("dialog", "Edit Partner");
+    await until(() => expect(field("Partner Name", dialog).value).toBe("Nimal"));
+    expect(field("Shop share (%)", dialog).value).toBe("10%");
+    expect(getByRole("radio", "To receive from them", dialog).getAttribute("aria-checked")).toBe("true");
+    expect(field("Opening balance", dialog).value).toBe("Rs 250.00");
+    type(field("Opening balance", dialog), "300");
+    await click(button("Save", dialog));
+    await until(() => expect(queryByRole("dialog", "Edit Partner")).toBeNull());
+    expect(shop.commands.at(-1)).toEqual({
+      name: "partnerSave",
+      args: {
+        existingId: "n1",
+        partner: { name: "Nimal", phone: "0771234567", note: "", rule: { kind: "commission", bp: 1000 } },
+        opening: { amount: 30000, way: "owed_by_partner", on: "2026-01-10" },
+        previous: opening,
+      },
+    });
+  });
 });
