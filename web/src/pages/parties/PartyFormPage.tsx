@@ -192,6 +192,7 @@ function PartyFormPage({ kind }: { kind: PartyKind }) {
   return (
     <FormPage
       title={k.formTitle}
+      titleHidden
       dirty={!same(fields, initial)}
       onSave={save}
       onFieldError={(field, text) => {
