@@ -30,7 +30,18 @@ test("a client entered on the form is listed with its opening balance and opens 
       assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
       return reply.value;
     };
-    await ok("partyCreate", { kind: "client", name: "Kamal Stores", phone: "0771234567", contactName: "Kamal" });
+    const kamal = await ok("partyCreate", { kind: "client", name: "Kamal Stores", phone: "0771234567", contactName: "Kamal" });
+    const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
+    const invoice = await ok("createDraft", {
+      input: {
+        type: "invoice",
+        partyId: kamal.id,
+        issueDate: "2026-01-02",
+        discountLevel: "overall",
+        lines: [{ productId: product.id, description: "Repair work", qty: 1000, rate: 42000, taxIds: [] }],
+      },
+    });
+    await ok("docIssue", { id: invoice });
     const archived = await ok("partyCreate", { kind: "client", name: "Old Corner Shop" });
     await ok("partyArchive", { id: archived.id });
 
@@ -64,6 +75,17 @@ test("a client entered on the form is listed with its opening balance and opens 
     await row.dblclick();
     await main.getByText("Still to receive").waitFor({ timeout: 20000 });
     assert.match(await main.innerText(), /Nothing is waiting/);
+
+    // A client with an open invoice: its overview lists the bill and what is still to come in.
+    await page.evaluate(() => (window.location.hash = "#/clients"));
+    const kamalRow = table.getByRole("row").filter({ hasText: "Kamal Stores" });
+    await kamalRow.waitFor({ timeout: 20000 });
+    assert.match(await kamalRow.innerText(), /1 \/ 1/);
+    await kamalRow.dblclick();
+    const bills = main.getByRole("grid", { name: "Invoices to receive" });
+    await bills.getByRole("row").filter({ hasText: "420.00" }).waitFor({ timeout: 20000 });
+    assert.match(await main.innerText(), /Still to receive [^\n]*420\.00/);
+    assert.match(await main.innerText(), /1 of 1 bills unpaid/);
     await themeShots(page, look, "party-page");
 
     const [listed] = (await query("partyPage", { kind: "client", search: "nimal", archived: false, sort: "orgName", limit: 10 })).rows;

@@ -249,7 +249,7 @@ function PartyFormPage({ kind }: { kind: PartyKind }) {
           <div className="grid grid-cols-2 gap-4 py-2">
             <div className="flex flex-col gap-1">
               <SegmentedChoice
-                label="Opening balance"
+                label="Opening balance is"
                 options={OPENING_SIDES}
                 value={fields.side}
                 onChange={(side) => set({ side: side as OpeningSide })}

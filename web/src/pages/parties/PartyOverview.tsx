@@ -17,7 +17,7 @@ export function balanceLine(kind: PartyKind, balance: number): string {
     kind === "client"
       ? balance > 0 ? "Still to receive" : "Advance received"
       : balance > 0 ? "Still to pay" : "Advance paid";
-  return `${meaning} ${formatScreenMoney(Math.abs(balance))}`;
+  return `${meaning} ${formatScreenMoney(Math.abs(balance), true)}`;
 }
 
 type Bill = PartyHub["bills"][number];
