@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { button, click, fakeShop, field, fieldMessage, getByRole, queryByRole, refuse, renderRoutes, rows, settle, type, until } from "../../../testing/pageKit";
+import { button, click, fakeHost, fakeShop, field, fieldMessage, getByRole, press, queryByRole, refuse, renderRoutes, rows, settle, type, until } from "../../../testing/pageKit";
 import type { PartyHub, PartyRecord, PartyRow } from "./queries";
 
 const record = (id: string, name: string, more: Partial<PartyRecord> = {}): PartyRecord => ({
@@ -70,6 +70,23 @@ describe("party list", { timeout: 20_000 }, () => {
     expect([...(field("Sort by") as HTMLSelectElement).options].map((o) => o.text)).toContain("By Unpaid Purchases");
     type(field("Search suppliers"), "zzz");
     await until(() => expect(document.body.textContent).toContain("No suppliers match your search."));
+  });
+});
+
+describe("party export", { timeout: 20_000 }, () => {
+  it("writes the list as searched and sorted, and saves it under the worker's file name", async () => {
+    const host = fakeHost({ file_save_as: "/home/shop/Client-List.xls" });
+    const shop = listShop(false);
+    shop.answer("partyExport", { fileName: "Client-List-20261215.xls", excel: "<table></table>" });
+    await renderRoutes({ at: "/clients?sort=balance", shop });
+    await until(() => expect(rows("Clients")).toHaveLength(1));
+    type(field("Search clients"), "acm");
+    await until(() => expect(lastPage(shop).search).toBe("acm"));
+    press("Enter", {}, button("Export"));
+    await click(getByRole("menuitem", "Export to Excel", getByRole("menu", "Export")));
+    await until(() => expect(host.calls.some((c) => c.command === "file_save_as")).toBe(true));
+    expect(shop.queries.find((q) => q.name === "partyExport")!.args).toEqual({ kind: "client", search: "acm", archived: false, sort: "balance" });
+    expect(host.calls.find((c) => c.command === "file_save_as")!.args).toMatchObject({ "x-name": "Client-List-20261215.xls", "x-filter-ext": "xls" });
   });
 });
 
