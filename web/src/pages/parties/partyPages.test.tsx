@@ -156,3 +156,51 @@ describe("party form", { timeout: 20_000 }, () => {
     expect(field("Opening balance").value).toBe("1234.567");
   });
 });
+
+describe("party page", { timeout: 20_000 }, () => {
+  it("archives an active client only once asked, and restores an archived one", async () => {
+    let archived = false;
+    const { commands } = await renderRoutes({
+      at: "/clients/c1/hub",
+      shop: fakeShop({
+        appSettings: {},
+        partyHub: () => HUB(record("c1", "Acme", { openingBalance: 2500, archivedAt: archived ? "2026-12-01T00:00:00Z" : null })),
+        partyArchive: () => ((archived = true), null),
+        partyRestore: () => ((archived = false), null),
+      }),
+    });
+    await until(() => expect(document.body.textContent).toContain("Still to receive"));
+    expect(button("New Invoice")).toBeTruthy();
+    await click(button("Archive"));
+    const ask = getByRole("alertdialog", "Archive client");
+    expect(ask.textContent).toContain("This client will be hidden from lists and pickers. Invoices and payments stay.");
+    expect(commands()).toEqual([]);
+    await click(button("Archive", ask));
+    await until(() => expect(button("Restore")).toBeTruthy());
+    expect(queryByRole("button", "New Invoice")).toBeNull();
+    await click(button("Restore"));
+    await until(() => expect(button("New Invoice")).toBeTruthy());
+    expect(commands().map((c) => c.name)).toEqual(["partyArchive", "partyRestore"]);
+  });
+
+  it("adds a category on the spot and chooses it", async () => {
+    let categories = [{ id: "k1", name: "Retail" }];
+    const { commands } = await renderRoutes({
+      at: "/clients/new",
+      shop: fakeShop({
+        appSettings: { clientCategories: true },
+        partyForm: () => ({ party: null, categories }),
+        categoryCreate: (args: Record<string, unknown>) => {
+          categories = [...categories, { id: "k2", name: String(args.name) }];
+          return { id: "k2", name: args.name };
+        },
+      }),
+    });
+    await until(() => expect(field("Category")).toBeTruthy());
+    await click(button("Add Category"));
+    type(field("Category name"), "Wholesale");
+    await click(button("Add"));
+    await until(() => expect(field("Category").value).toBe("k2"));
+    expect(commands()).toEqual([{ name: "categoryCreate", args: { name: "Wholesale", kind: "client" } }]);
+  });
+});
