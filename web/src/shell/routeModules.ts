@@ -5,6 +5,7 @@ import { documentsRoutes } from "../pages/documents/routes";
 import { homeRoutes } from "../pages/home/routes";
 import { inventoryRoutes } from "../pages/inventory/routes";
 import { labelsRoutes } from "../pages/labels/routes";
+import { partiesRoutes } from "../pages/parties/routes";
 import { partnersRoutes } from "../pages/partners/routes";
 import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
@@ -13,4 +14,4 @@ import { staffRoutes } from "../pages/staff/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partnersRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes];

@@ -1,0 +1,206 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { button, click, fakeHost, fakeShop, field, fieldMessage, getByRole, press, queryByRole, refuse, renderRoutes, rows, settle, type, until } from "../../../testing/pageKit";
+import type { PartyHub, PartyRecord, PartyRow } from "./queries";
+
+const record = (id: string, name: string, more: Partial<PartyRecord> = {}): PartyRecord => ({
+  id,
+  kind: "client",
+  name,
+  taxId: null,
+  email: null,
+  phone: null,
+  address: null,
+  contactName: null,
+  shippingAddress: null,
+  businessDetail: null,
+  categoryId: null,
+  openingBalance: 0,
+  creditLimit: 0,
+  archivedAt: null,
+  version: 1,
+  ...more,
+});
+const row = (id: string, name: string, balance: number, more: Partial<PartyRecord> = {}): PartyRow => ({
+  ...record(id, name, more),
+  balance,
+  unpaid: 1,
+  documents: 3,
+  cursor: { pos: 0, id },
+});
+
+const ROWS = [row("c1", "Acme", 25000, { phone: "0771234567" }), row("c2", "Old Acme", -500, { archivedAt: "2026-01-01T00:00:00Z" })];
+
+function listShop(hasArchived: boolean) {
+  return fakeShop({
+    appSettings: { clientCategories: false, payStart: "amount" },
+    partyHasArchived: hasArchived,
+    partyPage: (args: Record<string, unknown>) => ({
+      rows: ROWS.filter((r) => (args.archived || !r.archivedAt) && r.name.toLowerCase().includes(String(args.search).toLowerCase())),
+      more: false,
+    }),
+  });
+}
+
+const lastPage = (shop: ReturnType<typeof fakeShop>) => shop.queries.filter((q) => q.name === "partyPage").at(-1)!.args;
+
+describe("party list", { timeout: 20_000 }, () => {
+  it("asks for the chosen order, and for the archived ones only when the switch is turned on", async () => {
+    const { shop } = await renderRoutes({ at: "/clients", shop: listShop(true) });
+    await until(() => expect(rows("Clients")).toHaveLength(1));
+    expect(rows("Clients")[0]).toEqual(["Acme", "", "0771234567", "1 / 3", expect.stringContaining("250.00")]);
+    expect(lastPage(shop)).toMatchObject({ kind: "client", sort: "orgName", archived: false, search: "" });
+
+    type(field("Sort by"), "total");
+    await until(() => expect(lastPage(shop).sort).toBe("total"));
+    await click(button("Balance"));
+    await until(() => expect(lastPage(shop).sort).toBe("balance"));
+    expect(getByRole("columnheader", "Balance").getAttribute("aria-sort")).toBe("descending");
+
+    await click(field("Show archived"));
+    await until(() => expect(rows("Clients")).toHaveLength(2));
+    expect(lastPage(shop).archived).toBe(true);
+    expect(rows("Clients")[1][0]).toContain("Archived");
+  });
+
+  it("hides the archived switch when nothing is archived, and words an empty search", async () => {
+    await renderRoutes({ at: "/suppliers", shop: listShop(false) });
+    await until(() => expect(getByRole("combobox", "Sort by")).toBeTruthy());
+    expect(queryByRole("switch", "Show archived")).toBeNull();
+    expect([...(field("Sort by") as HTMLSelectElement).options].map((o) => o.text)).toContain("By Unpaid Purchases");
+    type(field("Search suppliers"), "zzz");
+    await until(() => expect(document.body.textContent).toContain("No suppliers match your search."));
+  });
+});
+
+describe("party export", { timeout: 20_000 }, () => {
+  it("writes the list as searched and sorted, and saves it under the worker's file name", async () => {
+    const host = fakeHost({ file_save_as: "/home/shop/Client-List.xls" });
+    const shop = listShop(false);
+    shop.answer("partyExport", { fileName: "Client-List-20261215.xls", excel: "<table></table>" });
+    await renderRoutes({ at: "/clients?sort=balance", shop });
+    await until(() => expect(rows("Clients")).toHaveLength(1));
+    type(field("Search clients"), "acm");
+    await until(() => expect(lastPage(shop).search).toBe("acm"));
+    press("Enter", {}, button("Export"));
+    await click(getByRole("menuitem", "Export to Excel", getByRole("menu", "Export")));
+    await until(() => expect(host.calls.some((c) => c.command === "file_save_as")).toBe(true));
+    expect(shop.queries.find((q) => q.name === "partyExport")!.args).toEqual({ kind: "client", search: "acm", archived: false, sort: "balance" });
+    expect(host.calls.find((c) => c.command === "file_save_as")!.args).toMatchObject({ "x-name": "Client-List-20261215.xls", "x-filter-ext": "xls" });
+  });
+});
+
+const HUB = (party: PartyRecord): PartyHub => ({
+  party,
+  figures: { balance: party.openingBalance, unpaid: 0, total: 0 },
+  bills: [],
+  payments: [],
+  whatsapp: { phone: party.phone, text: "summary" },
+});
+
+describe("party form", { timeout: 20_000 }, () => {
+  it("sends the opening balance signed by its side and opens the new client's page", async () => {
+    const { path, commands } = await renderRoutes({
+      at: "/clients/new",
+      shop: fakeShop({
+        appSettings: {},
+        partyForm: { party: null, categories: [] },
+        partyCreate: (args: Record<string, unknown>) => record("c9", String(args.name), { openingBalance: Number(args.openingBalance) }),
+        partyHub: HUB(record("c9", "Acme", { openingBalance: -150000 })),
+      }),
+    });
+    await until(() => expect(field("Name")).toBeTruthy());
+    type(field("Name"), " Acme ");
+    await click(getByRole("radio", "To Give"));
+    expect(document.body.textContent).toContain("You have TO GIVE Money from this Client.");
+    type(field("Opening balance"), "1500");
+    type(field("Credit limit"), "250");
+    await click(button("Save"));
+    await until(() => expect(path()).toBe("/clients/c9/hub"));
+    expect(commands()).toEqual([{ name: "partyCreate", args: { kind: "client", name: "Acme", openingBalance: -150000, creditLimit: 25000 } }]);
+    await until(() => expect(document.body.textContent).toContain("Advance received"));
+  });
+
+  it("shows a refusal under its field and keeps what was typed", async () => {
+    const { path, commands } = await renderRoutes({
+      at: "/suppliers/s1/edit",
+      shop: fakeShop({
+        appSettings: {},
+        partyForm: { party: record("s1", "Lanka Traders", { kind: "supplier", openingBalance: 100000 }), categories: [] },
+        partyUpdate: refuse("party.invalid_phone"),
+      }),
+    });
+    await until(() => expect(field("Name").value).toBe("Lanka Traders"));
+    expect(queryByRole("textbox", "Credit limit")).toBeNull();
+    expect(getByRole("radio", "To Give").getAttribute("aria-checked")).toBe("true");
+    type(field("Phone"), "12345");
+    await click(button("Save"));
+    await until(() => expect(fieldMessage(field("Phone"))).toBe("Enter a valid phone number."));
+    expect(field("Phone").value).toBe("12345");
+    expect(path()).toBe("/suppliers/s1/edit");
+    expect(commands()[0].args).toMatchObject({ id: "s1", patch: { name: "Lanka Traders", phone: "12345", openingBalance: 100000 } });
+  });
+
+  it("sends nothing while the opening amount cannot be read", async () => {
+    const { commands } = await renderRoutes({
+      at: "/clients/new",
+      shop: fakeShop({ appSettings: {}, partyForm: { party: null, categories: [] } }),
+    });
+    await until(() => expect(field("Name")).toBeTruthy());
+    type(field("Name"), "Acme");
+    type(field("Opening balance"), "1,234.567");
+    await click(button("Save"));
+    await settle(50);
+    expect(commands()).toEqual([]);
+    expect(fieldMessage(field("Opening balance"))).toBeTruthy();
+    expect(field("Opening balance").value).toBe("1234.567");
+  });
+});
+
+describe("party page", { timeout: 20_000 }, () => {
+  it("archives an active client only once asked, and restores an archived one", async () => {
+    let archived = false;
+    const { commands } = await renderRoutes({
+      at: "/clients/c1/hub",
+      shop: fakeShop({
+        appSettings: {},
+        partyHub: () => HUB(record("c1", "Acme", { openingBalance: 2500, archivedAt: archived ? "2026-12-01T00:00:00Z" : null })),
+        partyArchive: () => ((archived = true), null),
+        partyRestore: () => ((archived = false), null),
+      }),
+    });
+    await until(() => expect(document.body.textContent).toContain("Still to receive"));
+    expect(button("New Invoice")).toBeTruthy();
+    await click(button("Archive"));
+    const ask = getByRole("alertdialog", "Archive client");
+    expect(ask.textContent).toContain("This client will be hidden from lists and pickers. Invoices and payments stay.");
+    expect(commands()).toEqual([]);
+    await click(button("Archive", ask));
+    await until(() => expect(button("Restore")).toBeTruthy());
+    expect(queryByRole("button", "New Invoice")).toBeNull();
+    await click(button("Restore"));
+    await until(() => expect(button("New Invoice")).toBeTruthy());
+    expect(commands().map((c) => c.name)).toEqual(["partyArchive", "partyRestore"]);
+  });
+
+  it("adds a category on the spot and chooses it", async () => {
+    let categories = [{ id: "k1", name: "Retail" }];
+    const { commands } = await renderRoutes({
+      at: "/clients/new",
+      shop: fakeShop({
+        appSettings: { clientCategories: true },
+        partyForm: () => ({ party: null, categories }),
+        categoryCreate: (args: Record<string, unknown>) => {
+          categories = [...categories, { id: "k2", name: String(args.name) }];
+          return { id: "k2", name: args.name };
+        },
+      }),
+    });
+    await until(() => expect(field("Category")).toBeTruthy());
+    await click(button("Add Category"));
+    type(field("Category name"), "Wholesale");
+    await click(button("Add"));
+    await until(() => expect(field("Category").value).toBe("k2"));
+    expect(commands()).toEqual([{ name: "categoryCreate", args: { name: "Wholesale", kind: "client" } }]);
+  });
+});
