@@ -56,6 +56,8 @@ export interface HostedEditor {
 export interface DocumentEditorProps {
   view: EditorLoad;
   hosted?: HostedEditor;
+  // Loads the document again and starts the editor over from it (after "document.changed").
+  onReopen?: () => void;
 }
 
 // Drops of fresh conversion drafts waiting one turn; a remount within it takes its back.
@@ -83,7 +85,7 @@ function RegisterProbe({ into }: { into: { current: InvalidRegister | null } }) 
   return null;
 }
 
-export function DocumentEditor({ view, hosted }: DocumentEditorProps) {
+export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) {
   const config = EDITOR_CONFIGS[view.type];
   const isHosted = !!hosted;
   const navigate = useNavigate();
@@ -99,6 +101,9 @@ export function DocumentEditor({ view, hosted }: DocumentEditorProps) {
   const [hint, setHint] = useState<string | null>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const [leaving, setLeaving] = useState(false);
+  // The document was saved elsewhere since it loaded: what was typed stays, and the page
+  // offers to open the stored one.
+  const [changedElsewhere, setChangedElsewhere] = useState(false);
   const held = useRef<SaveHeld>({ id: view.doc?.id ?? null, version: view.doc?.version ?? null });
   const savedHere = useRef(false);
   const running = useRef(false);
@@ -122,6 +127,7 @@ export function DocumentEditor({ view, hosted }: DocumentEditorProps) {
   const clearRefusal = () => {
     setMark(null);
     setSummary([]);
+    setChangedElsewhere(false);
   };
 
   const typed = typedPayment(page.payDraft);
@@ -184,7 +190,10 @@ export function DocumentEditor({ view, hosted }: DocumentEditorProps) {
     } catch (failure) {
       const text = errorText(failure);
       const code = failure instanceof DomainError ? failure.code : "";
-      if (code.startsWith("date.")) {
+      if (code === "document.changed") {
+        setSummary([text]);
+        setChangedElsewhere(true);
+      } else if (code.startsWith("date.")) {
         setMark({ field: "date", text });
         focusField(EDITOR_FIELDS.date);
       } else if (fromKey) {
@@ -428,6 +437,13 @@ export function DocumentEditor({ view, hosted }: DocumentEditorProps) {
               {summary.map((t) => (
                 <li key={t}>{t}</li>
               ))}
+              {changedElsewhere && onReopen && (
+                <li>
+                  <button type="button" className="btn mt-2" onClick={onReopen}>
+                    Open the document again
+                  </button>
+                </li>
+              )}
             </ul>
           )}
           <div className="flex flex-wrap items-start justify-between gap-4">

@@ -1,6 +1,7 @@
 // The editor's routes: `/new` and `/:id/edit` of each kind. Loads what the editor starts
 // from and mounts it afresh whenever the document, the copy or the party changes.
 import { Link, useLocation, useParams } from "@tanstack/react-router";
+import { useRef, useState } from "react";
 import { errorText } from "../../../strings/messages";
 import { useEditorLoad } from "../queries";
 import { DocumentEditor } from "./DocumentEditor";
@@ -33,6 +34,11 @@ export function EditorRoute({ type }: { type: EditorType }) {
   const { searchStr } = useLocation();
   const args = editorLoadArgs(type, id, searchStr);
   const load = useEditorLoad<EditorLoad>(args);
+  // The editor keeps the view it started from: a refreshed load (another document changed)
+  // does not pull the draft from under the user; "open again" takes the stored one.
+  const [reopened, setReopened] = useState(0);
+  const mountKey = `${args.id ?? ""}|${args.copy ?? ""}|${args.party ?? ""}|${reopened}`;
+  const started = useRef<{ key: string; view: EditorLoad } | null>(null);
 
   if (load.isError) {
     return (
@@ -43,8 +49,11 @@ export function EditorRoute({ type }: { type: EditorType }) {
     );
   }
   // Nothing until this address's data is here (not the previous address's, kept meanwhile).
-  if (!load.data || load.isPlaceholderData) return null;
-  const view = load.data;
+  if (started.current?.key !== mountKey) {
+    if (!load.data || load.isPlaceholderData || load.isFetching) return null;
+    started.current = { key: mountKey, view: load.data };
+  }
+  const view = started.current.view;
   if (type === "delivery_note" && view.doc?.sourceDocumentId) {
     return (
       <section aria-label="Delivery Note Form" className="p-4">
@@ -59,7 +68,15 @@ export function EditorRoute({ type }: { type: EditorType }) {
       </section>
     );
   }
-  return <DocumentEditor key={`${args.id ?? ""}|${args.copy ?? ""}|${args.party ?? ""}`} view={view} />;
+  return (
+    <DocumentEditor
+      key={mountKey}
+      view={view}
+      onReopen={() => {
+        void load.refetch().then(() => setReopened((n) => n + 1));
+      }}
+    />
+  );
 }
 
 // One page component per kind, for the route table.

@@ -117,8 +117,8 @@ describe("the save's checks", () => {
       },
       "The payments are more than the purchase total.",
     ],
-  ] as const)("refuses %s", async (_name, issue, setup, text) => {
-    const { shop, save } = await session(setup as Setup);
+  ] as [string, boolean, Setup, string][])("refuses %s", async (_name, issue, setup, text) => {
+    const { shop, save } = await session(setup);
     const outcome = await save(issue);
     expect(outcome).toMatchObject({ kind: "refused", refusal: { field: "payments", summary: [text] } });
     expect(shop.commands).toEqual([]);
