@@ -38,7 +38,7 @@ test("the document editor's saves", async () => {
     const invoicesOf = async () => {
       const list = await call("query", "docList", {
         tab: "invoices",
-        inputs: { status: "all", filter: "all", dueDays: 0, sort: "date", search: "", partyId: client.id, productId: null, window: null },
+        inputs: { status: "all", filter: "all", dueDays: 0, sort: "date", search: "", partyId: null, productId: null, window: null },
         expanded: false,
         after: null,
         limit: 50,
@@ -51,14 +51,14 @@ test("the document editor's saves", async () => {
     // A copy carries the source's line; Ctrl+S twice in a row saves one draft and opens it.
     await page.evaluate((id) => (window.location.hash = `#/invoices/new?copy=${id}`), source);
     await main.getByText("Items 1", { exact: true }).waitFor({ timeout: 20000 });
-    assert.equal(await main.getByLabel("Total").first().innerText(), "300.00");
+    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "300.00");
     await themeShots(page, look, "editor-new");
     await page.keyboard.press("Control+s");
     await page.keyboard.press("Control+s");
     await page.waitForFunction(() => /^#\/invoices\/[\w-]+$/.test(window.location.hash), null, { timeout: 20000 });
     const draftId = (await hash()).replace("#/invoices/", "");
-    const drafts = (await invoicesOf()).filter((r) => r.status === "draft");
-    assert.deepEqual(drafts.map((r) => r.id), [draftId]);
+    const rows = await invoicesOf();
+    assert.deepEqual(rows.filter((r) => r.status === "draft").map((r) => r.id), [draftId], JSON.stringify(rows));
     assert.equal((await call("query", "loadDocument", { id: draftId })).lines.length, 1);
 
     // The draft saved elsewhere after the page loaded it: the page's save is refused, the
@@ -72,7 +72,7 @@ test("the document editor's saves", async () => {
     await refusal.waitFor({ timeout: 20000 });
     assert.equal(await hash(), `#/invoices/${draftId}/edit`);
     assert.ok(await main.getByText("Items 1", { exact: true }).isVisible());
-    assert.equal(await main.getByLabel("Total").first().innerText(), "300.00");
+    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "300.00");
     await themeShots(page, look, "editor-changed");
 
     // Opened again, the editor starts from the stored draft and saves over it.

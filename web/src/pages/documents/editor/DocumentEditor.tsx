@@ -450,7 +450,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
             {!isHosted && (
               <div className="flex gap-2" aria-label="Counts">
                 <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Items {lineCount}</span>
-                <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Qty {formatQty(qtySum)}</span>
+                <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Qty {formatQty(qtySum).replace(/\.?0+$/, "")}</span>
               </div>
             )}
             <div className="flex min-w-64 flex-col gap-1">
