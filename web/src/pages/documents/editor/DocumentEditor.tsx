@@ -244,7 +244,6 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
       mark,
       armPrint,
     }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [config, view, start, rev, page, isHosted, issued, readOnly, saving, mark],
   );
 
@@ -268,7 +267,6 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
         }, 0),
       );
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view.doc?.id]);
   const latestFresh = useRef(figures.fresh);
   latestFresh.current = figures.fresh;
