@@ -2,7 +2,7 @@
 // The editor page at its address over a fake shop: the print keys follow the print button's
 // lock, F9 fills the payment box with the balance, and a save while one runs is ignored.
 import { describe, expect, it } from "vitest";
-import { fakeShop, press, renderRoutes, settle, until } from "../../../../testing/pageKit";
+import { fakeShop, press, refuse, renderRoutes, settle, until } from "../../../../testing/pageKit";
 import { makeView } from "./testing/editorHarness";
 
 const view = makeView("invoice", {
@@ -17,7 +17,7 @@ describe("the editor page", { timeout: 20_000 }, () => {
       desktopPrinters: { printAfterSave: false },
       editorSaveDraft: () => new Promise((done) => (release = () => done("d1"))),
       editorIssue: "INV1",
-      docDetail: { doc: null },
+      docDetail: refuse("document.not_found"),
     });
     const app = await renderRoutes({ at: "/invoices/new", shop });
     await until(() => expect(document.body.textContent).toContain("Items 1"));
@@ -40,5 +40,28 @@ describe("the editor page", { timeout: 20_000 }, () => {
     expect(names).toEqual(["editorSaveDraft", "editorIssue"]);
     expect(app.commands()[1].args).toMatchObject({ documentId: "d1", payments: [{ amount: 1000, methodId: "cash" }] });
     expect(app.router.state.location.search).toEqual({ do: "print" });
+  });
+
+  it.each([
+    ["drops a conversion draft left untouched", false, ["editorDropFresh"]],
+    ["keeps a conversion draft saved from the page", true, ["editorSaveDraft"]],
+  ])("%s", async (_name, save, sent) => {
+    const converted = makeView("invoice", {
+      doc: { id: "d9", status: "draft", number: null, version: 1, sourceDocumentId: "e1", plannedNumber: null },
+      madeFromSource: true,
+      initial: { partyId: "c1", lines: [{ key: "l1", productId: "pen", description: "Pen", qty: 1000, rate: 500, taxIds: [] }] },
+    });
+    const shop = fakeShop({ editorLoad: converted, editorSaveDraft: "d9", editorDropFresh: null, docDetail: refuse("document.not_found") });
+    const app = await renderRoutes({ at: "/invoices/d9/edit", shop });
+    await until(() => expect(document.body.textContent).toContain("Items 1"));
+    if (save) {
+      press("s", { ctrlKey: true });
+      await until(() => expect(app.path()).toBe("/invoices/d9"));
+    } else {
+      await app.router.navigate({ to: "/invoices/d9" });
+    }
+    await settle(50);
+    expect(app.commands().map((c) => c.name)).toEqual(sent);
+    if (!save) expect(app.commands()[0].args).toEqual({ id: "d9" });
   });
 });
