@@ -132,8 +132,9 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
 
   const typed = typedPayment(page.payDraft);
   const afterPayment = typed !== null && typed > 0 && figures.balance > 0 ? figures.balance - typed : figures.balance;
+  // Only printing a new or draft bill waits for the full payment; an issued one prints as it is.
   const printLocked =
-    config.payments && !isHosted && !(figures.total > 0 && !page.payBad && afterPayment <= 0);
+    config.payments && !isHosted && !issued && !(figures.total > 0 && !page.payBad && afterPayment <= 0);
 
   const latest = useRef({ page, figures, printLocked });
   latest.current = { page, figures, printLocked };
@@ -490,10 +491,10 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
                 <button
                   ref={primaryRef}
                   type="button"
-                  className={`btn-primary ${printLocked && !issued ? "opacity-60" : ""}`}
+                  className={`btn-primary ${printLocked ? "opacity-60" : ""}`}
                   disabled={saving}
-                  aria-disabled={printLocked && !issued ? true : undefined}
-                  title={printLocked && !issued ? LOCKED_HINT : undefined}
+                  aria-disabled={printLocked ? true : undefined}
+                  title={printLocked ? LOCKED_HINT : undefined}
                   onClick={primary}
                   onKeyDown={(e) => {
                     if (e.key === "Enter" && e.repeat) e.preventDefault();
@@ -505,7 +506,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
                     }
                   }}
                 >
-                  {printLocked && !issued && <span aria-hidden="true">🔒 </span>}
+                  {printLocked && <span aria-hidden="true">🔒 </span>}
                   {primaryLabel} <kbd className="ml-1 text-xs opacity-70">{issued ? "Ctrl+S" : "Enter"}</kbd>
                 </button>
                 {hint && <p className="mt-1 text-xs text-gray-600 dark:text-gray-400">{hint}</p>}
