@@ -192,3 +192,24 @@ export function useMarkDocumentsStale() {
     void cache.invalidateQueries({ predicate: (q) => q.queryKey.includes("docList") || q.queryKey.includes("docDetail") });
   };
 }
+
+// --- The document editor ------------------------------------------------------------------
+
+// What the editor starts from: a stored document, a copy of one, a party or the defaults.
+export const useEditorLoad = <View>(args: { type: string; id: string | null; copy: string | null; party: string | null }) =>
+  useDataQuery<View>("editorLoad", args);
+
+// The editor's writes, called by its save routine in order.
+export function useEditorCalls() {
+  const client = useDataClient();
+  return {
+    saveDraft: (args: { id: string | null; input: Record<string, unknown>; version?: number }) =>
+      client.command<string>("editorSaveDraft", args),
+    issue: (args: Record<string, unknown>) => client.command<unknown>("editorIssue", args),
+    updateIssued: (args: Record<string, unknown>) => client.command<unknown>("editorUpdateIssued", args),
+    commissionAmount: (args: { kind: "percent" | "amount"; value: string; totals: { subtotal: number; discountTotal: number } }) =>
+      client.query<{ valid: boolean; amount: number }>("editorCommissionAmount", args),
+    dropFresh: (id: string) => client.command<unknown>("editorDropFresh", { id }),
+    printers: () => client.query<{ printAfterSave?: boolean }>("desktopPrinters"),
+  };
+}

@@ -1,5 +1,6 @@
 import type { RouteModule, PageRoute } from "../../shell/routes/routeTable";
 import { DETAIL_KINDS, LIST_TABS } from "./documentKinds";
+import { EDITOR_CONFIGS } from "./editor/editorSession";
 
 const listRoutes: PageRoute[] = LIST_TABS.map((tab) => ({
   path: tab.basePath,
@@ -11,10 +12,26 @@ const detailRoutes: PageRoute[] = DETAIL_KINDS.map((kind) => ({
   page: () => import("./DocumentDetailPage").then((m) => ({ default: m.DETAIL_PAGES[kind.basePath] })),
 }));
 
+// The editor: a new document and a saved one of each kind it makes.
+const editorRoutes: PageRoute[] = Object.values(EDITOR_CONFIGS).flatMap((c) =>
+  ["new", ":id/edit"].map((tail) => ({
+    path: `${c.basePath}/${tail}`,
+    page: () => import("./editor/EditorRoute").then((m) => ({ default: m.EDITOR_PAGES[c.basePath] })),
+  })),
+);
+
 export const documentsRoutes: RouteModule = {
   source: "pages/documents/routes",
-  routes: [...listRoutes, ...detailRoutes],
-  titles: Object.fromEntries(DETAIL_KINDS.map((kind) => [`${kind.basePath}/:id`, kind.title])),
+  routes: [...listRoutes, ...detailRoutes, ...editorRoutes],
+  titles: {
+    ...Object.fromEntries(DETAIL_KINDS.map((kind) => [`${kind.basePath}/:id`, kind.title])),
+    ...Object.fromEntries(
+      Object.values(EDITOR_CONFIGS).flatMap((c) => [
+        [`${c.basePath}/new`, c.title],
+        [`${c.basePath}/:id/edit`, c.title],
+      ]),
+    ),
+  },
   needs: {},
   prefixNeeds: {
     "/purchases": "purchases.manage",

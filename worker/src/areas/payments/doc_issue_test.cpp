@@ -147,6 +147,7 @@ TEST_F(Issuing, EditorIssueTakesPaymentsAndRefusesAChangedTotal) {
   EXPECT_EQ(shop.command(
                 "editorIssue",
                 {{"documentId", inv},
+                 {"version", 1},
                  {"number", nullptr},
                  {"partyId", "alice"},
                  {"direction", "in"},
@@ -243,6 +244,7 @@ TEST_F(Issuing, RefusalsChangeNothing) {
           {"paidOn", "2026-01-03"},
           {"allocations", {{{"documentId", paidInv}, {"amount", 200}}}}}}},
        "payment.allocation_exceeds_amount"},
+      {"stale version", "editorIssue", {{"documentId", inv}, {"version", 0}}, "document.changed"},
       {"second issue", "docIssue", {{"id", paidInv}}, "document.not_draft"},
       {"no lines", "docIssue", {{"id", empty}}, "document.no_lines"},
       {"planned number taken", "docIssue", {{"id", planned}}, "numbering.number_taken"},

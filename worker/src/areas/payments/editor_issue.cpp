@@ -11,6 +11,14 @@ using nlohmann::json;
 
 nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
   const std::string documentId = args.value("documentId", "");
+  // The page sends the version its save left; a draft saved elsewhere since is not issued
+  // over what the page showed.
+  if (const auto loaded = documents::versionArg(args)) {
+    auto stored = ctx.db().get("SELECT version FROM document WHERE id = ?1 AND org_id = ?2 AND deleted_at IS NULL",
+                               documentId, ctx.orgId());
+    if (!stored) throw data::DomainError("document.not_found", "Document " + documentId + " not found");
+    documents::checkLoadedVersion(stored->get<std::int64_t>(0), loaded);
+  }
   std::vector<IssuePayment> payments;
   if (auto list = args.find("payments"); list != args.end() && list->is_array()) {
     for (const json& item : *list) payments.push_back(issuePaymentArg(item));

@@ -216,6 +216,26 @@ export interface EditorFigures {
   overallTaxes: OfferedTax[];
 }
 
+// The ids of the fields the page focuses (keys, refused saves); each pane gives its field
+// the id named here.
+export const EDITOR_FIELDS = {
+  item: "editor-item",
+  party: "editor-party",
+  discount: "editor-discount",
+  payments: "editor-payment",
+  adjustment: "editor-adjustment",
+  commission: "editor-commission",
+  date: "editor-issue-date",
+} as const;
+
+export type EditorField = keyof typeof EDITOR_FIELDS;
+
+// A refused save's mark: the field it points at and the text shown under it, if any.
+export interface EditorMark {
+  field: EditorField | "invalid";
+  text: string | null;
+}
+
 export interface EditorSession {
   config: EditorConfig;
   view: EditorLoad;
@@ -232,6 +252,14 @@ export interface EditorSession {
   // Issued documents show the update actions; void ones are read only.
   issued: boolean;
   readOnly: boolean;
+  // The one path that writes: save a draft, issue, or update an issued document, then go to
+  // the document (`after` opens its print or send dialog there).
+  save(issue: boolean, after: "print" | "send" | null): void;
+  saving: boolean;
+  // The field a refused save marked; panes show `text` under their field.
+  mark: EditorMark | null;
+  // Enter in the payment box: arms printing, or says why the print button is locked.
+  armPrint(): void;
 }
 
 export const EditorContext = createContext<EditorSession | null>(null);

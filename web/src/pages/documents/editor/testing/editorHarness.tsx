@@ -32,10 +32,12 @@ export interface HarnessProps {
   today?: string;
   // Sees every session the provider makes, for the test to read the draft and page state.
   onSession?: (session: EditorSession) => void;
+  // Told of each save a pane asks for.
+  onSave?: (issue: boolean, after: "print" | "send" | null) => void;
   children: ReactNode;
 }
 
-export function EditorHarness({ view, hosted = false, today, onSession, children }: HarnessProps) {
+export function EditorHarness({ view, hosted = false, today, onSession, onSave, children }: HarnessProps) {
   const start = useRef(startEditor(view, EDITOR_CONFIGS[view.type], hosted, today)).current;
   const [rev, setRev] = useState(0);
   const [page, setPageState] = useState<EditorPageState>(start.page);
@@ -59,8 +61,12 @@ export function EditorHarness({ view, hosted = false, today, onSession, children
       hosted,
       issued,
       readOnly: view.doc?.status === "void",
+      save: (issue, after) => onSave?.(issue, after),
+      saving: false,
+      mark: null,
+      armPrint: () => undefined,
     };
-  }, [view, start, rev, page, hosted]);
+  }, [view, start, rev, page, hosted, onSave]);
   onSession?.(session);
   return <EditorContext.Provider value={session}>{children}</EditorContext.Provider>;
 }

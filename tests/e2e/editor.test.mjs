@@ -1,0 +1,92 @@
+// The document editor of the real binary, in Chromium: Ctrl+S pressed twice on a new
+// invoice copied from another makes one draft; an editor whose document was saved elsewhere
+// since it loaded is refused with "document.changed"'s text, keeps its lines, and opens the
+// stored document again on request. With VORN_LOOK_DIR set, the editor is kept as
+// screenshots in both themes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { startHost, launchBrowser, workerBeside, themeShots } from "./host.mjs";
+
+const CHANGED = "This document was changed meanwhile. Open it again to see the changes.";
+
+test("the document editor's saves", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  const started = await Promise.allSettled([startHost(), launchBrowser()]);
+  const [host, browser] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+
+    const worker = await workerBeside(host, page);
+    const call = async (kind, name, args) => {
+      const reply = await worker[kind](name, args);
+      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
+      return reply.value;
+    };
+    const client = await call("command", "partyCreate", { kind: "client", name: "Nimal Traders" });
+    const product = await call("command", "productSave", { id: null, input: { name: "Fitting work", unit: "Pcs", inventoryEnabled: false } });
+    const input = (note) => ({
+      type: "invoice", partyId: client.id, issueDate: "2026-03-02", discountLevel: "overall", note,
+      lines: [{ productId: product.id, description: "Fitting work", qty: 2000, rate: 15000, taxIds: [] }],
+    });
+    const source = await call("command", "createDraft", { input: input("") });
+    await call("command", "docIssue", { id: source });
+    const invoicesOf = async () => {
+      const list = await call("query", "docList", {
+        tab: "invoices",
+        inputs: { status: "all", filter: "all", dueDays: 0, sort: "date", search: "", partyId: null, productId: null, window: null },
+        expanded: false,
+        after: null,
+        limit: 50,
+      });
+      return list.rows;
+    };
+    const main = page.getByRole("main");
+    const hash = () => page.evaluate(() => window.location.hash);
+
+    // A copy carries the source's line; Ctrl+S twice in a row saves one draft and opens it.
+    await page.evaluate((id) => (window.location.hash = `#/invoices/new?copy=${id}`), source);
+    await main.getByText("Items 1", { exact: true }).waitFor({ timeout: 20000 });
+    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "300.00");
+    await themeShots(page, look, "editor-new");
+    await page.keyboard.press("Control+s");
+    await page.keyboard.press("Control+s");
+    await page.waitForFunction(() => /^#\/invoices\/[\w-]+$/.test(window.location.hash), null, { timeout: 20000 });
+    const draftId = (await hash()).replace("#/invoices/", "");
+    const rows = await invoicesOf();
+    assert.deepEqual(rows.filter((r) => r.status === "draft").map((r) => r.id), [draftId], JSON.stringify(rows));
+    assert.equal((await call("query", "loadDocument", { id: draftId })).lines.length, 1);
+
+    // The draft saved elsewhere after the page loaded it: the page's save is refused, the
+    // page stays with its line, and offers the stored document again.
+    await page.evaluate((id) => (window.location.hash = `#/invoices/${id}/edit`), draftId);
+    await main.getByText("Items 1", { exact: true }).waitFor({ timeout: 20000 });
+    await themeShots(page, look, "editor-draft");
+    await call("command", "editorSaveDraft", { id: draftId, input: input("Changed at the counter") });
+    await page.keyboard.press("Control+s");
+    const refusal = main.getByRole("alert").filter({ hasText: CHANGED });
+    await refusal.waitFor({ timeout: 20000 });
+    assert.equal(await hash(), `#/invoices/${draftId}/edit`);
+    assert.ok(await main.getByText("Items 1", { exact: true }).isVisible());
+    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "300.00");
+    await themeShots(page, look, "editor-changed");
+
+    // Opened again, the editor starts from the stored draft and saves over it.
+    await refusal.getByRole("button", { name: "Open the document again" }).click();
+    await refusal.waitFor({ state: "detached" });
+    await main.getByText("Items 1", { exact: true }).waitFor();
+    await page.keyboard.press("Control+s");
+    await page.waitForFunction((id) => window.location.hash === `#/invoices/${id}`, draftId, { timeout: 20000 });
+    const saved = await call("query", "loadDocument", { id: draftId });
+    assert.equal(saved.note, "Changed at the counter");
+    assert.deepEqual((await invoicesOf()).filter((r) => r.status === "draft").map((r) => r.id), [draftId]);
+    worker.close();
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});

@@ -1,0 +1,85 @@
+// The editor's routes: `/new` and `/:id/edit` of each kind. Loads what the editor starts
+// from and mounts it afresh whenever the document, the copy or the party changes.
+import { Link, useLocation, useParams } from "@tanstack/react-router";
+import { useRef, useState } from "react";
+import { errorText } from "../../../strings/messages";
+import { useEditorLoad } from "../queries";
+import { DocumentEditor } from "./DocumentEditor";
+import { EDITOR_CONFIGS, type EditorLoad, type EditorType } from "./editorSession";
+
+const QUERY_VALUE = /^[A-Za-z0-9_-]{1,64}$/;
+
+/** A query value, taken only when its key occurs once and it is a plain id. */
+export function queryValue(search: string, key: string): string | null {
+  const values = new URLSearchParams(search).getAll(key);
+  if (values.length !== 1 || !QUERY_VALUE.test(values[0])) return null;
+  return values[0];
+}
+
+/** What the editor asks `editorLoad` for: the copy wins over the party; an id reads neither. */
+export function editorLoadArgs(type: EditorType, id: string | null, search: string) {
+  if (id) return { type, id, copy: null, party: null };
+  const copy = queryValue(search, "copy");
+  return { type, id: null, copy, party: copy ? null : queryValue(search, "party") };
+}
+
+function failureText(error: unknown): string {
+  const code = typeof error === "object" && error !== null && "code" in error ? error.code : null;
+  return typeof code === "string" ? errorText(error) : "This record no longer exists.";
+}
+
+export function EditorRoute({ type }: { type: EditorType }) {
+  const config = EDITOR_CONFIGS[type];
+  const { id = null } = useParams({ strict: false }) as { id?: string | null };
+  const { searchStr } = useLocation();
+  const args = editorLoadArgs(type, id, searchStr);
+  const load = useEditorLoad<EditorLoad>(args);
+  // The editor keeps the view it started from: a refreshed load (another document changed)
+  // does not pull the draft from under the user; "open again" takes the stored one.
+  const [reopened, setReopened] = useState(0);
+  const mountKey = `${args.id ?? ""}|${args.copy ?? ""}|${args.party ?? ""}|${reopened}`;
+  const started = useRef<{ key: string; view: EditorLoad } | null>(null);
+
+  if (load.isError) {
+    return (
+      <section aria-label={config.title} className="p-4">
+        <h2 className="mb-2 text-lg font-semibold">{config.title}</h2>
+        <p role="alert">{failureText(load.error)}</p>
+      </section>
+    );
+  }
+  // Nothing until this address's data is here (not the previous address's, kept meanwhile).
+  if (started.current?.key !== mountKey) {
+    if (!load.data || load.isPlaceholderData || load.isFetching) return null;
+    started.current = { key: mountKey, view: load.data };
+  }
+  const view = started.current.view;
+  if (type === "delivery_note" && view.doc?.sourceDocumentId) {
+    return (
+      <section aria-label="Delivery Note Form" className="p-4">
+        <h2 className="mb-2 text-lg font-semibold">Delivery Note Form</h2>
+        <p className="mb-2">
+          This delivery note was made from an invoice, so its lines follow that invoice. Change it from its page
+          for now.
+        </p>
+        <Link to="/delivery-notes/$id" params={{ id: view.doc.id }} className="underline">
+          Open the delivery note
+        </Link>
+      </section>
+    );
+  }
+  return (
+    <DocumentEditor
+      key={mountKey}
+      view={view}
+      onReopen={() => {
+        void load.refetch().then(() => setReopened((n) => n + 1));
+      }}
+    />
+  );
+}
+
+// One page component per kind, for the route table.
+export const EDITOR_PAGES: Record<string, () => JSX.Element> = Object.fromEntries(
+  (Object.keys(EDITOR_CONFIGS) as EditorType[]).map((type) => [EDITOR_CONFIGS[type].basePath, () => <EditorRoute type={type} />]),
+);
