@@ -26,6 +26,7 @@ import {
   EditorContext,
   type EditorConfig,
   type EditorLoad,
+  type EditorField,
   type EditorMark,
   type EditorPageState,
   type EditorSession,
@@ -33,6 +34,7 @@ import {
 import { EditorMoreMenu } from "./extras/EditorMoreMenu";
 import { EditorPreview } from "./extras/EditorPreview";
 import { ExtrasTabs } from "./extras/ExtrasTabs";
+import type { ExtrasSection } from "./extras/extrasModel";
 import { LinesPane } from "./lines/LinesPane";
 
 const PRINT_LABELS: Record<EditorConfig["type"], string> = {
@@ -96,6 +98,9 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
   const [page, setPageState] = useState<EditorPageState>(start.page);
   const [saving, setSaving] = useState(false);
   const [mark, setMark] = useState<EditorMark | null>(null);
+  const markText = (field: EditorField) => (mark?.field === field ? mark.text : null);
+  // The extras section the More menu asked for; each ask opens it again.
+  const [extras, setExtras] = useState<{ section: ExtrasSection | null; ask: number }>({ section: null, ask: 0 });
   const [summary, setSummary] = useState<string[]>([]);
   const [preview, setPreview] = useState(false);
   const [hint, setHint] = useState<string | null>(null);
@@ -360,7 +365,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
         ]}
         onChange={(v) => setPreview(v === "preview")}
       />
-      <EditorMoreMenu />
+      <EditorMoreMenu onOpenSection={(section) => setExtras((e) => ({ section, ask: e.ask + 1 }))} />
       <button ref={shortcutsRef} type="button" className="btn" title="F1" onClick={() => setShortcutsOpen(true)}>
         Shortcuts
       </button>
@@ -424,10 +429,10 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
         <div hidden={preview} className="flex flex-col gap-4 lg:flex-row">
           <div className="flex min-w-0 flex-1 flex-col gap-4" role="region" aria-label="Lines">
             <LinesPane />
-            <ExtrasTabs />
+            <ExtrasTabs collapsible section={extras.section} ask={extras.ask} onSection={(section) => setExtras((e) => ({ ...e, section }))} />
           </div>
           <div className="w-full shrink-0 lg:w-96" role="region" aria-label="Bill">
-            <BillPane />
+            <BillPane errors={{ date: markText("date"), party: markText("party"), commission: markText("commission") }} />
           </div>
         </div>
         <footer hidden={preview} aria-label="Totals and actions" className="mt-4 flex flex-col gap-3 border-t border-gray-300 pt-3 dark:border-gray-700">
@@ -474,7 +479,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
               )}
             </div>
           </div>
-          {!isHosted && <PaymentsSection />}
+          {!isHosted && <PaymentsSection error={markText("payments")} onPayEnter={armPrint} />}
           <div className="flex flex-wrap items-center justify-end gap-2">
             {rowActions && !config.payments && (
               <>

@@ -9,12 +9,12 @@ import { FIELD_BOX, NUMBER_TEXT } from "../../../../shell/kit/look";
 import { cleanDecimal, MONEY_RULE } from "../../../../shell/kit/numberText";
 import { useShopSettings } from "../../../../shell/queries";
 import { useAccess } from "../../../../shell/StaffSession";
-import { type CommissionDraft, type EditorSession, useEditor } from "../editorSession";
+import { type CommissionDraft, EDITOR_FIELDS, type EditorSession, useEditor } from "../editorSession";
 import { useCommissionAmount, useEnsureOwner } from "./billQueries";
 import { BillRow } from "./billPieces";
 
 const NO_AGENT = "";
-export const COMMISSION_FIELD_ID = "editor-commission";
+export const COMMISSION_FIELD_ID = EDITOR_FIELDS.commission;
 
 /** Whether the invoice's commission block shows for this user and shop. */
 export function commissionOffered(s: EditorSession, canSell: boolean, featureOn: boolean): boolean {

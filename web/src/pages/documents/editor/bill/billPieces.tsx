@@ -2,13 +2,13 @@
 // the focus to, the payment method a new payment takes, and each method's icon.
 import { Banknote, CreditCard, HandCoins, Landmark, ScrollText, Smartphone, Wallet } from "lucide-react";
 import type { ReactNode } from "react";
-import type { PaymentMethodChoice } from "../editorSession";
+import { EDITOR_FIELDS, type PaymentMethodChoice } from "../editorSession";
 
-export const PARTY_BOX_ID = "editor-party-box";
-export const DISCOUNT_FIELD_ID = "editor-discount";
-export const PAY_BOX_ID = "editor-pay-box";
+export const PARTY_BOX_ID = EDITOR_FIELDS.party;
+export const DISCOUNT_FIELD_ID = EDITOR_FIELDS.discount;
+export const PAY_BOX_ID = EDITOR_FIELDS.payments;
 // The lines pane's item box, where the focus goes once a party is chosen.
-export const ITEM_BOX_ID = "editor-item-box";
+export const ITEM_BOX_ID = EDITOR_FIELDS.item;
 
 /** Moves the focus to a field by its id once the page has drawn the change that shows it. */
 export function focusSoon(id: string): void {

@@ -395,6 +395,7 @@ export function LinesPane() {
               return (
                 <tr
                   key={line.key}
+                  data-line-row
                   ref={(el) => {
                     if (el) rowRefs.current.set(line.key, el);
                     else rowRefs.current.delete(line.key);
