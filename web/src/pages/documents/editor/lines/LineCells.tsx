@@ -154,7 +154,7 @@ export function RateCell(p: {
   return (
     <input
       aria-label={`Rate ${p.name}`}
-      className={`${CELL} w-28!`}
+      className={`${CELL} w-24!`}
       inputMode="decimal"
       aria-invalid={invalid}
       value={text ?? moneyPlain(p.price)}
@@ -205,7 +205,7 @@ export function DiscountCell(p: {
     <>
       <input
         aria-label={`Disc. ${p.name}`}
-        className={`${CELL} w-24!`}
+        className={`${CELL} w-20!`}
         inputMode={touch ? "none" : "decimal"}
         aria-haspopup={touch ? "dialog" : undefined}
         aria-invalid={invalid}

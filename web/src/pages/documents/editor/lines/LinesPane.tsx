@@ -410,7 +410,7 @@ export function LinesPane() {
                   onClick={(e) => onRowClick(e, line)}
                 >
                   <td className="px-2 py-1.5 text-muted">{index + 1}</td>
-                  <td className="w-full min-w-48 px-2 py-1.5">
+                  <td className="w-full min-w-36 px-2 py-1.5">
                     <div className="flex flex-wrap items-center gap-1">
                       <span className="font-medium">{name}</span>
                       {line.service && <span className="rounded bg-line px-1 text-xs">Service</span>}
