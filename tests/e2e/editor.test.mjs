@@ -1,12 +1,22 @@
 // The document editor of the real binary, in Chromium: Ctrl+S pressed twice on a new
 // invoice copied from another makes one draft; an editor whose document was saved elsewhere
 // since it loaded is refused with "document.changed"'s text, keeps its lines, and opens the
-// stored document again on request. With VORN_LOOK_DIR set, the editor is kept as
-// screenshots in both themes.
+// stored document again on request. A product scanned twice on a new invoice makes one line
+// of 2, and a payment typed above the balance records the balance and shows the change to
+// give. With VORN_LOOK_DIR set, the editor is kept as screenshots in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { startHost, launchBrowser, workerBeside, themeShots } from "./host.mjs";
+
+// A keyboard-wedge scan: the code's keys in one fast run, then Enter, sent to the focused
+// element in one go so that a busy machine cannot spread them past a scanner's pace.
+async function scan(page, code) {
+  await page.evaluate((keys) => {
+    const target = document.activeElement ?? document.body;
+    for (const key of keys) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  }, [...code, "Enter"]);
+}
 
 const CHANGED = "This document was changed meanwhile. Open it again to see the changes.";
 
@@ -84,6 +94,55 @@ test("the document editor's saves", async () => {
     const saved = await call("query", "loadDocument", { id: draftId });
     assert.equal(saved.note, "Changed at the counter");
     assert.deepEqual((await invoicesOf()).filter((r) => r.status === "draft").map((r) => r.id), [draftId]);
+    worker.close();
+  } finally {
+    await browser?.close();
+    await host?.stop();
+  }
+});
+
+test("the editor's panes together: a scan twice makes one line, a payment above the balance gives change", async () => {
+  const started = await Promise.allSettled([startHost(), launchBrowser()]);
+  const [host, browser] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+    const worker = await workerBeside(host, page);
+    const call = async (kind, name, args) => {
+      const reply = await worker[kind](name, args);
+      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
+      return reply.value;
+    };
+    await call("command", "productSave", {
+      id: null,
+      input: { name: "Wall bracket", unit: "Pcs", inventoryEnabled: false, saleRate: 40000, barcode: "4790001112223" },
+    });
+    const main = page.getByRole("main");
+    await page.evaluate(() => (window.location.hash = "#/invoices/new"));
+    await main.getByRole("combobox", { name: "Search or scan an item" }).waitFor({ timeout: 20000 });
+
+    await scan(page, "4790001112223");
+    await main.getByText("Items 1", { exact: true }).waitFor({ timeout: 20000 });
+    await scan(page, "4790001112223");
+    await main.getByText("Qty 2", { exact: true }).waitFor({ timeout: 20000 });
+    assert.ok(await main.getByText("Items 1", { exact: true }).isVisible());
+    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "800.00");
+
+    // 1,000.00 typed on a bill of 800.00: the bill is paid in full and 200.00 is given back.
+    const box = main.locator("#editor-payment");
+    await box.click();
+    await box.fill("1000");
+    await main.getByRole("button", { name: /^Print Bill/ }).click();
+    await page.getByText("Change 200.00").waitFor({ timeout: 20000 });
+    await page.waitForFunction(() => /^#\/invoices\/[\w-]+($|\?)/.test(window.location.hash), null, { timeout: 20000 });
+    const id = (await page.evaluate(() => window.location.hash)).replace(/^#\/invoices\/([\w-]+).*$/, "$1");
+    const doc = await call("query", "loadDocument", { id });
+    assert.equal(doc.status, "issued");
+    assert.deepEqual(doc.lines.map((l) => [l.description, l.qty]), [["Wall bracket", 2000]]);
+    const detail = await call("query", "docDetail", { id });
+    assert.deepEqual(detail.balance, { total: 80000, paid: 80000, balance: 0, status: "paid" });
     worker.close();
   } finally {
     await browser?.close();
