@@ -2,9 +2,9 @@
 // (run on every keystroke in the editor and for every document a report recomputes);
 // through the worker, message in to reply out, on one copy of the shared benchmark shop
 // (bench_shop.hpp: a million documents, their parties, stock and money): the issue of a
-// 10-line invoice with its receipt (beside raw SQLite writing the same rows), a voucher
-// over 50 open invoices, and updateDraft of a 200-line document with and without the index
-// of stock movements by document line.
+// 10-line invoice with its receipt and the till's checkout of the same cart (beside raw
+// SQLite writing the same rows), a voucher over 50 open invoices, and updateDraft of a
+// 200-line document with and without the index of stock movements by document line.
 //
 // The worker holds its file exclusively, so the raw writes run before any worker opens
 // the copy, and the worker without the line index (its documents area attached without
@@ -269,6 +269,22 @@ void BM_DocIssue10LinesThroughWorker(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DocIssue10LinesThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The till's checkout of a 10-line cart paid in full, message in to reply out: the draft
+// created, re-priced and issued (number, ten stock movements with their cost rows) and the
+// receipt with its voucher number, in one transaction. The raw rows above are its reference.
+// The CPU column counts the worker's thread too.
+void BM_PosCheckout10LinesPaidThroughWorker(benchmark::State& state) {
+  vorn::bench::WorkerDriver& worker = benchWorker(true);
+  const json sale = {{"draft", {{"type", "invoice"}, {"discountLevel", "overall"}, {"lines", issueLines()}}},
+                     {"paid", true},
+                     {"total", kIssueTotal},
+                     {"partyId", vorn::bench::clientId(4)},
+                     {"issueDate", "2026-01-02"},
+                     {"tendered", kIssueTotal}};
+  for (auto _ : state) worker.command("posCheckout", sale);
+}
+BENCHMARK(BM_PosCheckout10LinesPaidThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One voucher of 50 shared out over 50 open invoices of one client, 1 each: the allocation
 // reads every invoice's balance and writes a receipt row per invoice.

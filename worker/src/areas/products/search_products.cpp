@@ -4,6 +4,8 @@
 #include "data/collation.hpp"
 #include "data/paging.hpp"
 
+#include <stdexcept>
+
 namespace vorn::areas::products {
 
 std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const ProductSearch& search) {
@@ -54,6 +56,76 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
     out.push_back(productJson(row));
   }
   return out;
+}
+
+nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPageQuery& query) {
+  data::Database& db = ctx.db();
+  ensureProductKeys(db);
+  const std::string text = data::foldName(query.text);
+  const data::PageRequest& page = query.page;
+
+  std::string where = "k.org_id = @org AND k.active = 1";
+  if (!text.empty()) {
+    where += " AND (k.code_key = @text OR k.barcode_key = @text OR k.name_key LIKE @pattern "
+             "ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!')";
+  } else if (query.categoryId) {
+    where += " AND p.category_id = @category";
+  } else {
+    where += " AND p.category_id IS NULL";
+  }
+  const std::optional<std::string> match = textIndexMatch(db, text);
+  if (match) {
+    where += " AND k.key_id IN (SELECT rowid FROM main.product_keys_text WHERE "
+             "product_keys_text MATCH @match)";
+  }
+  // The same order as searchProducts: exact code or barcode matches first (a category page
+  // has none), then name order, then id.
+  const std::string exact =
+      "(CASE WHEN @text <> '' AND (k.code_key = @text OR k.barcode_key = @text) THEN 0 ELSE 1 "
+      "END)";
+  std::int64_t afterRank = 0;
+  std::vector<std::uint8_t> afterKey;
+  std::string afterId;
+  if (!page.after.is_null()) {
+    if (!page.after.is_array() || page.after.size() != 3 || !page.after[0].is_number_integer() ||
+        !page.after[2].is_string()) {
+      throw std::invalid_argument("the cursor is not a list position");
+    }
+    afterRank = page.after[0].get<std::int64_t>();
+    const nlohmann::json& key = page.after[1];
+    if (key.is_binary()) afterKey.assign(key.get_binary().begin(), key.get_binary().end());
+    else if (key.is_array()) afterKey = key.get<std::vector<std::uint8_t>>();
+    else throw std::invalid_argument("the cursor is not a list position");
+    afterId = page.after[2].get<std::string>();
+    where += " AND (" + exact + " > @rank OR (" + exact +
+             " = @rank AND (k.sort_key > @key OR (k.sort_key = @key AND k.product_id > @id))))";
+  }
+  const std::span<const std::uint8_t> keyBytes(afterKey);
+  std::vector<nlohmann::json> out;
+  for (const data::Row& row : db.all(
+           "SELECT p.id, p.name, p.code, p.barcode, p.unit, p.sale_rate, p.buy_rate, p.kind, "
+           "p.inventory_enabled, p.allow_fraction, p.track_serials, p.batch_mode, "
+           "p.parent_product_id, p.partner_id, p.category_id, " + exact +
+               " AS exact_rank, k.sort_key FROM main.product_keys k JOIN main.product p ON p.id "
+               "= k.product_id WHERE " + where + " ORDER BY " + exact +
+               ", k.sort_key, k.product_id LIMIT @limit",
+           data::Named{{"org", ctx.orgId()},
+                       {"text", text},
+                       {"pattern", data::likeContains(text)},
+                       {"category", query.categoryId.value_or("")},
+                       {"match", match.value_or("")},
+                       {"rank", afterRank},
+                       {"key", keyBytes},
+                       {"id", afterId},
+                       {"limit", std::int64_t{page.limit} + 1}})) {
+    nlohmann::json product = productJson(row);
+    product.erase("exactRank");
+    product.erase("sortKey");
+    product["cursor"] = {row.get<std::int64_t>(15), row.get<std::vector<std::uint8_t>>(16),
+                         row.get<std::string>(0)};
+    out.push_back(std::move(product));
+  }
+  return data::pageOf(std::move(out), page.limit);
 }
 
 }  // namespace vorn::areas::products

@@ -12,6 +12,7 @@
 #include "areas/products/product_scan.hpp"
 #include "data/database.hpp"
 #include "data/operation_context.hpp"
+#include "data/paging.hpp"
 
 namespace vorn::areas::products {
 
@@ -36,6 +37,17 @@ struct ProductSearch {
 // literally, each group in name order; at most `limit` rows (none when it is below 1). An
 // empty text matches every product. Rows are product rows in camelCase.
 std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const ProductSearch& search);
+
+// One page of the shop's active products for a list that loads while scrolling: with a
+// text, the products searchProducts finds, in its order; without one, the products of a
+// category (none: those without a category) in name order. Answers {rows, more}; each row
+// is a product row in camelCase with its `cursor`, the position the next page starts after.
+struct ProductPageQuery {
+  std::string text;
+  std::optional<std::string> categoryId;
+  data::PageRequest page;
+};
+nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPageQuery& query);
 
 // Every size and colour of a product, archived ones included (flagged `archived`), in the
 // order they were made.

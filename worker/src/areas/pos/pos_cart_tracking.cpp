@@ -1,0 +1,23 @@
+// posCartTracking: how the cart's products are tracked, for the serial and batch pickers.
+#include "areas/pos/cart_products.hpp"
+#include "areas/pos/operations.generated.hpp"
+
+namespace vorn::areas::pos {
+
+using nlohmann::json;
+
+json posCartTracking(Ctx& ctx, const Args& args) {
+  json out = json::object();
+  for (const data::Row& row : ctx.db().all(
+           "SELECT id, track_serials, CASE WHEN inventory_enabled = 1 THEN batch_mode ELSE 'off' END, "
+           "track_made_on FROM product WHERE org_id = ?1 "
+           "AND id IN (SELECT value FROM json_each(?2))",
+           ctx.orgId(), productIdsArg(args))) {
+    out[row.get<std::string>(0)] = {{"trackSerials", row.get<bool>(1)},
+                                    {"batchMode", row.get<std::string>(2)},
+                                    {"trackMadeOn", row.get<bool>(3)}};
+  }
+  return out;
+}
+
+}  // namespace vorn::areas::pos
