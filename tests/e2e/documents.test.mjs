@@ -107,7 +107,7 @@ test("document lists, pages and actions", async () => {
     await openRow.waitFor({ timeout: 20000 });
     await openRow.click({ button: "right" });
     const menu = page.getByRole("menu", { name: "Invoices" });
-    await menu.getByRole("menuitem", { name: "View" }).waitFor();
+    await menu.getByRole("menuitem", { name: "View", exact: true }).waitFor();
     assert.equal(await menu.getByRole("menuitem", { name: "Delete" }).count(), 0);
     assert.equal(await menu.getByRole("menuitem", { name: "Cancel Invoice" }).count(), 0);
     const refused = await worker.command("docCancel", { id: purchase, purpose: "delete", mode: null });

@@ -25,6 +25,8 @@ import { useBillReads, type BillPage } from "./queries";
 export type BillDialogKind = "preview" | "send" | "share";
 
 export const BILL_FAILED = "The bill could not be created. Try again.";
+const PX_PER_PT = 4 / 3;
+const PREVIEW_WIDTH_PX = 360;
 const TITLES: Record<BillDialogKind, string> = { preview: "Preview", send: "Send", share: "Share" };
 
 export function useBillActions() {
@@ -198,6 +200,7 @@ function BillDialog(p: {
   }, [kind, onPrint]);
 
   const size = PAPERS[paper];
+  const scale = PREVIEW_WIDTH_PX / (size.widthPt * PX_PER_PT);
   return (
     <Dialog
       open
@@ -229,14 +232,21 @@ function BillDialog(p: {
         </p>
       )}
       {kind === "preview" && bill && (
+        // The whole page, scaled down to the dialog's width.
         <div className="max-h-[60vh] overflow-auto rounded border border-line bg-white">
-          <iframe
-            title="Bill"
-            sandbox=""
-            srcDoc={wrapPaper(bill.html, paper)}
-            className="block border-0 bg-white"
-            style={{ width: `${size.widthPt}pt`, height: `${size.heightPt}pt` }}
-          />
+          <div style={{ width: PREVIEW_WIDTH_PX, height: size.heightPt * PX_PER_PT * scale }} className="overflow-hidden">
+            <iframe
+              title="Bill"
+              sandbox=""
+              srcDoc={wrapPaper(bill.html, paper)}
+              className="block origin-top-left border-0 bg-white"
+              style={{
+                width: size.widthPt * PX_PER_PT,
+                height: size.heightPt * PX_PER_PT,
+                transform: `scale(${scale})`,
+              }}
+            />
+          </div>
         </div>
       )}
     </Dialog>
