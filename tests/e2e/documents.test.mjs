@@ -173,10 +173,11 @@ test("a bill prints once from the address and saves under its number", async () 
 
     await page.evaluate((doc) => (window.location.hash = `#/invoices/${doc}?do=print`), id);
     const main = page.getByRole("main");
-    await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
+    // The print flow's dialog opens over the page once the document has loaded.
     const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
-    await choose.getByLabel(/^Normal printer/).check();
+    await choose.getByLabel(/^Normal printer/).check({ timeout: 20000 });
     await choose.getByRole("button", { name: "Print", exact: true }).click();
+    await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
     await expectSoon(() => prints.length === 1, "the bill reached the page printer");
     assert.equal(prints[0]["x-printer"], "Office");
     assert.equal(prints[0]["x-paper"], "A4");
