@@ -43,8 +43,15 @@ struct Shop {
     driver->query("docList", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}, {"after", nullptr}, {"limit", 50}});
     std::fprintf(stderr, "first start of the copy (attach work and one client page): %.1f s\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    registerNameRules(raw);
+  }
+  // The reference reads the file once the worker has closed it (the worker holds it alone).
+  sqlite3* rawDb() {
+    if (raw == nullptr) {
+      driver.reset();
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+      registerNameRules(raw);
+    }
+    return raw;
   }
   ~Shop() {
     sqlite3_close(raw);
@@ -70,7 +77,7 @@ const char* const kColumns =
 const char* const kDocuments = "FROM document d JOIN party p ON p.id = d.party_id WHERE 1 ";
 // The client order walks the parties' kept sort keys, as the worker does.
 const char* const kByParty =
-    "FROM party_figures f JOIN document d ON d.party_id = f.party_id JOIN party p ON p.id = d.party_id "
+    "FROM party_figures f CROSS JOIN document d INDEXED BY document_party_date_idx ON d.party_id = f.party_id CROSS JOIN party p ON p.id = d.party_id "
     "WHERE f.org_id = ?1 AND f.kind = 'client' AND p.kind = f.kind ";
 const char* const kFilter = "AND d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') AND d.deleted_at IS NULL ";
 
@@ -88,7 +95,7 @@ void BM_DocListFirst(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
   const json args = {{"tab", "invoices"}, {"inputs", c.inputs}, {"after", nullptr}, {"limit", 50}};
-  shop();
+  if (!shop().driver) return state.SkipWithError("the worker is closed: run the references last");
   for (auto _ : state) {
     const json reply = shop().driver->query("docList", args);
     if (reply["rows"].size() != 50) state.SkipWithError(("docList: " + reply.dump().substr(0, 200)).c_str());
@@ -99,7 +106,7 @@ BENCHMARK(BM_DocListFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Mea
 void BM_DocListGroupsFirst(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
-  shop();
+  if (!shop().driver) return state.SkipWithError("the worker is closed: run the references last");
   const json page = shop().driver->query("docList", {{"tab", "invoices"}, {"inputs", c.inputs}, {"after", nullptr}, {"limit", 50}});
   json rows = json::array();
   for (const json& row : page["rows"]) rows.push_back({{"partyId", row["partyId"]}, {"issueDate", row["issueDate"]}});
@@ -114,7 +121,7 @@ BENCHMARK(BM_DocListGroupsFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 void BM_RawReference(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
-  sqlite3* db = shop().raw;
+  sqlite3* db = shop().rawDb();
   sqlite3_stmt* statement = nullptr;
   const std::string sql = std::string(kColumns) + c.from + kFilter + c.reference;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {

@@ -78,10 +78,14 @@ std::vector<json> clientRows(Ctx& ctx, const ListInput& input, const ClientKeys&
   std::vector<json> params;
   std::string sql = "SELECT " + listColumns(input, key);
   if (stale) {
-    sql += " FROM document d JOIN party p ON p.id = d.party_id WHERE d.party_id IN (SELECT value FROM json_each(?))";
+    sql += " FROM document d INDEXED BY document_party_date_idx JOIN party p ON p.id = d.party_id "
+           "WHERE d.party_id IN (SELECT value FROM json_each(?))";
     params.push_back(keys.stale.dump());
   } else {
-    sql += " FROM main.party_figures f JOIN document d ON d.party_id = f.party_id JOIN party p ON p.id = d.party_id "
+    // CROSS JOIN keeps the parties outermost, in key order, and each one's documents are read
+    // through the party index (the kind-and-date index would read every document of the kind
+    // for each party), so the sort is only ever of one key's rows.
+    sql += " FROM main.party_figures f CROSS JOIN document d INDEXED BY document_party_date_idx ON d.party_id = f.party_id CROSS JOIN party p ON p.id = d.party_id "
            "WHERE f.org_id = ? AND f.kind = ? AND p.kind = f.kind AND f.party_id NOT IN (SELECT value FROM json_each(?))";
     params.push_back(ctx.orgId());
     params.push_back(keys.partyKind);

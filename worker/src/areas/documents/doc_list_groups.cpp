@@ -78,10 +78,10 @@ json docListGroups(Ctx& ctx, const Args& args) {
     params.push_back(clients.stale.dump());
     params.push_back(last);
     params.insert(params.end(), filter.params.begin(), filter.params.end());
-    sql = runs + "SELECT " + columns + "hex(f.sort_key) AS k FROM main.party_figures f JOIN document d ON "
-          "d.party_id = f.party_id JOIN party p ON p.id = d.party_id WHERE f.org_id = ? AND f.kind = ? AND "
+    sql = runs + "SELECT " + columns + "hex(f.sort_key) AS k FROM main.party_figures f CROSS JOIN document d INDEXED BY document_party_date_idx ON "
+          "d.party_id = f.party_id CROSS JOIN party p ON p.id = d.party_id WHERE f.org_id = ? AND f.kind = ? AND "
           "p.kind = f.kind AND f.party_id NOT IN (SELECT value FROM json_each(?)) AND f.sort_key <= ? AND " +
-          filter.sql + " UNION ALL SELECT " + columns + "doc_name_key(p.name) AS k FROM document d JOIN party p ON "
+          filter.sql + " UNION ALL SELECT " + columns + "doc_name_key(p.name) AS k FROM document d INDEXED BY document_party_date_idx JOIN party p ON "
           "p.id = d.party_id WHERE d.party_id IN (SELECT value FROM json_each(?)) AND doc_name_key(p.name) <= ? AND " +
           filter.sql + ")) GROUP BY 1";
   } else {

@@ -296,12 +296,14 @@ SqlPart listWith(data::OperationContext& ctx, const ListInput& input) {
 ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input) {
   ClientKeys keys;
   keys.partyKind = std::string(kindOf(input.type).partyKind);
-  // Without the table or this connection's marks a kept key could be stale unseen.
+  // Without the table or this connection's marks a kept key could be stale unseen; without the
+  // party index the walk would read every document for each party.
   keys.maintained =
       ctx.db().get("SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN "
                    "('party_figures_party_insert', 'party_figures_party_update')")->get<std::int64_t>(0) == 2 &&
       ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures'").has_value() &&
-      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures_dirty'").has_value();
+      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures_dirty'").has_value() &&
+      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = 'document_party_date_idx'").has_value();
   if (!keys.maintained) return keys;
   // Only the marked parties can differ from their kept row; usually a handful.
   for (const data::Row& row :
