@@ -1,12 +1,16 @@
 // The first page of the invoices tab (docList) and its group totals (docListGroups) at
 // 1,000,000 documents of the shared benchmark shop (bench_shop.hpp), by date, by client and
-// with a search, message in to reply out through the worker; beside each, the same ORDER BY
-// ... LIMIT 51 read straight from SQLite on the same file as the reference. Read only: one
-// copy serves every run.
+// with a search, message in to reply out through the worker (CPU time is the whole process's, so
+// the worker thread counts); beside each, the same ORDER BY ... LIMIT 51 read straight from
+// SQLite on the same file as the reference. Read only: one copy serves every run. The kept shop may predate what the worker makes at every attach (its
+// indexes, the parties' kept figures): the copy's first start builds them, and that wait is
+// taken, and reported, before anything is timed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "areas/all_areas.hpp"
@@ -35,8 +39,19 @@ struct Shop {
     options.databasePath = file;
     options.areas = vorn::areas::allAreas();
     driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
-    sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    registerNameRules(raw);
+    const auto started = std::chrono::steady_clock::now();
+    driver->query("docList", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}, {"after", nullptr}, {"limit", 50}});
+    std::fprintf(stderr, "first start of the copy (attach work and one client page): %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  // The reference reads the file once the worker has closed it (the worker holds it alone).
+  sqlite3* rawDb() {
+    if (raw == nullptr) {
+      driver.reset();
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+      registerNameRules(raw);
+    }
+    return raw;
   }
   ~Shop() {
     sqlite3_close(raw);
@@ -53,19 +68,25 @@ Shop& shop() {
 struct Case {
   const char* label;
   json inputs;
+  const char* from;       // the tables read
   const char* reference;  // the same order and limit in plain SQL; ?1 the organization
 };
 
 const char* const kColumns =
-    "SELECT d.id, d.number, d.type, d.status, d.party_id, p.name, d.issue_date, d.due_date, d.total, d.created_at "
-    "FROM document d JOIN party p ON p.id = d.party_id WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') "
-    "AND d.deleted_at IS NULL ";
+    "SELECT d.id, d.number, d.type, d.status, d.party_id, p.name, d.issue_date, d.due_date, d.total, d.created_at ";
+const char* const kDocuments = "FROM document d JOIN party p ON p.id = d.party_id WHERE 1 ";
+// The client order walks the parties' kept sort keys, as the worker does.
+const char* const kByParty =
+    "FROM party_figures f CROSS JOIN document d INDEXED BY document_party_date_idx ON d.party_id = f.party_id CROSS JOIN party p ON p.id = d.party_id "
+    "WHERE f.org_id = ?1 AND f.kind = 'client' AND p.kind = f.kind ";
+const char* const kFilter = "AND d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') AND d.deleted_at IS NULL ";
 
 const Case kCases[] = {
-    {"date", {{"sort", "date"}}, "ORDER BY d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
-    {"client", {{"sort", "client"}},
-     "ORDER BY p.name COLLATE vorn_name, d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
-    {"search", {{"sort", "date"}, {"search", "perera"}},
+    {"date", {{"sort", "date"}}, kDocuments,
+     "ORDER BY d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+    {"client", {{"sort", "client"}}, kByParty,
+     "ORDER BY f.sort_key, d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+    {"search", {{"sort", "date"}, {"search", "perera"}}, kDocuments,
      "AND (fold_name(coalesce(d.number, '')) LIKE '%perera%' OR fold_name(p.name) LIKE '%perera%') "
      "ORDER BY d.issue_date DESC, (d.type = 'sales_return') DESC, d.created_at DESC, d.id DESC LIMIT 51"},
 };
@@ -74,18 +95,18 @@ void BM_DocListFirst(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
   const json args = {{"tab", "invoices"}, {"inputs", c.inputs}, {"after", nullptr}, {"limit", 50}};
-  shop();
+  if (!shop().driver) return state.SkipWithError("the worker is closed: run the references last");
   for (auto _ : state) {
     const json reply = shop().driver->query("docList", args);
     if (reply["rows"].size() != 50) state.SkipWithError(("docList: " + reply.dump().substr(0, 200)).c_str());
   }
 }
-BENCHMARK(BM_DocListFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocListFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_DocListGroupsFirst(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
-  shop();
+  if (!shop().driver) return state.SkipWithError("the worker is closed: run the references last");
   const json page = shop().driver->query("docList", {{"tab", "invoices"}, {"inputs", c.inputs}, {"after", nullptr}, {"limit", 50}});
   json rows = json::array();
   for (const json& row : page["rows"]) rows.push_back({{"partyId", row["partyId"]}, {"issueDate", row["issueDate"]}});
@@ -95,14 +116,14 @@ void BM_DocListGroupsFirst(benchmark::State& state) {
     if (reply["keys"].size() != 50) state.SkipWithError(("docListGroups: " + reply.dump().substr(0, 200)).c_str());
   }
 }
-BENCHMARK(BM_DocListGroupsFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocListGroupsFirst)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_RawReference(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
-  sqlite3* db = shop().raw;
+  sqlite3* db = shop().rawDb();
   sqlite3_stmt* statement = nullptr;
-  const std::string sql = std::string(kColumns) + c.reference;
+  const std::string sql = std::string(kColumns) + c.from + kFilter + c.reference;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(db));
     return;
@@ -116,7 +137,7 @@ void BM_RawReference(benchmark::State& state) {
   }
   sqlite3_finalize(statement);
 }
-BENCHMARK(BM_RawReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // edit and the "More" menu of document actions), the lines, the totals, the payments with
 // their reversal, and the note.
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
-import { Link, useNavigate, useParams } from "@tanstack/react-router";
-import { useState } from "react";
+import { Link, useNavigate, useParams, useRouterState } from "@tanstack/react-router";
+import { useEffect, useRef, useState } from "react";
 import { DomainError } from "../../data/domainError";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { formatQty } from "../../data/qty";
@@ -235,6 +235,39 @@ function DetailRoute({ kind }: { kind: DetailKind }) {
   const issue = useDocIssue();
   const actions = useDocumentActions({ afterDelete: () => void navigate({ to: kind.basePath, replace: true }) });
   const data = detail.data?.doc.id === id ? detail.data : undefined;
+  const searchStr = useRouterState({ select: (s) => s.location.searchStr });
+  const pathname = useRouterState({ select: (s) => s.location.pathname });
+  const asked = useRef<string | null>(null);
+  const status = data?.doc.status;
+  const issued = status === "issued";
+  const { open: openBill } = actions.bill;
+
+  // `do=print|send` acts once, on the first display of an issued document, and leaves the
+  // address; on a draft it is only removed.
+  useEffect(() => {
+    if (!status) return;
+    const query = new URLSearchParams(searchStr);
+    const wanted = query.get("do");
+    if (wanted === null || asked.current === id) return;
+    asked.current = id;
+    query.delete("do");
+    void navigate({ to: pathname, search: Object.fromEntries(query) as never, replace: true });
+    if (status !== "issued") return;
+    if (wanted === "print") openBill("print", id);
+    if (wanted === "send") openBill("send", id);
+  }, [status, searchStr, pathname, id, navigate, openBill]);
+
+  useEffect(() => {
+    if (!issued) return;
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "p" && !document.querySelector("[role=dialog],[role=alertdialog]")) {
+        e.preventDefault();
+        openBill("print", id);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [issued, id, openBill]);
 
   if (detail.isError && detail.error instanceof DomainError && detail.error.code === "document.not_found") {
     return (
@@ -296,6 +329,19 @@ function DetailRoute({ kind }: { kind: DetailKind }) {
           <button type="button" className="btn" onClick={() => actions.openReceive(summary, kind)}>
             {kind.direction === "out" ? "Mark as paid" : receiveLabel(kind)}
           </button>
+        )}
+        {issued && (
+          <>
+            <button type="button" className="btn" onClick={() => openBill("print", id)}>
+              Print
+            </button>
+            <button type="button" className="btn" onClick={() => openBill("send", id)}>
+              Send
+            </button>
+            <button type="button" className="btn" onClick={() => openBill("preview", id)}>
+              Preview
+            </button>
+          </>
         )}
         {edit && (
           <button type="button" className="btn" onClick={edit.run}>

@@ -10,34 +10,38 @@ const doc = (over: Partial<DocSummary>): DocSummary => ({
   issueDate: "2026-01-02", total: 1000, balance: 1000, dueDate: null, progress: "open", manualStatus: null, ...over,
 });
 const everyone = () => true;
+const BILL = ["Preview", "Send", "Share", "Send on WhatsApp", "Print"];
 const cashier = (p: string) => ["sales.create", "payments.record"].includes(p);
 const labels = (entries: { label: string; disabled?: boolean }[]) => entries.map((e) => (e.disabled ? `(${e.label})` : e.label));
 
 describe("document actions", () => {
   it.each([
     ["unpaid invoice: delete but no cancel", doc({}), "/invoices", "row", everyone,
-      ["Edit", "View", "Mark as Received", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete"]],
+      ["Edit", "View", ...BILL, "Mark as Received", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete"]],
     ["invoice with money received: cancel too", doc({ balance: 400 }), "/invoices", "row", everyone,
-      ["Edit", "View", "Mark as Received", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete", "Cancel Invoice"]],
-    ["paid invoice on its page: no receive", doc({ balance: 0 }), "/invoices", "detail", everyone,
-      ["Edit", "View", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete", "Cancel Invoice"]],
+      ["Edit", "View", ...BILL, "Mark as Received", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete", "Cancel Invoice"]],
+    ["paid invoice on its page: no receive, view or bill actions", doc({ balance: 0 }), "/invoices", "detail", everyone,
+      ["Edit", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete", "Cancel Invoice"]],
     ["paid invoice in a row: receive disabled", doc({ balance: 0 }), "/invoices", "row", everyone,
-      ["Edit", "View", "(Mark as Received)", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete", "Cancel Invoice"]],
-    ["void", doc({ status: "void" }), "/invoices", "row", everyone, ["View", "Delete"]],
+      ["Edit", "View", ...BILL, "(Mark as Received)", "Make Delivery Note", "Create Duplicate", "Make Sales Return", "Delete", "Cancel Invoice"]],
+    ["void", doc({ status: "void" }), "/invoices", "row", everyone, ["View", ...BILL, "Delete"]],
+    ["draft invoice: preview only", doc({ status: "draft" }), "/invoices", "row", everyone, ["Edit", "View", "Preview", "Create Duplicate", "Delete"]],
+    ["draft invoice on its page keeps preview", doc({ status: "draft" }), "/invoices", "detail", everyone, ["Edit", "Preview", "Create Duplicate", "Delete"]],
+    ["draft return", doc({ status: "draft", type: "sales_return" }), "/sales-returns", "row", everyone, ["Edit", "View", "Preview", "Delete"]],
     ["draft delivery note", doc({ status: "draft", type: "delivery_note" }), "/delivery-notes", "row", everyone, ["Edit", "View", "Delete"]],
     ["invoiced estimate", doc({ type: "estimate", progress: "invoiced" }), "/estimates", "row", everyone,
-      ["Edit", "View", "Make Invoice", "(Mark as Expired)", "(Mark as Invoiced)", "Create Duplicate", "Delete"]],
+      ["Edit", "View", ...BILL, "Make Invoice", "(Mark as Expired)", "(Mark as Invoiced)", "Create Duplicate", "Delete"]],
     ["lapsed estimate", doc({ type: "estimate", dueDate: "2026-01-01" }), "/estimates", "row", everyone,
-      ["Edit", "View", "Make Invoice", "(Mark as Expired)", "Mark as Invoiced", "Create Duplicate", "Delete"]],
+      ["Edit", "View", ...BILL, "Make Invoice", "(Mark as Expired)", "Mark as Invoiced", "Create Duplicate", "Delete"]],
     ["order completed by invoices", doc({ type: "sale_order", progress: "completed" }), "/sale-orders", "row", everyone,
-      ["Edit", "View", "Make Invoice", "(Mark as Pending)", "Create Duplicate", "Cancel Order", "Delete"]],
+      ["Edit", "View", ...BILL, "Make Invoice", "(Mark as Pending)", "Create Duplicate", "Cancel Order", "Delete"]],
     ["order fulfilled by hand", doc({ type: "purchase_order", progress: "fulfilled", manualStatus: "fulfilled" }), "/purchase-orders", "row", everyone,
-      ["Edit", "View", "Make Purchase Record", "Mark as Pending", "Create Duplicate", "Cancel Order", "Delete"]],
+      ["Edit", "View", ...BILL, "Make Purchase Record", "Mark as Pending", "Create Duplicate", "Cancel Order", "Delete"]],
     ["purchase", doc({ type: "purchase" }), "/purchases", "row", everyone,
-      ["Edit", "View", "Mark as paid", "Create Duplicate", "Make Purchase Return", "Print labels", "Delete"]],
+      ["Edit", "View", ...BILL, "Mark as paid", "Create Duplicate", "Make Purchase Return", "Print labels", "Delete"]],
     ["cashier: no void rights on sales", doc({ balance: 400 }), "/invoices", "row", cashier,
-      ["View", "Mark as Received", "Make Delivery Note", "Create Duplicate", "Make Sales Return"]],
-    ["cashier on a purchase: no delete", doc({ type: "purchase" }), "/purchases", "row", cashier, ["View", "Mark as paid"]],
+      ["View", ...BILL, "Mark as Received", "Make Delivery Note", "Create Duplicate", "Make Sales Return"]],
+    ["cashier on a purchase: no delete", doc({ type: "purchase" }), "/purchases", "row", cashier, ["View", ...BILL, "Mark as paid"]],
   ] as const)("%s", (_, d, base, placement, can, expected) => {
     expect(labels(documentActions(d, kind(base), placement, can, "2026-01-10"))).toEqual(expected);
   });

@@ -16,6 +16,11 @@ export type ActionId =
   | "duplicate"
   | "return"
   | "printLabels"
+  | "preview"
+  | "send"
+  | "share"
+  | "whatsapp"
+  | "print"
   | "delete"
   | "cancel";
 
@@ -52,6 +57,11 @@ function permissionOf(id: ActionId, doc: DocSummary, basePath: string): string |
     case "edit":
       return marked(doc.status === "draft" ? "sales.create" : "sales.edit");
     case "view":
+    case "preview":
+    case "send":
+    case "share":
+    case "whatsapp":
+    case "print":
       return null;
     case "receive":
       return "payments.record";
@@ -101,6 +111,16 @@ function labelOf(id: ActionId, kind: DetailKind): string {
       return kind.basePath === "/purchases" ? "Make Purchase Return" : "Make Sales Return";
     case "printLabels":
       return "Print labels";
+    case "preview":
+      return "Preview";
+    case "send":
+      return "Send";
+    case "share":
+      return "Share";
+    case "whatsapp":
+      return "Send on WhatsApp";
+    case "print":
+      return "Print";
     case "delete":
       return "Delete";
     case "cancel":
@@ -110,8 +130,10 @@ function labelOf(id: ActionId, kind: DetailKind): string {
   }
 }
 
-// The actions of a document, in order. The print group (preview, send, share, WhatsApp,
-// print) waits for the bill pages and is not offered here.
+const PRINT_GROUP: ActionId[] = ["preview", "send", "share", "whatsapp", "print"];
+
+// The actions of a document, in order. On its own page the bill actions and "View" are left
+// out: the page has buttons for the bill, and the document is already in view.
 export function documentActions(
   doc: DocSummary,
   kind: DetailKind,
@@ -122,29 +144,34 @@ export function documentActions(
   const base = kind.basePath;
   const ids: ActionId[] = [];
   const received = doc.total - doc.balance > 0;
+  const bill = PRINT_GROUP;
   if (doc.status === "void") {
-    ids.push("view", "delete");
+    ids.push("view", ...bill, "delete");
   } else if (doc.status === "draft") {
     ids.push("edit", "view");
+    if (base !== "/delivery-notes") ids.push("preview");
     if (!RETURNS.includes(base) && base !== "/delivery-notes") ids.push("duplicate");
     ids.push("delete");
   } else if (base === "/invoices") {
-    ids.push("edit", "view", "receive", "deliver", "duplicate", "return", "delete");
+    ids.push("edit", "view", ...bill, "receive", "deliver", "duplicate", "return", "delete");
     if (received) ids.push("cancel");
   } else if (base === "/estimates") {
-    ids.push("edit", "view", "convert", "markExpired", "markInvoiced", "duplicate", "delete");
+    ids.push("edit", "view", ...bill, "convert", "markExpired", "markInvoiced", "duplicate", "delete");
   } else if (ORDERS.includes(base)) {
     const done = doc.progress === "completed" || doc.progress === "fulfilled";
-    ids.push("edit", "view", "convert", done ? "markPending" : "markFulfilled", "duplicate", "cancel", "delete");
+    ids.push("edit", "view", ...bill, "convert", done ? "markPending" : "markFulfilled", "duplicate", "cancel", "delete");
   } else if (base === "/purchases") {
-    ids.push("edit", "view", "receive", "duplicate", "return", "printLabels", "delete");
+    ids.push("edit", "view", ...bill, "receive", "duplicate", "return", "printLabels", "delete");
   } else if (RETURNS.includes(base)) {
-    ids.push("edit", "view", "receive", "delete");
+    ids.push("edit", "view", ...bill, "receive", "delete");
   } else {
-    ids.push("view", "delete");
+    ids.push("view", ...bill, "delete");
   }
+  const onPage = (id: ActionId) =>
+    placement === "detail" && (id === "view" || (doc.status !== "draft" && PRINT_GROUP.includes(id)));
   const lapsed = doc.dueDate !== null && doc.dueDate !== "" && doc.dueDate < today;
   return ids
+    .filter((id) => !onPage(id))
     .filter((id) => id !== "receive" || kind.payable)
     .filter((id) => !(placement === "detail" && id === "receive" && doc.balance <= 0))
     .filter((id) => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { fakeShop, renderRoutes, rows, until } from "../../../testing/pageKit";
+import { button, fakeShop, getByRole, queryByRole, renderRoutes, rows, until } from "../../../testing/pageKit";
 import type { DocRow } from "./queries";
 
 const row = (over: Partial<DocRow>): DocRow => ({
@@ -9,7 +9,8 @@ const row = (over: Partial<DocRow>): DocRow => ({
   isPos: false, overdue: false, progress: "open", manualStatus: null, extra: false, orderLines: null, cursor: {}, ...over,
 });
 
-// Each test renders the whole frame with lazy pages: on a busy machine that takes seconds.
+// Each test renders the whole frame with lazy pages: on a busy machine that takes seconds, and
+// the first render loads them all.
 describe("invoice list", { timeout: 20_000 }, () => {
   it("puts month headings with their totals before the rows and shows a return as a minus", async () => {
     const list = [
@@ -28,7 +29,7 @@ describe("invoice list", { timeout: 20_000 }, () => {
         }),
       }),
     });
-    await until(() => expect(rows("Invoices").some((r) => r.some((c) => c.includes("March")))).toBe(true));
+    await until(() => expect(rows("Invoices").some((r) => r.some((c) => c.includes("March")))).toBe(true), 15000);
     const text = rows("Invoices").map((r) => r.join(" | "));
     const march = text.findIndex((t) => t.includes("March"));
     expect(text[march]).toContain("75.00");
@@ -37,5 +38,46 @@ describe("invoice list", { timeout: 20_000 }, () => {
     expect(text[march + 2]).toContain("Not Refunded");
     expect(text[march + 3]).toContain("February");
     expect(text[march + 4]).toContain("Cancelled");
+  });
+});
+
+const detail = (status: "issued" | "draft") => ({
+  doc: {
+    id: "d1", type: "invoice", status, number: status === "issued" ? "INV-1" : null, partyId: "c1",
+    issueDate: "2026-03-04", dueDate: null, subtotal: 10000, discountTotal: 0, shipping: 0, adjustment: 0,
+    total: 10000, note: null, voidReason: null, manualStatus: null, lines: [],
+  },
+  party: { name: "Kamal Stores" },
+  balance: status === "issued" ? { paid: 0, balance: 10000, status: "unpaid" } : null,
+  payments: [], progress: null, taxes: [], taxByTax: {}, ownership: null, repair: null, cctv: null,
+});
+
+describe("the address's one-shot bill action", { timeout: 20_000 }, () => {
+  it.each([
+    ["an issued invoice opens the Send dialog once", "issued" as const, true],
+    ["a draft only loses the key", "draft" as const, false],
+  ])("%s", async (_, status, opens) => {
+    const shown = await renderRoutes({
+      at: "/invoices/d1?do=send",
+      shop: fakeShop({
+        docDetail: detail(status),
+        billHtml: { html: "<html><head></head><body>INV-1</body></html>", fileTitle: "Invoice INV-1", fileBase: "INV-1" },
+        desktopPrinters: { invoicePrinter: null, invoicePaper: "A4", receiptPrinter: null, receiptRoll: "T80", copies: 1, printAfterSave: false },
+      }),
+    });
+    await until(() => expect(shown.router.state.location.searchStr).toBe(""), 15000);
+    expect(shown.path()).toBe("/invoices/d1");
+    if (opens) {
+      await until(() => getByRole("dialog", "Send"));
+      const dialog = getByRole("dialog", "Send");
+      await until(() => expect(dialog.textContent).toContain("Invoice INV-1"));
+      // Send offers the saves and the chat, but no Print.
+      expect(queryByRole("button", "Print", dialog)).toBeNull();
+      expect(button("Save PDF", dialog).disabled).toBe(false);
+    } else {
+      await new Promise((r) => setTimeout(r, 300));
+      expect(queryByRole("dialog", "Send")).toBeNull();
+      expect(shown.shop.queries.some((c) => c.name === "billHtml")).toBe(false);
+    }
   });
 });

@@ -1,6 +1,7 @@
 // The documents area's operations as the list, detail and action pages call them, with what
 // each takes and answers. The names come from the generated operation list.
 import { useQueryClient } from "@tanstack/react-query";
+import { useMemo } from "react";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import { usePagedList } from "../../shell/kit/usePagedList";
 
@@ -183,6 +184,26 @@ export function useDocumentReads() {
     convertible: (id: string) => client.query<LineLeft[]>("docConvertible", { id }),
     deliverable: (id: string) => client.query<LineLeft[]>("docDeliverable", { id }),
   };
+}
+
+// A bill as a printable page, with the title and the base name of its saved files.
+export interface BillPage {
+  html: string;
+  fileTitle: string;
+  fileBase: string;
+}
+
+// What the bill actions read: the page, the receipt roll's blocks and the chat message.
+export function useBillReads() {
+  const client = useDataClient();
+  return useMemo(
+    () => ({
+      html: (id: string) => client.query<BillPage>("billHtml", { id }),
+      blocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
+      whatsapp: (id: string) => client.query<{ phone: string | null; text: string }>("docWhatsapp", { id }),
+    }),
+    [client],
+  );
 }
 
 // After a failed action the lists and the page are read again, so they show what stands.

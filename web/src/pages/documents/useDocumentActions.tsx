@@ -23,6 +23,7 @@ import {
   type LineLeft,
 } from "./queries";
 import { ReceiveDialog } from "./ReceiveDialog";
+import { useBillActions } from "./useBillActions";
 
 const DELETED: Record<string, string> = {
   "/invoices": "Invoice deleted successfully",
@@ -67,6 +68,7 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
   const makeDelivery = useDocMakeDeliveryNote();
   const reads = useDocumentReads();
   const [asked, setAsked] = useState<Asked>(null);
+  const bill = useBillActions();
 
   const fail = (e: unknown) => {
     toasts.error(errorText(e));
@@ -211,6 +213,13 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
           to: dk.basePath === "/purchases" ? "/purchase-returns/new" : "/sales-returns/new",
           search: (dk.basePath === "/purchases" ? { purchase: doc.id } : { invoice: doc.id }) as never,
         });
+      case "preview":
+      case "send":
+      case "share":
+      case "print":
+        return bill.open(entry.id, doc.id);
+      case "whatsapp":
+        return bill.whatsapp(doc.id);
       case "printLabels":
         return void navigate({ to: "/inventory/labels", search: { purchase: doc.id } as never });
       case "delete":
@@ -320,5 +329,15 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
     );
   }
 
-  return { items, openReceive: (doc: DocSummary, dk: DetailKind) => setAsked({ kind: "receive", doc, dk }), dialogs };
+  return {
+    items,
+    openReceive: (doc: DocSummary, dk: DetailKind) => setAsked({ kind: "receive", doc, dk }),
+    bill,
+    dialogs: (
+      <>
+        {dialogs}
+        {bill.dialogs}
+      </>
+    ),
+  };
 }

@@ -10,6 +10,7 @@ void onAttach(data::Database& db) {
   db.exec(kStockLineIndexSql);
   db.exec(kVoucherIndexSql);
   db.exec(kOnHandIndexSql);
+  db.exec(kPartyDateIndexSql);
   registerListFunctions(db);
 }
 

@@ -60,18 +60,37 @@ json docListGroups(Ctx& ctx, const Args& args) {
   }
   const json cursor = through.is_object() ? through.value("cursor", json()) : json();
   const json last = cursor.is_object() ? cursor.value("k", json()) : json();
-  if (last.is_string()) {
+  if (!last.is_string()) return {{"keys", keys}, {"totals", totals}, {"inputs", inputs}};
+  const std::string extra = input.extraType.empty() ? "0" : "(d.type = '" + input.extraType + "')";
+  const std::string runs =
+      "SELECT party_id || '#' || (pos - cnt), sum(CASE WHEN status = 'issued' THEN t ELSE 0 END) FROM (SELECT party_id, "
+      "status, t, row_number() OVER (ORDER BY k, issue_date DESC, x DESC, created_at DESC, id DESC) AS pos, "
+      "row_number() OVER (PARTITION BY party_id ORDER BY k, issue_date DESC, x DESC, created_at DESC, id DESC) AS cnt "
+      "FROM (";
+  const std::string columns = "d.party_id, d.status, " + signedTotal + " AS t, d.issue_date, " + extra +
+                              " AS x, d.created_at, d.id, ";
+  const ClientKeys clients = clientKeys(ctx, input);
+  std::string sql;
+  if (clients.maintained) {
+    // The kept keys up to the last row's, walked in order, with the stale parties read apart.
+    params = {ctx.orgId(), clients.partyKind, clients.stale.dump(), keyBytes(last)};
+    params.insert(params.end(), filter.params.begin(), filter.params.end());
+    params.push_back(clients.stale.dump());
     params.push_back(last);
-    const std::string order = "pk.nk, d.issue_date DESC" +
-                              std::string(input.extraType.empty() ? "" : ", (d.type = '" + input.extraType + "') DESC") +
-                              ", d.created_at DESC, d.id DESC";
-    const std::string sql = with.sql + "SELECT party_id || '#' || (pos - cnt), sum(CASE WHEN status = 'issued' THEN t ELSE 0 END) "
-                            "FROM (SELECT d.party_id, d.status, " + signedTotal + " AS t, row_number() OVER (ORDER BY " + order +
-                            ") AS pos, row_number() OVER (PARTITION BY d.party_id ORDER BY " + order + ") AS cnt" +
-                            from.sql + " WHERE " + filter.sql + " AND pk.nk <= ?) GROUP BY 1";
-    for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
-      totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
-    }
+    params.insert(params.end(), filter.params.begin(), filter.params.end());
+    sql = runs + "SELECT " + columns + "hex(f.sort_key) AS k FROM main.party_figures f CROSS JOIN document d INDEXED BY document_party_date_idx ON "
+          "d.party_id = f.party_id CROSS JOIN party p ON p.id = d.party_id WHERE f.org_id = ? AND f.kind = ? AND "
+          "p.kind = f.kind AND f.party_id NOT IN (SELECT value FROM json_each(?)) AND f.sort_key <= ? AND " +
+          filter.sql + " UNION ALL SELECT " + columns + "doc_name_key(p.name) AS k FROM document d INDEXED BY document_party_date_idx JOIN party p ON "
+          "p.id = d.party_id WHERE d.party_id IN (SELECT value FROM json_each(?)) AND doc_name_key(p.name) <= ? AND " +
+          filter.sql + ")) GROUP BY 1";
+  } else {
+    params.push_back(last);
+    sql = with.sql + runs + "SELECT " + columns + "pk.nk AS k" + from.sql + " WHERE " + filter.sql +
+          " AND pk.nk <= ?)) GROUP BY 1";
+  }
+  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
+    totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
   }
   return {{"keys", keys}, {"totals", totals}, {"inputs", inputs}};
 }

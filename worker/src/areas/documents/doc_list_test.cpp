@@ -166,39 +166,67 @@ TEST(DocList, SearchTakesItsTextLiterally) {
   }
 }
 
+// The client order reads the parties' kept sort keys; parties renamed or added since they were
+// last computed are read apart and merged in. Each case runs with the keys stale (names written
+// straight to the file) and again after the party list computed them.
 TEST(DocList, ClientOrderSharesARankAmongEqualNamesAndSurvivesANewParty) {
-  test::TestShop shop;
-  shop.load("party p1 client\nparty p2 client\nparty p3 client\n");
-  shop.db().run("UPDATE party SET name = 'Émile' WHERE id = 'p1'");
-  shop.db().run("UPDATE party SET name = 'emile' WHERE id = 'p2'");
-  shop.db().run("UPDATE party SET name = 'Zoë' WHERE id = 'p3'");
-  loadDocuments(shop,
-                "z1 invoice p3 2026-01-09 100\n"
-                "a1 invoice p1 2026-01-05 100\n"
-                "a2 invoice p2 2026-01-04 200\n"
-                "a3 invoice p1 2026-01-03 300\n"
-                "a4 invoice p2 2026-01-02 400 draft\n");
-  // The two names compare equal: their rows interleave by date, before Zoë's.
-  const std::vector<std::string> order = {"a1", "a2", "a3", "a4", "z1"};
-  EXPECT_EQ(walk(shop, "invoices", {{"sort", "client"}}, 2), order);
+  for (const bool refreshed : {false, true}) {
+    SCOPED_TRACE(refreshed ? "kept keys computed" : "kept keys stale");
+    test::TestShop shop;
+    auto refresh = [&] {
+      if (refreshed) shop.query("partyPage", {{"kind", "client"}, {"after", nullptr}, {"limit", 50}});
+    };
+    shop.load("party p1 client\nparty p2 client\nparty p3 client\nparty s1 supplier\n");
+    shop.db().run("UPDATE party SET name = 'Émile' WHERE id = 'p1'");
+    shop.db().run("UPDATE party SET name = 'emile' WHERE id = 'p2'");
+    shop.db().run("UPDATE party SET name = 'Zoë' WHERE id = 'p3'");
+    shop.db().run("UPDATE party SET name = 'Aaron' WHERE id = 's1'");
+    loadDocuments(shop,
+                  "z1 invoice p3 2026-01-09 100\n"
+                  "a1 invoice p1 2026-01-05 100\n"
+                  "a2 invoice p2 2026-01-04 200\n"
+                  "a3 invoice p1 2026-01-03 300\n"
+                  "a4 invoice p2 2026-01-02 400 draft\n"
+                  "a5 sales_return p2 2026-01-04 50\n"
+                  "s9 purchase s1 2026-01-09 700\n");
+    refresh();
+    // The two names compare equal: their rows interleave by date (a return before the invoice
+    // of its date), before Zoë's.
+    const std::vector<std::string> order = {"a1", "a5", "a2", "a3", "a4", "z1"};
+    EXPECT_EQ(walk(shop, "invoices", {{"sort", "client"}}, 2), order);
+    EXPECT_EQ(walk(shop, "invoices", {{"sort", "client"}, {"status", "unpaid"}}, 2),
+              (std::vector<std::string>{"a1", "a2", "a3", "z1"}));
 
-  const json first = page(shop, "invoices", {{"sort", "client"}}, nullptr, 3);
-  EXPECT_EQ(first["rows"][0]["cursor"]["k"], first["rows"][1]["cursor"]["k"]);
-  // A party added between pages whose name sorts before the cursor moves nothing after it.
-  shop.load("party p0 client\n");
-  shop.db().run("UPDATE party SET name = 'Adam' WHERE id = 'p0'");
-  loadDocuments(shop, "b1 invoice p0 2026-01-08 100\n");
-  const json rest = page(shop, "invoices", {{"sort", "client"}}, first["rows"].back()["cursor"], 3);
-  EXPECT_EQ(idsOf(rest["rows"]), (std::vector<std::string>{"a4", "z1"}));
+    const json first = page(shop, "invoices", {{"sort", "client"}}, nullptr, 3);
+    EXPECT_EQ(first["rows"][0]["cursor"]["k"], first["rows"][2]["cursor"]["k"]);
+    // A party added between pages whose name sorts before the cursor moves nothing after it,
+    // and one renamed from after the cursor to before it leaves the rest.
+    shop.load("party p0 client\n");
+    shop.db().run("UPDATE party SET name = 'Adam' WHERE id = 'p0'");
+    loadDocuments(shop, "b1 invoice p0 2026-01-08 100\n");
+    refresh();
+    const json rest = page(shop, "invoices", {{"sort", "client"}}, first["rows"].back()["cursor"], 3);
+    EXPECT_EQ(idsOf(rest["rows"]), (std::vector<std::string>{"a3", "a4", "z1"}));
+    shop.db().run("UPDATE party SET name = 'Abel' WHERE id = 'p3'");
+    refresh();
+    EXPECT_EQ(idsOf(page(shop, "invoices", {{"sort", "client"}}, first["rows"].back()["cursor"], 3)["rows"]),
+              (std::vector<std::string>{"a3", "a4"}));
+    shop.db().run("UPDATE party SET name = 'Zoë' WHERE id = 'p3'");
+    refresh();
 
-  // Runs of one party: each change of party starts a group, totalled over issued rows.
-  const json rows = page(shop, "invoices", {{"sort", "client"}})["rows"];
-  EXPECT_EQ(idsOf(rows), (std::vector<std::string>{"b1", "a1", "a2", "a3", "a4", "z1"}));
-  const json groups = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}},
-                                                   {"rows", rows}, {"through", rows.back()}});
-  EXPECT_EQ(groups["keys"], json({"p0#0", "p1#1", "p2#2", "p1#2", "p2#3", "p3#5"}));
-  EXPECT_EQ(groups["totals"], json({{"p0#0", 100}, {"p1#1", 100}, {"p2#2", 200}, {"p1#2", 300}, {"p2#3", 0},
-                                    {"p3#5", 100}}));
+    // Runs of one party: each change of party starts a group, totalled over issued rows.
+    const json rows = page(shop, "invoices", {{"sort", "client"}})["rows"];
+    EXPECT_EQ(idsOf(rows), (std::vector<std::string>{"b1", "a1", "a5", "a2", "a3", "a4", "z1"}));
+    const json groups = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}},
+                                                     {"rows", rows}, {"through", rows.back()}});
+    EXPECT_EQ(groups["keys"], json({"p0#0", "p1#1", "p2#2", "p2#2", "p1#3", "p2#3", "p3#6"}));
+    EXPECT_EQ(groups["totals"], json({{"p0#0", 100}, {"p1#1", 100}, {"p2#2", 150}, {"p1#3", 300}, {"p2#3", 0},
+                                      {"p3#6", 100}}));
+    // Through an earlier row, only the runs up to its party's key are totalled.
+    const json early = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}},
+                                                    {"rows", rows}, {"through", rows[0]}});
+    EXPECT_EQ(early["totals"], json({{"p0#0", 100}}));
+  }
 }
 
 }  // namespace

@@ -54,6 +54,21 @@ std::string listPlusDays(data::OperationContext& ctx, const std::string& date, i
   return ctx.db().get("SELECT date(?1, ?2)", date, "+" + std::to_string(days) + " days")->get<std::string>(0);
 }
 
+std::string hexOf(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+  return hexOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 void nameKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
   try {
     const auto* text = sqlite3_value_text(args[0]);
@@ -61,13 +76,7 @@ void nameKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
         text ? std::string_view(reinterpret_cast<const char*>(text),
                                 static_cast<std::size_t>(sqlite3_value_bytes(args[0])))
              : std::string_view());
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(key.size() * 2);
-    for (unsigned char byte : key) {
-      hex += kDigits[byte >> 4];
-      hex += kDigits[byte & 15];
-    }
+    const std::string hex = hexOf(key);
     sqlite3_result_text(context, hex.data(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
   } catch (const std::exception& error) {
     sqlite3_result_error(context, error.what(), -1);
@@ -225,12 +234,12 @@ std::string sortKeySql(const ListInput& input) {
   return "NULL";
 }
 
-std::string listColumns(const ListInput& input) {
+std::string listColumns(const ListInput& input, const std::string& keySql) {
   return "d.id, d.number, d.type, d.status, d.party_id, p.name AS party_name, d.issue_date, d.due_date, d.total, "
          "d.is_pos, d.manual_status, d.created_at, " +
          kPaidSql + " AS paid, " + kProgressSql + " AS progress, " +
          (input.extraType.empty() ? std::string("0") : "(d.type = '" + input.extraType + "')") + " AS x, " +
-         sortKeySql(input) + " AS k";
+         (keySql.empty() ? sortKeySql(input) : keySql) + " AS k";
 }
 
 json listRowOf(data::OperationContext&, const data::Row& row, const std::string& today) {
@@ -244,6 +253,7 @@ json listRowOf(data::OperationContext&, const data::Row& row, const std::string&
     const data::Value& value = row.value("k");
     if (const auto* number = std::get_if<std::int64_t>(&value)) k = *number;
     if (const auto* text = std::get_if<std::string>(&value)) k = *text;
+    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&value)) k = hexOf(*bytes);
   }
   return {{"id", row.get<std::string>("id")},
           {"number", valueJson(row.value("number"))},
@@ -281,6 +291,51 @@ SqlPart listWith(data::OperationContext& ctx, const ListInput& input) {
   if (input.sort != "client") return {"", {}};
   return {"WITH party_keys (id, nk) AS MATERIALIZED (SELECT id, doc_name_key(name) FROM party WHERE org_id = ?) ",
           {ctx.orgId()}};
+}
+
+ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input) {
+  ClientKeys keys;
+  keys.partyKind = std::string(kindOf(input.type).partyKind);
+  // Without the table or this connection's marks a kept key could be stale unseen; without the
+  // party index the walk would read every document for each party.
+  keys.maintained =
+      ctx.db().get("SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN "
+                   "('party_figures_party_insert', 'party_figures_party_update')")->get<std::int64_t>(0) == 2 &&
+      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures'").has_value() &&
+      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures_dirty'").has_value() &&
+      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = 'document_party_date_idx'").has_value();
+  if (!keys.maintained) return keys;
+  // Only the marked parties can differ from their kept row; usually a handful.
+  for (const data::Row& row :
+       ctx.db().all("SELECT p.id, p.name, f.sort_key, f.kind, f.org_id FROM main.party_figures_dirty x "
+                    "JOIN party p ON p.id = x.party_id LEFT JOIN main.party_figures f ON f.party_id = p.id "
+                    "WHERE p.org_id = ?1 AND p.kind = ?2",
+                    ctx.orgId(), keys.partyKind)) {
+    const auto kept = row.get<std::optional<std::vector<std::uint8_t>>>(2);
+    const std::string key = data::nameSortKey(row.get<std::string>(1));
+    const bool same = kept && row.get<std::optional<std::string>>(3) == keys.partyKind &&
+                      row.get<std::optional<std::string>>(4) == ctx.orgId() &&
+                      std::string_view(reinterpret_cast<const char*>(kept->data()), kept->size()) == key;
+    if (!same) keys.stale.push_back(row.get<std::string>(0));
+  }
+  return keys;
+}
+
+json keyBytes(const json& hex) {
+  if (!hex.is_string()) throw std::invalid_argument("docList: the client cursor's k is hex text");
+  const std::string& text = hex.get_ref<const std::string&>();
+  if (text.size() % 2 != 0) throw std::invalid_argument("docList: the client cursor's k is hex text");
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::invalid_argument("docList: the client cursor's k is hex text");
+  };
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+  }
+  return json::binary(std::move(bytes));
 }
 
 std::vector<data::Param> boundParams(const std::vector<json>& params) {

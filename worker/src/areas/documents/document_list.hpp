@@ -67,8 +67,9 @@ extern const std::string kProgressSql;
 // The conditions of the list filter on `d` (joined to its party `p`) for the given kinds.
 SqlPart listFilter(data::OperationContext& ctx, const ListInput& input, const std::vector<std::string>& types);
 
-// The columns a list row is read from (`d`, `p`; `x` 1 for the extra kind).
-std::string listColumns(const ListInput& input);
+// The columns a list row is read from (`d`, `p`; `x` 1 for the extra kind); `k` is the sort
+// key, `keySql` when given.
+std::string listColumns(const ListInput& input, const std::string& keySql = "");
 
 // A list row from a row read with listColumns.
 nlohmann::json listRowOf(data::OperationContext& ctx, const data::Row& row, const std::string& today);
@@ -87,6 +88,21 @@ std::vector<data::Param> boundParams(const std::vector<nlohmann::json>& params);
 std::string inputText(const nlohmann::json& object, const char* key);
 // A column's value as JSON: null, a number or a text.
 nlohmann::json valueJson(const data::Value& value);
+
+// The client order over the parties' maintained sort keys (party_figures, kept by the parties
+// area and marked dirty by its triggers on this connection). `maintained` is false when this
+// connection keeps no such table or triggers; `stale` holds the parties of the tab's kind
+// whose kept key no longer tells their rank (made, renamed or moved since the last refresh):
+// their rows are read apart, with a key made from their name, and merged in.
+struct ClientKeys {
+  bool maintained = false;
+  std::string partyKind;
+  nlohmann::json stale = nlohmann::json::array();  // party ids
+};
+ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input);
+
+// A cursor's `k` (upper-case hex text) as the bytes of the key it names.
+nlohmann::json keyBytes(const nlohmann::json& hex);
 
 // Registers the SQL function doc_name_key(name): the name's collation sort key as upper-case
 // hex text, so two names that compare equal give one key and the keys order as the names.

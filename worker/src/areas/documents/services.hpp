@@ -34,6 +34,12 @@ inline constexpr std::string_view kStockLineIndexSql =
 inline constexpr std::string_view kOnHandIndexSql =
     "CREATE INDEX IF NOT EXISTS stock_movement_on_hand_idx ON stock_movement (product_id, voided_at, qty)";
 
+// The client order walks the parties by their kept sort keys and reads each one's documents
+// newest first; this index holds them in that order. Made at every attach, as the indexes
+// above.
+inline constexpr std::string_view kPartyDateIndexSql =
+    "CREATE INDEX IF NOT EXISTS document_party_date_idx ON document (party_id, issue_date, created_at, id)";
+
 // A new draft from the page's document input; answers its id.
 std::string createDraftDocument(data::OperationContext& ctx, const nlohmann::json& input);
 // Saves a draft again: its header and totals replaced and all its lines written anew. The

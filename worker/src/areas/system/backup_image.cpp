@@ -256,6 +256,7 @@ const std::pair<std::string_view, std::string_view> kAttachIndexes[] = {
     {"stock_movement_document_line_idx", documents::kStockLineIndexSql},
     {"payment_voucher_number_idx", documents::kVoucherIndexSql},
     {"stock_movement_on_hand_idx", documents::kOnHandIndexSql},
+    {"document_party_date_idx", documents::kPartyDateIndexSql},
 };
 
 // The schema this build makes at `migration`, with the attach indexes of `present` (a bit per

@@ -165,6 +165,7 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_document_line_idx'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'payment_voucher_number_idx'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_on_hand_idx'"));
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'document_party_date_idx'"));
   });
   EXPECT_EQ(refusalOf(attached).code, "passed");
   // Each of them alone passes too.
@@ -172,10 +173,13 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
   EXPECT_EQ(refusalOf(voucherIndexOnly).code, "passed");
   Bytes onHandIndexOnly = changedImage([](data::Database& db) { db.exec(documents::kOnHandIndexSql); });
   EXPECT_EQ(refusalOf(onHandIndexOnly).code, "passed");
+  Bytes partyDateIndexOnly = changedImage([](data::Database& db) { db.exec(documents::kPartyDateIndexSql); });
+  EXPECT_EQ(refusalOf(partyDateIndexOnly).code, "passed");
   // An index of such a name that the worker did not make is refused.
   for (const char* foreign : {"CREATE INDEX stock_movement_document_line_idx ON stock_movement (product_id)",
                               "CREATE INDEX payment_voucher_number_idx ON payment (org_id, voucher_no)",
-                              "CREATE INDEX stock_movement_on_hand_idx ON stock_movement (product_id, qty)"}) {
+                              "CREATE INDEX stock_movement_on_hand_idx ON stock_movement (product_id, qty)",
+                              "CREATE INDEX document_party_date_idx ON document (party_id, total)"}) {
     SCOPED_TRACE(foreign);
     Bytes foreignIndex = changedImage([foreign](data::Database& db) { db.exec(foreign); });
     EXPECT_EQ(refusalOf(foreignIndex).code, "backup.unexpected_schema");
