@@ -52,8 +52,9 @@ const TableEntry* findTable(std::string_view name);
 // Whether a schema object (table, index, trigger) is one the worker keeps beside the
 // migrated schema and makes again at every attach: the product key table with its indexes,
 // its meta row and its text index (with the text index's own tables), and the party figures
-// table with its indexes, dirty marks and meta row, and the serial key tables (counts in
-// stock, keys, their text index and meta row). They are never
+// table with its indexes, dirty marks and meta row, the serial key tables (counts in
+// stock, keys, their text index and meta row) and the partners' holdings with their meta
+// row. They are never
 // synced, announce no topic, and a schema comparison takes them as present or absent.
 bool isAttachedObject(std::string_view name);
 

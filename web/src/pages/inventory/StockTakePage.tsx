@@ -22,6 +22,7 @@ import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
 import {
   useBatchMatches,
+  useCountBatches,
   useHeldBatches,
   useShopId,
   useStockCalls,
@@ -37,7 +38,8 @@ import { countOf, DRAFT_PREFIX, readDraft, type BatchCount } from "./stockTakeDr
 
 type CountRow =
   | { type: "product"; product: StockProduct }
-  | { type: "batch"; product: StockProduct; key: string; batch: StockBatch | null; sys: number; fresh?: BatchCount };
+  | { type: "batch"; product: StockProduct; key: string; batch: StockBatch | null; sys: number; fresh?: BatchCount }
+  | { type: "more"; product: StockProduct };
 
 interface Difference {
   product: StockProduct;
@@ -129,6 +131,9 @@ function CountStep(p: {
   onNewBatch: (product: StockProduct) => void;
   rows: StockProduct[];
   batchInfo: Record<string, StockBatch[]>;
+  // Products with batches not loaded yet, and asking for their next page.
+  moreBatches: Record<string, boolean>;
+  onMoreBatches: (productId: string) => void;
   counts: Record<string, number>;
   batchCounts: Record<string, BatchCount>;
   setCount: (productId: string, qty: number | null) => void;
@@ -148,24 +153,44 @@ function CountStep(p: {
       if (!matches) continue;
       out.push({ type: "product", product });
       if (!product.batchTracked) continue;
-      const inBatches = batches.reduce((sum, b) => sum + b.qty, 0);
       for (const batch of batches) out.push({ type: "batch", product, key: batchKey(product.id, batch.id), batch, sys: batch.qty });
+      // Batches counted on a page not loaded yet (a restored draft, a number typed) stay in view.
+      const loaded = new Set(batches.map((b) => batchKey(product.id, b.id)));
+      for (const [key, count] of Object.entries(p.batchCounts)) {
+        if (!key.startsWith(`${product.id}:`) || count.fresh || loaded.has(key) || key === batchKey(product.id, UNBATCHED)) continue;
+        const batch = { id: key.slice(key.indexOf(":") + 1), batchNo: count.batchNo, expiryOn: count.expiryOn, qty: count.sys };
+        out.push({ type: "batch", product, key, batch, sys: count.sys });
+      }
+      if (p.moreBatches[product.id]) out.push({ type: "more", product });
       for (const [key, fresh] of Object.entries(p.batchCounts)) {
         if (fresh.fresh && key.startsWith(`${product.id}:${FRESH}`)) out.push({ type: "batch", product, key, batch: null, sys: 0, fresh });
       }
-      out.push({ type: "batch", product, key: batchKey(product.id, UNBATCHED), batch: null, sys: product.onHand - inBatches });
+      // What no batch holds is known once every batch is.
+      if (!p.moreBatches[product.id]) {
+        const inBatches = batches.reduce((sum, b) => sum + b.qty, 0);
+        out.push({ type: "batch", product, key: batchKey(product.id, UNBATCHED), batch: null, sys: product.onHand - inBatches });
+      }
     }
     return out;
-  }, [p.rows, p.batchInfo, p.batchCounts, p.narrow, search, batchMatches.data]);
+  }, [p.rows, p.batchInfo, p.moreBatches, p.batchCounts, p.narrow, search, batchMatches.data]);
 
   const columns: Column<CountRow>[] = [
     {
       id: "name",
       header: "Product",
       grow: true,
-      text: (r) => (r.type === "product" ? r.product.name : (r.batch?.batchNo ?? "Without batch")),
+      text: (r) => (r.type === "product" ? r.product.name : r.type === "more" ? "" : (r.batch?.batchNo ?? "Without batch")),
       cell: (r) => {
         if (r.type === "product") return r.product.name;
+        if (r.type === "more") {
+          return (
+            <span className="pl-6">
+              <button type="button" className="btn px-2 py-0.5" aria-label={`More batches of ${r.product.name}`} onClick={() => p.onMoreBatches(r.product.id)}>
+                More batches
+              </button>
+            </span>
+          );
+        }
         const name = r.batch ? `Batch ${r.batch.batchNo}` : r.fresh ? `New batch ${r.fresh.batchNo}` : "Without batch";
         return <span className="pl-6 text-muted">{name}</span>;
       },
@@ -175,7 +200,7 @@ function CountStep(p: {
       header: "In Stock",
       align: "end",
       width: 140,
-      text: (r) => `${formatQty(r.type === "product" ? r.product.onHand : r.sys)} ${r.product.unit}`,
+      text: (r) => (r.type === "more" ? "" : `${formatQty(r.type === "product" ? r.product.onHand : r.sys)} ${r.product.unit}`),
     },
     {
       id: "count",
@@ -183,6 +208,7 @@ function CountStep(p: {
       width: 180,
       text: () => "",
       cell: (r) => {
+        if (r.type === "more") return null;
         if (r.type === "product") {
           if (r.product.batchTracked) {
             return (
@@ -225,7 +251,7 @@ function CountStep(p: {
   ];
   return (
     <ListFrame title="Count" search={typed} onSearch={setTyped} searchPlaceholder="Search name or batch" empty={rows.length === 0 ? { title: "No products match" } : null}>
-      <DataTable label="Counts" rows={rows} columns={columns} rowKey={(r) => (r.type === "product" ? r.product.id : r.key)} reveal={p.reveal} />
+      <DataTable label="Counts" rows={rows} columns={columns} rowKey={(r) => (r.type === "product" ? r.product.id : r.type === "more" ? `${r.product.id}:more` : r.key)} reveal={p.reveal} />
     </ListFrame>
   );
 }
@@ -295,7 +321,12 @@ export default function StockTakePage() {
   );
 
   const rows = list.data?.rows ?? [];
-  const batchInfo = list.data?.batchInfo ?? {};
+  // The batches are read a page at a time per product, so a product with many batches
+  // does not hold up the list.
+  const [batchPages, setBatchPages] = useState<Record<string, number>>({});
+  const trackedIds = useMemo(() => rows.filter((r) => r.batchTracked).map((r) => r.id), [rows]);
+  const countBatches = useCountBatches(trackedIds, batchPages);
+  const batchInfo = countBatches.batches;
   const partners = list.data?.partners ?? [];
 
   // A batch count is set against what the batch holds now: the draft may be days old.
@@ -373,11 +404,13 @@ export default function StockTakePage() {
     setNewBatchOf(null);
     if (found) {
       const key = batchKey(batch.product.id, found.id);
-      if ((batchInfo[batch.product.id] ?? []).some((b) => b.id === found.id)) {
-        setReveal({ key });
-        focusWhenDrawn(countFieldId(key));
-        return;
+      if (!(batchInfo[batch.product.id] ?? []).some((b) => b.id === found.id) && !(key in batchCounts)) {
+        // On a page not loaded yet: its row comes with its count, from what it holds.
+        setBatchCount(key, { qty: found.qty, sys: found.qty, batchNo: found.batchNo, expiryOn: found.expiryOn });
       }
+      setReveal({ key });
+      focusWhenDrawn(countFieldId(key));
+      return;
     }
     const key = freshKey(batch.product.id, batch.batchNo);
     if (!(key in batchCounts)) {
@@ -470,6 +503,7 @@ export default function StockTakePage() {
           )}
         </div>
         {list.isError && <p role="alert">{errorText(list.error)}</p>}
+        {countBatches.error && <p role="alert">{errorText(countBatches.error)}</p>}
         {step === "count" ? (
           <CountStep
             typed={typed}
@@ -482,6 +516,8 @@ export default function StockTakePage() {
             onNewBatch={setNewBatchOf}
             rows={rows}
             batchInfo={batchInfo}
+            moreBatches={countBatches.more}
+            onMoreBatches={(id) => setBatchPages((all) => ({ ...all, [id]: (all[id] ?? 1) + 1 }))}
             counts={counts}
             batchCounts={batchCounts}
             setCount={(id, qty) =>

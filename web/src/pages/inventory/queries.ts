@@ -1,5 +1,7 @@
 // The inventory area's operations as the stock pages call them, with what each takes and
 // answers. Quantities are in thousandths, money in minor units.
+import { useQueries, useQueryClient } from "@tanstack/react-query";
+import { queryDescription, queryKey } from "../../data/queryCache";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import { invokeRaw } from "../../services/hostCommands";
 import { savePdf } from "../../services/pagePrint";
@@ -116,7 +118,6 @@ export interface AdjustContext {
 
 export interface StockTakeList {
   rows: StockProduct[];
-  batchInfo: Record<string, StockBatch[]>;
   partners: Partner[];
   today: string;
 }
@@ -233,6 +234,44 @@ export function useStockCalls() {
 // The products with a batch whose number contains the search (the count list's search).
 export const useBatchMatches = (search: string) =>
   useDataQuery<string[]>("stockTakeBatchMatches", { search }, { enabled: search.trim() !== "" });
+
+// A page of a product's batches as the count lists them (by expiry, those without one last).
+export const COUNT_BATCH_PAGE = 50;
+interface CountBatchPage {
+  rows: (CountBatch & { cursor: unknown })[];
+  more: boolean;
+}
+
+// The batches of the counted batch-tracked products, a page at a time per product: the
+// first page of each, and as many more as `pages` asks for a product (each page after the
+// last batch of the one before). Per product: the batches loaded, and whether there are more.
+export function useCountBatches(productIds: string[], pages: Record<string, number>) {
+  const client = useDataClient();
+  const cache = useQueryClient();
+  const asked: { productId: string; args: Record<string, unknown> }[] = [];
+  for (const productId of productIds) {
+    let after: unknown = null;
+    for (let page = 0; page < (pages[productId] ?? 1); page++) {
+      const args = { productId, limit: COUNT_BATCH_PAGE, after };
+      asked.push({ productId, args });
+      const loaded = cache.getQueryData<CountBatchPage>(queryKey("stockTakeBatches", args));
+      const last = loaded?.rows[loaded.rows.length - 1];
+      if (!loaded?.more || !last) break;
+      after = last.cursor;
+    }
+  }
+  const results = useQueries({ queries: asked.map((a) => queryDescription<CountBatchPage>(client, "stockTakeBatches", a.args)) });
+  const batches: Record<string, StockBatch[]> = {};
+  const more: Record<string, boolean> = {};
+  asked.forEach((a, i) => {
+    const page = results[i]?.data;
+    batches[a.productId] ??= [];
+    if (!page) return;
+    for (const row of page.rows) batches[a.productId].push({ id: row.id, batchNo: row.batchNo, expiryOn: row.expiryOn, qty: row.qty });
+    more[a.productId] = page.more;
+  });
+  return { batches, more, error: results.find((r) => r.isError)?.error ?? null };
+}
 
 // What the counted batches hold now, by batch id.
 export const useHeldBatches = (batchIds: string[]) =>

@@ -97,7 +97,7 @@ const DRAFT_KEY = "stocktake.draft.org1";
 const takeShop = () =>
   fakeShop({
     appOrganization: { id: "org1" },
-    stockTakeList: { rows: [TEA], batchInfo: {}, partners: [], today: "2026-03-02" },
+    stockTakeList: { rows: [TEA], partners: [], today: "2026-03-02" },
     stockTakeApply: { posted: 0 },
     inventoryStatus: { rows: [], total: 0, asOf: "2026-03-02", counts: { disabled: 0, archived: 0 }, history: {} },
   });
@@ -234,7 +234,12 @@ describe("scanning on the stock take page", { timeout: 20_000 }, () => {
   const LOT: StockProduct = { ...TEA, id: "lot", name: "Jam", batchTracked: true, onHand: 5000 };
   const shopForScans = () => {
     const shop = takeShop();
-    shop.answer("stockTakeList", { rows: [TEA, LOT, SOCK_S], batchInfo: { lot: [{ id: "b1", batchNo: "J-1", expiryOn: null, qty: 5000 }] }, partners: [], today: "2026-03-02" });
+    shop.answer("stockTakeList", { rows: [TEA, LOT, SOCK_S], partners: [], today: "2026-03-02" });
+    shop.answer("stockTakeBatches", (args: Record<string, unknown>) =>
+      args.productId === "lot" && args.after === null
+        ? { rows: [{ id: "b1", batchNo: "J-1", expiryOn: null, madeOn: null, qty: 5000, cursor: ["b1"] }], more: false }
+        : { rows: [], more: false },
+    );
     shop.answer("adjustStockScan", scanAnswer);
     return shop;
   };
@@ -308,5 +313,56 @@ describe("scanning on the stock take page", { timeout: 20_000 }, () => {
         ],
       },
     ]);
+  });
+});
+
+describe("batches on the stock take page", { timeout: 20_000 }, () => {
+  // 3 batches of 1 unit each, the worker answering a first page of 2 and a second of 1, and
+  // 2 units without a batch.
+  const JAM: StockProduct = { ...TEA, id: "jam", name: "Jam", batchTracked: true, onHand: 5000 };
+  const batch = (n: number) => ({ id: `b${n}`, batchNo: `J-${n}`, expiryOn: null, madeOn: null, qty: 1000, cursor: [`b${n}`] });
+  const pagedShop = () => {
+    const shop = takeShop();
+    shop.answer("stockTakeList", { rows: [JAM], partners: [], today: "2026-03-02" });
+    shop.answer("stockTakeBatches", (args: Record<string, unknown>) => {
+      if (args.productId !== "jam") return { rows: [], more: false };
+      if (args.after === null) return { rows: [batch(1), batch(2)], more: true };
+      if (JSON.stringify(args.after) === JSON.stringify(["b2"])) return { rows: [batch(3)], more: false };
+      return { rows: [], more: false };
+    });
+    shop.answer("stockTakeFindBatch", (args: Record<string, unknown>) => (args.batchNo === "J-3" ? { ...batch(3), cursor: undefined } : null));
+    return shop;
+  };
+  const shown = () => rows("Counts").map((r) => r[0]);
+
+  it("reads a product's batches a page at a time, the stock without a batch once all are read", async () => {
+    void pageStorage.removeItem(DRAFT_KEY).catch(() => undefined);
+    await renderRoutes({ at: "/inventory/stock-take", shop: pagedShop() });
+    await until(() => expect(field("Counted Jam batch J-2")).toBeTruthy());
+    expect(shown()).not.toContain("Without batch");
+    expect(shown()).not.toContain("J-3");
+
+    await click(button("More batches of Jam"));
+    await until(() => expect(field("Counted Jam batch J-3")).toBeTruthy());
+    expect(queryByRole("button", "More batches of Jam")).toBeNull();
+    const unbatched = rows("Counts").find((r) => r[0] === "Without batch");
+    expect(unbatched?.[1]).toBe("2.00 Pcs");
+  });
+
+  it("counts a batch number met on a page not read yet on that batch", async () => {
+    void pageStorage.removeItem(DRAFT_KEY).catch(() => undefined);
+    const { commands } = await renderRoutes({ at: "/inventory/stock-take", shop: pagedShop() });
+    await until(() => expect(field("Counted Jam batch J-2")).toBeTruthy());
+    await click(button("New batch of Jam"));
+    const dialog = await dialogNamed("New Batch");
+    type(field("Batch number", dialog), "J-3");
+    await click(button("Add", dialog));
+    await until(() => expect(document.activeElement).toBe(field("Counted Jam batch J-3")));
+    type(field("Counted Jam batch J-3"), "4");
+    await click(button("Apply"));
+    await until(() => expect(getByRole("table", "Differences").textContent).toContain("+3.00"));
+    await click(button("Done"));
+    await until(() => expect(commands().length).toBe(1));
+    expect(commands()[0].args.counts).toEqual([{ productId: "jam", note: "", partnerId: null, batches: [{ batchId: "b3", counted: 4000 }] }]);
   });
 });

@@ -102,8 +102,10 @@ bool isStockKind(std::string_view type);
 // posting through the stock ledger so that the issue check sees the document's own lines
 // in order. Each movement's stock owners are written with it; an edited document's lines
 // keep the owners they had (`earlier`, by line id) as far as those still hold the units.
+// `unchangedLines`: the lines an edit posts again as they were (batch owners kept as they are).
 void postDocumentStock(data::OperationContext& ctx, const std::string& id, const std::string& type,
                        const std::string& issueDate, const std::vector<StoredLine>& lines,
-                       const std::map<std::string, partner_stock::EarlierLine>& earlier = {});
+                       const std::map<std::string, partner_stock::EarlierLine>& earlier = {},
+                       const std::set<std::string>& unchangedLines = {});
 
 }  // namespace vorn::areas::documents

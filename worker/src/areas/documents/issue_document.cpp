@@ -166,7 +166,8 @@ const StockKind* stockKindOf(std::string_view type) {
 
 void postDocumentStock(data::OperationContext& ctx, const std::string& id, const std::string& type,
                        const std::string& issueDate, const std::vector<StoredLine>& lines,
-                       const std::map<std::string, partner_stock::EarlierLine>& earlier) {
+                       const std::map<std::string, partner_stock::EarlierLine>& earlier,
+                       const std::set<std::string>& unchangedLines) {
   const StockKind* kind = stockKindOf(type);
   if (!kind) return;
   inventory::StockPosting posting;
@@ -193,7 +194,8 @@ void postDocumentStock(data::OperationContext& ctx, const std::string& id, const
     posting.moves.push_back(std::move(move));
   }
   if (posting.moves.empty()) return;
-  const inventory::PostedStock posted = inventory::postDocumentMovements(ctx, id, type, posting);
+  const inventory::PostedStock posted =
+      inventory::postDocumentMovements(ctx, id, type, posting, unchangedLines);
   partner_stock::postDocumentOwners(ctx, id, type, posting, posted.movementIds, earlier);
 }
 

@@ -267,7 +267,16 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     if (!voids.voids.empty()) inventory::postStock(ctx, voids);
   }
 
-  // 15. The lines.
+  // 15. The lines; what each purchase line entered before, to tell the lines posted again
+  // unchanged.
+  constexpr const char* kEntered =
+      "SELECT id, json_array(product_id, qty, partner_id, batch_no, batch_expiry_on, "
+      "batch_made_on) FROM document_line WHERE document_id = ?1";
+  std::map<std::string, std::string> enteredBefore;
+  if (type == "purchase") {
+    for (const Row& row : db.all(kEntered, id))
+      enteredBefore.emplace(row.get<std::string>(0), row.get<std::string>(1));
+  }
   std::vector<std::string> orderedIds;
   for (const StoredLine& line : stored) orderedIds.push_back(line.id);
   const std::vector<std::string> lineIds = rewriteLines(ctx, id, orderedIds, keptIds, input, totals);
@@ -323,7 +332,14 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   // 18. The stock posted afresh; what a purchase or a return brought in must not have gone
   // below nothing where it was not already.
   if (movesStock) {
-    postDocumentStock(ctx, id, type, input.issueDate, storedLines(db, id), owners.lines);
+    std::set<std::string> unchanged;
+    for (const Row& row : db.all(kEntered, id)) {
+      auto was = enteredBefore.find(row.get<std::string>(0));
+      if (was != enteredBefore.end() && was->second == row.get<std::string>(1))
+        unchanged.insert(was->first);
+    }
+    postDocumentStock(ctx, id, type, input.issueDate, storedLines(db, id), owners.lines,
+                      unchanged);
     if ((type == "purchase" || type == "sales_return") && !inventory::allowsNegativeStock(ctx)) {
       for (const auto& [productId, before] : onHandBefore) {
         const data::Quantity now = inventory::onHandOf(ctx, productId);

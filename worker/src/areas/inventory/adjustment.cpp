@@ -94,8 +94,9 @@ std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& li
   if (in) {
     parts.entry = line.entry;
     parts.entryCost = line.unitCost;
-    // A batch carries an owner only while the shop lets stock follow its lots.
-    if (stockFollowsLots(ctx)) parts.owner = BatchOwner{line.partnerId, true};
+    // A batch carries an owner only while the shop lets stock follow its lots. A line that
+    // names no owner leaves the batch's as it is: its units join the batch's owner.
+    if (stockFollowsLots(ctx) && line.partnerId) parts.owner = BatchOwner{line.partnerId, true};
   } else {
     parts.picks = line.picks;
     parts.expiredAllowed = line.allowExpired;

@@ -163,7 +163,8 @@ std::optional<std::string> lotOwnerOf(data::OperationContext& ctx, const std::st
 }  // namespace
 
 PostedStock postDocumentMovements(data::OperationContext& ctx, const std::string& documentId,
-                                  const std::string& type, const StockPosting& posting) {
+                                  const std::string& type, const StockPosting& posting,
+                                  const std::set<std::string>& unchangedLines) {
   auto& db = ctx.db();
   std::vector<BatchPartsRequest> requests;
   for (const MovementInput& move : posting.moves) {
@@ -182,7 +183,8 @@ PostedStock postDocumentMovements(data::OperationContext& ctx, const std::string
       request.entry = BatchEntry{std::nullopt, line->get<std::optional<std::string>>(1),
                                  line->get<std::optional<std::string>>(2), line->get<std::optional<std::string>>(3)};
       request.entryCost = move.unitCost;
-      if (stockFollowsLots(ctx)) request.owner = BatchOwner{lotOwnerOf(ctx, lineId), true};
+      if (stockFollowsLots(ctx))
+        request.owner = BatchOwner{lotOwnerOf(ctx, lineId), !unchangedLines.contains(lineId)};
     } else if (type == "sales_return") {
       request.picks = links;
       if (isBatchTracked(ctx, move.productId)) {

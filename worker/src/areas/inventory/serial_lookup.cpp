@@ -57,13 +57,24 @@ nlohmann::json serialLookup(Ctx& ctx, const Args& args) {
     // Through the matching products and parties first, so that the serials of the others
     // are never read; and only products that have serials (they keep a count row) and
     // parties that bought one are folded, not the whole catalogue and address book.
-    // Each side reads its own index (an OR of the two would read every serial).
-    collect("s.rowid IN (SELECT rowid FROM product_serial WHERE product_id IN (SELECT p.id FROM "
+    // Each side reads its own index (an OR of the two would read every serial). The buyers
+    // are looked up by id from the serials' party index: as a join, SQLite builds a Bloom
+    // filter over every party of the shop, folding each name. When no product or party
+    // matches, no serial is read at all.
+    const std::string pattern = data::likeContains(name);
+    const bool anyName =
+        db.get("SELECT 1 FROM main.serial_keys_stock c JOIN product p ON p.id = c.product_id WHERE "
+               "p.org_id = ?1 AND fold_name(p.name) LIKE ?2 ESCAPE '!' UNION ALL SELECT 1 FROM party pa "
+               "WHERE pa.id IN (SELECT party_id FROM product_serial WHERE party_id IS NOT NULL) AND "
+               "pa.org_id = ?1 AND fold_name(pa.name) LIKE ?2 ESCAPE '!' LIMIT 1",
+               ctx.orgId(), pattern)
+            .has_value();
+    if (anyName) collect("s.rowid IN (SELECT rowid FROM product_serial WHERE product_id IN (SELECT p.id FROM "
             "main.serial_keys_stock c JOIN product p ON p.id = c.product_id WHERE p.org_id = ?1 AND "
             "fold_name(p.name) LIKE ?2 ESCAPE '!') UNION ALL SELECT rowid FROM product_serial WHERE party_id IN "
-            "(SELECT pa.id FROM (SELECT DISTINCT party_id FROM product_serial WHERE party_id IS NOT NULL) b "
-            "JOIN party pa ON pa.id = b.party_id WHERE pa.org_id = ?1 AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",
-            data::likeContains(name));
+            "(SELECT pa.id FROM party pa WHERE pa.id IN (SELECT party_id FROM product_serial WHERE party_id "
+            "IS NOT NULL) AND pa.org_id = ?1 AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",
+            pattern);
   }
   return data::pageOf(std::move(rows), static_cast<int>(limit));
 }

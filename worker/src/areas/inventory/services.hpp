@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,9 +140,12 @@ std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx);
 // type: a purchase line enters its batch, a sales return goes back to the batches its
 // source line took, a purchase return prefers the batches its purchase line received and
 // may take expired stock, an invoice picks expiry first; each line's batch links are then
-// rewritten with what it took. "batch.*", "document.return_line_required".
+// rewritten with what it took. A purchase line posted again unchanged (`unchangedLines`,
+// by line id, on the edit of an issued purchase) keeps the batch's owner as it is instead of
+// being refused when it differs. "batch.*", "document.return_line_required".
 PostedStock postDocumentMovements(data::OperationContext& ctx, const std::string& documentId,
-                                  const std::string& type, const StockPosting& posting);
+                                  const std::string& type, const StockPosting& posting,
+                                  const std::set<std::string>& unchangedLines = {});
 
 // After the document is numbered and its stock posted: an invoice sells its lines' picked
 // serials, a sales return takes them back, a purchase registers its lines' pending serials

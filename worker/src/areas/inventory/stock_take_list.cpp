@@ -5,11 +5,11 @@
 namespace vorn::areas::inventory {
 
 // Every inventory product that can hold stock (not archived, not a parent of sizes or
-// colours), by name, and the batches of the batch-tracked ones by product id.
+// colours), by name. The batches of the batch-tracked ones are read a page at a time
+// (stockTakeBatches), so a product with many batches does not weigh on the list.
 nlohmann::json stockTakeList(Ctx& ctx, const Args&) {
   refreshCosts(ctx);
   nlohmann::json rows = nlohmann::json::array();
-  nlohmann::json batchInfo = nlohmann::json::object();
   for (const data::Row& row :
        ctx.db().all(std::string("SELECT ") + kPickColumns +
                         " FROM product p WHERE p.org_id = ?1 AND p.inventory_enabled = 1 AND "
@@ -18,15 +18,9 @@ nlohmann::json stockTakeList(Ctx& ctx, const Args&) {
                         "AND v.archived_at IS NULL) "
                         "ORDER BY p.name COLLATE vorn_name, p.id",
                     ctx.orgId())) {
-    nlohmann::json item = pickRowJson(row);
-    if (item["batchTracked"].get<bool>()) {
-      batchInfo[item["id"].get<std::string>()] =
-          productBatchesJson(ctx, item["id"].get<std::string>());
-    }
-    rows.push_back(std::move(item));
+    rows.push_back(pickRowJson(row));
   }
   return {{"rows", std::move(rows)},
-          {"batchInfo", std::move(batchInfo)},
           {"partners", activePartnersJson(ctx)},
           {"today", todayOf(ctx)}};
 }

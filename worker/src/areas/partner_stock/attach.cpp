@@ -3,6 +3,7 @@
 // exactly as documents do, and nothing else sums owner moves.
 #include "areas/inventory/services.hpp"
 #include "areas/partner_stock/operations.generated.hpp"
+#include "areas/partner_stock/owner_holdings.hpp"
 #include "areas/partner_stock/services.hpp"
 #include "data/money.hpp"
 
@@ -15,15 +16,16 @@ void writeOwnerParts(data::OperationContext& ctx, const inventory::OwnerPartsReq
                      request.occurredOn, request.partnerId);
 }
 
-// A holding's value is Σ qty × unit cost ÷ 1000, rounded once per product and partner.
+// A holding's value is Σ qty × unit cost ÷ 1000, rounded once per product and partner. Read
+// from the maintained holdings: one row per product and partner, whatever the history.
 std::vector<inventory::PartnerHolding> everyHolding(data::OperationContext& ctx) {
+  ensureOwnerHoldings(ctx.db());
   std::vector<inventory::PartnerHolding> out;
   for (const data::Row& row : ctx.db().all(
-           "SELECT om.product_id, om.partner_id, p.name, sum(om.qty), sum(om.qty * om.unit_cost) "
-           "FROM stock_owner_move om JOIN partner p ON p.id = om.partner_id "
-           "WHERE om.org_id = ?1 AND om.voided_at IS NULL GROUP BY om.product_id, om.partner_id "
-           "HAVING sum(om.qty) <> 0 ORDER BY om.product_id, p.name COLLATE vorn_name, "
-           "om.partner_id",
+           "SELECT h.product_id, h.partner_id, p.name, h.qty, h.value "
+           "FROM main.owner_holdings h JOIN partner p ON p.id = h.partner_id "
+           "WHERE h.org_id = ?1 AND h.moves > 0 AND h.qty <> 0 ORDER BY h.product_id, "
+           "p.name COLLATE vorn_name, h.partner_id",
            ctx.orgId())) {
     out.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2),
                    row.get<std::int64_t>(3), data::mulDiv(row.get<std::int64_t>(4), 1, 1000)});
@@ -33,6 +35,9 @@ std::vector<inventory::PartnerHolding> everyHolding(data::OperationContext& ctx)
 
 }  // namespace
 
-void onAttach(data::Database&) { inventory::fillOwnerHooks({writeOwnerParts, everyHolding}); }
+void onAttach(data::Database& db) {
+  attachOwnerHoldings(db);
+  inventory::fillOwnerHooks({writeOwnerParts, everyHolding});
+}
 
 }  // namespace vorn::areas::partner_stock

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "areas/partner_stock/owner_holdings.hpp"
 #include "areas/partner_stock/services.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -15,11 +16,11 @@ using data::Row;
 
 std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
                                             const std::string& productId) {
+  ensureOwnerHoldings(ctx.db());
   std::vector<PartnerHolding> out;
   for (const Row& row :
-       ctx.db().all("SELECT partner_id, sum(qty), sum(qty * unit_cost), min(occurred_on) "
-                    "FROM stock_owner_move WHERE product_id = ?1 AND voided_at IS NULL "
-                    "GROUP BY partner_id ORDER BY min(occurred_on), partner_id",
+       ctx.db().all("SELECT partner_id, qty, value, since FROM main.owner_holdings "
+                    "WHERE product_id = ?1 AND moves > 0 ORDER BY since, partner_id",
                     productId)) {
     out.push_back({row.get<std::string>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2),
                    row.get<std::string>(3)});
@@ -156,6 +157,7 @@ void writePart(data::OperationContext& ctx, const std::string& productId,
 struct StillOut {
   std::vector<OwnerShare> sold;
   std::map<std::string, Money> unitCost;
+  Quantity shop = 0;  // what the shop has still to get back
 };
 
 StillOut stillToComeBack(data::OperationContext& ctx, const std::string& saleLineId,
@@ -184,6 +186,20 @@ StillOut stillToComeBack(data::OperationContext& ctx, const std::string& saleLin
       if (share.ownerId == row.get<std::string>(0)) share.qty -= row.get<std::int64_t>(1);
     }
   }
+  // The shop's part: the line's sold quantity less the partners' parts, less what other
+  // returns of the line brought back to the shop.
+  auto shop = ctx.db().get(
+      "SELECT (SELECT coalesce(-sum(m.qty), 0) FROM stock_movement m WHERE m.document_line_id = "
+      "?1 AND m.kind = 'sale' AND m.voided_at IS NULL) - (SELECT coalesce(-sum(om.qty), 0) FROM "
+      "stock_owner_move om JOIN stock_movement m ON m.id = om.movement_id WHERE "
+      "m.document_line_id = ?1 AND m.kind = 'sale' AND m.voided_at IS NULL AND om.voided_at IS "
+      "NULL) - (SELECT coalesce(sum(m.qty), 0) - coalesce(sum((SELECT sum(om.qty) FROM "
+      "stock_owner_move om WHERE om.movement_id = m.id AND om.voided_at IS NULL)), 0) FROM "
+      "stock_movement m JOIN document_line l ON l.id = m.document_line_id WHERE "
+      "l.source_line_id = ?1 AND m.kind = 'sale_return' AND m.voided_at IS NULL AND "
+      "m.document_id <> ?2)",
+      saleLineId, leaveOut);
+  out.shop = std::max<Quantity>(0, shop->get<std::int64_t>(0));
   return out;
 }
 
@@ -324,11 +340,11 @@ class BoundedPicks {
   std::vector<OwnerShare> picks_;
 };
 
-// A return of `qty` when stock follows lots: each partner lot's owner gets its units first,
-// up to what it still has to get back, the shop's lots stay the shop's, and the rest is
-// split as any return.
+// A return of `qty` when stock follows lots: each lot's owner gets its units first, up to
+// what it still has to get back (the shop too: units of its lots that partners sold go back
+// to them), and the rest is split as any return.
 std::vector<OwnerShare> splitReturnByLots(Quantity qty, const LineLots& lots,
-                                          std::vector<OwnerShare> sold) {
+                                          std::vector<OwnerShare> sold, Quantity shopOwed) {
   std::vector<OwnerShare> shares;
   Quantity rest = qty;
   for (const OwnerShare& lot : lots.owners) {
@@ -338,6 +354,9 @@ std::vector<OwnerShare> splitReturnByLots(Quantity qty, const LineLots& lots,
                                [&](const OwnerShare& s) { return s.ownerId == lot.ownerId; });
       give = owed == sold.end() ? 0 : std::min(give, std::max<Quantity>(0, owed->qty));
       if (give > 0) owed->qty -= give;
+    } else {
+      give = std::max<Quantity>(0, std::min(give, shopOwed));
+      shopOwed -= give;
     }
     take(shares, lot.ownerId, give);
     rest -= std::max<Quantity>(0, give);
@@ -409,7 +428,8 @@ void postDocumentOwners(data::OperationContext& ctx, const std::string& document
         if (inventory::stockFollowsLots(ctx)) lots = lineLots(ctx, *move.documentLineId);
         const std::vector<OwnerShare> shares = lots.keys.empty()
                                                    ? splitReturn(move.qty, out.sold)
-                                                   : splitReturnByLots(move.qty, lots, out.sold);
+                                                   : splitReturnByLots(move.qty, lots, out.sold,
+                                                                       out.shop);
         for (const OwnerShare& share : shares) {
           if (!share.ownerId) continue;
           writePart(ctx, move.productId, *share.ownerId, movementId, share.qty,
@@ -462,14 +482,32 @@ void postMovementOwners(data::OperationContext& ctx, const std::string& movement
                         const std::string& occurredOn,
                         const std::optional<std::string>& partnerId) {
   if (qty > 0) {
-    if (!partnerId) return;
     // An archived partner holds nothing (archiving waits until its stock is gone), so no
     // stock is entered for one, as no stock is moved to one.
-    if (!ctx.db().get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",
-                      ctx.orgId(), *partnerId)) {
-      throw DomainError("partner.not_found", "This partner no longer exists.", *partnerId);
+    auto enter = [&](const std::string& partner, Quantity units) {
+      if (!ctx.db().get(
+              "SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",
+              ctx.orgId(), partner)) {
+        throw DomainError("partner.not_found", "This partner no longer exists.", partner);
+      }
+      writePart(ctx, productId, partner, movementId, units, unitCost, std::nullopt, occurredOn);
+    };
+    Quantity rest = qty;
+    // When stock follows lots, units entered into a partner's batch are that partner's,
+    // whoever the movement names.
+    if (inventory::stockFollowsLots(ctx)) {
+      for (const Row& row : ctx.db().all(
+               "SELECT b.partner_id, sum(bm.qty) FROM stock_batch_move bm JOIN product_batch b ON "
+               "b.id = bm.batch_id WHERE bm.movement_id = ?1 AND bm.qty > 0 AND b.partner_id IS "
+               "NOT NULL GROUP BY b.partner_id ORDER BY min(bm.rowid)",
+               movementId)) {
+        const Quantity units = std::min(rest, row.get<std::int64_t>(1));
+        if (units <= 0) continue;
+        enter(row.get<std::string>(0), units);
+        rest -= units;
+      }
     }
-    writePart(ctx, productId, *partnerId, movementId, qty, unitCost, std::nullopt, occurredOn);
+    if (rest > 0 && partnerId) enter(*partnerId, rest);
     return;
   }
   std::vector<OwnerShare> picks;
@@ -522,12 +560,13 @@ Money moveCost(data::OperationContext& ctx, const std::string& productId,
 }
 
 std::vector<HeldProduct> productsHeldBy(data::OperationContext& ctx, const std::string& partnerId) {
+  ensureOwnerHoldings(ctx.db());
   std::vector<HeldProduct> out;
   for (const Row& row :
-       ctx.db().all("SELECT om.product_id, p.name, sum(om.qty), sum(om.qty * om.unit_cost) "
-                    "FROM stock_owner_move om JOIN product p ON p.id = om.product_id "
-                    "WHERE om.partner_id = ?1 AND om.voided_at IS NULL GROUP BY om.product_id "
-                    "HAVING sum(om.qty) <> 0 ORDER BY p.name COLLATE vorn_name, om.product_id",
+       ctx.db().all("SELECT h.product_id, p.name, h.qty, h.value "
+                    "FROM main.owner_holdings h JOIN product p ON p.id = h.product_id "
+                    "WHERE h.partner_id = ?1 AND h.moves > 0 AND h.qty <> 0 "
+                    "ORDER BY p.name COLLATE vorn_name, h.product_id",
                     partnerId)) {
     out.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::int64_t>(2),
                    data::mulDiv(row.get<std::int64_t>(3), 1, 1000)});

@@ -3,6 +3,7 @@
 // refusals that leave every table as it was, and a randomized run in which holdings stay
 // within on hand and agree with the shop's own stock replayed from scratch.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <random>
@@ -163,12 +164,35 @@ class Owners : public ::testing::Test {
   std::string tables() {
     std::ostringstream out;
     for (const char* table : {"partner", "partner_entry", "stock_owner_move", "stock_movement",
-                              "document", "product_batch", "product_serial"}) {
+                              "document", "product_batch", "product_serial", "owner_holdings"}) {
       out << "== " << table << "\n";
       for (const data::Row& row :
-           shop.db().all(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+           shop.db().all(std::string("SELECT * FROM ") + table +
+                         (std::string(table) == "owner_holdings" ? " ORDER BY 1, 2"
+                                                                 : " ORDER BY rowid"))) {
         out << row.toJson().dump() << "\n";
       }
+    }
+    return out.str();
+  }
+  // The maintained holdings, and the same figures summed from every live owner move:
+  // "<product> <partner> <qty> <value> <since>" a line, pairs without a live move left out.
+  std::string maintainedHoldings() {
+    return holdingLines("SELECT product_id, partner_id, qty, value, since FROM owner_holdings "
+                        "WHERE moves > 0 ORDER BY product_id, partner_id");
+  }
+  std::string replayedHoldings() {
+    return holdingLines(
+        "SELECT product_id, partner_id, sum(qty), sum(qty * unit_cost), min(occurred_on) "
+        "FROM stock_owner_move WHERE voided_at IS NULL GROUP BY product_id, partner_id "
+        "ORDER BY product_id, partner_id");
+  }
+  std::string holdingLines(const char* sql) {
+    std::ostringstream out;
+    for (const data::Row& row : shop.db().all(sql)) {
+      out << row.get<std::string>(0) << " " << row.get<std::string>(1) << " "
+          << row.get<std::int64_t>(2) << " " << row.get<std::int64_t>(3) << " "
+          << row.get<std::string>(4) << "\n";
     }
     return out.str();
   }
@@ -386,6 +410,28 @@ TEST_F(Owners, MovesBetweenTheShopAndAPartnerChangeOnlyTheOwner) {
   EXPECT_EQ(holdings("gem"), "shop 0 A 2 B 0");
 }
 
+// A file whose holdings are missing or stamped by another migration is filled again from
+// the owner moves at its attach, as a restored or imported file is.
+TEST_F(Owners, AnAttachFillsAgainTheHoldingsItCannotVouchFor) {
+  standardStock();
+  cancel(buy("gem", 2, a, "2026-01-01"));
+  ASSERT_EQ(maintainedHoldings(), replayedHoldings());
+  for (const char* change : {"DROP TABLE owner_holdings",
+                             "UPDATE owner_holdings_meta SET migration = migration - 1",
+                             "DELETE FROM owner_holdings_meta"}) {
+    SCOPED_TRACE(change);
+    shop.release();
+    {
+      auto raw = data::Database::open(shop.file().string(), SQLITE_OPEN_READWRITE);
+      raw->exec("UPDATE owner_holdings SET qty = qty + 5000 WHERE 1");
+      raw->exec(change);
+    }
+    shop.reopen();
+    EXPECT_EQ(maintainedHoldings(), replayedHoldings());
+    EXPECT_EQ(holdings("gem"), "shop 2 A 3 B 3");
+  }
+}
+
 TEST_F(Owners, TheShopsOwnValueLeavesPartnerGoodsOut) {
   buy("gem", 2, std::nullopt, "2026-01-02");
   issued("purchase", "acme", {line("gem", 2, 300, {{"partnerId", a}})}, "2026-01-03");
@@ -569,6 +615,78 @@ TEST_F(Owners, AnEditedInvoiceTakesFirstFromWhoGotUnitsBackThenChangedLotsThenEa
   EXPECT_EQ(holdings("scan"), "shop 0 A 0 B 0");
 }
 
+// With owners on batches: a purchase posted again unchanged keeps the batch's owner as it
+// is, while a changed line meets the strict rule; stock added to a partner's batch by an
+// adjustment or a count is that partner's; the shop's batch on a return gives back to the
+// shop only what the shop sold of the line, the rest to the partners who sold it.
+TEST_F(Owners, BatchOwnersOnRepostsAdjustmentsCountsAndReturns) {
+  shop.setSetting("partnerFollowsLots", true);
+  shop.clock.ms += 60LL * 86400000;  // the count is not dated after today
+  const json early = {{"batchNo", "EARLY"}, {"expiryOn", "2026-04-01"}};
+  // A's two units of EARLY are sold; B's five then make it B's batch.
+  const std::string forA =
+      issued("purchase", "acme", {line("lot", 2, 100, {{"batch", early}, {"partnerId", a}})},
+             "2026-01-02");
+  issued("invoice", "alice", {line("lot", 2, 900)}, "2026-01-03");
+  issued("purchase", "acme", {line("lot", 5, 100, {{"batch", early}, {"partnerId", b}})},
+         "2026-01-04");
+  EXPECT_EQ(ownerOf("product_batch", "batch_no", "EARLY"), "B");
+  const auto editPurchase = [&](json edited) {
+    const json doc = shop.query("loadDocument", {{"id", forA}});
+    edited["lineId"] = doc["lines"][0]["id"];
+    shop.clock.ms += 1;
+    return errorKey([&] {
+      shop.command("editorUpdateIssued", {{"id", forA},
+                                          {"input",
+                                           {{"type", "purchase"},
+                                            {"partyId", doc["partyId"]},
+                                            {"issueDate", doc["issueDate"]},
+                                            {"discountLevel", doc["discountLevel"]},
+                                            {"note", "checked"},
+                                            {"lines", json::array({edited})}}},
+                                          {"version", doc["version"]},
+                                          {"payments", json::object()},
+                                          {"commission", nullptr}});
+    });
+  };
+  EXPECT_EQ(editPurchase(line("lot", 2, 100, {{"batch", early}, {"partnerId", a}})), "");
+  EXPECT_EQ(ownerOf("product_batch", "batch_no", "EARLY"), "B");
+  EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 5");
+  const std::string before = tables();
+  EXPECT_EQ(editPurchase(line("lot", 3, 100, {{"batch", early}, {"partnerId", a}})),
+            "partner.batch_owner");
+  EXPECT_EQ(tables(), before);
+
+  // An adjustment naming no owner, and a count by batch, add to B's batch: B's units.
+  shop.clock.ms += 1;
+  shop.command("adjustStockSave",
+               {{"occurredOn", "2026-02-01"},
+                {"lines",
+                 {{{"productId", "lot"}, {"qty", 1000}, {"unitCost", 100}, {"batch", {{"entry", early}}}}}}});
+  EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 6");
+  const std::string earlyId =
+      shop.db().get("SELECT id FROM product_batch WHERE batch_no = 'EARLY'")->get<std::string>(0);
+  shop.clock.ms += 1;
+  shop.command("stockTakeApply",
+               {{"occurredOn", "2026-02-02"},
+                {"counts", {{{"productId", "lot"}, {"batches", {{{"batchId", earlyId}, {"counted", 8000}}}}}}}});
+  EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 8");
+
+  // The shop's own batch, sold partly from B's holding, comes back to each as it was sold.
+  issued("purchase", "acme",
+         {line("lot", 3, 100, {{"batch", {{"batchNo", "SOON"}, {"expiryOn", "2026-03-01"}}}})},
+         "2026-02-03");
+  shop.clock.ms += 1;
+  shop.command("productMoveToPartner", {{"productId", "lot"}, {"partnerId", b}, {"qty", 2000}});
+  EXPECT_EQ(holdings("lot"), "shop 1 A 0 B 10");
+  const std::string sale = issued("invoice", "alice", {line("lot", 3, 900)}, "2026-02-04");
+  EXPECT_EQ(parts(sale), "B sale -2 @100 full:0\n");
+  EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 8");
+  issued("sales_return", "alice", {line("lot", 3, 900, {{"sourceLineId", firstLine(sale)}})},
+         "2026-02-05", {{"sourceDocumentId", sale}});
+  EXPECT_EQ(holdings("lot"), "shop 1 A 0 B 10");
+}
+
 // Adjustments and stock takes split their owners as documents do: stock in to the owner
 // named, stock out from that owner or else from the shop's own units alone, partners' parts
 // at their own average cost and with no share rule.
@@ -702,6 +820,7 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
       // The shop's own units replayed from scratch through the costed movements agree.
       EXPECT_EQ(shopOnlyValue(shop, product).qty, shopHolding(shop, product)) << product;
     }
+    EXPECT_EQ(maintainedHoldings(), replayedHoldings());
   };
 
   for (int step = 0; step < 120; ++step) {
