@@ -846,10 +846,19 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
                  "2026-02-0" + std::to_string(1 + pickOne(9)));
       label += " invoice";
     } else if (what == 2) {
+      // Picked by the run's own generator, never SQLite's random(), so the run is the same
+      // whatever ran before it in the process.
+      const std::int64_t soldLines =
+          shop.db()
+              .get("SELECT count(*) FROM document_line l JOIN document d ON d.id = l.document_id "
+                   "WHERE d.type = 'invoice' AND d.status = 'issued'")
+              ->get<std::int64_t>(0);
+      if (soldLines == 0) continue;
       auto sold = shop.db().get(
           "SELECT l.id, l.document_id, l.product_id, l.qty FROM document_line l JOIN document d ON "
           "d.id = l.document_id "
-          "WHERE d.type = 'invoice' AND d.status = 'issued' ORDER BY random() LIMIT 1");
+          "WHERE d.type = 'invoice' AND d.status = 'issued' ORDER BY l.rowid LIMIT 1 OFFSET ?1",
+          static_cast<std::int64_t>(pickOne(static_cast<int>(soldLines))));
       if (!sold) continue;
       id = draft("sales_return", "alice",
                  {line(sold->get<std::string>(2).c_str(),
@@ -858,9 +867,15 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
                  "2026-03-01", {{"sourceDocumentId", sold->get<std::string>(1)}});
       label += " return";
     } else if (what == 3) {
+      const std::int64_t sales =
+          shop.db()
+              .get("SELECT count(*) FROM document WHERE type = 'invoice' AND status = 'issued'")
+              ->get<std::int64_t>(0);
+      if (sales == 0) continue;
       auto sale = shop.db().get(
-          "SELECT id FROM document WHERE type = 'invoice' AND status = 'issued' ORDER BY random() "
-          "LIMIT 1");
+          "SELECT id FROM document WHERE type = 'invoice' AND status = 'issued' ORDER BY rowid "
+          "LIMIT 1 OFFSET ?1",
+          static_cast<std::int64_t>(pickOne(static_cast<int>(sales))));
       if (!sale) continue;
       const std::string saleId = sale->get<std::string>(0);
       const std::int64_t units = 1 + pickOne(4);
