@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
+import { withShopPage, startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
 
 test("document lists, pages and actions", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -129,96 +129,83 @@ test("a bill prints once from the address and saves under its number", async () 
   const saved = join(folder, "chosen.pdf");
   writeFileSync(answer, saved);
   process.env.VORN_TEST_DIALOG_ANSWER = answer;
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
   try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-    const worker = await workerBeside(host, page);
-    const ok = async (name, args) => {
-      const reply = await worker.command(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
-    const client = await ok("partyCreate", { kind: "client", name: "Kamal Stores" });
-    const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
-    const id = await ok("createDraft", {
-      input: { type: "invoice", partyId: client.id, issueDate: "2026-01-02", discountLevel: "overall",
-        lines: [{ productId: product.id, description: "Repair work", qty: 1000, rate: 20000, taxIds: [] }] },
-    });
-    await ok("editorIssue", { documentId: id, number: "INV/2024 #15", payments: [] });
-    // A page printer is saved: the bill page goes to it without the system dialog.
-    await ok("saveDesktopPrinters", { invoicePrinter: "Office", invoicePaper: "A4", receiptPrinter: null,
-      receiptRoll: "T80", copies: 1, printAfterSave: false });
-    worker.close();
+    await withShopPage(async ({ page, host, browser, command: ok }) => {
+      const client = await ok("partyCreate", { kind: "client", name: "Kamal Stores" });
+      const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
+      const id = await ok("createDraft", {
+        input: { type: "invoice", partyId: client.id, issueDate: "2026-01-02", discountLevel: "overall",
+          lines: [{ productId: product.id, description: "Repair work", qty: 1000, rate: 20000, taxIds: [] }] },
+      });
+      await ok("editorIssue", { documentId: id, number: "INV/2024 #15", payments: [] });
+      // A page printer is saved: the bill page goes to it without the system dialog.
+      await ok("saveDesktopPrinters", { invoicePrinter: "Office", invoicePaper: "A4", receiptPrinter: null,
+        receiptRoll: "T80", copies: 1, printAfterSave: false });
 
-    // Without windows the host has no print view: the page jobs are answered here, from the
-    // very HTML the page sent (a PDF printed by Chromium).
-    const prints = [];
-    await page.route("**/ipc/print_html", async (route) => {
-      prints.push(route.request().headers());
-      await route.fulfill({ status: 200, contentType: "application/json", body: "null" });
-    });
-    const pdfPages = [];
-    const printer = await browser.newPage();
-    await page.route("**/ipc/print_to_pdf", async (route) => {
-      const request = route.request();
-      pdfPages.push(request.postDataBuffer().toString());
-      await printer.setContent(pdfPages.at(-1));
-      const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
-      await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
-    });
+      // Without windows the host has no print view: the page jobs are answered here, from the
+      // very HTML the page sent (a PDF printed by Chromium).
+      const prints = [];
+      await page.route("**/ipc/print_html", async (route) => {
+        prints.push(route.request().headers());
+        await route.fulfill({ status: 200, contentType: "application/json", body: "null" });
+      });
+      const pdfPages = [];
+      const printer = await browser.newPage();
+      await page.route("**/ipc/print_to_pdf", async (route) => {
+        const request = route.request();
+        pdfPages.push(request.postDataBuffer().toString());
+        await printer.setContent(pdfPages.at(-1));
+        const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
+        await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
+      });
 
-    await page.evaluate((doc) => (window.location.hash = `#/invoices/${doc}?do=print`), id);
-    const main = page.getByRole("main");
-    // The print flow's dialog opens over the page once the document has loaded.
-    const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
-    await choose.getByLabel(/^Normal printer/).check({ timeout: 20000 });
-    await choose.getByRole("button", { name: "Print", exact: true }).click();
-    await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
-    await expectSoon(() => prints.length === 1, "the bill reached the page printer");
-    assert.equal(prints[0]["x-printer"], "Office");
-    assert.equal(prints[0]["x-paper"], "A4");
-    assert.doesNotMatch(await page.evaluate(() => window.location.hash), /do=/);
-    // Back and forth: the address no longer asks, so nothing prints again.
-    await page.evaluate(() => (window.location.hash = "#/invoices"));
-    await page.getByRole("grid", { name: "Invoices" }).waitFor({ timeout: 20000 });
-    await page.goBack();
-    await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
-    await page.waitForTimeout(1500);
-    assert.equal(await page.getByRole("dialog", { name: "Choose Your Printer" }).count(), 0);
-    assert.equal(prints.length, 1);
+      await page.evaluate((doc) => (window.location.hash = `#/invoices/${doc}?do=print`), id);
+      const main = page.getByRole("main");
+      // The print flow's dialog opens over the page once the document has loaded.
+      const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
+      await choose.getByLabel(/^Normal printer/).check({ timeout: 20000 });
+      await choose.getByRole("button", { name: "Print", exact: true }).click();
+      await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
+      await expectSoon(() => prints.length === 1, "the bill reached the page printer");
+      assert.equal(prints[0]["x-printer"], "Office");
+      assert.equal(prints[0]["x-paper"], "A4");
+      assert.doesNotMatch(await page.evaluate(() => window.location.hash), /do=/);
+      // Back and forth: the address no longer asks, so nothing prints again.
+      await page.evaluate(() => (window.location.hash = "#/invoices"));
+      await page.getByRole("grid", { name: "Invoices" }).waitFor({ timeout: 20000 });
+      await page.goBack();
+      await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
+      await page.waitForTimeout(1500);
+      assert.equal(await page.getByRole("dialog", { name: "Choose Your Printer" }).count(), 0);
+      assert.equal(prints.length, 1);
 
-    // The bill dialog (kept in both themes, chosen while it is closed): Save PDF offers the
-    // number made a file name.
-    const dialog = page.getByRole("dialog", { name: "Preview" });
-    const openPreview = async () => {
-      await main.getByRole("button", { name: "Preview" }).click();
-      await dialog.getByText("INV/2024 #15").first().waitFor({ timeout: 20000 });
-      await dialog.locator("iframe").waitFor();
-    };
-    for (const theme of look ? ["Dark", "Light"] : []) {
-      await chooseTheme(page, theme);
+      // The bill dialog (kept in both themes, chosen while it is closed): Save PDF offers the
+      // number made a file name.
+      const dialog = page.getByRole("dialog", { name: "Preview" });
+      const openPreview = async () => {
+        await main.getByRole("button", { name: "Preview" }).click();
+        await dialog.getByText("INV/2024 #15").first().waitFor({ timeout: 20000 });
+        await dialog.locator("iframe").waitFor();
+      };
+      for (const theme of look ? ["Dark", "Light"] : []) {
+        await chooseTheme(page, theme);
+        await openPreview();
+        await page.waitForTimeout(500);
+        await page.screenshot({ path: join(look, `documents-bill-dialog-1280x800-${theme.toLowerCase()}.png`) });
+        await page.keyboard.press("Escape");
+        await dialog.waitFor({ state: "detached" });
+      }
       await openPreview();
-      await page.waitForTimeout(500);
-      await page.screenshot({ path: join(look, `documents-bill-dialog-1280x800-${theme.toLowerCase()}.png`) });
-      await page.keyboard.press("Escape");
-      await dialog.waitFor({ state: "detached" });
-    }
-    await openPreview();
-    const offered = page.waitForRequest("**/ipc/file_save_as");
-    await dialog.getByRole("button", { name: "Save PDF" }).click();
-    assert.equal(decodeURIComponent((await offered).headers()["x-name"]), "INV-2024-15.pdf");
-    await page.getByText(`Saved to ${saved}`).waitFor({ timeout: 30000 });
-    assert.equal(pdfPages.length, 1);
-    assert.match(pdfPages[0], /INV\/2024 #15/);
-    assert.equal(readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
+      const offered = page.waitForRequest("**/ipc/file_save_as");
+      await dialog.getByRole("button", { name: "Save PDF" }).click();
+      assert.equal(decodeURIComponent((await offered).headers()["x-name"]), "INV-2024-15.pdf");
+      await page.getByText(`Saved to ${saved}`).waitFor({ timeout: 30000 });
+      assert.equal(pdfPages.length, 1);
+      assert.match(pdfPages[0], /INV\/2024 #15/);
+      assert.equal(readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
+    });
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
-    await browser?.close();
-    await host?.stop();
   }
 });
 

@@ -7,7 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { startHost, launchBrowser, workerBeside, themeShots } from "./host.mjs";
+import { withShopPage, themeShots } from "./host.mjs";
 
 // A keyboard-wedge scan: the code's keys in one fast run, then Enter, sent to the focused
 // element in one go so that a busy machine cannot spread them past a scanner's pace.
@@ -23,20 +23,7 @@ const CHANGED = "This document was changed meanwhile. Open it again to see the c
 test("the document editor's saves", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-
-    const worker = await workerBeside(host, page);
-    const call = async (kind, name, args) => {
-      const reply = await worker[kind](name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
+  await withShopPage(async ({ page, call }) => {
     const client = await call("command", "partyCreate", { kind: "client", name: "Nimal Traders" });
     const product = await call("command", "productSave", { id: null, input: { name: "Fitting work", unit: "Pcs", inventoryEnabled: false } });
     const input = (note) => ({
@@ -94,27 +81,11 @@ test("the document editor's saves", async () => {
     const saved = await call("query", "loadDocument", { id: draftId });
     assert.equal(saved.note, "Changed at the counter");
     assert.deepEqual((await invoicesOf()).filter((r) => r.status === "draft").map((r) => r.id), [draftId]);
-    worker.close();
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });
 
 test("the editor's panes together: a scan twice makes one line, a payment above the balance gives change", async () => {
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-    const worker = await workerBeside(host, page);
-    const call = async (kind, name, args) => {
-      const reply = await worker[kind](name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
+  await withShopPage(async ({ page, call }) => {
     await call("command", "productSave", {
       id: null,
       input: { name: "Wall bracket", unit: "Pcs", inventoryEnabled: false, saleRate: 40000, barcode: "4790001112223" },
@@ -143,9 +114,5 @@ test("the editor's panes together: a scan twice makes one line, a payment above 
     assert.deepEqual(doc.lines.map((l) => [l.description, l.qty]), [["Wall bracket", 2000]]);
     const detail = await call("query", "docDetail", { id });
     assert.deepEqual(detail.balance, { total: 80000, paid: 80000, balance: 0, status: "paid" });
-    worker.close();
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });

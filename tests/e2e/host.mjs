@@ -224,6 +224,40 @@ export async function workerBeside(host, page, firstId = 900_000) {
   };
 }
 
+// A shop in the real binary, its main page open in Chromium at 1280×800 once the menu shows,
+// and the page's worker beside it. `use` gets them with `command`, `query` and `call(kind,
+// name, args)`, which answer the value and fail on a refusal; all is stopped afterwards.
+export async function withShopPage(use) {
+  const started = await Promise.allSettled([startHost(), launchBrowser()]);
+  const [host, browser] = started.map((s) => s.value);
+  let worker;
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+    worker = await workerBeside(host, page);
+    const call = async (kind, name, args) => {
+      const reply = await worker[kind](name, args);
+      if (!reply.ok) throw new Error(`${name}: ${JSON.stringify(reply.error)}`);
+      return reply.value;
+    };
+    return await use({
+      host,
+      browser,
+      page,
+      worker,
+      call,
+      command: (name, args) => call("command", name, args),
+      query: (name, args) => call("query", name, args),
+    });
+  } finally {
+    worker?.close();
+    await browser?.close();
+    await host?.stop();
+  }
+}
+
 // Sets the shell's theme through the banner's theme button, which steps through the themes.
 export async function chooseTheme(page, theme) {
   const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });

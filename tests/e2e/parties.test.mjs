@@ -6,30 +6,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { startHost, launchBrowser, workerBeside, themeShots } from "./host.mjs";
+import { withShopPage, themeShots } from "./host.mjs";
 
 test("a client entered on the form is listed with its opening balance and opens on its overview", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-
-    const worker = await workerBeside(host, page);
-    const ok = async (name, args) => {
-      const reply = await worker.command(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
-    const query = async (name, args) => {
-      const reply = await worker.query(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
+  await withShopPage(async ({ page, worker, command: ok, query }) => {
     const kamal = await ok("partyCreate", { kind: "client", name: "Kamal Stores", phone: "0771234567", contactName: "Kamal" });
     const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
     const invoice = await ok("createDraft", {
@@ -101,9 +83,5 @@ test("a client entered on the form is listed with its opening balance and opens 
     assert.equal(refused.ok, false);
     assert.equal(refused.error.code, "permission.denied");
     assert.equal((await query("partyForm", { kind: "client", id: listed.id })).party.name, "Nimal Traders");
-    worker.close();
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });
