@@ -373,13 +373,6 @@ export function LinesPane() {
             </tr>
           </thead>
           <tbody>
-            {lines.length === 0 && (
-              <tr>
-                <td colSpan={9} className="px-2 py-6 text-center text-muted">
-                  No items yet. Add the first item.
-                </td>
-              </tr>
-            )}
             {lines.map((line, index) => {
               const name = firstLine(line);
               const figures = totals[index];
@@ -514,6 +507,7 @@ export function LinesPane() {
             })}
           </tbody>
         </table>
+        {lines.length === 0 && <p className="px-2 py-6 text-center text-sm text-muted">No items yet. Add the first item.</p>}
       </div>
 
       {message && (
