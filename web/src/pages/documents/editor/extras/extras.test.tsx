@@ -35,9 +35,12 @@ afterEach(() => void toast.dismiss());
 
 const tabNames = () => allByRole("tab", undefined, getByRole("tablist", "Extras")).map((t) => t.textContent);
 
+// Opens the More menu once the last one has gone (a menu closed by a pick is still leaving
+// for a moment, and a press then would shut it instead of opening a new one).
 async function openMore() {
+  await until(() => expect(queryByRole("menu", "More")).toBeNull());
   press("Enter", {}, button("More"));
-  await settle();
+  await until(() => getByRole("menu", "More"));
   return getByRole("menu", "More");
 }
 
