@@ -11,11 +11,12 @@ import { todayIso } from "../../data/dates";
 import { useAccess } from "../../shell/StaffSession";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { LoadError, StatusChip } from "../../shell/kit/listPieces";
+import { OwnerMarks } from "../../shell/kit/OwnerMarks";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
 import type { DocSummary } from "./documentActions";
 import { LIST_TABS, statusChip, type DetailKind, DETAIL_KINDS } from "./documentKinds";
-import { useDocDetail, useDocIssue, useDocReversePayment, type DocDetail } from "./queries";
+import { useDocDetail, useDocIssue, useDocReversePayment, type DocDetail, type DocOwnership } from "./queries";
 import { receiveLabel } from "./ReceiveDialog";
 import { useDocumentActions } from "./useDocumentActions";
 
@@ -52,6 +53,47 @@ export function chipOf(detail: DocDetail, kind: DetailKind, today: string) {
   );
 }
 
+const percentOf = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, "")}%`;
+
+// What the sale made and for whom, and the stock value its partners still hold.
+export function OwnershipCard({ figures }: { figures: NonNullable<DocOwnership["figures"]> }) {
+  const row = (label: string, amount: number, strong = false) => (
+    <div key={label} className={`contents ${strong ? "font-semibold" : ""}`}>
+      <dt>{label}</dt>
+      <dd className="text-right">{formatScreenMoney(amount)}</dd>
+    </div>
+  );
+  return (
+    <section aria-label="Profit and partner stock" className="rounded border border-line p-3">
+      <h2 className="font-semibold">Profit and partner stock</h2>
+      <h3 className="mt-2 text-sm font-semibold text-muted">Profit</h3>
+      <dl className="grid max-w-md grid-cols-[1fr_auto] gap-x-4 gap-y-1">
+        {row("Sales value", figures.sales)}
+        {row("Total cost", figures.cost)}
+        <dt className="font-semibold">Full net profit</dt>
+        <dd className="text-right font-semibold">
+          {formatScreenMoney(figures.profit)}
+          {figures.marginBp !== null && <span className="ml-2 text-sm font-normal text-muted">{percentOf(figures.marginBp)}</span>}
+        </dd>
+        {figures.shares.map((share) => row(share.name, share.amount))}
+      </dl>
+      {figures.costMissing > 0 && (
+        <p className="mt-1 text-sm text-amber-700 dark:text-amber-300">
+          {figures.costMissing === 1 ? "Cost missing for 1 item" : `Cost missing for ${figures.costMissing} items`}
+        </p>
+      )}
+      {figures.partnerStock.length > 0 && (
+        <>
+          <h3 className="mt-3 text-sm font-semibold text-muted">Partner stock</h3>
+          <dl className="grid max-w-md grid-cols-[1fr_auto] gap-x-4 gap-y-1">
+            {figures.partnerStock.map((stock) => row(`${stock.name} stock value (cost)`, stock.value))}
+          </dl>
+        </>
+      )}
+    </section>
+  );
+}
+
 function Body({ detail, kind }: { detail: DocDetail; kind: DetailKind }) {
   const access = useAccess();
   const reverse = useDocReversePayment();
@@ -59,6 +101,8 @@ function Body({ detail, kind }: { detail: DocDetail; kind: DetailKind }) {
   const { doc } = detail;
   const taxName = (id: string) => detail.taxes.find((t) => t.id === id);
   const paid = detail.balance?.paid ?? 0;
+  const owners = detail.ownership?.lines ?? {};
+  const ownerColumn = Object.keys(owners).length > 0;
   return (
     <div className="flex flex-col gap-4 p-4">
       <div className="flex flex-col gap-1">
@@ -84,11 +128,12 @@ function Body({ detail, kind }: { detail: DocDetail; kind: DetailKind }) {
 
       <section aria-label="Items" className="overflow-auto rounded border border-line">
         <h2 className="px-3 py-2 font-semibold">Items</h2>
-        <table className="w-full text-sm">
+        <table aria-label="Items" className="w-full text-sm">
           <thead>
             <tr className="border-b border-line text-left">
               <th className="px-2">#</th>
               <th className="px-2">Items</th>
+              {ownerColumn && <th className="px-2">Owner</th>}
               <th className="px-2 text-right">Qty</th>
               <th className="px-2 text-right">Rate</th>
               <th className="px-2 text-right">Discount</th>
@@ -106,6 +151,11 @@ function Body({ detail, kind }: { detail: DocDetail; kind: DetailKind }) {
                   <td className="px-2">
                     {first} {rest.length > 0 && <span className="text-muted">{rest.join(" ")}</span>}
                   </td>
+                  {ownerColumn && (
+                    <td className="px-2">
+                      <OwnerMarks marks={owners[line.id] ?? []} withQty={(owners[line.id]?.length ?? 0) > 1} />
+                    </td>
+                  )}
                   <td className="px-2 text-right">{`${formatQty(line.qty)} ${line.unit ?? ""}`.trim()}</td>
                   <td className="px-2 text-right">{formatScreenMoney(line.rate)}</td>
                   <td className="px-2 text-right">{line.discount ? formatScreenMoney(line.discount) : ""}</td>
@@ -161,6 +211,8 @@ function Body({ detail, kind }: { detail: DocDetail; kind: DetailKind }) {
           </>
         )}
       </dl>
+
+      {detail.ownership?.figures && <OwnershipCard figures={detail.ownership.figures} />}
 
       {kind.payable && doc.status !== "draft" && (
         <section aria-label="Payments" className="rounded border border-line p-3">

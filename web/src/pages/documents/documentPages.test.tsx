@@ -81,3 +81,54 @@ describe("the address's one-shot bill action", { timeout: 20_000 }, () => {
     }
   });
 });
+
+describe("the ownership of an invoice's units", { timeout: 20_000 }, () => {
+  const line = (id: string, lineNo: number, description: string) => ({
+    id, lineNo, description, qty: 2000, unit: "pcs", rate: 1000, discount: 0, amount: 2000, taxes: [],
+  });
+  const sold = (figures: boolean) => {
+    const d = detail("issued");
+    d.doc.lines = [line("l1", 1, "Gem"), line("l2", 2, "Ore")] as never[];
+    return {
+      ...d,
+      ownership: {
+        lines: {
+          l1: [
+            { ownerId: null, name: "Shop", slot: -1, qty: 1000 },
+            { ownerId: "p2", name: "Nimal", slot: 1, qty: 1000 },
+          ],
+          l2: [{ ownerId: null, name: "Shop", slot: -1, qty: 2000 }],
+        },
+        figures: figures
+          ? {
+              sales: 4000, cost: 1500, profit: 2500, marginBp: 6250, costMissing: 2,
+              shares: [{ ownerId: null, name: "Shop", amount: 2000 }, { ownerId: "p2", name: "Nimal", amount: 500 }],
+              partnerStock: [{ partnerId: "p2", name: "Nimal", value: 12000 }],
+            }
+          : null,
+      },
+    };
+  };
+
+  it.each([
+    ["with its figures", true],
+    ["without them for someone who may not see costs", false],
+  ])("shows the owner column %s", async (_, figures) => {
+    await renderRoutes({ at: "/invoices/d1", shop: fakeShop({ docDetail: sold(figures) }) });
+    await until(() => getByRole("table", "Items"));
+    expect(getByRole("columnheader", "Owner")).toBeTruthy();
+    // Two owners of a line show their quantities; one owner only its name.
+    const [gem, ore] = rows("Items");
+    expect(gem[2]).toMatch(/^Shop 1(\.00)?\s*Nimal 1(\.00)?$/);
+    expect(ore[2]).toBe("Shop");
+    const card = queryByRole("region", "Profit and partner stock");
+    if (!figures) {
+      expect(card).toBeNull();
+      return;
+    }
+    const text = card!.textContent ?? "";
+    for (const part of ["Sales value", "Total cost", "Full net profit", "62.5%", "Nimal", "Cost missing for 2 items", "Nimal stock value (cost)"]) {
+      expect(text).toContain(part);
+    }
+  });
+});

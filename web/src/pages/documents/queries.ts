@@ -3,6 +3,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useMemo } from "react";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
+import type { OwnerMark } from "../../shell/kit/OwnerMarks";
 import { usePagedList } from "../../shell/kit/usePagedList";
 
 export type TabId =
@@ -112,6 +113,21 @@ export interface DocDetail {
   progress: string | null;
   repair: { id: string; number: string; delivered: boolean } | null;
   cctv: { id: string; number: string } | null;
+  ownership: DocOwnership | null;
+}
+
+// Whose units an issued invoice sold and, for those who may see costs, what each made.
+export interface DocOwnership {
+  lines: Record<string, OwnerMark[]>;
+  figures: {
+    sales: number;
+    cost: number;
+    profit: number;
+    marginBp: number | null;
+    costMissing: number;
+    shares: { ownerId: string | null; name: string; amount: number }[];
+    partnerStock: { partnerId: string; name: string; value: number }[];
+  } | null;
 }
 
 export interface LineLeft {

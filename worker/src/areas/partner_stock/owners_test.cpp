@@ -953,3 +953,69 @@ INSTANTIATE_TEST_SUITE_P(Setting, OwnersOfLots, ::testing::Bool(),
 
 }  // namespace
 }  // namespace vorn::areas::partner_stock
+
+// The owner column and the "Profit and partner stock" card of an invoice's page, as text:
+// each line's owners, then the figures ("figures hidden" when they are not given).
+std::string ownershipText(TestShop& shop, const std::string& documentId) {
+  const json o = shop.query("docDetail", {{"id", documentId}})["ownership"];
+  if (o.is_null()) return "none";
+  std::ostringstream out;
+  for (const data::Row& row : shop.db().all(
+           "SELECT id, line_no FROM document_line WHERE document_id = ?1 ORDER BY line_no", documentId)) {
+    const std::string id = row.get<std::string>(0);
+    if (!o["lines"].contains(id)) continue;
+    out << "line " << row.get<std::int64_t>(1) << ":";
+    for (const json& mark : o["lines"][id]) {
+      out << " " << mark["name"].get<std::string>() << "[" << mark["slot"] << "] "
+          << mark["qty"].get<std::int64_t>() / 1000;
+    }
+    out << "\n";
+  }
+  const json& f = o["figures"];
+  if (f.is_null()) return out.str() + "figures hidden\n";
+  out << "sales " << f["sales"] << " cost " << f["cost"] << " profit " << f["profit"] << " margin "
+      << f["marginBp"] << " missing " << f["costMissing"] << "\n";
+  for (const json& share : f["shares"]) out << "share " << share["name"].get<std::string>() << " " << share["amount"] << "\n";
+  for (const json& stock : f["partnerStock"]) out << "stock " << stock["name"].get<std::string>() << " " << stock["value"] << "\n";
+  return out.str();
+}
+
+TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
+  standardStock();
+  // Ore bought without a cost: its sale has no cost to show.
+  issued("purchase", "acme", {line("ore", 1, 0)}, "2026-01-02");
+  const std::string sale = issued(
+      "invoice", "alice",
+      {line("gem", 4, 1000), line("ore", 1, 700), {{"description", "Fitting"}, {"qty", 1000}, {"rate", 500}}},
+      "2026-03-10");
+  // Shop 2 then B 2 (B is the second partner: colour slot 1). B's rule is "full": its 2 units
+  // sold for 2000 and cost it 200. The shop has the rest of 5200 − 400.
+  EXPECT_EQ(ownershipText(shop, sale),
+            "line 1: Shop[-1] 2 B[1] 2\n"
+            "line 2: Shop[-1] 1\n"
+            "sales 5200 cost 400 profit 4800 margin 9231 missing 1\n"
+            "share Shop 3000\n"
+            "share B 1800\n"
+            "stock B 100\n");
+
+  // Someone who may not see reports gets the owners but not the figures.
+  shop.accessRule = [](std::string_view permission) {
+    if (permission == "reports.view") throw data::DomainError("permission.denied", "No access");
+  };
+  EXPECT_EQ(ownershipText(shop, sale), "line 1: Shop[-1] 2 B[1] 2\nline 2: Shop[-1] 1\nfigures hidden\n");
+  shop.accessRule = nullptr;
+
+  // A commission partner keeps its sale less the shop's 10%; a sale from the shop alone
+  // has no owner column; drafts and other kinds have no card.
+  const std::string c = partner("C", {{"kind", "commission"}, {"bp", 1000}});
+  buy("ore", 2, c, "2026-03-11");
+  const std::string fromC = issued("invoice", "alice", {line("ore", 2, 1000)}, "2026-03-12");
+  EXPECT_EQ(ownershipText(shop, fromC),
+            "line 1: C[2] 2\n"
+            "sales 2000 cost 200 profit 1800 margin 9000 missing 0\n"
+            "share Shop 200\nshare C 1600\nstock C 0\n");
+  const std::string own = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12");
+  EXPECT_EQ(ownershipText(shop, own), "sales 1000 cost 100 profit 900 margin 9000 missing 0\nshare Shop 900\n");
+  EXPECT_EQ(ownershipText(shop, draft("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12")), "none");
+  EXPECT_EQ(ownershipText(shop, issued("purchase", "acme", {line("gem", 1, 100)}, "2026-03-12")), "none");
+}

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "areas/inventory/services.hpp"
 #include "data/money.hpp"
 #include "data/operation_context.hpp"
@@ -170,5 +172,19 @@ struct HeldProduct {
   data::Money value = 0;
 };
 std::vector<HeldProduct> productsHeldBy(data::OperationContext& ctx, const std::string& partnerId);
+
+// Who a sale's units came from, and what the sale made and for whom: the owner column and
+// the "Profit and partner stock" card of a document's page. For an issued invoice with
+// stock lines:
+//   {"lines": {<line id>: [{"ownerId": null|id, "name": "Shop"|partner, "slot": -1|0..3,
+//              "qty"}]}   (only when a partner holds part of some line; shop first, then
+//              partners in the order their parts were taken),
+//    "figures": null, or {"sales", "cost", "profit", "marginBp" (null without sales),
+//              "costMissing", "shares": [{"ownerId", "name", "amount"}],
+//              "partnerStock": [{"partnerId", "name", "value"}]}}
+// and null for any other document. Figures are only given to whoever may see reports, as
+// they show costs. A partner's slot is its place among the shop's partners by creation,
+// modulo the four owner colours.
+nlohmann::json documentOwnership(data::OperationContext& ctx, const std::string& documentId);
 
 }  // namespace vorn::areas::partner_stock

@@ -4,6 +4,7 @@
 
 #include "areas/documents/services.hpp"
 #include "areas/payments/operations.generated.hpp"
+#include "areas/partner_stock/services.hpp"
 #include "areas/payments/services.hpp"
 #include "data/domain_error.hpp"
 
@@ -102,7 +103,7 @@ json docDetail(Ctx& ctx, const Args& args) {
   for (const auto& [taxId, amount] : byTax) taxByTax[taxId] = amount;
   return {{"doc", std::move(doc)},   {"party", party},       {"taxes", taxes},
           {"taxByTax", taxByTax},    {"payments", payments}, {"balance", balance},
-          {"progress", progress},    {"ownership", nullptr}, {"repair", repair},
+          {"progress", progress},    {"ownership", partner_stock::documentOwnership(ctx, id)}, {"repair", repair},
           {"cctv", cctv}};
 }
 
