@@ -166,10 +166,9 @@ class Owners : public ::testing::Test {
     for (const char* table : {"partner", "partner_entry", "stock_owner_move", "stock_movement",
                               "document", "product_batch", "product_serial", "owner_holdings"}) {
       out << "== " << table << "\n";
-      for (const data::Row& row :
-           shop.db().all(std::string("SELECT * FROM ") + table +
-                         (std::string(table) == "owner_holdings" ? " ORDER BY 1, 2"
-                                                                 : " ORDER BY rowid"))) {
+      for (const data::Row& row : shop.db().all(
+               std::string("SELECT * FROM ") + table +
+               (std::string(table) == "owner_holdings" ? " ORDER BY 1, 2" : " ORDER BY rowid"))) {
         out << row.toJson().dump() << "\n";
       }
     }
@@ -178,8 +177,9 @@ class Owners : public ::testing::Test {
   // The maintained holdings, and the same figures summed from every live owner move:
   // "<product> <partner> <qty> <value> <since>" a line, pairs without a live move left out.
   std::string maintainedHoldings() {
-    return holdingLines("SELECT product_id, partner_id, qty, value, since FROM owner_holdings "
-                        "WHERE moves > 0 ORDER BY product_id, partner_id");
+    return holdingLines(
+        "SELECT product_id, partner_id, qty, value, since FROM owner_holdings "
+        "WHERE moves > 0 ORDER BY product_id, partner_id");
   }
   std::string replayedHoldings() {
     return holdingLines(
@@ -416,9 +416,9 @@ TEST_F(Owners, AnAttachFillsAgainTheHoldingsItCannotVouchFor) {
   standardStock();
   cancel(buy("gem", 2, a, "2026-01-01"));
   ASSERT_EQ(maintainedHoldings(), replayedHoldings());
-  for (const char* change : {"DROP TABLE owner_holdings",
-                             "UPDATE owner_holdings_meta SET migration = migration - 1",
-                             "DELETE FROM owner_holdings_meta"}) {
+  for (const char* change :
+       {"DROP TABLE owner_holdings", "UPDATE owner_holdings_meta SET migration = migration - 1",
+        "DELETE FROM owner_holdings_meta"}) {
     SCOPED_TRACE(change);
     shop.release();
     {
@@ -659,17 +659,21 @@ TEST_F(Owners, BatchOwnersOnRepostsAdjustmentsCountsAndReturns) {
 
   // An adjustment naming no owner, and a count by batch, add to B's batch: B's units.
   shop.clock.ms += 1;
-  shop.command("adjustStockSave",
-               {{"occurredOn", "2026-02-01"},
-                {"lines",
-                 {{{"productId", "lot"}, {"qty", 1000}, {"unitCost", 100}, {"batch", {{"entry", early}}}}}}});
+  shop.command("adjustStockSave", {{"occurredOn", "2026-02-01"},
+                                   {"lines",
+                                    {{{"productId", "lot"},
+                                      {"qty", 1000},
+                                      {"unitCost", 100},
+                                      {"batch", {{"entry", early}}}}}}});
   EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 6");
   const std::string earlyId =
       shop.db().get("SELECT id FROM product_batch WHERE batch_no = 'EARLY'")->get<std::string>(0);
   shop.clock.ms += 1;
-  shop.command("stockTakeApply",
-               {{"occurredOn", "2026-02-02"},
-                {"counts", {{{"productId", "lot"}, {"batches", {{{"batchId", earlyId}, {"counted", 8000}}}}}}}});
+  shop.command(
+      "stockTakeApply",
+      {{"occurredOn", "2026-02-02"},
+       {"counts",
+        {{{"productId", "lot"}, {"batches", {{{"batchId", earlyId}, {"counted", 8000}}}}}}}});
   EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 8");
 
   // The shop's own batch, sold partly from B's holding, comes back to each as it was sold.
@@ -850,8 +854,9 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
       // whatever ran before it in the process.
       const std::int64_t soldLines =
           shop.db()
-              .get("SELECT count(*) FROM document_line l JOIN document d ON d.id = l.document_id "
-                   "WHERE d.type = 'invoice' AND d.status = 'issued'")
+              .get(
+                  "SELECT count(*) FROM document_line l JOIN document d ON d.id = l.document_id "
+                  "WHERE d.type = 'invoice' AND d.status = 'issued'")
               ->get<std::int64_t>(0);
       if (soldLines == 0) continue;
       auto sold = shop.db().get(
@@ -961,7 +966,8 @@ std::string ownershipText(TestShop& shop, const std::string& documentId) {
   if (o.is_null()) return "none";
   std::ostringstream out;
   for (const data::Row& row : shop.db().all(
-           "SELECT id, line_no FROM document_line WHERE document_id = ?1 ORDER BY line_no", documentId)) {
+           "SELECT id, line_no FROM document_line WHERE document_id = ?1 ORDER BY line_no",
+           documentId)) {
     const std::string id = row.get<std::string>(0);
     if (!o["lines"].contains(id)) continue;
     out << "line " << row.get<std::int64_t>(1) << ":";
@@ -975,8 +981,10 @@ std::string ownershipText(TestShop& shop, const std::string& documentId) {
   if (f.is_null()) return out.str() + "figures hidden\n";
   out << "sales " << f["sales"] << " cost " << f["cost"] << " profit " << f["profit"] << " margin "
       << f["marginBp"] << " missing " << f["costMissing"] << "\n";
-  for (const json& share : f["shares"]) out << "share " << share["name"].get<std::string>() << " " << share["amount"] << "\n";
-  for (const json& stock : f["partnerStock"]) out << "stock " << stock["name"].get<std::string>() << " " << stock["value"] << "\n";
+  for (const json& share : f["shares"])
+    out << "share " << share["name"].get<std::string>() << " " << share["amount"] << "\n";
+  for (const json& stock : f["partnerStock"])
+    out << "stock " << stock["name"].get<std::string>() << " " << stock["value"] << "\n";
   return out.str();
 }
 
@@ -984,10 +992,11 @@ TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
   standardStock();
   // Ore bought without a cost: its sale has no cost to show.
   issued("purchase", "acme", {line("ore", 1, 0)}, "2026-01-02");
-  const std::string sale = issued(
-      "invoice", "alice",
-      {line("gem", 4, 1000), line("ore", 1, 700), {{"description", "Fitting"}, {"qty", 1000}, {"rate", 500}}},
-      "2026-03-10");
+  const std::string sale = issued("invoice", "alice",
+                                  {line("gem", 4, 1000),
+                                   line("ore", 1, 700),
+                                   {{"description", "Fitting"}, {"qty", 1000}, {"rate", 500}}},
+                                  "2026-03-10");
   // Shop 2 then B 2 (B is the second partner: colour slot 1). B's rule is "full": its 2 units
   // sold for 2000 and cost it 200. The shop has the rest of 5200 − 400.
   EXPECT_EQ(ownershipText(shop, sale),
@@ -1002,7 +1011,8 @@ TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
   shop.accessRule = [](std::string_view permission) {
     if (permission == "reports.view") throw data::DomainError("permission.denied", "No access");
   };
-  EXPECT_EQ(ownershipText(shop, sale), "line 1: Shop[-1] 2 B[1] 2\nline 2: Shop[-1] 1\nfigures hidden\n");
+  EXPECT_EQ(ownershipText(shop, sale),
+            "line 1: Shop[-1] 2 B[1] 2\nline 2: Shop[-1] 1\nfigures hidden\n");
   shop.accessRule = nullptr;
 
   // A commission partner keeps its sale less the shop's 10%; a sale from the shop alone
@@ -1015,7 +1025,10 @@ TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
             "sales 2000 cost 200 profit 1800 margin 9000 missing 0\n"
             "share Shop 200\nshare C 1600\nstock C 0\n");
   const std::string own = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12");
-  EXPECT_EQ(ownershipText(shop, own), "sales 1000 cost 100 profit 900 margin 9000 missing 0\nshare Shop 900\n");
-  EXPECT_EQ(ownershipText(shop, draft("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12")), "none");
-  EXPECT_EQ(ownershipText(shop, issued("purchase", "acme", {line("gem", 1, 100)}, "2026-03-12")), "none");
+  EXPECT_EQ(ownershipText(shop, own),
+            "sales 1000 cost 100 profit 900 margin 9000 missing 0\nshare Shop 900\n");
+  EXPECT_EQ(ownershipText(shop, draft("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12")),
+            "none");
+  EXPECT_EQ(ownershipText(shop, issued("purchase", "acme", {line("gem", 1, 100)}, "2026-03-12")),
+            "none");
 }

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "areas/documents/services.hpp"
-#include "areas/payments/operations.generated.hpp"
 #include "areas/partner_stock/services.hpp"
+#include "areas/payments/operations.generated.hpp"
 #include "areas/payments/services.hpp"
 #include "data/domain_error.hpp"
 
@@ -35,13 +35,14 @@ json docDetail(Ctx& ctx, const Args& args) {
   const std::string status = doc["status"].get<std::string>();
 
   json party = nullptr;
-  if (auto row = ctx.db().get("SELECT name, phone FROM party WHERE id = ?1", doc["partyId"].get<std::string>())) {
+  if (auto row = ctx.db().get("SELECT name, phone FROM party WHERE id = ?1",
+                              doc["partyId"].get<std::string>())) {
     party = {{"name", detailValue(row->value(0))}, {"phone", detailValue(row->value(1))}};
   }
   json taxes = json::array();
-  for (const data::Row& row : ctx.db().all(
-           "SELECT id, name, rate_bp, inclusive, withholding FROM tax WHERE org_id = ?1 ORDER BY created_at, id",
-           ctx.orgId())) {
+  for (const data::Row& row : ctx.db().all("SELECT id, name, rate_bp, inclusive, withholding FROM "
+                                           "tax WHERE org_id = ?1 ORDER BY created_at, id",
+                                           ctx.orgId())) {
     taxes.push_back({{"id", row.get<std::string>(0)},
                      {"name", row.get<std::string>(1)},
                      {"rateBp", row.get<std::int64_t>(2)},
@@ -50,19 +51,23 @@ json docDetail(Ctx& ctx, const Args& args) {
   }
   std::map<std::string, std::int64_t> byTax;
   for (const json& line : doc["lines"]) {
-    for (const json& tax : line.value("taxes", json::array())) byTax[tax["taxId"]] += tax["amount"].get<std::int64_t>();
+    for (const json& tax : line.value("taxes", json::array()))
+      byTax[tax["taxId"]] += tax["amount"].get<std::int64_t>();
   }
 
   json payments = json::array();
-  for (const data::Row& row : ctx.db().all(
-           "SELECT p.id, p.kind, p.amount, p.paid_on, m.name, p.note, p.voucher_no, p.slip_uri, p.tendered, "
-           "p.reversed_at IS NOT NULL FROM payment p LEFT JOIN payment_method m ON m.id = p.method_id "
-           "WHERE p.document_id = ?1 ORDER BY p.paid_on, p.created_at, p.rowid",
-           id)) {
+  for (const data::Row& row :
+       ctx.db().all("SELECT p.id, p.kind, p.amount, p.paid_on, m.name, p.note, p.voucher_no, "
+                    "p.slip_uri, p.tendered, "
+                    "p.reversed_at IS NOT NULL FROM payment p LEFT JOIN payment_method m ON m.id = "
+                    "p.method_id "
+                    "WHERE p.document_id = ?1 ORDER BY p.paid_on, p.created_at, p.rowid",
+                    id)) {
     json voucherNo = row.isNull(6) ? json() : json(row.get<std::string>(6));
     if (voucherNo.is_null() && row.get<std::string>(1) == "receipt" && !row.get<bool>(9)) {
       // An old receipt without a number shows the number its place among them gives it.
-      if (auto voucher = readVoucher(ctx, "p:" + row.get<std::string>(0))) voucherNo = voucher->number;
+      if (auto voucher = readVoucher(ctx, "p:" + row.get<std::string>(0)))
+        voucherNo = voucher->number;
     }
     payments.push_back({{"id", row.get<std::string>(0)},
                         {"kind", row.get<std::string>(1)},
@@ -77,34 +82,43 @@ json docDetail(Ctx& ctx, const Args& args) {
   }
 
   json balance = nullptr;
-  if (status == "issued" &&
-      (kind == "invoice" || kind == "purchase" || kind == "sales_return" || kind == "purchase_return")) {
+  if (status == "issued" && (kind == "invoice" || kind == "purchase" || kind == "sales_return" ||
+                             kind == "purchase_return")) {
     const Balance figures = documentBalance(ctx, id);
     balance = {{"total", figures.total},
                {"paid", figures.paid},
                {"balance", figures.balance},
-               {"status", figures.balance <= 0 ? "paid" : figures.paid == 0 ? "unpaid" : "partial"}};
+               {"status", figures.balance <= 0 ? "paid"
+                          : figures.paid == 0  ? "unpaid"
+                                               : "partial"}};
   }
   json progress = nullptr;
-  if (status != "draft" && (kind == "estimate" || kind == "sale_order" || kind == "purchase_order")) {
+  if (status != "draft" &&
+      (kind == "estimate" || kind == "sale_order" || kind == "purchase_order")) {
     progress = documents::orderProgressStatus(ctx, id);
   }
   json repair = nullptr;
   json cctv = nullptr;
   if (kind == "invoice") {
-    if (auto row = ctx.db().get("SELECT id, number, status = 'delivered' FROM repair_job WHERE invoice_document_id = ?1", id)) {
-      repair = {{"id", row->get<std::string>(0)}, {"number", row->get<std::string>(1)}, {"delivered", row->get<bool>(2)}};
+    if (auto row = ctx.db().get("SELECT id, number, status = 'delivered' FROM repair_job WHERE "
+                                "invoice_document_id = ?1",
+                                id)) {
+      repair = {{"id", row->get<std::string>(0)},
+                {"number", row->get<std::string>(1)},
+                {"delivered", row->get<bool>(2)}};
     }
-    if (auto row = ctx.db().get("SELECT id, number FROM cctv_project WHERE invoice_document_id = ?1", id)) {
+    if (auto row = ctx.db().get(
+            "SELECT id, number FROM cctv_project WHERE invoice_document_id = ?1", id)) {
       cctv = {{"id", row->get<std::string>(0)}, {"number", row->get<std::string>(1)}};
     }
   }
   json taxByTax = json::object();
   for (const auto& [taxId, amount] : byTax) taxByTax[taxId] = amount;
-  return {{"doc", std::move(doc)},   {"party", party},       {"taxes", taxes},
-          {"taxByTax", taxByTax},    {"payments", payments}, {"balance", balance},
-          {"progress", progress},    {"ownership", partner_stock::documentOwnership(ctx, id)}, {"repair", repair},
-          {"cctv", cctv}};
+  return {{"doc", std::move(doc)}, {"party", party},
+          {"taxes", taxes},        {"taxByTax", taxByTax},
+          {"payments", payments},  {"balance", balance},
+          {"progress", progress},  {"ownership", partner_stock::documentOwnership(ctx, id)},
+          {"repair", repair},      {"cctv", cctv}};
 }
 
 }  // namespace vorn::areas::payments
