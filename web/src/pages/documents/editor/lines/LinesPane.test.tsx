@@ -279,6 +279,28 @@ describe("the price cut", () => {
     }
   });
 
+  it("takes the quantity and the rate from the keypad on a touch till, the system keyboard shut", async () => {
+    setTerminal("touch");
+    try {
+      const { lines } = await mount(makeView("invoice", { initial: { lines: [line("pen", "Blue Pen", 2000, 2500)] } }));
+      const keyIn = async (label: string, keys: string[]) => {
+        expect(field(label).getAttribute("inputmode")).toBe("none");
+        await click(field(label));
+        const pad = getByRole("dialog", label);
+        for (const key of keys) await click(button(key, pad));
+        await click(button("OK", pad));
+        await settle();
+      };
+      await keyIn("Qty Blue Pen", ["3"]);
+      expect(lines()[0].qty).toBe(3000);
+      // A price below the list price is a cut: the rate stays and the line gets the discount.
+      await keyIn("Rate Blue Pen", ["2", "0"]);
+      expect(lines()[0]).toMatchObject({ qty: 3000, rate: 2500, discount: { kind: "amount", minor: 1500 } });
+    } finally {
+      setTerminal("pc");
+    }
+  });
+
   it("steps the quantity by whole units and never below 1", async () => {
     const { lines } = await mount(makeView("invoice", { initial: { lines: [line("pen", "Blue Pen", 2500, 2500)] } }));
     const less = button("Less Blue Pen");
