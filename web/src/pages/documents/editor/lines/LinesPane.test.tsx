@@ -110,6 +110,30 @@ describe("scanning into the lines", () => {
     expect(box.value).toBe("");
   });
 
+  it("names a repair job's technician on the services added to its bill, picked or scanned", async () => {
+    const FIX = product("fix", "Screen fitting", { kind: "service", inventoryEnabled: false, commissionBp: 1000 });
+    const CLEAN = product("clean", "Cleaning", { kind: "service", inventoryEnabled: false });
+    const view = makeView("invoice", {
+      repairJob: { id: "rj1", number: "RJ-1", delivered: false, technician: { staffId: "ann", name: "Ann" } },
+    });
+    const { lines } = await mount(view, {
+      editorScan: ({ code }: { code: string }) => ({ kind: "add", product: code === "FIX" ? FIX : PEN }),
+      editorProducts: [CLEAN],
+    });
+    await scan("FIX");
+    await scan("PEN1");
+    const box = field("Search or scan an item");
+    type(box, "clean");
+    await until(() => getByRole("option", /Cleaning/));
+    press("Enter", {}, box);
+    await until(() => expect(lines()).toHaveLength(3));
+    expect(Object.fromEntries(lines().map((l) => [l.description, l.technician ?? null]))).toEqual({
+      "Screen fitting": { staffId: "ann", name: "Ann", commission: { kind: "percent", value: 1000 } },
+      "Blue Pen": null,
+      Cleaning: { staffId: "ann", name: "Ann", commission: null },
+    });
+  });
+
   it.each([
     ["an unknown code", "NOPE", "No Product found with the Barcode NOPE"],
     ["a refused serial", "SOLD", "Serial number SOLD (Nova Phone) is already sold."],

@@ -122,8 +122,18 @@ export function LinesPane() {
   const totals = model.totals.lines;
 
   const extraFor = (product: EditorProduct, picked: boolean): Partial<DraftLine> => {
-    if (picked && config.owners) return { partnerId: product.inventoryEnabled ? product.ownerPartnerId : null };
-    return {};
+    const extra: Partial<DraftLine> = {};
+    // A service added to a repair job's bill names the job's technician.
+    const tech = s.view.repairJob?.technician;
+    if (config.technicians && tech && product.kind === "service") {
+      extra.technician = {
+        staffId: tech.staffId,
+        name: tech.name,
+        commission: product.commissionBp > 0 ? { kind: "percent", value: product.commissionBp } : null,
+      };
+    }
+    if (picked && config.owners) extra.partnerId = product.inventoryEnabled ? product.ownerPartnerId : null;
+    return extra;
   };
 
   const addPicked = (product: EditorProduct) => {
