@@ -3,7 +3,9 @@
 // editor mounted with the whole draft). Beside it, the reference: `loadDocument` of the same
 // invoice through the worker socket. Beside the wall times, the page's main-thread busy time
 // (Chromium's TaskDuration) and the host's CPU time for each open. Medians of several opens,
-// interleaved. Not a test: it prints figures.
+// interleaved. Then, on that invoice, keystroke to repainted totals: digits typed into the
+// shipping charges, each timed from its key event to the painted frame with the new total.
+// Not a test: it prints figures.
 //   VORN_POS_BIN=build-bench/host/vorn-pos node --experimental-websocket bench/editor_open_bench.mjs [opens]
 import { readFileSync } from "node:fs";
 import { startHost, launchBrowser, workerBeside } from "../tests/e2e/host.mjs";
@@ -54,6 +56,7 @@ try {
 
   const reference = [];
   const wall = [];
+  const allRows = [];
   const pageBusy = [];
   const hostCpu = [];
   for (let i = 0; i <= opens; i++) {
@@ -70,18 +73,56 @@ try {
     await page.evaluate((doc) => (window.location.hash = `#/invoices/${doc}/edit`), id);
     await page.getByText(`Items ${LINES}`, { exact: true }).waitFor({ timeout: 30000 });
     wall.push(performance.now() - began);
+    // Until every line's row is drawn too (a long bill draws the rows below the screen after).
+    await page.waitForFunction((n) => document.querySelectorAll("tr[data-line-row]").length === n, LINES, { timeout: 30000, polling: "raf" });
+    allRows.push(performance.now() - began);
     pageBusy.push((await taskMs()) - busy0);
     hostCpu.push(hostCpuMs(host.child.pid) - cpu0);
     // The first open also loads the editor's code: left out of the figures.
-    if (i === 0) for (const list of [reference, wall, pageBusy, hostCpu]) list.pop();
+    if (i === 0) for (const list of [reference, wall, allRows, pageBusy, hostCpu]) list.pop();
   }
   worker.close();
+
+  // Keystroke to repainted totals, on the last invoice opened: each digit typed into the
+  // shipping charges changes the total. Timed in the page, from the key's event to the end of
+  // the frame that shows the new total (a task queued from that frame's animation callback
+  // runs once the frame is painted).
+  const shipping = page.getByRole("textbox", { name: "Shipping Charges" });
+  await shipping.click();
+  await page.evaluate(() => {
+    const total = document.querySelector('output[aria-label="Total"]');
+    window.__keyTimes = [];
+    window.addEventListener("keydown", (e) => (window.__keyAt = e.timeStamp), { capture: true });
+    new MutationObserver(() => {
+      const at = window.__keyAt;
+      if (at === undefined) return;
+      window.__keyAt = undefined;
+      requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - at), 0));
+    }).observe(total, { childList: true, characterData: true, subtree: true });
+  });
+  const keystrokes = [];
+  for (let round = 0; round < 4; round++) {
+    await shipping.fill("");
+    await page.evaluate(() => (window.__keyTimes = []));
+    for (const [i, digit] of [..."123456789"].entries()) {
+      await page.keyboard.press(digit);
+      await page.waitForFunction((n) => window.__keyTimes.length >= n, i + 1, { timeout: 10000 });
+    }
+    keystrokes.push(...(await page.evaluate(() => window.__keyTimes)));
+  }
+
   const f = (x) => x.toFixed(1);
   console.log(`opens: ${opens}, lines: ${LINES}, load average: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
   console.log(`open /invoices/:id/edit to interactive: median ${f(median(wall))} ms wall (min ${f(Math.min(...wall))}, max ${f(Math.max(...wall))})`);
+  console.log(`  until all ${LINES} rows are drawn: median ${f(median(allRows))} ms wall`);
   console.log(`  page main-thread busy: median ${f(median(pageBusy))} ms; host CPU: median ${f(median(hostCpu))} ms (10 ms ticks)`);
   console.log(`loadDocument through the worker socket: median ${f(median(reference))} ms wall (min ${f(Math.min(...reference))})`);
   console.log(`ratio (medians): ${f(median(wall) / median(reference))}x`);
+  const sorted = [...keystrokes].sort((a, b) => a - b);
+  console.log(
+    `keystroke to repainted totals (${keystrokes.length} keys): median ${f(median(keystrokes))} ms, ` +
+      `90th ${f(sorted[Math.floor(sorted.length * 0.9)])} ms, max ${f(sorted.at(-1))} ms`,
+  );
 } finally {
   await browser.close();
   await host.stop();

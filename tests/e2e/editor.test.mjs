@@ -116,3 +116,41 @@ test("the editor's panes together: a scan twice makes one line, a payment above 
     assert.deepEqual(detail.balance, { total: 80000, paid: 80000, balance: 0, status: "paid" });
   });
 });
+
+test("the editor on a touch terminal: a compact bill pane, and the line cells open the keypad", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  await withShopPage(async ({ page, call }) => {
+    const client = await call("command", "partyCreate", { kind: "client", name: "Nimal Traders" });
+    const product = await call("command", "productSave", { id: null, input: { name: "Fitting work", unit: "Pcs", inventoryEnabled: false } });
+    const id = await call("command", "createDraft", {
+      input: {
+        type: "invoice", partyId: client.id, issueDate: "2026-03-02", discountLevel: "overall", shipping: 2500,
+        lines: [{ productId: product.id, description: "Fitting work", qty: 2000, rate: 15000, taxIds: [] }],
+      },
+    });
+    const main = page.getByRole("main");
+    await page.evaluate(() => (window.location.hash = "#/settings/terminal"));
+    await page.getByRole("radio", { name: "Touch screen POS" }).click();
+    await page.waitForFunction(() => document.documentElement.style.fontSize === "130%");
+
+    await page.evaluate((doc) => (window.location.hash = `#/invoices/${doc}/edit`), id);
+    await main.getByText("Items 1", { exact: true }).waitFor({ timeout: 20000 });
+    // The charges sit in the Extras dialog, summed up on its button.
+    assert.equal(await main.getByRole("textbox", { name: "Shipping Charges" }).count(), 0);
+    assert.match(await main.getByRole("button", { name: /^Extras/ }).innerText(), /Ship 25\.00/);
+    await themeShots(page, look, "editor-touch");
+
+    const qty = main.getByRole("textbox", { name: "Qty Fitting work" });
+    assert.equal(await qty.getAttribute("inputmode"), "none");
+    await qty.click();
+    const pad = page.getByRole("dialog", { name: "Qty Fitting work" });
+    await pad.waitFor({ timeout: 10000 });
+    // The theme switch sits behind the open keypad: this one is kept in the light theme only.
+    if (look) await page.screenshot({ path: `${look}/editor-touch-keypad-1280x800-light.png` });
+    await pad.getByRole("button", { name: "3", exact: true }).click();
+    await pad.getByRole("button", { name: "OK", exact: true }).click();
+    await main.getByText("Qty 3", { exact: true }).waitFor({ timeout: 10000 });
+    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "475.00");
+  });
+});

@@ -66,7 +66,9 @@ export function buildRouter(
         if (!context.access) throw new AccessPendingError();
         if (!context.access.allows(need)) throw new NoAccessError();
       },
-      loader: r.loader ? () => r.loader!() : undefined,
+      loader: r.loader
+        ? ({ params, location }) => r.loader!({ params: params as Record<string, string>, searchStr: location.searchStr })
+        : undefined,
       component: r.placeholder
         ? () => <PlaceholderPage label={r.placeholder!.label} icon={r.placeholder!.icon} />
         : lazyRouteComponent(r.page),

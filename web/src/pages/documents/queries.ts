@@ -2,7 +2,7 @@
 // each takes and answers. The names come from the generated operation list.
 import { useQueryClient } from "@tanstack/react-query";
 import { useMemo } from "react";
-import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
+import { prefetchQuery, useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import type { OwnerMark } from "../../shell/kit/OwnerMarks";
 import { usePagedList } from "../../shell/kit/usePagedList";
 
@@ -233,6 +233,10 @@ export function useMarkDocumentsStale() {
 // --- The document editor ------------------------------------------------------------------
 
 // What the editor starts from: a stored document, a copy of one, a party or the defaults.
+// The editor's route asks for its view before the page draws; a failure is the page's to show.
+export const prefetchEditorLoad = (args: { type: string; id: string | null; copy: string | null; party: string | null }) =>
+  prefetchQuery("editorLoad", args).catch(() => undefined);
+
 export const useEditorLoad = <View>(args: { type: string; id: string | null; copy: string | null; party: string | null }) =>
   useDataQuery<View>("editorLoad", args);
 

@@ -1,6 +1,8 @@
 import type { RouteModule, PageRoute } from "../../shell/routes/routeTable";
 import { DETAIL_KINDS, LIST_TABS } from "./documentKinds";
+import { editorLoadArgs } from "./editor/editorRouteArgs";
 import { EDITOR_CONFIGS } from "./editor/editorSession";
+import { prefetchEditorLoad } from "./queries";
 
 const listRoutes: PageRoute[] = LIST_TABS.map((tab) => ({
   path: tab.basePath,
@@ -17,6 +19,9 @@ const editorRoutes: PageRoute[] = Object.values(EDITOR_CONFIGS).flatMap((c) =>
   ["new", ":id/edit"].map((tail) => ({
     path: `${c.basePath}/${tail}`,
     page: () => import("./editor/EditorRoute").then((m) => ({ default: m.EDITOR_PAGES[c.basePath] })),
+    // The view the editor starts from, asked for while its code loads.
+    loader: ({ params, searchStr }: { params: Record<string, string>; searchStr: string }) =>
+      prefetchEditorLoad(editorLoadArgs(c.type, params.id ?? null, searchStr)),
   })),
 );
 

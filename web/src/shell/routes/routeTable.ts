@@ -12,7 +12,8 @@ export interface PageRoute {
   path: string;
   // Loaded on first use.
   page: () => Promise<{ default: ComponentType }>;
-  loader?: () => Promise<unknown>;
+  // Runs before the page draws, with the address's parameters and query text.
+  loader?: (at: { params: Record<string, string>; searchStr: string }) => Promise<unknown>;
   children?: PageRoute[];
   // A menu entry whose page is not built yet: the route shows only its icon and label.
   placeholder?: Pick<MenuLeaf, "label" | "icon">;

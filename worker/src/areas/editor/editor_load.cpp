@@ -2,6 +2,7 @@
 // stored document, from a copy of one, from a chosen party or from the shop's defaults; the
 // rest is what the editor's boxes and menus offer.
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "areas/documents/services.hpp"
@@ -290,10 +291,14 @@ json commissionOf(data::OperationContext& ctx, const std::string& type, const js
       start = {{"staffId", row->get<std::string>(1)}, {"kind", kind}, {"value", hundredthsText(value)}, {"payNow", false}};
     }
   }
-  const bool offered = type == "invoice" && (settings.value("commissionEnabled", true) == true || !start.is_null());
+  // The shop's commission feature: with it off, an invoice keeps showing the commission it
+  // already has, but nothing offers a new one (nor a technician's commission on a line).
+  const bool enabled = settings.value("commissionEnabled", true) == true;
+  const bool offered = type == "invoice" && (enabled || !start.is_null());
   const bool ownerKnown =
       ctx.db().get("SELECT 1 FROM staff WHERE org_id = ?1 AND role = 'owner' LIMIT 1", ctx.orgId()).has_value();
-  return {{"saved", saved},
+  return {{"enabled", enabled},
+          {"saved", saved},
           {"start", start},
           {"agents", offered ? technicians : json::array()},
           {"ownerMissing", offered && !ownerKnown}};
@@ -303,6 +308,29 @@ json invoicedWork(data::OperationContext& ctx, const char* sql, const json& doc)
   if (!doc.is_object() || doc["type"] != "invoice") return nullptr;
   auto row = ctx.db().get(sql, doc["id"].get<std::string>());
   return row ? row->toJson() : json();
+}
+
+// The repair job an invoice belongs to: its number, whether it is delivered, and the
+// technician whom the service lines added to the invoice name.
+json repairJobOf(data::OperationContext& ctx, const json& doc) {
+  if (!doc.is_object() || doc["type"] != "invoice") return nullptr;
+  auto row = ctx.db().get(
+      "SELECT r.id, r.number, r.status, r.party_id, s.id, s.name FROM repair_job r "
+      "LEFT JOIN staff s ON s.id = r.technician_id AND s.org_id = r.org_id "
+      "WHERE r.invoice_document_id = ?1 AND r.org_id = ?2",
+      doc["id"].get<std::string>(), ctx.orgId());
+  if (!row) return nullptr;
+  const std::string status = row->get<std::string>(2);
+  json technician = nullptr;
+  if (auto staffId = row->get<std::optional<std::string>>(4)) {
+    technician = {{"staffId", *staffId}, {"name", row->get<std::string>(5)}};
+  }
+  return {{"id", row->get<std::string>(0)},
+          {"number", row->get<std::string>(1)},
+          {"status", status},
+          {"partyId", row->get<std::string>(3)},
+          {"delivered", status == "delivered"},
+          {"technician", technician}};
 }
 
 }  // namespace
@@ -401,10 +429,7 @@ nlohmann::json editorLoad(Ctx& ctx, const Args& args) {
       {"madeFromSource", stored.is_object() && stored["status"] == "draft" && stored["sourceDocumentId"].is_string() &&
                              stored["version"] == 1},
       {"commission", commissionOf(ctx, type, stored, settings, technicians)},
-      {"repairJob", invoicedWork(ctx,
-                                 "SELECT id, number, status, party_id AS partyId FROM repair_job "
-                                 "WHERE invoice_document_id = ?1",
-                                 stored)},
+      {"repairJob", repairJobOf(ctx, stored)},
       {"cctvProject", invoicedWork(ctx,
                                    "SELECT id, number, name, status, party_id AS partyId FROM cctv_project "
                                    "WHERE invoice_document_id = ?1",

@@ -1,5 +1,6 @@
 // The editor's operations on a real shop file: the scan, serial numbers by what the line is
 // for, the load of a document, a copy and the defaults, the money already recorded on an
+// invoice, the commission block under the shop's feature, the technician of a repair job's
 // invoice, the commission of a typed value, the permissions of the small writes and the
 // drop of a draft made from another document.
 #include <gtest/gtest.h>
@@ -253,6 +254,69 @@ TEST_F(Editor, CommissionReadsAPercentOrAnAmountOnTheRightBase) {
   shop.setSetting("commissionMethod", "discounted");
   EXPECT_EQ(shop.query("editorCommissionAmount", {{"kind", "percent"}, {"value", "10"}, {"totals", totals}})["amount"],
             800);
+}
+
+TEST_F(Editor, TheCommissionBlockFollowsTheShopsFeatureUnlessTheInvoiceHasOne) {
+  shop.db().run(
+      "INSERT INTO staff (id, org_id, name, role, created_at, updated_at) VALUES ('ann', ?1, 'Ann', 'cashier', 1, 1)",
+      shop.orgId());
+  // A staff member turns staff accounts on: this test is not about who may sell.
+  shop.accessRule = [](std::string_view) {};
+  const std::string plain = issued("invoice", "alice", {line("pen", 1, 1000)});
+  const std::string given = issued("invoice", "alice", {line("pen", 1, 1000)});
+  shop.db().run(
+      "INSERT INTO commission (id, org_id, document_id, staff_id, kind, value, created_at, updated_at) "
+      "VALUES ('k1', ?1, ?2, 'ann', 'amount', 5000, 1, 1)",
+      shop.orgId(), given);
+  const json ann = json::array({{{"id", "ann"}, {"name", "Ann"}}});
+  struct Case {
+    bool feature;
+    const char* type;
+    std::string id;
+    bool enabled;
+    json agents;
+  };
+  for (const Case& c : std::vector<Case>{{true, "invoice", "", true, ann},
+                                         {true, "estimate", "", true, json::array()},
+                                         {false, "invoice", "", false, json::array()},
+                                         {false, "invoice", plain, false, json::array()},
+                                         {false, "invoice", given, false, ann}}) {
+    shop.setSetting("commissionEnabled", c.feature);
+    const json commission =
+        shop.query("editorLoad", {{"type", c.type}, {"id", c.id.empty() ? json() : json(c.id)}})["commission"];
+    const std::string what = std::string(c.type) + " " + c.id + (c.feature ? " on" : " off");
+    EXPECT_EQ(commission["enabled"], c.enabled) << what;
+    EXPECT_EQ(commission["agents"], c.agents) << what;
+  }
+  // Switched off, the invoice that has a commission still starts from it.
+  EXPECT_EQ(shop.query("editorLoad", {{"type", "invoice"}, {"id", given}})["commission"]["start"]["staffId"], "ann");
+}
+
+TEST_F(Editor, AnInvoiceOfARepairJobNamesTheJobsTechnician) {
+  shop.db().run(
+      "INSERT INTO staff (id, org_id, name, role, created_at, updated_at) VALUES ('ann', ?1, 'Ann', 'cashier', 1, 1)",
+      shop.orgId());
+  // A staff member turns staff accounts on: this test is not about who may sell.
+  shop.accessRule = [](std::string_view) {};
+  const std::string withTech = makeDraft(shop, "invoice", "alice", {line("repair", 1, 5000)});
+  const std::string without = makeDraft(shop, "invoice", "alice", {line("repair", 1, 5000)});
+  const auto job = [&](const char* id, const std::string& invoice, const char* technician, const char* status) {
+    shop.db().run(
+        "INSERT INTO repair_job (id, org_id, seq, number, party_id, received_on, device_type, technician_id, status, "
+        "delivered_on, invoice_document_id, created_at, updated_at) VALUES (?1, ?2, 1, ?1, 'alice', '2026-03-01', "
+        "'phone', ?3, ?4, CASE ?4 WHEN 'delivered' THEN '2026-03-02' END, ?5, 1, 1)",
+        id, shop.orgId(), technician ? std::optional<std::string>(technician) : std::nullopt, status, invoice);
+  };
+  job("RJ-1", withTech, "ann", "ready");
+  job("RJ-2", without, nullptr, "delivered");
+  const auto repairJob = [&](const std::string& id) {
+    return shop.query("editorLoad", {{"type", "invoice"}, {"id", id}})["repairJob"];
+  };
+  EXPECT_EQ(repairJob(withTech)["technician"], (json{{"staffId", "ann"}, {"name", "Ann"}}));
+  EXPECT_EQ(repairJob(withTech)["delivered"], false);
+  EXPECT_EQ(repairJob(without)["technician"], nullptr);
+  EXPECT_EQ(repairJob(without)["delivered"], true);
+  EXPECT_EQ(repairJob(makeDraft(shop, "invoice", "alice", {line("pen", 1, 100)})), nullptr);
 }
 
 TEST_F(Editor, EachSmallWriteAsksItsPermission) {

@@ -17,6 +17,7 @@ import { toasts } from "../../../shell/toasts";
 import { errorText } from "../../../strings/messages";
 import { useEditorCalls } from "../queries";
 import { BillPane } from "./bill/BillPane";
+import { commissionOffered } from "./bill/CommissionBlock";
 import { PaymentsSection } from "./bill/PaymentsSection";
 import { editorFigures, startEditor } from "./editorFigures";
 import { runEditorSave, type SaveAfter, type SaveHeld, type SaveState } from "./editorSave";
@@ -121,12 +122,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
   const readOnly = view.doc?.status === "void";
   const figures = editorFigures(view, start.model, page, start.baseline, isHosted);
   const canCommission = access.allows("sales.create");
-  const commissionApplies =
-    config.type === "invoice" &&
-    !isHosted &&
-    !start.model.state.isPos &&
-    canCommission &&
-    (view.commission.agents.length > 0 || view.commission.saved !== null);
+  const commissionApplies = commissionOffered({ config, view, model: start.model, hosted: isHosted }, canCommission);
 
   // Any change of the draft, the payments or the item box clears the refusal shown.
   const clearRefusal = () => {

@@ -5,23 +5,8 @@ import { useRef, useState } from "react";
 import { errorText } from "../../../strings/messages";
 import { useEditorLoad } from "../queries";
 import { DocumentEditor } from "./DocumentEditor";
+import { editorLoadArgs } from "./editorRouteArgs";
 import { EDITOR_CONFIGS, type EditorLoad, type EditorType } from "./editorSession";
-
-const QUERY_VALUE = /^[A-Za-z0-9_-]{1,64}$/;
-
-/** A query value, taken only when its key occurs once and it is a plain id. */
-export function queryValue(search: string, key: string): string | null {
-  const values = new URLSearchParams(search).getAll(key);
-  if (values.length !== 1 || !QUERY_VALUE.test(values[0])) return null;
-  return values[0];
-}
-
-/** What the editor asks `editorLoad` for: the copy wins over the party; an id reads neither. */
-export function editorLoadArgs(type: EditorType, id: string | null, search: string) {
-  if (id) return { type, id, copy: null, party: null };
-  const copy = queryValue(search, "copy");
-  return { type, id: null, copy, party: copy ? null : queryValue(search, "party") };
-}
 
 function failureText(error: unknown): string {
   const code = typeof error === "object" && error !== null && "code" in error ? error.code : null;

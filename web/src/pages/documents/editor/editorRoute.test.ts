@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { editorLoadArgs } from "./EditorRoute";
+import { editorLoadArgs } from "./editorRouteArgs";
 
 describe("what the editor's address asks to load", () => {
   it.each([

@@ -81,12 +81,15 @@ export interface EditorLoad {
   partyLock: "source" | "paid" | null;
   madeFromSource: boolean;
   commission: {
+    // The shop's commission feature is on.
+    enabled: boolean;
     saved: SavedCommission | null;
     start: CommissionDraft | null;
     agents: IdName[];
     ownerMissing: boolean;
   };
-  repairJob: { id: string; number: string; delivered: boolean } | null;
+  // The repair job the invoice belongs to; its technician is named on the service lines added.
+  repairJob: { id: string; number: string; delivered: boolean; technician: { staffId: string; name: string } | null } | null;
   cctvProject: { number: string } | null;
   technicians: IdName[];
   partners: IdName[];

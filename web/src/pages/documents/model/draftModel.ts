@@ -235,8 +235,19 @@ export class DraftModel {
     return this.taxes.find((t) => t.id === id)?.level;
   }
 
+  // Every change makes a new state: what was worked out from one state holds until the next.
+  private computedFor: { state: DraftState; value: { totals: DocumentTotals; totalsError: string | null } } | null = null;
+  private dirtyFor: { state: DraftState; value: boolean } | null = null;
+
   /** The live totals and, when they cannot be computed, the key of the reason. */
   get computed(): { totals: DocumentTotals; totalsError: string | null } {
+    if (this.computedFor?.state !== this.current) {
+      this.computedFor = { state: this.current, value: this.compute() };
+    }
+    return this.computedFor.value;
+  }
+
+  private compute(): { totals: DocumentTotals; totalsError: string | null } {
     const s = this.current;
     try {
       const totals = computeDocumentTotals({
@@ -287,7 +298,10 @@ export class DraftModel {
   }
 
   get dirty(): boolean {
-    return JSON.stringify(this.current) !== this.initialText;
+    if (this.dirtyFor?.state !== this.current) {
+      this.dirtyFor = { state: this.current, value: JSON.stringify(this.current) !== this.initialText };
+    }
+    return this.dirtyFor.value;
   }
 
   setParty(id: string | null): void {

@@ -64,6 +64,7 @@ describe("the commission block", () => {
       doc: { id: "d1", status: "issued", number: "INV-7", version: 3, sourceDocumentId: null, plannedNumber: null },
       initial: { partyId: "p1", lines: [chair] },
       commission: {
+        enabled: true,
         saved: { id: "c1", staffId: "s1", kind: "amount", value: 15000, paidAmount },
         start: { staffId: "s1", kind: "amount", value: "150.00", payNow: false },
         agents: [{ id: "s1", name: "Ravi" }],
@@ -97,11 +98,40 @@ describe("the commission block", () => {
   });
 });
 
+describe("the shop's commission feature", () => {
+  const agents = [{ id: "s1", name: "Ravi" }];
+  const saved = { id: "c1", staffId: "s1", kind: "amount" as const, value: 15000, paidAmount: 0 };
+  it.each([
+    ["on, a new invoice", true, null, true],
+    ["off, a new invoice", false, null, false],
+    ["off, an invoice that has a commission", false, saved, true],
+  ])("feature %s: the block shows = %s", async (_what, enabled, savedOne, shown) => {
+    const view = makeView("invoice", {
+      ...(savedOne
+        ? { doc: { id: "d1", status: "issued", number: "INV-7", version: 3, sourceDocumentId: null, plannedNumber: null } }
+        : {}),
+      initial: { partyId: "p1", lines: [chair] },
+      commission: {
+        enabled,
+        saved: savedOne,
+        start: savedOne ? { staffId: "s1", kind: "amount", value: "150.00", payNow: false } : null,
+        agents,
+        ownerMissing: false,
+      },
+    });
+    // The shop settings say the opposite: the view's flag is what counts.
+    await show(view, "bill", { appSettings: { commissionEnabled: !enabled, commissionMethod: "selling" } });
+    await until(() => expect(field("Shipping Charges")).toBeTruthy());
+    if (shown) await until(() => expect(queryByRole("region", "Commission")).not.toBeNull());
+    else expect(queryByRole("region", "Commission")).toBeNull();
+  });
+});
+
 describe("the commission agents", () => {
   it("makes the owner a staff record once when the shop has none", async () => {
     const view = makeView("invoice", {
       initial: { lines: [chair] },
-      commission: { saved: null, start: null, agents: [], ownerMissing: true },
+      commission: { enabled: true, saved: null, start: null, agents: [], ownerMissing: true },
     });
     const { shop } = await show(view, "bill", { editorEnsureOwner: null });
     const asked = () => shop.commands.filter((c) => c.name === "editorEnsureOwner").length;

@@ -16,9 +16,20 @@ import { BillRow } from "./billPieces";
 const NO_AGENT = "";
 export const COMMISSION_FIELD_ID = EDITOR_FIELDS.commission;
 
-/** Whether the invoice's commission block shows for this user and shop. */
-export function commissionOffered(s: EditorSession, canSell: boolean, featureOn: boolean): boolean {
-  return s.config.type === "invoice" && !s.hosted && !s.model.state.isPos && canSell && (featureOn || s.view.commission.saved !== null);
+/** Whether the invoice's commission block shows: not in the till or a hosted editor, to a
+ * user who sells, while the shop's feature is on or the invoice already has a commission. */
+export function commissionOffered(
+  s: Pick<EditorSession, "config" | "view" | "model" | "hosted">,
+  canSell: boolean,
+): boolean {
+  const { commission } = s.view;
+  return (
+    s.config.type === "invoice" &&
+    !s.hosted &&
+    !s.model.state.isPos &&
+    canSell &&
+    (commission.enabled || commission.saved !== null)
+  );
 }
 
 function useAmount(s: EditorSession, kind: "percent" | "amount", value: string) {
@@ -107,8 +118,7 @@ function CommissionValue({ s, commission, set }: { s: EditorSession; commission:
 export function CommissionBlock({ error }: { error?: string | null }) {
   const s = useEditor();
   const access = useAccess();
-  const settings = useShopSettings();
-  const shown = commissionOffered(s, access.can("sales.create"), settings.data?.commissionEnabled === true);
+  const shown = commissionOffered(s, access.can("sales.create"));
   const ensureOwner = useEnsureOwner();
   const asked = useRef(false);
   useEffect(() => {

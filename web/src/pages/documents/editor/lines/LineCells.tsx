@@ -7,7 +7,7 @@ import { formatQty, parseQty, type Quantity } from "../../../../data/qty";
 import { useInvalidMark } from "../../../../shell/kit/invalidFields";
 import { FIELD_BOX, NUMBER_TEXT } from "../../../../shell/kit/look";
 import { Keypad } from "../../../../shell/kit/Keypad";
-import { moneyCodec, moneyPlain } from "../../../../shell/kit/numberText";
+import { moneyCodec, moneyPlain, qtyCodec } from "../../../../shell/kit/numberText";
 import { useDisplayPrefs } from "../../../../shell/displayPrefs";
 import type { Discount } from "../../model/documentTotals";
 import { cleanDiscountText, discountText, readDiscountText } from "./lineText";
@@ -61,6 +61,16 @@ function useHold(step: () => void) {
   };
 }
 
+// On a touch terminal a cell opens the on-screen keypad instead of the system keyboard.
+function useCellKeypad() {
+  const touch = useDisplayPrefs().terminal === "touch";
+  const [open, setOpen] = useState(false);
+  const field = touch
+    ? { inputMode: "none" as const, "aria-haspopup": "dialog" as const, onClick: () => setOpen(true) }
+    : { inputMode: "decimal" as const };
+  return { touch, open, setOpen, field };
+}
+
 export function QtyCell(p: {
   id: string;
   name: string;
@@ -79,8 +89,9 @@ export function QtyCell(p: {
   };
   const minus = useHold(() => step(-1));
   const plus = useHold(() => step(1));
+  const keypad = useCellKeypad();
   const commit = () => {
-    if (text === null) return;
+    if (text === null || keypad.open) return;
     const value = text.trim() === "" ? null : readQty(text);
     if (invalid) return;
     setText(null);
@@ -96,7 +107,7 @@ export function QtyCell(p: {
         ref={p.inputRef}
         aria-label={`Qty ${p.name}`}
         className={`${CELL} w-20!`}
-        inputMode="decimal"
+        {...keypad.field}
         aria-invalid={invalid}
         value={text ?? formatQty(p.qty)}
         onFocus={(e) => {
@@ -127,6 +138,21 @@ export function QtyCell(p: {
       <button type="button" className="btn px-2" aria-label={`More ${p.name}`} {...plus}>
         +
       </button>
+      {keypad.touch && (
+        <Keypad
+          open={keypad.open}
+          label={`Qty ${p.name}`}
+          codec={qtyCodec}
+          text={formatQty(p.qty)}
+          onCancel={() => keypad.setOpen(false)}
+          onSubmit={(result) => {
+            keypad.setOpen(false);
+            setText(null);
+            p.onLive?.(null);
+            if (result.value !== p.qty) p.onCommit(result.value);
+          }}
+        />
+      )}
     </div>
   );
 }
@@ -151,11 +177,14 @@ export function RateCell(p: {
   const [text, setText] = useState<string | null>(null);
   const invalid = text !== null && text.trim() !== "" && readMoney(text) === null;
   useInvalidMark(p.id, invalid);
+  const keypad = useCellKeypad();
+  const [codec] = useState(() => moneyCodec());
   return (
+    <>
     <input
       aria-label={`Rate ${p.name}`}
       className={`${CELL} w-24!`}
-      inputMode="decimal"
+      {...keypad.field}
       aria-invalid={invalid}
       value={text ?? moneyPlain(p.price)}
       onFocus={(e) => {
@@ -167,7 +196,7 @@ export function RateCell(p: {
         p.onBad(e.target.value.trim() !== "" && readMoney(e.target.value) === null);
       }}
       onBlur={() => {
-        if (text === null || invalid) return;
+        if (text === null || invalid || keypad.open) return;
         setText(null);
         const value = text.trim() === "" ? 0 : readMoney(text)!;
         if (value !== p.price) p.onCommit(value);
@@ -180,6 +209,23 @@ export function RateCell(p: {
         }
       }}
     />
+    {keypad.touch && (
+      <Keypad
+        open={keypad.open}
+        label={`Rate ${p.name}`}
+        codec={codec}
+        text={moneyPlain(p.price)}
+        onCancel={() => keypad.setOpen(false)}
+        onSubmit={(result) => {
+          keypad.setOpen(false);
+          setText(null);
+          p.onBad(false);
+          const value = result.value ?? 0;
+          if (value !== p.price) p.onCommit(value);
+        }}
+      />
+    )}
+    </>
   );
 }
 

@@ -80,7 +80,7 @@ export function LineDialog(p: { line: DraftLine; itemLevel: ItemLevelSwitch; onC
   const keepsStock = !!product?.inventoryEnabled;
   const showOwner = config.owners && keepsStock && (view.partners.length > 0 || !!line.partnerId);
   const showTechnician = config.technicians && !!line.service;
-  const commissionOn = view.commission.agents.length > 0;
+  const commissionOn = view.commission.enabled;
 
   const discount: Discount | undefined =
     discountValue === null || discountValue === 0

@@ -110,6 +110,30 @@ describe("scanning into the lines", () => {
     expect(box.value).toBe("");
   });
 
+  it("names a repair job's technician on the services added to its bill, picked or scanned", async () => {
+    const FIX = product("fix", "Screen fitting", { kind: "service", inventoryEnabled: false, commissionBp: 1000 });
+    const CLEAN = product("clean", "Cleaning", { kind: "service", inventoryEnabled: false });
+    const view = makeView("invoice", {
+      repairJob: { id: "rj1", number: "RJ-1", delivered: false, technician: { staffId: "ann", name: "Ann" } },
+    });
+    const { lines } = await mount(view, {
+      editorScan: ({ code }: { code: string }) => ({ kind: "add", product: code === "FIX" ? FIX : PEN }),
+      editorProducts: [CLEAN],
+    });
+    await scan("FIX");
+    await scan("PEN1");
+    const box = field("Search or scan an item");
+    type(box, "clean");
+    await until(() => getByRole("option", /Cleaning/));
+    press("Enter", {}, box);
+    await until(() => expect(lines()).toHaveLength(3));
+    expect(Object.fromEntries(lines().map((l) => [l.description, l.technician ?? null]))).toEqual({
+      "Screen fitting": { staffId: "ann", name: "Ann", commission: { kind: "percent", value: 1000 } },
+      "Blue Pen": null,
+      Cleaning: { staffId: "ann", name: "Ann", commission: null },
+    });
+  });
+
   it.each([
     ["an unknown code", "NOPE", "No Product found with the Barcode NOPE"],
     ["a refused serial", "SOLD", "Serial number SOLD (Nova Phone) is already sold."],
@@ -274,6 +298,28 @@ describe("the price cut", () => {
       await settle();
       expect(lines()[0].discount).toEqual({ kind: "percent", bp: 1500 });
       expect(lines()[0].rate).toBe(2500);
+    } finally {
+      setTerminal("pc");
+    }
+  });
+
+  it("takes the quantity and the rate from the keypad on a touch till, the system keyboard shut", async () => {
+    setTerminal("touch");
+    try {
+      const { lines } = await mount(makeView("invoice", { initial: { lines: [line("pen", "Blue Pen", 2000, 2500)] } }));
+      const keyIn = async (label: string, keys: string[]) => {
+        expect(field(label).getAttribute("inputmode")).toBe("none");
+        await click(field(label));
+        const pad = getByRole("dialog", label);
+        for (const key of keys) await click(button(key, pad));
+        await click(button("OK", pad));
+        await settle();
+      };
+      await keyIn("Qty Blue Pen", ["3"]);
+      expect(lines()[0].qty).toBe(3000);
+      // A price below the list price is a cut: the rate stays and the line gets the discount.
+      await keyIn("Rate Blue Pen", ["2", "0"]);
+      expect(lines()[0]).toMatchObject({ qty: 3000, rate: 2500, discount: { kind: "amount", minor: 1500 } });
     } finally {
       setTerminal("pc");
     }

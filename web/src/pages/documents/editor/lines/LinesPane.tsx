@@ -13,8 +13,8 @@ import { toasts } from "../../../../shell/toasts";
 import { errorText } from "../../../../strings/messages";
 import { netUnitPrice, type DraftLine, type ProductChoice } from "../../model/draftModel";
 import { useEditor } from "../editorSession";
-import { DiscountCell, QtyCell, RateCell } from "./LineCells";
 import { LineDialog } from "./LineDialog";
+import { joinMarks, LineRow, type RowActions } from "./LineRow";
 import { useLineOwners, useLineStock, type EditorProduct, type ScanAnswer } from "./lineQueries";
 import { ownerMarks, stockAfter } from "./lineRules";
 import {
@@ -29,7 +29,7 @@ import {
 } from "./lineText";
 import { NewServiceDialog } from "./NewServiceDialog";
 import { NoteDialog } from "./NoteDialog";
-import { OwnerMarks, priceOf, ProductPicker } from "./ProductPicker";
+import { priceOf, ProductPicker } from "./ProductPicker";
 import { useItemLevelSwitch } from "./useItemLevelSwitch";
 import { useLineDrag } from "./useLineDrag";
 import { VariantChooser } from "./VariantChooser";
@@ -122,8 +122,18 @@ export function LinesPane() {
   const totals = model.totals.lines;
 
   const extraFor = (product: EditorProduct, picked: boolean): Partial<DraftLine> => {
-    if (picked && config.owners) return { partnerId: product.inventoryEnabled ? product.ownerPartnerId : null };
-    return {};
+    const extra: Partial<DraftLine> = {};
+    // A service added to a repair job's bill names the job's technician.
+    const tech = s.view.repairJob?.technician;
+    if (config.technicians && tech && product.kind === "service") {
+      extra.technician = {
+        staffId: tech.staffId,
+        name: tech.name,
+        commission: product.commissionBp > 0 ? { kind: "percent", value: product.commissionBp } : null,
+      };
+    }
+    if (picked && config.owners) extra.partnerId = product.inventoryEnabled ? product.ownerPartnerId : null;
+    return extra;
   };
 
   const addPicked = (product: EditorProduct) => {
@@ -328,6 +338,35 @@ export function LinesPane() {
     setNoteKey(line.key);
   };
 
+  // The rows' handlers, always the latest: the rows themselves draw only when they change.
+  const act = useRef<RowActions | null>(null);
+  act.current = {
+    rowKey: onRowKey,
+    rowClick: onRowClick,
+    rowRef: (key, el) => {
+      if (el) rowRefs.current.set(key, el);
+      else rowRefs.current.delete(key);
+    },
+    qtyRef: (key, el) => {
+      if (el) qtyRefs.current.set(key, el);
+      else qtyRefs.current.delete(key);
+    },
+    live: (key, qty) => setLive((l) => ({ ...l, [key]: qty })),
+    commitQty,
+    commitRate,
+    rateBad: (key, bad) => {
+      if (bad) rateBad.current.add(key);
+      else rateBad.current.delete(key);
+      if (bad) setMessage({ text: RATE_HINT, tone: "error" });
+      else if (message?.text === RATE_HINT) setMessage(null);
+    },
+    commitDiscount: (line, discount) => itemLevel.ask(() => s.change((m) => m.setLineDiscount(line.key, discount))),
+    focusRow,
+    remove,
+    move,
+    grip: drag.grip,
+  };
+
   const detailsLine = lines.find((l) => l.key === detailsKey) ?? null;
   const noteLine = lines.find((l) => l.key === noteKey) ?? null;
   const rateBad = useRef(new Set<string>());
@@ -378,7 +417,7 @@ export function LinesPane() {
               const figures = totals[index];
               const net = figures ? figures.amount - figures.discount : 0;
               const list = line.listRate;
-              const struck = line.productId && list !== undefined && net < qtyAmount(list, line.qty);
+              const struck = !!line.productId && list !== undefined && net < qtyAmount(list, line.qty);
               const lots = line.productId ? owners.data?.[line.productId] : undefined;
               const marks =
                 lots && !line.service && line.qty > 0 ? ownerMarks(lots, live[line.key] ?? line.qty, config.priceKey === "buyRate") : [];
@@ -386,123 +425,32 @@ export function LinesPane() {
               const left = line.productId ? after[line.productId] : undefined;
               const notes = [line.code, ...lineNoteLines(line), ...(line.serialNames ?? [])].filter(Boolean);
               return (
-                <tr
+                <LineRow
                   key={line.key}
-                  data-line-row
-                  ref={(el) => {
-                    if (el) rowRefs.current.set(line.key, el);
-                    else rowRefs.current.delete(line.key);
-                  }}
-                  tabIndex={0}
-                  aria-label={name}
-                  style={drag.rowStyle(index)}
-                  className={`border-b border-line align-top outline-none last:border-0 focus-visible:bg-accent/10 ${
-                    drag.markBefore(index) ? "shadow-[inset_0_2px_0_0_var(--color-accent)]" : ""
-                  } ${drag.markAfterLast && index === lines.length - 1 ? "shadow-[inset_0_-2px_0_0_var(--color-accent)]" : ""}`}
-                  onKeyDown={(e) => onRowKey(e, line, index)}
-                  onClick={(e) => onRowClick(e, line)}
-                >
-                  <td className="px-2 py-1.5 text-muted">{index + 1}</td>
-                  <td className="w-full min-w-36 px-2 py-1.5">
-                    <div className="flex flex-wrap items-center gap-1">
-                      <span className="font-medium">{name}</span>
-                      {line.service && <span className="rounded bg-line px-1 text-xs">Service</span>}
-                      <OwnerMarks names={marks} />
-                    </div>
-                    {notes.length > 0 && <div className="text-xs text-muted">{notes.join(" | ")}</div>}
-                    {line.productId && list !== undefined && (
-                      <div className={`text-xs text-muted ${struck ? "line-through" : ""}`} title="The price before the cut">
-                        {formatMoney(list)}
-                      </div>
-                    )}
-                  </td>
-                  {config.stockColumn && (
-                    <td
-                      className={`whitespace-nowrap px-2 py-1.5 text-right tabular-nums ${
-                        left !== undefined && st ? TONE_CLASS[stockTone(left, st.minStock)] : ""
-                      }`}
-                    >
-                      {left !== undefined && st ? `${formatQty(left)} ${st.unit ?? ""}`.trim() : ""}
-                    </td>
-                  )}
-                  <td className="px-2 py-1">
-                    <QtyCell
-                      id={`line-qty-${line.key}`}
-                      name={name}
-                      qty={line.qty}
-                      inputRef={(el) => {
-                        if (el) qtyRefs.current.set(line.key, el);
-                        else qtyRefs.current.delete(line.key);
-                      }}
-                      onLive={(qty) => setLive((l) => ({ ...l, [line.key]: qty }))}
-                      onCommit={(qty) => commitQty(line, qty)}
-                      onDone={() => focusRow(line.key)}
-                    />
-                  </td>
-                  <td className="px-2 py-1">
-                    <RateCell
-                      id={`line-rate-${line.key}`}
-                      name={name}
-                      price={netUnitPrice(line)}
-                      onBad={(bad) => {
-                        if (bad) rateBad.current.add(line.key);
-                        else rateBad.current.delete(line.key);
-                        if (bad) setMessage({ text: RATE_HINT, tone: "error" });
-                        else if (message?.text === RATE_HINT) setMessage(null);
-                      }}
-                      onCommit={(price) => commitRate(line, price)}
-                      onDone={() => focusRow(line.key)}
-                    />
-                  </td>
-                  {lineDiscounts && (
-                    <td className="px-2 py-1">
-                      {config.priceKey === "saleRate" ? (
-                        <DiscountCell
-                          id={`line-discount-${line.key}`}
-                          name={name}
-                          discount={line.discount}
-                          onCommit={(discount) =>
-                            itemLevel.ask(() => s.change((m) => m.setLineDiscount(line.key, discount)))
-                          }
-                          onDone={() => focusRow(line.key)}
-                        />
-                      ) : (
-                        <span className="tabular-nums">{discountShown(line.discount)}</span>
-                      )}
-                    </td>
-                  )}
-                  {taxColumn && (
-                    <td className="px-2 py-1.5">
-                      {s.figures.itemTaxes
-                        .filter((t) => line.taxIds.includes(t.id))
-                        .map((t) => t.name)
-                        .join(", ")}
-                    </td>
-                  )}
-                  <td className="whitespace-nowrap px-2 py-1.5 text-right tabular-nums">{formatMoney(net)}</td>
-                  <td className="px-2 py-1">
-                    <div className="flex gap-1">
-                      <button type="button" className="btn px-2" aria-label="Remove line" title="Remove line" onClick={() => remove(line)}>
-                        ×
-                      </button>
-                      <button
-                        type="button"
-                        className="btn cursor-grab touch-none px-2"
-                        aria-label="Move line"
-                        title="Move line"
-                        {...drag.grip(line.key)}
-                        onKeyDown={(e) => {
-                          if (e.altKey && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
-                            e.preventDefault();
-                            move(line, e.key === "ArrowUp" ? -1 : 1);
-                          }
-                        }}
-                      >
-                        ⠿
-                      </button>
-                    </div>
-                  </td>
-                </tr>
+                  act={act}
+                  line={line}
+                  index={index}
+                  name={name}
+                  notes={notes.join(" | ")}
+                  net={net}
+                  struck={struck}
+                  marks={joinMarks(marks)}
+                  stockColumn={config.stockColumn}
+                  stockText={left !== undefined && st ? `${formatQty(left)} ${st.unit ?? ""}`.trim() : ""}
+                  stockClass={left !== undefined && st ? TONE_CLASS[stockTone(left, st.minStock)] : ""}
+                  discountCell={lineDiscounts ? config.priceKey === "saleRate" : null}
+                  taxNames={
+                    taxColumn
+                      ? s.figures.itemTaxes
+                          .filter((t) => line.taxIds.includes(t.id))
+                          .map((t) => t.name)
+                          .join(", ")
+                      : null
+                  }
+                  dragStyle={drag.rowStyle(index)}
+                  markBefore={drag.markBefore(index)}
+                  markAfter={drag.markAfterLast && index === lines.length - 1}
+                />
               );
             })}
           </tbody>

@@ -16,7 +16,7 @@ export function makeView(type: EditorType, overrides: Partial<EditorLoad> = {}):
     paymentMethods: [{ id: "cash", name: "Cash", kind: "cash", isDefault: true }],
     partyLock: null,
     madeFromSource: false,
-    commission: { saved: null, start: null, agents: [], ownerMissing: false },
+    commission: { enabled: true, saved: null, start: null, agents: [], ownerMissing: false },
     repairJob: null,
     cctvProject: null,
     technicians: [],
