@@ -18,7 +18,7 @@ constexpr std::array<const char*, 10> kHiddenEntries = {
     "sr", "unit", "qty", "rate", "tax", "incTax", "discount", "signature", "header", "balance"};
 constexpr const char* kAppTheme = "#3989c6";
 
-std::string lower(std::string text) {
+std::string lowerText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
@@ -29,7 +29,7 @@ bool sixDigitColour(const std::string& text) {
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-std::string textOf(const json& value) {
+std::string lookText(const json& value) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -67,8 +67,8 @@ json savedTemplateDraft(data::OperationContext& ctx) {
     if (entry.is_string() && std::find(kHiddenEntries.begin(), kHiddenEntries.end(),
                                        entry.get<std::string>()) != kHiddenEntries.end())
       hidden.push_back(entry);
-  std::string theme = lower(textOf(org.value("invoiceTheme", json())));
-  json draft = {{"template", templateIdOf(textOf(org.value("billTemplate", json())))},
+  std::string theme = lowerText(lookText(org.value("invoiceTheme", json())));
+  json draft = {{"template", templateIdOf(lookText(org.value("billTemplate", json())))},
                 {"hidden", hidden},
                 {"invoiceTheme", sixDigitColour(theme) ? theme : std::string(kAppTheme)},
                 {"billBlackWhite", org.value("billBlackWhite", false) == true}};
@@ -79,10 +79,10 @@ json savedTemplateDraft(data::OperationContext& ctx) {
 BillLook checkedLook(const json& draft) {
   if (!draft.is_object()) throw data::DomainError("settings.invalid", "The draft is an object");
   BillLook look;
-  look.templateId = textOf(draft.value("template", json()));
+  look.templateId = lookText(draft.value("template", json()));
   if (look.templateId.empty() || templateIdOf(look.templateId) != look.templateId)
     throw data::DomainError("organization.invalid_template", "Unknown bill template");
-  look.theme = lower(textOf(draft.value("invoiceTheme", json())));
+  look.theme = lowerText(lookText(draft.value("invoiceTheme", json())));
   if (!sixDigitColour(look.theme))
     throw data::DomainError("organization.invalid_theme",
                             "The bill colour must be a colour like #3989c6");
@@ -106,10 +106,10 @@ BillLook checkedLook(const json& draft) {
 
 json colourState(data::OperationContext& ctx) {
   const json org = settings::organizationView(ctx.db(), ctx.orgId());
-  const std::string stored = lower(textOf(org.value("invoiceTheme", json())));
+  const std::string stored = lowerText(lookText(org.value("invoiceTheme", json())));
   const std::string theme = sixDigitColour(stored) ? stored : std::string(kAppTheme);
   const bool blackWhite = org.value("billBlackWhite", false) == true;
-  const std::string accent = textOf(org.value("accent", json()));
+  const std::string accent = lookText(org.value("accent", json()));
   return {{"invoiceTheme", theme},
           {"billBlackWhite", blackWhite},
           {"follows", theme == kAppTheme},

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-json row(const std::string& label, const std::string& value, bool strong = false, bool rule = false,
+json sampleRow(const std::string& label, const std::string& value, bool strong = false, bool rule = false,
          bool tint = false) {
   return {{"label", label}, {"value", value}, {"strong", strong}, {"rule", rule}, {"tint", tint}};
 }
@@ -86,11 +86,11 @@ json templatePreview(Ctx& ctx, const Args& args) {
         sampleLine("2", "Sample Item\nSecond line of the description", 1000, "1.00", "Rs 100.00",
                    "Rs 100.00", {"Second line of the description"})}},
       {"totals",
-       {row("Sub Total", "Rs 660.00"), row("Total", "Rs 660.00", false, true),
-        row("Grand Total", "Rs 660.00", true)}},
+       {sampleRow("Sub Total", "Rs 660.00"), sampleRow("Total", "Rs 660.00", false, true),
+        sampleRow("Grand Total", "Rs 660.00", true)}},
       {"payments", hidden("balance") ? json::array()
-                                     : json{row("(-) Paid", "Rs 200.00"),
-                                            row("Balance", "Rs 460.00", true, false, true)}},
+                                     : json{sampleRow("(-) Paid", "Rs 200.00"),
+                                            sampleRow("Balance", "Rs 460.00", true, false, true)}},
       {"received", json::array()},
       {"totalRow", nullptr},
       {"outstanding", nullptr},
