@@ -15,8 +15,8 @@ using nlohmann::json;
 
 namespace {
 
-json sampleRow(const std::string& label, const std::string& value, bool strong = false, bool rule = false,
-         bool tint = false) {
+json sampleRow(const std::string& label, const std::string& value, bool strong = false,
+               bool rule = false, bool tint = false) {
   return {{"label", label}, {"value", value}, {"strong", strong}, {"rule", rule}, {"tint", tint}};
 }
 
