@@ -20,14 +20,14 @@ test("choosing a template and a colour saves them and the invoice's bill shows t
     await command("docIssue", { id: invoice });
 
     await page.evaluate(() => (window.location.hash = "#/settings"));
-    await page.getByRole("link", { name: /Invoice Template Settings/ }).click();
+    await page.getByRole("button", { name: /Invoice Template Settings/ }).click();
     const main = page.getByRole("main");
     const preview = main.frameLocator('iframe[title="Bill preview"]');
     await preview.getByText("Sample Client").waitFor({ timeout: 20000 });
     await themeShots(page, look, "invoice-template", 300);
 
     // Compact, without the signature: the preview follows before anything is saved.
-    await main.getByLabel("Template", { exact: true }).selectOption({ label: "Compact" });
+    await main.getByRole("combobox", { name: "Template", exact: true }).selectOption({ label: "Compact" });
     await main.getByRole("switch", { name: "Signature" }).click();
     await preview.getByText("Sample Client").waitFor();
     await page.waitForFunction(() => {
