@@ -2,12 +2,16 @@
 import { describe, expect, it } from "vitest";
 import { button, click, fakeHost, fakeShop, field, getByRole, renderRoutes, settle, until } from "../../../testing/pageKit";
 import { DESKTOP_PRINTERS_DEFAULTS } from "../../services/receiptPrintFlow";
-import { RECEIPT_DEFAULTS, receiptLog, type ReceiptSettings } from "../../services/receiptSending";
+import { buildJob, RECEIPT_DEFAULTS, receiptLog, type PrintJob, type ReceiptSettings } from "../../services/receiptSending";
+import { printerTests } from "./printerTests";
 
 const RAW: ReceiptSettings = { ...RECEIPT_DEFAULTS, connection: "raw", printer: "Counter" };
 
-function shopWith(receipt: ReceiptSettings) {
+const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent);
+
+function shopWith(receipt: ReceiptSettings, more: Record<string, unknown> = {}) {
   return fakeShop({
+    ...more,
     appSettings: { printer: "ask", reportColorPrint: false, reportPageSize: "A4" },
     desktopPrinters: DESKTOP_PRINTERS_DEFAULTS,
     receiptPrinter: receipt,
@@ -90,5 +94,67 @@ describe("printer settings page", { timeout: 20_000 }, () => {
       ["saveDesktopPrinters", { ...DESKTOP_PRINTERS_DEFAULTS, invoicePaper: "A5" }],
       ["saveReceiptPrinter", { ...RAW, darkness: 10 }],
     ]);
+  });
+
+  it("the last bill: none gives the notice and sends nothing; else its page and blocks are read and sent", async () => {
+    const host = fakeHost({
+      list_printers: [{ name: "Counter", isDefault: true }],
+      receipt_lines_to_draw: [],
+      receipt_blocks_escpos: new Uint8Array([1, 2, 3, 4]),
+      print_raw_printer: null,
+    });
+    receiptLog.clear();
+    const blocks = [{ kind: "text", text: "INV-7" }];
+    const shop = shopWith({ ...RAW, mode: "text" }, {
+      lastBill: null,
+      billHtml: { html: "<html><body>INV-7</body></html>", fileTitle: "Invoice INV-7", fileBase: "INV-7" },
+      billBlocks: blocks,
+    });
+    await renderRoutes({ at: "/settings/printer", shop });
+    await until(() => button("Save"));
+
+    await click(button("Print the last bill"));
+    await until(() => expect(toastTexts()).toContain("There is no bill to print yet."));
+    expect(host.calls.filter((c) => c.command.startsWith("print_raw") || c.command.startsWith("receipt_"))).toEqual([]);
+    expect(getByRole("region", "Last test").textContent).toContain("Nothing has been sent yet.");
+    expect(shop.queries.some((q) => q.name === "billHtml")).toBe(false);
+    expect(button("Print the last bill").disabled).toBe(false);
+
+    shop.answer("lastBill", "inv7");
+    await click(button("Print the last bill"));
+    await until(() => expect(getByRole("region", "Last test").textContent).toContain("Sent 4 bytes in"));
+    expect(shop.queries.filter((q) => q.name === "billHtml" || q.name === "billBlocks").map((q) => [q.name, q.args])).toEqual([
+      ["billHtml", { id: "inv7" }],
+      ["billBlocks", { id: "inv7" }],
+    ]);
+    // jsdom draws no page, so the bill falls back to its roll blocks, as a printer would get it.
+    expect(host.calls.find((c) => c.command === "receipt_blocks_escpos")?.args).toMatchObject({ blocks });
+    expect(host.calls.filter((c) => c.command === "print_raw_printer")).toHaveLength(1);
+    expect(getByRole("region", "Log").textContent).toMatch(/Test the printer: Print the last bill bytes=4 ms=\d+ ok/);
+  });
+});
+
+describe("printer tests as jobs", () => {
+  const reads = { lastBill: async () => null, html: async () => "", blocks: async () => [] };
+  const ramp = printerTests(reads).find((t) => t.id === "ramp")!;
+
+  it("the grey and line test draws the ramp page unrestyled and sends averaged bands, in either print mode", async () => {
+    for (const mode of ["picture", "text"] as const) {
+      const host = fakeHost({ receipt_raster_escpos: new Uint8Array([9, 9]) });
+      const job = ramp.job(RAW, undefined, new Date()) as PrintJob;
+      let drawn = "";
+      const bytes = await buildJob(job, { ...RAW, mode, paper: 58, darkness: 9 }, {}, {
+        drawHtml: async (html, _css, dots) => {
+          drawn = html;
+          return { width: dots, height: 2, pixels: new Uint8Array(dots * 2).fill(128) };
+        },
+      });
+      expect([...bytes], mode).toEqual([9, 9]);
+      expect(drawn).toContain("GREY RAMP 1 (white) to 10 (black)");
+      // A plain page keeps its own greys: the receipt's monochrome sheet is not laid over it.
+      expect(drawn).not.toContain("font-weight:500!important");
+      expect(host.calls.map((c) => c.command)).toEqual(["receipt_raster_escpos"]);
+      expect(host.calls[0].args).toMatchObject({ "x-mode": "average", "x-darkness": "9", "x-paper": "58" });
+    }
   });
 });

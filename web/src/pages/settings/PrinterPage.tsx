@@ -31,7 +31,9 @@ import {
   type TargetEntry,
   type TargetState,
 } from "../../services/receiptSending";
-import { PRINTER_TESTS, settingsForTest, testAction, TESTS_HEADING, type PrinterTest } from "./printerTests";
+import { useDataClient } from "../../data/queryCacheHooks";
+import { errorText } from "../../strings/messages";
+import { printerTests, settingsForTest, testAction, TESTS_HEADING, type BillReads, type PrinterTest } from "./printerTests";
 import {
   useAppSettings,
   useDesktopPrinters,
@@ -465,16 +467,46 @@ function PrinterTests({ settings }: { settings: ReceiptSettings }) {
   const busy = useRef(false);
   const [last, setLast] = useState<LastTest | null>(null);
 
+  const client = useDataClient();
+  const reads = useMemo<BillReads>(
+    () => ({
+      lastBill: () => client.query<string | null>("lastBill", {}),
+      html: async (id) => (await client.query<{ html: string }>("billHtml", { id })).html,
+      blocks: (id) => client.query<unknown[]>("billBlocks", { id }),
+    }),
+    [client],
+  );
+  const tests = useMemo(() => printerTests(reads), [reads]);
+
   const run = async (test: PrinterTest, variant?: string) => {
     if (busy.current) return;
     busy.current = true;
     setRunning(true);
+    let billId: string | undefined;
+    if (test.bill) {
+      try {
+        const found = await reads.lastBill();
+        if (found === null) {
+          toasts.info(test.bill.none);
+          return;
+        }
+        billId = found;
+      } catch (e) {
+        toasts.error(errorText(e));
+        return;
+      } finally {
+        if (billId === undefined) {
+          busy.current = false;
+          setRunning(false);
+        }
+      }
+    }
     const steps = Object.fromEntries(SEND_STEPS.map((s) => [s, "pending"])) as Record<SendStep, StepState>;
     let current = null as SendStep | null;
     setLast({ steps: { ...steps }, result: null, error: null });
     const s = settingsForTest(test, settings, variant);
     try {
-      const result = await loggedSend(testAction(test, variant), test.job(s, variant, new Date()), s, {
+      const result = await loggedSend(testAction(test, variant), test.job(s, variant, new Date(), billId), s, {
         overrides: test.overrides?.(variant),
         onStep: (step) => {
           if (current) steps[current] = "done";
@@ -497,7 +529,7 @@ function PrinterTests({ settings }: { settings: ReceiptSettings }) {
     <FormSection title={TESTS_HEADING}>
       <p className="mb-2 text-sm text-muted">Tests use the choices above, even before they are saved.</p>
       <ul className="grid grid-cols-2 gap-2">
-        {PRINTER_TESTS.map((t) => (
+        {tests.map((t) => (
           <li key={t.id} className="flex items-center justify-between gap-2 rounded border border-line p-2">
             <span className="min-w-0">
               <span className="block text-sm font-medium">{t.label}</span>

@@ -1,6 +1,15 @@
 // The printer tests of the printer settings page: each a job for the receipt sender, with
 // the overrides it needs and the action its log entry carries.
-import type { Overrides, PrintJob, ReceiptSettings } from "../../services/receiptSending";
+import { greyRampPage } from "../../services/greyRampPage";
+import { inlinePrintPictures } from "../../services/pagePrint";
+import type { JobOrLoad, Overrides, PrintJob, ReceiptSettings } from "../../services/receiptSending";
+
+// What the bill test reads of the shop: the newest issued invoice and its two renderings.
+export interface BillReads {
+  lastBill: () => Promise<string | null>;
+  html: (id: string) => Promise<string>;
+  blocks: (id: string) => Promise<unknown[]>;
+}
 
 export interface PrinterTest {
   id: string;
@@ -8,7 +17,10 @@ export interface PrinterTest {
   hint: string;
   // One button per variant (the grid's rolls, the code pages); one plain button otherwise.
   variants?: { label: string; value: string }[];
-  job: (settings: ReceiptSettings, variant: string | undefined, now: Date) => PrintJob;
+  job: (settings: ReceiptSettings, variant: string | undefined, now: Date, billId?: string) => JobOrLoad;
+  // A test of a stored bill: the bill's id is looked up before anything is sent; when there
+  // is none the notice shows and nothing is sent.
+  bill?: { none: string };
   overrides?: (variant: string | undefined) => Overrides;
   action?: (variant: string | undefined) => string;
 }
@@ -53,7 +65,19 @@ function languageBlocks(settings: ReceiptSettings, now: Date): unknown[] {
   ];
 }
 
-export const PRINTER_TESTS: PrinterTest[] = [
+export const NO_BILL_YET = "There is no bill to print yet.";
+
+// The bill as the receipt printer prints it: its page (pictures inlined, as the sandboxed
+// drawing frame cannot fetch them) with the roll blocks to fall back on.
+export function billJob(reads: BillReads, id: string): () => Promise<PrintJob> {
+  return async () => {
+    const [html, blocks] = await Promise.all([reads.html(id).then(inlinePrintPictures), reads.blocks(id)]);
+    return { kind: "document", html, blocks };
+  };
+}
+
+// The tests in the order the page lists them; the bill test reads the shop through `reads`.
+export const printerTests = (reads: BillReads): PrinterTest[] => [
   {
     id: "quick",
     label: "Quick test",
@@ -77,6 +101,12 @@ export const PRINTER_TESTS: PrinterTest[] = [
     label: "Barcode and QR code",
     hint: "CODE128 and QR, if the printer supports them",
     job: () => ({ kind: "body", test: "barcode" }),
+  },
+  {
+    id: "ramp",
+    label: "Grey and line test",
+    hint: "Grey steps 1 to 10. Steps 6 to 10 should print clearly",
+    job: () => ({ kind: "document", html: greyRampPage(), plain: true }),
   },
   {
     id: "strip",
@@ -128,6 +158,13 @@ export const PRINTER_TESTS: PrinterTest[] = [
     hint: "Only if a drawer is connected to the printer",
     job: () => ({ kind: "body", test: null }),
     overrides: () => ({ cut: false, feed: 0, drawer: true, copies: 1 }),
+  },
+  {
+    id: "lastBill",
+    label: "Print the last bill",
+    hint: "A real bill, as the receipt printer prints it",
+    bill: { none: NO_BILL_YET },
+    job: (_s, _v, _now, id) => billJob(reads, id!),
   },
 ];
 

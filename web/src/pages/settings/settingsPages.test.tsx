@@ -66,10 +66,12 @@ describe("settings home", { timeout: 20_000 }, () => {
     await until(() => expect(rowNames()).toContain("Primary Settings"));
     expect(headings()).toEqual(["GENERAL", "BUSINESS", "DOCUMENTS & MORE", "DEVICES & DATA", "APP"]);
     // Rows whose pages are not built yet stay hidden, the customer display too.
-    for (const absent of ["Customer Display", "Online Sync", "Invoice Template Settings"]) {
+    for (const absent of ["Customer Display", "Online Sync"]) {
       expect(rowNames()).not.toContain(absent);
     }
-    expect(rowNames()).toEqual(expect.arrayContaining(["PIN Lock", "Printer Settings", "Manage Images", "Theme", "About"]));
+    expect(rowNames()).toEqual(
+      expect.arrayContaining(["PIN Lock", "Invoice Template Settings", "Printer Settings", "Manage Images", "Theme", "About"]),
+    );
 
     const search = field("Search settings");
     type(search, "  TAX ");

@@ -1,0 +1,21 @@
+// documentColourSave: the bill colour and the black-and-white choice, checked as every
+// save of the organization's bill fields is.
+#include "areas/printing/bill_look.hpp"
+#include "areas/printing/operations.generated.hpp"
+#include "areas/settings/services.hpp"
+
+namespace vorn::areas::printing {
+
+nlohmann::json documentColourSave(Ctx& ctx, const Args& args) {
+  nlohmann::json draft = {{"template", "classic"}};
+  if (args.is_object()) {
+    draft["invoiceTheme"] = args.value("invoiceTheme", nlohmann::json());
+    draft["billBlackWhite"] = args.value("billBlackWhite", nlohmann::json());
+  }
+  const BillLook look = checkedLook(draft);
+  settings::saveOrganization(ctx,
+                             {{"invoiceTheme", look.theme}, {"billBlackWhite", look.blackWhite}});
+  return nullptr;
+}
+
+}  // namespace vorn::areas::printing
