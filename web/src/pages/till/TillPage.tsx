@@ -24,7 +24,7 @@ import { useScanHandler } from "../../shell/kit/useScanHandler";
 import { useDisplayPrefs } from "../../shell/displayPrefs";
 import { showNotice } from "../../shell/notices";
 import { partyOptionsSource, type PartyOption } from "../../shell/queries";
-import { isPopupOpen } from "../../shell/shortcuts";
+import { isDialogOpen, isPopupOpen } from "../../shell/shortcuts";
 import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { useAppKey, usePageKey } from "../../shell/useShortcut";
@@ -446,6 +446,8 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   // ---- Keys ----
 
   const run = (action: TillAction) => {
+    // A dialog open over the till (the keypad, a picker) has the keys to itself.
+    if (action !== "escape" && isDialogOpen()) return;
     switch (action) {
       case "search":
         return focusId(SEARCH_BOX_ID);
@@ -738,7 +740,6 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
                 onClick={() => {
                   const code = noProduct ?? "";
                   setNoProduct(null);
-                  leaving.current = true;
                   void navigate({ to: "/products/new", search: { barcode: code } } as never);
                 }}
               >
