@@ -22,7 +22,7 @@ try {
     if (!reply.ok) throw new Error(`${name}: ${JSON.stringify(reply.error)}`);
     return reply.value;
   };
-  const walkIn = await ok("command", "partyCreate", { kind: "client", name: "Walk-In-Customer" });
+  const { walkInId } = await ok("query", "posSetup", {});
   const codes = [];
   const products = [];
   for (let i = 0; i < LINES; i++) {
@@ -80,7 +80,7 @@ try {
       draft: { type: "invoice", discountLevel: "overall", shipping: 0, lines },
       paid: true,
       total,
-      partyId: walkIn.id,
+      partyId: walkInId,
       issueDate: new Date().toISOString().slice(0, 10),
     });
     if (r > 0) refCheckout.push(performance.now() - t1);

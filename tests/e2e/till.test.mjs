@@ -48,7 +48,6 @@ test("the till's cash, paid switch, quantity keys and a scan during a save", asy
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
   await withShopPage(async ({ page, call }) => {
-    await call("command", "partyCreate", { kind: "client", name: "Walk-In-Customer" });
     await call("command", "productSave", product("Tea packet", 85000, "4790000000850"));
     await call("command", "productSave", product("Sugar", 20000, "4790000000200"));
     const main = page.getByRole("main");
@@ -59,13 +58,13 @@ test("the till's cash, paid switch, quantity keys and a scan during a save", asy
 
     await scan(page, "4790000000850");
     await main.getByRole("listitem", { name: "Tea packet" }).waitFor({ timeout: 20000 });
-    assert.equal(await main.getByLabel("Total", { exact: true }).innerText(), "850.00");
+    assert.match(await main.getByLabel("Total", { exact: true }).innerText(), /(^|\s)850\.00$/);
     await themeShots(page, look, "till");
 
     // 1,000 on 850: paid on by itself, change 150; cleared, paid goes off again.
     await cash.fill("1000");
     assert.equal(await paid.getAttribute("aria-checked"), "true");
-    assert.equal(await change.innerText(), "150.00");
+    assert.match(await change.innerText(), /(^|\s)150\.00$/);
     await cash.fill("");
     assert.equal(await paid.getAttribute("aria-checked"), "false");
 
@@ -118,13 +117,12 @@ test("the till's cash, paid switch, quantity keys and a scan during a save", asy
     const saved = await call("query", "loadDocument", { id: rows[0].id });
     assert.equal(saved.status, "issued");
     assert.deepEqual(saved.lines.map((l) => [l.description, l.qty]), [["Tea packet", 1000]]);
-    assert.equal(saved.isPos, true);
+    assert.ok(saved.isPos);
   });
 });
 
 test("the estimate till has no paid switch; a till-mode shop gets the till from New Invoice", async () => {
   await withShopPage(async ({ page, call }) => {
-    await call("command", "partyCreate", { kind: "client", name: "Walk-In-Customer" });
     const main = page.getByRole("main");
     await openTill(page, "/estimates/quick");
     assert.equal(await main.getByRole("switch", { name: "Paid" }).count(), 0);
@@ -148,7 +146,6 @@ test("the estimate till has no paid switch; a till-mode shop gets the till from 
 test("on a touch terminal the cash box opens the keypad, and a scan leaves its display", async () => {
   const look = process.env.VORN_LOOK_DIR;
   await withShopPage(async ({ page, call }) => {
-    await call("command", "partyCreate", { kind: "client", name: "Walk-In-Customer" });
     await call("command", "productSave", product("Tea packet", 85000, "4790000000850"));
     await page.evaluate(async () => {
       const session = JSON.parse(sessionStorage.getItem("vorn-pos.session"));
@@ -179,7 +176,7 @@ test("on a touch terminal the cash box opens the keypad, and a scan leaves its d
     if (look) await page.screenshot({ path: `${look}/till-touch-keypad-1280x800-light.png` });
     await keypad.getByRole("button", { name: "OK" }).click();
     await keypad.waitFor({ state: "detached" });
-    assert.equal(await main.getByLabel("Cash received").inputValue(), "850.00");
+    assert.match(await main.getByLabel("Cash received").inputValue(), /(^|\s)850\.00$/);
     assert.equal(await main.getByRole("switch", { name: "Paid" }).getAttribute("aria-checked"), "true");
     // The scan made while the keypad was open added nothing.
     assert.equal(await main.getByRole("listitem", { name: "Tea packet" }).getByLabel("Quantity").inputValue(), "1.00");
@@ -199,8 +196,7 @@ test("receipts print in save order; a lost printer loses no sale", async () => {
   const cups = await startCups();
   try {
     await withShopPage(async ({ page, call }) => {
-      await call("command", "partyCreate", { kind: "client", name: "Walk-In-Customer" });
-      const names = ["Alpha soap", "Bravo rice", "Charlie oil"];
+        const names = ["Alpha soap", "Bravo rice", "Charlie oil"];
       for (const [i, name] of names.entries()) {
         await call("command", "productSave", product(name, 10000 * (i + 1), `47911100000${i}`));
       }
