@@ -1,8 +1,7 @@
 // The till of the real binary, in Chromium: cash 1,000 on 850 turns paid on and shows the
 // change, clearing it turns paid off; 800 on 850 with paid on is refused with the cash-short
 // text; + and − step the active line; a scan made while a sale is being saved lands in the
-// next sale; the estimate till has no paid switch; a shop in till mode gets the till from
-// "New Invoice" and the full form with full=1; on a touch terminal the cash box opens the
+// next sale; the estimate till has no paid switch; on a touch terminal the cash box opens the
 // keypad, and a scan while it is open leaves its display as it was. Receipts of three quick
 // sales reach a real CUPS raw queue in the order saved; with the queue gone the sale is still
 // saved and "Print again" offered. With VORN_LOOK_DIR set,
@@ -121,7 +120,7 @@ test("the till's cash, paid switch, quantity keys and a scan during a save", asy
   });
 });
 
-test("the estimate till has no paid switch; a till-mode shop gets the till from New Invoice", async () => {
+test("the estimate till has no paid switch, no cash box and no receipts", async () => {
   await withShopPage(async ({ page, call }) => {
     const main = page.getByRole("main");
     await openTill(page, "/estimates/quick");
@@ -129,17 +128,6 @@ test("the estimate till has no paid switch; a till-mode shop gets the till from 
     assert.equal(await main.getByLabel("Cash received").count(), 0);
     assert.equal(await main.getByRole("button", { name: "Print last receipt" }).count(), 0);
 
-    await call("command", "organizationSave", { posMode: true });
-    await page.evaluate(() => (window.location.hash = "#/"));
-    await page.getByRole("navigation", { name: "Menu" }).getByRole("link", { name: "New Invoice" }).first().click().catch(async () => {
-      await page.evaluate(() => (window.location.hash = "#/invoices/new"));
-    });
-    await page.waitForFunction(() => window.location.hash === "#/invoices/quick", null, { timeout: 20000 });
-    await main.getByRole("list", { name: "Cart" }).waitFor({ timeout: 20000 });
-
-    await page.evaluate(() => (window.location.hash = "#/invoices/new?full=1"));
-    await main.getByRole("combobox", { name: "Search or scan an item" }).waitFor({ timeout: 20000 });
-    assert.equal(await page.evaluate(() => window.location.hash), "#/invoices/new?full=1");
   });
 });
 

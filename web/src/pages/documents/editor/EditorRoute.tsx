@@ -1,7 +1,6 @@
 // The editor's routes: `/new` and `/:id/edit` of each kind. Loads what the editor starts
 // from and mounts it afresh whenever the document, the copy or the party changes.
-import { Link, Navigate, useLocation, useParams } from "@tanstack/react-router";
-import { useDataQuery } from "../../../data/queryCacheHooks";
+import { Link, useLocation, useParams } from "@tanstack/react-router";
 import { useRef, useState } from "react";
 import { errorText } from "../../../strings/messages";
 import { useEditorLoad } from "../queries";
@@ -24,13 +23,6 @@ export function editorLoadArgs(type: EditorType, id: string | null, search: stri
   return { type, id: null, copy, party: copy ? null : queryValue(search, "party") };
 }
 
-/** A shop in till mode gets the till for a new invoice, unless the address asks for the full form. */
-export function opensTill(type: EditorType, id: string | null, search: string, posMode: boolean): boolean {
-  if (type !== "invoice" || id || !posMode) return false;
-  const query = new URLSearchParams(search);
-  return !query.has("copy") && query.get("full") !== "1";
-}
-
 function failureText(error: unknown): string {
   const code = typeof error === "object" && error !== null && "code" in error ? error.code : null;
   return typeof code === "string" ? errorText(error) : "This record no longer exists.";
@@ -41,8 +33,6 @@ export function EditorRoute({ type }: { type: EditorType }) {
   const { id = null } = useParams({ strict: false }) as { id?: string | null };
   const { searchStr } = useLocation();
   const args = editorLoadArgs(type, id, searchStr);
-  const posMode = useDataQuery<{ posMode?: boolean }>("appOrganization", {}).data?.posMode === true;
-  const toTill = opensTill(type, id, searchStr, posMode);
   const load = useEditorLoad<EditorLoad>(args);
   // The editor keeps the view it started from: a refreshed load (another document changed)
   // does not pull the draft from under the user; "open again" takes the stored one.
@@ -50,7 +40,6 @@ export function EditorRoute({ type }: { type: EditorType }) {
   const mountKey = `${args.id ?? ""}|${args.copy ?? ""}|${args.party ?? ""}|${reopened}`;
   const started = useRef<{ key: string; view: EditorLoad } | null>(null);
 
-  if (toTill) return <Navigate to="/invoices/quick" replace />;
   if (load.isError) {
     return (
       <section aria-label={config.title} className="p-4">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { editorLoadArgs, opensTill } from "./EditorRoute";
+import { editorLoadArgs } from "./EditorRoute";
 
 describe("what the editor's address asks to load", () => {
   it.each([
@@ -13,19 +13,5 @@ describe("what the editor's address asks to load", () => {
     ["an id reads neither key", "d1", "?copy=inv-1&party=c", { id: "d1", copy: null, party: null }],
   ])("%s", (_name, id, search, expected) => {
     expect(editorLoadArgs("invoice", id, search)).toMatchObject({ type: "invoice", id, ...expected });
-  });
-});
-
-describe("a new invoice in a shop in till mode", () => {
-  it.each([
-    ["till mode sends a new invoice to the till", "invoice", null, "", true, true],
-    ["full=1 keeps the full form", "invoice", null, "?full=1", true, false],
-    ["full with another value still goes to the till", "invoice", null, "?full=0", true, true],
-    ["a copy opens the editor", "invoice", null, "?copy=inv-1", true, false],
-    ["a saved invoice always opens the editor", "invoice", "d1", "", true, false],
-    ["without till mode the editor opens", "invoice", null, "", false, false],
-    ["an estimate is never redirected", "estimate", null, "", true, false],
-  ] as const)("%s", (_name, type, id, search, posMode, expected) => {
-    expect(opensTill(type, id, search, posMode)).toBe(expected);
   });
 });
