@@ -11,7 +11,8 @@ import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
+import { tillRoutes } from "../pages/till/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, tillRoutes];
