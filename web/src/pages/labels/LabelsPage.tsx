@@ -1,6 +1,7 @@
 // /inventory/labels: products collected into a print queue, the label design beside it,
 // and the pages printed (Ctrl+P) or saved as PDF through the page printing functions. The
 // worker lays the labels out and writes the page HTML; the page only drives it.
+import { useSearch } from "@tanstack/react-router";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { invoke } from "../../services/hostCommands";
 import { oneJobAtATime, printLabels, saveLabelsPdf } from "../../services/pagePrint";
@@ -17,6 +18,10 @@ import { useDebouncedText } from "../../shell/kit/listState";
 import { formatMoney } from "../../data/money";
 import { errorText, fillText, messageText } from "../../strings/messages";
 import { addToQueue, clampCopies, problemText, queueLabels, useStockQuantity, WARNING_TEXT } from "./labelQueue";
+import { purchaseQueue, readLabelLink } from "./labelLink";
+import { LabelPagesDialog, PagePreview } from "./LabelPagesDialog";
+import { LabelSize } from "./LabelSize";
+import { LabelTemplates } from "./LabelTemplates";
 import {
   useLabelFilters,
   useLabelGenerateBarcodes,
@@ -92,6 +97,7 @@ export default function LabelsPage() {
   const [pages, setPages] = useState<LabelPages | null>(null);
   const [problems, setProblems] = useState<LabelProblem[]>([]);
   const [askGenerate, setAskGenerate] = useState<string[] | null>(null);
+  const [showPages, setShowPages] = useState(false);
   const runJob = useRef(oneJobAtATime()).current;
   const settings = state.data?.settings ?? null;
   const [printers, setPrinters] = useState<string[]>([]);
@@ -157,6 +163,26 @@ export default function LabelsPage() {
   }, [previewKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const addRows = (rows: LabelRow[]) => setQueue((q) => addToQueue(q, rows));
+
+  // A link fills the queue once per address: one product, a purchase, or a search's matches.
+  const link = readLabelLink(useSearch({ strict: false }) as Record<string, unknown>);
+  const linkKey = link ? JSON.stringify(link) : "";
+  useEffect(() => {
+    if (!link) return;
+    let live = true;
+    const fillFrom = async () => {
+      if (link.kind === "product") return addRows(await reads.byIds([link.id]));
+      if (link.kind === "search") return addRows(await reads.matches(link.search, link.chip));
+      const lines = await reads.purchase(link.id);
+      if (!live) return;
+      setQueue(purchaseQueue(lines, link.id));
+      toasts.info(`Queue filled from purchase ${lines.number ?? ""}`.trim());
+    };
+    fillFrom().catch(() => live && toasts.error("Could not print the labels"));
+    return () => {
+      live = false;
+    };
+  }, [linkKey]); // eslint-disable-line react-hooks/exhaustive-deps
   const addIds = async (ids: string[]) => {
     try {
       addRows(await reads.byIds(ids));
@@ -238,6 +264,20 @@ export default function LabelsPage() {
         toasts.error(failureText(failure));
       }
     });
+
+  // "Print again": the job's items as they were, those of a purchase with its serials again.
+  const printAgain = async (job: LabelSettings["history"][number]) => {
+    const found = await reads.byIds(job.items.map((i) => i.id));
+    const purchases = [...new Set(job.items.flatMap((i) => (i.purchase ? [i.purchase] : [])))];
+    const lines = new Map(await Promise.all(purchases.map(async (id) => [id, await reads.purchase(id).catch(() => null)] as const)));
+    setQueue(
+      found.map((row) => {
+        const item = job.items.find((i) => i.id === row.id);
+        const only = item?.purchase ? lines.get(item.purchase)?.only[row.id] : undefined;
+        return { row, copies: clampCopies(item?.copies ?? 1), ...(only ? { only } : {}), ...(item?.purchase ? { purchase: item.purchase } : {}) };
+      }),
+    );
+  };
 
   // "Fill the page": the last item gains the copies that complete the last page.
   const fill = () => {
@@ -399,12 +439,22 @@ export default function LabelsPage() {
           <button type="button" className="btn" onClick={() => void testLabel()}>
             Test label
           </button>
+          <button type="button" className="btn" disabled={!pages} onClick={() => setShowPages(true)}>
+            Preview pages
+          </button>
         </div>
 
         <h2 className="mt-2 font-semibold">Label design</h2>
         {design && (
           <>
-            <SelectField label="Label size" value={design.preset} onChange={(v) => setDesign({ ...design, preset: v })} options={presets.map((p) => ({ value: p.id, label: p.name }))} />
+            {settings && <LabelTemplates settings={settings} design={design} onApply={setDesign} store={store} />}
+            <SelectField
+              label="Label size"
+              value={design.preset}
+              onChange={(v) => setDesign({ ...design, preset: v })}
+              options={[...presets.map((p) => ({ value: p.id, label: p.name })), { value: "custom", label: "Custom size" }]}
+            />
+            {design.preset === "custom" && <LabelSize geometry={design.custom} onChange={(custom) => setDesign({ ...design, custom })} />}
             {pages && pages.warnings.length > 0 && (
               <ul aria-label="Warnings" className="text-sm text-amber-700 dark:text-amber-300">
                 {pages.warnings.map((w) => (
@@ -412,7 +462,9 @@ export default function LabelsPage() {
                 ))}
               </ul>
             )}
-            {pages && <PagePreview html={pages.html} />}
+            {pages && (
+              <PagePreview pages={pages} box={{ width: 380, height: 210 }} label="Label preview" className="h-56 w-full shrink-0 overflow-auto rounded border bg-white p-1" />
+            )}
             {SWITCHES.map(([key, label]) => (
               <SwitchRow key={key} label={label} checked={design[key] as boolean} onChange={(v) => setFlag(key, v)} />
             ))}
@@ -463,12 +515,7 @@ export default function LabelsPage() {
                   <button
                     type="button"
                     className="btn btn-sm"
-                    onClick={() =>
-                      void reads
-                        .byIds(job.items.map((i) => i.id))
-                        .then((found) => setQueue(found.map((row) => ({ row, copies: clampCopies(job.items.find((i) => i.id === row.id)?.copies ?? 1) }))))
-                        .catch(() => toasts.error("Could not print the labels"))
-                    }
+                    onClick={() => void printAgain(job).catch(() => toasts.error("Could not print the labels"))}
                   >
                     Print again
                   </button>
@@ -479,6 +526,7 @@ export default function LabelsPage() {
         )}
       </aside>
 
+      <LabelPagesDialog open={showPages} pages={pages} sheet={sheet} start={start} onStart={setStart} onFill={fill} onClose={() => setShowPages(false)} />
       <ConfirmDialog
         open={askGenerate !== null}
         title="Generate barcodes"
@@ -498,17 +546,4 @@ export default function LabelsPage() {
       />
     </section>
   );
-}
-
-// The first page as it prints, half size. The page's own inline styles need a document of
-// their own: a shadow root keeps them off the app. The worker escapes every text it writes.
-function PagePreview({ html }: { html: string }) {
-  const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const root = el.shadowRoot ?? el.attachShadow({ mode: "open" });
-    root.innerHTML = html.replace("</style>", ".pg{zoom:0.5;background:#fff}.pg:not(:first-of-type){display:none}</style>");
-  }, [html]);
-  return <div ref={box} role="img" aria-label="Label preview" className="h-56 w-full shrink-0 overflow-auto rounded border bg-white" />;
 }
