@@ -284,4 +284,20 @@ describe("the labels page", { timeout: 20_000 }, () => {
     await click(button("Close", dialog));
     await until(() => expect(field("Copies of Blue Pen").value).toBe("19"));
   });
+
+  it("sends a queue item's own warranty, kept within its unit's longest", async () => {
+    fakeHost({ list_printers: [] });
+    const shop = labelShop();
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await queuePen();
+    expect(queryByRole("spinbutton", "Warranty of Blue Pen")).toBeNull();
+    await click(getByRole("switch", "Warranty"));
+    type(field("Warranty unit of Blue Pen"), "years");
+    type(field("Warranty of Blue Pen"), "50");
+    await until(() => expect(field("Warranty of Blue Pen").value).toBe("10"));
+    const asked = () => (shop.queries.filter((q) => q.name === "labelPages").at(-1)!.args as { queue: { warranty?: unknown }[] }).queue[0];
+    await until(() => expect(asked().warranty).toEqual({ value: 10, unit: "years" }));
+    type(field("Warranty unit of Blue Pen"), "months");
+    await until(() => expect(asked().warranty).toEqual({ value: 10, unit: "months" }));
+  });
 });

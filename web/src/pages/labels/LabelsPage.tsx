@@ -368,8 +368,11 @@ export default function LabelsPage() {
         ) : (
           <ul aria-label="Queue" className="flex flex-col gap-1">
             {queue.map((q) => (
-              <li key={q.row.id} className="flex items-center gap-2">
+              <li key={q.row.id} className="flex flex-wrap items-center gap-2">
                 <span className="min-w-0 flex-1 truncate">{q.row.name}</span>
+                {design?.showWarranty && (
+                  <WarrantyOverride item={q} onChange={(warranty) => setQueue((all) => all.map((x) => (x === q ? { ...x, warranty } : x)))} />
+                )}
                 <input
                   aria-label={`Copies of ${q.row.name}`}
                   className="w-16 rounded border bg-transparent px-1 text-right"
@@ -468,6 +471,17 @@ export default function LabelsPage() {
             {SWITCHES.map(([key, label]) => (
               <SwitchRow key={key} label={label} checked={design[key] as boolean} onChange={(v) => setFlag(key, v)} />
             ))}
+            {design.showWarranty && (
+              <SelectField
+                label="Warranty place"
+                value={design.warrantyPosition}
+                onChange={(v) => setDesign({ ...design, warrantyPosition: v as LabelDesign["warrantyPosition"] })}
+                options={[
+                  { value: "side", label: "Along the right edge" },
+                  { value: "under", label: "As a line" },
+                ]}
+              />
+            )}
             <SelectField
               label="Barcode type"
               value={design.barcode}
@@ -545,5 +559,40 @@ export default function LabelsPage() {
         }}
       />
     </section>
+  );
+}
+
+// The warranty a queue item's labels show, the product's unless changed here; the longest
+// a product may hold in each unit.
+const WARRANTY_MAX: Record<string, number> = { days: 3650, months: 120, years: 10 };
+
+function WarrantyOverride(p: { item: QueueItem; onChange: (w: { value: number; unit: string }) => void }) {
+  const shown = p.item.warranty ?? { value: p.item.row.warrantyValue, unit: p.item.row.warrantyUnit in WARRANTY_MAX ? p.item.row.warrantyUnit : "months" };
+  const name = p.item.row.name;
+  return (
+    <span className="flex items-center gap-1 text-sm">
+      <input
+        aria-label={`Warranty of ${name}`}
+        className="w-14 rounded border bg-transparent px-1 text-right"
+        type="number"
+        min={0}
+        max={WARRANTY_MAX[shown.unit]}
+        value={shown.value}
+        onChange={(e) => {
+          const n = Math.floor(Number(e.target.value));
+          if (Number.isFinite(n)) p.onChange({ value: Math.min(WARRANTY_MAX[shown.unit], Math.max(0, n)), unit: shown.unit });
+        }}
+      />
+      <select
+        aria-label={`Warranty unit of ${name}`}
+        className="rounded border bg-transparent px-1"
+        value={shown.unit}
+        onChange={(e) => p.onChange({ value: Math.min(WARRANTY_MAX[e.target.value], shown.value), unit: e.target.value })}
+      >
+        <option value="days">days</option>
+        <option value="months">months</option>
+        <option value="years">years</option>
+      </select>
+    </span>
   );
 }

@@ -22,6 +22,8 @@ export interface LabelRow {
 export interface QueueItem {
   row: LabelRow;
   copies: number;
+  // The warranty its labels show instead of the product's.
+  warranty?: { value: number; unit: string };
   only?: { serials: string[]; unnamed: number };
   purchase?: string;
 }
