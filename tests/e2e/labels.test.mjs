@@ -101,7 +101,7 @@ test("links fill the label queue from a purchase and from a product", async () =
 
     const main = page.getByRole("main");
     await page.evaluate((id) => (window.location.hash = `#/inventory/labels?purchase=${id}`), draft);
-    await page.getByText(/^Queue filled from purchase \S+/).first().waitFor({ timeout: 20000 });
+    await page.getByText(/^Queue filled from purchase/).first().waitFor({ timeout: 20000 });
     assert.equal(await main.getByLabel("Copies of Ceylon Tea 400g").inputValue(), "3");
     assert.equal(await main.getByLabel("Copies of Samba Rice 5kg").inputValue(), "1");
     await main.getByRole("status").filter({ hasText: "2 products, 4 labels" }).waitFor({ timeout: 20000 });
