@@ -123,11 +123,12 @@ test("links fill the label queue from a purchase and from a product", async () =
     await main.getByLabel("Label width (mm)").fill("63.5");
     await main.getByRole("button", { name: "Save as template" }).click();
     await page.getByRole("dialog").getByLabel("Template name").fill("Shelf strips");
-    await themeShots(page, look, "inventory-labels-template", 300);
+    // The banner's theme button sits behind the open dialog: the dialogs are kept as they are.
+    if (look) await page.screenshot({ path: join(look, "inventory-labels-template-1280x800-light.png") });
     await page.getByRole("dialog").getByRole("button", { name: "Save" }).click();
     await main.getByLabel("Template").locator("option", { hasText: "Shelf strips" }).waitFor({ state: "attached" });
     await main.getByRole("button", { name: "Preview pages" }).click();
     await page.getByRole("dialog", { name: "Label pages" }).getByRole("img", { name: "Page 1 of 1" }).waitFor();
-    await themeShots(page, look, "inventory-labels-pages", 300);
+    if (look) await page.screenshot({ path: join(look, "inventory-labels-pages-1280x800-light.png") });
   });
 });
