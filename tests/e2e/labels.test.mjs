@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
+import { startHost, launchBrowser, workerBeside, themeShots, withShopPage } from "./host.mjs";
 
 test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -71,4 +71,64 @@ test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async 
     await browser?.close();
     await host?.stop();
   }
+});
+
+// A purchase's labels link and a product's link fill the queue of the real page: one label
+// per whole unit bought, the notice naming the purchase; then the dialogs of the design side.
+test("links fill the label queue from a purchase and from a product", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  await withShopPage(async ({ page, command }) => {
+    const supplier = await command("partyCreate", { kind: "supplier", name: "Lanka Traders" });
+    const tea = await command("productSave", {
+      id: null,
+      input: { name: "Ceylon Tea 400g", unit: "Pcs", inventoryEnabled: true, barcode: "4006381333931", saleRate: 125000 },
+    });
+    const rice = await command("productSave", { id: null, input: { name: "Samba Rice 5kg", unit: "Pcs", inventoryEnabled: true, saleRate: 200000 } });
+    const draft = await command("createDraft", {
+      input: {
+        type: "purchase",
+        partyId: supplier.id,
+        issueDate: "2026-01-04",
+        discountLevel: "overall",
+        lines: [
+          { productId: tea.id, description: "Ceylon Tea 400g", qty: 3500, rate: 100000, taxIds: [] },
+          { productId: rice.id, description: "Samba Rice 5kg", qty: 500, rate: 150000, taxIds: [] },
+        ],
+      },
+    });
+    await command("docIssue", { id: draft });
+
+    const main = page.getByRole("main");
+    await page.evaluate((id) => (window.location.hash = `#/inventory/labels?purchase=${id}`), draft);
+    await page.getByText(/^Queue filled from purchase/).first().waitFor({ timeout: 20000 });
+    assert.equal(await main.getByLabel("Copies of Ceylon Tea 400g").inputValue(), "3");
+    assert.equal(await main.getByLabel("Copies of Samba Rice 5kg").inputValue(), "1");
+    await main.getByRole("status").filter({ hasText: "2 products, 4 labels" }).waitFor({ timeout: 20000 });
+    await themeShots(page, look, "inventory-labels-purchase", 300);
+
+    await page.evaluate(() => (window.location.hash = "#/inventory"));
+    await main.getByLabel("Copies of Samba Rice 5kg").waitFor({ state: "detached", timeout: 20000 });
+    await page.evaluate((id) => (window.location.hash = `#/inventory/labels?product=${id}`), rice.id);
+    await main.getByLabel("Copies of Samba Rice 5kg").waitFor({ timeout: 20000 });
+    assert.equal(await main.getByLabel("Copies of Samba Rice 5kg").inputValue(), "1");
+    assert.equal(await main.getByLabel("Copies of Ceylon Tea 400g").count(), 0);
+
+    // The design side's dialogs, as a shop owner sees them.
+    await main.getByLabel("Label size").selectOption("custom");
+    await main.getByRole("radio", { name: "Sheet" }).click();
+    await main.getByLabel("Label width (mm)").fill("301");
+    await main.getByText("Enter a number from 10 to 300, with at most two decimals.").waitFor();
+    await themeShots(page, look, "inventory-labels-custom", 300);
+    await main.getByLabel("Label width (mm)").fill("63.5");
+    await main.getByRole("button", { name: "Save as template" }).click();
+    await page.getByRole("dialog").getByLabel("Template name").fill("Shelf strips");
+    // The banner's theme button sits behind the open dialog: the dialogs are kept as they are.
+    if (look) await page.screenshot({ path: join(look, "inventory-labels-template-1280x800-light.png") });
+    await page.getByRole("dialog").getByRole("button", { name: "Save" }).click();
+    await main.getByLabel("Template").locator("option", { hasText: "Shelf strips" }).waitFor({ state: "attached" });
+    await main.getByRole("button", { name: "Preview pages" }).click();
+    await page.getByRole("dialog", { name: "Label pages" }).getByRole("img", { name: "Page 1 of 1" }).waitFor();
+    if (look) await page.screenshot({ path: join(look, "inventory-labels-pages-1280x800-light.png") });
+  });
 });

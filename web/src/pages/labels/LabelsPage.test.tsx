@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { toast } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
-import { button, click, fakeHost, fakeShop, field, getByRole, hostFailure, press, refuse, renderRoutes, settle, type, until } from "../../../testing/pageKit";
-import type { LabelDesign, LabelRow, LabelSettings } from "./queries";
+import { button, click, fakeHost, fakeShop, field, fieldMessage, getByRole, hostFailure, press, queryByRole, refuse, renderRoutes, settle, type, until } from "../../../testing/pageKit";
+import type { Geometry, LabelDesign, LabelRow, LabelSettings } from "./queries";
 
 afterEach(() => void toast.dismiss());
 
@@ -127,5 +127,177 @@ describe("the labels page", { timeout: 20_000 }, () => {
     const saves = shop.commands.filter((c) => c.name === "labelSaveSettings");
     expect(saves).toHaveLength(1);
     expect((saves[0].args as { settings: LabelSettings }).settings.design).toMatchObject({ preset: "r50x30", showDate: true });
+  });
+
+  // The purchase's lines: a tracked phone with two serials, and the pen bought as 3.5 units.
+  const PHONE: LabelRow = { ...PEN, id: "phone", name: "Phone X", barcode: null, trackSerials: true };
+  const PURCHASE = { rows: [PEN, PHONE], copies: { pen: 3, phone: 2 }, only: { phone: { serials: ["SN1", "SN2"], unnamed: 0 } }, number: "PUR-7" };
+
+  it.each([
+    ["one product", "?product=pen", "labelProductsByIds", { ids: ["pen"] }, [["Blue Pen", "1"]]],
+    ["a search under low stock", "?search=%20pen%20&chip=low", "labelProducts", { search: "pen", chip: "low", limit: 400 }, [["Blue Pen", "1"]]],
+    ["a search under another chip", "?search=pen&chip=recent", "labelProducts", { search: "pen", chip: "all", limit: 400 }, [["Blue Pen", "1"]]],
+    ["a purchase", "?purchase=doc-1", "labelPurchaseLines", { documentId: "doc-1" }, [["Blue Pen", "3"], ["Phone X", "2"]]],
+  ])("fills the queue from a link naming %s", async (_what, query, operation, args, queued) => {
+    fakeHost({ list_printers: [] });
+    const shop = labelShop();
+    shop.answer("labelProductsByIds", [PEN]);
+    shop.answer("labelPurchaseLines", PURCHASE);
+    await renderRoutes({ at: `/inventory/labels${query}`, shop });
+    for (const [name, copies] of queued) await until(() => expect(field(`Copies of ${name}`).value).toBe(copies));
+    expect(shop.queries.filter((q) => q.name === operation).map((q) => q.args)).toContainEqual(args);
+    if (operation === "labelPurchaseLines") {
+      expect(toastTexts()).toContain("Queue filled from purchase PUR-7");
+      // The purchase's serials go with the phone to the checks and the pages.
+      await until(() => expect(shop.queries.some((q) => q.name === "labelChecks")).toBe(true));
+      const checks = shop.queries.filter((q) => q.name === "labelChecks").at(-1)!.args;
+      expect(checks.only).toEqual({ phone: { serials: ["SN1", "SN2"], unnamed: 0 } });
+    }
+  });
+
+  it("says so when a link's products cannot be read", async () => {
+    fakeHost({ list_printers: [] });
+    const shop = labelShop();
+    shop.answer("labelPurchaseLines", refuse("document.not_found"));
+    await renderRoutes({ at: "/inventory/labels?purchase=gone", shop });
+    await until(() => expect(toastTexts()).toContain("Could not print the labels"));
+    expect(queryByRole("list", "Queue")).toBeNull();
+  });
+
+  it("ignores a link whose product is not a plain id", async () => {
+    fakeHost({ list_printers: [] });
+    const other = labelShop();
+    await renderRoutes({ at: "/inventory/labels?product=%27%3B%20drop", shop: other });
+    await until(() => expect(button("Add")).toBeTruthy());
+    expect(other.queries.some((q) => q.name === "labelProductsByIds")).toBe(false);
+  });
+
+  // A shop whose label settings are kept between reads, as the worker keeps them.
+  function keepingShop(first: LabelSettings) {
+    let stored = first;
+    const shop = labelShop();
+    shop.answer("labelState", () => state(stored));
+    shop.answer("labelSaveSettings", (args: { settings: LabelSettings }) => (stored = args.settings));
+    return { shop, stored: () => stored };
+  }
+
+  it("saves, renames, makes default and deletes a template at once", async () => {
+    fakeHost({ list_printers: [] });
+    const { shop, stored } = keepingShop(SETTINGS);
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await until(() => expect(button("Save as template")).toBeTruthy());
+
+    await click(button("Save as template"));
+    await click(button("Save", getByRole("dialog")));
+    expect(fieldMessage(field("Template name"))).toBe("Enter a name for the template.");
+    type(field("Template name"), "  Shelf strips ");
+    await click(button("Save", getByRole("dialog")));
+    await until(() => expect(stored().templates).toHaveLength(1));
+    expect(stored().templates[0]).toMatchObject({ name: "Shelf strips", design: { preset: "s3x7" } });
+    const id = stored().templates[0].id;
+
+    await until(() => expect(field("Template").value).toBe(id));
+    await click(button("Make default"));
+    await until(() => expect(stored().defaultTemplate).toBe(id));
+    await click(button("Rename"));
+    type(field("Template name"), "Shelf");
+    await click(button("Save", getByRole("dialog")));
+    await until(() => expect(stored().templates[0].name).toBe("Shelf"));
+
+    await click(button("Delete"));
+    await click(button("Delete", getByRole("alertdialog")));
+    await until(() => expect(stored().templates).toEqual([]));
+    expect(stored().defaultTemplate).toBeNull();
+    expect(shop.commands.filter((c) => c.name === "labelSaveSettings")).toHaveLength(4);
+  });
+
+  it("opens with the default template's design and takes a chosen template's design", async () => {
+    fakeHost({ list_printers: [] });
+    const roll = { ...DESIGN, preset: "r50x30" };
+    const { shop } = keepingShop({
+      ...SETTINGS,
+      templates: [
+        { id: "a", name: "Roll", design: roll },
+        { id: "b", name: "Sheet", design: DESIGN },
+      ],
+      defaultTemplate: "a",
+    });
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await until(() => expect(field("Label size").value).toBe("r50x30"));
+    type(field("Template"), "b");
+    await until(() => expect(field("Label size").value).toBe("s3x7"));
+  });
+
+  const CUSTOM: Geometry = { kind: "roll", labelW: 50, labelH: 30, columns: 1, rows: 1, gapX: 0, gapY: 0, marginLeft: 0, marginTop: 0, pageW: 0, pageH: 0 };
+
+  it("takes a custom size within its bounds and refuses one outside them", async () => {
+    fakeHost({ list_printers: [] });
+    const { shop } = keepingShop({ ...SETTINGS, design: { ...DESIGN, custom: CUSTOM } });
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await until(() => expect(field("Label size")).toBeTruthy());
+    type(field("Label size"), "custom");
+    await until(() => expect(field("Label width (mm)").value).toBe("50"));
+    expect(queryByRole("textbox", "Rows per sheet")).toBeNull();
+
+    for (const [label, text, refusal] of [
+      ["Label width (mm)", "301", "Enter a number from 10 to 300, with at most two decimals."],
+      ["Label width (mm)", "9.99", "Enter a number from 10 to 300, with at most two decimals."],
+      ["Label width (mm)", "12.345", "Enter a number from 10 to 300, with at most two decimals."],
+      ["Labels across", "13", "Enter a whole number from 1 to 12."],
+      ["Labels across", "1.5", "Enter a whole number from 1 to 12."],
+      ["Gap across (mm)", "30.01", "Enter a number from 0 to 30, with at most two decimals."],
+      ["Left margin (mm)", "abc", "Enter a number from 0 to 60, with at most two decimals."],
+    ]) {
+      type(field(label), text);
+      expect(fieldMessage(field(label)), `${label} ${text}`).toBe(refusal);
+    }
+    type(field("Label width (mm)"), "70.25");
+    type(field("Labels across"), "2");
+    type(field("Gap across (mm)"), "3");
+    type(field("Left margin (mm)"), "1");
+    await click(getByRole("radio", "Sheet"));
+    await until(() => expect(field("Page width (mm)").value).toBe("210"));
+    await new Promise((r) => setTimeout(r, 1000));
+    await settle();
+    const saved = shop.commands.filter((c) => c.name === "labelSaveSettings").at(-1)!.args as { settings: LabelSettings };
+    expect(saved.settings.design.preset).toBe("custom");
+    expect(saved.settings.design.custom).toEqual({ ...CUSTOM, kind: "sheet", labelW: 70.25, columns: 2, gapX: 3, marginLeft: 1, pageW: 210, pageH: 297 });
+  });
+
+  it("shows the pages one at a time, with the start position and the fill", async () => {
+    fakeHost({ list_printers: [] });
+    const shop = labelShop();
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await queuePen();
+    await until(() => expect(button("Preview pages").disabled).toBe(false));
+    await click(button("Preview pages"));
+    const dialog = getByRole("dialog", "Label pages");
+    expect(getByRole("img", "Page 1 of 2", dialog)).toBeTruthy();
+    expect(button("Previous page", dialog).disabled).toBe(true);
+    await click(button("Next page", dialog));
+    expect(getByRole("img", "Page 2 of 2", dialog)).toBeTruthy();
+    expect(button("Next page", dialog).disabled).toBe(true);
+
+    type(field("Start position on the first sheet", dialog), "5");
+    await until(() => expect((shop.queries.filter((q) => q.name === "labelPages").at(-1)!.args as { start: number }).start).toBe(5));
+    await click(button("Fill the page", dialog));
+    await click(button("Close", dialog));
+    await until(() => expect(field("Copies of Blue Pen").value).toBe("19"));
+  });
+
+  it("sends a queue item's own warranty, kept within its unit's longest", async () => {
+    fakeHost({ list_printers: [] });
+    const shop = labelShop();
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await queuePen();
+    expect(queryByRole("spinbutton", "Warranty of Blue Pen")).toBeNull();
+    await click(getByRole("switch", "Warranty"));
+    type(field("Warranty unit of Blue Pen"), "years");
+    type(field("Warranty of Blue Pen"), "50");
+    await until(() => expect(field("Warranty of Blue Pen").value).toBe("10"));
+    const asked = () => (shop.queries.filter((q) => q.name === "labelPages").at(-1)!.args as { queue: { warranty?: unknown }[] }).queue[0];
+    await until(() => expect(asked().warranty).toEqual({ value: 10, unit: "years" }));
+    type(field("Warranty unit of Blue Pen"), "months");
+    await until(() => expect(asked().warranty).toEqual({ value: 10, unit: "months" }));
   });
 });

@@ -1,6 +1,7 @@
 // /inventory/labels: products collected into a print queue, the label design beside it,
 // and the pages printed (Ctrl+P) or saved as PDF through the page printing functions. The
 // worker lays the labels out and writes the page HTML; the page only drives it.
+import { useSearch } from "@tanstack/react-router";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { invoke } from "../../services/hostCommands";
 import { oneJobAtATime, printLabels, saveLabelsPdf } from "../../services/pagePrint";
@@ -17,6 +18,10 @@ import { useDebouncedText } from "../../shell/kit/listState";
 import { formatMoney } from "../../data/money";
 import { errorText, fillText, messageText } from "../../strings/messages";
 import { addToQueue, clampCopies, problemText, queueLabels, useStockQuantity, WARNING_TEXT } from "./labelQueue";
+import { purchaseQueue, readLabelLink } from "./labelLink";
+import { LabelPagesDialog, PagePreview } from "./LabelPagesDialog";
+import { LabelSize } from "./LabelSize";
+import { LabelTemplates } from "./LabelTemplates";
 import {
   useLabelFilters,
   useLabelGenerateBarcodes,
@@ -92,6 +97,7 @@ export default function LabelsPage() {
   const [pages, setPages] = useState<LabelPages | null>(null);
   const [problems, setProblems] = useState<LabelProblem[]>([]);
   const [askGenerate, setAskGenerate] = useState<string[] | null>(null);
+  const [showPages, setShowPages] = useState(false);
   const runJob = useRef(oneJobAtATime()).current;
   const settings = state.data?.settings ?? null;
   const [printers, setPrinters] = useState<string[]>([]);
@@ -157,6 +163,26 @@ export default function LabelsPage() {
   }, [previewKey]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const addRows = (rows: LabelRow[]) => setQueue((q) => addToQueue(q, rows));
+
+  // A link fills the queue once per address: one product, a purchase, or a search's matches.
+  const link = readLabelLink(useSearch({ strict: false }) as Record<string, unknown>);
+  const linkKey = link ? JSON.stringify(link) : "";
+  useEffect(() => {
+    if (!link) return;
+    let live = true;
+    const fillFrom = async () => {
+      if (link.kind === "product") return addRows(await reads.byIds([link.id]));
+      if (link.kind === "search") return addRows(await reads.matches(link.search, link.chip));
+      const lines = await reads.purchase(link.id);
+      if (!live) return;
+      setQueue(purchaseQueue(lines, link.id));
+      toasts.info(`Queue filled from purchase ${lines.number ?? ""}`.trim());
+    };
+    fillFrom().catch(() => live && toasts.error("Could not print the labels"));
+    return () => {
+      live = false;
+    };
+  }, [linkKey]); // eslint-disable-line react-hooks/exhaustive-deps
   const addIds = async (ids: string[]) => {
     try {
       addRows(await reads.byIds(ids));
@@ -238,6 +264,20 @@ export default function LabelsPage() {
         toasts.error(failureText(failure));
       }
     });
+
+  // "Print again": the job's items as they were, those of a purchase with its serials again.
+  const printAgain = async (job: LabelSettings["history"][number]) => {
+    const found = await reads.byIds(job.items.map((i) => i.id));
+    const purchases = [...new Set(job.items.flatMap((i) => (i.purchase ? [i.purchase] : [])))];
+    const lines = new Map(await Promise.all(purchases.map(async (id) => [id, await reads.purchase(id).catch(() => null)] as const)));
+    setQueue(
+      found.map((row) => {
+        const item = job.items.find((i) => i.id === row.id);
+        const only = item?.purchase ? lines.get(item.purchase)?.only[row.id] : undefined;
+        return { row, copies: clampCopies(item?.copies ?? 1), ...(only ? { only } : {}), ...(item?.purchase ? { purchase: item.purchase } : {}) };
+      }),
+    );
+  };
 
   // "Fill the page": the last item gains the copies that complete the last page.
   const fill = () => {
@@ -328,8 +368,11 @@ export default function LabelsPage() {
         ) : (
           <ul aria-label="Queue" className="flex flex-col gap-1">
             {queue.map((q) => (
-              <li key={q.row.id} className="flex items-center gap-2">
+              <li key={q.row.id} className="flex flex-wrap items-center gap-2">
                 <span className="min-w-0 flex-1 truncate">{q.row.name}</span>
+                {design?.showWarranty && (
+                  <WarrantyOverride item={q} onChange={(warranty) => setQueue((all) => all.map((x) => (x === q ? { ...x, warranty } : x)))} />
+                )}
                 <input
                   aria-label={`Copies of ${q.row.name}`}
                   className="w-16 rounded border bg-transparent px-1 text-right"
@@ -399,12 +442,22 @@ export default function LabelsPage() {
           <button type="button" className="btn" onClick={() => void testLabel()}>
             Test label
           </button>
+          <button type="button" className="btn" disabled={!pages} onClick={() => setShowPages(true)}>
+            Preview pages
+          </button>
         </div>
 
         <h2 className="mt-2 font-semibold">Label design</h2>
         {design && (
           <>
-            <SelectField label="Label size" value={design.preset} onChange={(v) => setDesign({ ...design, preset: v })} options={presets.map((p) => ({ value: p.id, label: p.name }))} />
+            {settings && <LabelTemplates settings={settings} design={design} onApply={setDesign} store={store} />}
+            <SelectField
+              label="Label size"
+              value={design.preset}
+              onChange={(v) => setDesign({ ...design, preset: v })}
+              options={[...presets.map((p) => ({ value: p.id, label: p.name })), { value: "custom", label: "Custom size" }]}
+            />
+            {design.preset === "custom" && <LabelSize geometry={design.custom} onChange={(custom) => setDesign({ ...design, custom })} />}
             {pages && pages.warnings.length > 0 && (
               <ul aria-label="Warnings" className="text-sm text-amber-700 dark:text-amber-300">
                 {pages.warnings.map((w) => (
@@ -412,10 +465,23 @@ export default function LabelsPage() {
                 ))}
               </ul>
             )}
-            {pages && <PagePreview html={pages.html} />}
+            {pages && (
+              <PagePreview pages={pages} box={{ width: 380, height: 210 }} label="Label preview" className="h-56 w-full shrink-0 overflow-auto rounded border bg-white p-1" />
+            )}
             {SWITCHES.map(([key, label]) => (
               <SwitchRow key={key} label={label} checked={design[key] as boolean} onChange={(v) => setFlag(key, v)} />
             ))}
+            {design.showWarranty && (
+              <SelectField
+                label="Warranty place"
+                value={design.warrantyPosition}
+                onChange={(v) => setDesign({ ...design, warrantyPosition: v as LabelDesign["warrantyPosition"] })}
+                options={[
+                  { value: "side", label: "Along the right edge" },
+                  { value: "under", label: "As a line" },
+                ]}
+              />
+            )}
             <SelectField
               label="Barcode type"
               value={design.barcode}
@@ -463,12 +529,7 @@ export default function LabelsPage() {
                   <button
                     type="button"
                     className="btn btn-sm"
-                    onClick={() =>
-                      void reads
-                        .byIds(job.items.map((i) => i.id))
-                        .then((found) => setQueue(found.map((row) => ({ row, copies: clampCopies(job.items.find((i) => i.id === row.id)?.copies ?? 1) }))))
-                        .catch(() => toasts.error("Could not print the labels"))
-                    }
+                    onClick={() => void printAgain(job).catch(() => toasts.error("Could not print the labels"))}
                   >
                     Print again
                   </button>
@@ -479,6 +540,7 @@ export default function LabelsPage() {
         )}
       </aside>
 
+      <LabelPagesDialog open={showPages} pages={pages} sheet={sheet} start={start} onStart={setStart} onFill={fill} onClose={() => setShowPages(false)} />
       <ConfirmDialog
         open={askGenerate !== null}
         title="Generate barcodes"
@@ -500,15 +562,37 @@ export default function LabelsPage() {
   );
 }
 
-// The first page as it prints, half size. The page's own inline styles need a document of
-// their own: a shadow root keeps them off the app. The worker escapes every text it writes.
-function PagePreview({ html }: { html: string }) {
-  const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const root = el.shadowRoot ?? el.attachShadow({ mode: "open" });
-    root.innerHTML = html.replace("</style>", ".pg{zoom:0.5;background:#fff}.pg:not(:first-of-type){display:none}</style>");
-  }, [html]);
-  return <div ref={box} role="img" aria-label="Label preview" className="h-56 w-full shrink-0 overflow-auto rounded border bg-white" />;
+// The warranty a queue item's labels show, the product's unless changed here; the longest
+// a product may hold in each unit.
+const WARRANTY_MAX: Record<string, number> = { days: 3650, months: 120, years: 10 };
+
+function WarrantyOverride(p: { item: QueueItem; onChange: (w: { value: number; unit: string }) => void }) {
+  const shown = p.item.warranty ?? { value: p.item.row.warrantyValue, unit: p.item.row.warrantyUnit in WARRANTY_MAX ? p.item.row.warrantyUnit : "months" };
+  const name = p.item.row.name;
+  return (
+    <span className="flex items-center gap-1 text-sm">
+      <input
+        aria-label={`Warranty of ${name}`}
+        className="w-14 rounded border bg-transparent px-1 text-right"
+        type="number"
+        min={0}
+        max={WARRANTY_MAX[shown.unit]}
+        value={shown.value}
+        onChange={(e) => {
+          const n = Math.floor(Number(e.target.value));
+          if (Number.isFinite(n)) p.onChange({ value: Math.min(WARRANTY_MAX[shown.unit], Math.max(0, n)), unit: shown.unit });
+        }}
+      />
+      <select
+        aria-label={`Warranty unit of ${name}`}
+        className="rounded border bg-transparent px-1"
+        value={shown.unit}
+        onChange={(e) => p.onChange({ value: Math.min(WARRANTY_MAX[e.target.value], shown.value), unit: e.target.value })}
+      >
+        <option value="days">days</option>
+        <option value="months">months</option>
+        <option value="years">years</option>
+      </select>
+    </span>
+  );
 }

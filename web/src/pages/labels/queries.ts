@@ -1,6 +1,7 @@
 // The labels area's operations as the labels page calls them. Money is in minor units,
 // stock in thousandths; the label engine (layout, paging, page HTML) runs in the worker.
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
+import type { PurchaseLines } from "./labelLink";
 
 export interface LabelRow {
   id: string;
@@ -21,6 +22,8 @@ export interface LabelRow {
 export interface QueueItem {
   row: LabelRow;
   copies: number;
+  // The warranty its labels show instead of the product's.
+  warranty?: { value: number; unit: string };
   only?: { serials: string[]; unnamed: number };
   purchase?: string;
 }
@@ -143,11 +146,10 @@ export function useLabelReads() {
         "labelScan",
         { code },
       ),
-    purchase: (documentId: string) =>
-      client.query<{ rows: LabelRow[]; copies: Record<string, number>; only: Record<string, { serials: string[]; unnamed: number }>; number: string | null }>(
-        "labelPurchaseLines",
-        { documentId },
-      ),
+    purchase: (documentId: string) => client.query<PurchaseLines>("labelPurchaseLines", { documentId }),
+    // The matches of a search as the list finds them, up to the operation's 400.
+    matches: (search: string, chip: Chip) =>
+      client.query<{ rows: LabelRow[] }>("labelProducts", { search, chip, limit: 400 }).then((r) => r.rows),
     // The checks of the queue, then its pages.
     pages: async (queue: QueueItem[], design: LabelDesign, start: number, first = false) => {
       const only: Record<string, { serials: string[]; unnamed: number }> = {};
