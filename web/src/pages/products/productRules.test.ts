@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { initialsOf, marginOf, offersQuickAdjust, readView, stockTone, tabsOf, type ProductTab } from "./productRules";
+import { initialsOf, marginOf, offersQuickAdjust, quickAdjustProblem, readView, stockTone, tabsOf, type ProductTab } from "./productRules";
 
 const units = (n: number) => n * 1000;
 
@@ -44,6 +44,22 @@ describe("quick adjustment", () => {
     ["no stock kept", { ...plain, inventoryEnabled: false }, false],
   ] as const)("%s", (_name, product, offered) => {
     expect(offersQuickAdjust(product)).toBe(offered);
+  });
+});
+
+describe("quick adjustment's refusals", () => {
+  const stock = { onHand: units(4), allowNegative: false };
+  it.each([
+    ["in with a rate", { direction: "in", qty: units(2), rate: 500, invalid: false }, stock, null],
+    ["in without a rate", { direction: "in", qty: units(2), rate: null, invalid: false }, stock, "Enter a cost for the stock being added."],
+    ["no quantity", { direction: "out", qty: null, rate: null, invalid: false }, stock, "Enter a quantity above 0."],
+    ["a quantity of 0", { direction: "out", qty: 0, rate: null, invalid: false }, stock, "Enter a quantity above 0."],
+    ["out of all on hand", { direction: "out", qty: units(4), rate: null, invalid: false }, stock, null],
+    ["out above on hand", { direction: "out", qty: units(5), rate: null, invalid: false }, stock, "There is not enough stock for this."],
+    ["out above on hand, negative allowed", { direction: "out", qty: units(5), rate: null, invalid: false }, { ...stock, allowNegative: true }, null],
+    ["a field that does not read", { direction: "in", qty: units(1), rate: 1, invalid: true }, stock, "Correct the numbers first."],
+  ] as const)("%s", (_name, input, position, problem) => {
+    expect(quickAdjustProblem(input, position)).toBe(problem);
   });
 });
 

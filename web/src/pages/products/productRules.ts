@@ -78,3 +78,19 @@ export function tabsOf(product: TabProduct | null, fields: string[], built: Read
   if (product.kind === "item" && product.parentProductId === null && fields.includes("variants")) tabs.push("variants");
   return tabs.filter((t) => built.has(t));
 }
+
+export interface QuickAdjustInput {
+  direction: "in" | "out";
+  qty: Quantity | null;
+  rate: Money | null;
+  invalid: boolean;
+}
+
+/** Why the quick stock dialog cannot save yet, or null. */
+export function quickAdjustProblem(f: QuickAdjustInput, stock: { onHand: Quantity; allowNegative: boolean } | null): string | null {
+  if (f.invalid) return "Correct the numbers first.";
+  if (f.qty === null || f.qty <= 0) return "Enter a quantity above 0.";
+  if (f.direction === "in" && f.rate === null) return "Enter a cost for the stock being added.";
+  if (f.direction === "out" && stock !== null && !stock.allowNegative && f.qty > stock.onHand) return "There is not enough stock for this.";
+  return null;
+}
