@@ -211,7 +211,18 @@ export default function ProductsPage() {
       }
       totals={summary ? [["Stock value", formatScreenMoney(summary.value)], ["In stock", String(summary.inStock)]] : undefined}
       toolbarEnd={
-        <SegmentedChoice
+        <>
+          {canManage && (
+            <button
+              type="button"
+              className="btn"
+              disabled={kind === "service" || chip === "out" || archived}
+              onClick={() => void navigate({ href: search === "" ? "/inventory/labels" : `/inventory/labels?search=${encodeURIComponent(search)}` })}
+            >
+              Print labels
+            </button>
+          )}
+          <SegmentedChoice
           label="View"
           square
           options={[
@@ -220,7 +231,8 @@ export default function ProductsPage() {
           ]}
           value={view}
           onChange={(v) => setView(v as ProductView)}
-        />
+          />
+        </>
       }
       onNew={canManage ? () => void navigate({ to: "/products/new" }) : undefined}
       newLabel="New Product"
