@@ -5,7 +5,7 @@
 // product suits it, else the adjust page), and opens its stock history, serial numbers,
 // batches and labels. A scanned code opens its product or searches for it.
 import { useNavigate } from "@tanstack/react-router";
-import { useRef, useState, type UIEvent } from "react";
+import { useCallback, useEffect, useState, type UIEvent } from "react";
 import { formatScreenMoney } from "../../data/displayFormat";
 import { pageStorage } from "../../services/pageStorage";
 import { useAccess } from "../../shell/StaffSession";
@@ -31,11 +31,54 @@ const SORTS = ["name", "rate"] as const;
 const productPath = (id: string, tab = "") => `/products/${encodeURIComponent(id)}${tab}`;
 const withProduct = (path: string, id: string) => `${path}?product=${encodeURIComponent(id)}`;
 
-function ProductCard(p: { row: ProductRow; onOpen: () => void }) {
+// The row menu of a card, where the card was right-clicked; any click elsewhere closes it.
+function CardMenu(p: { menu: { x: number; y: number; items: RowMenuItem[] } | null; onClose: () => void }) {
+  const { onClose } = p;
+  useEffect(() => {
+    if (!p.menu) return;
+    const close = (e: MouseEvent) => !(e.target instanceof Element && e.target.closest('[role="menu"]')) && onClose();
+    document.addEventListener("mousedown", close);
+    return () => document.removeEventListener("mousedown", close);
+  }, [p.menu, onClose]);
+  if (!p.menu) return null;
+  return (
+    <ul
+      role="menu"
+      aria-label="Product"
+      className="fixed z-50 min-w-40 rounded border border-line bg-panel py-1 shadow-lg"
+      style={{ left: p.menu.x, top: p.menu.y }}
+      onKeyDown={(e) => e.key === "Escape" && onClose()}
+    >
+      {p.menu.items.map((item) => (
+        <li key={item.label} role="none">
+          <button
+            type="button"
+            role="menuitem"
+            className="w-full px-3 py-1.5 text-left hover:bg-black/5"
+            onClick={() => {
+              onClose();
+              item.run();
+            }}
+          >
+            {item.label}
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function ProductCard(p: { row: ProductRow; onOpen: () => void; onMenu: (x: number, y: number) => void }) {
   const r = p.row;
   return (
     <li>
-      <button type="button" aria-label={r.name} className="flex h-full w-full flex-col gap-1 rounded border border-line p-2 text-left hover:bg-field-off" onClick={p.onOpen}>
+      <button
+        type="button"
+        aria-label={r.name}
+        className="flex h-full w-full flex-col gap-1 rounded border border-line p-2 text-left hover:bg-field-off"
+        onClick={p.onOpen}
+        onContextMenu={(e) => (e.preventDefault(), p.onMenu(e.clientX, e.clientY))}
+      >
         <ProductPicture name={r.name} imageUri={r.imageUri} size="lg" />
         <span className="truncate font-medium">{r.name}</span>
         <span className="truncate text-xs text-muted">{r.code ?? ""}</span>
@@ -65,6 +108,8 @@ export default function ProductsPage() {
   const [typed, setTyped] = useState("");
   const search = useDebouncedText(typed, { clearAtOnce: true }).trim();
   const [adjusting, setAdjusting] = useState<ProductRow | null>(null);
+  const [cardMenu, setCardMenu] = useState<{ x: number; y: number; items: RowMenuItem[] } | null>(null);
+  const closeCardMenu = useCallback(() => setCardMenu(null), []);
   const header = useProductListHeader(owner === "" ? null : owner).data;
   const list = useProductList({
     search,
@@ -74,7 +119,6 @@ export default function ProductsPage() {
     owner: owner === "" ? null : owner,
     archived,
   });
-  const grid = useRef<HTMLUListElement>(null);
 
   const setView = (next: ProductView) => {
     setViewState(next);
@@ -242,9 +286,9 @@ export default function ProductsPage() {
       {view === "list" ? (
         <DataTable label="Products" rows={rows} columns={columns} rowKey={(r) => r.id} onOpen={open} rowMenu={rowMenu} onEndReached={list.onEndReached} loadingMore={list.loadingMore} />
       ) : (
-        <ul ref={grid} aria-label="Products" onScroll={nearEnd} className="grid min-h-0 flex-1 auto-rows-min grid-cols-[repeat(auto-fill,minmax(10rem,1fr))] gap-2 overflow-auto p-2">
+        <ul aria-label="Products" onScroll={nearEnd} className="grid min-h-0 flex-1 auto-rows-min grid-cols-[repeat(auto-fill,minmax(10rem,1fr))] gap-2 overflow-auto p-2">
           {rows.map((r) => (
-            <ProductCard key={r.id} row={r} onOpen={() => open(r)} />
+            <ProductCard key={r.id} row={r} onOpen={() => open(r)} onMenu={(x, y) => setCardMenu({ x, y, items: rowMenu(r) })} />
           ))}
           {list.query.hasNextPage && (
             <li className="col-span-full flex justify-center p-2">
@@ -255,6 +299,7 @@ export default function ProductsPage() {
           )}
         </ul>
       )}
+      <CardMenu menu={cardMenu} onClose={closeCardMenu} />
       <QuickAdjustDialog product={adjusting} partners={partners} onClose={() => setAdjusting(null)} />
     </ListFrame>
   );

@@ -113,6 +113,11 @@ describe("product list", { timeout: 20_000 }, () => {
     expect(card.textContent).toContain("CT");
     expect(card.textContent).toContain("Low stock");
     expect(button("Screen fix").textContent).toContain("no category");
+    await act(async () => {
+      card.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 10, clientY: 10 }));
+    });
+    await click(getByRole("menuitem", "Adjust stock"));
+    await until(() => expect(queryByRole("dialog", "Adjust Stock")).toBeTruthy());
   });
 
   it("adjusts a plain product in the quick dialog and sends a serial product to the adjust page", async () => {
