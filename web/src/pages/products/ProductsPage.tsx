@@ -2,8 +2,8 @@
 // counts), by name or sale rate, by owner when the shop has partners, with archived ones
 // on request; as a table or as cards (kept per PC), fifty more as the end comes near. A
 // row opens the product; its menu edits it, adjusts its stock (the quick dialog when the
-// product suits it, else the adjust page), and opens its stock history, serial numbers,
-// batches and labels. A scanned code opens its product or searches for it.
+// product suits it, else the adjust page), and opens its stock history, claims, serial
+// numbers, batches and labels. A scanned code opens its product or searches for it.
 import { useNavigate } from "@tanstack/react-router";
 import { useCallback, useEffect, useState, type UIEvent } from "react";
 import { formatScreenMoney } from "../../data/displayFormat";
@@ -184,6 +184,10 @@ export default function ProductsPage() {
         ? [{ label: "Adjust stock", run: () => (quick ? setAdjusting(r) : void navigate({ href: withProduct("/inventory/adjust", r.id) })) }]
         : []),
       ...(canStock && r.inventoryEnabled ? [{ label: "Stock history", run: () => void navigate({ href: withProduct("/inventory", r.id) }) }] : []),
+      ...(access.can("sales.edit") && r.kind === "item" && r.warrantyValue > 0
+        ? [{ label: "Warranty claim", run: () => void navigate({ href: withProduct("/claims/find", r.id) }) }]
+        : []),
+      ...(canStock && r.kind === "item" ? [{ label: "Supplier claim", run: () => void navigate({ href: withProduct("/supplier-claims/new", r.id) }) }] : []),
       ...(r.trackSerials ? [{ label: "Serial numbers", run: () => void navigate({ to: productPath(r.id, "/serials") }) }] : []),
       ...(r.batchMode !== "off" ? [{ label: "Batches", run: () => void navigate({ to: productPath(r.id, "/batches") }) }] : []),
       ...(canManage && r.kind === "item" ? [{ label: "Print label", run: () => void navigate({ href: withProduct("/inventory/labels", r.id) }) }] : []),
