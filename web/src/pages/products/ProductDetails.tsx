@@ -172,15 +172,20 @@ export function ProductDetails(p: {
         <FormSection title="Details">
           <Grid>
             <TextField label="Name" maxLength={NAME_MAX} value={fields.name} error={errors.name} onChange={(name) => set({ name })} />
-            <SegmentedChoice
-              label="Kind"
-              options={[
-                { value: "item", label: "Item" },
-                { value: "service", label: "Service" },
-              ]}
-              value={fields.kind}
-              onChange={(kind) => set({ kind: kind as "item" | "service", ...(kind === "service" ? { trackSerials: false, batchMode: "off" } : {}) })}
-            />
+            <div className="flex flex-col gap-1">
+              <span className="text-sm font-medium">Kind</span>
+              <div className="self-start">
+                <SegmentedChoice
+                  label="Kind"
+                  options={[
+                    { value: "item", label: "Item" },
+                    { value: "service", label: "Service" },
+                  ]}
+                  value={fields.kind}
+                  onChange={(kind) => set({ kind: kind as "item" | "service", ...(kind === "service" ? { trackSerials: false, batchMode: "off" } : {}) })}
+                />
+              </div>
+            </div>
             {shown("code") && <TextField label="Code" maxLength={CODE_MAX} value={fields.code} onChange={(code) => set({ code })} />}
             {shown("category") && (
               <div className="flex items-end gap-2">

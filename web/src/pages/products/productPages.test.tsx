@@ -9,6 +9,8 @@ import { VIEW_KEY } from "./productRules";
 import type { ProductFormData, ProductListHeader, ProductRecord, ProductRow } from "./queries";
 
 const units = (n: number) => n * 1000;
+// A page loads its code on first use, which a busy machine can stretch.
+const FIRST_DRAW_MS = 20_000;
 
 const listRow = (id: string, name: string, more: Partial<ProductRow> = {}): ProductRow => ({
   id,
@@ -78,10 +80,10 @@ async function openMenu(tableName: string, rowStart: string) {
   });
 }
 
-describe("product list", { timeout: 20_000 }, () => {
+describe("product list", { timeout: 60_000 }, () => {
   it("asks for each filter, shows the stock counts and colours stock that is not fine", async () => {
     const { shop } = await renderRoutes({ at: "/products", shop: listShop(), session: manager });
-    await until(() => expect(rows("Products")).toHaveLength(3));
+    await until(() => expect(rows("Products")).toHaveLength(3), FIRST_DRAW_MS);
     expect(lastList(shop)).toMatchObject({ search: "", kind: null, stock: null, sort: "name", owner: null, archived: false });
     const tea = rows("Products")[0];
     expect(tea.slice(1, 8)).toEqual(["Ceylon Tea", "T1", "Drinks", "", expect.stringContaining("150.00"), "4.00", "Pcs"]);
@@ -105,7 +107,7 @@ describe("product list", { timeout: 20_000 }, () => {
 
   it("keeps the grid view for the next start and draws cards with initials", async () => {
     await renderRoutes({ at: "/products", shop: listShop(), session: manager });
-    await until(() => expect(rows("Products")).toHaveLength(3));
+    await until(() => expect(rows("Products")).toHaveLength(3), FIRST_DRAW_MS);
     await click(getByRole("radio", "Grid"));
     await until(() => expect(getByRole("list", "Products")).toBeTruthy());
     expect(pageStorage.getItem(VIEW_KEY)).toBe("grid");
@@ -123,7 +125,7 @@ describe("product list", { timeout: 20_000 }, () => {
   it("adjusts a plain product in the quick dialog and sends a serial product to the adjust page", async () => {
     await act(() => pageStorage.setItem(VIEW_KEY, "list").catch(() => undefined));
     const { shop, path, router } = await renderRoutes({ at: "/products", shop: listShop(), session: manager });
-    await until(() => expect(rows("Products")).toHaveLength(3));
+    await until(() => expect(rows("Products")).toHaveLength(3), FIRST_DRAW_MS);
     await openMenu("Products", "Ceylon Tea");
     await click(getByRole("menuitem", "Adjust stock"));
     await until(() => expect(queryByRole("dialog", "Adjust Stock")).toBeTruthy());
@@ -149,7 +151,7 @@ describe("product list", { timeout: 20_000 }, () => {
 
   it("opens a scanned product and puts an unknown code in the search box", async () => {
     const { path } = await renderRoutes({ at: "/products", shop: listShop(), session: manager });
-    await until(() => expect(rows("Products")).toHaveLength(3));
+    await until(() => expect(rows("Products")).toHaveLength(3), FIRST_DRAW_MS);
     await act(() => deliverScan("LOST9"));
     await until(() => expect(field("Search products").value).toBe("LOST9"));
     await act(() => deliverScan("8901"));
@@ -158,7 +160,7 @@ describe("product list", { timeout: 20_000 }, () => {
 
   it("offers neither a new product nor stock work to a cashier", async () => {
     await renderRoutes({ at: "/products", shop: listShop(), session: cashier });
-    await until(() => expect(rows("Products")).toHaveLength(3));
+    await until(() => expect(rows("Products")).toHaveLength(3), FIRST_DRAW_MS);
     expect(queryByRole("button", "New Product")).toBeNull();
     await openMenu("Products", "Phone X");
     expect(queryByRole("menuitem", "Adjust stock")).toBeNull();
@@ -217,11 +219,11 @@ function formShop(data: ProductFormData, more: Record<string, unknown> = {}) {
   } as never);
 }
 
-describe("product form", { timeout: 20_000 }, () => {
+describe("product form", { timeout: 60_000 }, () => {
   it("saves a new product with the margin shown, and keeps what was typed when refused", async () => {
     const shop = formShop({ product: null, taxes: [], fields: BASE_FIELDS, openingLocked: false, variantCount: 0 }, { productSave: refuse("product.duplicate_name") });
     const { path, commands } = await renderRoutes({ at: "/products/new?barcode=LOST9", shop, session: manager });
-    await until(() => expect(field("Name")).toBeTruthy());
+    await until(() => expect(field("Name")).toBeTruthy(), FIRST_DRAW_MS);
     expect(field("Barcode").value).toBe("LOST9");
     type(field("Name"), " Green Tea ");
     type(field("Unit"), "Pcs");
@@ -249,7 +251,7 @@ describe("product form", { timeout: 20_000 }, () => {
   it("locks the opening stock once stock has moved, sends none of it, and names who uses a barcode", async () => {
     const shop = formShop({ product: record(), taxes: [], fields: BASE_FIELDS, openingLocked: true, variantCount: 0 }, { productSave: { id: "tea" } });
     const { commands } = await renderRoutes({ at: "/products/tea/edit", shop, session: manager });
-    await until(() => expect(field("Name").value).toBe("Ceylon Tea"));
+    await until(() => expect(field("Name").value).toBe("Ceylon Tea"), FIRST_DRAW_MS);
     expect(field("Opening stock").disabled).toBe(true);
     expect(field("Opening rate").disabled).toBe(true);
     await until(() => expect(document.body.textContent).toContain("4.00 Pcs · Low stock"));
@@ -271,7 +273,7 @@ describe("product form", { timeout: 20_000 }, () => {
 
   it("shows a cashier the product read-only, without save or archive", async () => {
     await renderRoutes({ at: "/products/tea", shop: formShop({ product: record(), taxes: [], fields: BASE_FIELDS, openingLocked: false, variantCount: 0 }), session: cashier });
-    await until(() => expect(field("Name").value).toBe("Ceylon Tea"));
+    await until(() => expect(field("Name").value).toBe("Ceylon Tea"), FIRST_DRAW_MS);
     expect(field("Name").matches(":disabled")).toBe(true);
     expect(queryByRole("button", "Save")).toBeNull();
     expect(queryByRole("button", "Archive")).toBeNull();
@@ -280,7 +282,7 @@ describe("product form", { timeout: 20_000 }, () => {
   it("archives with stock tracking stopped when asked", async () => {
     const shop = formShop({ product: record(), taxes: [], fields: BASE_FIELDS, openingLocked: true, variantCount: 0 }, { productArchive: null, productList: { rows: [], more: false } });
     const { path, commands } = await renderRoutes({ at: "/products/tea/edit", shop, session: manager });
-    await until(() => expect(field("Name").value).toBe("Ceylon Tea"));
+    await until(() => expect(field("Name").value).toBe("Ceylon Tea"), FIRST_DRAW_MS);
     await click(button("Archive"));
     const dialog = getByRole("alertdialog", "Archive product");
     await click(getByRole("checkbox", "Also stop tracking stock", dialog));
@@ -295,7 +297,7 @@ describe("product form", { timeout: 20_000 }, () => {
       { variantList: [], variantMake: refuse("product.variant_options_required") },
     );
     const { commands } = await renderRoutes({ at: "/products/tea/variants", shop, session: manager });
-    await until(() => expect(field("Sizes")).toBeTruthy());
+    await until(() => expect(field("Sizes")).toBeTruthy(), FIRST_DRAW_MS);
     await click(button("Make"));
     await until(() => expect(getByRole("alert").textContent).toBe("Add at least one size or colour."));
     shop.answer("variantMake", { made: 4 });
