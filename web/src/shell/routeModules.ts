@@ -7,6 +7,7 @@ import { inventoryRoutes } from "../pages/inventory/routes";
 import { labelsRoutes } from "../pages/labels/routes";
 import { partiesRoutes } from "../pages/parties/routes";
 import { partnersRoutes } from "../pages/partners/routes";
+import { productsRoutes } from "../pages/products/routes";
 import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
 import { settingsRoutes } from "../pages/settings/routes";
@@ -15,4 +16,4 @@ import { tillRoutes } from "../pages/till/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, tillRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, tillRoutes, productsRoutes];
