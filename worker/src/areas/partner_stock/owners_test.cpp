@@ -956,9 +956,6 @@ INSTANTIATE_TEST_SUITE_P(Setting, OwnersOfLots, ::testing::Bool(),
                            return info.param ? "StockFollowsLots" : "StockDoesNotFollowLots";
                          });
 
-}  // namespace
-}  // namespace vorn::areas::partner_stock
-
 // The owner column and the "Profit and partner stock" card of an invoice's page, as text:
 // each line's owners, then the figures ("figures hidden" when they are not given).
 std::string ownershipText(TestShop& shop, const std::string& documentId) {
@@ -1032,3 +1029,6 @@ TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
   EXPECT_EQ(ownershipText(shop, issued("purchase", "acme", {line("gem", 1, 100)}, "2026-03-12")),
             "none");
 }
+
+}  // namespace
+}  // namespace vorn::areas::partner_stock
