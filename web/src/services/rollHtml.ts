@@ -135,7 +135,9 @@ function style(wide: boolean): string {
     `.credit{text-align:center;font-size:10.5px}.credit .name{font-weight:600}` +
     `.pre{font-family:"Droid Sans Mono",monospace;white-space:pre;overflow:hidden}` +
     `.barcode{text-align:center}.barcode svg{display:block;width:100%;height:46px}` +
-    `.signature{text-align:right}.signature svg{display:inline-block}`
+    `.signature{text-align:right}.signature svg{display:inline-block}` +
+    // A signature is strokes only, also under the picture path's black-fill rule for drawings.
+    `.signature svg path{fill:none!important}`
   );
 }
 
