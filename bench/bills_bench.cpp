@@ -1,6 +1,9 @@
 // Bills of a 200-line invoice (a plain program, not a test): billHtml (the model and its
 // page) and billBlocks (the model and its roll blocks) beside loadDocument of the same
-// invoice, the raw read both build on. A new shop's file in a temporary folder holds the
+// invoice, the raw read both build on; then the receipt bytes of its roll: its blocks encoded
+// as the text receipt (80 mm, job wrapper included), and the host's half of the picture path,
+// a grey picture of an 80 mm bill turned into raster bands (the page's half, drawing the roll
+// page, is bench/roll_raster_bench.mjs). A new shop's file in a temporary folder holds the
 // invoice: 200 lines over three taxes, two payments with change. Each figure is the median
 // of its runs, wall time with the process's CPU time over the same span.
 //
@@ -22,6 +25,9 @@
 #include "data/display_format.hpp"
 #include "data/organization.hpp"
 #include "data/prepared_new_shop.hpp"
+#include "printing/receipts/escpos.hpp"
+#include "printing/receipts/raster.hpp"
+#include "printing/receipts/receipt_blocks.hpp"
 
 using namespace vorn;
 using namespace vorn::bench;
@@ -105,6 +111,36 @@ int main(int argc, char** argv) {
     std::printf("ratios to loadDocument: billHtml %.2fx, billBlocks %.2fx (wall)\n", html.wall / load.wall,
                 blocks.wall / load.wall);
     if (blockCount < kLines) status = 1;
+
+    // The text receipt: what the host's receipt_blocks_escpos does with these blocks.
+    namespace receipts = host::printing::receipts;
+    const nlohmann::json rollBlocks = areas::printing::billBlocks(ctx, args);
+    receipts::RenderOptions text;
+    text.paper = *receipts::paperOf(80);
+    std::size_t textBytes = 0;
+    const Sample encode = median(runs, [&] {
+      textBytes = receipts::wrapJob(receipts::renderBlocks(rollBlocks, text), receipts::JobOptions{}).size();
+    });
+    std::printf("text receipt of the 200-line invoice: %zu bytes\n", textBytes);
+    print("text receipt (blocks to ESC/POS, 80 mm) vs loadDocument", encode, load);
+
+    // The host's half of a picture receipt: an 80 mm bill as the page draws it (576 dots wide,
+    // 1,800 rows: a bill of about twenty lines), grey text rows on white, to averaged bands.
+    receipts::GreyPicture grey{576, 1800, std::vector<std::uint8_t>(576u * 1800u, 255)};
+    for (int y = 0; y < grey.height; ++y)
+      if (y % 20 < 12)
+        for (int x = 12; x < 560; ++x)
+          if ((x * 7 + y * 3) % 5 < 2) grey.pixels[static_cast<std::size_t>(y) * 576 + x] = 40;
+    receipts::BitOptions average;
+    average.mode = receipts::BitMode::average;
+    std::size_t rasterBytes = 0;
+    const Sample raster = median(runs, [&] {
+      rasterBytes = receipts::wrapJob(receipts::rasterJob(grey, text.paper, receipts::Speed::normal, average),
+                                      receipts::JobOptions{})
+                        .size();
+    });
+    std::printf("raster receipt of 576 x 1800 grey dots: %zu bytes\n", rasterBytes);
+    print("grey picture to raster bands (80 mm) vs loadDocument", raster, load);
   }
   std::filesystem::remove_all(folder);
   return status;

@@ -24,6 +24,21 @@ after(async () => {
   await cups?.stop();
 });
 
+// Vite's "?inline" imports (the roll page's fonts) as data addresses, for the bundles below.
+const inlineAssets = {
+  name: "inline-assets",
+  setup(b) {
+    b.onResolve({ filter: /\?inline$/ }, async (args) => {
+      const found = await b.resolve(args.path.slice(0, -"?inline".length), { resolveDir: args.resolveDir, kind: args.kind });
+      return { path: found.path, namespace: "inline", errors: found.errors };
+    });
+    b.onLoad({ filter: /\.woff2$/, namespace: "inline" }, (args) => ({
+      contents: `export default ${JSON.stringify("data:font/woff2;base64," + readFileSync(args.path).toString("base64"))};`,
+      loader: "js",
+    }));
+  },
+};
+
 async function raw(host, key, command, body, headers = {}) {
   const res = await fetch(`${host.origin}/ipc/${command}`, {
     method: "POST",
@@ -463,6 +478,7 @@ async function receiptFlowScript() {
     target: "es2022",
     write: false,
     logLevel: "silent",
+    plugins: [inlineAssets],
   });
   return out.outputFiles[0].text;
 }
@@ -551,5 +567,166 @@ test("a receipt printed through the flow reaches the printer; with the queue gon
   } finally {
     await browser?.close();
     await host?.stop();
+  }
+});
+
+// A pseudo-terminal standing in for a serial receipt printer: Python holds both ends (so the
+// port stays up between opens) and reports each read of the printer's end with its time.
+const PTY_PRINTER = `
+import os, pty, select, sys, time, tty
+printer, port = pty.openpty()
+tty.setraw(port)
+print(os.ttyname(port), flush=True)
+while True:
+    ready, _, _ = select.select([printer, sys.stdin], [], [])
+    if sys.stdin in ready and not sys.stdin.readline():
+        break
+    if printer in ready:
+        data = os.read(printer, 65536)
+        print("%.6f %s" % (time.monotonic(), data.hex()), flush=True)
+`;
+
+async function ptyPrinter() {
+  const child = spawn("python3", ["-u", "-c", PTY_PRINTER], { stdio: ["pipe", "pipe", "inherit"] });
+  const reads = [];
+  let path;
+  let buffered = "";
+  child.stdout.on("data", (d) => {
+    buffered += d.toString();
+    let nl;
+    while ((nl = buffered.indexOf("\n")) >= 0) {
+      const line = buffered.slice(0, nl);
+      buffered = buffered.slice(nl + 1);
+      if (path === undefined) path = line;
+      else {
+        const [at, hex] = line.split(" ");
+        reads.push({ at: Number(at) * 1000, bytes: Buffer.from(hex, "hex") });
+      }
+    }
+  });
+  await until(() => path !== undefined || child.exitCode !== null, 60000);
+  assert.match(path ?? "", /^\/dev\/pts\/\d+$/);
+  return {
+    path,
+    reads,
+    received: () => Buffer.concat(reads.map((r) => r.bytes)),
+    async close() {
+      const ended = new Promise((r) => child.once("exit", r));
+      child.stdin.end();
+      await ended;
+    },
+  };
+}
+
+// The receipt side of the page (job building, sending, the roll page), for the app page.
+async function rollScript() {
+  const services = new URL("../../web/src/services/", import.meta.url).pathname;
+  const out = await build({
+    stdin: {
+      contents: `
+        import { connectHost } from "./hostSession";
+        import { invokeRaw } from "./hostCommands";
+        import { buildJob, send, RECEIPT_DEFAULTS } from "./receiptSending";
+        import { rollHtml } from "./rollHtml";
+        window.roll = { connectHost, invokeRaw, buildJob, send, RECEIPT_DEFAULTS, rollHtml };
+      `,
+      resolveDir: services,
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    target: "es2022",
+    write: false,
+    logLevel: "silent",
+    plugins: [inlineAssets],
+  });
+  return out.outputFiles[0].text;
+}
+
+test("a bill with a Sinhala item prints as the picture it previews, on the queue and paced on a serial port", async () => {
+  const printer = await ptyPrinter();
+  process.env.VORN_POS_TEST_SERIAL_PORTS = `ttyPOS0=${printer.path}`;
+  const started = await Promise.allSettled([startHost(), launchBrowser(), rollScript()]);
+  delete process.env.VORN_POS_TEST_SERIAL_PORTS;
+  const [host, browser, script] = started.map((s) => s.value);
+  try {
+    for (const s of started) if (s.status === "rejected") throw s.reason;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(host.url);
+    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+    const worker = await workerBeside(host, page);
+    let blocks;
+    try {
+      const ok = async (kind, name, args) => {
+        const reply = await worker[kind](name, args);
+        assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
+        return reply.value;
+      };
+      const name = "පොල් තෙල් ලීටර් 1";
+      const client = await ok("command", "partyCreate", { kind: "client", name: "Kamal Stores" });
+      const product = await ok("command", "productSave", { id: null, input: { name, unit: "Pcs", inventoryEnabled: false } });
+      const id = await ok("command", "createDraft", {
+        input: { type: "invoice", partyId: client.id, issueDate: "2026-03-02", discountLevel: "overall",
+          lines: [{ productId: product.id, description: name, qty: 2000, rate: 65000, taxIds: [] }] },
+      });
+      await ok("command", "docIssue", { id });
+      blocks = await ok("query", "billBlocks", { id });
+      assert.ok(blocks.some((b) => b.kind === "item" && b.name === name), JSON.stringify(blocks));
+    } finally {
+      worker.close();
+    }
+
+    await page.evaluate(script);
+    await page.evaluate(() => window.roll.connectHost());
+    const made = await page.evaluate(async (blocks) => {
+      const { buildJob, send, invokeRaw, rollHtml, RECEIPT_DEFAULTS } = window.roll;
+      const queue = { ...RECEIPT_DEFAULTS, connection: "raw", printer: "Counter", paper: 58 };
+      const job = { kind: "document", html: rollHtml(blocks, 384), blocks };
+      // What the print dialog previews, then the print itself, which builds its bytes anew.
+      const preview = await buildJob(job, queue);
+      const png = await invokeRaw("receipt_preview_png", preview, { "x-paper-dots": "384", "x-scale": "2", "x-smooth": "0" });
+      await send(job, queue);
+      // The same bill with the item's name left out.
+      const unnamed = blocks.map((b) => (b.kind === "item" ? { ...b, name: "" } : b));
+      const blank = await buildJob({ ...job, blocks: unnamed }, queue);
+      const hex = (b) => Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
+      return { preview: hex(preview), png: hex(png.subarray(0, 24)), blank: hex(blank) };
+    }, blocks);
+
+    // A picture: raster bands 48 bytes (384 dots) wide, in the job wrapper, with no text and
+    // no code page; the item's name is part of the picture.
+    assert.ok(made.preview.startsWith("1b40"), made.preview.slice(0, 16));
+    assert.ok(made.preview.includes("1d7630003000"), "raster bands of 384 dots");
+    assert.ok(!made.preview.includes("1b74"), "no code page: nothing printed as text");
+    assert.notEqual(made.blank, made.preview, "the name is drawn");
+    // The preview is a PNG of 768 pixels across (two a dot).
+    assert.ok(made.png.startsWith("89504e470d0a1a0a"), made.png);
+    assert.equal(parseInt(made.png.slice(32, 40), 16), 768);
+
+    await until(() => documents.length > 0 && documents.at(-1).toString("hex") === made.preview, 30000).catch(() => {
+      throw new Error(`the printed receipt (${documents.at(-1)?.length} bytes) is not the previewed one (${made.preview.length / 2})`);
+    });
+
+    // The same receipt on the serial port at the slow pace: 256-byte chunks 25 ms apart.
+    const paced = await page.evaluate(async (blocks) => {
+      const { buildJob, send, rollHtml, RECEIPT_DEFAULTS } = window.roll;
+      const serial = { ...RECEIPT_DEFAULTS, connection: "serial", port: "ttyPOS0", baud: 115200, paper: 58, speed: "slow" };
+      const job = { kind: "document", html: rollHtml(blocks, 384), blocks };
+      const bytes = await buildJob(job, serial);
+      await send(job, serial, { ready: bytes });
+      return Array.from(bytes, (x) => x.toString(16).padStart(2, "0")).join("");
+    }, blocks);
+    // The serial printer got every byte, in order, and no faster than the pace allows.
+    const expected = Buffer.from(paced, "hex");
+    await until(() => printer.received().length >= expected.length, 30000);
+    assert.deepEqual(printer.received(), expected);
+    const chunks = Math.ceil(expected.length / 256);
+    assert.ok(chunks > 20, `${chunks} chunks`);
+    const span = printer.reads.at(-1).at - printer.reads[0].at;
+    assert.ok(span >= (chunks - 1) * 25 * 0.95, `${chunks} chunks in ${span.toFixed(0)} ms`);
+  } finally {
+    await browser?.close();
+    await host?.stop();
+    await printer.close();
   }
 });

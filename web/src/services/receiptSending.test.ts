@@ -148,6 +148,28 @@ describe("building a job", () => {
     });
   });
 
+  const CABLE = [{ kind: "text", text: "Cable" }];
+  const cases: [string, { html: string; blocks?: unknown[]; plain?: boolean; mode?: "text" }, string, boolean][] = [
+    ["a bill with blocks is drawn from its roll page, restyled", { html: "<p>bill page</p>", blocks: CABLE }, "Cable", true],
+    ["a bill with blocks in text mode is still a picture", { html: "<p>bill page</p>", blocks: CABLE, mode: "text" }, "Cable", true],
+    ["a plain page is drawn as it is", { html: "<p>test page</p>", blocks: CABLE, plain: true }, "test page", false],
+    ["a page without blocks is drawn as it is", { html: "<p>test page</p>" }, "test page", true],
+  ];
+  it.each(cases)("%s", async (_, { mode, ...job }, shows, restyled) => {
+    fakeHost({ receipt_raster_escpos: BYTES });
+    const pages: string[] = [];
+    await buildJob({ kind: "document", ...job }, { ...RAW, mode: mode ?? "picture" }, {}, {
+      drawHtml: async (html, _css, dots) => {
+        pages.push(html);
+        return { width: dots, height: 1, pixels: new Uint8Array(dots) };
+      },
+    });
+    expect(pages).toHaveLength(1);
+    expect(pages[0]).toContain(shows);
+    expect(pages[0].includes("-webkit-text-stroke")).toBe(restyled);
+    expect(pages[0].includes("@font-face")).toBe(shows === "Cable");
+  });
+
   it("a plain page with blocks prints as text in text mode", async () => {
     const host = fakeHost({ receipt_lines_to_draw: [], receipt_blocks_escpos: BYTES });
     await buildJob({ kind: "document", html: "<p/>", blocks: [], plain: true }, { ...RAW, mode: "text" }, {}, { drawHtml: failingDraw });

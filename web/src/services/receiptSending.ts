@@ -18,6 +18,7 @@ import {
   type PrintSpeed,
   type RenderScale,
 } from "./receiptPictures";
+import { rollHtml } from "./rollHtml";
 
 export type Connection = "page" | "raw" | "serial";
 
@@ -236,7 +237,10 @@ export async function buildJob(
         const restyle = !job.plain;
         let grey: GreyPicture;
         try {
-          const page = preparePage(job.html, dots, restyle);
+          // A bill with its block list is pictured from the roll page of those blocks; a
+          // plain page (a test page) is drawn as it is.
+          const html = job.blocks && !job.plain ? rollHtml(job.blocks, dots) : job.html;
+          const page = preparePage(html, dots, restyle);
           grey = await withScaleFallback(SCALE_FACTOR[settings.render], (k) => draw(page, cssWidth(dots), dots, k));
         } catch (e) {
           // A bill that cannot be drawn still prints from its block list.

@@ -15,6 +15,8 @@ import {
   wrapPaper,
 } from "../../services/pagePrint";
 import { useReceiptPrint } from "../../services/ReceiptPrint";
+import { dotsOf } from "../../services/receiptSending";
+import { rollHtml } from "../../services/rollHtml";
 import { DESKTOP_PRINTERS_DEFAULTS, type DesktopPrinters, type PagePaper } from "../../services/receiptPrintFlow";
 import { Dialog } from "../../shell/kit/Dialog";
 import { showNotice } from "../../shell/notices";
@@ -76,7 +78,15 @@ export function useBillActions() {
       guard(async () => {
         try {
           await receipt.print(
-            { label: "Bill", load: async () => ({ kind: "blocks", blocks: await reads.blocks(id) }) },
+            {
+              label: `Bill ${id}`,
+              // The roll's picture is the roll page of the bill's blocks; drawing it can fail
+              // over to the same blocks as text.
+              load: async (paper) => {
+                const blocks = await reads.blocks(id);
+                return { kind: "document", html: rollHtml(blocks, dotsOf(paper)), blocks };
+              },
+            },
             { page: (paper) => printAsPage(id, paper) },
           );
         } catch {
