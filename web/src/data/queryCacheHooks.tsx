@@ -124,6 +124,14 @@ export async function prefetchQuery(
   await cache.prefetchQuery(queryDescription(client, name, args));
 }
 
+// A query's answer for code outside the page's components (a route's loader), from the
+// cache when fresh; undefined before the page has connected.
+export async function fetchQueryOutside<T>(name: QueryName, args: unknown): Promise<T | undefined> {
+  if (!prefetchAccess) return undefined;
+  const { client, cache } = prefetchAccess;
+  return (await cache.fetchQuery(queryDescription(client, name, args))) as T;
+}
+
 export async function prefetchPagedQuery(
   name: QueryName,
   args: Record<string, unknown>,

@@ -1,6 +1,8 @@
+import { redirect } from "@tanstack/react-router";
+import { fetchQueryOutside } from "../../data/queryCacheHooks";
 import type { RouteModule, PageRoute } from "../../shell/routes/routeTable";
 import { DETAIL_KINDS, LIST_TABS } from "./documentKinds";
-import { editorLoadArgs } from "./editor/editorRouteArgs";
+import { editorLoadArgs, mayOpenTill } from "./editor/editorRouteArgs";
 import { EDITOR_CONFIGS } from "./editor/editorSession";
 import { prefetchEditorLoad } from "./queries";
 
@@ -19,9 +21,15 @@ const editorRoutes: PageRoute[] = Object.values(EDITOR_CONFIGS).flatMap((c) =>
   ["new", ":id/edit"].map((tail) => ({
     path: `${c.basePath}/${tail}`,
     page: () => import("./editor/EditorRoute").then((m) => ({ default: m.EDITOR_PAGES[c.basePath] })),
-    // The view the editor starts from, asked for while its code loads.
-    loader: ({ params, searchStr }: { params: Record<string, string>; searchStr: string }) =>
-      prefetchEditorLoad(editorLoadArgs(c.type, params.id ?? null, searchStr)),
+    // A shop in till mode gets the till for a new invoice, unless the address asks for the
+    // full form; otherwise the view the editor starts from, asked for while its code loads.
+    loader: async ({ params, searchStr }: { params: Record<string, string>; searchStr: string }) => {
+      if (mayOpenTill(c.type, params.id ?? null, searchStr)) {
+        const org = await fetchQueryOutside<{ posMode?: boolean }>("appOrganization", {}).catch(() => undefined);
+        if (org?.posMode === true) throw redirect({ to: "/invoices/quick", replace: true });
+      }
+      return prefetchEditorLoad(editorLoadArgs(c.type, params.id ?? null, searchStr));
+    },
   })),
 );
 

@@ -17,3 +17,10 @@ export function editorLoadArgs(type: EditorType, id: string | null, search: stri
   const copy = queryValue(search, "copy");
   return { type, id: null, copy, party: copy ? null : queryValue(search, "party") };
 }
+
+/** Whether a new invoice's address may open the till instead: no id, no copy, and not `full=1`. */
+export function mayOpenTill(type: EditorType, id: string | null, search: string): boolean {
+  if (type !== "invoice" || id) return false;
+  const query = new URLSearchParams(search);
+  return !query.has("copy") && query.get("full") !== "1";
+}
