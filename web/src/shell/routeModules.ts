@@ -9,9 +9,10 @@ import { partiesRoutes } from "../pages/parties/routes";
 import { partnersRoutes } from "../pages/partners/routes";
 import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
+import { lotsRoutes } from "../pages/products/lots/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, lotsRoutes];
