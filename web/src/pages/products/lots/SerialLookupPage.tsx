@@ -2,7 +2,7 @@
 // at a time and 30 more each time the list is scrolled to its end. A row opens the serial's
 // page for those who manage products.
 import { useNavigate } from "@tanstack/react-router";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { formatDateText } from "../../../data/displayFormat";
 import { useAccess } from "../../../shell/StaffSession";
 import { DataTable, type Column } from "../../../shell/kit/DataTable";
@@ -26,12 +26,16 @@ export default function SerialLookupPage() {
   const canOpen = useAccess().can("products.manage");
   const [typed, setTyped] = useState("");
   const text = useDebouncedText(typed, { clearAtOnce: true }).trim();
-  const [limit, setLimit] = useState(LOOKUP_STEP);
-  useEffect(() => setLimit(LOOKUP_STEP), [text]);
+  // How many rows of this text to read: 30 more each time its list reaches the end.
+  const [grown, setGrown] = useState({ text: "", limit: LOOKUP_STEP });
+  const limit = grown.text === text ? grown.limit : LOOKUP_STEP;
   const lookup = useSerialLookup(text, limit);
   useScanHandler((code) => setTyped(code));
-  const rows = text === "" ? [] : (lookup.data?.rows ?? []);
-  const more = text !== "" && lookup.data?.more === true;
+  // While a new text loads, the rows of the text before are not shown; while more rows of
+  // the same text load, those already read stay.
+  const stale = lookup.isPlaceholderData && limit === LOOKUP_STEP;
+  const rows = text === "" || stale ? [] : (lookup.data?.rows ?? []);
+  const more = rows.length > 0 && !lookup.isPlaceholderData && lookup.data?.more === true;
 
   const columns: Column<LookupRow>[] = [
     { id: "serial", header: "Serial number", width: 220, text: (r) => r.serial },
@@ -70,10 +74,11 @@ export default function SerialLookupPage() {
         columns={columns}
         rowKey={(r) => r.id}
         onOpen={canOpen ? (r) => void navigate({ to: `/serials/${encodeURIComponent(r.id)}` }) : undefined}
+        key={text}
         onEndReached={() => {
-          if (more && !lookup.isFetching && limit < LOOKUP_MOST) setLimit((l) => Math.min(l + LOOKUP_STEP, LOOKUP_MOST));
+          if (more && limit < LOOKUP_MOST) setGrown({ text, limit: Math.min(limit + LOOKUP_STEP, LOOKUP_MOST) });
         }}
-        loadingMore={lookup.isFetching && limit > LOOKUP_STEP}
+        loadingMore={lookup.isPlaceholderData && limit > LOOKUP_STEP}
       />
     </ListFrame>
   );
