@@ -31,7 +31,6 @@ test("the batch, serial and lookup pages", async () => {
     const dialog = page.getByRole("dialog", { name: "Write off stock" });
     await dialog.getByLabel("Quantity").fill("2");
     await dialog.getByLabel("Note").fill("Broken bottles");
-    await themeShots(page, look, "lots-batch-write-off");
     await dialog.getByRole("button", { name: "Write off" }).click();
     await dialog.waitFor({ state: "detached", timeout: 20000 });
     assert.equal((await query("batchDetail", { id: batchId })).batch.qty, 3000);
