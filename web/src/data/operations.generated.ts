@@ -177,6 +177,7 @@ export const OPERATIONS = {
   saveReceiptPrinter: { area: "settings", kind: "command", permission: null, topics: ["organization"] },
   serialAction: { area: "inventory", kind: "command", permission: "inventory.manage", topics: ["serials", "stock"] },
   serialCheck: { area: "inventory", kind: "query", permission: null, topics: ["serials", "products"] },
+  serialCounts: { area: "inventory", kind: "query", permission: null, topics: ["serials", "products"] },
   serialDetail: { area: "inventory", kind: "query", permission: null, topics: ["serials", "products", "documents", "warranty"] },
   serialList: { area: "inventory", kind: "query", permission: null, topics: ["serials", "products", "documents"] },
   serialLookup: { area: "inventory", kind: "query", permission: null, topics: ["serials", "products", "documents", "parties"] },

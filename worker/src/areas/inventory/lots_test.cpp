@@ -511,6 +511,19 @@ TEST_F(Lots, BatchListPagesPastBatchesWithoutExpiry) {
   EXPECT_EQ(shop.query("batchList", {{"productId", "lot"}, {"search", "e"}, {"limit", 10}})["rows"].size(), 3u);
 }
 
+TEST_F(Lots, SerialCountsFollowEachStateOfOneProduct) {
+  const auto ids = register_("scan", {"C1", "C2", "C3", "C4"}, true);
+  shop.clock.ms += 1;
+  shop.command("serialAction", {{"id", ids[0]}, {"action", "faulty"}});
+  shop.clock.ms += 1;
+  shop.command("serialAction", {{"id", ids[1]}, {"action", "void"}});
+  issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {ids[2]}}})});
+  EXPECT_EQ(shop.query("serialCounts", {{"productId", "scan"}}),
+            (json{{"inStock", 1}, {"sold", 1}, {"faulty", 1}, {"void", 1}}));
+  EXPECT_EQ(shop.query("serialCounts", {{"productId", "plain"}}),
+            (json{{"inStock", 0}, {"sold", 0}, {"faulty", 0}, {"void", 0}}));
+}
+
 TEST_F(Lots, LookupFindsExactThenPrefixThenInside) {
   register_("scan", {"ab-123", "ab-1234", "xab-1239", "zzz"}, true);
   auto found = [&](const char* text) {
