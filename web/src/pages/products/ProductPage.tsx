@@ -18,6 +18,8 @@ import { errorText, messageText } from "../../strings/messages";
 import { ProductDetails } from "./ProductDetails";
 import { tabsOf, type ProductTab } from "./productRules";
 import { useMoveToPartner, useProductArchive, useProductForm, useProductListHeader, useProductStock, type Named, type ProductRecord } from "./queries";
+import { ProductBatchesTab } from "./lots/ProductBatchesTab";
+import { ProductSerialsTab } from "./lots/ProductSerialsTab";
 import { VariantsTab } from "./VariantsTab";
 
 interface TabEntry {
@@ -28,8 +30,10 @@ interface TabEntry {
   body: (p: { productId: string; readOnly: boolean }) => ReactNode;
 }
 
-// The tabs built so far; the serial-number and batch tabs join as entries of their own.
+// The tabs after the details, each shown when the product's settings call for it.
 export const PRODUCT_TABS: TabEntry[] = [
+  { tab: "serials", label: "Serial numbers", segment: "serials", body: (p) => <ProductSerialsTab {...p} /> },
+  { tab: "batches", label: "Batches", segment: "batches", body: (p) => <ProductBatchesTab {...p} /> },
   { tab: "variants", label: "Sizes and colours", segment: "variants", body: (p) => <VariantsTab {...p} /> },
 ];
 
