@@ -1,7 +1,8 @@
 // The first page of the two lists a shop opens most among its money: the client list
 // (partyPage, balances of 100,000 parties) in each of its orders, and the payments list
-// (paymentPage) in each of its orders, message in to reply out through the worker, on a
-// copy of the shared benchmark shop (bench_shop.hpp). Read only: one copy serves every run.
+// (paymentPage) in each of its orders with its totals (paymentTotals), message in to reply out
+// through the worker, on a copy of the shared benchmark shop (bench_shop.hpp). Read only: one copy
+// serves every run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -72,6 +73,19 @@ void BM_PaymentPageFirst(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaymentPageFirst)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The count and sum under the payments list, without filters and within one year.
+void BM_PaymentTotals(benchmark::State& state) {
+  json args = {{"direction", "in"}};
+  if (state.range(0) == 1) args.update({{"from", "2024-01-01"}, {"to", "2024-12-31"}});
+  state.SetLabel(state.range(0) == 1 ? "one year" : "all");
+  worker();
+  for (auto _ : state) {
+    const json totals = worker().query("paymentTotals", args);
+    if (totals["count"].get<std::int64_t>() <= 0) state.SkipWithError("paymentTotals: no vouchers");
+  }
+}
+BENCHMARK(BM_PaymentTotals)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

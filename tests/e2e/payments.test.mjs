@@ -2,11 +2,13 @@
 // open invoices pays a sum that covers the first and part of the second; the voucher is
 // listed with both invoices, and the worker's books hold it. With VORN_LOOK_DIR set, the
 // list, the new-payment page and the form are kept as screenshots in both themes.
+// "Make Receipt" on a listed voucher prints its receipt through the bill print flow: the page
+// printer receives the voucher's own bill.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
+import { startHost, launchBrowser, workerBeside, themeShots, withShopPage } from "./host.mjs";
 
 test("a voucher over open invoices is recorded on the form and listed", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -70,3 +72,54 @@ test("a voucher over open invoices is recorded on the form and listed", async ()
     await host?.stop();
   }
 });
+
+test("Make Receipt prints a voucher's receipt on the page printer", async () => {
+  await withShopPage(async ({ page, command: ok }) => {
+    const client = await ok("partyCreate", { kind: "client", name: "Kamal Stores" });
+    const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
+    const id = await ok("createDraft", {
+      input: { type: "invoice", partyId: client.id, issueDate: "2026-01-02", discountLevel: "overall",
+        lines: [{ productId: product.id, description: "Repair work", qty: 1000, rate: 30000, taxIds: [] }] },
+    });
+    await ok("docIssue", { id });
+    const key = await ok("paymentRecord", { partyId: client.id, direction: "in",
+      input: { amount: 12500, paidOn: "2026-01-03", allocations: [] } });
+    const number = key.split(":").at(-1);
+    await ok("saveDesktopPrinters", { invoicePrinter: "Office", invoicePaper: "A5", receiptPrinter: null,
+      receiptRoll: "T80", copies: 1, printAfterSave: false });
+
+    // Without windows the host has no print view: the page job is answered here and kept.
+    const prints = [];
+    await page.route("**/ipc/print_html", async (route) => {
+      const request = route.request();
+      prints.push({ headers: request.headers(), html: request.postDataBuffer().toString() });
+      await route.fulfill({ status: 200, contentType: "application/json", body: "null" });
+    });
+
+    await page.evaluate(() => (window.location.hash = "#/payments"));
+    const table = page.getByRole("grid", { name: "Vouchers" });
+    await table.getByRole("button", { name: `Make Receipt ${number}` }).click({ timeout: 20000 });
+    const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
+    await choose.getByLabel(/^Normal printer/).check({ timeout: 20000 });
+    await choose.getByRole("button", { name: "Print", exact: true }).click();
+    await expectSoon(() => prints.length === 1, "the receipt reached the page printer");
+    assert.equal(prints[0].headers["x-printer"], "Office");
+    assert.equal(prints[0].headers["x-paper"], "A5");
+    // The voucher's own bill: its number, the client and the sum received.
+    assert.match(prints[0].html, new RegExp(number));
+    assert.match(prints[0].html, /Kamal Stores/);
+    assert.match(prints[0].html, /Total Received/);
+    assert.match(prints[0].html, /125\.00/);
+    await page.waitForTimeout(1000);
+    assert.equal(prints.length, 1);
+  });
+});
+
+async function expectSoon(check, what, limitMs = 20000) {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    if (check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`not seen in time: ${what}`);
+}

@@ -1,9 +1,10 @@
 // /payments: the vouchers of money received ("Received") or paid ("Paid"), searched,
 // filtered by date, payment mode and amount, and sorted, with their count and sum below. In the date order each
 // month starts with its total, in the client order each party; a voucher can be sent as a
-// summary by chat, and with the right to record payments, edited or deleted.
+// summary by chat or printed as a receipt (the bill print flow, with the voucher key as the
+// bill id), and with the right to record payments, edited or deleted.
 import { useNavigate } from "@tanstack/react-router";
-import { MessageCircle, Pencil, Trash2 } from "lucide-react";
+import { MessageCircle, Pencil, Printer, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { useAccess } from "../../shell/StaffSession";
@@ -16,6 +17,7 @@ import { SelectField } from "../../shell/kit/SelectField";
 import { useAddressChoice, useDebouncedText } from "../../shell/kit/listState";
 import { openShareText } from "../../services/chatLink";
 import { errorText } from "../../strings/messages";
+import { useBillActions } from "../documents/useBillActions";
 import {
   usePaymentDelete,
   usePaymentList,
@@ -102,6 +104,7 @@ export default function PaymentsPage() {
   const totals = usePaymentTotals(filters);
   const remove = usePaymentDelete();
   const summary = usePaymentSummary();
+  const bill = useBillActions();
 
   const party = direction === "in" ? "Client" : "Supplier";
   const edit = (v: VoucherView) => void navigate({ to: `/payments/${encodeURIComponent(v.key)}` });
@@ -131,13 +134,22 @@ export default function PaymentsPage() {
     {
       id: "actions",
       header: "Actions",
-      width: 164,
+      width: 196,
       text: () => "",
       cell: (r) =>
         !isGroup(r) && (
           <span className="flex gap-1">
             <button type="button" className="btn px-1.5 py-0.5" aria-label={`Send ${r.voucherNo}`} title="Send summary" onClick={() => void send(r)}>
               <MessageCircle aria-hidden className="size-4" />
+            </button>
+            <button
+              type="button"
+              className="btn px-1.5 py-0.5"
+              aria-label={`Make Receipt ${r.voucherNo}`}
+              title="Make Receipt"
+              onClick={() => bill.open("print", r.key)}
+            >
+              <Printer aria-hidden className="size-4" />
             </button>
             {canRecord && (
               <>
@@ -238,6 +250,7 @@ export default function PaymentsPage() {
           loadingMore={list.loadingMore}
         />
       </ListFrame>
+      {bill.dialogs}
       <ConfirmDialog
         open={asked !== null}
         kind="delete"

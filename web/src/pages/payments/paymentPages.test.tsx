@@ -8,6 +8,7 @@ import {
   field,
   fieldMessage,
   getByRole,
+  queryByRole,
   refuse,
   renderRoutes,
   rows,
@@ -15,6 +16,9 @@ import {
   type,
   until,
 } from "../../../testing/pageKit";
+import { DESKTOP_PRINTERS_DEFAULTS } from "../../services/receiptPrintFlow";
+import { RECEIPT_DEFAULTS } from "../../services/receiptSending";
+import type { StaffSession } from "../../shell/access";
 import type { OpenDocument, PaymentFormData, VoucherView } from "./queries";
 
 const invoice = (id: string, number: string, open: number, paid = 0): OpenDocument => ({
@@ -234,6 +238,9 @@ describe("new payment", { timeout: 20_000 }, () => {
   });
 });
 
+// A staff member who sees the payments but may not record them.
+const cashier: StaffSession = { mode: true, ownPc: false, active: { id: "u1", role: "cashier", permissions: [] }, linkedPartnerId: null };
+
 const voucher = (v: Partial<VoucherView>): VoucherView => ({
   key: "v:in:R-1",
   paidOn: "2026-12-03",
@@ -309,5 +316,28 @@ describe("payments list", { timeout: 20_000 }, () => {
     await until(() => expect(shop.queries.filter((q) => q.name === "paymentPage").at(-1)!.args).toMatchObject(sent));
     await until(() => expect(shop.queries.filter((q) => q.name === "paymentTotals").at(-1)!.args).toEqual(sent));
     await until(() => expect(document.body.textContent).toContain("No payments match"));
+  });
+  it("makes a voucher's receipt through the bill print flow, under the voucher key, even without the right to record", async () => {
+    const host = fakeHost({ print_html: null });
+    const shop = fakeShop({
+      paymentPage: { rows: [voucher({ key: "v:in:R-2", voucherNo: "R-2" }), voucher({ key: "p:old", voucherNo: "1" })], more: false },
+      paymentTotals: { count: 2, total: 90000 },
+      paymentMethodOptions: [],
+      appSettings: { printer: "normal" },
+      receiptPrinter: RECEIPT_DEFAULTS,
+      desktopPrinters: { ...DESKTOP_PRINTERS_DEFAULTS, invoicePrinter: "Office", invoicePaper: "A5" },
+      billHtml: (args: { id: string }) => ({ html: `<html><head></head><body>Receipt ${args.id}</body></html>`, fileTitle: "Receipt R-2", fileBase: "R-2" }),
+    });
+    await renderRoutes({ at: "/payments", shop, session: cashier });
+    await until(() => expect(rows("Vouchers")).toHaveLength(2));
+    expect(queryByRole("button", "Edit R-2")).toBeNull();
+    await click(button("Make Receipt 1"));
+    await until(() => expect(getByRole("dialog", "Choose Your Printer")).toBeTruthy());
+    await click(button("Print", getByRole("dialog", "Choose Your Printer")));
+    await until(() => expect(host.calls.filter((c) => c.command === "print_html")).toHaveLength(1));
+    const printed = host.calls.find((c) => c.command === "print_html")!;
+    expect(printed.args).toMatchObject({ "x-printer": "Office", "x-paper": "A5" });
+    expect(new TextDecoder().decode(printed.args.body as Uint8Array)).toContain("Receipt p:old");
+    expect(shop.queries.filter((q) => q.name === "billHtml").map((q) => q.args)).toContainEqual({ id: "p:old" });
   });
 });
