@@ -1021,6 +1021,7 @@ TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
             "line 1: C[2] 2\n"
             "sales 2000 cost 200 profit 1800 margin 9000 missing 0\n"
             "share Shop 200\nshare C 1600\nstock C 0\n");
+  buy("gem", 1, std::nullopt, "2026-03-12");
   const std::string own = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12");
   EXPECT_EQ(ownershipText(shop, own),
             "sales 1000 cost 100 profit 900 margin 9000 missing 0\nshare Shop 900\n");
