@@ -34,9 +34,10 @@ test("a partner is made, settled, archived and restored on its pages", async () 
           input: { type, partyId, issueDate: on, discountLevel: "overall", lines: [{ productId: gem.id, description: "Blue sapphire", taxIds: [], ...line }] },
         });
         await ok("docIssue", { id });
+        return id;
       };
       await issue("purchase", supplier.id, { qty: 5000, rate: 10000, partnerId: amal }, "2026-11-02");
-      await issue("invoice", client.id, { qty: 2000, rate: 15000 }, "2026-11-03");
+      const sale = await issue("invoice", client.id, { qty: 2000, rate: 15000 }, "2026-11-03");
 
       await page.evaluate(() => (window.location.hash = "#/partners"));
       const main = page.getByRole("main");
@@ -129,6 +130,20 @@ test("a partner is made, settled, archived and restored on its pages", async () 
       await main.getByRole("button", { name: "Restore partner" }).click();
       await main.getByRole("button", { name: "Archive partner" }).waitFor();
       await main.getByText("Whole sale amount is theirs").waitFor();
+
+      // The invoice that sold the partner's units: their mark on its line, and what the sale
+      // made for each owner (Amal's 300.00 less the shop's 10% and its 200.00 cost).
+      await page.evaluate((id) => (window.location.hash = `#/invoices/${id}`), sale);
+      const card = main.getByRole("region", { name: "Profit and partner stock" });
+      await card.waitFor();
+      const items = main.getByRole("table", { name: "Items" });
+      assert.match(await items.getByRole("row").nth(1).innerText(), /Amal Traders/);
+      const figures = await card.innerText();
+      for (const part of [/Sales value\s+Rs 300\.00/, /Total cost\s+Rs 200\.00/, /Full net profit\s+Rs 100\.00\s*33\.33%/,
+        /Shop\s+Rs 30\.00/, /Amal Traders\s+Rs 70\.00/, /Amal Traders stock value \(cost\)\s+Rs 300\.00/]) {
+        assert.match(figures, part);
+      }
+      await themeShots(page, look, "invoice-ownership");
     });
   } finally {
     delete process.env.VORN_TEST_OPENED_LINKS;
