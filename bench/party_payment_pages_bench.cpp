@@ -1,7 +1,8 @@
 // The first page of the two lists a shop opens most among its money: the client list
 // (partyPage, balances of 100,000 parties) in each of its orders, and the payments list
-// (paymentPage) in each of its orders with its totals (paymentTotals), message in to reply out through the worker, on a
-// copy of the shared benchmark shop (bench_shop.hpp). Read only: one copy serves every run.
+// (paymentPage) in each of its orders with its totals (paymentTotals), message in to reply out
+// through the worker, on a copy of the shared benchmark shop (bench_shop.hpp). Read only: one copy
+// serves every run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -124,7 +124,8 @@ bool isAttachedObject(std::string_view name) {
   return name == "product_keys" || name.starts_with("product_keys_") ||
          name == "party_figures" || name.starts_with("party_figures_") ||
          name == "serial_keys" || name.starts_with("serial_keys_") ||
-         name == "owner_holdings" || name.starts_with("owner_holdings_");
+         name == "owner_holdings" || name.starts_with("owner_holdings_") ||
+         name == "payment_vouchers" || name.starts_with("payment_vouchers_");
 }
 
 const TableEntry* findTable(std::string_view name) {

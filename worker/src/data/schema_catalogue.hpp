@@ -53,7 +53,8 @@ const TableEntry* findTable(std::string_view name);
 // migrated schema and makes again at every attach: the product key table with its indexes,
 // its meta row and its text index (with the text index's own tables), and the party figures
 // table with its indexes, dirty marks and meta row, the serial key tables (counts in
-// stock, keys, their text index and meta row) and the partners' holdings with their meta
+// stock, keys, their text index and meta row), the partners' holdings with their meta
+// row, and the payments list's voucher rows with their indexes, totals, dirty marks and meta
 // row. They are never
 // synced, announce no topic, and a schema comparison takes them as present or absent.
 bool isAttachedObject(std::string_view name);

@@ -1,13 +1,16 @@
-// The payments list read a page at a time: vouchers grouped in SQL from the rows the page
-// needs, ordered and cut by the keyset functions of data/paging.hpp, their documents read
-// for the page's vouchers only. In the date order without a search or amount bounds, only
-// a window of the newest paid dates past the cursor is grouped, widened four times over
-// until it holds a full page. The list's count and sum are one aggregate over the grouping.
+// The payments list read a page at a time, ordered and cut by the keyset functions of
+// data/paging.hpp, the documents read for the page's vouchers only. Without a search the
+// page is read from the kept voucher rows (voucher_rows.hpp) through the index of its order,
+// and the list's count and sum from the kept totals, so neither grows with the ledger. A
+// search groups the vouchers in SQL from the rows it needs; in the date order only a window
+// of the newest paid dates past the cursor is grouped, widened four times over until it
+// holds a full page.
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
 #include "areas/payments/payment_list.hpp"
+#include "areas/payments/voucher_rows.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/paging.hpp"
@@ -224,12 +227,11 @@ VoucherListRow voucherOf(const data::Row& row) {
 // The page's vouchers after the cursor, up to limit + 1, from the rows `extra` narrows to.
 std::vector<VoucherListRow> pageOfVouchers(data::OperationContext& ctx, const json& filters,
                                            const RowFilter& rowFilter, const std::string& extra,
-                                           const std::vector<json>& extraParams,
-                                           const json& after, int limit) {
+                                           const std::vector<json>& extraParams, const json& after,
+                                           int limit) {
   const std::string sort = filters.value("sort", "date");
   const std::vector<SortTerm> terms = termsOf(sort);
-  Statement s =
-      vouchersSql(rowFilter, extra, extraParams, filters.value("direction", "in"));
+  Statement s = vouchersSql(rowFilter, extra, extraParams, filters.value("direction", "in"));
   addVoucherFilters(s, filters);
   if (!after.is_null()) {
     const std::vector<json> values(after.begin(), after.end());
@@ -246,8 +248,124 @@ std::vector<VoucherListRow> pageOfVouchers(data::OperationContext& ctx, const js
 
 // A search outside printable ASCII is matched in memory over the whole list.
 bool plainSearch(const std::string& search) {
-  return std::all_of(search.begin(), search.end(),
-                     [](char c) { return c >= 0x20 && c <= 0x7e; });
+  return std::all_of(search.begin(), search.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// --- Pages and totals from the kept voucher rows ----------------------------------------
+
+// The kept rows' terms of a sort: the same order as termsOf, over stored columns; the
+// client order compares the party's name through its stored sort key. Every column is
+// NOT NULL and each term places NULLs where SQLite does by itself, so the order clause is
+// the one an index of voucher_rows.cpp reads in order.
+std::vector<SortTerm> keptTermsOf(const std::string& sort) {
+  const auto desc = [](const char* e) {
+    return SortTerm{e, SortDirection::kDesc, data::NullsAt::kLast};
+  };
+  const auto asc = [](const char* e) {
+    return SortTerm{e, SortDirection::kAsc, data::NullsAt::kFirst};
+  };
+  const std::vector<SortTerm> number = {desc("v.vlen"), desc("v.vdigits"), desc("v.vno")};
+  const std::vector<SortTerm> tie = {asc("v.first_created"), asc("v.first_id")};
+  std::vector<SortTerm> date = {desc("v.paid_on"), desc("v.latest_created")};
+  date.insert(date.end(), number.begin(), number.end());
+  date.insert(date.end(), tie.begin(), tie.end());
+  std::vector<SortTerm> terms;
+  if (sort == "amount") {
+    terms = {desc("v.amount")};
+  } else if (sort == "client") {
+    terms = {asc("v.party_key"), asc("v.party_id")};
+  } else if (sort == "voucher") {
+    terms = number;
+    terms.insert(terms.end(), tie.begin(), tie.end());
+    return terms;
+  }
+  terms.insert(terms.end(), date.begin(), date.end());
+  return terms;
+}
+
+// The voucher filters on the kept rows (v): every row of a voucher shares its party,
+// method and paid date, so they filter vouchers as they filter rows.
+Statement keptFilter(data::OperationContext& ctx, const json& filters) {
+  Statement s{"v.org_id = ? AND v.direction = ?", {ctx.orgId(), filters.value("direction", "in")}};
+  const auto add = [&](const char* name, const char* sql) {
+    const std::string value = filters.value(name, "");
+    if (value.empty()) return;
+    s.sql += sql;
+    s.params.push_back(value);
+  };
+  add("partyId", " AND v.party_id = ?");
+  add("methodId", " AND v.method_id = ?");
+  add("from", " AND v.paid_on >= ?");
+  add("to", " AND v.paid_on <= ?");
+  const Money minAmount = filters.value("minAmount", Money{0});
+  const Money maxAmount = filters.value("maxAmount", Money{0});
+  if (minAmount > 0) {
+    s.sql += " AND v.amount >= ?";
+    s.params.push_back(minAmount);
+  }
+  if (maxAmount > 0) {
+    s.sql += " AND v.amount <= ?";
+    s.params.push_back(maxAmount);
+  }
+  return s;
+}
+
+json binaryOf(const std::string& bytes) {
+  return json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// The page's vouchers after the cursor, up to limit + 1, read in index order.
+std::vector<VoucherListRow> keptPage(data::OperationContext& ctx, const json& filters,
+                                     const json& after, int limit) {
+  const std::string sort = filters.value("sort", "date");
+  const std::vector<SortTerm> terms = keptTermsOf(sort);
+  Statement s = keptFilter(ctx, filters);
+  s.sql =
+      "SELECT v.vkey, v.paid_on, v.party_id, pa.name, v.vno, v.vdigits, m.name, v.note, "
+      "v.amount, v.advance, v.first_created, v.latest_created, v.first_id FROM "
+      "main.payment_vouchers v JOIN party pa ON pa.id = v.party_id LEFT JOIN payment_method m "
+      "ON m.id = v.method_id WHERE " +
+      s.sql;
+  if (!after.is_null()) {
+    std::vector<json> values(after.begin(), after.end());
+    if (sort == "client") values[0] = binaryOf(data::nameSortKey(values[0].get<std::string>()));
+    // The first term bounds the walk, so a later page starts where the cursor stands in the
+    // index instead of walking past the pages before it.
+    const SortTerm& first = terms.front();
+    s.sql +=
+        " AND " + first.expression + (first.direction == SortDirection::kDesc ? " <= ?" : " >= ?");
+    s.params.push_back(values.front());
+    data::KeysetCondition condition = data::keysetAfter(terms, values);
+    s.sql += " AND " + condition.sql;
+    for (json& value : condition.params) s.params.push_back(std::move(value));
+  }
+  s.sql += " " + data::orderClause(terms) + " LIMIT ?";
+  s.params.push_back(limit + 1);
+  std::vector<VoucherListRow> rows;
+  for (const data::Row& row : run(ctx, s)) rows.push_back(voucherOf(row));
+  return rows;
+}
+
+// The sum of the kept vouchers of one month ("YYYY-MM") or one party that the filters keep.
+Money keptGroupTotal(data::OperationContext& ctx, const json& filters, const std::string& sort,
+                     const std::string& group) {
+  Statement s = keptFilter(ctx, filters);
+  if (sort == "client") {
+    s.sql += " AND v.party_id = ?";
+    s.params.push_back(group);
+  } else {
+    s.sql += " AND v.paid_on >= ? AND v.paid_on <= ?";
+    s.params.push_back(group + "-01");
+    s.params.push_back(group + "-31");
+  }
+  s.sql = "SELECT coalesce(sum(v.amount), 0) FROM main.payment_vouchers v WHERE " + s.sql;
+  return run(ctx, s).front().get<std::int64_t>(0);
+}
+
+// Whether the kept rows answer the request: everything but a text search.
+bool keptRowsServe(const json& args) {
+  const std::string search = args.value("search", "");
+  return plainSearch(search) && data::foldName(search).empty();
 }
 
 // Fills in the documents each voucher of the page paid and its first slip.
@@ -262,11 +380,12 @@ void readDetails(data::OperationContext& ctx, const json& filters, const RowFilt
       one.sql += " AND p.voucher_no = ?";
       one.params.push_back(voucher.key.substr(voucher.key.find(':', 2) + 1));
     }
-    Statement s{"SELECT p.slip_uri, p.document_id, d.number, d.type, p.amount, "
-                "p.voucher_direction IS NOT NULL FROM payment p LEFT JOIN document d ON d.id = "
-                "p.document_id WHERE " +
-                    one.sql + " ORDER BY p.created_at, p.id",
-                one.params};
+    Statement s{
+        "SELECT p.slip_uri, p.document_id, d.number, d.type, p.amount, "
+        "p.voucher_direction IS NOT NULL FROM payment p LEFT JOIN document d ON d.id = "
+        "p.document_id WHERE " +
+            one.sql + " ORDER BY p.created_at, p.id",
+        one.params};
     voucher.documents = json::array();
     voucher.slipUri.reset();
     for (const data::Row& row : run(ctx, s)) {
@@ -287,6 +406,26 @@ void readDetails(data::OperationContext& ctx, const json& filters, const RowFilt
 json voucherTotals(data::OperationContext& ctx, const json& args) {
   if (!args.value("from", "").empty()) data::parseIsoDate(args.value("from", ""));
   if (!args.value("to", "").empty()) data::parseIsoDate(args.value("to", ""));
+  if (keptRowsServe(args)) {
+    refreshVoucherRows(ctx.db());
+    const bool narrowed = !args.value("partyId", "").empty() ||
+                          !args.value("methodId", "").empty() || !args.value("from", "").empty() ||
+                          !args.value("to", "").empty() || args.value("minAmount", Money{0}) > 0 ||
+                          args.value("maxAmount", Money{0}) > 0;
+    if (!narrowed) {
+      const auto row = ctx.db().get(
+          "SELECT count, total FROM main.payment_vouchers_totals WHERE org_id = ? AND direction = "
+          "?",
+          ctx.orgId(), args.value("direction", "in"));
+      if (!row) return {{"count", 0}, {"total", 0}};
+      return {{"count", row->get<std::int64_t>(0)}, {"total", row->get<std::int64_t>(1)}};
+    }
+    Statement s = keptFilter(ctx, args);
+    s.sql =
+        "SELECT count(*), coalesce(sum(v.amount), 0) FROM main.payment_vouchers v WHERE " + s.sql;
+    const data::Row row = run(ctx, s).front();
+    return {{"count", row.get<std::int64_t>(0)}, {"total", row.get<std::int64_t>(1)}};
+  }
   if (!plainSearch(args.value("search", ""))) {
     Money total = 0;
     const std::vector<VoucherListRow> rows = listVouchers(ctx, args);
@@ -318,7 +457,15 @@ json voucherPage(data::OperationContext& ctx, const json& args) {
   const RowFilter rowFilter = rowFilterOf(ctx, args);
   if (!page.after.is_null()) fromCursor(sort, page.after);  // refuses a cursor of another order
 
-  if (!plainSearch(search)) {
+  if (keptRowsServe(args)) {
+    refreshVoucherRows(ctx.db());
+    rows = keptPage(ctx, args, page.after, page.limit);
+    for (const VoucherListRow& row : rows) {
+      const auto group = groupOf(row);
+      if (group && !groups.contains(*group))
+        groups[*group] = keptGroupTotal(ctx, args, sort, *group);
+    }
+  } else if (!plainSearch(search)) {
     const std::vector<VoucherListRow> all = listVouchers(ctx, args);
     auto start = all.begin();
     if (!page.after.is_null()) {
@@ -340,12 +487,13 @@ json voucherPage(data::OperationContext& ctx, const json& args) {
       // The window starts at the paid date of the n-th newest row past the cursor.
       const json newest = page.after.is_null() ? json() : page.after[0];
       for (std::int64_t n = 4 * (static_cast<std::int64_t>(page.limit) + 2);; n *= 4) {
-        Statement edge{"SELECT p.paid_on FROM payment p LEFT JOIN document d ON d.id = "
-                       "p.document_id WHERE " +
-                           rowFilter.sql + (newest.is_null() ? "" : " AND p.paid_on <= ?") +
-                           " ORDER BY p.paid_on DESC, p.created_at DESC, p.id DESC LIMIT 1 "
-                           "OFFSET ?",
-                       rowFilter.params};
+        Statement edge{
+            "SELECT p.paid_on FROM payment p LEFT JOIN document d ON d.id = "
+            "p.document_id WHERE " +
+                rowFilter.sql + (newest.is_null() ? "" : " AND p.paid_on <= ?") +
+                " ORDER BY p.paid_on DESC, p.created_at DESC, p.id DESC LIMIT 1 "
+                "OFFSET ?",
+            rowFilter.params};
         if (!newest.is_null()) edge.params.push_back(newest);
         edge.params.push_back(n - 1);
         const std::vector<data::Row> found = run(ctx, edge);
@@ -356,10 +504,10 @@ json voucherPage(data::OperationContext& ctx, const json& args) {
         // Rows newer than the cursor's date belong to the pages already shown.
         std::vector<json> window = {found[0].get<std::string>(0)};
         if (!newest.is_null()) window.push_back(newest);
-        rows = pageOfVouchers(ctx, args, rowFilter,
-                              newest.is_null() ? " AND p.paid_on >= ?"
-                                               : " AND p.paid_on >= ? AND p.paid_on <= ?",
-                              window, page.after, page.limit);
+        rows = pageOfVouchers(
+            ctx, args, rowFilter,
+            newest.is_null() ? " AND p.paid_on >= ?" : " AND p.paid_on >= ? AND p.paid_on <= ?",
+            window, page.after, page.limit);
         if (static_cast<int>(rows.size()) > page.limit) break;
       }
     }
