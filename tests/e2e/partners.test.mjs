@@ -139,8 +139,8 @@ test("a partner is made, settled, archived and restored on its pages", async () 
       const items = main.getByRole("table", { name: "Items" });
       assert.match(await items.getByRole("row").nth(1).innerText(), /Amal Traders/);
       const figures = await card.innerText();
-      for (const part of [/Sales value\s+Rs 300\.00/, /Total cost\s+Rs 200\.00/, /Full net profit\s+Rs 100\.00\s*33\.33%/,
-        /Shop\s+Rs 30\.00/, /Amal Traders\s+Rs 70\.00/, /Amal Traders stock value \(cost\)\s+Rs 300\.00/]) {
+      for (const part of [/Sales value\s+300\.00/, /Total cost\s+200\.00/, /Full net profit\s+100\.00\s*33\.33%/,
+        /Shop\s+30\.00/, /Amal Traders\s+70\.00/, /Amal Traders stock value \(cost\)\s+300\.00/]) {
         assert.match(figures, part);
       }
       await themeShots(page, look, "invoice-ownership");

@@ -87,6 +87,9 @@ test("the till's cash, paid switch, quantity keys and a scan during a save", asy
     await qty.blur();
     await page.keyboard.press("-");
     await main.getByRole("listitem", { name: "Tea packet" }).waitFor({ state: "detached" });
+    // A person's pace between the key and the next scan: a scan within the scanner's burst
+    // window of a key the till has just handled is read as one code with it.
+    await page.waitForTimeout(300);
 
     // A slow save: the page's checkout message is held back until released, and a scan made
     // meanwhile goes to the next sale.

@@ -2,7 +2,7 @@
 // own colour, black and white, then a palette), a field for any colour code, and a preview
 // of the sample bill in the shop's template with the chosen colour.
 import * as RadixRadio from "@radix-ui/react-radio-group";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { FormPage } from "../../shell/kit/FormPage";
 import { FormSection } from "../../shell/kit/formRows";
 import { TextField } from "../../shell/kit/TextField";
@@ -59,7 +59,13 @@ function ColourForm({ saved, draft }: { saved: ColourState; draft: TemplateDraft
   const [code, setCode] = useState(saved.invoiceTheme.slice(1));
   const typed = typedColour(code);
   const codeError = typed === null ? BAD_CODE : null;
-  const dirty = choice.invoiceTheme !== saved.invoiceTheme || choice.billBlackWhite !== saved.billBlackWhite;
+  // What the shop has stored: the last answer, or what this page saved since (its answer may
+  // come a moment later than the "Saved" notice).
+  const [stored, setStored] = useState<Choice>({ invoiceTheme: saved.invoiceTheme, billBlackWhite: saved.billBlackWhite });
+  useEffect(() => {
+    setStored({ invoiceTheme: saved.invoiceTheme, billBlackWhite: saved.billBlackWhite });
+  }, [saved.invoiceTheme, saved.billBlackWhite]);
+  const dirty = choice.invoiceTheme !== stored.invoiceTheme || choice.billBlackWhite !== stored.billBlackWhite;
 
   const pick = (theme: string) => {
     setChoice({ invoiceTheme: theme, billBlackWhite: false });
@@ -79,6 +85,7 @@ function ColourForm({ saved, draft }: { saved: ColourState; draft: TemplateDraft
     if (!dirty) return;
     if (codeError) throw new DomainError("organization.invalid_theme");
     await save.mutateAsync(choice);
+    setStored(choice);
     toasts.saved();
   };
 
