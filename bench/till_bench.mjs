@@ -47,7 +47,7 @@ try {
   // The cart's line count, read in the page as soon as it changes.
   const untilLines = (n) =>
     page.waitForFunction((want) => document.querySelectorAll('[aria-label="Cart"] > li[aria-label]').length === want, n, {
-      polling: "mutation",
+      polling: "raf",
       timeout: 20000,
     });
 
