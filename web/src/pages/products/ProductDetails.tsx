@@ -35,7 +35,7 @@ import {
 
 const NAME_MAX = 200;
 const SHORT_MAX = 80;
-const SPECS_MAX = 1000;
+const TECHNICAL_DETAILS_MAX = 1000;
 const CODE_MAX = 50;
 const UNIT_MAX = 20;
 const DESCRIPTION_MAX = 1000;
@@ -209,7 +209,7 @@ export function ProductDetails(p: {
             <TextField label="Unit" placeholder="Pcs" maxLength={UNIT_MAX} value={fields.unit} error={errors.unit} onChange={(unit) => set({ unit })} />
             {shown("specs") && (
               <div className="col-span-2">
-                <TextAreaField label="Specifications" maxLength={SPECS_MAX} rows={2} value={fields.specs} onChange={(specs) => set({ specs })} />
+                <TextAreaField label="Specifications" maxLength={TECHNICAL_DETAILS_MAX} rows={2} value={fields.specs} onChange={(specs) => set({ specs })} />
               </div>
             )}
             {shown("description") && (
