@@ -85,10 +85,12 @@ VoucherRows voucherRows(data::OperationContext& ctx, const std::string& key) {
   if (key.starts_with("v:in:") || key.starts_with("v:out:")) {
     found.direction = key.starts_with("v:in:") ? "in" : "out";
     found.voucherNo = key.substr(found.direction.size() + 3);
+    // Found through the number's index: the unary + keeps SQLite off the numbering index,
+    // which would walk every receipt of the direction.
     found.rows = ctx.db().all(
         std::string(kColumns) +
             "WHERE p.org_id = ?1 AND p.voucher_no = ?2 AND p.kind = 'receipt' AND "
-            "p.reversed_at IS NULL AND coalesce(p.voucher_direction, p.direction) = ?3" +
+            "p.reversed_at IS NULL AND +coalesce(p.voucher_direction, p.direction) = ?3" +
             std::string(kNotRefund) + " ORDER BY p.created_at, p.id",
         ctx.orgId(), *found.voucherNo, found.direction);
   } else if (key.starts_with("p:")) {

@@ -27,8 +27,9 @@ std::optional<StandingVoucher> readVoucher(data::OperationContext& ctx, const st
   if (key.starts_with("v:in:") || key.starts_with("v:out:")) {
     voucher.direction = key.substr(2, key.find(':', 2) - 2);
     voucher.number = key.substr(3 + voucher.direction.size());
+    // Through the number's index: the unary + keeps SQLite off the numbering index.
     rows = ctx.db().all(columns +
-                            "AND p.voucher_no = ?2 AND coalesce(p.voucher_direction, p.direction) "
+                            "AND p.voucher_no = ?2 AND +coalesce(p.voucher_direction, p.direction) "
                             "= ?3 ORDER BY p.created_at, p.rowid",
                         ctx.orgId(), voucher.number, voucher.direction);
   } else if (key.starts_with("p:")) {
@@ -66,13 +67,15 @@ std::optional<StandingVoucher> readVoucher(data::OperationContext& ctx, const st
 std::vector<std::string> latestVoucherKeys(data::OperationContext& ctx, const std::string& partyId,
                                            const std::string& direction, int count) {
   std::vector<std::string> keys;
+  // Read through the party's index: the unary + keeps the organization's and the
+  // direction's terms off the indexes that would walk every receipt of the shop.
   for (const data::Row& row : ctx.db().all(
            std::string(
                "SELECT key FROM (SELECT CASE WHEN p.voucher_no IS NULL THEN 'p:' || p.id "
                "ELSE 'v:' || coalesce(p.voucher_direction, p.direction) || ':' || p.voucher_no "
-               "END AS key, p.paid_on, p.created_at FROM payment p WHERE p.org_id = ?1 AND "
+               "END AS key, p.paid_on, p.created_at FROM payment p WHERE +p.org_id = ?1 AND "
                "p.party_id = ?2 AND p.kind = 'receipt' AND p.reversed_at IS NULL "
-               "AND coalesce(p.voucher_direction, p.direction) = ?3") +
+               "AND +coalesce(p.voucher_direction, p.direction) = ?3") +
                kNotRefund +
                ") GROUP BY key ORDER BY max(paid_on) DESC, max(created_at) DESC, key DESC "
                "LIMIT ?4",

@@ -113,9 +113,14 @@ struct RowFilter {
 
 RowFilter rowFilterOf(data::OperationContext& ctx, const json& filters) {
   RowFilter filter;
-  filter.sql =
-      "p.org_id = ? AND p.kind = 'receipt' AND p.reversed_at IS NULL "
-      "AND coalesce(p.voucher_direction, p.direction) = ? AND coalesce(d.type, '') <> "
+  // The unary + keeps SQLite off the voucher numbering index, whose leading terms are the
+  // organization and the direction: it would walk every receipt of the direction where the
+  // number, the party or the paid date has an index of its own. With a party, the party's
+  // index is the one to read, so the organization's term is kept off the indexes too.
+  const bool byParty = !filters.value("partyId", "").empty();
+  filter.sql = std::string(byParty ? "+p.org_id = ?" : "p.org_id = ?") +
+      " AND p.kind = 'receipt' AND p.reversed_at IS NULL "
+      "AND +coalesce(p.voucher_direction, p.direction) = ? AND coalesce(d.type, '') <> "
       "'credit_note'";
   filter.params = {ctx.orgId(), filters.value("direction", "in")};
   const auto add = [&](const char* name, const char* sql) {
@@ -286,7 +291,11 @@ std::vector<SortTerm> keptTermsOf(const std::string& sort) {
 // The voucher filters on the kept rows (v): every row of a voucher shares its party,
 // method and paid date, so they filter vouchers as they filter rows.
 Statement keptFilter(data::OperationContext& ctx, const json& filters) {
-  Statement s{"v.org_id = ? AND v.direction = ?", {ctx.orgId(), filters.value("direction", "in")}};
+  // With a party, its own index is the one to read: the unary + keeps the organization's
+  // term from drawing SQLite into an index over every voucher of the shop.
+  const bool byParty = !filters.value("partyId", "").empty();
+  Statement s{byParty ? "+v.org_id = ? AND v.direction = ?" : "v.org_id = ? AND v.direction = ?",
+              {ctx.orgId(), filters.value("direction", "in")}};
   const auto add = [&](const char* name, const char* sql) {
     const std::string value = filters.value(name, "");
     if (value.empty()) return;
@@ -349,11 +358,10 @@ std::vector<VoucherListRow> keptPage(data::OperationContext& ctx, const json& fi
 // The sum of the kept vouchers of one month ("YYYY-MM") or one party that the filters keep.
 Money keptGroupTotal(data::OperationContext& ctx, const json& filters, const std::string& sort,
                      const std::string& group) {
-  Statement s = keptFilter(ctx, filters);
-  if (sort == "client") {
-    s.sql += " AND v.party_id = ?";
-    s.params.push_back(group);
-  } else {
+  json narrowed = filters;
+  if (sort == "client") narrowed["partyId"] = group;
+  Statement s = keptFilter(ctx, narrowed);
+  if (sort != "client") {
     s.sql += " AND v.paid_on >= ? AND v.paid_on <= ?";
     s.params.push_back(group + "-01");
     s.params.push_back(group + "-31");
@@ -517,14 +525,15 @@ json voucherPage(data::OperationContext& ctx, const json& args) {
       if (!group || groups.contains(*group)) continue;
       std::vector<json> params;
       std::string extra;
+      json narrowed = args;
       if (sort == "client") {
-        extra = " AND p.party_id = ?";
-        params = {*group};
+        narrowed["partyId"] = *group;
       } else {
         extra = " AND p.paid_on >= ? AND p.paid_on <= ?";
         params = {*group + "-01", *group + "-31"};
       }
-      Statement s = vouchersSql(rowFilter, extra, params, args.value("direction", "in"));
+      Statement s = vouchersSql(rowFilterOf(ctx, narrowed), extra, params,
+                                args.value("direction", "in"));
       addVoucherFilters(s, args);
       s.sql = "SELECT coalesce(sum(amount), 0) FROM (" + s.sql + ")";
       groups[*group] = run(ctx, s).front().get<std::int64_t>(0);

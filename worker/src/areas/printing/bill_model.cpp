@@ -849,10 +849,20 @@ json paymentBill(data::OperationContext& ctx, const std::string& key) {
   model["totals"] = json::array({row(in ? "Total Received" : "Total Paid", money(voucher->amount), true)});
   std::vector<std::string> note;
   if (voucher->method) note.push_back("Payment Mode: " + *voucher->method);
-  auto stored = ctx.db().get(
-      "SELECT note FROM payment WHERE org_id = ?1 AND reversed_at IS NULL AND note IS NOT NULL AND note <> '' AND "
-      "(id = ?2 OR (voucher_no = ?3 AND coalesce(voucher_direction, direction) = ?4)) ORDER BY created_at LIMIT 1",
-      ctx.orgId(), key.rfind("p:", 0) == 0 ? key.substr(2) : std::string(), voucher->number, voucher->direction);
+  // An old receipt without a number is its one row; a voucher's rows are found through the
+  // number's index (the unary + keeps SQLite off the numbering index, which would walk every
+  // receipt of the direction).
+  const bool single = key.rfind("p:", 0) == 0;
+  auto stored = single
+                    ? ctx.db().get(
+                          "SELECT note FROM payment WHERE org_id = ?1 AND reversed_at IS NULL AND note IS NOT "
+                          "NULL AND note <> '' AND id = ?2",
+                          ctx.orgId(), key.substr(2))
+                    : ctx.db().get(
+                          "SELECT note FROM payment WHERE org_id = ?1 AND reversed_at IS NULL AND note IS NOT "
+                          "NULL AND note <> '' AND voucher_no = ?2 AND +coalesce(voucher_direction, direction) "
+                          "= ?3 ORDER BY created_at LIMIT 1",
+                          ctx.orgId(), voucher->number, voucher->direction);
   if (stored) note.push_back(trimmed(stored->get<std::string>(0)));
   std::string noteText;
   for (const std::string& n : note) noteText += (noteText.empty() ? "" : "\n") + n;
