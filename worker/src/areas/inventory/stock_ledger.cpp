@@ -583,6 +583,17 @@ bool allowsNegativeStock(data::OperationContext& ctx) {
 
 Quantity onHandOf(data::OperationContext& ctx, const std::string& productId) {
   Database& db = ctx.db();
+  // A clean product's newest cost row carries its running sum, so the answer does not grow
+  // with the product's history. Every write to the ledger marks its product dirty until the
+  // next refresh, and a shop's cache exists once its method and version are recorded; any
+  // other product is summed from the ledger.
+  if (!isDirty(db, productId) && metaCurrent(db, ctx.orgId(), shopCostMethod(ctx))) {
+    auto cached = db.get(
+        "SELECT on_hand FROM stock_cost WHERE product_id = ?1 ORDER BY occurred_on DESC, "
+        "created_at DESC, movement_id DESC LIMIT 1",
+        productId);
+    return cached ? cached->get<std::int64_t>(0) : 0;
+  }
   auto row = db.get(
       "SELECT coalesce(sum(qty), 0) FROM stock_movement WHERE product_id = ?1 AND voided_at IS "
       "NULL",

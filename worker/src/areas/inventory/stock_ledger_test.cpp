@@ -39,6 +39,13 @@ class StockLedger : public ::testing::Test {
              std::int64_t{allow});
   }
   std::string books(const std::string& productId) { return shop.stock(productId); }
+  // The live movements summed straight from the ledger, whatever the cost cache holds.
+  std::int64_t ledgerSum(const std::string& productId) {
+    return db().get("SELECT coalesce(sum(qty), 0) FROM stock_movement WHERE product_id = ?1 "
+                    "AND voided_at IS NULL",
+                    productId)
+        ->get<std::int64_t>(0);
+  }
   data::Database& db() { return shop.db(); }
 
   test::TestShop shop;
@@ -133,6 +140,9 @@ TEST_F(StockLedger, FailingReplayIsIsolated) {
   EXPECT_EQ(sale.costFailures[0].code, "stock.missing_cost");
   EXPECT_EQ(stockPosition(shop, good).value, 300);
   EXPECT_TRUE(db().get("SELECT 1 FROM stock_cost_dirty WHERE product_id = ?1", bad));
+  // On hand of a product the cache cannot hold comes from the ledger itself.
+  EXPECT_EQ(onHandOf(shop, bad), 4000);
+  EXPECT_EQ(onHandOf(shop, good), 6000);
 
   CostRefresh refresh = refreshCosts(shop);
   ASSERT_EQ(refresh.failures.size(), 1u);
@@ -252,6 +262,7 @@ TEST_F(StockLedger, RandomHistoryMatchesFromScratchReplay) {
                                           : move(p, "sale", 0, std::nullopt, dayText(day));
       m.qty = m.kind == "purchase" ? qty : -qty;
       live.emplace_back(post({m}, voids).movementIds[0], p);
+      for (const std::string& id : products) ASSERT_EQ(onHandOf(shop, id), ledgerSum(id));
       if (step % 25 != 24) continue;
       const std::string incremental = cache();
       db().run("DELETE FROM stock_cost");
@@ -259,7 +270,7 @@ TEST_F(StockLedger, RandomHistoryMatchesFromScratchReplay) {
       EXPECT_TRUE(refreshCosts(shop).failures.empty());
       ASSERT_EQ(cache(), incremental) << "round " << round << " step " << step;
       for (const std::string& id : products) {
-        EXPECT_EQ(stockPosition(shop, id).onHand, onHandOf(shop, id));
+        EXPECT_EQ(stockPosition(shop, id).onHand, ledgerSum(id));
       }
     }
   }
