@@ -3,19 +3,31 @@
 // ready for the next sale). Beside them, the reference: the same scan look-up and the same
 // checkout sent straight through the worker socket. Medians, interleaved. Not a test: it
 // prints figures.
+// On a copy of the benchmark shop when VORN_BENCH_SHOP names it (the kept file of
+// bench_shop.hpp), else on a new shop:
 //   VORN_POS_BIN=build/host/vorn-pos node --experimental-websocket bench/till_bench.mjs [rounds]
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { startHost, launchBrowser, workerBeside } from "../tests/e2e/host.mjs";
 
 const rounds = Number(process.argv[2] ?? 9);
 const LINES = 10;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const host = await startHost();
+let home;
+if (process.env.VORN_BENCH_SHOP) {
+  home = mkdtempSync(join(tmpdir(), "vorn-till-bench-"));
+  mkdirSync(join(home, "db"), { recursive: true, mode: 0o700 });
+  copyFileSync(process.env.VORN_BENCH_SHOP, join(home, "db", "vorn.db"));
+}
+const host = await startHost({ home });
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(host.url);
-  await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
+  // A copied benchmark shop is checked and backed up as it opens: that takes minutes.
+  await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: home ? 900000 : 60000 });
   const worker = await workerBeside(host, page);
   const ok = async (kind, name, args) => {
     const reply = await worker[kind](name, args);
@@ -94,4 +106,5 @@ try {
 } finally {
   await browser.close();
   await host.stop();
+  if (home) rmSync(home, { recursive: true, force: true });
 }

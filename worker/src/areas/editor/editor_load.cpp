@@ -10,6 +10,7 @@
 #include "areas/editor/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "areas/parties/services.hpp"
+#include "areas/payments/services.hpp"
 #include "areas/settings/services.hpp"
 #include "data/domain_error.hpp"
 
@@ -234,13 +235,12 @@ json recordedOf(data::OperationContext& ctx, const std::string& id) {
                         {"tendered", orNull(row.get<std::optional<std::int64_t>>(7))}});
   }
   auto sums = ctx.db().get(
-      "SELECT COALESCE((SELECT paid FROM v_document_paid WHERE document_id = ?1), 0), "
-      "COALESCE((SELECT SUM(amount) FROM payment WHERE document_id = ?1 AND kind = 'writeoff' AND reversed_at IS NULL), 0), "
+      "SELECT COALESCE((SELECT SUM(amount) FROM payment WHERE document_id = ?1 AND kind = 'writeoff' AND reversed_at IS NULL), 0), "
       "COALESCE((SELECT SUM(amount) FROM payment WHERE document_id = ?1 AND kind = 'receipt' AND reversed_at IS NULL), 0)",
       id);
-  const std::int64_t paid = sums->get<std::int64_t>(0);
-  const std::int64_t writtenOff = sums->get<std::int64_t>(1);
-  const std::int64_t receipts = sums->get<std::int64_t>(2);
+  const std::int64_t paid = areas::payments::documentBalance(ctx, id).paid;
+  const std::int64_t writtenOff = sums->get<std::int64_t>(0);
+  const std::int64_t receipts = sums->get<std::int64_t>(1);
   return {{"payments", std::move(payments)}, {"writtenOff", writtenOff}, {"credit", paid - writtenOff - receipts}};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "areas/parties/operations.generated.hpp"
+#include "areas/parties/services.hpp"
 #include "data/collation.hpp"
 #include "data/migrations.hpp"
 
@@ -257,6 +258,9 @@ void refreshPartyFigures(Database& db) {
   });
 }
 
-void onAttach(Database& db) { ensure(db, true); }
+void onAttach(Database& db) {
+  db.exec(kPartyCreatedIndexSql);
+  ensure(db, true);
+}
 
 }  // namespace vorn::areas::parties

@@ -24,6 +24,10 @@ std::optional<std::string> walkInClient(data::Database& db, const std::string& o
 // The same rule as SQL text for a schema ("main" or an attached backup's): a subquery
 // answering the walk-in client's id of that schema's oldest organization (null when none).
 std::string walkInClientSql(std::string_view schema);
+// The index that finds the walk-in client without reading every party. Made at every
+// attach, outside the migrations.
+inline constexpr std::string_view kPartyCreatedIndexSql =
+    "CREATE INDEX IF NOT EXISTS party_org_created_idx ON party (org_id, created_at, id)";
 
 // Creates a party from form fields with its `kind`; answers the new row.
 nlohmann::json createParty(data::OperationContext& ctx, const nlohmann::json& fields);

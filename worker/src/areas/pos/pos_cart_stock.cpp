@@ -1,4 +1,5 @@
 // posCartStock: what the cart's inventory products have on hand.
+#include "areas/inventory/services.hpp"
 #include "areas/pos/cart_products.hpp"
 #include "areas/pos/operations.generated.hpp"
 
@@ -9,13 +10,11 @@ using nlohmann::json;
 json posCartStock(Ctx& ctx, const Args& args) {
   json out = json::object();
   for (const data::Row& row : ctx.db().all(
-           "SELECT p.id, p.unit, (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m "
-           "WHERE m.product_id = p.id AND m.voided_at IS NULL) FROM product p "
-           "WHERE p.org_id = ?1 AND p.inventory_enabled = 1 "
+           "SELECT p.id, p.unit FROM product p WHERE p.org_id = ?1 AND p.inventory_enabled = 1 "
            "AND p.id IN (SELECT value FROM json_each(?2))",
            ctx.orgId(), productIdsArg(args))) {
-    out[row.get<std::string>(0)] = {{"onHand", row.get<std::int64_t>(2)},
-                                    {"unit", row.get<std::string>(1)}};
+    const std::string id = row.get<std::string>(0);
+    out[id] = {{"onHand", inventory::onHandOf(ctx, id)}, {"unit", row.get<std::string>(1)}};
   }
   return out;
 }

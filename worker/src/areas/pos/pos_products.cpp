@@ -1,6 +1,7 @@
 // posProducts: the till's product grid, one page at a time.
 #include <unordered_map>
 
+#include "areas/inventory/services.hpp"
 #include "areas/pos/operations.generated.hpp"
 #include "areas/products/services.hpp"
 
@@ -24,9 +25,7 @@ json posProducts(Ctx& ctx, const Args& args) {
   for (const json& row : page["rows"]) ids.push_back(row["id"]);
   std::unordered_map<std::string, data::Row> extras;
   for (data::Row& row : ctx.db().all(
-           "SELECT p.id, CASE WHEN p.inventory_enabled = 1 THEN (SELECT coalesce(sum(m.qty), 0) "
-           "FROM stock_movement m WHERE m.product_id = p.id AND m.voided_at IS NULL) ELSE 0 END, "
-           "p.min_stock, c.name, p.commission_bp, p.image_uri, p.track_made_on, "
+           "SELECT p.id, p.inventory_enabled, p.min_stock, c.name, p.commission_bp, p.image_uri, p.track_made_on, "
            "(SELECT 1 FROM partner t WHERE t.id = p.partner_id AND t.archived_at IS NULL) "
            "FROM product p LEFT JOIN product_category c ON c.id = p.category_id "
            "WHERE p.org_id = ?1 AND p.id IN (SELECT value FROM json_each(?2))",
@@ -36,7 +35,7 @@ json posProducts(Ctx& ctx, const Args& args) {
   }
   for (json& product : page["rows"]) {
     const data::Row& extra = extras.at(product["id"].get<std::string>());
-    product["onHand"] = extra.get<std::int64_t>(1);
+    product["onHand"] = extra.get<bool>(1) ? inventory::onHandOf(ctx, product["id"].get<std::string>()) : 0;
     product["minStock"] = extra.get<std::int64_t>(2);
     product["categoryName"] = extra.isNull(3) ? json() : json(extra.get<std::string>(3));
     product["commissionRate"] = extra.get<std::int64_t>(4);

@@ -160,9 +160,10 @@ TEST_F(Till, ProductPagesNeitherLoseNorRepeatARow) {
   auto walk = [&](json args) {
     std::vector<std::string> ids;
     json after = nullptr;
-    for (int guard = 0; guard < 20; ++guard) {
+    const int limit = args.value("limit", 2);
+    for (int guard = 0; guard < 2100; ++guard) {
       args["after"] = after;
-      args["limit"] = 2;
+      args["limit"] = limit;
       json page = shop.query("posProducts", args);
       for (const json& row : page["rows"]) ids.push_back(row["id"]);
       if (!page["more"].get<bool>()) break;
@@ -175,6 +176,19 @@ TEST_F(Till, ProductPagesNeitherLoseNorRepeatARow) {
   EXPECT_EQ(walk({{"categoryId", nullptr}}), (Ids{"banana", "date", "fix", "pen"}));
   // The exact code match first, then names holding the text; a category is ignored.
   EXPECT_EQ(walk({{"search", "e"}, {"categoryId", "fruit"}}), (Ids{"date", "apple", "cherry", "elder", "pen"}));
+
+  // A category too large to sort is walked in name order instead: the same rows, in the
+  // same order, page after page.
+  shop.db().run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2001) "
+      "INSERT INTO product (id, org_id, name, unit, category_id, created_at, updated_at) "
+      "SELECT printf('bulk%04d', i), ?1, printf('Bulk %04d', 2002 - i), 'Pcs', 'fruit', 0, 0 FROM n",
+      shop.orgId());
+  std::vector<std::string> large = walk({{"categoryId", "fruit"}, {"limit", 300}});
+  ASSERT_EQ(large.size(), 2005u);
+  EXPECT_EQ(std::vector<std::string>(large.begin(), large.begin() + 4), (Ids{"apple", "bulk2001", "bulk2000", "bulk1999"}));
+  EXPECT_EQ(std::vector<std::string>(large.end() - 3, large.end()), (Ids{"cherry", "elder", "fig"}));
+  EXPECT_EQ(walk({{"categoryId", nullptr}}), (Ids{"banana", "date", "fix", "pen"}));
 
   json pen = shop.query("posProducts", {{"search", "pen"}, {"limit", 5}})["rows"][0];
   EXPECT_EQ(pen["onHand"], 10000);

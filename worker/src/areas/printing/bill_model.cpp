@@ -494,10 +494,7 @@ BillSource documentSource(data::OperationContext& ctx, const std::string& id) {
              id))
       s.payments.push_back({p.get<std::int64_t>(0), p.get<std::string>(1), p.get<std::string>(2),
                             p.get<std::optional<std::int64_t>>(3), p.get<std::optional<std::string>>(4)});
-    if (s.status == "issued" || s.status == "void") {
-      auto paid = ctx.db().get("SELECT paid FROM v_document_paid WHERE document_id = ?1", id);
-      s.paid = paid && !paid->isNull(0) ? paid->get<std::int64_t>(0) : 0;
-    }
+    if (s.status == "issued" || s.status == "void") s.paid = payments::documentBalance(ctx, id).paid;
   }
   return s;
 }

@@ -8,6 +8,11 @@
 
 namespace vorn::areas::products {
 
+namespace {
+// The most products a category page sorts itself rather than walking the name order.
+constexpr std::int64_t kSmallCategory = 2000;
+}  // namespace
+
 std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const ProductSearch& search) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
@@ -65,13 +70,28 @@ nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPage
   const data::PageRequest& page = query.page;
 
   std::string where = "k.org_id = @org AND k.active = 1";
+  // The products and their keys, walked in the keys' name order.
+  std::string from = "main.product_keys k JOIN main.product p ON p.id = k.product_id";
   if (!text.empty()) {
     where += " AND (k.code_key = @text OR k.barcode_key = @text OR k.name_key LIKE @pattern "
              "ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!')";
-  } else if (query.categoryId) {
-    where += " AND p.category_id = @category";
   } else {
-    where += " AND p.category_id IS NULL";
+    const std::string inCategory = query.categoryId ? "p.category_id = @category" : "p.category_id IS NULL";
+    where += " AND " + inCategory;
+    // A category page walks the name order and keeps the category's products, until the
+    // page is full. A small category is read through the category's index and sorted
+    // instead, so that a few products never cost a walk through the whole catalogue. (The
+    // unary + keeps the count on the category's index.)
+    const std::int64_t held =
+        db.get("SELECT count(*) FROM (SELECT 1 FROM main.product p WHERE " + inCategory +
+                   " AND +p.org_id = @org LIMIT @cap)",
+               data::Named{{"org", ctx.orgId()},
+                           {"category", query.categoryId.value_or("")},
+                           {"cap", kSmallCategory + 1}})
+            ->get<std::int64_t>(0);
+    if (held <= kSmallCategory) {
+      from = "main.product p CROSS JOIN main.product_keys k ON k.product_id = p.id";
+    }
   }
   const std::optional<std::string> match = textIndexMatch(db, text);
   if (match) {
@@ -79,10 +99,12 @@ nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPage
              "product_keys_text MATCH @match)";
   }
   // The same order as searchProducts: exact code or barcode matches first (a category page
-  // has none), then name order, then id.
+  // has none), then name order, then id. Without a search the rank is the constant 1, written
+  // as such so that SQLite reads the name order from the index instead of sorting.
   const std::string exact =
-      "(CASE WHEN @text <> '' AND (k.code_key = @text OR k.barcode_key = @text) THEN 0 ELSE 1 "
-      "END)";
+      text.empty() ? std::string("1")
+                   : std::string("(CASE WHEN @text <> '' AND (k.code_key = @text OR k.barcode_key = @text) THEN 0 "
+                                 "ELSE 1 END)");
   std::int64_t afterRank = 0;
   std::vector<std::uint8_t> afterKey;
   std::string afterId;
@@ -97,8 +119,9 @@ nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPage
     else if (key.is_array()) afterKey = key.get<std::vector<std::uint8_t>>();
     else throw std::invalid_argument("the cursor is not a list position");
     afterId = page.after[2].get<std::string>();
-    where += " AND (" + exact + " > @rank OR (" + exact +
-             " = @rank AND (k.sort_key > @key OR (k.sort_key = @key AND k.product_id > @id))))";
+    const std::string afterKeySql = "(k.sort_key > @key OR (k.sort_key = @key AND k.product_id > @id))";
+    where += text.empty() ? " AND " + afterKeySql
+                          : " AND (" + exact + " > @rank OR (" + exact + " = @rank AND " + afterKeySql + "))";
   }
   const std::span<const std::uint8_t> keyBytes(afterKey);
   std::vector<nlohmann::json> out;
@@ -106,9 +129,8 @@ nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPage
            "SELECT p.id, p.name, p.code, p.barcode, p.unit, p.sale_rate, p.buy_rate, p.kind, "
            "p.inventory_enabled, p.allow_fraction, p.track_serials, p.batch_mode, "
            "p.parent_product_id, p.partner_id, p.category_id, " + exact +
-               " AS exact_rank, k.sort_key FROM main.product_keys k JOIN main.product p ON p.id "
-               "= k.product_id WHERE " + where + " ORDER BY " + exact +
-               ", k.sort_key, k.product_id LIMIT @limit",
+               " AS exact_rank, k.sort_key FROM " + from + " WHERE " + where + " ORDER BY " +
+               (text.empty() ? std::string() : exact + ", ") + "k.sort_key, k.product_id LIMIT @limit",
            data::Named{{"org", ctx.orgId()},
                        {"text", text},
                        {"pattern", data::likeContains(text)},

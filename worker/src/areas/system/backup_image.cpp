@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "areas/documents/services.hpp"
+#include "areas/parties/services.hpp"
 #include "areas/system/operations.generated.hpp"
 #include "data/beside_stop.hpp"
 #include "data/borrowed_context.hpp"
@@ -257,6 +258,7 @@ const std::pair<std::string_view, std::string_view> kAttachIndexes[] = {
     {"payment_voucher_number_idx", documents::kVoucherIndexSql},
     {"stock_movement_on_hand_idx", documents::kOnHandIndexSql},
     {"document_party_date_idx", documents::kPartyDateIndexSql},
+    {"party_org_created_idx", parties::kPartyCreatedIndexSql},
 };
 
 // The schema this build makes at `migration`, with the attach indexes of `present` (a bit per
