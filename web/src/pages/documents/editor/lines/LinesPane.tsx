@@ -56,6 +56,13 @@ const NOTHING_SCANNED = "Nothing was scanned. Close the window that is open, the
 export const FIRST_ROWS = 40;
 const ROWS_PER_TURN = 40;
 const ALL_ROWS = Number.POSITIVE_INFINITY;
+// When the next chunk of rows draws: the next turn of the event loop (tests hold it back).
+export const rowTurns = {
+  next: (draw: () => void): (() => void) => {
+    const turn = setTimeout(draw, 0);
+    return () => clearTimeout(turn);
+  },
+};
 
 const dialogOpen = () => document.querySelector('[role="dialog"],[role="alertdialog"]') !== null;
 
@@ -112,8 +119,9 @@ export const LinesPane = memo(function LinesPane() {
   // The rows not drawn yet follow, one chunk a turn.
   useEffect(() => {
     if (drawn === ALL_ROWS) return;
-    const turn = setTimeout(() => setDrawn((d) => (d + ROWS_PER_TURN >= model.state.lines.length ? ALL_ROWS : d + ROWS_PER_TURN)), 0);
-    return () => clearTimeout(turn);
+    return rowTurns.next(() =>
+      setDrawn((d) => (d + ROWS_PER_TURN >= model.state.lines.length ? ALL_ROWS : d + ROWS_PER_TURN)),
+    );
   }, [drawn, model]);
 
   // A newly added line is scrolled into view.
