@@ -455,7 +455,9 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
               <BillPane errors={{ date: markText("date"), party: markText("party"), commission: markText("commission") }} />
             </div>
           </div>
-          <footer hidden={preview} aria-label="Totals and actions" className="mt-4 flex flex-col gap-3 border-t border-gray-300 pt-3 dark:border-gray-700">
+          {/* Positioned, so its screen-reader-only labels stay inside the page's scroller: placed
+            against the window, below a long bill they let the wheel scroll the whole window away. */}
+        <footer hidden={preview} aria-label="Totals and actions" className="relative mt-4 flex flex-col gap-3 border-t border-gray-300 pt-3 dark:border-gray-700">
             {summary.length > 0 && (
               <ul role="alert" aria-label="Why the document was not saved" className="rounded border border-red-600 px-3 py-2 text-red-700 dark:text-red-400">
                 {summary.map((t) => (
