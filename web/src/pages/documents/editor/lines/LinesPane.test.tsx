@@ -29,7 +29,7 @@ import type { DraftLine } from "../../model/draftModel";
 import type { EditorLoad, EditorSession } from "../editorSession";
 import { EditorHarness, makeView } from "../testing/editorHarness";
 import type { EditorProduct, ScanAnswer } from "./lineQueries";
-import { FIRST_ROWS, LinesPane, rowTurns } from "./LinesPane";
+import { FIRST_ROWS, LinesPane, ROWS_PER_TURN, rowTurns } from "./LinesPane";
 
 const product = (id: string, name: string, more: Partial<EditorProduct> = {}): EditorProduct => ({
   id,
@@ -367,9 +367,10 @@ describe("removing a line", () => {
 });
 
 describe("a long bill", () => {
+  const ALL = FIRST_ROWS + ROWS_PER_TURN + 5;
   const long = () =>
     makeView("invoice", {
-      initial: { lines: Array.from({ length: FIRST_ROWS * 2 + 5 }, (_, i) => line(null, `Line ${i + 1}`, 1000, 100)) },
+      initial: { lines: Array.from({ length: ALL }, (_, i) => line(null, `Line ${i + 1}`, 1000, 100)) },
     });
   const drawnRows = () => document.querySelectorAll("tr[data-line-row]").length;
   // The turns of drawing wait until the test lets them go.
@@ -391,12 +392,12 @@ describe("a long bill", () => {
     const { lines } = await mount(long());
     expect(drawnRows()).toBe(FIRST_ROWS);
     turn();
-    expect(drawnRows()).toBe(FIRST_ROWS * 2);
+    expect(drawnRows()).toBe(FIRST_ROWS + ROWS_PER_TURN);
     turn();
-    expect(drawnRows()).toBe(FIRST_ROWS * 2 + 5);
+    expect(drawnRows()).toBe(ALL);
     turn();
     expect(held).toEqual([]);
-    const qty = field(`Qty Line ${FIRST_ROWS * 2 + 5}`);
+    const qty = field(`Qty Line ${ALL}`);
     focus(qty);
     type(qty, "4");
     blur(qty);

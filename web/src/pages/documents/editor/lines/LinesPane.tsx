@@ -50,11 +50,11 @@ const asChoice = (product: EditorProduct): ProductChoice => ({
 });
 const NOTHING_SCANNED = "Nothing was scanned. Close the window that is open, then scan again.";
 
-// A long bill draws the rows of its first screens with the page and the rest a chunk at a
-// time after the first paint, so opening it waits for no row below the screen. A row asked
-// for before its turn (moving down by keyboard) draws every row at once.
-export const FIRST_ROWS = 40;
-const ROWS_PER_TURN = 40;
+// A long bill draws the rows of its first screen (a tall window's worth) with the page and
+// the rest a chunk at a time after the first paint, so opening it waits for no row below
+// the screen. A row asked for before its turn (moving down by keyboard) draws every row.
+export const FIRST_ROWS = 24;
+export const ROWS_PER_TURN = 40;
 const ALL_ROWS = Number.POSITIVE_INFINITY;
 // When the next chunk of rows draws: the next turn of the event loop (tests hold it back).
 export const rowTurns = {
