@@ -53,12 +53,18 @@ const NOTHING_SCANNED = "Nothing was scanned. Close the window that is open, the
 // A long bill draws the rows of its first screen (a tall window's worth) with the page and
 // the rest a chunk at a time after the first paint, so opening it waits for no row below
 // the screen. A row asked for before its turn (moving down by keyboard) draws every row.
-export const FIRST_ROWS = 24;
+export const FIRST_ROWS = 40;
 export const ROWS_PER_TURN = 40;
 const ALL_ROWS = Number.POSITIVE_INFINITY;
-// When the next chunk of rows draws: the next turn of the event loop (tests hold it back).
+// When the next chunk of rows draws: when the page is idle (what the user does comes first),
+// and within half a second at the latest; the next turn where there is no idle callback.
+// Tests hold the turns back.
 export const rowTurns = {
   next: (draw: () => void): (() => void) => {
+    if (typeof requestIdleCallback === "function") {
+      const idle = requestIdleCallback(draw, { timeout: 500 });
+      return () => cancelIdleCallback(idle);
+    }
     const turn = setTimeout(draw, 0);
     return () => clearTimeout(turn);
   },
