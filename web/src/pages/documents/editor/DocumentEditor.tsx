@@ -25,6 +25,7 @@ import {
   EDITOR_CONFIGS,
   EDITOR_FIELDS,
   EditorContext,
+  EditorLinesContext,
   type EditorConfig,
   type EditorLoad,
   type EditorField,
@@ -37,6 +38,7 @@ import { EditorPreview } from "./extras/EditorPreview";
 import { ExtrasTabs } from "./extras/ExtrasTabs";
 import type { ExtrasSection } from "./extras/extrasModel";
 import { LinesPane } from "./lines/LinesPane";
+import type { LineTotals } from "../model/documentTotals";
 
 const PRINT_LABELS: Record<EditorConfig["type"], string> = {
   invoice: "Print Bill",
@@ -94,7 +96,8 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
   const navigate = useNavigate();
   const access = useAccess();
   const calls = useEditorCalls();
-  const start = useRef(startEditor(view, config, isHosted)).current;
+  // Made once: a draft of a long bill is not worth building again on every draw.
+  const [start] = useState(() => startEditor(view, config, isHosted));
   const [rev, setRev] = useState(0);
   const [page, setPageState] = useState<EditorPageState>(start.page);
   const [saving, setSaving] = useState(false);
@@ -247,6 +250,26 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
       armPrint,
     }),
     [config, view, start, rev, page, isHosted, issued, readOnly, saving, mark],
+  );
+
+  // The lines pane's session: made again only when what the lines show changed.
+  const lineFigures = useSameLineFigures(start.model.totals.lines);
+  const itemTaxKey = figures.itemTaxes.map((t) => t.id).join("\u0000");
+  const linesSession = useMemo(
+    () => session,
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [
+      start.model.state.lines,
+      start.model.state.discountLevel,
+      lineFigures,
+      itemTaxKey,
+      page.entryPending,
+      config,
+      view,
+      isHosted,
+      issued,
+      readOnly,
+    ],
   );
 
   // A conversion draft left untouched goes with the page; a remount within the turn keeps it.
@@ -404,130 +427,151 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
 
   return (
     <EditorContext.Provider value={session}>
-      <FormPage
-        title={title}
-        titleHidden
-        dirty={figures.dirty && !leaving}
-        saving={saving}
-        onSave={() => save(false, null, true)}
-        onSaveAndIssue={!isHosted && !issued ? () => save(true, null, true) : undefined}
-        saveLabel={issued ? "Update" : "Save"}
-        hideButtons={!isHosted}
-        actions={headerActions}
-        onFieldError={(field, text) => {
-          if (field !== "date") return false;
-          setMark({ field: "date", text });
-          focusField(EDITOR_FIELDS.date);
-        }}
-      >
-        <RegisterProbe into={register} />
-        {preview && <EditorPreview />}
-        <div hidden={preview} className="flex flex-col gap-4 lg:flex-row">
-          <div className="flex min-w-0 flex-1 flex-col gap-4" role="region" aria-label="Lines">
-            <LinesPane />
-            <ExtrasTabs collapsible section={extras.section} ask={extras.ask} onSection={(section) => setExtras((e) => ({ ...e, section }))} />
+      <EditorLinesContext.Provider value={linesSession}>
+        <FormPage
+          title={title}
+          titleHidden
+          dirty={figures.dirty && !leaving}
+          saving={saving}
+          onSave={() => save(false, null, true)}
+          onSaveAndIssue={!isHosted && !issued ? () => save(true, null, true) : undefined}
+          saveLabel={issued ? "Update" : "Save"}
+          hideButtons={!isHosted}
+          actions={headerActions}
+          onFieldError={(field, text) => {
+            if (field !== "date") return false;
+            setMark({ field: "date", text });
+            focusField(EDITOR_FIELDS.date);
+          }}
+        >
+          <RegisterProbe into={register} />
+          {preview && <EditorPreview />}
+          <div hidden={preview} className="flex flex-col gap-4 lg:flex-row">
+            <div className="flex min-w-0 flex-1 flex-col gap-4" role="region" aria-label="Lines">
+              <LinesPane />
+              <ExtrasTabs collapsible section={extras.section} ask={extras.ask} onSection={(section) => setExtras((e) => ({ ...e, section }))} />
+            </div>
+            <div className="w-full shrink-0 lg:w-96" role="region" aria-label="Bill">
+              <BillPane errors={{ date: markText("date"), party: markText("party"), commission: markText("commission") }} />
+            </div>
           </div>
-          <div className="w-full shrink-0 lg:w-96" role="region" aria-label="Bill">
-            <BillPane errors={{ date: markText("date"), party: markText("party"), commission: markText("commission") }} />
-          </div>
-        </div>
-        <footer hidden={preview} aria-label="Totals and actions" className="mt-4 flex flex-col gap-3 border-t border-gray-300 pt-3 dark:border-gray-700">
-          {summary.length > 0 && (
-            <ul role="alert" aria-label="Why the document was not saved" className="rounded border border-red-600 px-3 py-2 text-red-700 dark:text-red-400">
-              {summary.map((t) => (
-                <li key={t}>{t}</li>
-              ))}
-              {changedElsewhere && onReopen && (
-                <li>
-                  <button type="button" className="btn mt-2" onClick={onReopen}>
-                    Open the document again
-                  </button>
-                </li>
-              )}
-            </ul>
-          )}
-          <div className="flex flex-wrap items-start justify-between gap-4">
-            {!isHosted && (
-              <div className="flex gap-2" aria-label="Counts">
-                <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Items {lineCount}</span>
-                <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Qty {formatQty(qtySum).replace(/\.?0+$/, "")}</span>
-              </div>
+          {/* Positioned, so its screen-reader-only labels stay inside the page's scroller: placed
+            against the window, below a long bill they let the wheel scroll the whole window away. */}
+        <footer hidden={preview} aria-label="Totals and actions" className="relative mt-4 flex flex-col gap-3 border-t border-gray-300 pt-3 dark:border-gray-700">
+            {summary.length > 0 && (
+              <ul role="alert" aria-label="Why the document was not saved" className="rounded border border-red-600 px-3 py-2 text-red-700 dark:text-red-400">
+                {summary.map((t) => (
+                  <li key={t}>{t}</li>
+                ))}
+                {changedElsewhere && onReopen && (
+                  <li>
+                    <button type="button" className="btn mt-2" onClick={onReopen}>
+                      Open the document again
+                    </button>
+                  </li>
+                )}
+              </ul>
             )}
-            <div className="flex min-w-64 flex-col gap-1">
-              {!config.goodsOnly && (
-                <div className="flex items-baseline justify-between gap-4 text-lg">
-                  <span>Total</span>
-                  <output aria-label="Total" className="font-semibold tabular-nums">{formatScreenMoney(figures.total)}</output>
+            <div className="flex flex-wrap items-start justify-between gap-4">
+              {!isHosted && (
+                <div className="flex gap-2" aria-label="Counts">
+                  <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Items {lineCount}</span>
+                  <span className="rounded-full bg-gray-100 px-3 py-1 text-sm dark:bg-gray-800">Qty {formatQty(qtySum).replace(/\.?0+$/, "")}</span>
                 </div>
               )}
-              {balanceRow()}
-              {withPayments && view.recorded.writtenOff > 0 && (
-                <div className="flex justify-between gap-4 text-sm">
-                  <span>Write-Off</span>
-                  <span className="tabular-nums">{formatScreenMoney(view.recorded.writtenOff)}</span>
-                </div>
+              <div className="flex min-w-64 flex-col gap-1">
+                {!config.goodsOnly && (
+                  <div className="flex items-baseline justify-between gap-4 text-lg">
+                    <span>Total</span>
+                    <output aria-label="Total" className="font-semibold tabular-nums">{formatScreenMoney(figures.total)}</output>
+                  </div>
+                )}
+                {balanceRow()}
+                {withPayments && view.recorded.writtenOff > 0 && (
+                  <div className="flex justify-between gap-4 text-sm">
+                    <span>Write-Off</span>
+                    <span className="tabular-nums">{formatScreenMoney(view.recorded.writtenOff)}</span>
+                  </div>
+                )}
+                {withPayments && figures.carried > 0 && (
+                  <div className="flex justify-between gap-4 text-sm">
+                    <span>Amount Carry Forward</span>
+                    <span className="tabular-nums">{formatScreenMoney(figures.carried)}</span>
+                  </div>
+                )}
+              </div>
+            </div>
+            {!isHosted && <PaymentsSection error={markText("payments")} onPayEnter={armPrint} />}
+            <div className="flex flex-wrap items-center justify-end gap-2">
+              {rowActions && !config.payments && (
+                <>
+                  <button type="button" className="btn" disabled={saving} onClick={() => void save(false, null)}>
+                    Save
+                  </button>
+                  <button type="button" className="btn" title="Save and issue" disabled={saving} onClick={() => void save(true, null)}>
+                    Issue
+                  </button>
+                </>
               )}
-              {withPayments && figures.carried > 0 && (
-                <div className="flex justify-between gap-4 text-sm">
-                  <span>Amount Carry Forward</span>
-                  <span className="tabular-nums">{formatScreenMoney(figures.carried)}</span>
+              {!isHosted && !readOnly && (
+                <div className="flex flex-col items-end">
+                  <button
+                    ref={primaryRef}
+                    type="button"
+                    className={`btn-primary ${printLocked ? "opacity-60" : ""}`}
+                    disabled={saving}
+                    aria-disabled={printLocked ? true : undefined}
+                    title={printLocked ? LOCKED_HINT : undefined}
+                    onClick={primary}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter" && e.repeat) e.preventDefault();
+                      if (e.key === "Escape") {
+                        e.preventDefault();
+                        e.stopPropagation();
+                        setHint(null);
+                        focusField(EDITOR_FIELDS.payments);
+                      }
+                    }}
+                  >
+                    {printLocked && <span aria-hidden="true">🔒 </span>}
+                    {primaryLabel} <kbd className="ml-1 text-xs opacity-70">{issued ? "Ctrl+S" : "Enter"}</kbd>
+                  </button>
+                  {hint && <p className="mt-1 text-xs text-gray-600 dark:text-gray-400">{hint}</p>}
                 </div>
               )}
             </div>
-          </div>
-          {!isHosted && <PaymentsSection error={markText("payments")} onPayEnter={armPrint} />}
-          <div className="flex flex-wrap items-center justify-end gap-2">
-            {rowActions && !config.payments && (
-              <>
-                <button type="button" className="btn" disabled={saving} onClick={() => void save(false, null)}>
-                  Save
-                </button>
-                <button type="button" className="btn" title="Save and issue" disabled={saving} onClick={() => void save(true, null)}>
-                  Issue
-                </button>
-              </>
-            )}
-            {!isHosted && !readOnly && (
-              <div className="flex flex-col items-end">
-                <button
-                  ref={primaryRef}
-                  type="button"
-                  className={`btn-primary ${printLocked ? "opacity-60" : ""}`}
-                  disabled={saving}
-                  aria-disabled={printLocked ? true : undefined}
-                  title={printLocked ? LOCKED_HINT : undefined}
-                  onClick={primary}
-                  onKeyDown={(e) => {
-                    if (e.key === "Enter" && e.repeat) e.preventDefault();
-                    if (e.key === "Escape") {
-                      e.preventDefault();
-                      e.stopPropagation();
-                      setHint(null);
-                      focusField(EDITOR_FIELDS.payments);
-                    }
-                  }}
-                >
-                  {printLocked && <span aria-hidden="true">🔒 </span>}
-                  {primaryLabel} <kbd className="ml-1 text-xs opacity-70">{issued ? "Ctrl+S" : "Enter"}</kbd>
-                </button>
-                {hint && <p className="mt-1 text-xs text-gray-600 dark:text-gray-400">{hint}</p>}
-              </div>
-            )}
-          </div>
-        </footer>
-        <ShortcutsDialog
-          open={shortcutsOpen}
-          config={config}
-          hosted={isHosted}
-          issued={issued}
-          onClose={() => {
-            setShortcutsOpen(false);
-            setTimeout(() => shortcutsRef.current?.focus(), 0);
-          }}
-        />
-      </FormPage>
+          </footer>
+          <ShortcutsDialog
+            open={shortcutsOpen}
+            config={config}
+            hosted={isHosted}
+            issued={issued}
+            onClose={() => {
+              setShortcutsOpen(false);
+              setTimeout(() => shortcutsRef.current?.focus(), 0);
+            }}
+          />
+        </FormPage>
+      </EditorLinesContext.Provider>
     </EditorContext.Provider>
   );
+}
+
+// The lines' figures as last handed out while every line's figures stay the same: a change of
+// the shipping or the adjustment works the totals out again but leaves the lines' figures be.
+function useSameLineFigures(lines: LineTotals[]): LineTotals[] {
+  const last = useRef(lines);
+  const prev = last.current;
+  if (prev !== lines && !(prev.length === lines.length && lines.every((l, i) => sameLineFigures(l, prev[i])))) {
+    last.current = lines;
+  }
+  return last.current;
+}
+
+function sameLineFigures(a: LineTotals, b: LineTotals): boolean {
+  if (a.amount !== b.amount || a.discount !== b.discount || a.taxable !== b.taxable || a.tax !== b.tax || a.net !== b.net) return false;
+  const ka = Object.keys(a.taxByTax);
+  return ka.length === Object.keys(b.taxByTax).length && ka.every((k) => a.taxByTax[k] === b.taxByTax[k]);
 }
 
 function ShortcutsDialog(p: { open: boolean; config: EditorConfig; hosted: boolean; issued: boolean; onClose: () => void }) {

@@ -267,6 +267,18 @@ export interface EditorSession {
 
 export const EditorContext = createContext<EditorSession | null>(null);
 
+// The session as the lines pane reads it. The page hands it through a context of its own
+// and makes it again only when something the lines show changes (the lines, their figures,
+// the item taxes, the item box's state, the document), so a keystroke in the bill's totals
+// or payments does not draw a long bill's lines pane again. `model` is the live draft.
+export const EditorLinesContext = createContext<EditorSession | null>(null);
+
+export function useEditorLines(): EditorSession {
+  const session = useContext(EditorLinesContext);
+  if (!session) throw new Error("useEditorLines outside the document editor");
+  return session;
+}
+
 export function useEditor(): EditorSession {
   const session = useContext(EditorContext);
   if (!session) throw new Error("useEditor outside the document editor");

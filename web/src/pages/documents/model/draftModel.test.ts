@@ -36,6 +36,37 @@ describe("DraftModel", () => {
     expect(m.dirty).toBe(true);
   });
 
+  it.each<[string, (m: DraftModel, first: string) => void, boolean]>([
+    ["nothing", () => undefined, false],
+    ["shipping set and set back", (m) => (m.setShipping(500), m.setShipping(0)), false],
+    ["shipping set", (m) => m.setShipping(500), true],
+    ["a line's quantity", (m, first) => m.setLineQty(first, 3000), true],
+    ["a line's quantity set back", (m, first) => (m.setLineQty(first, 3000), m.setLineQty(first, 1000)), false],
+    ["a line moved", (m, first) => m.moveLine(first, 1), true],
+    ["a line removed", (m, first) => m.removeLine(first), true],
+    [
+      "a line removed and put back",
+      (m, first) => {
+        const line = m.state.lines[0];
+        m.removeLine(first);
+        m.restoreLine(line, 0);
+      },
+      false,
+    ],
+    ["the note", (m) => m.setNote("x"), true],
+    ["a discount set and cleared", (m) => (m.setOverallDiscount({ kind: "amount", minor: 100 }), m.setOverallDiscount(undefined)), false],
+  ])("tells a change from the stored draft: %s", (_name, edit, dirty) => {
+    const stored = new DraftModel("invoice", TAXES, {
+      partyId: "ann",
+      lines: [
+        { key: "a", description: "Pen", qty: 1000, rate: 250, taxIds: [] },
+        { key: "b", description: "Ink", qty: 2000, rate: 90, taxIds: [] },
+      ],
+    }, "2026-01-02");
+    edit(stored, stored.state.lines[0].key);
+    expect(stored.dirty).toBe(dirty);
+  });
+
   it("computes live totals with the document rates and reports a failure by its key", () => {
     const m = model();
     m.addProduct(pen, "saleRate");

@@ -182,7 +182,10 @@ export class DraftModel {
   readonly type: DocumentType;
   readonly taxes: readonly OfferedTax[];
   private current: DraftState;
-  private readonly initialText: string;
+  // The state the draft started from, and its fields' and lines' texts, to tell a change.
+  private readonly initial: DraftState;
+  private readonly initialFields: Map<string, string | undefined>;
+  private readonly initialLines: string[];
   private lineCount = 0;
 
   constructor(type: DocumentType, taxes: readonly OfferedTax[], initial: Partial<DraftState> = {}, today?: string) {
@@ -215,7 +218,13 @@ export class DraftModel {
     };
     this.current = { ...defaults, ...initial };
     this.current.lines = this.current.lines.map((line) => ({ ...line, key: line.key ?? this.nextKey() }));
-    this.initialText = JSON.stringify(this.current);
+    this.initial = this.current;
+    this.initialFields = new Map(
+      Object.entries(this.current)
+        .filter(([k]) => k !== "lines")
+        .map(([k, v]) => [k, JSON.stringify(v)]),
+    );
+    this.initialLines = this.current.lines.map((l) => JSON.stringify(l));
   }
 
   get state(): DraftState {
@@ -299,9 +308,31 @@ export class DraftModel {
 
   get dirty(): boolean {
     if (this.dirtyFor?.state !== this.current) {
-      this.dirtyFor = { state: this.current, value: JSON.stringify(this.current) !== this.initialText };
+      this.dirtyFor = { state: this.current, value: this.changedSinceStart() };
     }
     return this.dirtyFor.value;
+  }
+
+  // Field by field and line by line: a line or a field still the one the draft started with
+  // is not written out again, so a change of the shipping on a long bill stays cheap. A value
+  // changed and then changed back counts as unchanged.
+  private changedSinceStart(): boolean {
+    const now = this.current;
+    if (now === this.initial) return false;
+    const fields = new Set([...this.initialFields.keys(), ...Object.keys(now).filter((k) => k !== "lines")]);
+    for (const k of fields) {
+      const value = (now as unknown as Record<string, unknown>)[k];
+      if (value === (this.initial as unknown as Record<string, unknown>)[k]) continue;
+      if (JSON.stringify(value) !== this.initialFields.get(k)) return true;
+    }
+    const lines = now.lines;
+    if (lines === this.initial.lines) return false;
+    if (lines.length !== this.initialLines.length) return true;
+    for (let i = 0; i < lines.length; i++) {
+      if (lines[i] === this.initial.lines[i]) continue;
+      if (JSON.stringify(lines[i]) !== this.initialLines[i]) return true;
+    }
+    return false;
   }
 
   setParty(id: string | null): void {

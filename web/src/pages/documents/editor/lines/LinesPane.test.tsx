@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { Toaster } from "sonner";
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
   alertText,
   blur,
@@ -29,7 +29,7 @@ import type { DraftLine } from "../../model/draftModel";
 import type { EditorLoad, EditorSession } from "../editorSession";
 import { EditorHarness, makeView } from "../testing/editorHarness";
 import type { EditorProduct, ScanAnswer } from "./lineQueries";
-import { LinesPane } from "./LinesPane";
+import { FIRST_ROWS, LinesPane, ROWS_PER_TURN, rowTurns } from "./LinesPane";
 
 const product = (id: string, name: string, more: Partial<EditorProduct> = {}): EditorProduct => ({
   id,
@@ -363,6 +363,53 @@ describe("removing a line", () => {
     await until(() => getByRole("button", "Undo"));
     await click(button("Undo"));
     await until(() => expect(lines().map((l) => l.description)).toEqual(["Alpha", "Bravo", "Charlie"]));
+  });
+});
+
+describe("a long bill", () => {
+  const ALL = FIRST_ROWS + ROWS_PER_TURN + 5;
+  const long = () =>
+    makeView("invoice", {
+      initial: { lines: Array.from({ length: ALL }, (_, i) => line(null, `Line ${i + 1}`, 1000, 100)) },
+    });
+  const drawnRows = () => document.querySelectorAll("tr[data-line-row]").length;
+  // The turns of drawing wait until the test lets them go.
+  const next = rowTurns.next;
+  let held: (() => void)[] = [];
+  beforeEach(() => {
+    held = [];
+    rowTurns.next = (draw) => {
+      held.push(draw);
+      return () => (held = held.filter((d) => d !== draw));
+    };
+  });
+  afterEach(() => {
+    rowTurns.next = next;
+  });
+  const turn = () => act(() => held.splice(0).forEach((draw) => draw()));
+
+  it("draws its first rows with the page, then the rest a turn at a time, each row editable", async () => {
+    const { lines } = await mount(long());
+    expect(drawnRows()).toBe(FIRST_ROWS);
+    turn();
+    expect(drawnRows()).toBe(FIRST_ROWS + ROWS_PER_TURN);
+    turn();
+    expect(drawnRows()).toBe(ALL);
+    turn();
+    expect(held).toEqual([]);
+    const qty = field(`Qty Line ${ALL}`);
+    focus(qty);
+    type(qty, "4");
+    blur(qty);
+    expect(lines().at(-1)?.qty).toBe(4000);
+  });
+
+  it("moves down by keyboard onto a row not drawn yet", async () => {
+    await mount(long());
+    expect(drawnRows()).toBe(FIRST_ROWS);
+    focus(getByRole("row", `Line ${FIRST_ROWS}`));
+    press("ArrowDown");
+    expect(document.activeElement).toBe(getByRole("row", `Line ${FIRST_ROWS + 1}`));
   });
 });
 

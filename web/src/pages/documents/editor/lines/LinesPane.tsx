@@ -3,7 +3,8 @@
 // the dialogs opened from a line. Everything changes the draft in memory; only look-ups and
 // a new service reach the worker.
 import { useRouter } from "@tanstack/react-router";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { formatMoney, type Money } from "../../../../data/money";
 import { formatQty, qtyAmount, type Quantity } from "../../../../data/qty";
 import { useDataClient } from "../../../../data/queryCacheHooks";
@@ -12,7 +13,7 @@ import { useAccess } from "../../../../shell/StaffSession";
 import { toasts } from "../../../../shell/toasts";
 import { errorText } from "../../../../strings/messages";
 import { netUnitPrice, type DraftLine, type ProductChoice } from "../../model/draftModel";
-import { useEditor } from "../editorSession";
+import { useEditorLines } from "../editorSession";
 import { LineDialog } from "./LineDialog";
 import { joinMarks, LineRow, type RowActions } from "./LineRow";
 import { useLineOwners, useLineStock, type EditorProduct, type ScanAnswer } from "./lineQueries";
@@ -49,10 +50,31 @@ const asChoice = (product: EditorProduct): ProductChoice => ({
 });
 const NOTHING_SCANNED = "Nothing was scanned. Close the window that is open, then scan again.";
 
+// A long bill draws the rows of its first screen (a tall window's worth) with the page and
+// the rest a chunk at a time after the first paint, so opening it waits for no row below
+// the screen. A row asked for before its turn (moving down by keyboard) draws every row.
+export const FIRST_ROWS = 40;
+export const ROWS_PER_TURN = 40;
+const ALL_ROWS = Number.POSITIVE_INFINITY;
+// When the next chunk of rows draws: when the page is idle (what the user does comes first),
+// and within half a second at the latest; the next turn where there is no idle callback.
+// Tests hold the turns back.
+export const rowTurns = {
+  next: (draw: () => void): (() => void) => {
+    if (typeof requestIdleCallback === "function") {
+      const idle = requestIdleCallback(draw, { timeout: 500 });
+      return () => cancelIdleCallback(idle);
+    }
+    const turn = setTimeout(draw, 0);
+    return () => clearTimeout(turn);
+  },
+};
+
 const dialogOpen = () => document.querySelector('[role="dialog"],[role="alertdialog"]') !== null;
 
-export function LinesPane() {
-  const s = useEditor();
+// Drawn again only when the lines' session changes (see `EditorLinesContext`).
+export const LinesPane = memo(function LinesPane() {
+  const s = useEditorLines();
   const { config, model } = s;
   const lines = model.state.lines;
   const client = useDataClient();
@@ -69,6 +91,7 @@ export function LinesPane() {
   const [live, setLive] = useState<Record<string, Quantity | null>>({});
   const [added, setAdded] = useState<string | null>(null);
   const itemLevel = useItemLevelSwitch();
+  const [drawn, setDrawn] = useState(() => (lines.length > FIRST_ROWS ? FIRST_ROWS : ALL_ROWS));
 
   const box = useRef<HTMLInputElement | null>(null);
   const rowRefs = useRef(new Map<string, HTMLTableRowElement>());
@@ -98,6 +121,14 @@ export function LinesPane() {
     if (s.page.entryPending !== entryPending) s.setPage({ entryPending });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [entryPending]);
+
+  // The rows not drawn yet follow, one chunk a turn.
+  useEffect(() => {
+    if (drawn === ALL_ROWS) return;
+    return rowTurns.next(() =>
+      setDrawn((d) => (d + ROWS_PER_TURN >= model.state.lines.length ? ALL_ROWS : d + ROWS_PER_TURN)),
+    );
+  }, [drawn, model]);
 
   // A newly added line is scrolled into view.
   useEffect(() => {
@@ -267,8 +298,12 @@ export function LinesPane() {
   };
 
   const focusRow = (key: string | undefined) => {
-    if (key) rowRefs.current.get(key)?.focus();
-    else box.current?.focus();
+    if (!key) {
+      box.current?.focus();
+      return;
+    }
+    if (!rowRefs.current.has(key) && drawn !== ALL_ROWS) flushSync(() => setDrawn(ALL_ROWS));
+    rowRefs.current.get(key)?.focus();
   };
 
   const remove = (line: DraftLine) => {
@@ -394,7 +429,9 @@ export function LinesPane() {
         )}
       </div>
 
-      <div className="overflow-x-auto rounded-md border border-line">
+      {/* The table paints as a layer of its own (paint containment, its own stacking context),
+          so a change elsewhere on the page, such as a total being typed, leaves its paint be. */}
+      <div className="relative z-0 overflow-x-auto rounded-md border border-line [contain:paint]">
         <table className="w-full text-sm" aria-label="Lines">
           <thead className="text-left text-xs text-muted">
             <tr className="border-b border-line">
@@ -412,7 +449,7 @@ export function LinesPane() {
             </tr>
           </thead>
           <tbody>
-            {lines.map((line, index) => {
+            {(drawn < lines.length ? lines.slice(0, drawn) : lines).map((line, index) => {
               const name = firstLine(line);
               const figures = totals[index];
               const net = figures ? figures.amount - figures.discount : 0;
@@ -511,7 +548,7 @@ export function LinesPane() {
       {itemLevel.dialog}
     </section>
   );
-}
+});
 
 function lineNoteLines(line: DraftLine): string[] {
   const note = line.part ? (line.part.note ?? "") : line.description.split("\n").slice(1).join("\n");

@@ -3,7 +3,7 @@
 // switch is silent.
 import { useState, type ReactNode } from "react";
 import { ConfirmDialog } from "../../../../shell/kit/ConfirmDialog";
-import { useEditor } from "../editorSession";
+import { useEditorLines } from "../editorSession";
 import { ITEM_LEVEL_QUESTION } from "./lineText";
 
 export interface ItemLevelSwitch {
@@ -13,7 +13,7 @@ export interface ItemLevelSwitch {
 }
 
 export function useItemLevelSwitch(): ItemLevelSwitch {
-  const s = useEditor();
+  const s = useEditorLines();
   const [pending, setPending] = useState<{ apply: () => void; cancel?: () => void } | null>(null);
   const toItem = () => s.change((m) => m.setDiscountLevel("item"));
   return {

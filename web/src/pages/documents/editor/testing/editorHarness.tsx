@@ -1,7 +1,7 @@
 // A document editor session for the panes' tests: a view like the one `editorLoad` answers,
 // and a provider that holds the draft and the page state the way the editor page does.
-import { useMemo, useRef, useState, type ReactNode } from "react";
-import { EditorContext, EDITOR_CONFIGS, type EditorLoad, type EditorPageState, type EditorSession, type EditorType } from "../editorSession";
+import { useMemo, useState, type ReactNode } from "react";
+import { EditorContext, EditorLinesContext, EDITOR_CONFIGS, type EditorLoad, type EditorPageState, type EditorSession, type EditorType } from "../editorSession";
 import { editorFigures, startEditor } from "../editorFigures";
 
 export function makeView(type: EditorType, overrides: Partial<EditorLoad> = {}): EditorLoad {
@@ -38,7 +38,7 @@ export interface HarnessProps {
 }
 
 export function EditorHarness({ view, hosted = false, today, onSession, onSave, children }: HarnessProps) {
-  const start = useRef(startEditor(view, EDITOR_CONFIGS[view.type], hosted, today)).current;
+  const [start] = useState(() => startEditor(view, EDITOR_CONFIGS[view.type], hosted, today));
   const [rev, setRev] = useState(0);
   const [page, setPageState] = useState<EditorPageState>(start.page);
   const session = useMemo<EditorSession>(() => {
@@ -68,5 +68,9 @@ export function EditorHarness({ view, hosted = false, today, onSession, onSave, 
     };
   }, [view, start, rev, page, hosted, onSave]);
   onSession?.(session);
-  return <EditorContext.Provider value={session}>{children}</EditorContext.Provider>;
+  return (
+    <EditorContext.Provider value={session}>
+      <EditorLinesContext.Provider value={session}>{children}</EditorLinesContext.Provider>
+    </EditorContext.Provider>
+  );
 }
