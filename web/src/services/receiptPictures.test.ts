@@ -7,6 +7,19 @@ describe("grey pixels", () => {
     expect([...greyFromRgba(rgba)]).toEqual([76, 150, 29, 255, 127]);
   });
 
+  it("gives the same greys into a reused buffer, at any offset, with white taken whole", () => {
+    const pixels = [255, 255, 255, 255, 254, 255, 255, 255, 255, 255, 255, 0, 68, 68, 68, 255, 255, 255, 255, 128];
+    // Offset 1 cannot be read as whole words; offset 0 can.
+    for (const offset of [0, 1]) {
+      const backing = new Uint8Array(offset + pixels.length);
+      backing.set(pixels, offset);
+      const out = new Uint8Array(8).fill(9);
+      const grey = greyFromRgba(backing.subarray(offset), out.subarray(0, 5));
+      expect([...grey]).toEqual([255, 255, 255, 68, 255]);
+      expect([...out]).toEqual([255, 255, 255, 68, 255, 9, 9, 9]);
+    }
+  });
+
   it("downscales in groups, with a narrower last column and a shorter last row group", () => {
     // 5 wide by 3 tall, factor 2: columns {0,1} {2,3} {4}; rows {0,1} then {2}.
     const down = new Downscaler(2, 5);
