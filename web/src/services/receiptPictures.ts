@@ -245,14 +245,20 @@ export async function drawPage(html: string, cssPx: number, dots: number, scale:
   frame.setAttribute("sandbox", "allow-same-origin");
   frame.style.cssText = `position:fixed;left:-10000px;top:0;width:${cssPx}px;height:10px;visibility:hidden;border:0`;
   try {
-    await new Promise<void>((resolve, reject) => {
-      frame.onload = () => resolve();
-      frame.onerror = () => reject(new RenderFailed("the page does not load"));
-      frame.srcdoc = html;
-      document.body.appendChild(frame);
-    });
+    document.body.appendChild(frame);
     const doc = frame.contentDocument;
-    if (!doc) throw new RenderFailed("the page does not load");
+    const view = frame.contentWindow;
+    if (!doc || !view) throw new RenderFailed("the page does not load");
+    // Written into the frame's empty document: the same page as a srcdoc load without its
+    // navigation, which took most of the drawing's fixed cost. A srcdoc page is never in
+    // quirks mode, so a page without the standard doctype is given one.
+    const loaded = new Promise<void>((resolve) => view.addEventListener("load", () => resolve(), { once: true }));
+    doc.open();
+    doc.write(/^\s*<!doctype html>/i.test(html) ? html : `<!DOCTYPE html>${html}`);
+    doc.close();
+    if (doc.readyState !== "complete") await loaded;
+    // Laying the page out asks for its fonts; then they are waited for.
+    void doc.documentElement.offsetHeight;
     await doc.fonts.ready;
     const h = Math.ceil(Math.max(doc.documentElement.scrollHeight, doc.body?.scrollHeight ?? 0));
     if (h < 1) throw new RenderFailed("empty page");
