@@ -29,31 +29,27 @@ export class RenderFailed extends Error {
 /** A receipt page's width in CSS pixels for a paper's dots (230 for 384, 346 for 576). */
 export const cssWidth = (dots: number) => Math.round(dots * 0.6);
 
-/**
- * RGBA pixels as grey: luminance, blended over white by the pixel's alpha. Written into `out`
- * when given (a slice's buffer used again), else into a new array.
- */
-export function greyFromRgba(
-  rgba: Uint8ClampedArray | Uint8Array,
-  out: Uint8Array = new Uint8Array(rgba.length / 4),
-): Uint8Array {
-  // Most of a bill is white paper: a whole opaque white pixel is one word to compare.
-  const words = rgba.byteOffset % 4 === 0 ? new Uint32Array(rgba.buffer, rgba.byteOffset, out.length) : null;
-  for (let i = 0, p = 0; p < out.length; i += 4, p++) {
-    if (words && words[p] === 0xffffffff) {
-      out[p] = 255;
-      continue;
-    }
-    const luminance = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
-    const a = rgba[i + 3];
-    // An opaque pixel (every pixel of a slice drawn over white) is its luminance alone.
-    if (a === 255) {
-      out[p] = Math.round(luminance);
-    } else {
-      const alpha = a / 255;
-      out[p] = Math.round(luminance * alpha + 255 * (1 - alpha));
-    }
-  }
+// The grey of the RGBA pixel at byte `i`: luminance, blended over white by its alpha. An
+// opaque pixel (every pixel of a slice drawn over white) is its luminance alone.
+function greyAt(rgba: Uint8ClampedArray | Uint8Array, i: number): number {
+  const luminance = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+  const a = rgba[i + 3];
+  if (a === 255) return Math.round(luminance);
+  const alpha = a / 255;
+  return Math.round(luminance * alpha + 255 * (1 - alpha));
+}
+
+// The pixels as 32-bit words where they can be read so: an opaque white pixel (most of a
+// bill) is then one comparison.
+const wordsOf = (rgba: Uint8ClampedArray | Uint8Array) =>
+  rgba.byteOffset % 4 === 0 ? new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length >> 2) : null;
+const WHITE = 0xffffffff;
+
+/** RGBA pixels as grey: luminance, blended over white by the pixel's alpha. */
+export function greyFromRgba(rgba: Uint8ClampedArray | Uint8Array): Uint8Array {
+  const out = new Uint8Array(rgba.length / 4);
+  const words = wordsOf(rgba);
+  for (let p = 0; p < out.length; p++) out[p] = words && words[p] === WHITE ? 255 : greyAt(rgba, p * 4);
   return out;
 }
 
@@ -90,6 +86,27 @@ export class Downscaler {
         const stop = Math.min(x + factor, end);
         let sum = 0;
         for (; x < stop; x++) sum += grey[x];
+        sums[g] += sum;
+      }
+      if (++this.rowsInGroup === factor) this.emit();
+    }
+  }
+
+  /** RGBA rows (a slice read back from a canvas), taken as the greys greyFromRgba gives. */
+  pushRgba(rgba: Uint8ClampedArray | Uint8Array): void {
+    const words = wordsOf(rgba);
+    if (this.factor === 1 || !words) {
+      this.push(greyFromRgba(rgba));
+      return;
+    }
+    if (words.length % this.width !== 0) throw new Error("a slice holds whole rows");
+    const { factor, width, sums } = this;
+    for (let start = 0; start < words.length; start += width) {
+      const end = start + width;
+      for (let x = start, g = 0; x < end; g++) {
+        const stop = Math.min(x + factor, end);
+        let sum = 0;
+        for (; x < stop; x++) sum += words[x] === WHITE ? 255 : greyAt(rgba, x * 4);
         sums[g] += sum;
       }
       if (++this.rowsInGroup === factor) this.emit();
@@ -283,18 +300,16 @@ export async function drawPage(html: string, cssPx: number, dots: number, scale:
     const sliceRows = Math.max(k, Math.floor(SLICE_ROWS / k));
     const down = new Downscaler(k, width);
     const cssPerRow = cssPx / width;
-    // One canvas and one pair of buffers serve every slice; the last, shorter slice uses the
-    // canvas's top rows.
+    // One canvas and one buffer serve every slice; the last, shorter slice uses the canvas's
+    // top rows.
     const ctx = canvas2d(width, Math.min(sliceRows, total));
     const rgba = new Uint8Array(width * ctx.canvas.height * 4);
-    const grey = new Uint8Array(width * ctx.canvas.height);
     for (let top = 0; top < total; top += sliceRows) {
       const rows = Math.min(sliceRows, total - top);
       ctx.fillStyle = "#fff";
       ctx.fillRect(0, 0, width, rows);
       ctx.drawImage(image, 0, top * cssPerRow, cssPx, rows * cssPerRow, 0, 0, width, rows);
-      const read = await readRgba(ctx, width, rows, rgba);
-      down.push(greyFromRgba(read, grey.subarray(0, width * rows)));
+      down.pushRgba(await readRgba(ctx, width, rows, rgba));
     }
     return down.result();
   } catch (e) {
