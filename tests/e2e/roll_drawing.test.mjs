@@ -109,19 +109,28 @@ test("a page without a doctype lays out in standards mode, and its pictures are 
       const rows = async (html) => (await drawPage(preparePage(html, 576, false), cssWidth(576), 576, 1)).height;
       // Quirks mode gives a table the initial font size instead of the body's 60 px.
       const table = `<html><head></head><body style="font-size:60px;margin:0"><table><tr><td>X</td></tr></table></body></html>`;
-      const tall = encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="10" height="300"><rect width="10" height="300"/></svg>`);
+      // A picture large enough to take a while to load: 300 x 800 of noise as PNG.
+      const canvas = document.createElement("canvas");
+      canvas.width = 300;
+      canvas.height = 800;
+      const ctx = canvas.getContext("2d");
+      for (let i = 0; i < 3000; i++) {
+        ctx.fillStyle = `hsl(${i % 360},60%,${(i * 7) % 100}%)`;
+        ctx.fillRect((i * 37) % 300, (i * 53) % 800, 9, 9);
+      }
+      const tall = canvas.toDataURL("image/png");
       return {
         bare: await rows(table),
         standard: await rows(`<!DOCTYPE html>${table}`),
         legacy: await rows(`<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">${table}`),
-        picture: await rows(`<!DOCTYPE html><html><head></head><body style="margin:0"><img src="data:image/svg+xml,${tall}"></body></html>`),
+        picture: await rows(`<!DOCTYPE html><html><head></head><body style="margin:0"><img src="${tall}"></body></html>`),
       };
     });
     assert.ok(heights.standard > 100, `60 px type in the table (${heights.standard} rows)`);
     assert.equal(heights.bare, heights.standard);
     assert.equal(heights.legacy, heights.standard);
-    // 300 CSS px on a page 346 px wide drawn 576 dots wide: at least 499 rows.
-    assert.ok(heights.picture >= 499, `the picture's height counts (${heights.picture} rows)`);
+    // 800 CSS px on a page 346 px wide drawn 576 dots wide: at least 1,332 rows.
+    assert.ok(heights.picture >= 1332, `the picture's height counts (${heights.picture} rows)`);
   } finally {
     await browser.close();
   }

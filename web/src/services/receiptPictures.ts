@@ -269,11 +269,25 @@ export async function drawPage(html: string, cssPx: number, dots: number, scale:
     // Written into the frame's empty document: the same page as a srcdoc load without its
     // navigation, which took most of the drawing's fixed cost. A srcdoc page is never in
     // quirks mode, so a page without the standard doctype is given one.
-    const loaded = new Promise<void>((resolve) => view.addEventListener("load", () => resolve(), { once: true }));
     doc.open();
     doc.write(/^\s*<!doctype html>/i.test(html) ? html : `<!DOCTYPE html>${html}`);
     doc.close();
-    if (doc.readyState !== "complete") await loaded;
+    // Opening the document drops the window's listeners, so the wait for its pictures is
+    // set up only now; the load cannot come before this task ends.
+    if (doc.readyState !== "complete")
+      await new Promise<void>((resolve) => view.addEventListener("load", () => resolve(), { once: true }));
+    // A written document can be complete before its pictures are: each is waited for, as the
+    // frame's load would have.
+    await Promise.all(
+      Array.from(doc.images, (img) =>
+        img.complete
+          ? undefined
+          : new Promise<void>((resolve) => {
+              img.addEventListener("load", () => resolve(), { once: true });
+              img.addEventListener("error", () => resolve(), { once: true });
+            }),
+      ),
+    );
     // Laying the page out asks for its fonts; then they are waited for.
     void doc.documentElement.offsetHeight;
     await doc.fonts.ready;
