@@ -2,8 +2,9 @@
 // bill's blocks (billBlocks of a real invoice) made into the roll page, drawn in the page at
 // the default smooth scale (4x), and the grey picture turned into averaged bands by the
 // host's receipt_raster_escpos; beside it the same blocks as the text receipt
-// (receipt_blocks_escpos). Invoices of 20 and 200 lines; medians of several runs, the
-// drawing and the host's half also apart. Not a test: it prints figures.
+// (receipt_blocks_escpos). Invoices of 20, 150 and 200 lines; medians of several runs, the
+// drawing and the host's half also apart. A 200-line bill is taller than the 12,000 printer
+// rows a picture may have: for it the time to its refusal is given. Not a test: it prints figures.
 //   VORN_POS_BIN=build-bench/host/vorn-pos node --experimental-websocket bench/roll_raster_bench.mjs [runs]
 import { readFileSync } from "node:fs";
 import { build } from "esbuild";
@@ -72,7 +73,7 @@ try {
     await ok("command", "docIssue", { id });
     return ok("query", "billBlocks", { id });
   };
-  const bills = { 20: await bill(20), 200: await bill(200) };
+  const bills = { 20: await bill(20), 150: await bill(150), 200: await bill(200) };
   worker.close();
 
   await page.evaluate(script);
@@ -90,7 +91,7 @@ try {
         try {
           grey = await drawPage(html, cssWidth(576), 576, 4);
         } catch (e) {
-          return { failed: String(e.message) };
+          return { failed: String(e.message), ms: performance.now() - t0 };
         }
         const t1 = performance.now();
         const bytes = await pictureBytes(grey, { paper: 80, speed: "normal", mode: "average", darkness: 8 }, {});
@@ -100,7 +101,7 @@ try {
         return { draw: t1 - t0, bands: t2 - t1, total: t2 - t0, text: t3 - t2, rows: grey.height, bytes: bytes.length };
       }, blocks);
       if (one.failed) {
-        console.log(`${count} lines: the roll page is not drawn (${one.failed})`);
+        console.log(`${count} lines: the roll page is not drawn (${one.failed}), refused in ${one.ms.toFixed(1)} ms`);
         break;
       }
       if (i > 0) samples.push(one); // the first run warms up

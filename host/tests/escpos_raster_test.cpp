@@ -61,6 +61,15 @@ TEST(EscposRaster, ThresholdAverageAndDither) {
   // Threshold: strictly below the level is black.
   const GreyPicture steps = {4, 1, {159, 160, 0, 255}};
   EXPECT_EQ(bitRows(toBits(steps, {BitMode::threshold, 160, 8})), "#.#.\n");
+  // Rows of 11 dots fill a second byte in part; levels at and past the ends.
+  const GreyPicture odd = {11, 2, {0,   255, 1,   254, 0,   0,   0,   0,   255, 0,   255,
+                                   255, 0,   255, 255, 255, 255, 255, 255, 255, 255, 0}};
+  EXPECT_EQ(bitRows(toBits(odd, {BitMode::threshold, 160, 8})), "#.#.####.#.\n.#........#\n");
+  EXPECT_EQ(bitRows(toBits(odd, {BitMode::threshold, 0, 8})), "...........\n...........\n");
+  EXPECT_EQ(bitRows(toBits(odd, {BitMode::threshold, -5, 8})), "...........\n...........\n");
+  EXPECT_EQ(bitRows(toBits(odd, {BitMode::threshold, 255, 8})), "#.######.#.\n.#........#\n");
+  EXPECT_EQ(bitRows(toBits(odd, {BitMode::threshold, 256, 8})), "###########\n###########\n");
+  EXPECT_EQ(bitRows(toBits(odd, {BitMode::threshold, 1000, 8})), "###########\n###########\n");
 
   // Average: mean grey plus the darkness offset, clamped to 128..250; at or below is black.
   // Mean 230: at darkness 8 the threshold is 230 itself.

@@ -88,6 +88,16 @@ TEST_F(ReceiptBytesCommands, GreyPictureToBands) {
   EXPECT_EQ(r->data, wrapJob(rasterJob(g, *paperOf(80), Speed::normal, {BitMode::average, 160, 8}), {}));
   EXPECT_EQ(r->data.substr(2, 8), "\x1dv0\x00\x48\x00\x02\x00"s) << "576 dots, the white row trimmed";
 
+  // A picture already the paper's width, read where the body lies: 8 black dots, then white.
+  std::string full(576 * 2, '\xff');
+  full.replace(0, 8, 8, '\0');
+  Headers fullHeaders = headers;
+  fullHeaders["x-width"] = "576";
+  fullHeaders["x-height"] = "2";
+  auto f = raw(receiptRasterEscposCommand, full, fullHeaders);
+  ASSERT_EQ(f->failure, "");
+  EXPECT_EQ(f->data, wrapJob("\x1dv0\x00\x48\x00\x01\x00\xff"s + std::string(71, '\0'), {}));
+
   struct Refusal {
     const char* id;
     std::string body;

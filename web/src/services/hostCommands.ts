@@ -49,7 +49,7 @@ export function invoke<T = unknown>(command: HostCommandName, args: Record<strin
 
 export function invokeRaw<T = unknown>(
   command: HostCommandName,
-  body: Uint8Array<ArrayBuffer>,
+  body: Uint8Array<ArrayBuffer> | Blob,
   headers: Record<string, string> = {},
 ): Promise<T> {
   const h: Record<string, string> = { "Content-Type": "application/octet-stream" };

@@ -3,8 +3,36 @@ import { Downscaler, cssWidth, greyFromRgba, preparePage, withScaleFallback, wra
 
 describe("grey pixels", () => {
   it("weighs the colours and blends over white by alpha", () => {
-    const rgba = new Uint8ClampedArray([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 128]);
-    expect([...greyFromRgba(rgba)]).toEqual([76, 150, 29, 255, 127]);
+    const rgba = new Uint8ClampedArray([
+      255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 128, 255, 255, 255, 255, 68, 68, 68, 255,
+    ]);
+    expect([...greyFromRgba(rgba)]).toEqual([76, 150, 29, 255, 127, 255, 68]);
+  });
+
+  it("downscales RGBA rows as it downscales their greys, white words or not, at any offset", () => {
+    // 5 wide by 3 tall: opaque white, opaque greys and colours, transparent and half-covered.
+    const palette = [
+      [255, 255, 255, 255],
+      [68, 68, 68, 255],
+      [254, 255, 255, 255],
+      [0, 0, 0, 0],
+      [10, 200, 30, 128],
+      [255, 0, 0, 255],
+    ];
+    const rgba = Array.from({ length: 15 }, (_, i) => palette[(i * 7) % palette.length]).flat();
+    for (const factor of [1, 2, 4]) {
+      for (const offset of [0, 1]) {
+        const backing = new Uint8Array(offset + rgba.length);
+        backing.set(rgba, offset);
+        const viaGrey = new Downscaler(factor, 5);
+        viaGrey.push(greyFromRgba(new Uint8Array(rgba)));
+        const direct = new Downscaler(factor, 5);
+        direct.pushRgba(backing.subarray(offset, offset + 20 * 2));
+        direct.pushRgba(backing.subarray(offset + 40));
+        expect(direct.result(), `factor ${factor}, offset ${offset}`).toEqual(viaGrey.result());
+      }
+    }
+    expect(() => new Downscaler(2, 5).pushRgba(new Uint8Array(24))).toThrow("whole rows");
   });
 
   it("downscales in groups, with a narrower last column and a shorter last row group", () => {

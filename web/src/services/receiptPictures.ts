@@ -29,14 +29,27 @@ export class RenderFailed extends Error {
 /** A receipt page's width in CSS pixels for a paper's dots (230 for 384, 346 for 576). */
 export const cssWidth = (dots: number) => Math.round(dots * 0.6);
 
+// The grey of the RGBA pixel at byte `i`: luminance, blended over white by its alpha. An
+// opaque pixel (every pixel of a slice drawn over white) is its luminance alone.
+function greyAt(rgba: Uint8ClampedArray | Uint8Array, i: number): number {
+  const luminance = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+  const a = rgba[i + 3];
+  if (a === 255) return Math.round(luminance);
+  const alpha = a / 255;
+  return Math.round(luminance * alpha + 255 * (1 - alpha));
+}
+
+// The pixels as 32-bit words where they can be read so: an opaque white pixel (most of a
+// bill) is then one comparison.
+const wordsOf = (rgba: Uint8ClampedArray | Uint8Array) =>
+  rgba.byteOffset % 4 === 0 ? new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length >> 2) : null;
+const WHITE = 0xffffffff;
+
 /** RGBA pixels as grey: luminance, blended over white by the pixel's alpha. */
 export function greyFromRgba(rgba: Uint8ClampedArray | Uint8Array): Uint8Array {
   const out = new Uint8Array(rgba.length / 4);
-  for (let i = 0, p = 0; p < out.length; i += 4, p++) {
-    const luminance = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
-    const alpha = rgba[i + 3] / 255;
-    out[p] = Math.round(luminance * alpha + 255 * (1 - alpha));
-  }
+  const words = wordsOf(rgba);
+  for (let p = 0; p < out.length; p++) out[p] = words && words[p] === WHITE ? 255 : greyAt(rgba, p * 4);
   return out;
 }
 
@@ -62,14 +75,41 @@ export class Downscaler {
 
   push(grey: Uint8Array): void {
     if (grey.length % this.width !== 0) throw new Error("a slice holds whole rows");
-    for (let start = 0; start < grey.length; start += this.width) {
-      const row = grey.subarray(start, start + this.width);
-      if (this.factor === 1) {
-        this.rows.push(row.slice());
+    const { factor, width, sums } = this;
+    for (let start = 0; start < grey.length; start += width) {
+      if (factor === 1) {
+        this.rows.push(grey.slice(start, start + width));
         continue;
       }
-      for (let x = 0; x < this.width; x++) this.sums[Math.floor(x / this.factor)] += row[x];
-      if (++this.rowsInGroup === this.factor) this.emit();
+      const end = start + width;
+      for (let x = start, g = 0; x < end; g++) {
+        const stop = Math.min(x + factor, end);
+        let sum = 0;
+        for (; x < stop; x++) sum += grey[x];
+        sums[g] += sum;
+      }
+      if (++this.rowsInGroup === factor) this.emit();
+    }
+  }
+
+  /** RGBA rows (a slice read back from a canvas), taken as the greys greyFromRgba gives. */
+  pushRgba(rgba: Uint8ClampedArray | Uint8Array): void {
+    const words = wordsOf(rgba);
+    if (this.factor === 1 || !words) {
+      this.push(greyFromRgba(rgba));
+      return;
+    }
+    if (words.length % this.width !== 0) throw new Error("a slice holds whole rows");
+    const { factor, width, sums } = this;
+    for (let start = 0; start < words.length; start += width) {
+      const end = start + width;
+      for (let x = start, g = 0; x < end; g++) {
+        const stop = Math.min(x + factor, end);
+        let sum = 0;
+        for (; x < stop; x++) sum += words[x] === WHITE ? 255 : greyAt(rgba, x * 4);
+        sums[g] += sum;
+      }
+      if (++this.rowsInGroup === factor) this.emit();
     }
   }
 
@@ -159,6 +199,62 @@ function readGrey(ctx: CanvasRenderingContext2D, width: number, height: number):
   }
 }
 
+// A canvas read back as a video frame is a plain copy of its pixels; getImageData converts
+// each pixel on the way and takes many times as long, which for a bill drawn at four times
+// the printer's dots is most of the drawing. The frame is used only where it gives exactly
+// the bytes getImageData gives for an opaque test picture; elsewhere getImageData stays.
+let frameCopyChecked: Promise<boolean> | undefined;
+
+async function frameCopyAgrees(): Promise<boolean> {
+  try {
+    if (typeof VideoFrame !== "function") return false;
+    const ctx = canvas2d(16, 4);
+    ctx.fillStyle = "#fff";
+    ctx.fillRect(0, 0, 16, 4);
+    ["#000", "#444", "#123456", "#fedcba", "#7f8081", "#00ff00"].forEach((colour, i) => {
+      ctx.fillStyle = colour;
+      ctx.fillRect(i * 2, 0, 2, 3);
+    });
+    ctx.fillStyle = "#000";
+    ctx.fillRect(12.3, 0.4, 2.5, 2.2); // edges that blend into greys
+    const wanted = ctx.getImageData(0, 0, 16, 3).data;
+    const got = new Uint8Array(16 * 3 * 4);
+    await copyFrame(ctx, 16, 3, got);
+    return got.every((v, i) => v === wanted[i]);
+  } catch {
+    return false;
+  }
+}
+
+async function copyFrame(ctx: CanvasRenderingContext2D, width: number, rows: number, into: Uint8Array) {
+  const frame = new VideoFrame(ctx.canvas, { timestamp: 0 });
+  try {
+    await frame.copyTo(into, { format: "RGBA", rect: { x: 0, y: 0, width, height: rows } } as VideoFrameCopyToOptions);
+  } finally {
+    frame.close();
+  }
+}
+
+/** The canvas's first `rows` rows as RGBA; `into` holds them when the fast copy is used. */
+async function readRgba(
+  ctx: CanvasRenderingContext2D,
+  width: number,
+  rows: number,
+  into: Uint8Array,
+): Promise<Uint8Array | Uint8ClampedArray> {
+  try {
+    frameCopyChecked ??= frameCopyAgrees();
+    if (await frameCopyChecked) {
+      const out = into.subarray(0, width * rows * 4);
+      await copyFrame(ctx, width, rows, out);
+      return out;
+    }
+    return ctx.getImageData(0, 0, width, rows).data;
+  } catch {
+    throw new RenderFailed("the pixels cannot be read back");
+  }
+}
+
 /** Draws an HTML page `cssPx` wide into a grey picture `dots` wide, `scale` times enlarged. */
 export async function drawPage(html: string, cssPx: number, dots: number, scale: number): Promise<GreyPicture> {
   const k = Math.max(1, Math.floor(scale));
@@ -166,14 +262,34 @@ export async function drawPage(html: string, cssPx: number, dots: number, scale:
   frame.setAttribute("sandbox", "allow-same-origin");
   frame.style.cssText = `position:fixed;left:-10000px;top:0;width:${cssPx}px;height:10px;visibility:hidden;border:0`;
   try {
-    await new Promise<void>((resolve, reject) => {
-      frame.onload = () => resolve();
-      frame.onerror = () => reject(new RenderFailed("the page does not load"));
-      frame.srcdoc = html;
-      document.body.appendChild(frame);
-    });
+    document.body.appendChild(frame);
     const doc = frame.contentDocument;
-    if (!doc) throw new RenderFailed("the page does not load");
+    const view = frame.contentWindow;
+    if (!doc || !view) throw new RenderFailed("the page does not load");
+    // Written into the frame's empty document: the same page as a srcdoc load without its
+    // navigation, which took most of the drawing's fixed cost. A srcdoc page is never in
+    // quirks mode, so a page without the standard doctype is given one.
+    doc.open();
+    doc.write(/^\s*<!doctype html>/i.test(html) ? html : `<!DOCTYPE html>${html}`);
+    doc.close();
+    // Opening the document drops the window's listeners, so the wait for its pictures is
+    // set up only now; the load cannot come before this task ends.
+    if (doc.readyState !== "complete")
+      await new Promise<void>((resolve) => view.addEventListener("load", () => resolve(), { once: true }));
+    // A written document can be complete before its pictures are: each is waited for, as the
+    // frame's load would have.
+    await Promise.all(
+      Array.from(doc.images, (img) =>
+        img.complete
+          ? undefined
+          : new Promise<void>((resolve) => {
+              img.addEventListener("load", () => resolve(), { once: true });
+              img.addEventListener("error", () => resolve(), { once: true });
+            }),
+      ),
+    );
+    // Laying the page out asks for its fonts; then they are waited for.
+    void doc.documentElement.offsetHeight;
     await doc.fonts.ready;
     const h = Math.ceil(Math.max(doc.documentElement.scrollHeight, doc.body?.scrollHeight ?? 0));
     if (h < 1) throw new RenderFailed("empty page");
@@ -198,13 +314,16 @@ export async function drawPage(html: string, cssPx: number, dots: number, scale:
     const sliceRows = Math.max(k, Math.floor(SLICE_ROWS / k));
     const down = new Downscaler(k, width);
     const cssPerRow = cssPx / width;
+    // One canvas and one buffer serve every slice; the last, shorter slice uses the canvas's
+    // top rows.
+    const ctx = canvas2d(width, Math.min(sliceRows, total));
+    const rgba = new Uint8Array(width * ctx.canvas.height * 4);
     for (let top = 0; top < total; top += sliceRows) {
       const rows = Math.min(sliceRows, total - top);
-      const ctx = canvas2d(width, rows);
       ctx.fillStyle = "#fff";
       ctx.fillRect(0, 0, width, rows);
       ctx.drawImage(image, 0, top * cssPerRow, cssPx, rows * cssPerRow, 0, 0, width, rows);
-      down.push(readGrey(ctx, width, rows));
+      down.pushRgba(await readRgba(ctx, width, rows, rgba));
     }
     return down.result();
   } catch (e) {
@@ -331,5 +450,7 @@ export function pictureBytes(
   if (job.cut !== undefined) headers["x-cut"] = job.cut ? "1" : "0";
   if (job.drawer !== undefined) headers["x-drawer"] = job.drawer ? "1" : "0";
   if (job.feed !== undefined) headers["x-feed"] = String(Math.min(255, Math.max(0, Math.round(job.feed))));
-  return invokeRaw<Uint8Array>("receipt_raster_escpos", new Uint8Array(grey.pixels), headers);
+  // As a Blob: Chromium uploads a typed-array body in small steps, a picture of a bill's
+  // million pixels taking a tenth of a second or more, and a Blob's bytes at once.
+  return invokeRaw<Uint8Array>("receipt_raster_escpos", new Blob([grey.pixels as Uint8Array<ArrayBuffer>]), headers);
 }

@@ -50,31 +50,50 @@ GreyPicture fitWidth(const GreyPicture& grey, int dots) {
   return out;
 }
 
-BitPicture toBits(const GreyPicture& grey, const BitOptions& options) {
+namespace {
+
+GreyView viewOf(const GreyPicture& grey) { return {grey.width, grey.height, grey.pixels.data()}; }
+
+// Each row's pixels at or below `cut` as black dots, eight pixels to a byte.
+void blackAtOrBelow(GreyView grey, int cut, BitPicture& bits) {
+  for (int y = 0; y < grey.height; ++y) {
+    const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * grey.width;
+    std::uint8_t* out = bits.rows.data() + static_cast<std::size_t>(y) * bits.bytesPerRow;
+    for (int x = 0; x < grey.width; x += 8) {
+      const int n = std::min(8, grey.width - x);
+      unsigned byte = 0;
+      for (int i = 0; i < n; ++i) byte |= static_cast<unsigned>(row[x + i] <= cut) << (7 - i);
+      out[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+  }
+}
+
+}  // namespace
+
+BitPicture toBits(const GreyPicture& grey, const BitOptions& options) { return toBits(viewOf(grey), options); }
+
+BitPicture toBits(GreyView grey, const BitOptions& options) {
   BitPicture bits{grey.width, grey.height, (grey.width + 7) / 8, {}};
   bits.rows.assign(static_cast<std::size_t>(bits.bytesPerRow) * grey.height, 0);
-  auto setBlack = [&](int x, int y) {
-    bits.rows[static_cast<std::size_t>(y) * bits.bytesPerRow + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-  };
-  const std::size_t count = grey.pixels.size();
+  const std::size_t count = static_cast<std::size_t>(grey.width) * grey.height;
   switch (options.mode) {
     case BitMode::threshold:
-      for (int y = 0; y < grey.height; ++y)
-        for (int x = 0; x < grey.width; ++x)
-          if (grey.pixels[static_cast<std::size_t>(y) * grey.width + x] < options.level) setBlack(x, y);
+      // Below the level is at or below the level less one; a level outside 0..256 acts as
+      // its nearest end (nothing or everything black).
+      blackAtOrBelow(grey, std::clamp(options.level, 0, 256) - 1, bits);
       break;
     case BitMode::average: {
       std::uint64_t sum = 0;
-      for (std::uint8_t p : grey.pixels) sum += p;
+      for (std::size_t i = 0; i < count; ++i) sum += grey.pixels[i];
       const int mean = count == 0 ? 255 : static_cast<int>(sum / count);
-      const int threshold = std::clamp(mean + darknessOffset(options.darkness), 128, 250);
-      for (int y = 0; y < grey.height; ++y)
-        for (int x = 0; x < grey.width; ++x)
-          if (grey.pixels[static_cast<std::size_t>(y) * grey.width + x] <= threshold) setBlack(x, y);
+      blackAtOrBelow(grey, std::clamp(mean + darknessOffset(options.darkness), 128, 250), bits);
       break;
     }
     case BitMode::dither: {
-      std::vector<double> v(grey.pixels.begin(), grey.pixels.end());
+      auto setBlack = [&](int x, int y) {
+        bits.rows[static_cast<std::size_t>(y) * bits.bytesPerRow + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      };
+      std::vector<double> v(grey.pixels, grey.pixels + count);
       const int w = grey.width, h = grey.height;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -114,6 +133,7 @@ BitPicture trim(BitPicture bits) {
 Bytes bands(const BitPicture& bits, int rows) {
   const int band = std::clamp(rows, 1, 255);
   Bytes out;
+  out.reserve(bits.rows.size() + 8 * static_cast<std::size_t>(bits.height / band + 1));
   for (int y = 0; y < bits.height; y += band) {
     const int n = std::min(band, bits.height - y);
     const auto* start = reinterpret_cast<const char*>(bits.rows.data()) + static_cast<std::size_t>(y) * bits.bytesPerRow;
@@ -123,7 +143,16 @@ Bytes bands(const BitPicture& bits, int rows) {
 }
 
 Bytes rasterJob(const GreyPicture& grey, const Paper& paper, Speed speed, const BitOptions& options) {
-  return bands(trim(toBits(fitWidth(grey, paper.dots), options)), bandRows(speed));
+  return rasterJob(viewOf(grey), paper, speed, options);
+}
+
+Bytes rasterJob(GreyView grey, const Paper& paper, Speed speed, const BitOptions& options) {
+  if (grey.width == paper.dots) return bands(trim(toBits(grey, options)), bandRows(speed));
+  const GreyPicture fitted = fitWidth(
+      GreyPicture{grey.width, grey.height,
+                  std::vector<std::uint8_t>(grey.pixels, grey.pixels + static_cast<std::size_t>(grey.width) * grey.height)},
+      paper.dots);
+  return bands(trim(toBits(viewOf(fitted), options)), bandRows(speed));
 }
 
 namespace {

@@ -20,6 +20,13 @@ struct GreyPicture {
   std::vector<std::uint8_t> pixels;
 };
 
+// Grey pixels held elsewhere (a request's body): the same layout as GreyPicture, not owned.
+struct GreyView {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* pixels = nullptr;
+};
+
 // A set bit is a black dot; the most significant bit is the leftmost pixel.
 struct BitPicture {
   int width = 0;
@@ -51,12 +58,15 @@ int darknessOffset(double darkness);
 // Exactly `dots` wide: a narrower picture centred, a wider one cut on the right.
 GreyPicture fitWidth(const GreyPicture& grey, int dots);
 BitPicture toBits(const GreyPicture& grey, const BitOptions& options);
+BitPicture toBits(GreyView grey, const BitOptions& options);
 // Drops the all-white rows at the bottom.
 BitPicture trim(BitPicture bits);
 // One GS v 0 band per `rows` rows (kept within 1..255), the last one shorter.
 Bytes bands(const BitPicture& bits, int rows);
-// Bands of trim of to-bits of fit-width; the job wrapper is the caller's.
+// Bands of trim of to-bits of fit-width; the job wrapper is the caller's. A picture already
+// the paper's width is read where it lies.
 Bytes rasterJob(const GreyPicture& grey, const Paper& paper, Speed speed, const BitOptions& options);
+Bytes rasterJob(GreyView grey, const Paper& paper, Speed speed, const BitOptions& options);
 
 // The printer settings page's test pictures. The width grid: a 150-row frame with a ruler,
 // a mark at the edge of each paper width that fits, and black, checkerboard and line fields.

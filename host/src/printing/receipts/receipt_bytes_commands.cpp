@@ -164,7 +164,10 @@ void receiptRasterEscposCommand(Call call, std::shared_ptr<Responder> r, HostCon
     if (call.header("x-cut")) job.cut = call.flagHeader("x-cut");
     job.drawer = call.flagHeader("x-drawer");
     if (auto feed = optionalUnsigned(call, "x-feed", 0, 255)) job.feed = static_cast<double>(*feed);
-    const GreyPicture grey = greyOf(static_cast<int>(width), static_cast<int>(height), pixels);
+    // The pixels are read where the request left them.
+    if (pixels.size() != width * height) throw CommandFailure("print.render_failed");
+    const GreyView grey{static_cast<int>(width), static_cast<int>(height),
+                        reinterpret_cast<const std::uint8_t*>(pixels.data())};
     out.bytes(wrapJob(rasterJob(grey, *paper, *speed, bits), job));
   });
 }
