@@ -6,27 +6,13 @@
 // drawing and the host's half also apart. A 200-line bill is taller than the 12,000 printer
 // rows a picture may have: for it the time to its refusal is given. Not a test: it prints figures.
 //   VORN_POS_BIN=build-bench/host/vorn-pos node --experimental-websocket bench/roll_raster_bench.mjs [runs]
-import { readFileSync } from "node:fs";
 import { build } from "esbuild";
+import { inlineAssets } from "../tests/e2e/inline_assets.mjs";
 import { startHost, launchBrowser, workerBeside } from "../tests/e2e/host.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Vite's "?inline" font imports as data addresses.
-const inlineAssets = {
-  name: "inline-assets",
-  setup(b) {
-    b.onResolve({ filter: /\?inline$/ }, async (args) => {
-      const found = await b.resolve(args.path.slice(0, -"?inline".length), { resolveDir: args.resolveDir, kind: args.kind });
-      return { path: found.path, namespace: "inline", errors: found.errors };
-    });
-    b.onLoad({ filter: /\.woff2$/, namespace: "inline" }, (args) => ({
-      contents: `export default ${JSON.stringify("data:font/woff2;base64," + readFileSync(args.path).toString("base64"))};`,
-      loader: "js",
-    }));
-  },
-};
 
 const script = (
   await build({

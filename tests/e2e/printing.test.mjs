@@ -9,6 +9,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "esbuild";
+import { inlineAssets } from "./inline_assets.mjs";
 import { startCups } from "./cups.mjs";
 import { startHost, exchangeCode, invoke, launchBrowser, workerBeside, chooseTheme } from "./host.mjs";
 
@@ -24,20 +25,6 @@ after(async () => {
   await cups?.stop();
 });
 
-// Vite's "?inline" imports (the roll page's fonts) as data addresses, for the bundles below.
-const inlineAssets = {
-  name: "inline-assets",
-  setup(b) {
-    b.onResolve({ filter: /\?inline$/ }, async (args) => {
-      const found = await b.resolve(args.path.slice(0, -"?inline".length), { resolveDir: args.resolveDir, kind: args.kind });
-      return { path: found.path, namespace: "inline", errors: found.errors };
-    });
-    b.onLoad({ filter: /\.woff2$/, namespace: "inline" }, (args) => ({
-      contents: `export default ${JSON.stringify("data:font/woff2;base64," + readFileSync(args.path).toString("base64"))};`,
-      loader: "js",
-    }));
-  },
-};
 
 async function raw(host, key, command, body, headers = {}) {
   const res = await fetch(`${host.origin}/ipc/${command}`, {

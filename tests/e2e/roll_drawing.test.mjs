@@ -3,24 +3,10 @@
 // page itself says (standards mode, its pictures loaded) before it is measured.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { build } from "esbuild";
+import { inlineAssets } from "./inline_assets.mjs";
 import { launchBrowser } from "./host.mjs";
 
-// Vite's "?inline" font imports as data addresses.
-const inlineAssets = {
-  name: "inline-assets",
-  setup(b) {
-    b.onResolve({ filter: /\?inline$/ }, async (args) => {
-      const found = await b.resolve(args.path.slice(0, -"?inline".length), { resolveDir: args.resolveDir, kind: args.kind });
-      return { path: found.path, namespace: "inline", errors: found.errors };
-    });
-    b.onLoad({ filter: /\.woff2$/, namespace: "inline" }, (args) => ({
-      contents: `export default ${JSON.stringify("data:font/woff2;base64," + readFileSync(args.path).toString("base64"))};`,
-      loader: "js",
-    }));
-  },
-};
 
 // Each bundle is a module instance of its own, so each decides its read-back afresh.
 const bundle = async (name) =>
