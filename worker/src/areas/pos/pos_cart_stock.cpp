@@ -9,8 +9,9 @@ using nlohmann::json;
 
 json posCartStock(Ctx& ctx, const Args& args) {
   json out = json::object();
+  // Read by id: the unary + keeps SQLite from walking every product of the shop.
   for (const data::Row& row : ctx.db().all(
-           "SELECT p.id, p.unit FROM product p WHERE p.org_id = ?1 AND p.inventory_enabled = 1 "
+           "SELECT p.id, p.unit FROM product p WHERE +p.org_id = ?1 AND p.inventory_enabled = 1 "
            "AND p.id IN (SELECT value FROM json_each(?2))",
            ctx.orgId(), productIdsArg(args))) {
     const std::string id = row.get<std::string>(0);

@@ -8,9 +8,10 @@ using nlohmann::json;
 
 json posCartTracking(Ctx& ctx, const Args& args) {
   json out = json::object();
+  // Read by id: the unary + keeps SQLite from walking every product of the shop.
   for (const data::Row& row : ctx.db().all(
            "SELECT id, track_serials, CASE WHEN inventory_enabled = 1 THEN batch_mode ELSE 'off' END, "
-           "track_made_on FROM product WHERE org_id = ?1 "
+           "track_made_on FROM product WHERE +org_id = ?1 "
            "AND id IN (SELECT value FROM json_each(?2))",
            ctx.orgId(), productIdsArg(args))) {
     out[row.get<std::string>(0)] = {{"trackSerials", row.get<bool>(1)},

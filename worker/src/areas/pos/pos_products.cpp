@@ -24,11 +24,12 @@ json posProducts(Ctx& ctx, const Args& args) {
   json ids = json::array();
   for (const json& row : page["rows"]) ids.push_back(row["id"]);
   std::unordered_map<std::string, data::Row> extras;
+  // Read by id: the unary + keeps SQLite from walking every product of the shop.
   for (data::Row& row : ctx.db().all(
            "SELECT p.id, p.inventory_enabled, p.min_stock, c.name, p.commission_bp, p.image_uri, p.track_made_on, "
            "(SELECT 1 FROM partner t WHERE t.id = p.partner_id AND t.archived_at IS NULL) "
            "FROM product p LEFT JOIN product_category c ON c.id = p.category_id "
-           "WHERE p.org_id = ?1 AND p.id IN (SELECT value FROM json_each(?2))",
+           "WHERE +p.org_id = ?1 AND p.id IN (SELECT value FROM json_each(?2))",
            ctx.orgId(), ids.dump())) {
     std::string id = row.get<std::string>(0);
     extras.emplace(std::move(id), std::move(row));
