@@ -2,7 +2,7 @@
 // display text; focused, the plain text being edited. Every change is cleaned, and a
 // text that does not parse (or that holds more than the field takes) stays on screen as
 // given, is marked invalid, and shows its refusal under the field.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { DomainError } from "../../data/domainError";
 import { errorText } from "../../strings/messages";
 import { FieldFrame } from "./FieldFrame";
@@ -80,6 +80,14 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
   const [edit, setEdit] = useState<{ text: string; invalid: string | null } | null>(null);
   const lastValue = useRef(p.value);
   const input = useRef<HTMLInputElement | null>(null);
+  // Entering the field with its whole text selected (as Tab does) keeps it selected once the
+  // text turns plain, so what is typed replaces the amount instead of joining it.
+  const selectPlain = useRef(false);
+  useLayoutEffect(() => {
+    if (!focused || !selectPlain.current) return;
+    selectPlain.current = false;
+    input.current?.select();
+  }, [focused]);
   // On a touch till a click opens the keypad instead of the system keyboard.
   const touch = useDisplayPrefs().terminal === "touch";
   const [keypad, setKeypad] = useState(false);
@@ -131,7 +139,9 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
         autoFocus={p.autoFocus}
         placeholder={p.placeholder}
         value={shown}
-        onFocus={() => {
+        onFocus={(e) => {
+          const el = e.currentTarget;
+          selectPlain.current = el.value !== "" && el.selectionStart === 0 && el.selectionEnd === el.value.length;
           setFocused(true);
           setEdit((e) => e ?? { text: p.value === null ? "" : p.codec.plain(p.value), invalid: null });
         }}

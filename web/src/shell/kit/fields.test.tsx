@@ -109,6 +109,25 @@ describe("fields on the page", () => {
     ]);
   });
 
+  it("keeps the whole amount selected when entered with it selected, so typing replaces it", async () => {
+    function Form() {
+      const [value, setValue] = useState<number | null>(12500);
+      return <MoneyField label="Amount" value={value} onChange={(v) => setValue(v)} />;
+    }
+    await render(<Form />);
+    const input = field("Amount");
+    expect(input.value).toBe("Rs 125.00");
+    input.setSelectionRange(0, input.value.length);
+    focus(input);
+    expect(input.value).toBe("125.00");
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 6]);
+    // Entered at a point (a click), the text is not selected.
+    blur(input);
+    input.setSelectionRange(3, 3);
+    focus(input);
+    expect(input.selectionEnd! - input.selectionStart!).toBe(0);
+  });
+
   it("types a date as digits and turns a pasted ISO date around", async () => {
     const reports: (string | null)[] = [];
     await render(<DateField label="Date" value={null} onChange={(iso) => reports.push(iso)} />);
