@@ -6,34 +6,18 @@
 // drawing and the host's half also apart. A 200-line bill is taller than the 12,000 printer
 // rows a picture may have: for it the time to its refusal is given. Not a test: it prints figures.
 //   VORN_POS_BIN=build-bench/host/vorn-pos node --experimental-websocket bench/roll_raster_bench.mjs [runs]
-import { build } from "esbuild";
-import { inlineAssets } from "../tests/e2e/inline_assets.mjs";
+import { servicesBundle } from "../tests/e2e/page_bundle.mjs";
 import { startHost, launchBrowser, workerBeside } from "../tests/e2e/host.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-
-const script = (
-  await build({
-    stdin: {
-      contents: `
-        import { connectHost } from "./hostSession";
-        import { blockListBytes, cssWidth, drawPage, pictureBytes, preparePage } from "./receiptPictures";
-        import { rollHtml } from "./rollHtml";
-        window.roll = { connectHost, blockListBytes, cssWidth, drawPage, pictureBytes, preparePage, rollHtml };
-      `,
-      resolveDir: new URL("../web/src/services/", import.meta.url).pathname,
-      loader: "ts",
-    },
-    bundle: true,
-    format: "iife",
-    target: "es2022",
-    write: false,
-    logLevel: "silent",
-    plugins: [inlineAssets],
-  })
-).outputFiles[0].text;
+const script = await servicesBundle(`
+  import { connectHost } from "./hostSession";
+  import { blockListBytes, cssWidth, drawPage, pictureBytes, preparePage } from "./receiptPictures";
+  import { rollHtml } from "./rollHtml";
+  window.roll = { connectHost, blockListBytes, cssWidth, drawPage, pictureBytes, preparePage, rollHtml };
+`);
 
 const host = await startHost();
 const browser = await launchBrowser();

@@ -8,8 +8,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { build } from "esbuild";
-import { inlineAssets } from "./inline_assets.mjs";
+import { servicesBundle } from "./page_bundle.mjs";
 import { startCups } from "./cups.mjs";
 import { startHost, exchangeCode, invoke, launchBrowser, workerBeside, chooseTheme } from "./host.mjs";
 
@@ -85,10 +84,7 @@ test("a receipt reaches the printer byte for byte; the page commands need window
 // The page print functions and the modules they import, as one script for a page that does
 // not bundle them yet; it joins the app page's own host session.
 async function pagePrintScript() {
-  const services = new URL("../../web/src/services/", import.meta.url).pathname;
-  const out = await build({
-    stdin: {
-      contents: `
+  return servicesBundle(`
         import { connectHost } from "./hostSession";
         import { HostCommandError, invoke, invokeRaw } from "./hostCommands";
         import * as pagePrint from "./pagePrint";
@@ -102,17 +98,7 @@ async function pagePrintScript() {
           }
         };
         window.pagePrint = { ...pagePrint, connectHost, outcome, invoke, invokeRaw };
-      `,
-      resolveDir: services,
-      loader: "ts",
-    },
-    bundle: true,
-    format: "iife",
-    target: "es2022",
-    write: false,
-    logLevel: "silent",
-  });
-  return out.outputFiles[0].text;
+      `);
 }
 
 test("the page print functions in Chromium on the app page against the real host", async () => {
@@ -278,25 +264,13 @@ test("a rendered block list reaches the receipt printer byte for byte", async ()
 // code page holds and a small page drawn to grey pixels, then a block list whose Sinhala line
 // the page draws and the host turns into bands, printed byte for byte.
 test("receipt pictures are drawn in the page and printed through the host", async () => {
-  const services = new URL("../../web/src/services/", import.meta.url).pathname;
-  const bundled = build({
-    stdin: {
-      contents: `
+  const bundled = servicesBundle(`
         import { connectHost } from "./hostSession";
         import * as pictures from "./receiptPictures";
         import { invokeRaw } from "./hostCommands";
         const dark = (g) => g.pixels.reduce((n, p) => n + (p < 128 ? 1 : 0), 0);
         window.receipts = { ...pictures, connectHost, dark, invokeRaw };
-      `,
-      resolveDir: services,
-      loader: "ts",
-    },
-    bundle: true,
-    format: "iife",
-    target: "es2022",
-    write: false,
-    logLevel: "silent",
-  }).then((out) => out.outputFiles[0].text);
+      `);
   const started = await Promise.allSettled([startHost(), launchBrowser(), bundled]);
   const [host, browser, script] = started.map((s) => s.value);
   try {
@@ -425,10 +399,7 @@ test("the printer settings page prints to the receipt queue and says why when th
 // The print flow with its dialogs, mounted on the real app page beside the app (no page of
 // the app prints receipts through it yet), against the real host and worker.
 async function receiptFlowScript() {
-  const services = new URL("../../web/src/services/", import.meta.url).pathname;
-  const out = await build({
-    stdin: {
-      contents: `
+  return servicesBundle(`
         import { createRoot } from "react-dom/client";
         import { createMemoryHistory, createRootRoute, createRouter, RouterProvider } from "@tanstack/react-router";
         import { connectHost } from "./hostSession";
@@ -455,19 +426,7 @@ async function receiptFlowScript() {
           document.body.append(at);
           createRoot(at).render(<DataProvider client={dataClient()}><RouterProvider router={router} /></DataProvider>);
         });
-      `,
-      resolveDir: services,
-      loader: "tsx",
-    },
-    bundle: true,
-    format: "iife",
-    jsx: "automatic",
-    target: "es2022",
-    write: false,
-    logLevel: "silent",
-    plugins: [inlineAssets],
-  });
-  return out.outputFiles[0].text;
+      `, { loader: "tsx" });
 }
 
 test("a receipt printed through the flow reaches the printer; with the queue gone it says why and prints again", async () => {
@@ -607,27 +566,13 @@ async function ptyPrinter() {
 
 // The receipt side of the page (job building, sending, the roll page), for the app page.
 async function rollScript() {
-  const services = new URL("../../web/src/services/", import.meta.url).pathname;
-  const out = await build({
-    stdin: {
-      contents: `
+  return servicesBundle(`
         import { connectHost } from "./hostSession";
         import { invokeRaw } from "./hostCommands";
         import { buildJob, send, RECEIPT_DEFAULTS } from "./receiptSending";
         import { rollHtml } from "./rollHtml";
         window.roll = { connectHost, invokeRaw, buildJob, send, RECEIPT_DEFAULTS, rollHtml };
-      `,
-      resolveDir: services,
-      loader: "ts",
-    },
-    bundle: true,
-    format: "iife",
-    target: "es2022",
-    write: false,
-    logLevel: "silent",
-    plugins: [inlineAssets],
-  });
-  return out.outputFiles[0].text;
+      `);
 }
 
 test("a bill with a Sinhala item prints as the picture it previews, on the queue and paced on a serial port", async () => {

@@ -3,32 +3,16 @@
 // page itself says (standards mode, its pictures loaded) before it is measured.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { build } from "esbuild";
-import { inlineAssets } from "./inline_assets.mjs";
+import { servicesBundle } from "./page_bundle.mjs";
 import { launchBrowser } from "./host.mjs";
 
-
 // Each bundle is a module instance of its own, so each decides its read-back afresh.
-const bundle = async (name) =>
-  (
-    await build({
-      stdin: {
-        contents: `
-          import * as pictures from "./receiptPictures";
-          import { rollHtml } from "./rollHtml";
-          window[${JSON.stringify(name)}] = { ...pictures, rollHtml };
-        `,
-        resolveDir: new URL("../../web/src/services/", import.meta.url).pathname,
-        loader: "ts",
-      },
-      bundle: true,
-      format: "iife",
-      target: "es2022",
-      write: false,
-      logLevel: "silent",
-      plugins: [inlineAssets],
-    })
-  ).outputFiles[0].text;
+const bundle = (name) =>
+  servicesBundle(`
+    import * as pictures from "./receiptPictures";
+    import { rollHtml } from "./rollHtml";
+    window[${JSON.stringify(name)}] = { ...pictures, rollHtml };
+  `);
 
 const BILL = [
   { kind: "pill", text: "INVOICE" },

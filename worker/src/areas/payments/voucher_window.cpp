@@ -111,28 +111,39 @@ struct RowFilter {
   std::vector<json> params;
 };
 
+// The shop's term over the table `alias` ("p" or "v"). With a party, the party's index is the
+// one to read: the unary + keeps the shop's term from drawing SQLite into an index over every
+// row of the shop.
+std::string shopTerm(const json& filters, const std::string& alias) {
+  return (filters.value("partyId", "").empty() ? "" : "+") + alias + ".org_id = ?";
+}
+
+// Adds the filters every row of a voucher shares (party, method, paid dates) over `alias`.
+void addSharedFilters(std::string& sql, std::vector<json>& params, const json& filters,
+                      const std::string& alias) {
+  const std::pair<const char*, const char*> terms[] = {{"partyId", ".party_id = ?"},
+                                                       {"methodId", ".method_id = ?"},
+                                                       {"from", ".paid_on >= ?"},
+                                                       {"to", ".paid_on <= ?"}};
+  for (const auto& [name, term] : terms) {
+    const std::string value = filters.value(name, "");
+    if (value.empty()) continue;
+    sql += " AND " + alias + term;
+    params.push_back(value);
+  }
+}
+
 RowFilter rowFilterOf(data::OperationContext& ctx, const json& filters) {
   RowFilter filter;
   // The unary + keeps SQLite off the voucher numbering index, whose leading terms are the
   // organization and the direction: it would walk every receipt of the direction where the
-  // number, the party or the paid date has an index of its own. With a party, the party's
-  // index is the one to read, so the organization's term is kept off the indexes too.
-  const bool byParty = !filters.value("partyId", "").empty();
-  filter.sql = std::string(byParty ? "+p.org_id = ?" : "p.org_id = ?") +
-      " AND p.kind = 'receipt' AND p.reversed_at IS NULL "
-      "AND +coalesce(p.voucher_direction, p.direction) = ? AND coalesce(d.type, '') <> "
-      "'credit_note'";
+  // number, the party or the paid date has an index of its own.
+  filter.sql = shopTerm(filters, "p") +
+               " AND p.kind = 'receipt' AND p.reversed_at IS NULL "
+               "AND +coalesce(p.voucher_direction, p.direction) = ? AND coalesce(d.type, '') <> "
+               "'credit_note'";
   filter.params = {ctx.orgId(), filters.value("direction", "in")};
-  const auto add = [&](const char* name, const char* sql) {
-    const std::string value = filters.value(name, "");
-    if (value.empty()) return;
-    filter.sql += sql;
-    filter.params.push_back(value);
-  };
-  add("partyId", " AND p.party_id = ?");
-  add("methodId", " AND p.method_id = ?");
-  add("from", " AND p.paid_on >= ?");
-  add("to", " AND p.paid_on <= ?");
+  addSharedFilters(filter.sql, filter.params, filters, "p");
   return filter;
 }
 
@@ -291,21 +302,9 @@ std::vector<SortTerm> keptTermsOf(const std::string& sort) {
 // The voucher filters on the kept rows (v): every row of a voucher shares its party,
 // method and paid date, so they filter vouchers as they filter rows.
 Statement keptFilter(data::OperationContext& ctx, const json& filters) {
-  // With a party, its own index is the one to read: the unary + keeps the organization's
-  // term from drawing SQLite into an index over every voucher of the shop.
-  const bool byParty = !filters.value("partyId", "").empty();
-  Statement s{byParty ? "+v.org_id = ? AND v.direction = ?" : "v.org_id = ? AND v.direction = ?",
+  Statement s{shopTerm(filters, "v") + " AND v.direction = ?",
               {ctx.orgId(), filters.value("direction", "in")}};
-  const auto add = [&](const char* name, const char* sql) {
-    const std::string value = filters.value(name, "");
-    if (value.empty()) return;
-    s.sql += sql;
-    s.params.push_back(value);
-  };
-  add("partyId", " AND v.party_id = ?");
-  add("methodId", " AND v.method_id = ?");
-  add("from", " AND v.paid_on >= ?");
-  add("to", " AND v.paid_on <= ?");
+  addSharedFilters(s.sql, s.params, filters, "v");
   const Money minAmount = filters.value("minAmount", Money{0});
   const Money maxAmount = filters.value("maxAmount", Money{0});
   if (minAmount > 0) {
@@ -532,8 +531,8 @@ json voucherPage(data::OperationContext& ctx, const json& args) {
         extra = " AND p.paid_on >= ? AND p.paid_on <= ?";
         params = {*group + "-01", *group + "-31"};
       }
-      Statement s = vouchersSql(rowFilterOf(ctx, narrowed), extra, params,
-                                args.value("direction", "in"));
+      Statement s =
+          vouchersSql(rowFilterOf(ctx, narrowed), extra, params, args.value("direction", "in"));
       addVoucherFilters(s, args);
       s.sql = "SELECT coalesce(sum(amount), 0) FROM (" + s.sql + ")";
       groups[*group] = run(ctx, s).front().get<std::int64_t>(0);
