@@ -11,6 +11,8 @@
 #include "core/bridge.hpp"
 #include "core/config.hpp"
 #include "core/host_setup.hpp"
+#include "core/staff_rules.hpp"
+#include "core/states.hpp"
 #include "device/device_facts.hpp"
 #include "installed_host.hpp"
 
@@ -86,6 +88,92 @@ TEST(BridgeDispatch, RunsOtherCommandsAsTasksAndTurnsThrowsIntoFailures) {
   ASSERT_EQ(queued.size(), 1u);
   queued[0]();
   EXPECT_EQ(r->failure, "command test_fails missing required key path");
+}
+
+// A command its row keeps from some staff runs only when the worker's staff rules allow the
+// page's session: the question is asked on the blocking pool, a refusal runs nothing, and
+// with no worker to ask nothing runs either.
+TEST(BridgeDispatch, AsksTheStaffRulesBeforeACommandKeptFromSomeStaff) {
+  ManagedStates states;
+  StaffRules& rules = states.manage<StaffRules>();
+  std::vector<std::function<void()>> blocking;
+  HostContext ctx;
+  ctx.states = &states;
+  ctx.spawnBlocking = [&](std::function<void()> job) { blocking.push_back(std::move(job)); };
+  std::vector<CommandEntry> commands = {
+      {"test_owner_only", [](Call, std::shared_ptr<Responder> r, HostContext&) { r->json(true); }, false, 1024,
+       false, "owner"},
+      {"test_settings", [](Call, std::shared_ptr<Responder> r, HostContext&) { r->json(true); }, false, 1024, false,
+       "settings.manage"},
+  };
+  Bridge bridge(commands, ctx);
+  std::vector<std::string> asked;
+  std::set<std::string> granted;
+  struct Case {
+    const char* id;
+    const char* command;
+    bool connected;
+    std::set<std::string> granted;
+    bool runs;
+  } cases[] = {
+      {"the owner", "test_owner_only", true, {"owner"}, true},
+      {"a cashier", "test_owner_only", true, {}, false},
+      {"a manager with the permission", "test_settings", true, {"settings.manage"}, true},
+      {"a manager is not the owner", "test_owner_only", true, {"settings.manage"}, false},
+      {"no worker", "test_owner_only", false, {"owner"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    granted = c.granted;
+    asked.clear();
+    if (c.connected) {
+      rules.connect([&](std::string need, std::function<void(bool)> answered) {
+        asked.push_back(need);
+        answered(granted.count(need) > 0);
+      });
+    } else {
+      rules.disconnect();
+    }
+    auto r = std::make_shared<Recorder>();
+    Call call;
+    call.name = c.command;
+    ASSERT_TRUE(bridge.invoke(call, r));
+    EXPECT_EQ(r->answers, 0) << "answered on the server's thread";
+    ASSERT_EQ(blocking.size(), 1u);
+    blocking.front()();
+    blocking.clear();
+    EXPECT_EQ(r->answers, 1);
+    if (c.runs) {
+      EXPECT_EQ(r->value, true);
+    } else {
+      EXPECT_EQ(r->failure, "permission.denied");
+    }
+    if (c.connected) EXPECT_EQ(asked, std::vector<std::string>{std::string(bridge.find(c.command)->staffNeed)});
+  }
+}
+
+// Every command that reads, writes, lists or deletes the shop's backups, safety copies or
+// backup drives is the owner's; the app lock's changes need the settings permission; what
+// the shell sends for every user (the scheduler's start, activity and close) is open.
+TEST(CommandTable, KeepsTheBackupsAndTheLockFromStaff) {
+  InstalledHost host;
+  Bridge bridge(host.setup.commands(), {});
+  const std::set<std::string> open = {"backup_start", "backup_stop", "backup_activity", "backup_close_task",
+                                      "backup_state", "app_lock_state", "app_lock_verify", "app_lock_engage",
+                                      "secure_get", "secure_set", "secure_delete"};
+  for (const CommandEntry& entry : host.setup.commands()) {
+    const std::string name(entry.name);
+    SCOPED_TRACE(name);
+    const bool backupFiles = name.starts_with("backup_") || name.starts_with("usb_") || name.starts_with("mirror_") ||
+                             name == "disk_free" || name.starts_with("plugin:autostart");
+    if (open.count(name)) {
+      EXPECT_EQ(entry.staffNeed, "");
+    } else if (backupFiles) {
+      EXPECT_EQ(entry.staffNeed, "owner");
+    } else if (name.starts_with("app_lock_")) {
+      EXPECT_EQ(entry.staffNeed, "settings.manage");
+    }
+  }
 }
 
 TEST(CallArguments, GiveTheBridgeTexts) {

@@ -18,6 +18,10 @@
 //   answeredInline  optional, true: answered on the calling thread (device facts); default false
 //   spoolBody       optional, true: a large raw body is written to a temporary file in the app
 //                   folder as it arrives, never held whole in memory; default false
+//   staff           optional, who among the staff may call it: "owner" (only the owner's session
+//                   while the shop uses staff accounts) or a permission of
+//                   web/src/pages/staff/permissions.json; the bridge asks the worker's staff rules
+//                   first and refuses anyone else with "permission.denied"
 // The handler of a row is <name in camel case>Command in namespace vorn::host::<feature>; the feature
 // defines it. A feature may sit one folder down inside another (host/src/backup/drives/): its
 // namespace is then vorn::host::backup::drives. No dependencies: Node's standard library only.
@@ -34,7 +38,14 @@ const SELF = "tools/catalogue/host_commands.mjs";
 const MIN_NAME = 8;
 const MAX_NAME = 29;
 const DEFAULT_BODY_LIMIT = 1 << 20;
-const ROW_KEYS = new Set(["name", "about", "windows", "bodyLimit", "answeredInline", "spoolBody"]);
+const ROW_KEYS = new Set(["name", "about", "windows", "bodyLimit", "answeredInline", "spoolBody", "staff"]);
+const PERMISSIONS_FILE = join(ROOT, "web/src/pages/staff/permissions.json");
+
+// What a row's "staff" may name: the owner, or a permission of the staff catalogue.
+function staffNeeds() {
+  const catalogue = JSON.parse(readFileSync(PERMISSIONS_FILE, "utf8"));
+  return new Set(["owner", ...catalogue.permissions.map((p) => p.name)]);
+}
 const UNITS = { KiB: 1024, MiB: 1024 ** 2, GiB: 1024 ** 3 };
 
 class CatalogueError extends Error {}
@@ -69,6 +80,7 @@ function readFeature(feature) {
     fail(file, 'expected {"commands": [...]}');
   if (!/^[a-z][a-z0-9_]*(\/[a-z][a-z0-9_]*)?$/.test(feature))
     fail(file, "a feature folder is named in lower case with underscores");
+  const needs = staffNeeds();
   const rows = data.commands.map((row) => {
     if (!row || typeof row !== "object") fail(file, "every row is an object");
     for (const key of Object.keys(row)) if (!ROW_KEYS.has(key)) fail(file, `${row.name}: unknown field ${key}`);
@@ -85,6 +97,10 @@ function readFeature(feature) {
       fail(file, `${name}: answeredInline is true or false`);
     if (row.spoolBody !== undefined && typeof row.spoolBody !== "boolean")
       fail(file, `${name}: spoolBody is true or false`);
+    if (row.staff !== undefined && !needs.has(row.staff))
+      fail(file, `${name}: staff is "owner" or a permission of the staff catalogue, not ${JSON.stringify(row.staff)}`);
+    if (row.staff !== undefined && row.answeredInline === true)
+      fail(file, `${name}: a command answered inline cannot wait for the staff rules`);
     return {
       name,
       about: about.trim(),
@@ -92,6 +108,7 @@ function readFeature(feature) {
       bodyLimit: parseBodyLimit(file, name, row.bodyLimit),
       answeredInline: row.answeredInline === true,
       spoolBody: row.spoolBody === true,
+      staff: row.staff ?? "",
       handler: handlerName(name),
     };
   });
@@ -185,7 +202,7 @@ function cppFiles({ feature, rows }) {
     "const CommandRow kRows[] = {",
     ...rows.map(
       (r) =>
-        `    {{${cppString(r.name)}, ${r.handler}, ${r.answeredInline}, ${r.bodyLimit}u, ${r.spoolBody}}, ${windowLists.get(r.windows.join(","))}},`,
+        `    {{${cppString(r.name)}, ${r.handler}, ${r.answeredInline}, ${r.bodyLimit}u, ${r.spoolBody}, ${cppString(r.staff)}}, ${windowLists.get(r.windows.join(","))}},`,
     ),
     "};",
     "",

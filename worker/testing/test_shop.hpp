@@ -75,6 +75,9 @@ class TestShop : public data::OperationContext {
   boost::asio::awaitable<nlohmann::json> mirrorNow(bool force) override;
   void replaceDatabase(std::span<const std::uint8_t> bytes) override;
   std::optional<std::int64_t> recoveredFrom() const override { return std::nullopt; }
+  std::vector<std::function<void(data::Database& db)>> attachHooks() const override {
+    return data::registryAttachHooks(allOperations());
+  }
   // The staff area's access rule, as the worker applies it.
   void requirePermission(std::string_view permission) override;
   std::optional<std::string> currentStaffId() override;

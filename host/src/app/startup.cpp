@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include "core/host_setup.hpp"
 #include "core/server.hpp"
 #include "core/tokens.hpp"
+#include "core/staff_rules.hpp"
 #include "core/worker_operations.hpp"
 #include "data/prepared_new_shop.hpp"
 #include "data/worker.hpp"
@@ -203,6 +205,9 @@ int run(int argc, char** argv) {
     if (args[i] == "--headless") headless = true;
 
   raiseOpenFileLimit();
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG and the sale is refused with
+  // the storage error, as on a full disk; the signal's default would kill the host instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto folder = ensureAppLocalDataDir();
   if (!folder) fatal("error while running VORN POS: The app data folder is not available.");
   if (auto refused = secureAppFolder(*folder)) fatal("error while running VORN POS: " + *refused);
@@ -270,6 +275,11 @@ int run(int argc, char** argv) {
                                               std::function<void(const nlohmann::json&)> answered) {
     w->ask(command, std::move(name), std::move(args), std::move(answered));
   });
+  // The bridge asks the worker's staff rules before a command its row keeps from some staff.
+  auto& staffRules = setup.states().state<StaffRules>();
+  staffRules.connect([w = worker.get()](std::string need, std::function<void(bool)> answered) {
+    w->staffAllows(std::move(need), std::move(answered));
+  });
   // The worker reaches the features' stores in process; served while it lives.
   auto hostPaths = setup.serveWorker(worker->hostCalls(), hostContext);
   // The drive watcher tells the pages through the server, and stops before it.
@@ -289,6 +299,7 @@ int run(int argc, char** argv) {
     int code = runHeadless(*server, tokens, worker.get());
     workerBridge.attach(nullptr);
     workerOperations.disconnect();
+    staffRules.disconnect();
     worker.reset();
     return code;
   }
@@ -332,6 +343,7 @@ int run(int argc, char** argv) {
   server->stop();
   workerBridge.attach(nullptr);
   workerOperations.disconnect();
+  staffRules.disconnect();
   worker.reset();
   return 0;
 }

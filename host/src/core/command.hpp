@@ -53,6 +53,10 @@ struct CommandEntry {
   // A large raw body is written to a temporary file as it arrives instead of being held in
   // memory; the command reads it through Call::rawBytes().
   bool spoolsBody = false;
+  // Non-empty for a command kept from some staff: "owner" (only the owner's session, while
+  // the shop uses staff accounts) or the permission it needs. The bridge asks the worker's
+  // staff rules before it starts the command and refuses with "permission.denied".
+  std::string_view staffNeed = {};
 };
 
 // One row of a feature's command table: its dispatch and the labels of the windows that may

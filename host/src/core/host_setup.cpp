@@ -4,6 +4,7 @@
 
 #include "core/bridge.hpp"
 #include "core/chosen_paths.hpp"
+#include "core/staff_rules.hpp"
 #include "core/worker_operations.hpp"
 
 namespace vorn::host {
@@ -14,6 +15,8 @@ HostSetup::HostSetup(AppConfig& config, std::filesystem::path appFolder)
   states_.manage<ChosenPaths>();
   // And the way to the data worker's operations, connected once the worker runs.
   states_.manage<WorkerOperations>();
+  // And the staff rules the bridge asks before a command kept from some staff.
+  states_.manage<StaffRules>();
 }
 
 void HostSetup::addCommands(std::span<const CommandRow> rows) {

@@ -78,16 +78,18 @@ bool isPlainNumber(std::string_view text) {
   return false;
 }
 
+bool spreadsheetFormulaLike(std::string_view text) {
+  if (text.empty()) return false;
+  const char first = text.front();
+  const bool risky = first == '=' || first == '+' || first == '-' || first == '@' ||
+                     first == '\t' || first == '\r';
+  return risky && !isPlainNumber(text);
+}
+
 namespace {
 
 void appendCsvCell(std::string& out, std::string_view text) {
-  bool guard = false;
-  if (!text.empty()) {
-    const char first = text.front();
-    const bool risky = first == '=' || first == '+' || first == '-' || first == '@' ||
-                       first == '\t' || first == '\r';
-    guard = risky && !isPlainNumber(text);
-  }
+  const bool guard = spreadsheetFormulaLike(text);
   const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
     return c == '"' || c == ',' || c == '\r' || c == '\n';
   });

@@ -17,6 +17,11 @@ using CsvRow = std::vector<std::string>;
 // the display number formats (1,234.50 / 1,23,456.78 / 1.234,50 / 1.23.456,78 / 1 234,50).
 bool isPlainNumber(std::string_view text);
 
+// Whether a spreadsheet program would take the cell for a formula: it begins with "=", "+",
+// "-", "@", a tab or a carriage return and is not a plain number. Every file of cells a
+// spreadsheet opens (CSV, the older Excel page) writes such a cell with a leading apostrophe.
+bool spreadsheetFormulaLike(std::string_view text);
+
 // One cell as written: a cell that begins with "=", "+", "-", "@", a tab or a carriage
 // return and is not a plain number gets a leading apostrophe, so a spreadsheet shows it as
 // text; a cell holding a double quote, comma, CR or LF is then enclosed in double quotes

@@ -128,14 +128,33 @@ asio::awaitable<void> Dispatcher::runTask(Task task) {
 // The one place where every operation's permission is checked, before it runs: a command
 // while the host's app lock is engaged, and an operation whose `permission` the current
 // staff member lacks, are refused here whatever the page shows.
-void Dispatcher::checkAccess(const RegistryEntry& entry, bool command) {
+void Dispatcher::checkAccess(const RegistryEntry& entry, bool command, bool fromPage) {
   // An operation that needs no data neither reads nor changes the shop: the lock does not
   // hold it (the data gate inspects a backup before the lock screen can show).
   if (command && entry.operation->needsData && appLock_ && appLock_->locked()) {
     throw DomainError("lock.app_locked",
                       "The app is locked: " + std::string(entry.operation->name));
   }
+  // The host's own requests (its scheduled backups) act for no staff member: the staff
+  // rules hold the page, and the host refuses a page's command before it asks for one.
+  if (!fromPage) return;
   requirePermission(entry.operation->permission);
+  const Access* access = registry_.access();
+  if (!entry.operation->ownerOnly.empty() && access && access->ownerActs && !access->ownerActs(ctx_)) {
+    throw DomainError("permission.denied", std::string(entry.operation->ownerOnly));
+  }
+}
+
+bool Dispatcher::staffAllows(std::string_view need) {
+  const Access* access = registry_.access();
+  if (access == nullptr) return true;
+  if (need == "owner") return !access->ownerActs || access->ownerActs(ctx_);
+  try {
+    requirePermission(need);
+    return true;
+  } catch (const DomainError&) {
+    return false;
+  }
 }
 
 void Dispatcher::requirePermission(std::string_view permission) {
@@ -206,12 +225,16 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
   json value;
   std::exception_ptr failure;
   try {
-    checkAccess(*entry, command);
+    checkAccess(*entry, command, !item.answer);
     value = co_await invoke(*entry->operation, command, std::move(item.args));
   } catch (const json::type_error& wrong) {
     failure = std::make_exception_ptr(badArguments(wrong));
   } catch (const json::out_of_range& wrong) {
     failure = std::make_exception_ptr(badArguments(wrong));
+  } catch (const std::invalid_argument& wrong) {
+    // An operation's own reader refused a value of the wrong kind or shape: the page gets
+    // the reason, never "unexpected".
+    failure = std::make_exception_ptr(DomainError("worker.bad_args", wrong.what()));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -77,6 +77,9 @@ class Dispatcher {
   // Refuses with "permission.denied" when the current staff member lacks `permission`
   // (the staff area's rule); an empty permission, or no rule, allows.
   void requirePermission(std::string_view permission);
+  // Whether the page's current staff session meets `need`: "owner" (the owner acts, as the
+  // "owner" operations ask) or a permission. True without a staff rule.
+  bool staffAllows(std::string_view need);
 
  private:
   struct Item {
@@ -94,7 +97,7 @@ class Dispatcher {
   void spawn(Item item);
   boost::asio::awaitable<void> runItem(Item item);
   boost::asio::awaitable<void> runTask(Task task);
-  void checkAccess(const RegistryEntry& entry, bool command);
+  void checkAccess(const RegistryEntry& entry, bool command, bool fromPage);
   boost::asio::awaitable<nlohmann::json> invoke(const Operation& operation, bool command,
                                                 nlohmann::json args);
   boost::asio::awaitable<void> runOperation(Item item);

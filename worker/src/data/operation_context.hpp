@@ -77,6 +77,11 @@ class OperationContext {
   virtual void replaceDatabase(std::span<const std::uint8_t> bytes) = 0;
   // The time of the mirror copy the open database was restored from at this start.
   virtual std::optional<std::int64_t> recoveredFrom() const = 0;
+  // The areas' attach hooks (what they make beside the migrated schema at every attach), in
+  // registry order. Each touches only the database it is given, so a copy of the list may run
+  // on another thread over a database of its own: the backup inspection learns from an empty
+  // shop which objects this build makes. None in a context without areas.
+  virtual std::vector<std::function<void(Database& db)>> attachHooks() const { return {}; }
 
   // State an area keeps in memory between operations for the life of this worker (the
   // staff session, for one), one value per type, made on first use.

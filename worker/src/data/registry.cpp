@@ -6,6 +6,13 @@
 
 namespace vorn::data {
 
+std::vector<std::function<void(Database& db)>> registryAttachHooks(const Registry& registry) {
+  std::vector<std::function<void(Database& db)>> hooks;
+  for (const Area& area : registry.areas())
+    if (area.onAttach) hooks.push_back(area.onAttach);
+  return hooks;
+}
+
 Registry::Registry(std::vector<Area> areas) : areas_(std::move(areas)) {
   std::map<std::string_view, std::string_view, std::less<>> seen;  // name -> area
   std::string_view accessArea;

@@ -51,6 +51,10 @@ struct Operation {
   // inspection of backup bytes): it runs even while no database is attached, outside any
   // transaction, instead of waiting for one.
   bool needsData = true;
+  // Non-empty for an operation only the owner may ask while the shop uses staff accounts
+  // (a backup of the whole shop): the refusal's text for anyone else. The page's requests
+  // are checked; the host's own requests act for no staff member and are not.
+  std::string_view ownerOnly = {};
 };
 
 // The shop's access rule, which the staff area provides: `require` refuses with
@@ -60,6 +64,8 @@ struct Operation {
 struct Access {
   std::function<void(OperationContext& ctx, std::string_view permission)> require;
   std::function<std::optional<std::string>(OperationContext& ctx)> staffId;
+  // True while the shop uses no staff accounts or the owner's own session is open.
+  std::function<bool(OperationContext& ctx)> ownerActs;
 };
 
 struct Area {
@@ -108,5 +114,8 @@ class Registry {
   std::map<std::string, RegistryEntry, std::less<>> queries_;
   std::map<std::string, RegistryEntry, std::less<>> commands_;
 };
+
+// The onAttach hooks of the registry's areas, in registry order.
+std::vector<std::function<void(Database& db)>> registryAttachHooks(const Registry& registry);
 
 }  // namespace vorn::data

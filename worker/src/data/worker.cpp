@@ -153,6 +153,14 @@ class Worker::Impl final : public OperationContext {
     dispatcher_.receive(command, json(), std::move(name), std::move(args), std::move(answered));
   }
 
+  bool staffAllows(const std::string& need) {
+    if (database_.attached() != nullptr) return dispatcher_.staffAllows(need);
+    const json& last = database_.lastState();
+    const std::string phase =
+        last.is_object() && last.contains("state") ? textField(last["state"], "phase") : std::string();
+    return phase == "noCopy" || phase == "newer" || phase == "storageError";
+  }
+
   void replay() {
     dispatcher_.newPageSession();
     // The failed-copy notice belongs to a page; a new page starts without it.
@@ -277,6 +285,9 @@ class Worker::Impl final : public OperationContext {
   void replaceDatabase(std::span<const std::uint8_t> bytes) override { database_.replace(bytes); }
 
   std::optional<std::int64_t> recoveredFrom() const override { return database_.recoveredFrom(); }
+  std::vector<std::function<void(Database& db)>> attachHooks() const override {
+    return registryAttachHooks(registry_);
+  }
 
   // Closing
 
@@ -352,6 +363,12 @@ Worker::~Worker() { impl_->stop(); }
 void Worker::post(json message) {
   impl_->onThread([impl = impl_.get(), message = std::move(message)]() mutable {
     impl->handle(std::move(message));
+  });
+}
+
+void Worker::staffAllows(std::string need, std::function<void(bool allowed)> answered) {
+  impl_->onThread([impl = impl_.get(), need = std::move(need), answered = std::move(answered)] {
+    answered(impl->staffAllows(need));
   });
 }
 

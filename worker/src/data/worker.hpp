@@ -95,6 +95,14 @@ class Worker {
   void ask(bool command, std::string name, nlohmann::json args,
            std::function<void(const nlohmann::json& reply)> answered);
 
+  // Any thread. Whether the page's current staff session meets `need` ("owner", or a
+  // permission name), answered on the worker thread by the staff rules over the attached
+  // database. With no database, only the data gate's screens (the shop could not be opened,
+  // nobody is signed in, and restoring is the way back) answer true; before the first open
+  // and while one is under way the answer is false. Dropped unanswered when the worker stops
+  // first.
+  void staffAllows(std::string need, std::function<void(bool allowed)> answered);
+
   // Worker thread only. Calls `listener` with the topics of every `changed` message right
   // after it is posted; the returned function removes it.
   std::function<void()> onWrite(WriteListener listener);

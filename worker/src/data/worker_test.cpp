@@ -653,6 +653,15 @@ TEST(Worker, ArgumentsOfTheWrongShapeNameTheirField) {
                read("shapeLine",
                     [](const json& args) {
                       return json(args.at("input").at("lines").at(0).at("qty").get<std::int64_t>());
+                    }),
+               // An operation's own reader refusing a value of the right type but the wrong shape.
+               read("shapeKind",
+                    [](const json& args) {
+                      std::string kind = args.at("kind").get<std::string>();
+                      if (kind != "client" && kind != "supplier") {
+                        throw std::invalid_argument("kind is client or supplier");
+                      }
+                      return json(kind);
                     })},
               nullptr,
               nullptr};
@@ -678,6 +687,9 @@ TEST(Worker, ArgumentsOfTheWrongShapeNameTheirField) {
       {"shapeLine", {{"input", {{"lines", json::array({json{{"unit", "Pcs"}}})}}}}, bad("input.lines.0.qty", "is missing")},
       {"shapeLine", {{"input", {{"lines", json::array()}}}}, bad("input.lines", "has too few entries")},
       {"shapeLine", {{"input", {{"lines", json::array({json{{"qty", 2}}})}}}}, reply(9, 2)},
+      {"shapeKind", {{"kind", "partner"}},
+       {{"code", "worker.bad_args"}, {"message", "kind is client or supplier"}}},
+      {"shapeKind", {{"kind", "client"}}, reply(11, "client")},
   };
   vorn::test::TestFolder folder;
   WorkerHarness harness(folder.file("vorn.db"), {shapes});

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
+import { PIN_LOCK_NOT_ALLOWED } from "./PinSettingsPage";
 import { button, click, fakeHost, field, fieldMessage, hostFailure, renderRoutes, settle, type, until } from "../../../testing/pageKit";
 
 // The toasts shown at the bottom of the window.
@@ -60,5 +61,24 @@ describe("PIN lock page", { timeout: 20_000 }, () => {
     await click(button("Disable"));
     await until(() => expect(toastTexts()).toEqual(["PIN protection is off"]));
     await until(() => expect(document.body.textContent).toContain("You can set a PIN with 3 to 6 digits."));
+  });
+  it.each([
+    { id: "cashier", permissions: ["sales.create"], may: false },
+    { id: "manager", permissions: ["settings.manage"], may: true },
+  ])("shows the lock to a $id, changeable only with the settings permission", async (c) => {
+    const host = fakeHost({ app_lock_state: ON });
+    const session = {
+      mode: true,
+      ownPc: false,
+      active: { id: c.id, name: c.id, role: c.id, permissions: c.permissions },
+      linkedPartnerId: null,
+    };
+    await renderRoutes({ at: "/settings/pin", session });
+    await until(() => field("Enter Old PIN"));
+    expect(field("Enter Old PIN").matches(":disabled")).toBe(!c.may);
+    expect((button("Disable PIN Protection") as HTMLButtonElement).disabled).toBe(!c.may);
+    expect(document.body.textContent?.includes(PIN_LOCK_NOT_ALLOWED)).toBe(!c.may);
+    expect([...document.querySelectorAll("button")].some((b) => b.textContent === "Save")).toBe(c.may);
+    expect(host.calls.filter((call) => call.command.startsWith("app_lock_") && call.command !== "app_lock_state")).toEqual([]);
   });
 });

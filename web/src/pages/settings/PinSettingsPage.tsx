@@ -1,10 +1,14 @@
 // /settings/pin: turns the app lock on, changes its PIN or turns it off, as a settings form.
 // Each refusal shows under the field it concerns; a save or a turning-off ends in a toast.
+// The page is open to everyone, but while the shop uses staff accounts only those who may
+// change settings may change the lock (the host refuses anyone else): for the others the
+// form is shown disabled, with the reason.
 import { useEffect, useState } from "react";
 import { DomainError } from "../../data/domainError";
 import { appLock, pinFormError, type AppLockState } from "../../services/appLock";
 import { Dialog } from "../../shell/kit/Dialog";
 import { FormPage } from "../../shell/kit/FormPage";
+import { useAccess } from "../../shell/StaffSession";
 import { DigitsField, TextField } from "../../shell/kit/TextField";
 import { toasts } from "../../shell/toasts";
 import { errorText, messageText } from "../../strings/messages";
@@ -25,7 +29,10 @@ const FIELD_OF: Record<string, Field> = {
 // A hint is cut to 60 characters when it is stored; the field takes no more.
 const HINT_MAX = 60;
 
+export const PIN_LOCK_NOT_ALLOWED = "Only the owner or staff who may change settings can change the PIN lock.";
+
 export default function PinSettingsPage() {
+  const mayChange = useAccess().can("settings.manage");
   const [state, setState] = useState<AppLockState | null>(null);
   const [readFailure, setReadFailure] = useState<string | null>(null);
   const [oldPin, setOldPin] = useState("");
@@ -105,15 +112,21 @@ export default function PinSettingsPage() {
       titleHidden
       dirty={dirty}
       onSave={save}
+      hideButtons={!mayChange}
       actions={
         on && (
-          <button type="button" className="btn" onClick={() => setDisabling(true)}>
+          <button type="button" className="btn" disabled={!mayChange} onClick={() => setDisabling(true)}>
             Disable PIN Protection
           </button>
         )
       }
     >
-      <div className="flex max-w-md flex-col gap-4">
+      <fieldset disabled={!mayChange} className="flex max-w-md flex-col gap-4">
+        {!mayChange && (
+          <p role="note" className="rounded-md border border-line bg-panel px-3 py-2 text-sm">
+            {PIN_LOCK_NOT_ALLOWED}
+          </p>
+        )}
         <p className={on ? "font-medium" : "text-muted"}>
           {on ? "PIN protection is on" : "You can set a PIN with 3 to 6 digits."}
         </p>
@@ -150,7 +163,7 @@ export default function PinSettingsPage() {
         <p className="rounded-md border border-line bg-panel px-3 py-2 text-sm text-muted">
           Make sure to remember the PIN. You will not be able to access the app if you forget the PIN.
         </p>
-      </div>
+      </fieldset>
       <Dialog
         open={disabling}
         title="Disable PIN Protection"

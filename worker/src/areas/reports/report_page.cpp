@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "areas/reports/services.hpp"
+#include "data/csv_writer.hpp"
 #include "data/large_buffer.hpp"
 
 namespace vorn::areas::reports {
@@ -133,6 +134,11 @@ std::string head(std::string_view title, const Colours& colours, bool landscape,
   return out;
 }
 
+// A cell of the older Excel page: escaped, with the CSV writer's guard against a formula.
+std::string spreadsheetCell(std::string_view text) {
+  return (data::spreadsheetFormulaLike(text) ? "'" : "") + escaped(text);
+}
+
 std::string alignStyle(std::string_view align) {
   return " style=\"text-align:" + std::string(align) + "\"";
 }
@@ -201,6 +207,9 @@ std::string reportHtml(const data::ReportDoc& doc, const std::optional<BrandBloc
       const bool strong = !row.strong.empty() &&
                           std::find(row.strong.begin(), row.strong.end(), c) != row.strong.end();
       if (strong) out += "<b>";
+      // The older Excel page is read by a spreadsheet program, which would run a cell that
+      // looks like a formula: such a cell is written as text, as the CSV writer does.
+      if (spreadsheet && data::spreadsheetFormulaLike(row.cells[c])) out += '\'';
       appendEscaped(out, row.cells[c]);
       if (strong) out += "</b>";
       out += "</td>";
@@ -238,12 +247,12 @@ std::string tableSpreadsheetHtml(std::string_view title, const std::vector<std::
   out += "</tr></thead><tbody>";
   for (const std::vector<std::string>& row : rows) {
     out += "<tr>";
-    for (const std::string& cell : row) out += "<td>" + escaped(cell) + "</td>";
+    for (const std::string& cell : row) out += "<td>" + spreadsheetCell(cell) + "</td>";
     out += "</tr>";
   }
   if (total) {
     out += "<tr>";
-    for (const std::string& cell : *total) out += "<td><b>" + escaped(cell) + "</b></td>";
+    for (const std::string& cell : *total) out += "<td><b>" + spreadsheetCell(cell) + "</b></td>";
     out += "</tr>";
   }
   out += "</tbody></table></body></html>";

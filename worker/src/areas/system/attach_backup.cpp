@@ -64,10 +64,10 @@ boost::asio::awaitable<nlohmann::json> attachBackup(Ctx& ctx, Args args) {
   requireShopOwner(ctx);
   co_await readChosenBackup(ctx, args);
   std::span<const std::uint8_t> bytes = bytesArgument(args);
-  inspectForUse(bytes);
+  const Inspection inspection = inspectForUse(bytes, ctx.attachHooks());
   data::Bytes image;
   {
-    auto opened = openBackupImage(bytes);
+    auto opened = openBackupImage(bytes, inspection);
     remapPictureFolders(*opened);
     image = data::exportDatabaseBytes(*opened);
   }

@@ -108,8 +108,6 @@ struct SchemaObject {
 
 bool leftOut(const std::string& name, const std::string& sql, bool hasSql) {
   if (name == "sqlite_sequence") return true;
-  // Made again at every attach: a backup may carry them or not.
-  if (data::isAttachedObject(name)) return true;
   if (name.starts_with("sqlite_stat") && name.size() > 11 &&
       std::all_of(name.begin() + 11, name.end(), [](unsigned char c) { return std::isdigit(c); })) {
     return true;
@@ -237,7 +235,7 @@ std::string withPrefix(const std::string& reference, const std::string& from, st
 
 std::span<const PictureColumn> pictureColumns() { return kPictureColumns; }
 
-Inspection inspectBackup(std::span<const std::uint8_t> bytes) {
+Inspection inspectBackup(std::span<const std::uint8_t> bytes, const AttachHooks& hooks) {
   if (bytes.size() < data::kSmallestImage || std::memcmp(bytes.data(), kSqliteHeader, 16) != 0) {
     throw invalid();
   }
@@ -247,7 +245,7 @@ Inspection inspectBackup(std::span<const std::uint8_t> bytes) {
   } catch (...) {
     throw invalid();
   }
-  return inspectOpenedBackup(*image);
+  return inspectOpenedBackup(*image, hooks);
 }
 
 namespace {
@@ -286,9 +284,60 @@ std::vector<SchemaObject> expectedSchema(std::int64_t migration,
   return expected;
 }
 
+// The objects the areas make beside the migrated schema, under their own names (the kept
+// tables and their indexes), as this build makes them on an empty shop at the newest
+// migration. Built once per process for each list of hooks met.
+std::vector<SchemaObject> keptObjects(const AttachHooks& hooks) {
+  static std::mutex mutex;
+  static std::map<std::size_t, std::vector<SchemaObject>> built;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = built.find(hooks.size()); it != built.end()) return it->second;
+  }
+  auto db = openMemory();
+  data::endWithWorker(db->raw());
+  data::registerNameRules(db->raw());
+  data::runMigrations(db->raw());
+  for (const auto& hook : hooks) hook(*db);
+  std::vector<SchemaObject> kept;
+  for (SchemaObject& object : schemaObjects(*db)) {
+    if (data::isAttachedObject(object.name)) kept.push_back(std::move(object));
+  }
+  std::lock_guard lock(mutex);
+  built.emplace(hooks.size(), kept);
+  return kept;
+}
+
+// Checks the objects of an image named as the worker's kept objects. The worker never keeps
+// a trigger or a view in the file, so one is foreign whatever its name. At the newest
+// migration an index must be exactly one this build makes, and a table one of its tables:
+// an own table whose SQL differs (made by an earlier build) is dropped at install and made
+// again. An image of an earlier migration has its kept objects all made again. Answers the
+// first finding, and the names to drop at install in `remake`.
+std::optional<std::string> keptFinding(const std::vector<SchemaObject>& found, bool newest,
+                                       const AttachHooks& hooks, std::vector<std::string>& remake) {
+  std::vector<SchemaObject> own;
+  if (newest) own = keptObjects(hooks);
+  for (const SchemaObject& object : found) {
+    if (object.type != "table" && object.type != "index") return "unexpected " + object.type + " " + object.name;
+    if (!newest) {
+      remake.push_back(object.name);
+      continue;
+    }
+    auto match = std::find_if(own.begin(), own.end(), [&](const SchemaObject& o) {
+      return o.type == object.type && o.name == object.name;
+    });
+    if (match == own.end()) return "unexpected " + object.type + " " + object.name;
+    if (match->table == object.table && match->sql == object.sql) continue;
+    if (object.type == "index") return "changed " + object.type + " " + object.name;
+    remake.push_back(object.name);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-Inspection inspectOpenedBackup(data::Database& opened) {
+Inspection inspectOpenedBackup(data::Database& opened, const AttachHooks& hooks) {
   data::Database* image = &opened;
   try {
     image->pragma("trusted_schema = OFF");
@@ -334,10 +383,27 @@ Inspection inspectOpenedBackup(data::Database& opened) {
   if (!prefix) throw invalid(kUnknownVersion);
 
   std::vector<SchemaObject> found;
+  std::vector<SchemaObject> kept;
   try {
-    found = schemaObjects(*image);
+    for (SchemaObject& object : schemaObjects(*image)) {
+      (data::isAttachedObject(object.name) ? kept : found).push_back(std::move(object));
+    }
   } catch (...) {
     throw DomainError("backup.corrupt", std::string(kDamaged));
+  }
+  std::vector<std::string> remake;
+  std::optional<std::string> keptWrong;
+  try {
+    keptWrong = keptFinding(kept, *migration == data::newestMigration(), hooks, remake);
+  } catch (const DomainError&) {
+    throw;
+  } catch (...) {
+    // This build could not make its own kept objects to compare with: nothing is let in.
+    keptWrong = kept.empty() ? std::nullopt : std::optional<std::string>("unexpected " + kept.front().type + " " + kept.front().name);
+  }
+  if (keptWrong) {
+    throw DomainError("backup.unexpected_schema",
+                      "The backup file has parts VORN POS did not make (" + *keptWrong + ")", *keptWrong);
   }
   // The indexes the worker makes at every attach may be in a backup or not; when one is, it
   // is the worker's own.
@@ -359,12 +425,12 @@ Inspection inspectOpenedBackup(data::Database& opened) {
                       "The backup file has parts VORN POS did not make (" + *finding + ")", *finding);
   }
   if (!image->get("SELECT 1 FROM organization LIMIT 1")) throw invalid(kNoBusiness);
-  return Inspection{*migration, *migration < data::newestMigration()};
+  return Inspection{*migration, *migration < data::newestMigration(), std::move(remake)};
 }
 
-Inspection inspectForUse(std::span<const std::uint8_t> bytes) {
+Inspection inspectForUse(std::span<const std::uint8_t> bytes, const AttachHooks& hooks) {
   try {
-    return inspectBackup(bytes);
+    return inspectBackup(bytes, hooks);
   } catch (const DomainError& error) {
     if (error.code() == "backup.newer") throw DomainError("backup.newer", std::string(kNewerUpdate));
     throw;
@@ -394,8 +460,20 @@ void readCheckBackup(data::Database& image) {
   documents::readDocument(borrowed, newest->get<std::string>(0));
 }
 
-std::unique_ptr<data::Database> openBackupImage(std::span<const std::uint8_t> bytes) {
+std::unique_ptr<data::Database> openBackupImage(std::span<const std::uint8_t> bytes,
+                                                const Inspection& inspection) {
   auto image = data::openDatabaseBytes(bytes);
+  // Kept objects the inspection did not take as this build's go before anything writes;
+  // the worker makes them again at attach. Indexes first: a table takes its own with it.
+  for (const char* type : {"index", "table"}) {
+    for (const std::string& name : inspection.remake) {
+      if (!image->get("SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", type, name)) continue;
+      std::string quoted;
+      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      image->exec(std::string("DROP ") + (std::string_view(type) == "index" ? "INDEX" : "TABLE") + " \"" +
+                  quoted + "\"");
+    }
+  }
   data::registerNameRules(image->raw());
   data::safePragmas(*image, false);
   data::runMigrations(image->raw());

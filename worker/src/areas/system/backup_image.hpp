@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -67,23 +68,33 @@ struct Inspection {
   std::int64_t migration = 0;
   // True when the image's migration is older than the build's newest.
   bool needsMigration = false;
+  // Kept tables and indexes of the image that were not made as this build makes them (an
+  // earlier build's): dropped when the image is opened for use, and made again at attach.
+  std::vector<std::string> remake;
 };
+
+// The areas' attach hooks (OperationContext::attachHooks): from them the inspection learns
+// the kept objects this build makes beside the migrated schema.
+using AttachHooks = std::vector<std::function<void(data::Database& db)>>;
 
 // Checks a backup's bytes without touching the data in use: a SQLite image of at least 512
 // bytes, undamaged (quick, integrity and foreign-key checks), holding the shop's tables,
 // made by a known migration not newer than the build's, whose schema is exactly the one
 // this build makes at that migration (the pictures table aside), with an organization.
+// Objects named as the worker's kept objects are let in only as tables and indexes: at the
+// newest migration each index exactly as this build makes it and each table one of its
+// own; no trigger or view ever. Nothing is let in for its name alone.
 // Refuses with "backup.invalid_file", "backup.corrupt", "backup.newer" or
 // "backup.unexpected_schema".
-Inspection inspectBackup(std::span<const std::uint8_t> bytes);
+Inspection inspectBackup(std::span<const std::uint8_t> bytes, const AttachHooks& hooks);
 
 // The same checks of an image already open (a read-only connection of a backup file whose
 // size and header were checked): it is left read-only (query_only) afterwards.
-Inspection inspectOpenedBackup(data::Database& image);
+Inspection inspectOpenedBackup(data::Database& image, const AttachHooks& hooks);
 
 // As inspectBackup, for attaching and importing: a newer image is refused with the text
 // that asks to update this PC.
-Inspection inspectForUse(std::span<const std::uint8_t> bytes);
+Inspection inspectForUse(std::span<const std::uint8_t> bytes, const AttachHooks& hooks);
 
 // The row counts of organization, party, product, document, document_line and payment
 // of the main schema; -1 for a missing table.
@@ -93,8 +104,10 @@ nlohmann::json countRecords(data::Database& db);
 // the document pages do; passes when there is none. Throws the loader's failure.
 void readCheckBackup(data::Database& image);
 
-// Opens a backup's bytes as an in-memory database at the build's newest migration.
-std::unique_ptr<data::Database> openBackupImage(std::span<const std::uint8_t> bytes);
+// Opens a backup's inspected bytes as an in-memory database at the build's newest
+// migration, without the kept objects the inspection named to make again.
+std::unique_ptr<data::Database> openBackupImage(std::span<const std::uint8_t> bytes,
+                                                const Inspection& inspection);
 
 // Moves the image's pictures to this PC's picture folder: every picture reference that
 // begins with a folder of the pictures table other than the local prefix gets the local

@@ -34,6 +34,9 @@ Bytes changedImage(const std::function<void(data::Database&)>& change) {
   return data::exportDatabaseBytes(*image);
 }
 
+// The attach hooks of every area, as the worker has them.
+AttachHooks hooks() { return data::registryAttachHooks(vorn::test::allOperations()); }
+
 struct Refusal {
   std::string code;
   std::string message;
@@ -41,7 +44,7 @@ struct Refusal {
 
 Refusal refusalOf(const Bytes& bytes) {
   try {
-    inspectBackup(bytes);
+    inspectBackup(bytes, hooks());
   } catch (const data::DomainError& error) {
     return {error.code(), error.message()};
   }
@@ -138,7 +141,7 @@ TEST(BackupInspection, RefusesEachKindOfBadImageWithItsKeyAndText) {
 }
 
 TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
-  Inspection current = inspectBackup(shopImage());
+  Inspection current = inspectBackup(shopImage(), hooks());
   EXPECT_EQ(current.migration, data::newestMigration());
   EXPECT_FALSE(current.needsMigration);
 
@@ -149,7 +152,7 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
   data::runMigrations(earlier->raw(), *data::schemaAt(older));
   earlier->exec(
       "INSERT INTO organization (id, name, created_at, updated_at) VALUES ('o1', 'Old shop', 1, 1)");
-  Inspection old = inspectBackup(data::exportDatabaseBytes(*earlier));
+  Inspection old = inspectBackup(data::exportDatabaseBytes(*earlier), hooks());
   EXPECT_EQ(old.migration, older);
   EXPECT_TRUE(old.needsMigration);
 

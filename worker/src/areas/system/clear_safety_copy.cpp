@@ -29,7 +29,7 @@ nlohmann::json clearSafetyCopy(Ctx& ctx, const Args& args) {
   } catch (const data::DomainError&) {
     throw failed;
   }
-  if (verifyBackup(bytes, expected).value("ok", false) != true) throw failed;
+  if (verifyBackup(bytes, expected, ctx.attachHooks()).value("ok", false) != true) throw failed;
   const json now = countRecords(ctx.db());
   const json wanted = expected.value("counts", json::object());
   if (!wanted.is_object()) throw failed;

@@ -142,12 +142,12 @@ asio::awaitable<json> importDb(Ctx& ctx, Args args) {
   std::span<const std::uint8_t> bytes = bytesArgument(args);
   requireOwner(ctx);
   refuseSyncedShop(ctx.db());
-  inspectForUse(bytes);
+  const Inspection inspection = inspectForUse(bytes, ctx.attachHooks());
   // The new database is made whole in memory (schema brought up to date, pictures
   // moved to this PC's folder and their table dropped, this PC's values and sync
   // identity put in) before the file is replaced, so the file never holds a
   // half-finished import.
-  auto image = openBackupImage(bytes);
+  auto image = openBackupImage(bytes, inspection);
   remapPictureFolders(*image);
   image->exec("DROP TABLE IF EXISTS vpos_image");
   co_await safetyCopyBeforeImport(ctx);

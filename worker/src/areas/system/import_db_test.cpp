@@ -460,3 +460,151 @@ TEST(ImportDb, ASyncingShopIsRefused) {
 
 }  // namespace
 }  // namespace vorn::areas::system
+
+namespace vorn::areas::system {
+namespace {
+
+// Backups an owner exported and then changed by hand: each brings something that would run
+// or change what the worker does, under the names of what the worker keeps beside the schema
+// or beside the shop's own tables. Each is refused by the check, the restore and the compare,
+// nothing of the data in use changes, and the writes after them do only what they say.
+TEST(HostileBackups, EveryForeignObjectIsRefusedWhateverItsName) {
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
+  ASSERT_EQ(shop.worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
+  json cashier = shop.worker.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1234"}});
+  ASSERT_TRUE(cashier.contains("id")) << cashier;
+  const json genuine = exported(shop.worker);
+  const Bytes genuineBytes = binary(genuine["bytes"]);
+
+  struct Case {
+    std::string id;
+    std::string sql;
+    std::string finding;
+  };
+  std::vector<Case> cases;
+  for (const char* prefix : {"product_keys", "party_figures", "serial_keys", "owner_holdings", "payment_vouchers"}) {
+    const std::string name = std::string(prefix) + "_zz";
+    cases.push_back({name + " trigger",
+                     "CREATE TRIGGER " + name +
+                         " AFTER INSERT ON product_category BEGIN UPDATE organization SET name = 'Taken'; END",
+                     "unexpected trigger " + name});
+    cases.push_back({name + " index", "CREATE UNIQUE INDEX " + name + " ON product (org_id, unit)",
+                     "unexpected index " + name});
+    cases.push_back({name + " view", "CREATE VIEW " + name + " AS SELECT 1 AS one", "unexpected view " + name});
+  }
+  cases.push_back({"a kept trigger's name with another body",
+                   "CREATE TRIGGER product_keys_insert AFTER INSERT ON product "
+                   "BEGIN UPDATE staff SET role = 'owner'; END",
+                   "unexpected trigger product_keys_insert"});
+  cases.push_back({"a hidden unique index on a kept table",
+                   "CREATE UNIQUE INDEX product_keys_unit ON product_keys (org_id, active)",
+                   "unexpected index product_keys_unit"});
+  cases.push_back({"a kept index made another way",
+                   "DROP INDEX product_keys_name; CREATE UNIQUE INDEX product_keys_name ON product_keys (org_id, name_key)",
+                   "changed index product_keys_name"});
+  cases.push_back({"a view in a kept table's place",
+                   "DROP TABLE product_keys; CREATE VIEW product_keys AS SELECT * FROM product",
+                   "unexpected view product_keys"});
+  cases.push_back({"a trigger on the staff",
+                   "CREATE TRIGGER staff_promote AFTER UPDATE ON staff "
+                   "BEGIN UPDATE staff SET role = 'owner' WHERE role = 'cashier'; END",
+                   "unexpected trigger staff_promote"});
+
+  const json before = exported(shop.worker)["dataSha"];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto image = data::openDatabaseBytes(genuineBytes);
+    image->exec(c.sql);
+    const Bytes crafted = data::exportDatabaseBytes(*image);
+    const json expected = {{"sha256", data::sha256Hex(crafted)}, {"counts", countRecords(*image)}};
+    json verified = shop.worker.command("verifyBackup", {{"bytes", json::binary(crafted)}, {"expected", expected}});
+    EXPECT_EQ(verified, (json{{"ok", false}, {"reason", "inspect"}, {"code", "backup.unexpected_schema"}}));
+    json imported = shop.worker.command("importDb", {{"bytes", json::binary(crafted)}});
+    EXPECT_EQ(errorCode(imported), "backup.unexpected_schema");
+    EXPECT_EQ(imported["error"]["message"], "The backup file has parts VORN POS did not make (" + c.finding + ")");
+    EXPECT_EQ(errorCode(shop.worker.command("attachBackup", {{"bytes", json::binary(crafted)}})),
+              "backup.unexpected_schema");
+  }
+  EXPECT_EQ(exported(shop.worker)["dataSha"], before) << "a refused backup changed the data in use";
+  EXPECT_TRUE(shop.store.copies.empty()) << "a refused import took its safety copy";
+
+  // The writes the triggers above waited for change only what they say.
+  ASSERT_FALSE(shop.worker.command("productAddCategory", {{"name", "Pens"}}).contains("error"));
+  ASSERT_FALSE(shop.worker.command("staffSetActive", {{"id", cashier["id"]}, {"active", true}}).contains("error"));
+  EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
+  json staff = shop.worker.query("staffList");
+  for (const json& member : staff) {
+    if (member["id"] == cashier["id"]) EXPECT_EQ(member["role"], "cashier");
+  }
+
+  // The genuine backup, with the kept tables the worker made, still restores.
+  EXPECT_EQ(shop.worker.command("importDb", {{"bytes", genuine["bytes"]}})["recoveredFrom"], nullptr);
+}
+
+// A backup made by an earlier build carries that build's kept tables: they are made again
+// from the restored records, never kept for their names; a kept trigger or view is refused
+// whatever the backup's age.
+TEST(HostileBackups, AnOlderBackupsKeptTablesAreMadeAgain) {
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
+  const auto& all = data::migrationList();
+  for (std::size_t back : {std::size_t{2}, std::size_t{8}}) {
+    const std::int64_t older = all[all.size() - back].when;
+    SCOPED_TRACE(older);
+    auto earlier = data::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+    data::runMigrations(earlier->raw(), *data::schemaAt(older));
+    earlier->exec(
+        "INSERT INTO organization (id, name, created_at, updated_at) VALUES ('o1', 'Old shop', 1, 1);"
+        "INSERT INTO product (id, org_id, name, unit, created_at, updated_at) "
+        "VALUES ('p1', 'o1', 'Blue pen', 'pcs', 1, 1);"
+        // An earlier build's key table, with a unique index that would refuse every later save.
+        "CREATE TABLE product_keys (key_id INTEGER PRIMARY KEY, product_id TEXT, name TEXT);"
+        "CREATE UNIQUE INDEX product_keys_lock ON product_keys (key_id, name);");
+    const Bytes old = data::exportDatabaseBytes(*earlier);
+    json restored = shop.worker.command("importDb", {{"bytes", json::binary(old)}});
+    ASSERT_EQ(restored["recoveredFrom"], nullptr) << restored;
+    json saved = shop.worker.command("productSave", {{"id", nullptr}, {"input", {{"name", "Red pen"}, {"unit", "Pcs"}}}});
+    EXPECT_FALSE(saved.contains("error")) << saved;
+    json found = shop.worker.query("productOptions", {{"search", "pen"}, {"limit", 10}});
+    EXPECT_EQ(found["rows"].size(), 2u) << found;
+
+    earlier->exec("CREATE VIEW serial_keys_zz AS SELECT 1");
+    json refused = shop.worker.command("importDb", {{"bytes", json::binary(data::exportDatabaseBytes(*earlier))}});
+    EXPECT_EQ(errorCode(refused), "backup.unexpected_schema");
+  }
+}
+
+// Who may take the shop away in a file, or change where its backups go: the owner's session,
+// never a manager's or a cashier's.
+TEST(StaffRules, OnlyTheOwnerExportsTheShop) {
+  vorn::test::TestFolder folder;
+  WorkerWithCopies shop(folder.file("vorn.db"));
+  ASSERT_EQ(shop.worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
+  json manager = shop.worker.command("staffCreate", {{"name", "Kamal"}, {"role", "manager"}, {"pin", "2222"}});
+  json cashier = shop.worker.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1234"}});
+  json owner = shop.worker.query("staffList")[0];
+  ASSERT_EQ(owner["role"], "owner");
+  struct Who {
+    json id;
+    std::string pin;
+    bool owner;
+  };
+  for (const Who& who : {Who{manager["id"], "2222", false}, Who{cashier["id"], "1234", false},
+                         Who{owner["id"], "9876", true}}) {
+    SCOPED_TRACE(who.pin);
+    ASSERT_EQ(shop.worker.command("staffSwitch", {{"id", who.id}, {"pin", who.pin}})["id"], who.id);
+    json made = exported(shop.worker);
+    if (who.owner) {
+      EXPECT_TRUE(made.contains("bytes")) << made;
+    } else {
+      EXPECT_EQ(errorCode(made), "permission.denied");
+      EXPECT_EQ(made["error"]["message"], "Only the owner can make a backup");
+      EXPECT_EQ(errorCode(shop.worker.command("saveBackupConfig", json::object())), "permission.denied");
+    }
+    shop.worker.command("staffLock");
+  }
+}
+
+}  // namespace
+}  // namespace vorn::areas::system

@@ -38,6 +38,7 @@ std::optional<std::int64_t> clearCopyTime(data::Database& db);
 void forgetClearCopy(data::Database& db);
 
 // Checks a backup as written: {ok: true} or {ok: false, reason, code?} (verifyBackup).
-nlohmann::json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<nlohmann::json>& expected);
+nlohmann::json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<nlohmann::json>& expected,
+                            const std::vector<std::function<void(data::Database& db)>>& attachHooks);
 
 }  // namespace vorn::areas::system

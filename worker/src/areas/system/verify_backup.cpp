@@ -125,14 +125,15 @@ DomainError unreadable() {
 
 }  // namespace
 
-json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<json>& expected) {
+json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<json>& expected,
+                  const AttachHooks& hooks) {
   const json wanted = expected && expected->is_object() ? *expected : json::object();
   const json sha = expectedSha(expected);
   if (expected && (!sha.is_string() || data::sha256Hex(bytes) != sha.get<std::string>())) {
     return refusal("hash");
   }
   try {
-    inspectBackup(bytes);
+    inspectBackup(bytes, hooks);
   } catch (...) {
     return refusal("inspect", codeOf(std::current_exception()));
   }
@@ -151,7 +152,7 @@ json verifyBackup(std::span<const std::uint8_t> bytes, const std::optional<json>
   return {{"ok", true}};
 }
 
-json verifyBackupFile(int fd, const std::optional<json>& expected) {
+json verifyBackupFile(int fd, const std::optional<json>& expected, const AttachHooks& hooks) {
   const json wanted = expected && expected->is_object() ? *expected : json::object();
   if (expected) {
     const json sha = expectedSha(expected);
@@ -179,7 +180,7 @@ json verifyBackupFile(int fd, const std::optional<json>& expected) {
   data::endWithWorker(image->raw());
   Inspection inspection;
   try {
-    inspection = inspectOpenedBackup(*image);
+    inspection = inspectOpenedBackup(*image, hooks);
   } catch (...) {
     return refusal("inspect", codeOf(std::current_exception()));
   }
@@ -225,16 +226,18 @@ boost::asio::awaitable<nlohmann::json> verifyBackup(Ctx& ctx, Args args) {
     }
     auto file = std::make_shared<OwnedFile>(opened["fd"].get<int>());
     // Jobs are named, never temporaries of the co_await: this compiler destroys those twice.
-    std::function<void()> job = [file, expected, answer] { *answer = verifyBackupFile(file->fd, expected); };
+    std::function<void()> job = [file, expected, answer, hooks = ctx.attachHooks()] {
+      *answer = verifyBackupFile(file->fd, expected, hooks);
+    };
     co_await ctx.besideWorker(std::move(job));
     co_return std::move(*answer);
   }
   bytesArgument(args);
   // The bytes go with the job: it owns what it reads.
   auto bytes = std::make_shared<json>(std::move(args["bytes"]));
-  std::function<void()> job = [bytes, expected, answer] {
+  std::function<void()> job = [bytes, expected, answer, hooks = ctx.attachHooks()] {
     const auto& binary = bytes->get_binary();
-    *answer = verifyBackup(std::span<const std::uint8_t>(binary.data(), binary.size()), expected);
+    *answer = verifyBackup(std::span<const std::uint8_t>(binary.data(), binary.size()), expected, hooks);
   };
   co_await ctx.besideWorker(std::move(job));
   co_return std::move(*answer);
