@@ -7,7 +7,16 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { encode, decode } from "@msgpack/msgpack";
-import { startHost, exchangeCode } from "./host.mjs";
+import { startHost, exchangeCode, openWorker } from "./host.mjs";
+
+// The safety copies are the owner's: the host lets the page's key write and read them once
+// the shop is open, here one without staff accounts. Answers the key.
+async function openShop(host) {
+  const worker = await openWorker(host);
+  worker.send({ kind: "start" });
+  await worker.phase("open");
+  return worker.key;
+}
 
 async function raw(host, key, command, body, headers) {
   const res = await fetch(`${host.origin}/ipc/${command}`, {
@@ -28,7 +37,7 @@ function database(size) {
 test("mirror copies are written, listed and read back through the bridge", async () => {
   const host = await startHost();
   try {
-    const { body } = await exchangeCode(host);
+    const body = { key: await openShop(host) };
     const bytes = database(4096);
     const sha = createHash("sha256").update(bytes).digest("hex");
     const written = await raw(host, body.key, "mirror_write", bytes, { "x-sha256": sha.toUpperCase(), "x-migration": "+42" });
@@ -56,7 +65,7 @@ test("a large copy is written through a temporary file that goes away, and so do
   writeFileSync(join(home, ".request-body-left"), "from a process that died");
   const host = await startHost({ home });
   try {
-    const { body } = await exchangeCode(host);
+    const body = { key: await openShop(host) };
     assert.equal(existsSync(join(home, ".request-body-left")), false);
     const bytes = database(60 * 1024 * 1024);
     bytes[bytes.length - 1] = 9;

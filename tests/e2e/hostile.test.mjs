@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import net from "node:net";
 import { encode, decode } from "@msgpack/msgpack";
-import { startHost, exchangeCode, invoke } from "./host.mjs";
+import { startHost, exchangeCode, invoke, openWorker } from "./host.mjs";
 
 function socketClient(url, protocols, binary) {
   const ws = new WebSocket(url, protocols);
@@ -147,7 +147,11 @@ test("1,100 idle connections without a key leave room for a call, and the open-f
 test("arguments of the wrong type answer ipc.bad_args, never the JSON library's text", async () => {
   const host = await startHost();
   try {
-    const { body } = await exchangeCode(host);
+    // The shop is open (the owner's commands ask its staff rules before reading anything).
+    const worker = await openWorker(host);
+    worker.send({ kind: "start" });
+    await worker.phase("open");
+    const body = { key: worker.key };
     const cases = [
       ["secure_get", { key: 5 }],
       ["secure_set", { key: "k", value: ["v"] }],

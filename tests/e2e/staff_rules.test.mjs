@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, invoke, openWorker, launchBrowser } from "./host.mjs";
+import { startHost, invoke, openWorker, launchBrowser, workerBeside, themeShots } from "./host.mjs";
 
 async function value(worker, kind, name, args = {}) {
   const reply = await worker.call(kind, name, args);
@@ -127,7 +127,6 @@ test("the cashier's pages: Backup shows no access, PIN Lock shows its form disab
     await page.goto(host.url);
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
     // The staff are made beside the page, then the cashier switches in on the page's screen.
-    const { workerBeside } = await import("./host.mjs");
     const beside = await workerBeside(host, page);
     const call = async (kind, name, args) => {
       const reply = await beside[kind](name, args);
@@ -139,16 +138,19 @@ test("the cashier's pages: Backup shows no access, PIN Lock shows its form disab
     await call("command", "staffSwitch", { id: cashier.id, pin: "1234" });
     beside.close();
 
-    await page.goto(`${host.origin}/index.html#/settings/backup`);
-    await page.getByText("You don't have access to this page", { exact: false }).or(page.getByRole("heading", { name: /access/i })).first().waitFor({ timeout: 30000 });
+    const visit = (path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
+    await visit("/settings/backup");
+    await page.getByText("You do not have access to this page.").waitFor({ timeout: 30000 });
     assert.equal(await page.getByRole("button", { name: "Backup Now" }).count(), 0);
-    if (look) await page.screenshot({ path: join(look, "cashier-backup.png") });
+    await themeShots(page, look, "cashier-backup");
 
-    await page.goto(`${host.origin}/index.html#/settings/pin`);
+    await visit("/settings/pin");
     await page.getByText("Only the owner or staff who may change settings can change the PIN lock.").waitFor({ timeout: 30000 });
     assert.equal(await page.getByLabel("Enter New PIN").isDisabled(), true);
     assert.equal(await page.getByRole("button", { name: "Save", exact: true }).count(), 0);
-    if (look) await page.screenshot({ path: join(look, "cashier-pin-lock.png") });
+    await themeShots(page, look, "cashier-pin-lock");
+    await page.setViewportSize({ width: 1024, height: 640 });
+    await themeShots(page, look, "cashier-pin-lock-small");
   } finally {
     await browser.close();
     await host.stop();

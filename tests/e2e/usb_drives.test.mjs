@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fakeDrive } from "./fakeDrive.mjs";
-import { startHost, exchangeCode, invoke } from "./host.mjs";
+import { startHost, invoke, openWorker } from "./host.mjs";
 
 function events(host, key) {
   const ws = new WebSocket(`${host.origin.replace("http", "ws")}/events`, ["vorn.v1", `key.${key}`]);
@@ -42,7 +42,11 @@ test("a stick is listed, chosen and marked, and reported when it comes back", as
   const pc = fakeDrive();
   const host = await startHost();
   try {
-    const { body } = await exchangeCode(host);
+    // Backup drives are the owner's: the shop is open, without staff accounts.
+    const worker = await openWorker(host);
+    worker.send({ kind: "start" });
+    await worker.phase("open");
+    const body = { key: worker.key };
     const page = events(host, body.key);
     await page.listen("usb-arrived");
 

@@ -149,13 +149,14 @@ test("the lock screen and the switch-user screen are drawn in the real window", 
   const setup = await startHost({ home });
   try {
     const { body } = await exchangeCode(setup);
-    const replies = await workerCommands(setup, body.key, [
-      ["staffSetPin", { id: null, pin: "9876" }],
-      ["staffCreate", { name: "Nimal Perera", role: "cashier", pin: "1234" }],
-    ]);
-    assert.deepEqual(replies.map((r) => r.ok), [true, true], JSON.stringify(replies.map((r) => r.error)));
+    // The lock is turned on while the owner is the only person (with staff accounts in use,
+    // only those who may change settings may turn it on).
+    const first = await workerCommands(setup, body.key, [["staffSetPin", { id: null, pin: "9876" }]]);
+    assert.deepEqual(first.map((r) => r.ok), [true], JSON.stringify(first.map((r) => r.error)));
     const lock = await invoke(setup, body.key, "app_lock_enable", { pin: "2468", hint: "back room" });
     assert.equal(lock.body.enabled, true);
+    const replies = await workerCommands(setup, body.key, [["staffCreate", { name: "Nimal Perera", role: "cashier", pin: "1234" }]]);
+    assert.deepEqual(replies.map((r) => r.ok), [true], JSON.stringify(replies.map((r) => r.error)));
   } finally {
     await setup.stop();
   }

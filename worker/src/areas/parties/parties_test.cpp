@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "areas/parties/services.hpp"
 #include "data/display_format.hpp"
 #include "testing/test_shop.hpp"
@@ -315,6 +317,40 @@ TEST_F(Parties, ExportWritesTheFilteredListAsASpreadsheetPage) {
   EXPECT_NE(html.find("1/1"), std::string::npos);
   EXPECT_NE(html.find("1,234.56"), std::string::npos);
   EXPECT_EQ(html.find("Bob"), std::string::npos);
+}
+
+// Names a spreadsheet program would run as formulas are written as text, as in the CSV
+// files; a name that is a plain number, or that only holds such a sign later, is kept as it is.
+TEST_F(Parties, ExportWritesFormulaLikeNamesAsText) {
+  struct Case {
+    std::string name;
+    std::string cell;  // the cell's text, read back from the page
+  } cases[] = {
+      {"=1+1", "'=1+1"},
+      {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"@SUM(1+1)", "'@SUM(1+1)"},
+      {"-2+3", "'-2+3"},
+      {"-12", "-12"},
+      {"Sara = Sales", "Sara = Sales"},
+  };
+  for (const Case& c : cases) add({{"kind", "client"}, {"name", c.name}});
+  const std::string html = shop.query("partyExport", {{"kind", "client"}, {"sort", "name"}})["excel"];
+  // The first cell of every body row, unescaped.
+  std::set<std::string> names;
+  const std::string body = html.substr(html.find("<tbody>"));
+  for (std::size_t at = body.find("<tr"); at != std::string::npos; at = body.find("<tr", at + 1)) {
+    const std::size_t open = body.find('>', body.find("<td", at)) + 1;
+    std::string cell = body.substr(open, body.find("</td>", open) - open);
+    for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
+             {"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+      for (std::size_t e = cell.find(entity); e != std::string::npos; e = cell.find(entity, e + 1)) {
+        cell.replace(e, entity.size(), text);
+      }
+    }
+    names.insert(cell);
+  }
+  for (const Case& c : cases) EXPECT_EQ(names.count(c.cell), 1u) << c.name << " in " << html;
 }
 
 TEST_F(Parties, TheWalkInClientIsTheFirstPartyWhateverItsName) {
