@@ -105,6 +105,29 @@ TEST(StaffPermissions, AStaffMembersOwnPcNeverManagesStaff) {
   EXPECT_EQ(shop.query("staffList")[2]["active"], true);  // Nimal, untouched
 }
 
+// The catalogue's operations ask the permission the staff catalogue names: a manager, who
+// holds "Add and change products" by default, makes a product, a category and a barcode; a
+// cashier, who does not, is refused all three.
+TEST(StaffPermissions, AManagerChangesTheCatalogueACashierDoesNot) {
+  vorn::test::TestFolder folder;
+  ShopWorker shop(folder.file("vorn.db"));
+  auto ids = staffShop(shop, {{{"name", "Mala"}, {"role", "manager"}, {"pin", "3333"}},
+                              {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1111"}}});
+  const std::vector<std::pair<std::string, json>> writes = {
+      {"productSave", {{"id", nullptr}, {"input", {{"name", "Blue pen"}, {"unit", "Pcs"}}}}},
+      {"productAddCategory", {{"name", "Pens"}}},
+      {"productNewBarcode", json::object()},
+  };
+  ASSERT_EQ(shop.command("staffSwitch", {{"id", ids[0]}, {"pin", "3333"}})["id"], ids[0]);
+  for (const auto& [name, args] : writes) EXPECT_EQ(errorCode(shop.command(name, args)), "") << name;
+  ASSERT_EQ(shop.command("staffSwitch", {{"id", ids[1]}, {"pin", "1111"}})["id"], ids[1]);
+  for (const auto& [name, args] : writes) {
+    json refused = shop.command(name, args);
+    EXPECT_EQ(errorCode(refused), "permission.denied") << name;
+    EXPECT_EQ(refused["error"].value("message", ""), "Not allowed: products.manage") << name;
+  }
+}
+
 TEST(StaffPermissions, TheFirstOwnerPinIsFreeOnlyWhileStaffModeIsOff) {
   vorn::test::TestFolder folder;
   json nimal;
