@@ -68,9 +68,10 @@ test("a backup on a chosen USB drive restores whole by its path, pictures and al
     const first = await startHost({ home: shop });
     try {
       const { body } = await exchangeCode(first);
+      // The shop is opened first: the backup drives are the owner's, asked of the open shop.
+      await workerCommands(first, body.key, [["mirrorNow", {}]]);
       const chosen = await invoke(first, body.key, "usb_choose", { letter: drive.stick });
       assert.equal(chosen.status, 200, String(chosen.body));
-      await workerCommands(first, body.key, [["mirrorNow", {}]]);
       const setting = JSON.stringify({ usb: [chosen.body] }).replaceAll("'", "''");
       await first.stop();
       sql(db, `UPDATE organization SET settings = json_set(coalesce(settings, '{}'), '$.desktopBackup', '${setting}')`);
