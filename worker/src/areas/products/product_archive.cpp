@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "areas/products/operations.generated.hpp"
+#include "areas/products/product_rules.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::products {
@@ -12,9 +13,10 @@ json productArchive(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const auto id = args.value("id", std::string());
   const bool disableInventory = args.value("disableInventory", false);
-  auto row = db.get("SELECT archived_at FROM product WHERE id = ?1 AND org_id = ?2", id,
+  auto row = db.get("SELECT archived_at, partner_id FROM product WHERE id = ?1 AND org_id = ?2", id,
                     ctx.orgId());
   if (!row) throw DomainError("product.not_found", "product " + id + " not found", id);
+  requireProductChange(ctx, {row->get<std::optional<std::string>>(1)});
   // Later than any archive instant among its variants, so that archive order is kept.
   auto latest = db.get("SELECT max(archived_at) FROM product WHERE parent_product_id = ?1", id);
   std::int64_t at = ctx.now();

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include "areas/products/product_keys.hpp"
+#include "areas/staff/services.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
@@ -82,6 +83,19 @@ std::string snakeToCamel(const std::string& name) {
 }
 
 }  // namespace
+
+void requireProductChange(data::OperationContext& ctx,
+                          std::initializer_list<std::optional<std::string>> partners) {
+  try {
+    ctx.requirePermission("products.manage");
+  } catch (const DomainError&) {
+    const std::optional<std::string> linked = staff::linkedPartnerId(ctx);
+    const bool partnersOwn = linked && std::all_of(partners.begin(), partners.end(), [&](const auto& partner) {
+      return partner == linked;
+    });
+    if (!partnersOwn) throw;
+  }
+}
 
 std::optional<ProductValues> loadProduct(Database& db, const std::string& orgId,
                                          const std::string& id) {

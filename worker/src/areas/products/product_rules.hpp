@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "data/database.hpp"
+#include "data/operation_context.hpp"
 
 namespace vorn::areas::products {
 
@@ -56,6 +58,12 @@ struct ProductValues {
 };
 
 // The stored values of a product of the shop, or none.
+// Who may create, change or archive a product: staff holding "products.manage", or a staff
+// member linked to a partner for that partner's products (each of `partners`, the product's
+// partner before and after the change, is the linked partner). "permission.denied" otherwise.
+void requireProductChange(data::OperationContext& ctx,
+                          std::initializer_list<std::optional<std::string>> partners);
+
 std::optional<ProductValues> loadProduct(data::Database& db, const std::string& orgId,
                                          const std::string& id);
 

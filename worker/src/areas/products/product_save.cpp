@@ -143,6 +143,7 @@ json productSave(Ctx& ctx, const Args& args) {
 
   if (idArg.is_null()) {
     ProductValues values = mergeInput(ProductValues{}, input);
+    requireProductChange(ctx, {values.partnerId});
     checkProduct(db, ctx.orgId(), values, std::nullopt);
     if (openingBatch && (!values.inventoryEnabled || values.openingQty <= 0)) {
       throw DomainError("batch.no_opening_stock", "an opening batch without opening stock");
@@ -158,6 +159,7 @@ json productSave(Ctx& ctx, const Args& args) {
   const std::optional<ProductValues> stored = loadProduct(db, ctx.orgId(), id);
   if (!stored) throw DomainError("product.not_found", "product " + id + " not found", id);
   ProductValues values = mergeInput(*stored, input);
+  requireProductChange(ctx, {stored->partnerId, values.partnerId});
   checkProduct(db, ctx.orgId(), values, id);
   const bool moved = hasAnyMovement(db, id);
   if (moved && (values.openingQty != stored->openingQty ||

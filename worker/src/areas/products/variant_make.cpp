@@ -56,10 +56,11 @@ json variantMake(Ctx& ctx, const Args& args) {
   Database& db = ctx.db();
   const auto parentId = args.value("productId", std::string());
   auto parent = db.get(
-      "SELECT name, parent_product_id, archived_at, kind FROM product WHERE id = ?1 AND "
+      "SELECT name, parent_product_id, archived_at, kind, partner_id FROM product WHERE id = ?1 AND "
       "org_id = ?2",
       parentId, ctx.orgId());
   if (!parent) throw DomainError("product.not_found", "product " + parentId + " not found");
+  requireProductChange(ctx, {parent->get<std::optional<std::string>>(4)});
   if (!parent->isNull(1)) throw DomainError("product.variant_depth", "a variant of a variant");
   if (!parent->isNull(2)) {
     throw DomainError("document.archived_reference", "product " + parentId + " is archived");

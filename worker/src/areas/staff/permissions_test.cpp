@@ -128,6 +128,44 @@ TEST(StaffPermissions, AManagerChangesTheCatalogueACashierDoesNot) {
   }
 }
 
+// A staff member linked to a partner changes that partner's products without the catalogue
+// permission, and nothing else: not the shop's own products, not a move of the partner's
+// product to the shop.
+TEST(StaffPermissions, APartnersStaffChangesOnlyThePartnersProducts) {
+  vorn::test::TestFolder folder;
+  ShopWorker shop(folder.file("vorn.db"));
+  ASSERT_EQ(shop.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
+  const json partner = shop.command(
+      "partnerSave", {{"existingId", nullptr},
+                      {"partner", {{"name", "Ruwan"}, {"phone", "0771234567"}, {"note", ""}, {"rule", {{"kind", "full"}, {"bp", 0}}}}},
+                      {"opening", nullptr},
+                      {"previous", nullptr}});
+  ASSERT_TRUE(partner.is_string()) << partner;
+  const json own = shop.command("productSave", {{"id", nullptr}, {"input", {{"name", "Shop pen"}, {"unit", "Pcs"}}}});
+  json linked = shop.command("staffCreate", {{"name", "Ruwan's helper"}, {"role", "cashier"}, {"pin", "4444"}, {"partnerId", partner}});
+  ASSERT_TRUE(linked.contains("id")) << linked;
+  ASSERT_EQ(shop.command("staffSwitch", {{"id", linked["id"]}, {"pin", "4444"}})["id"], linked["id"]);
+
+  const json theirs =
+      shop.command("productSave", {{"id", nullptr}, {"input", {{"name", "Ruwan's pen"}, {"unit", "Pcs"}, {"partnerId", partner}}}});
+  ASSERT_TRUE(theirs.contains("id")) << theirs;
+  EXPECT_EQ(errorCode(shop.command("productSave", {{"id", theirs["id"]}, {"input", {{"name", "Ruwan's blue pen"}}}})), "");
+  EXPECT_EQ(errorCode(shop.command("variantMake", {{"productId", theirs["id"]}, {"sizes", {"S"}}, {"colours", json::array()}})), "");
+  struct Case {
+    const char* id;
+    std::string name;
+    json args;
+  } refused[] = {
+      {"a shop product", "productSave", {{"id", nullptr}, {"input", {{"name", "Shop ink"}, {"unit", "Pcs"}}}}},
+      {"the shop's own product", "productSave", {{"id", own["id"]}, {"input", {{"name", "Shop pen 2"}}}}},
+      {"moved to the shop", "productSave", {{"id", theirs["id"]}, {"input", {{"partnerId", nullptr}}}}},
+      {"archiving the shop's", "productArchive", {{"id", own["id"]}}},
+      {"a category", "productAddCategory", {{"name", "Inks"}}},
+  };
+  for (const Case& c : refused) EXPECT_EQ(errorCode(shop.command(c.name, c.args)), "permission.denied") << c.id;
+  EXPECT_EQ(errorCode(shop.command("productArchive", {{"id", theirs["id"]}})), "");
+}
+
 TEST(StaffPermissions, TheFirstOwnerPinIsFreeOnlyWhileStaffModeIsOff) {
   vorn::test::TestFolder folder;
   json nimal;

@@ -1,6 +1,7 @@
 #include "areas/staff/staff_session.hpp"
 
 #include "areas/staff/permissions.hpp"
+#include "areas/staff/services.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/collation.hpp"
 
@@ -73,6 +74,12 @@ bool resolveSession(data::OperationContext& ctx, bool mayCreateOwner) {
     }
   }
   return changed();
+}
+
+std::optional<std::string> linkedPartnerId(data::OperationContext& ctx) {
+  const json partner = sessionView(ctx)["linkedPartnerId"];
+  if (!partner.is_string()) return std::nullopt;
+  return partner.get<std::string>();
 }
 
 json sessionView(data::OperationContext& ctx) {
