@@ -11,11 +11,11 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/pending_answers.hpp"
 
 namespace vorn::host {
 
@@ -34,10 +34,9 @@ class StaffRules {
   bool allows(const std::string& need) const;
 
  private:
-  struct Pending;
   mutable std::mutex lock_;
   Asker asker_;
-  mutable std::vector<std::weak_ptr<Pending>> pending_;
+  mutable PendingAnswers<bool> pending_;
 };
 
 }  // namespace vorn::host

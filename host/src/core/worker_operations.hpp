@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pending_answers.hpp"
+
 namespace vorn::host {
 
 // The failure of a request the worker can no longer answer: it is gone or going.
@@ -37,11 +39,10 @@ class WorkerOperations {
   nlohmann::json ask(bool command, const std::string& name, nlohmann::json args) const;
 
  private:
-  struct Pending;
   mutable std::mutex lock_;
   Asker asker_;
   // The requests asked and not answered yet.
-  mutable std::vector<std::weak_ptr<Pending>> pending_;
+  mutable PendingAnswers<nlohmann::json> pending_;
 };
 
 }  // namespace vorn::host
