@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHost, invoke, openWorker, launchBrowser, workerBeside, themeShots } from "./host.mjs";
+import { startHost, invoke, openWorker, withShopPage, themeShots } from "./host.mjs";
 
 async function value(worker, kind, name, args = {}) {
   const reply = await worker.call(kind, name, args);
@@ -119,24 +119,12 @@ test("a cashier cannot turn the app lock on; a manager with the settings permiss
 });
 
 test("the cashier's pages: Backup shows no access, PIN Lock shows its form disabled with the reason", async () => {
-  const host = await startHost();
-  const browser = await launchBrowser();
   const look = process.env.VORN_LOOK_DIR;
-  try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-    // The staff are made beside the page, then the cashier switches in on the page's screen.
-    const beside = await workerBeside(host, page);
-    const call = async (kind, name, args) => {
-      const reply = await beside[kind](name, args);
-      if (!reply.ok) throw new Error(`${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
-    await call("command", "staffSetPin", { id: null, pin: "9876" });
-    const cashier = await call("command", "staffCreate", { name: "Nimal", role: "cashier", pin: "1234" });
-    await call("command", "staffSwitch", { id: cashier.id, pin: "1234" });
-    beside.close();
+  await withShopPage(async ({ page, command }) => {
+    // The staff are made beside the page, then the cashier switches in.
+    await command("staffSetPin", { id: null, pin: "9876" });
+    const cashier = await command("staffCreate", { name: "Nimal", role: "cashier", pin: "1234" });
+    await command("staffSwitch", { id: cashier.id, pin: "1234" });
 
     const visit = (path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
     await visit("/settings/backup");
@@ -151,10 +139,7 @@ test("the cashier's pages: Backup shows no access, PIN Lock shows its form disab
     await themeShots(page, look, "cashier-pin-lock");
     await page.setViewportSize({ width: 1024, height: 640 });
     await themeShots(page, look, "cashier-pin-lock-small");
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
+  });
 });
 
 // Past a file-size limit the host does not die: the sale that cannot be written is refused
