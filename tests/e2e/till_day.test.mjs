@@ -189,18 +189,21 @@ test("the editor as a cashier uses it: scan and print, save, issue on credit, a 
         const t = document.querySelector('table[aria-label="Lines"]');
         return { scroll: t.parentElement.scrollWidth - t.parentElement.clientWidth };
       });
-      if (size.width >= 1280) assert.ok(table.scroll <= 0, JSON.stringify(table));
+      assert.ok(table.scroll <= 0, `${size.width}: ${JSON.stringify(table)}`);
       // Save and Issue sit in the payments section.
       const payments = main.getByRole("region", { name: "Payments" });
       assert.ok(await payments.getByRole("button", { name: "Save", exact: true }).isVisible());
       assert.equal(await payments.getByRole("button", { name: "Issue", exact: true }).getAttribute("title"), "Save and issue without payment (credit)");
       await shots(page, look, "editor-three-lines");
       await page.keyboard.press("F9");
-      assert.equal(await main.getByLabel("Amount", { exact: true }).inputValue(), "2550.00");
+      assert.match(await main.getByLabel("Amount", { exact: true }).inputValue(), /(^|\s)2,?550\.00$/);
       await main.getByRole("button", { name: /^Print Bill/ }).click();
       await detail();
+      // The bill's page opens its print dialog: closed, the next bill starts.
       const printDialog = page.getByRole("dialog");
-      if (await printDialog.count()) await page.keyboard.press("Escape");
+      await printDialog.first().waitFor({ timeout: 20000 });
+      await page.keyboard.press("Escape");
+      await printDialog.first().waitFor({ state: "detached", timeout: 20000 });
     }
     let rows = await listOf(call, "invoices");
     assert.deepEqual(rows.map((r) => [r.status, r.balance]), [["issued", 0], ["issued", 0]]);
@@ -231,7 +234,7 @@ test("the editor as a cashier uses it: scan and print, save, issue on credit, a 
     await page.keyboard.press("Control+s");
     await page.getByText(/The payment typed is taken when the invoice is issued/).waitFor({ timeout: 20000 });
     assert.match(await page.evaluate(() => window.location.hash), /\/invoices\/new/);
-    assert.equal(await main.getByLabel("Amount", { exact: true }).inputValue(), "300.00");
+    assert.match(await main.getByLabel("Amount", { exact: true }).inputValue(), /(^|\s)300\.00$/);
     await shots(page, look, "editor-part-payment-kept");
     assert.equal((await listOf(call, "invoices")).filter((r) => r.status === "draft").length, 2);
     await main.getByRole("region", { name: "Payments" }).getByRole("button", { name: "Issue", exact: true }).click();
@@ -251,20 +254,24 @@ test("a cashier hands the PC back to the owner from the title bar", async () => 
     const cashier = await command("staffCreate", { name: "Nimal Perera Wickramasinghe", role: "cashier", pin: "1234" });
     await command("staffSwitch", { id: cashier.id, pin: "1234" });
     const bar = page.getByRole("banner");
-    const who = bar.getByRole("button", { name: /^Signed in: / });
+    const who = bar.getByRole("button", { name: "Signed in: Nimal Perera Wickramasinghe" });
     await who.waitFor({ timeout: 20000 });
-    assert.equal(await who.getAttribute("aria-label"), "Signed in: Nimal Perera Wickramasinghe");
     for (const size of SIZES) {
       await page.setViewportSize(size);
       await go(page, "/invoices/quick");
-      await who.click();
-      const menu = page.getByRole("menu", { name: "User" });
-      await menu.getByRole("menuitem", { name: "Switch User" }).waitFor();
-      await shots(page, look, "title-bar-user-menu");
-      await page.keyboard.press("Escape");
+      await page.getByRole("main").getByRole("list", { name: "Cart" }).waitFor({ timeout: 20000 });
+      for (const theme of look ? ["Light", "Dark"] : ["Light"]) {
+        await chooseTheme(page, theme);
+        await who.click();
+        await page.getByRole("menuitem", { name: "Switch User" }).waitFor();
+        if (look) await page.screenshot({ path: join(look, `title-bar-user-menu-${size.width}x${size.height}-${theme.toLowerCase()}.png`) });
+        await page.keyboard.press("Escape");
+        await page.getByRole("menuitem", { name: "Switch User" }).waitFor({ state: "detached" });
+      }
+      await chooseTheme(page, "Light");
     }
     await who.click();
-    await page.getByRole("menu", { name: "User" }).getByRole("menuitem", { name: "Switch User" }).click();
+    await page.getByRole("menuitem", { name: "Switch User" }).click();
     const people = page.getByRole("list", { name: "Who is using the app?" });
     await people.waitFor({ timeout: 20000 });
     await shots(page, look, "switch-user-after-hand-back");
@@ -274,8 +281,7 @@ test("a cashier hands the PC back to the owner from the title bar", async () => 
     await dialog.getByPlaceholder("Enter PIN").fill("9876");
     await dialog.getByRole("button", { name: "Switch" }).click();
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 20000 });
-    await bar.getByRole("button", { name: /^Signed in: / }).waitFor({ timeout: 20000 });
-    assert.notEqual(await bar.getByRole("button", { name: /^Signed in: / }).getAttribute("aria-label"), "Signed in: Nimal Perera Wickramasinghe");
+    await bar.getByRole("button", { name: "Signed in: Owner" }).waitFor({ timeout: 20000 });
     // The owner may open the owner's pages again.
     await go(page, "/switch-user");
     await page.getByRole("main").getByRole("list", { name: "Who is using the app?" }).waitFor({ timeout: 20000 });

@@ -121,7 +121,12 @@ function UserMenu() {
   return (
     <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild>
-        <button type="button" className="titlebar-btn flex w-auto max-w-56 items-center gap-1.5 px-2" aria-label={`Signed in: ${name}`} title={`Signed in: ${name}`}>
+        <button
+          type="button"
+          className="inline-flex h-[2.125rem] max-w-56 items-center gap-1.5 px-2 hover:bg-white/10"
+          aria-label={`Signed in: ${name}`}
+          title={`Signed in: ${name}`}
+        >
           <UserRound className="size-4 shrink-0" aria-hidden />
           <span className="min-w-0 truncate">{name}</span>
         </button>

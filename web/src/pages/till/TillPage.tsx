@@ -588,11 +588,12 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
               {till.fullLabel}
             </button>
           </header>
-          <div className="grid shrink-0 grid-cols-[minmax(0,1fr)_10rem] items-end gap-2">
+          <div className="grid shrink-0 grid-cols-[minmax(0,1fr)_10rem] items-start gap-2">
             <ClientBox walkInId={setup.walkInId} partyId={model.state.partyId} onChange={(id) => change((m) => m.setParty(id))} />
             <DateField
               id={DATE_ID}
               label="Date"
+              labelHidden
               value={model.state.issueDate}
               onChange={(iso) => iso && change((m) => m.setIssueDate(iso))}
             />

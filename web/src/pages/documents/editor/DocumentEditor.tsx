@@ -466,12 +466,14 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
         >
           <RegisterProbe into={register} />
           {preview && <EditorPreview />}
-          <div hidden={preview} className="flex flex-col gap-4 lg:flex-row">
+          {/* Side by side only where the lines table keeps every column in view beside the
+            bill; narrower, the bill follows the lines. */}
+          <div hidden={preview} className="flex flex-col gap-4 xl:flex-row">
             <div className="flex min-w-0 flex-1 flex-col gap-4" role="region" aria-label="Lines">
               <LinesPane />
               <ExtrasTabs collapsible section={extras.section} ask={extras.ask} onSection={(section) => setExtras((e) => ({ ...e, section }))} />
             </div>
-            <div className="w-full shrink-0 lg:w-96" role="region" aria-label="Bill">
+            <div className="w-full shrink-0 xl:w-96" role="region" aria-label="Bill">
               <BillPane errors={{ date: markText("date"), party: markText("party"), commission: markText("commission") }} />
             </div>
           </div>
