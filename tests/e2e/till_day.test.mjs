@@ -27,6 +27,21 @@ async function scan(page, code) {
   }, [...code, "Enter"]);
 }
 
+// A scanner as a text box meets it: each key of the run, unless a listener stops it, puts
+// its character into the focused box as typing does (through the box's own value setter and
+// an input event), all in one go at a scanner's pace; then Enter.
+async function typedScan(page, code) {
+  await page.evaluate((keys) => {
+    for (const key of keys) {
+      const target = document.activeElement ?? document.body;
+      const typed = target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+      if (!typed || key.length !== 1 || !(target instanceof HTMLInputElement)) continue;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(target, target.value + key);
+      target.dispatchEvent(new InputEvent("input", { bubbles: true, data: key, inputType: "insertText" }));
+    }
+  }, [...code, "Enter"]);
+}
+
 async function go(page, path) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), path);
 }
@@ -177,8 +192,11 @@ test("the editor as a cashier uses it: scan and print, save, issue on credit, a 
       await page.setViewportSize(size);
       // A scan into the item box, F9, then Print Bill: issued.
       await newInvoice();
-      await scan(page, "479330000001");
-      await items.filter({ hasText: "Items 1" }).waitFor({ timeout: 20000 });
+      await typedScan(page, "479330000001");
+      await items.filter({ hasText: "Items 1" }).waitFor({ timeout: 20000 }).catch(async (e) => {
+        await page.screenshot({ path: "/tmp/wt36_typed_scan.png" });
+        throw e;
+      });
       assert.equal(await main.getByRole("combobox").first().inputValue(), "");
       for (let i = 2; i <= 3; i++) {
         await scan(page, `47933000000${i}`);
