@@ -111,8 +111,9 @@ try {
       input: { name: `Long sale item ${i + 1} with a name as long as a shop's own label`.slice(0, 60), unit: "Pcs", inventoryEnabled: false, saleRate: 500 + i, barcode: code },
     });
   }
-  // From the keydown to the frame that shows the key: the next animation frame after the
-  // input, then the task after its paint.
+  // From the keydown to the page's work done (the task after the key's own, where the
+  // page has drawn the change into the document), and to the frame that shows it (the next
+  // animation frame, then the task after its paint; this waits for the display's frame).
   const keyToFrame = (key) =>
     page.evaluate(
       (k) =>
@@ -120,13 +121,16 @@ try {
           const box = document.getElementById("till-cash");
           box.focus();
           let t0 = 0;
+          let work = 0;
+          const after = (then) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = then;
+            channel.port2.postMessage(null);
+          };
           const onKey = (e) => (t0 = e.timeStamp);
           const onInput = () => {
-            requestAnimationFrame(() => {
-              const channel = new MessageChannel();
-              channel.port1.onmessage = () => done(performance.now() - t0);
-              channel.port2.postMessage(null);
-            });
+            after(() => (work = performance.now() - t0));
+            requestAnimationFrame(() => after(() => done({ work, frame: performance.now() - t0 })));
           };
           box.addEventListener("keydown", onKey, { once: true });
           box.addEventListener("input", onInput, { once: true });
@@ -145,11 +149,15 @@ try {
   for (const held of [1, LONG]) {
     await fill(held);
     const keys = [];
+    const works = [];
     const scans = [];
     for (let r = 0; r <= rounds; r++) {
       await page.locator("#till-cash").fill("");
       const ms = await keyToFrame(String((r % 9) + 1));
-      if (r > 0) keys.push(ms);
+      if (r > 0) {
+        keys.push(ms.frame);
+        works.push(ms.work);
+      }
       await page.locator("#till-cash").fill("");
       await page.locator("#till-cash").blur();
       const began = performance.now();
@@ -160,7 +168,7 @@ try {
       await page.keyboard.press("Delete");
       await untilLines(held);
     }
-    sized[held] = { keys, scans };
+    sized[held] = { keys, works, scans };
     await page.keyboard.press("Control+Delete");
     await page.getByRole("button", { name: "Discard" }).click();
     await untilLines(0);
@@ -171,6 +179,7 @@ try {
   console.log(`F12 on ${LINES} lines to the fresh sale: ${f(saveMs)}`);
   console.log(`  reference, posCheckout by socket: ${f(refCheckout)}`);
   for (const held of [1, LONG]) {
+    console.log(`cart of ${String(held).padStart(2)} lines, key in the cash box, page's work: ${f(sized[held].works)}`);
     console.log(`cart of ${String(held).padStart(2)} lines, key in the cash box to its frame: ${f(sized[held].keys)}`);
     console.log(`cart of ${String(held).padStart(2)} lines, scan of one more to its line:  ${f(sized[held].scans)}`);
   }

@@ -2,7 +2,7 @@
 // finds), the category chips ("All" first, then "Uncategorised", the rest in a "More" menu
 // when they do not fit), and the products as cards or as a table, the
 // view and the cards per row kept per PC. Pages load while the list scrolls.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { formatMoney } from "../../data/money";
 import { formatQty, type Quantity } from "../../data/qty";
 import { pageStorage } from "../../services/pageStorage";
@@ -47,7 +47,8 @@ function stockTone(p: GridProduct): { text: string; className: string } | null {
   return { text: `Stock ${formatQty(p.onHand)}`, className };
 }
 
-export function ProductGrid(p: {
+// Drawn again only when its own inputs change, not on every key typed elsewhere on the till.
+export const ProductGrid = memo(function ProductGrid(p: {
   categories: { id: string; name: string }[];
   inCart: Record<string, Quantity>;
   onPick: (product: GridProduct) => void;
@@ -252,4 +253,4 @@ export function ProductGrid(p: {
       </div>
     </div>
   );
-}
+});

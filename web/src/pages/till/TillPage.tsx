@@ -4,7 +4,7 @@
 // afterwards, one after another in the order the sales were saved, so a lost printer never
 // holds up or loses a sale.
 import { useBlocker, useNavigate } from "@tanstack/react-router";
-import { useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { formatMoney, type Money } from "../../data/money";
 import { formatQty, type Quantity } from "../../data/qty";
 import { todayIso } from "../../data/dates";
@@ -37,7 +37,7 @@ import { SerialPicker } from "../documents/editor/lines/SerialPicker";
 import { VariantChooser } from "../documents/editor/lines/VariantChooser";
 import { usePartyCard } from "../documents/editor/bill/billQueries";
 import { ProductGrid, SEARCH_BOX_ID } from "./ProductGrid";
-import { useCartStock, useCartTracking, useTillNumber, useTillSetup, type GridProduct, type TillSetup } from "./queries";
+import { useCartStock, useCartTracking, useTillNumber, useTillSetup, type CartTracking, type GridProduct, type TillSetup } from "./queries";
 import {
   actionOf,
   cashShort,
@@ -564,6 +564,35 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const short = kind === "invoice" ? cashShort(paid.cash, total) : null;
   const discount = model.state.overallDiscount;
   const discountKind = discount?.kind ?? "amount";
+  // What a cart row may do, one object for the page's life calling this draw's functions, so
+  // that a row is drawn again only when its own figures change (a key in the cash box draws
+  // no row of a long cart).
+  const latestActs = useRef<CartActs | null>(null);
+  latestActs.current = {
+    select: setActive,
+    remove: removeLine,
+    setQty,
+    leaveQty,
+    pick: (key, what) => setPicking({ key, what }),
+    register: (key, el) => {
+      if (el) lineRefs.current.set(key, el);
+      else lineRefs.current.delete(key);
+    },
+  };
+  const [cartActs] = useState<CartActs>(() => ({
+    select: (key) => latestActs.current!.select(key),
+    remove: (key) => latestActs.current!.remove(key),
+    setQty: (line, qty, bad) => latestActs.current!.setQty(line, qty, bad),
+    leaveQty: (key) => latestActs.current!.leaveQty(key),
+    pick: (key, what) => latestActs.current!.pick(key, what),
+    register: (key, el) => latestActs.current!.register(key, el),
+  }));
+  const latestGrid = useRef({ pickFromGrid, enterSearch });
+  latestGrid.current = { pickFromGrid, enterSearch };
+  const [gridActs] = useState(() => ({
+    pick: (row: GridProduct) => void latestGrid.current.pickFromGrid(row),
+    enter: (text: string) => void latestGrid.current.enterSearch(text),
+  }));
   const stockOf = (line: DraftLine) => (line.productId ? stock.data?.[line.productId] : undefined);
   const picker = picking ? lines.find((l) => l.key === picking.key) : undefined;
 
@@ -575,8 +604,8 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
           inCart={inCart}
           search={search}
           onSearch={setSearch}
-          onPick={(p) => void pickFromGrid(p)}
-          onEnter={(text) => void enterSearch(text)}
+          onPick={gridActs.pick}
+          onEnter={gridActs.enter}
         />
         {/* The cart scrolls inside its own box; the totals, the cash and Save stay in view. */}
         <div className="flex w-[26rem] shrink-0 flex-col gap-2 overflow-hidden rounded border border-line bg-panel p-2">
@@ -605,83 +634,19 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
           )}
           <ul aria-label="Cart" className="flex min-h-16 flex-1 flex-col gap-1 overflow-y-auto overscroll-contain">
             {lines.length === 0 && <li className="p-3 text-center text-sm text-muted">Scan or pick a product</li>}
-            {lines.map((line, i) => {
-              const st = stockOf(line);
-              const track = line.productId ? tracking.data?.[line.productId] : undefined;
-              const name = line.description.split("\n")[0];
-              const note = lineNote(line)
-                .split("\n")
-                .filter(Boolean)
-                .join(" | ");
-              return (
-                <li
-                  key={line.key}
-                  ref={(el) => {
-                    if (el) lineRefs.current.set(line.key, el);
-                    else lineRefs.current.delete(line.key);
-                  }}
-                  aria-label={name}
-                  aria-current={active === line.key ? "true" : undefined}
-                  className={`shrink-0 rounded border px-1.5 py-1 ${active === line.key ? "border-accent" : "border-line"}`}
-                  onClick={() => setActive(line.key)}
-                >
-                  <div className="flex items-start gap-2">
-                    <div className="min-w-0 flex-1">
-                      <div className="truncate text-sm font-medium" title={name}>
-                        {name}
-                      </div>
-                      {(note || st) && (
-                        <div className="flex gap-2 text-xs">
-                          {st && (
-                            <span className={`shrink-0 ${st.onHand < 0 ? "text-danger" : "text-muted"}`}>
-                              Stock {formatQty(st.onHand)} {st.unit}
-                            </span>
-                          )}
-                          {note && <span className="min-w-0 truncate text-muted">{note}</span>}
-                        </div>
-                      )}
-                    </div>
-                    <button type="button" aria-label={`Remove ${name}`} className="btn px-2" onClick={() => removeLine(line.key)}>
-                      ×
-                    </button>
-                  </div>
-                  <div className="mt-1 grid grid-cols-[7rem_1fr_1fr] items-start gap-2">
-                    <div onBlur={() => leaveQty(line.key)}>
-                      <QuantityField
-                        id={`till-qty-${i}`}
-                        label="Quantity"
-                        labelHidden
-                        value={line.qty}
-                        error={invalid[line.key] ? QTY_ABOVE_ZERO : null}
-                        onChange={(v, bad) => setQty(line, v, bad)}
-                      />
-                    </div>
-                    <div className="pt-1.5 text-right text-sm tabular-nums">
-                      <span className="sr-only">Rate </span>
-                      <span className="text-xs text-muted">@ </span>
-                      {formatMoney(line.rate)}
-                    </div>
-                    <div className="pt-1.5 text-right text-sm font-medium tabular-nums">
-                      <span aria-label={`Amount of line ${i + 1}`}>{formatMoney(totals.lines[i]?.amount ?? 0)}</span>
-                    </div>
-                  </div>
-                  {(track?.trackSerials || (track && track.batchMode !== "off")) && (
-                    <div className="mt-1 flex gap-2">
-                      {track.trackSerials && (
-                        <button type="button" className="btn text-xs" onClick={() => setPicking({ key: line.key, what: "serials" })}>
-                          Serials ({line.serialIds?.length ?? 0})
-                        </button>
-                      )}
-                      {track.batchMode !== "off" && (
-                        <button type="button" className="btn text-xs" onClick={() => setPicking({ key: line.key, what: "batches" })}>
-                          Batches ({line.batchPicks?.length ?? 0})
-                        </button>
-                      )}
-                    </div>
-                  )}
-                </li>
-              );
-            })}
+            {lines.map((line, i) => (
+              <CartLine
+                key={line.key}
+                line={line}
+                index={i}
+                amount={totals.lines[i]?.amount ?? 0}
+                active={active === line.key}
+                stock={stockOf(line)}
+                track={line.productId ? tracking.data?.[line.productId] : undefined}
+                invalid={!!invalid[line.key]}
+                act={cartActs}
+              />
+            ))}
           </ul>
           <div aria-label="Totals" role="group" className="flex shrink-0 flex-col gap-1.5 border-t border-line pt-2">
             <dl className="grid grid-cols-[1fr_auto] gap-x-3 gap-y-0.5 text-sm">
@@ -910,6 +875,99 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     </section>
   );
 }
+
+interface CartActs {
+  select(key: string): void;
+  remove(key: string): void;
+  setQty(line: DraftLine, qty: Quantity | null, bad: boolean): void;
+  leaveQty(key: string): void;
+  pick(key: string, what: "serials" | "batches"): void;
+  register(key: string, el: HTMLLIElement | null): void;
+}
+
+// One line of the cart: its name, note and stock, the quantity box, rate and amount, and the
+// serial and batch pickers of products that track them.
+const CartLine = memo(function CartLine(p: {
+  line: DraftLine;
+  index: number;
+  amount: Money;
+  active: boolean;
+  stock: { onHand: Quantity; unit: string } | undefined;
+  track: CartTracking | undefined;
+  invalid: boolean;
+  act: CartActs;
+}) {
+  const { line, index: i, act, stock: st, track } = p;
+  const name = line.description.split("\n")[0];
+  const note = lineNote(line)
+    .split("\n")
+    .filter(Boolean)
+    .join(" | ");
+  return (
+    <li
+      ref={(el) => act.register(line.key, el)}
+      aria-label={name}
+      aria-current={p.active ? "true" : undefined}
+      className={`shrink-0 rounded border px-1.5 py-1 ${p.active ? "border-accent" : "border-line"}`}
+      onClick={() => act.select(line.key)}
+    >
+      <div className="flex items-start gap-2">
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-sm font-medium" title={name}>
+            {name}
+          </div>
+          {(note || st) && (
+            <div className="flex gap-2 text-xs">
+              {st && (
+                <span className={`shrink-0 ${st.onHand < 0 ? "text-danger" : "text-muted"}`}>
+                  Stock {formatQty(st.onHand)} {st.unit}
+                </span>
+              )}
+              {note && <span className="min-w-0 truncate text-muted">{note}</span>}
+            </div>
+          )}
+        </div>
+        <button type="button" aria-label={`Remove ${name}`} className="btn px-2" onClick={() => act.remove(line.key)}>
+          ×
+        </button>
+      </div>
+      <div className="mt-1 grid grid-cols-[7rem_1fr_1fr] items-start gap-2">
+        <div onBlur={() => act.leaveQty(line.key)}>
+          <QuantityField
+            id={`till-qty-${i}`}
+            label="Quantity"
+            labelHidden
+            value={line.qty}
+            error={p.invalid ? QTY_ABOVE_ZERO : null}
+            onChange={(v, bad) => act.setQty(line, v, bad)}
+          />
+        </div>
+        <div className="pt-1.5 text-right text-sm tabular-nums">
+          <span className="sr-only">Rate </span>
+          <span className="text-xs text-muted">@ </span>
+          {formatMoney(line.rate)}
+        </div>
+        <div className="pt-1.5 text-right text-sm font-medium tabular-nums">
+          <span aria-label={`Amount of line ${i + 1}`}>{formatMoney(p.amount)}</span>
+        </div>
+      </div>
+      {(track?.trackSerials || (track && track.batchMode !== "off")) && (
+        <div className="mt-1 flex gap-2">
+          {track.trackSerials && (
+            <button type="button" className="btn text-xs" onClick={() => act.pick(line.key, "serials")}>
+              Serials ({line.serialIds?.length ?? 0})
+            </button>
+          )}
+          {track.batchMode !== "off" && (
+            <button type="button" className="btn text-xs" onClick={() => act.pick(line.key, "batches")}>
+              Batches ({line.batchPicks?.length ?? 0})
+            </button>
+          )}
+        </div>
+      )}
+    </li>
+  );
+});
 
 function ClientBox(p: { walkInId: string | null; partyId: string | null; onChange: (id: string | null) => void }) {
   const client = useDataClient();
