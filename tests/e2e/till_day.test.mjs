@@ -154,6 +154,16 @@ test("a long till sale on a small screen, with a typed code and Enter", async ()
       assert.ok(layout.windowScroll <= 0, `${at}: the window does not scroll`);
       await shots(page, look, "till-eight-lines");
 
+      // A quantity of 0 is refused under its box and not applied; left, the box shows the
+      // line's quantity again and the refusal goes with it, so the sale is not held up.
+      const qty = cart.getByRole("listitem", { name: longName(8) }).getByLabel("Quantity");
+      await qty.fill("0");
+      const qtyRefusal = cart.getByText("Please enter the quantity greater than 0");
+      await qtyRefusal.first().waitFor({ timeout: 20000 });
+      await qty.blur();
+      await qtyRefusal.first().waitFor({ state: "detached", timeout: 20000 });
+      assert.equal(await qty.inputValue(), "1.00");
+
       // Short cash says by how much; Save then starts the next sale in the search box.
       await main.getByLabel("Cash received").fill("100");
       await main.getByRole("status").filter({ hasText: /^Short by / }).waitFor({ timeout: 20000 });
