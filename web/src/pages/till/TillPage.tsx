@@ -632,7 +632,9 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
               {failure}
             </p>
           )}
-          <ul aria-label="Cart" className="flex min-h-16 flex-1 flex-col gap-1 overflow-y-auto overscroll-contain">
+          {/* Contained, and its rows below the fold skipped until scrolled to: a long sale costs
+            a key typed elsewhere on the till no layout of rows nobody sees. */}
+          <ul aria-label="Cart" className="flex min-h-16 flex-1 flex-col gap-1 overflow-y-auto overscroll-contain [contain:strict]">
             {lines.length === 0 && <li className="p-3 text-center text-sm text-muted">Scan or pick a product</li>}
             {lines.map((line, i) => (
               <CartLine
@@ -908,7 +910,7 @@ const CartLine = memo(function CartLine(p: {
       ref={(el) => act.register(line.key, el)}
       aria-label={name}
       aria-current={p.active ? "true" : undefined}
-      className={`shrink-0 rounded border px-1.5 py-1 ${p.active ? "border-accent" : "border-line"}`}
+      className={`shrink-0 rounded border px-1.5 py-1 [contain-intrinsic-size:auto_4.75rem] [content-visibility:auto] ${p.active ? "border-accent" : "border-line"}`}
       onClick={() => act.select(line.key)}
     >
       <div className="flex items-start gap-2">
