@@ -1,8 +1,10 @@
 // The till in headless Chromium against the real binary: a scan to its line on screen, and
 // F12 on a 10-line cart to the fresh sale on screen (the checkout issued and paid, the page
 // ready for the next sale). Beside them, the reference: the same scan look-up and the same
-// checkout sent straight through the worker socket. Medians, interleaved. Not a test: it
-// prints figures.
+// checkout sent straight through the worker socket. Then a long sale against a short one: with
+// 1 and with 50 lines in the cart, a keystroke in the cash box to the frame that shows it, and
+// a scan of one more product to its line shown. Medians, interleaved. Not a test: it prints
+// figures.
 // On a copy of the benchmark shop when VORN_BENCH_SHOP names it (the kept file of
 // bench_shop.hpp), else on a new shop:
 //   VORN_POS_BIN=build/host/vorn-pos node --experimental-websocket bench/till_bench.mjs [rounds]
@@ -97,11 +99,90 @@ try {
     });
     if (r > 0) refCheckout.push(performance.now() - t1);
   }
+  // A long sale and a short one: the cart holds `held` lines, then a keystroke in the cash
+  // box and a scan of one more product are timed, and the added line removed again.
+  const LONG = 50;
+  const more = [];
+  for (let i = 0; i <= LONG; i++) {
+    const code = `47901${String(100000 + i)}`;
+    more.push(code);
+    await ok("command", "productSave", {
+      id: null,
+      input: { name: `Long sale item ${i + 1} with a name as long as a shop's own label`.slice(0, 60), unit: "Pcs", inventoryEnabled: false, saleRate: 500 + i, barcode: code },
+    });
+  }
+  // From the keydown to the page's work done (the task after the key's own, where the
+  // page has drawn the change into the document), and to the frame that shows it (the next
+  // animation frame, then the task after its paint; this waits for the display's frame).
+  const keyToFrame = (key) =>
+    page.evaluate(
+      (k) =>
+        new Promise((done) => {
+          const box = document.getElementById("till-cash");
+          box.focus();
+          let t0 = 0;
+          let work = 0;
+          const after = (then) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = then;
+            channel.port2.postMessage(null);
+          };
+          const onKey = (e) => (t0 = e.timeStamp);
+          const onInput = () => {
+            after(() => (work = performance.now() - t0));
+            requestAnimationFrame(() => after(() => done({ work, frame: performance.now() - t0 })));
+          };
+          box.addEventListener("keydown", onKey, { once: true });
+          box.addEventListener("input", onInput, { once: true });
+          window.__typeKey(k);
+        }),
+      key,
+    );
+  await page.exposeFunction("__typeKey", (k) => page.keyboard.type(k));
+  const fill = async (n) => {
+    for (let i = 0; i < n; i++) {
+      await scan(more[i]);
+      await untilLines(i + 1);
+    }
+  };
+  const sized = {};
+  for (const held of [1, LONG]) {
+    await fill(held);
+    const keys = [];
+    const works = [];
+    const scans = [];
+    for (let r = 0; r <= rounds; r++) {
+      await page.locator("#till-cash").fill("");
+      const ms = await keyToFrame(String((r % 9) + 1));
+      if (r > 0) {
+        keys.push(ms.frame);
+        works.push(ms.work);
+      }
+      await page.locator("#till-cash").fill("");
+      await page.locator("#till-cash").blur();
+      const began = performance.now();
+      await scan(more[LONG]);
+      await untilLines(held + 1);
+      if (r > 0) scans.push(performance.now() - began);
+      // The line just scanned is the active one: Delete takes it off again.
+      await page.keyboard.press("Delete");
+      await untilLines(held);
+    }
+    sized[held] = { keys, works, scans };
+    await page.keyboard.press("Control+Delete");
+    await page.getByRole("button", { name: "Discard" }).click();
+    await untilLines(0);
+  }
   const f = (xs) => `${median(xs).toFixed(1)} ms (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}, n ${xs.length})`;
   console.log(`scan to line shown:                 ${f(scanMs)}`);
   console.log(`  reference, editorScan by socket:  ${f(refScan)}`);
   console.log(`F12 on ${LINES} lines to the fresh sale: ${f(saveMs)}`);
   console.log(`  reference, posCheckout by socket: ${f(refCheckout)}`);
+  for (const held of [1, LONG]) {
+    console.log(`cart of ${String(held).padStart(2)} lines, key in the cash box, page's work: ${f(sized[held].works)}`);
+    console.log(`cart of ${String(held).padStart(2)} lines, key in the cash box to its frame: ${f(sized[held].keys)}`);
+    console.log(`cart of ${String(held).padStart(2)} lines, scan of one more to its line:  ${f(sized[held].scans)}`);
+  }
   worker.close();
 } finally {
   await browser.close();

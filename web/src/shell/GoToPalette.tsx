@@ -30,8 +30,8 @@ export function GoToPalette({ entries }: { entries: PaletteEntry[] }) {
   return (
     <Dialog.Root open={open} onOpenChange={(o) => (o ? setOpen(true) : close())}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 bg-black/40" />
-        <Dialog.Content className="palette fixed left-1/2 top-[12vh] w-[32rem] max-w-[90vw] -translate-x-1/2 rounded-lg border border-line bg-panel p-3 shadow-xl">
+        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
+        <Dialog.Content className="palette fixed left-1/2 z-50 top-[12vh] w-[32rem] max-w-[90vw] -translate-x-1/2 rounded-lg border border-line bg-panel p-3 shadow-xl">
           <Dialog.Title className="sr-only">Go to</Dialog.Title>
           <Dialog.Description className="sr-only">Type a page name, then press Enter.</Dialog.Description>
           <TextField

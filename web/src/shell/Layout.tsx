@@ -4,7 +4,7 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { Link, Outlet, useRouter, useRouterState } from "@tanstack/react-router";
 import { ArrowLeft, ChevronDown, PanelLeft } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import { GoToPalette } from "./GoToPalette";
 import { HeaderSlotContext } from "./headerSlot";
@@ -114,8 +114,8 @@ function Sidebar({ filter, path, open }: { filter: MenuFilter; path: string; ope
   const all = sections.flatMap((s) => s.entries);
   const settings = all.filter((e) => e.id === "settings");
   return (
-    <nav aria-label="Menu" className={`sidebar flex flex-col ${open ? "w-[17rem]" : "w-12"}`}>
-      <div className="flex-1 overflow-y-auto overflow-x-hidden py-1">
+    <nav aria-label="Menu" className={`sidebar relative flex flex-col ${open ? "w-[17rem]" : "w-12"}`}>
+      <div className="relative flex-1 overflow-y-auto overflow-x-hidden py-1">
         {sections.map((section, i) => {
           const entries = section.entries.filter((e) => e.id !== "settings");
           if (entries.length === 0) return null;
@@ -148,6 +148,11 @@ export function Layout({ table }: { table: RouteTable }) {
   const [sidebarOpen, setSidebarOpen] = useState(false);
   const [slot, setSlot] = useState<HTMLElement | null>(null);
   const [full, toggleFull] = useFullScreen();
+  // The pages' one scroller: each page opens at its top.
+  const scroller = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    scroller.current?.scrollTo?.({ top: 0, left: 0 });
+  }, [path]);
 
   // Repairs and CCTV appear once the shop turns them on and the user may create sales.
   const filter: MenuFilter = {
@@ -199,7 +204,9 @@ export function Layout({ table }: { table: RouteTable }) {
   const allowed = access.allows(needOfPath(path, table));
 
   return (
-    <div className="flex h-screen flex-col">
+    // Positioned and clipped: nothing drawn inside (the collapsed menu's screen-reader labels
+    // among them) can stretch the window, which never scrolls as a whole.
+    <div className="relative flex h-screen flex-col overflow-hidden">
       <TitleBar full={full} toggleFull={toggleFull} />
       <div className="flex min-h-0 flex-1">
         <Sidebar filter={filter} path={path} open={sidebarOpen} />
@@ -223,7 +230,7 @@ export function Layout({ table }: { table: RouteTable }) {
             <div ref={setSlot} className="flex items-center gap-2" />
           </div>
           <NoticesBar />
-          <div className="min-h-0 flex-1 overflow-auto">
+          <div ref={scroller} className="relative min-h-0 flex-1 overflow-auto">
             <HeaderSlotContext.Provider value={slot}>
               <RouteTableContext.Provider value={table}>{allowed ? <Outlet /> : <NoAccessPage />}</RouteTableContext.Provider>
             </HeaderSlotContext.Provider>

@@ -2,8 +2,10 @@
 // product mark, "VORN POS" and the version from the host; a clock; then the theme, full
 // screen and the window's own buttons. A press on the bar's empty area moves the window.
 // "Maximize" becomes "Restore" while the window is maximised: its state is read at start
-// and again after every resize. Hidden in full screen.
-import { Copy, Maximize, Minimize, Minus, Monitor, Moon, Square, Sun, X } from "lucide-react";
+// and again after every resize. Hidden in full screen. While staff take turns at this PC the
+// bar also names who is signed in, with "Switch User" to hand the PC to the next person.
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
+import { Copy, Maximize, Minimize, Minus, Monitor, Moon, Square, Sun, UserRound, X } from "lucide-react";
 import { useEffect, useState, useSyncExternalStore, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import {
   appVersion,
@@ -12,7 +14,13 @@ import {
   toggleMaximizeWindow,
   windowIsMaximized,
 } from "../services/windowControls";
+import { useDataClient } from "../data/queryCacheHooks";
+import { lockStaffSession } from "../pages/staff/queries";
+import { ROLE_LABELS } from "../pages/staff/staffCatalogue";
+import { errorText } from "../strings/messages";
 import { closeMainWindow } from "./closeTasks";
+import { useStaffSession } from "./StaffSession";
+import { toasts } from "./toasts";
 import { followSystemTheme, nextTheme, onThemeChosen, readTheme, setTheme, type Theme } from "./theme";
 
 const THEME_NAMES: Record<Theme, string> = { system: "System", light: "Light", dark: "Dark" };
@@ -96,6 +104,49 @@ function dragFromBar(e: ReactMouseEvent<HTMLElement>) {
   void startDraggingWindow();
 }
 
+// Who is signed in, and "Switch User": the session closes and the switch-user screen takes
+// over until someone enters a PIN (the owner's own resumes the owner). Offered to every
+// staff session but on a staff member's own PC, where the PC belongs to that person.
+function UserMenu() {
+  const session = useStaffSession();
+  const client = useDataClient();
+  const user = session?.active;
+  if (!session || !session.mode || session.ownPc || !user) return null;
+  const name = user.name?.trim() || (ROLE_LABELS[user.role] ?? user.role);
+  const role = ROLE_LABELS[user.role] ?? user.role;
+  const switchUser = () =>
+    void lockStaffSession(client).catch((e: unknown) => {
+      toasts.error(errorText(e));
+    });
+  return (
+    <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Trigger asChild>
+        <button
+          type="button"
+          className="inline-flex h-[2.125rem] max-w-56 items-center gap-1.5 px-2 hover:bg-white/10"
+          aria-label={`Signed in: ${name}`}
+          title={`Signed in: ${name}`}
+        >
+          <UserRound className="size-4 shrink-0" aria-hidden />
+          <span className="min-w-0 truncate">{name}</span>
+        </button>
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content align="end" sideOffset={4} className="nav-menu min-w-48" aria-label="User">
+          <DropdownMenu.Label className="px-3 pb-1 pt-1.5 text-sm">
+            <span className="block truncate font-semibold">{name}</span>
+            <span className="block text-xs text-muted">{role}</span>
+          </DropdownMenu.Label>
+          <DropdownMenu.Separator className="my-1 h-px bg-line" />
+          <DropdownMenu.Item className="nav-menu-item" onSelect={switchUser}>
+            Switch User
+          </DropdownMenu.Item>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
+  );
+}
+
 export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () => void }) {
   const theme = useSyncExternalStore(onThemeChosen, readTheme);
   const [maximized, toggleMaximized] = useWindowMaximized();
@@ -112,6 +163,7 @@ export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () =
       </span>
       <Clock />
       <span className="flex items-center justify-end">
+        <UserMenu />
         <BarButton
           label={`Theme: ${THEME_NAMES[theme]}`}
           onClick={() => {

@@ -4,6 +4,7 @@
 
 export interface StaffUser {
   id: string;
+  name?: string;
   role: string;
   permissions: string[];
 }

@@ -275,7 +275,7 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
         open
         role="alertdialog"
         title="Message"
-        text="You are trying to cancel an invoice which has a payment linked to it.Do you want to Delete the linked payment also? or do you want to convert it as an Advance Payment?"
+        text="You are trying to cancel an invoice which has a payment linked to it. Do you want to Delete the linked payment also, or do you want to convert it as an Advance Payment?"
         busy={busy}
         onClose={() => setAsked(null)}
         footer={

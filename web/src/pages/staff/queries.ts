@@ -72,3 +72,6 @@ export const useStaffLock = () => useCommand<null, void>("staffLock");
 export const startStaffSession = (client: DataClient) => client.command<unknown>("staffStart", {});
 
 export const readStaffSession = (client: DataClient) => client.query<StaffSession>("staffSession", {});
+
+// Hands the till back: the session closes and the switch-user screen asks who comes next.
+export const lockStaffSession = (client: DataClient) => client.command<null>("staffLock", {});

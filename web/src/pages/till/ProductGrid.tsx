@@ -1,7 +1,8 @@
-// The till's product grid: the search box, the category chips ("Uncategorised" first, the
-// rest in a "More" menu when they do not fit), and the products as cards or as a table, the
+// The till's product grid: the search box (Enter adds the one product a typed code or name
+// finds), the category chips ("All" first, then "Uncategorised", the rest in a "More" menu
+// when they do not fit), and the products as cards or as a table, the
 // view and the cards per row kept per PC. Pages load while the list scrolls.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { formatMoney } from "../../data/money";
 import { formatQty, type Quantity } from "../../data/qty";
 import { pageStorage } from "../../services/pageStorage";
@@ -15,6 +16,8 @@ export const SEARCH_BOX_ID = "till-search";
 const SEARCH_WAIT_MS = 200;
 const CHIPS_SHOWN = 6;
 const UNCATEGORISED = "";
+// Not an id a category can have: ids are letters, digits, "_" and "-".
+const ALL = "*";
 
 export type GridView = "cards" | "table";
 
@@ -44,16 +47,19 @@ function stockTone(p: GridProduct): { text: string; className: string } | null {
   return { text: `Stock ${formatQty(p.onHand)}`, className };
 }
 
-export function ProductGrid(p: {
+// Drawn again only when its own inputs change, not on every key typed elsewhere on the till.
+export const ProductGrid = memo(function ProductGrid(p: {
   categories: { id: string; name: string }[];
   inCart: Record<string, Quantity>;
   onPick: (product: GridProduct) => void;
   search: string;
   onSearch: (text: string) => void;
+  // Enter in the search box, with the text typed.
+  onEnter?: (text: string) => void;
 }) {
   const [view, setView] = useState<GridView>(readView);
   const [columns, setColumns] = useState(readColumns);
-  const [category, setCategory] = useState<string>(UNCATEGORISED);
+  const [category, setCategory] = useState<string>(ALL);
   const [asked, setAsked] = useState(p.search.trim());
   const [moreOpen, setMoreOpen] = useState(false);
 
@@ -68,7 +74,7 @@ export function ProductGrid(p: {
     return () => clearTimeout(timer);
   }, [p.search]);
 
-  const products = useGridProducts(asked, asked ? null : category || null);
+  const products = useGridProducts(asked, asked || category === ALL ? null : category || null, !asked && category === ALL);
   const rows = useMemo(() => products.data?.pages.flatMap((page) => page.rows) ?? [], [products.data]);
   const end = useRef<HTMLDivElement | null>(null);
   useEffect(() => {
@@ -83,7 +89,7 @@ export function ProductGrid(p: {
     return () => watch.disconnect();
   }, [products]);
 
-  const chips = [{ id: UNCATEGORISED, name: "Uncategorised" }, ...p.categories];
+  const chips = [{ id: ALL, name: "All" }, { id: UNCATEGORISED, name: "Uncategorised" }, ...p.categories];
   // The chosen chip always shows, even when it sits in the "More" menu.
   const shown = chips.slice(0, CHIPS_SHOWN);
   const rest = chips.slice(CHIPS_SHOWN);
@@ -110,6 +116,13 @@ export function ProductGrid(p: {
           className={`${FIELD_BOX} flex-1`}
           value={p.search}
           onChange={(e) => p.onSearch(e.target.value)}
+          onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
+            if (e.key !== "Enter" || e.altKey || e.ctrlKey || e.metaKey || e.nativeEvent.isComposing) return;
+            const text = e.currentTarget.value.trim();
+            if (!text || !p.onEnter) return;
+            e.preventDefault();
+            p.onEnter(text);
+          }}
         />
         <SegmentedChoice
           label="View"
@@ -240,4 +253,4 @@ export function ProductGrid(p: {
       </div>
     </div>
   );
-}
+});

@@ -4,7 +4,7 @@
 // afterwards, one after another in the order the sales were saved, so a lost printer never
 // holds up or loses a sale.
 import { useBlocker, useNavigate } from "@tanstack/react-router";
-import { useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { formatMoney, type Money } from "../../data/money";
 import { formatQty, type Quantity } from "../../data/qty";
 import { todayIso } from "../../data/dates";
@@ -37,9 +37,10 @@ import { SerialPicker } from "../documents/editor/lines/SerialPicker";
 import { VariantChooser } from "../documents/editor/lines/VariantChooser";
 import { usePartyCard } from "../documents/editor/bill/billQueries";
 import { ProductGrid, SEARCH_BOX_ID } from "./ProductGrid";
-import { useCartStock, useCartTracking, useTillNumber, useTillSetup, type GridProduct, type TillSetup } from "./queries";
+import { useCartStock, useCartTracking, useTillNumber, useTillSetup, type CartTracking, type GridProduct, type TillSetup } from "./queries";
 import {
   actionOf,
+  cashShort,
   changeDue,
   checkoutPayment,
   moveActive,
@@ -150,6 +151,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const printChain = useRef<Promise<void>>(Promise.resolve());
   const last = useRef<Saved | null>(null);
   const leaving = useRef(false);
+  const lineRefs = useRef(new Map<string, HTMLLIElement>());
 
   const { totals, totalsError } = model.computed;
   const total = totals.total;
@@ -168,6 +170,16 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
       live = false;
     };
   }, [client, kind]);
+
+  // The till opens in the search box, so a code typed by hand goes in with Enter.
+  useEffect(() => {
+    focusId(SEARCH_BOX_ID);
+  }, []);
+
+  // The active line stays in view inside the cart's own scroller.
+  useEffect(() => {
+    if (active) lineRefs.current.get(active)?.scrollIntoView?.({ block: "nearest" });
+  }, [active, lines.length]);
 
   // A total that changed (a line, a discount) may end a paid switch the cash turned on.
   useEffect(() => {
@@ -250,6 +262,46 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     }
   };
 
+  // Enter in the search box: a code (barcode, product code or serial number) adds what it
+  // names; otherwise a text that finds exactly one product adds it. Anything else leaves the
+  // search as typed, with its products in the grid.
+  const enterSearch = async (text: string) => {
+    if (savingRef.current) return;
+    try {
+      const answer = await client.query<ScanAnswer>("editorScan", { code: text, use: "sell" });
+      switch (answer.kind) {
+        case "add":
+          addProduct(answer.product);
+          setSearch("");
+          return;
+        case "unit":
+          addUnit(answer.product, answer.unit);
+          setSearch("");
+          return;
+        case "variants":
+          setSearch("");
+          setVariantsOf(answer.parent);
+          return;
+        case "refuse":
+          setFailure(answer.text);
+          return;
+        case "ambiguous":
+          return;
+      }
+      const found = await client.query<{ rows: GridProduct[]; more: boolean }>("posProducts", {
+        search: text,
+        categoryId: null,
+        limit: 2,
+      });
+      if (found.rows.length === 1 && !found.more) {
+        setSearch("");
+        await pickFromGrid(found.rows[0]);
+      }
+    } catch (e) {
+      setFailure(errorText(e));
+    }
+  };
+
   useScanHandler(
     (code) => {
       // Scans while a sale is being saved wait for the next one.
@@ -269,7 +321,17 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
 
   // ---- The cart ----
 
+  // Whether the last text typed in a line's quantity box was unreadable. A readable 0 or an
+  // empty box is not applied and shows the line's quantity again once the box is left, so
+  // its refusal goes with it; an unreadable text stays on screen, marked.
+  const qtyUnreadable = useRef(new Map<string, boolean>());
+  const leaveQty = (key: string) => {
+    if (qtyUnreadable.current.get(key)) return;
+    setInvalid((v) => (v[key] ? { ...v, [key]: false } : v));
+  };
+
   const setQty = (line: DraftLine, qty: Quantity | null, bad: boolean) => {
+    qtyUnreadable.current.set(line.key, bad);
     const wrong = bad || qty === null || qty <= 0;
     setInvalid((v) => ({ ...v, [line.key]: wrong }));
     if (wrong) return;
@@ -312,6 +374,8 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     setActive(null);
     setFailure(null);
     redraw();
+    // The next sale starts in the search box.
+    focusId(SEARCH_BOX_ID);
   };
 
   // ---- Receipts ----
@@ -497,214 +561,219 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   // ---- Drawing ----
 
   const change$ = changeDue(paid.cash, total);
+  const short = kind === "invoice" ? cashShort(paid.cash, total) : null;
   const discount = model.state.overallDiscount;
   const discountKind = discount?.kind ?? "amount";
+  // What a cart row may do, one object for the page's life calling this draw's functions, so
+  // that a row is drawn again only when its own figures change (a key in the cash box draws
+  // no row of a long cart).
+  const latestActs = useRef<CartActs | null>(null);
+  latestActs.current = {
+    select: setActive,
+    remove: removeLine,
+    setQty,
+    leaveQty,
+    pick: (key, what) => setPicking({ key, what }),
+    register: (key, el) => {
+      if (el) lineRefs.current.set(key, el);
+      else lineRefs.current.delete(key);
+    },
+  };
+  const [cartActs] = useState<CartActs>(() => ({
+    select: (key) => latestActs.current!.select(key),
+    remove: (key) => latestActs.current!.remove(key),
+    setQty: (line, qty, bad) => latestActs.current!.setQty(line, qty, bad),
+    leaveQty: (key) => latestActs.current!.leaveQty(key),
+    pick: (key, what) => latestActs.current!.pick(key, what),
+    register: (key, el) => latestActs.current!.register(key, el),
+  }));
+  const latestGrid = useRef({ pickFromGrid, enterSearch });
+  latestGrid.current = { pickFromGrid, enterSearch };
+  const [gridActs] = useState(() => ({
+    pick: (row: GridProduct) => void latestGrid.current.pickFromGrid(row),
+    enter: (text: string) => void latestGrid.current.enterSearch(text),
+  }));
   const stockOf = (line: DraftLine) => (line.productId ? stock.data?.[line.productId] : undefined);
   const picker = picking ? lines.find((l) => l.key === picking.key) : undefined;
 
   return (
     <section aria-label={till.title} className="flex h-full min-h-0 flex-col gap-2 p-3">
       <div className="flex min-h-0 flex-1 gap-3">
-        <ProductGrid categories={setup.categories} inCart={inCart} search={search} onSearch={setSearch} onPick={(p) => void pickFromGrid(p)} />
-        <div className="flex w-[26rem] shrink-0 flex-col gap-2 overflow-auto rounded border border-line bg-panel p-2">
-          <header className="flex items-center gap-2">
-            <h2 className="flex-1 text-lg font-semibold">
+        <ProductGrid
+          categories={setup.categories}
+          inCart={inCart}
+          search={search}
+          onSearch={setSearch}
+          onPick={gridActs.pick}
+          onEnter={gridActs.enter}
+        />
+        {/* The cart scrolls inside its own box; the totals, the cash and Save stay in view. */}
+        <div className="flex w-[26rem] shrink-0 flex-col gap-2 overflow-hidden rounded border border-line bg-panel p-2">
+          <header className="flex shrink-0 items-center gap-2">
+            <h2 className="min-w-0 flex-1 truncate text-lg font-semibold">
               {till.title} <span className="text-muted">{number.data ?? setup.number}</span>
             </h2>
             <button type="button" className="btn" onClick={() => run("full")}>
               {till.fullLabel}
             </button>
           </header>
-          <ClientBox walkInId={setup.walkInId} partyId={model.state.partyId} onChange={(id) => change((m) => m.setParty(id))} />
-          <DateField
-            id={DATE_ID}
-            label="Date"
-            value={model.state.issueDate}
-            onChange={(iso) => iso && change((m) => m.setIssueDate(iso))}
-          />
+          <div className="grid shrink-0 grid-cols-[minmax(0,1fr)_10rem] items-start gap-2">
+            <ClientBox walkInId={setup.walkInId} partyId={model.state.partyId} onChange={(id) => change((m) => m.setParty(id))} />
+            <DateField
+              id={DATE_ID}
+              label="Date"
+              labelHidden
+              value={model.state.issueDate}
+              onChange={(iso) => iso && change((m) => m.setIssueDate(iso))}
+            />
+          </div>
           {failure && (
-            <p role="alert" className="rounded border border-danger px-2 py-1 text-sm text-danger">
+            <p role="alert" className="shrink-0 rounded border border-danger px-2 py-1 text-sm text-danger">
               {failure}
             </p>
           )}
-          <ul aria-label="Cart" className="flex min-h-24 flex-col gap-1">
+          {/* Contained, and its rows below the fold skipped until scrolled to: a long sale costs
+            a key typed elsewhere on the till no layout of rows nobody sees. */}
+          <ul aria-label="Cart" className="flex min-h-16 flex-1 flex-col gap-1 overflow-y-auto overscroll-contain [contain:strict]">
             {lines.length === 0 && <li className="p-3 text-center text-sm text-muted">Scan or pick a product</li>}
-            {lines.map((line, i) => {
-              const st = stockOf(line);
-              const track = line.productId ? tracking.data?.[line.productId] : undefined;
-              const note = lineNote(line)
-                .split("\n")
-                .filter(Boolean)
-                .join(" | ");
-              return (
-                <li
-                  key={line.key}
-                  aria-label={line.description.split("\n")[0]}
-                  aria-current={active === line.key ? "true" : undefined}
-                  className={`rounded border p-1.5 ${active === line.key ? "border-accent" : "border-line"}`}
-                  onClick={() => setActive(line.key)}
-                >
-                  <div className="flex items-start gap-2">
-                    <div className="min-w-0 flex-1">
-                      <div className="truncate text-sm font-medium">{line.description.split("\n")[0]}</div>
-                      {note && <div className="truncate text-xs text-muted">{note}</div>}
-                      {st && (
-                        <div className={`text-xs ${st.onHand < 0 ? "text-danger" : "text-muted"}`}>
-                          Stock {formatQty(st.onHand)} {st.unit}
-                        </div>
-                      )}
-                    </div>
-                    <button type="button" aria-label={`Remove ${line.description.split("\n")[0]}`} className="btn px-2" onClick={() => removeLine(line.key)}>
-                      ×
-                    </button>
-                  </div>
-                  <div className="mt-1 grid grid-cols-3 items-end gap-2">
-                    <QuantityField
-                      id={`till-qty-${i}`}
-                      label="Quantity"
-                      value={line.qty}
-                      error={invalid[line.key] ? QTY_ABOVE_ZERO : null}
-                      onChange={(v, bad) => setQty(line, v, bad)}
-                    />
-                    <div className="text-right text-sm tabular-nums">
-                      <div className="text-xs text-muted">Rate</div>
-                      {formatMoney(line.rate)}
-                    </div>
-                    <div className="text-right text-sm font-medium tabular-nums">
-                      <div className="text-xs text-muted">Amount</div>
-                      <span aria-label={`Amount of line ${i + 1}`}>{formatMoney(totals.lines[i]?.amount ?? 0)}</span>
-                    </div>
-                  </div>
-                  {(track?.trackSerials || (track && track.batchMode !== "off")) && (
-                    <div className="mt-1 flex gap-2">
-                      {track.trackSerials && (
-                        <button type="button" className="btn text-xs" onClick={() => setPicking({ key: line.key, what: "serials" })}>
-                          Serials ({line.serialIds?.length ?? 0})
-                        </button>
-                      )}
-                      {track.batchMode !== "off" && (
-                        <button type="button" className="btn text-xs" onClick={() => setPicking({ key: line.key, what: "batches" })}>
-                          Batches ({line.batchPicks?.length ?? 0})
-                        </button>
-                      )}
-                    </div>
-                  )}
-                </li>
-              );
-            })}
+            {lines.map((line, i) => (
+              <CartLine
+                key={line.key}
+                line={line}
+                index={i}
+                amount={totals.lines[i]?.amount ?? 0}
+                active={active === line.key}
+                stock={stockOf(line)}
+                track={line.productId ? tracking.data?.[line.productId] : undefined}
+                invalid={!!invalid[line.key]}
+                act={cartActs}
+              />
+            ))}
           </ul>
-          <dl className="grid grid-cols-[1fr_auto] gap-x-3 gap-y-1 border-t border-line pt-2 text-sm">
-            <dt>Subtotal</dt>
-            <dd className="text-right tabular-nums">{formatMoney(totals.subtotal)}</dd>
-            {model.state.docTaxIds.map((id) => {
-              const tax = taxes.find((t) => t.id === id);
-              if (!tax) return null;
-              return (
-                <div key={id} className="contents">
-                  <dt>
-                    {tax.name} ({tax.rateBp / 100}%)
-                  </dt>
-                  <dd className="text-right tabular-nums">{formatMoney(totals.taxByTax[id] ?? 0)}</dd>
-                </div>
-              );
-            })}
-          </dl>
-          <div className="grid grid-cols-[auto_1fr] items-end gap-2">
-            <SegmentedChoice
-              label="Discount type"
-              size="sm"
-              keepFocus
-              options={[
-                { value: "amount", label: "Amount" },
-                { value: "percent", label: "%" },
-              ]}
-              value={discountKind}
-              onChange={(v) =>
-                // Switching the type clears the discount.
-                change((m) => m.setOverallDiscount(v === "percent" ? { kind: "percent", bp: 0 } : undefined))
-              }
-            />
-            {discountKind === "percent" ? (
-              <PercentField
-                id={DISCOUNT_ID}
-                label="Discount"
-                value={discount?.kind === "percent" ? discount.bp : null}
-                onChange={(v, bad) => {
-                  setInvalid((x) => ({ ...x, [DISCOUNT_ID]: bad }));
-                  if (!bad) change((m) => m.setOverallDiscount({ kind: "percent", bp: v ?? 0 }));
-                }}
+          <div aria-label="Totals" role="group" className="flex shrink-0 flex-col gap-1.5 border-t border-line pt-2">
+            <dl className="grid grid-cols-[1fr_auto] gap-x-3 gap-y-0.5 text-sm">
+              <dt>Subtotal</dt>
+              <dd className="text-right tabular-nums">{formatMoney(totals.subtotal)}</dd>
+              {model.state.docTaxIds.map((id) => {
+                const tax = taxes.find((t) => t.id === id);
+                if (!tax) return null;
+                return (
+                  <div key={id} className="contents">
+                    <dt>
+                      {tax.name} ({tax.rateBp / 100}%)
+                    </dt>
+                    <dd className="text-right tabular-nums">{formatMoney(totals.taxByTax[id] ?? 0)}</dd>
+                  </div>
+                );
+              })}
+            </dl>
+            <div className="grid grid-cols-[auto_minmax(0,1fr)_minmax(0,1fr)] items-end gap-2">
+              <SegmentedChoice
+                label="Discount type"
+                size="sm"
+                keepFocus
+                options={[
+                  { value: "amount", label: "Amount" },
+                  { value: "percent", label: "%" },
+                ]}
+                value={discountKind}
+                onChange={(v) =>
+                  // Switching the type clears the discount.
+                  change((m) => m.setOverallDiscount(v === "percent" ? { kind: "percent", bp: 0 } : undefined))
+                }
               />
-            ) : (
-              <MoneyField
-                id={DISCOUNT_ID}
-                label="Discount"
-                value={discount?.kind === "amount" ? discount.minor : null}
-                onChange={(v, bad) => {
-                  setInvalid((x) => ({ ...x, [DISCOUNT_ID]: bad }));
-                  if (!bad) change((m) => m.setOverallDiscount(v ? { kind: "amount", minor: v } : undefined));
-                }}
-              />
-            )}
-          </div>
-          <MoneyField
-            id="till-shipping"
-            label="Shipping charges"
-            value={model.state.shipping || null}
-            onChange={(v, bad) => {
-              setInvalid((x) => ({ ...x, shipping: bad }));
-              if (!bad) change((m) => m.setShipping(v ?? 0));
-            }}
-          />
-          <div className="flex items-baseline justify-between border-t border-line pt-2">
-            <span className="text-base font-semibold">Total</span>
-            <span aria-label="Total" className="text-2xl font-bold tabular-nums">
-              {totalsError ? "—" : formatMoney(total)}
-            </span>
-          </div>
-          {kind === "invoice" && (
-            <>
-              <div className="grid grid-cols-2 items-end gap-2">
-                <MoneyField
-                  id={CASH_ID}
-                  label="Cash received"
-                  value={paid.cash}
-                  quick={total > 0 ? { label: "Exact", value: total } : undefined}
+              {discountKind === "percent" ? (
+                <PercentField
+                  id={DISCOUNT_ID}
+                  label="Discount"
+                  value={discount?.kind === "percent" ? discount.bp : null}
                   onChange={(v, bad) => {
-                    setInvalid((x) => ({ ...x, [CASH_ID]: bad }));
-                    if (!bad) setPaid((p) => typeCash(p, v, total));
+                    setInvalid((x) => ({ ...x, [DISCOUNT_ID]: bad }));
+                    if (!bad) change((m) => m.setOverallDiscount({ kind: "percent", bp: v ?? 0 }));
                   }}
                 />
-                <div className="text-right">
-                  <div className="text-xs text-muted">Change</div>
-                  <span aria-label="Change" className="text-lg font-semibold tabular-nums">
-                    {change$ === null ? "—" : formatMoney(change$)}
-                  </span>
-                </div>
-              </div>
-              <label className="flex items-center justify-between gap-2 text-sm">
-                <span>Paid</span>
-                <Switch label="Paid" checked={paid.paid} onChange={(on) => setPaid((p) => setPaidByHand(p, on))} />
-              </label>
-              <label className="flex items-center justify-between gap-2 text-sm">
-                <span>Print receipt</span>
-                <Switch
-                  label="Print receipt"
-                  checked={!!printers?.printAfterSave}
-                  disabled={printers === null}
-                  onChange={(on) => void setPrintAfterSave(on)}
+              ) : (
+                <MoneyField
+                  id={DISCOUNT_ID}
+                  label="Discount"
+                  value={discount?.kind === "amount" ? discount.minor : null}
+                  onChange={(v, bad) => {
+                    setInvalid((x) => ({ ...x, [DISCOUNT_ID]: bad }));
+                    if (!bad) change((m) => m.setOverallDiscount(v ? { kind: "amount", minor: v } : undefined));
+                  }}
                 />
-              </label>
-            </>
-          )}
-          <div className="flex gap-2">
+              )}
+              <MoneyField
+                id="till-shipping"
+                label="Shipping charges"
+                value={model.state.shipping || null}
+                onChange={(v, bad) => {
+                  setInvalid((x) => ({ ...x, shipping: bad }));
+                  if (!bad) change((m) => m.setShipping(v ?? 0));
+                }}
+              />
+            </div>
+            <div className="flex items-baseline justify-between border-t border-line pt-1">
+              <span className="text-base font-semibold">Total</span>
+              <span aria-label="Total" className="text-2xl font-bold tabular-nums">
+                {totalsError ? "—" : formatMoney(total)}
+              </span>
+            </div>
             {kind === "invoice" && (
-              <button type="button" className="btn" onClick={printLast} disabled={!last.current}>
-                Print last receipt
-              </button>
+              <>
+                <div className="grid grid-cols-2 items-end gap-2">
+                  <MoneyField
+                    id={CASH_ID}
+                    label="Cash received"
+                    value={paid.cash}
+                    quick={total > 0 ? { label: "Exact", value: total } : undefined}
+                    onChange={(v, bad) => {
+                      setInvalid((x) => ({ ...x, [CASH_ID]: bad }));
+                      if (!bad) setPaid((p) => typeCash(p, v, total));
+                    }}
+                  />
+                  <div className="pb-1 text-right">
+                    {short !== null ? (
+                      <span role="status" className="text-sm font-semibold text-danger">
+                        Short by {formatMoney(short)}
+                      </span>
+                    ) : (
+                      <>
+                        <div className="text-xs text-muted">Change</div>
+                        <span aria-label="Change" className="text-lg font-semibold tabular-nums">
+                          {change$ === null ? "—" : formatMoney(change$)}
+                        </span>
+                      </>
+                    )}
+                  </div>
+                </div>
+                <div className="flex items-center justify-between gap-3 text-sm">
+                  <label className="flex items-center gap-2">
+                    <span>Paid</span>
+                    <Switch label="Paid" checked={paid.paid} onChange={(on) => setPaid((p) => setPaidByHand(p, on))} />
+                  </label>
+                  <label className="flex items-center gap-2">
+                    <span>Print receipt</span>
+                    <Switch
+                      label="Print receipt"
+                      checked={!!printers?.printAfterSave}
+                      disabled={printers === null}
+                      onChange={(on) => void setPrintAfterSave(on)}
+                    />
+                  </label>
+                </div>
+              </>
             )}
-            <button type="button" className="btn-primary flex-1" disabled={saving} onClick={() => void save()}>
-              {saving ? "Saving…" : "Save (F12)"}
-            </button>
+            <div className="flex gap-2">
+              {kind === "invoice" && (
+                <button type="button" className="btn" onClick={printLast} disabled={!last.current}>
+                  Print last receipt
+                </button>
+              )}
+              <button type="button" className="btn-primary flex-1" disabled={saving} onClick={() => void save()}>
+                {saving ? "Saving…" : "Save (F12)"}
+              </button>
+            </div>
           </div>
         </div>
       </div>
@@ -808,6 +877,99 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     </section>
   );
 }
+
+interface CartActs {
+  select(key: string): void;
+  remove(key: string): void;
+  setQty(line: DraftLine, qty: Quantity | null, bad: boolean): void;
+  leaveQty(key: string): void;
+  pick(key: string, what: "serials" | "batches"): void;
+  register(key: string, el: HTMLLIElement | null): void;
+}
+
+// One line of the cart: its name, note and stock, the quantity box, rate and amount, and the
+// serial and batch pickers of products that track them.
+const CartLine = memo(function CartLine(p: {
+  line: DraftLine;
+  index: number;
+  amount: Money;
+  active: boolean;
+  stock: { onHand: Quantity; unit: string } | undefined;
+  track: CartTracking | undefined;
+  invalid: boolean;
+  act: CartActs;
+}) {
+  const { line, index: i, act, stock: st, track } = p;
+  const name = line.description.split("\n")[0];
+  const note = lineNote(line)
+    .split("\n")
+    .filter(Boolean)
+    .join(" | ");
+  return (
+    <li
+      ref={(el) => act.register(line.key, el)}
+      aria-label={name}
+      aria-current={p.active ? "true" : undefined}
+      className={`shrink-0 rounded border px-1.5 py-1 [contain-intrinsic-size:auto_4.75rem] [content-visibility:auto] ${p.active ? "border-accent" : "border-line"}`}
+      onClick={() => act.select(line.key)}
+    >
+      <div className="flex items-start gap-2">
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-sm font-medium" title={name}>
+            {name}
+          </div>
+          {(note || st) && (
+            <div className="flex gap-2 text-xs">
+              {st && (
+                <span className={`shrink-0 ${st.onHand < 0 ? "text-danger" : "text-muted"}`}>
+                  Stock {formatQty(st.onHand)} {st.unit}
+                </span>
+              )}
+              {note && <span className="min-w-0 truncate text-muted">{note}</span>}
+            </div>
+          )}
+        </div>
+        <button type="button" aria-label={`Remove ${name}`} className="btn px-2" onClick={() => act.remove(line.key)}>
+          ×
+        </button>
+      </div>
+      <div className="mt-1 grid grid-cols-[7rem_1fr_1fr] items-start gap-2">
+        <div onBlur={() => act.leaveQty(line.key)}>
+          <QuantityField
+            id={`till-qty-${i}`}
+            label="Quantity"
+            labelHidden
+            value={line.qty}
+            error={p.invalid ? QTY_ABOVE_ZERO : null}
+            onChange={(v, bad) => act.setQty(line, v, bad)}
+          />
+        </div>
+        <div className="pt-1.5 text-right text-sm tabular-nums">
+          <span className="sr-only">Rate </span>
+          <span className="text-xs text-muted">@ </span>
+          {formatMoney(line.rate)}
+        </div>
+        <div className="pt-1.5 text-right text-sm font-medium tabular-nums">
+          <span aria-label={`Amount of line ${i + 1}`}>{formatMoney(p.amount)}</span>
+        </div>
+      </div>
+      {(track?.trackSerials || (track && track.batchMode !== "off")) && (
+        <div className="mt-1 flex gap-2">
+          {track.trackSerials && (
+            <button type="button" className="btn text-xs" onClick={() => act.pick(line.key, "serials")}>
+              Serials ({line.serialIds?.length ?? 0})
+            </button>
+          )}
+          {track.batchMode !== "off" && (
+            <button type="button" className="btn text-xs" onClick={() => act.pick(line.key, "batches")}>
+              Batches ({line.batchPicks?.length ?? 0})
+            </button>
+          )}
+        </div>
+      )}
+    </li>
+  );
+});
 
 function ClientBox(p: { walkInId: string | null; partyId: string | null; onChange: (id: string | null) => void }) {
   const client = useDataClient();

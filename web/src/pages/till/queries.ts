@@ -51,8 +51,9 @@ export const useTillSetup = () => useDataQuery<TillSetup>("posSetup", {});
 
 export const useTillNumber = (kind: TillKind) => useDataQuery<string>("posNumber", { kind });
 
-export const useGridProducts = (search: string, categoryId: string | null) =>
-  usePagedQuery<GridProduct>("posProducts", { search, categoryId, limit: GRID_PAGE });
+// `all`: every product whatever its category; else the category's (none: the uncategorised).
+export const useGridProducts = (search: string, categoryId: string | null, all = false) =>
+  usePagedQuery<GridProduct>("posProducts", { search, categoryId, all, limit: GRID_PAGE });
 
 export const useCartStock = (productIds: string[]) =>
   useDataQuery<Record<string, { onHand: Quantity; unit: string }>>(

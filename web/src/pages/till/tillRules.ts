@@ -49,6 +49,12 @@ export function changeDue(cash: Money | null, total: Money): Money | null {
   return cash - total;
 }
 
+/** What the cash received falls short of the total by, while some cash is typed. */
+export function cashShort(cash: Money | null, total: Money): Money | null {
+  if (cash === null || cash <= 0 || total <= 0 || cash >= total) return null;
+  return total - cash;
+}
+
 export interface SaleCheck {
   kind: TillKind;
   lines: number;

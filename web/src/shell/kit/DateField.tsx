@@ -24,6 +24,8 @@ export interface DateFieldProps {
   disabled?: boolean;
   error?: string | null;
   hint?: string;
+  // The label is read by assistive technology only (a compact bar).
+  labelHidden?: boolean;
 }
 
 const isoOf = (d: Date) =>
@@ -80,7 +82,7 @@ export function DateField(p: DateFieldProps) {
   const month = dateOf(calendarMonth(p.value, p.min, p.max));
 
   return (
-    <FieldFrame label={p.label} hint={p.hint} error={message} id={p.id ?? autoId} messageId={messageId}>
+    <FieldFrame label={p.label} labelHidden={p.labelHidden} hint={p.hint} error={message} id={p.id ?? autoId} messageId={messageId}>
       <span className="flex items-center gap-1">
         <input
           id={p.id ?? autoId}

@@ -72,8 +72,16 @@ export function useRunOnce<A extends unknown[]>(action: (...args: A) => Promise<
   return [run, busy] as const;
 }
 
+// Scrolls a field into view and gives it the focus.
+function reveal(el: HTMLElement | null) {
+  if (!el) return;
+  el.scrollIntoView?.({ block: "center" });
+  el.focus();
+}
+
 export function FormPage(p: FormPageProps) {
   const router = useRouter();
+  const content = useRef<HTMLDivElement | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [escapeAsk, setEscapeAsk] = useState(false);
   const leaving = useRef(false);
@@ -89,7 +97,7 @@ export function FormPage(p: FormPageProps) {
       const first = invalid.first();
       const own = first ? document.getElementById(`${first}-message`)?.textContent : null;
       setFailure(own || errorText({ code: "money.invalid" }));
-      if (first) document.getElementById(first)?.focus();
+      if (first) reveal(document.getElementById(first));
       return;
     }
     try {
@@ -97,7 +105,13 @@ export function FormPage(p: FormPageProps) {
     } catch (e) {
       const field = errorField(e);
       // A page that has no field of that name answers false: the failure shows above.
-      if (!(field && p.onFieldError && p.onFieldError(field, errorText(e)) !== false)) setFailure(errorText(e));
+      if (!(field && p.onFieldError && p.onFieldError(field, errorText(e)) !== false)) {
+        setFailure(errorText(e));
+        return;
+      }
+      // The field marked may be off screen (below a long form): once drawn with its refusal,
+      // it is scrolled into view and takes the focus.
+      setTimeout(() => reveal(content.current?.querySelector<HTMLElement>('[aria-invalid="true"]') ?? null), 0);
     }
   });
   const saving = busy || !!p.saving;
@@ -170,6 +184,7 @@ export function FormPage(p: FormPageProps) {
         </p>
       )}
       <div
+        ref={content}
         onKeyDown={(e) => {
           if (enterToNextField(e, e.currentTarget)) e.preventDefault();
         }}

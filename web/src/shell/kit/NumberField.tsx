@@ -8,7 +8,7 @@ import { errorText } from "../../strings/messages";
 import { FieldFrame } from "./FieldFrame";
 import { useInvalidMark } from "./invalidFields";
 import { FIELD_BOX, NUMBER_TEXT } from "./look";
-import { moneyCodec, percentCodec, qtyCodec, type NumberCodec } from "./numberText";
+import { moneyCodec, NOT_A_NUMBER, percentCodec, qtyCodec, type NumberCodec } from "./numberText";
 import { useDisplayPrefs } from "../displayPrefs";
 import { Keypad } from "./Keypad";
 import { setFieldText } from "./scanner";
@@ -113,7 +113,14 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
       : p.value === null
         ? ""
         : p.codec.pretty(p.value);
-  const message = invalid !== null ? (p.invalidText ?? errorText({ code: invalid })) : (p.error ?? null);
+  // A text that is no number, or a minus the field does not take, says so whatever the
+  // form's own text for a bad amount.
+  const message =
+    invalid !== null
+      ? invalid === NOT_A_NUMBER || invalid === p.codec.rule.negativeKey
+        ? errorText({ code: invalid })
+        : (p.invalidText ?? errorText({ code: invalid }))
+      : (p.error ?? null);
   const messageId = `${autoId}-message`;
 
   return (

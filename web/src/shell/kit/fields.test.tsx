@@ -24,6 +24,8 @@ describe("reading a number field's change", () => {
     ["qty-fourth-decimal-pasted", qtyCodec, "", "1.2345", "1.2345", null, "qty.invalid"],
     ["percent-half", percentCodec(), "", "12.5", "12.5", 1250, null],
     ["percent-above-max", percentCodec(), "", "100.01", "100.01", null, "percent.invalid"],
+    ["money-letters", money, "", "2O.5x", "2O.5x", null, "number.invalid"],
+    ["qty-minus", qtyCodec, "", "-12", "-12", null, "qty.negative"],
   ])("%s", (_id, codec, prev, typed, text, value, invalid) => {
     expect(editNumber(codec, prev, typed)).toEqual({ text, value, invalid });
   });
@@ -106,6 +108,40 @@ describe("fields on the page", () => {
     expect(reports).toEqual([
       [null, true],
       [123456, false],
+    ]);
+  });
+
+  it("keeps a text that is no number, says so under the field, and reports no value until it reads", async () => {
+    const reports: [number | null, boolean][] = [];
+    function Form() {
+      const [value, setValue] = useState<number | null>(500);
+      return (
+        <MoneyField
+          label="Amount"
+          value={value}
+          invalidText="Enter an amount, for example 1250.50."
+          onChange={(v, invalid) => {
+            reports.push([v, invalid]);
+            setValue(v);
+          }}
+        />
+      );
+    }
+    await render(<Form />);
+    focus(field("Amount"));
+    type(field("Amount"), "2O.5x");
+    blur(field("Amount"));
+    expect(field("Amount").value).toBe("2O.5x");
+    expect(fieldMessage(field("Amount"))).toBe("Not a valid number");
+    focus(field("Amount"));
+    type(field("Amount"), "-12");
+    expect(fieldMessage(field("Amount"))).toBe("Enter an amount of 0 or more.");
+    type(field("Amount"), "20.50");
+    expect(fieldMessage(field("Amount"))).toBeNull();
+    expect(reports).toEqual([
+      [null, true],
+      [null, true],
+      [2050, false],
     ]);
   });
 

@@ -12,7 +12,14 @@ describe("cleaning typed numbers", () => {
     ["group-commas-dropped", "", "1,234.50", money, "1234.50", null],
     ["arabic-indic-digits", "", "١٢٣", money, "123", null],
     ["full-width-digits", "", "４５", money, "45", null],
-    ["no-sign-where-not-allowed", "", "-5", money, "5", null],
+    // What is no number stays as typed and is refused, never read as some other number.
+    ["letters-inside", "", "2O.5x", money, "2O.5x", "number.invalid"],
+    ["letter-typed-after-digits", "12", "12a", money, "12a", "number.invalid"],
+    ["two-points", "1.2", "1.2.", money, "1.2.", "number.invalid"],
+    ["minus-inside", "", "5-3", money, "5-3", "number.invalid"],
+    ["minus-where-not-allowed", "", "-5", money, "-5", "money.negative"],
+    ["qty-minus-where-not-allowed", "", "-12", QTY_RULE, "-12", "qty.negative"],
+    ["blanks-between-groups", "", "1 234.50", money, "1234.50", null],
     ["sign-where-allowed", "", "-5", { ...money, negative: true }, "-5", null],
     ["typed-third-decimal-not-taken", "1.23", "1.234", money, "1.23", null],
     ["typed-fourth-qty-decimal-not-taken", "1.234", "1.2345", QTY_RULE, "1.234", null],
@@ -32,14 +39,17 @@ describe("cleaning typed numbers", () => {
   });
 
   it("gives refused keys a user text", () => {
-    for (const key of ["money.invalid", "money.too_large", "qty.invalid", "qty.too_large", "input.too_long", "percent.invalid"]) {
+    for (const key of ["money.invalid", "money.too_large", "money.negative", "qty.invalid", "qty.too_large", "qty.negative", "input.too_long", "percent.invalid"]) {
       expect(errorText({ code: key })).not.toBe(errorText({ code: "no.such_key" }));
     }
+    expect(errorText({ code: "number.invalid" })).toBe("Not a valid number");
   });
 
   it("puts a typed percent mark at the end", () => {
     expect(cleanPercent("12", "1%2").text).toBe("12%");
     expect(cleanPercent("", "%").text).toBe("");
+    expect(cleanPercent("", "1O%")).toEqual({ text: "1O%", refused: "number.invalid" });
+    expect(cleanPercent("", "-5")).toEqual({ text: "-5", refused: "percent.invalid" });
   });
 });
 

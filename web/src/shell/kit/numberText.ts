@@ -1,7 +1,9 @@
 // Cleaning of typed number text and the codecs of the number fields. Cleaning runs on
 // every change before the value is stored. A keystroke that would go beyond a field's
 // limit is simply not taken; a pasted or dropped text beyond the limit is never cut
-// short: it stays as given and is refused with its message key.
+// short: it stays as given and is refused with its message key. Nothing a person typed is
+// dropped to make a number of it: a text that is no number ("2O.5x") stays as typed and is
+// refused, and so is a minus in a field that takes no negative amount.
 import { DomainError } from "../../data/domainError";
 import { formatMoney, parseMoney } from "../../data/money";
 import { formatQty, parseQty } from "../../data/qty";
@@ -41,16 +43,22 @@ function insertedChar(prev: string, next: string): { ch: string; at: number } | 
 export interface DecimalRule {
   decimals: number;
   negative: boolean;
-  // Message keys for too many decimals and for too many digits.
+  // Message keys for too many decimals, for too many digits and for a minus where the field
+  // takes no negative number.
   invalidKey: string;
   tooLargeKey: string;
+  negativeKey: string;
 }
+
+// The key of a text that is no number at all.
+export const NOT_A_NUMBER = "number.invalid";
 
 export const MONEY_RULE: DecimalRule = {
   decimals: 2,
   negative: false,
   invalidKey: "money.invalid",
   tooLargeKey: "money.too_large",
+  negativeKey: "money.negative",
 };
 
 export const QTY_RULE: DecimalRule = {
@@ -58,6 +66,7 @@ export const QTY_RULE: DecimalRule = {
   negative: false,
   invalidKey: "qty.invalid",
   tooLargeKey: "qty.too_large",
+  negativeKey: "qty.negative",
 };
 
 export function cleanDecimal(prev: string, next: string, rule: DecimalRule): Cleaned {
@@ -65,13 +74,18 @@ export function cleanDecimal(prev: string, next: string, rule: DecimalRule): Cle
   const before = asciiDigits(prev);
   const typed = insertedChar(before, raw);
   if (typed?.ch === ",") raw = raw.slice(0, typed.at) + "." + raw.slice(typed.at + 1);
-  raw = raw.replace(/^\p{L}+\.?\s*/u, "");
-  let kept = raw.replace(/[^0-9.,-]/g, "").replace(/,/g, "");
-  const negative = rule.negative && kept.startsWith("-");
+  // A currency word in front ("Rs. 1,234.50") and blanks go; group commas go below.
+  raw = raw.replace(/^\p{L}+\.?\s*/u, "").replace(/\s+/g, "");
+  if (/[^0-9.,-]/.test(raw) || raw.indexOf("-") > 0 || /-.*-/.test(raw) || /\..*\./.test(raw)) {
+    return { text: next, refused: NOT_A_NUMBER };
+  }
+  if (raw.startsWith("-") && !rule.negative) return { text: next, refused: rule.negativeKey };
+  let kept = raw.replace(/,/g, "");
+  const negative = kept.startsWith("-");
   kept = kept.replace(/-/g, "");
   const dot = kept.indexOf(".");
   const whole = dot < 0 ? kept : kept.slice(0, dot);
-  const decimals = dot < 0 ? "" : kept.slice(dot + 1).replace(/\./g, "");
+  const decimals = dot < 0 ? "" : kept.slice(dot + 1);
   const sign = negative ? "-" : "";
   const point = dot >= 0 && rule.decimals > 0 ? "." : "";
   const full = `${sign}${whole}${point}${decimals}`;
@@ -114,11 +128,16 @@ const PERCENT_RULE: DecimalRule = {
   negative: false,
   invalidKey: "percent.invalid",
   tooLargeKey: "percent.invalid",
+  negativeKey: "percent.invalid",
 };
 
 export function cleanPercent(prev: string, next: string): Cleaned {
   const hadMark = next.includes("%");
   const cleaned = cleanDecimal(prev.replace(/%/g, ""), next.replace(/%/g, ""), PERCENT_RULE);
+  // A text that is no percentage stays exactly as typed.
+  if (cleaned.refused === NOT_A_NUMBER || cleaned.refused === PERCENT_RULE.negativeKey) {
+    return { text: next, refused: cleaned.refused };
+  }
   const mark = hadMark && cleaned.text !== "" && cleaned.text !== "." ? "%" : "";
   return { text: cleaned.text + mark, refused: cleaned.refused };
 }

@@ -89,6 +89,8 @@ struct StoredLine {
   data::Quantity qty = 0;
   data::Money rate = 0;
   std::string description;
+  // The line's own discount (item-level discounts); a share of an overall discount is not one.
+  data::Money discount = 0;
 };
 // The document's lines by line_no.
 std::vector<StoredLine> storedLines(data::Database& db, const std::string& id);

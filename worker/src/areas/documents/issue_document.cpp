@@ -2,6 +2,7 @@
 // and, for a sales return, its credit note. Runs in the caller's transaction on the worker
 // thread; every step may refuse, and the caller's rollback then leaves the draft, its
 // number sequence and the stock as they were.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -93,12 +94,14 @@ void addReturnCreditNote(data::OperationContext& ctx, const std::string& returnI
 std::vector<StoredLine> storedLines(data::Database& db, const std::string& id) {
   std::vector<StoredLine> lines;
   for (const Row& row :
-       db.all("SELECT id, product_id, source_line_id, qty, rate, description FROM document_line "
-              "WHERE document_id = ?1 ORDER BY line_no",
+       db.all("SELECT l.id, l.product_id, l.source_line_id, l.qty, l.rate, l.description, "
+              "CASE WHEN d.discount_level = 'item' THEN l.discount ELSE 0 END "
+              "FROM document_line l JOIN document d ON d.id = l.document_id "
+              "WHERE l.document_id = ?1 ORDER BY l.line_no",
               id)) {
     lines.push_back({row.get<std::string>(0), row.get<std::optional<std::string>>(1),
                      row.get<std::optional<std::string>>(2), row.get<std::int64_t>(3),
-                     row.get<std::int64_t>(4), row.get<std::string>(5)});
+                     row.get<std::int64_t>(4), row.get<std::string>(5), row.get<std::int64_t>(6)});
   }
   return lines;
 }
@@ -155,6 +158,13 @@ std::vector<std::string> productsOf(const std::vector<StoredLine>& lines) {
   return {ids.begin(), ids.end()};
 }
 
+// What a unit bought on the line cost the shop: its rate less the line's discount per unit
+// (a price typed below the buy rate is kept as the rate and a discount), rounded as money.
+data::Money purchaseUnitCost(const StoredLine& line) {
+  const data::Money off = line.discount > 0 ? data::mulDiv(line.discount, 1000, line.qty) : 0;
+  return std::max<data::Money>(0, line.rate - off);
+}
+
 const StockKind* stockKindOf(std::string_view type) {
   for (const StockKind& kind : kStockKinds) {
     if (kind.type == type) return &kind;
@@ -185,8 +195,8 @@ void postDocumentStock(data::OperationContext& ctx, const std::string& id, const
       if (line.qty <= 0)
         throw DomainError("stock.invalid_qty", "Quantity to issue must be greater than 0");
     } else {
-      move.unitCost =
-          type == "purchase" ? line.rate : inventory::stockPosition(ctx, *line.productId).avgCost;
+      move.unitCost = type == "purchase" ? purchaseUnitCost(line)
+                                         : inventory::stockPosition(ctx, *line.productId).avgCost;
     }
     move.occurredOn = issueDate;
     move.documentId = id;

@@ -18,6 +18,8 @@ json posProducts(Ctx& ctx, const Args& args) {
   if (auto category = args.find("categoryId"); category != args.end() && category->is_string()) {
     query.categoryId = category->get<std::string>();
   }
+  // "All": every product, whatever its category.
+  if (auto all = args.find("all"); all != args.end() && all->is_boolean()) query.anyCategory = all->get<bool>();
   json page = products::searchProductsPage(ctx, query);
 
   // What the grid shows beyond the product row, read for the page's products at once.

@@ -174,6 +174,9 @@ TEST_F(Till, ProductPagesNeitherLoseNorRepeatARow) {
   using Ids = std::vector<std::string>;
   EXPECT_EQ(walk({{"categoryId", "fruit"}}), (Ids{"apple", "cherry", "elder", "fig"}));
   EXPECT_EQ(walk({{"categoryId", nullptr}}), (Ids{"banana", "date", "fix", "pen"}));
+  // "All": every category and none, in name order, two a page.
+  EXPECT_EQ(walk({{"categoryId", nullptr}, {"all", true}, {"limit", 2}}),
+            (Ids{"apple", "banana", "cherry", "date", "elder", "fig", "fix", "pen"}));
   // The exact code match first, then names holding the text; a category is ignored.
   EXPECT_EQ(walk({{"search", "e"}, {"categoryId", "fruit"}}), (Ids{"date", "apple", "cherry", "elder", "pen"}));
 

@@ -66,9 +66,12 @@ class Page {
             ";font-size:" + body + ";line-height:" + pt(d_.bodyLine) + "}";
     out_ += ".sheet{position:relative;width:595pt;min-height:841.4pt;padding:" + pt(d_.padTop) + " " +
             pt(d_.padSide) + " " + pt(d_.padBottom) + "}";
-    out_ += ".company{" + fontCss(d_.company) + "font-weight:700}.info{" + fontCss(d_.companyInfo) +
+    // The name and the title are larger than the body: on the body's fixed line height the
+    // name's descenders would run into the first address line, and a ruled title's rules
+    // through its letters.
+    out_ += ".company{" + fontCss(d_.company) + "font-weight:700;line-height:1.25}.info{" + fontCss(d_.companyInfo) +
             "line-height:" + pt(d_.infoLine) + ";color:" + kMuted + "}";
-    out_ += ".title{" + fontCss(d_.title) + "margin:8pt 0}";
+    out_ += ".title{" + fontCss(d_.title) + "margin:8pt 0;line-height:1.25}";
     out_ += ".party{" + fontCss(d_.party) + "}.number{" + fontCss(d_.number) + "}.date{" + fontCss(d_.date) + "}";
     out_ += "table.items{width:100%;border-collapse:collapse;margin-top:8pt}";
     out_ += "table.items th{" + fontCss(d_.tableHead) + "padding:" + pad + " 4pt;text-align:left}";

@@ -75,7 +75,7 @@ nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPage
   if (!text.empty()) {
     where += " AND (k.code_key = @text OR k.barcode_key = @text OR k.name_key LIKE @pattern "
              "ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!')";
-  } else {
+  } else if (!query.anyCategory) {
     const std::string inCategory = query.categoryId ? "p.category_id = @category" : "p.category_id IS NULL";
     where += " AND " + inCategory;
     // A category page walks the name order and keeps the category's products, until the

@@ -40,11 +40,13 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
 
 // One page of the shop's active products for a list that loads while scrolling: with a
 // text, the products searchProducts finds, in its order; without one, the products of a
-// category (none: those without a category) in name order. Answers {rows, more}; each row
-// is a product row in camelCase with its `cursor`, the position the next page starts after.
+// category (none: those without a category; every product with `anyCategory`) in name
+// order. Answers {rows, more}; each row is a product row in camelCase with its `cursor`, the
+// position the next page starts after.
 struct ProductPageQuery {
   std::string text;
   std::optional<std::string> categoryId;
+  bool anyCategory = false;
   data::PageRequest page;
 };
 nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPageQuery& query);

@@ -50,6 +50,8 @@ const PRINT_LABELS: Record<EditorConfig["type"], string> = {
 };
 
 const LOCKED_HINT = "Enter the full payment to print the bill";
+const paymentKept = (noun: string) =>
+  `The payment typed is taken when the ${noun} is issued, not with a draft. It stays in the Payment box.`;
 const ARMED_HINT = "Press Enter again to print";
 
 export interface HostedEditor {
@@ -188,6 +190,12 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
       }
       savedHere.current = true;
       for (const [i, text] of outcome.toasts.entries()) (i === 0 ? toasts.success : toasts.info)(text);
+      if (outcome.paymentKept) {
+        // A draft takes no payment: the amount typed stays in the box, and the page stays, so
+        // that issuing takes it.
+        toasts.info(paymentKept(config.partyKind === "supplier" ? "purchase" : "invoice"));
+        return;
+      }
       setPageState((p) => ({ ...p, payDraft: "", payBad: false }));
       setLeaving(true);
       await nextTurn();
@@ -361,6 +369,18 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
   const qtySum = start.model.state.lines.reduce((sum, l) => sum + l.qty, 0);
   const rowActions = !isHosted && !issued && !readOnly;
 
+  // "Save" keeps a draft; "Issue" issues, taking an amount typed in the payment box too.
+  const rowButtons = (issueTitle: string) => (
+    <>
+      <button type="button" className="btn" disabled={saving} onClick={() => void save(false, null)}>
+        Save
+      </button>
+      <button type="button" className="btn" title={issueTitle} disabled={saving} onClick={() => void save(true, null)}>
+        Issue
+      </button>
+    </>
+  );
+
   const primaryLabel = issued ? "Update" : PRINT_LABELS[config.type];
   const primary = () => {
     if (issued) return void save(false, null);
@@ -446,12 +466,14 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
         >
           <RegisterProbe into={register} />
           {preview && <EditorPreview />}
-          <div hidden={preview} className="flex flex-col gap-4 lg:flex-row">
+          {/* Side by side only where the lines table keeps every column in view beside the
+            bill; narrower, the bill follows the lines. */}
+          <div hidden={preview} className="flex flex-col gap-4 xl:flex-row">
             <div className="flex min-w-0 flex-1 flex-col gap-4" role="region" aria-label="Lines">
               <LinesPane />
               <ExtrasTabs collapsible section={extras.section} ask={extras.ask} onSection={(section) => setExtras((e) => ({ ...e, section }))} />
             </div>
-            <div className="w-full shrink-0 lg:w-96" role="region" aria-label="Bill">
+            <div className="w-full shrink-0 xl:w-96" role="region" aria-label="Bill">
               <BillPane errors={{ date: markText("date"), party: markText("party"), commission: markText("commission") }} />
             </div>
           </div>
@@ -501,18 +523,15 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
                 )}
               </div>
             </div>
-            {!isHosted && <PaymentsSection error={markText("payments")} onPayEnter={armPrint} />}
+            {!isHosted && (
+              <PaymentsSection
+                error={markText("payments")}
+                onPayEnter={armPrint}
+                actions={rowActions && config.payments ? rowButtons("Save and issue without payment (credit)") : undefined}
+              />
+            )}
             <div className="flex flex-wrap items-center justify-end gap-2">
-              {rowActions && !config.payments && (
-                <>
-                  <button type="button" className="btn" disabled={saving} onClick={() => void save(false, null)}>
-                    Save
-                  </button>
-                  <button type="button" className="btn" title="Save and issue" disabled={saving} onClick={() => void save(true, null)}>
-                    Issue
-                  </button>
-                </>
-              )}
+              {rowActions && !config.payments && rowButtons("Save and issue")}
               {!isHosted && !readOnly && (
                 <div className="flex flex-col items-end">
                   <button

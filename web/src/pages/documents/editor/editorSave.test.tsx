@@ -155,7 +155,8 @@ describe("the payment an issue takes", () => {
     const issued = shop.commands.find((c) => c.name === "editorIssue");
     if (paid === null) {
       expect(issued).toBeUndefined();
-      expect(outcome).toMatchObject({ toasts: ["Draft saved"], target: `${EDITOR_CONFIGS[type].basePath}/d1` });
+      // The page keeps the amount and stays: no detail page to go to.
+      expect(outcome).toMatchObject({ toasts: ["Draft saved"], target: null, paymentKept: true });
       return;
     }
     const payment = (issued!.args.payments as Record<string, unknown>[])[0];
@@ -184,6 +185,22 @@ describe("the payment an issue takes", () => {
     expect(paymentMethodFor(null, [m("a", "Bank"), m("b", "Card", true)])).toBe("b");
     expect(paymentMethodFor(null, [m("a", "Bank"), m("b", "Card")])).toBe("a");
     expect(paymentMethodFor(null, [])).toBeNull();
+  });
+});
+
+describe("a part payment typed before a draft save", () => {
+  it("stays for the issue, which takes it on the same draft", async () => {
+    const { shop, save } = await session({ edit: pen, page: { payDraft: "3.00" } });
+    expect(await save(false)).toMatchObject({ kind: "saved", paymentKept: true, target: null });
+    expect(shop.commands.map((c) => c.name)).toEqual(["editorSaveDraft"]);
+    expect(await save(true)).toMatchObject({ kind: "saved", paymentKept: false, target: "/invoices/d1" });
+    const issued = shop.commands.find((c) => c.name === "editorIssue")!;
+    expect(issued.args).toMatchObject({ documentId: "d1", payments: [{ amount: 300, methodId: "cash" }] });
+  });
+
+  it("goes to the draft's page when nothing was typed", async () => {
+    const { save } = await session({ edit: pen });
+    expect(await save(false)).toMatchObject({ paymentKept: false, target: "/invoices/d1" });
   });
 });
 

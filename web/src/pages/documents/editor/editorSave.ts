@@ -78,6 +78,9 @@ export type SaveOutcome =
       // Where to go: the detail page with `do` when printing or sending; null in hosted mode.
       target: string | null;
       issued: boolean;
+      // A draft was saved while the payment box held an amount: a draft takes no payment, so
+      // the page keeps the amount and stays for the issue to take it.
+      paymentKept: boolean;
     };
 
 export interface PaymentToAdd {
@@ -273,7 +276,7 @@ export async function runEditorSave(
   let id: string | null = s.view.doc?.id ?? held.id;
   if (s.hosted) {
     await calls.hostedSave!(request.issue, request.after);
-    return { kind: "saved", id, toasts, change: 0, target: null, issued: false };
+    return { kind: "saved", id, toasts, change: 0, target: null, issued: false, paymentKept: false };
   }
   if (loadedIssued) {
     const { type: _type, ...input } = inputOf(s.model);
@@ -323,5 +326,7 @@ export async function runEditorSave(
   if (change > 0) toasts.push(`Change ${formatScreenMoney(change)}`);
   const after: SaveAfter = request.after ?? (issue && s.printAfterSave ? "print" : null);
   const target = `${s.config.basePath}/${id}${after ? `?do=${after}` : ""}`;
-  return { kind: "saved", id, toasts, change, target, issued: issue };
+  const paymentKept =
+    !loadedIssued && !issue && s.config.payments && !s.page.payBad && typedAmount(s.page.payDraft) > 0;
+  return { kind: "saved", id, toasts, change, target: paymentKept ? null : target, issued: issue, paymentKept };
 }

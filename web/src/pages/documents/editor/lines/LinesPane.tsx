@@ -116,9 +116,16 @@ export const LinesPane = memo(function LinesPane() {
     [],
   );
 
+  // The page hears of every change of the item box, in order. Comparing with the page's state
+  // instead would read a state one draw old: a scanner types its code into the box and the
+  // scanner input puts the old text back before the page has drawn the first change, so the
+  // page would be left holding "pending" for a box that is empty.
   const entryPending = text.trim() !== "";
+  const reported = useRef(s.page.entryPending);
   useEffect(() => {
-    if (s.page.entryPending !== entryPending) s.setPage({ entryPending });
+    if (reported.current === entryPending) return;
+    reported.current = entryPending;
+    s.setPage({ entryPending });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [entryPending]);
 
