@@ -266,6 +266,7 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
            " failed: " + describeError(std::current_exception()));
     }
   }
+  database_.afterCommand();
 }
 
 void Dispatcher::reply(const Item& item, const json& message, json& change) {
