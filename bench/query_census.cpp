@@ -66,7 +66,7 @@ std::vector<Call> calls() {
       {"docList", {{"tab", "purchases"}, {"inputs", json::object()}, {"after", nullptr}, {"limit", 50}}, "purchases"},
       {"docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}}},
       {"taxList", json::object()},
-      {"editorLoad", {{"id", "$invoice"}}, "an invoice"},
+      {"editorLoad", {{"id", "$invoice"}, {"type", "invoice"}}, "an invoice"},
       {"editorLoad", {{"type", "invoice"}}, "a new invoice"},
       {"editorProducts", {{"search", "Quokka"}}},
       {"editorLineOwners", {{"ids", {"$product", "$heavy"}}}},
@@ -80,6 +80,7 @@ std::vector<Call> calls() {
       {"editorBatches", {{"productId", "$batchProduct"}}},
       {"editorCommissionAmount", {{"kind", "percent"}, {"value", 5}, {"totals", {{"total", 10000}}}}},
       {"inventoryStatus", json::object(), "on hand now"},
+      {"inventoryExport", {{"doc", "status"}}},
       {"inventoryStatus", {{"asOf", "2024-06-30"}}, "on hand at a past date"},
       {"lowStockList", json::object()},
       {"stockValueProducts", json::object()},
@@ -111,19 +112,19 @@ std::vector<Call> calls() {
       {"partyForm", {{"id", "$client"}, {"kind", "client"}}},
       {"partyHub", {{"id", "$client"}, {"kind", "client"}}},
       {"partyExport", {{"kind", "client"}}},
-      {"partyOptions", {{"kind", "client"}, {"search", "a"}}},
+      {"partyOptions", {{"kind", "client"}, {"search", "a"}, {"limit", 50}}},
       {"docWhatsapp", {{"id", "$invoice"}}},
       {"paymentSummary", {{"key", "$paymentKey"}}},
-      {"productOwner", {{"productId", "$product"}}},
+      {"productOwner", {{"id", "$product"}}},
       {"productMoveCost", {{"productId", "$heavy"}, {"qty", 1}, {"direction", "toPartner"}}},
       {"partnerList", json::object()},
-      {"paymentPage", {{"direction", "in"}}, "receipts"},
-      {"paymentPage", {{"direction", "out"}}, "payments out"},
+      {"paymentPage", {{"direction", "in"}, {"limit", 50}}, "receipts"},
+      {"paymentPage", {{"direction", "out"}, {"limit", 50}}, "payments out"},
       {"paymentTotals", {{"direction", "in"}}},
       {"paymentForm", {{"partyId", "$client"}}, "a new receipt"},
       {"paymentForm", {{"key", "$paymentKey"}}, "a voucher"},
       {"docDetail", {{"id", "$invoice"}}},
-      {"imageList", {{"tab", "invoices"}}},
+      {"imageList", {{"tab", "invoice"}}},
       {"posNumber", {{"kind", "invoice"}}},
       {"posProducts", {{"limit", 40}}, "first page"},
       {"posProducts", {{"search", "Quokka"}, {"limit", 40}}, "searched"},
@@ -132,16 +133,16 @@ std::vector<Call> calls() {
       {"posCartTracking", {{"productIds", {"$product", "$heavy"}}}},
       {"billHtml", {{"id", "$invoice"}}},
       {"billBlocks", {{"id", "$invoice"}}},
-      {"productList", json::object(), "by name"},
-      {"productList", {{"sort", "stock"}}, "by stock"},
-      {"productList", {{"search", "Quokka"}}, "searched"},
+      {"productList", {{"limit", 50}}, "by name"},
+      {"productList", {{"sort", "stock"}, {"limit", 50}}, "by stock"},
+      {"productList", {{"search", "Quokka"}, {"limit", 50}}, "searched"},
       {"productForm", {{"id", "$heavy"}}},
       {"productStock", {{"id", "$heavy"}}},
       {"variantList", {{"productId", "$product"}}},
       {"adjustStockScan", {{"code", "$barcode"}}},
       {"productScan", {{"code", "$barcode"}}},
       {"productByBarcode", {{"code", "$barcode"}}},
-      {"productOptions", {{"search", "a"}}},
+      {"productOptions", {{"search", "a"}, {"limit", 50}}},
       {"customFieldList", {{"scope", "product"}}},
       {"staffForm", json::object()},
       {"partnerForm", {{"id", "$partner"}}},
@@ -167,7 +168,10 @@ std::map<std::string, std::string> facts(data::Database& db, const std::string& 
   one("$serialProduct", "SELECT product_id FROM product_serial WHERE org_id = ?1 LIMIT 1");
   one("$serialCode", "SELECT serial FROM product_serial WHERE org_id = ?1 LIMIT 1");
   one("$partner", "SELECT id FROM partner WHERE org_id = ?1 LIMIT 1");
-  one("$paymentKey", "SELECT id FROM payment WHERE org_id = ?1 AND kind = 'receipt' ORDER BY rowid DESC LIMIT 1");
+  one("$paymentKey",
+      "SELECT CASE WHEN voucher_no IS NULL THEN 'p:' || id ELSE 'v:' || coalesce(voucher_direction, direction) || ':' "
+      "|| voucher_no END FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND reversed_at IS NULL "
+      "ORDER BY rowid DESC LIMIT 1");
   f["$product"] = bench::productId(1);
   f["$heavy"] = bench::heavyId(0);
   f["$client"] = bench::clientId(1);

@@ -372,6 +372,21 @@ int main(int argc, char** argv) {
     std::printf("%-34s worker socket median %8.0f/s (worst %8.0f)   echo reference %8.0f/s (worst %8.0f)   %.2fx\n",
                 what, g.median, g.worst, e.median, e.worst, g.median / e.median);
   };
+  {
+    // What the worker alone answers a second, one call at a time (no socket, no host).
+    std::vector<double> alone;
+    for (int r = 0; r < 5; ++r) {
+      long n = 0;
+      const auto start = Clock::now();
+      while (msSince(start) < 500) {
+        worker.query("appOrganization", json::object());
+        ++n;
+      }
+      alone.push_back(static_cast<double>(n) / (msSince(start) / 1000));
+    }
+    const Spread a = spread(alone, false);
+    std::printf("%-34s in the worker alone median %8.0f/s (worst %8.0f)\n", "appOrganization, 1 caller", a.median, a.worst);
+  }
   rates("appOrganization, 1 client", one, refOne);
   rates("appOrganization, 8 clients", eight, refEight);
   std::printf("load average after: %s\n", loadAverage().c_str());

@@ -50,7 +50,10 @@ TEST(Statistics, KeptAtOpenAndAgainAfterALargeWrite) {
   insertProbeRows(*db, 110, static_cast<int>(kLargeWriteRows));
   db->get("SELECT count(*) FROM census_probe WHERE a = 5");
   EXPECT_TRUE(keeper.afterWrites(*db));
-  EXPECT_EQ(statisticsRowsOfIndex(*db, "census_probe_a"), std::to_string(110 + kLargeWriteRows));
+  // Sampled under the analysis limit: the count is an estimate, of the right size.
+  const std::string counted = statisticsRowsOfIndex(*db, "census_probe_a");
+  ASSERT_NE(counted.find_first_not_of("0123456789"), 0u) << counted;
+  EXPECT_GT(std::stoll(counted), kLargeWriteRows / 2) << counted;
   // Counted from the refresh: the same rows do not make a second large write.
   EXPECT_FALSE(keeper.afterWrites(*db));
 }
