@@ -245,7 +245,7 @@ double rate(int clients, const std::function<std::unique_ptr<Client>(int)>& conn
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const char* bin = std::getenv("VORN_POS_BIN");
   if (!bin) {
     std::fprintf(stderr, "VORN_POS_BIN names the binary\n");
@@ -393,4 +393,15 @@ int main(int argc, char** argv) {
   refIoc.stop();
   for (auto& t : refThreads) t.join();
   std::filesystem::remove_all(folder);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  // Caught here so that the binary started for the run is stopped on the way out.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "socket_bench: %s\n", e.what());
+    return 1;
+  }
 }
