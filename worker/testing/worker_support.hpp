@@ -37,7 +37,8 @@ inline std::unique_ptr<Database> openShop(const std::filesystem::path& path) {
 }
 
 // The recording half of a worker test harness: every message the worker sends and every
-// console line it writes, kept in order for the test thread. A harness derives from it,
+// console line it writes, kept in order for the test thread, and the messages it sent
+// together (each group also in the list of every message). A harness derives from it,
 // calls record() on its options before it makes the worker, and stops the worker before
 // this part goes.
 class RecordingSink {
@@ -46,6 +47,12 @@ class RecordingSink {
     options.sink = [this](nlohmann::json message) {
       std::lock_guard lock(mutex_);
       messages_.push_back(std::move(message));
+      arrived_.notify_all();
+    };
+    options.sinkTogether = [this](std::vector<nlohmann::json> messages) {
+      std::lock_guard lock(mutex_);
+      messages_.insert(messages_.end(), messages.begin(), messages.end());
+      together_.push_back(std::move(messages));
       arrived_.notify_all();
     };
     options.log = [this](std::string_view line) {
@@ -57,6 +64,7 @@ class RecordingSink {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<nlohmann::json> messages_;
+  std::vector<std::vector<nlohmann::json>> together_;
   std::vector<std::string> logs_;
 };
 

@@ -123,6 +123,9 @@ std::unique_ptr<data::Worker> startWorker(
   options.databasePath = folder / "db" / "vorn.db";
   options.areas = areas::allAreas();
   options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
+  options.sinkTogether = [&server](std::vector<nlohmann::json> messages) {
+    server.toWorkerPages(messages);
+  };
   options.appLock = std::move(appLock);
   // A first start writes the new shop made when the program was built.
   options.newShopImage = data::preparedNewShop();

@@ -4,6 +4,9 @@
 #include <boost/beast.hpp>
 
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <deque>
 #include <mutex>
@@ -49,6 +52,15 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
     asio::post(ws_.get_executor(), [self = shared_from_this(), data, binary] {
       self->queue_.push_back({data, binary});
       if (self->queue_.size() == 1) self->writeNext();
+    });
+  }
+
+  // Messages that go together: queued at once, so that they leave in one write.
+  void send(std::vector<std::shared_ptr<const std::string>> messages, bool binary) {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), messages = std::move(messages), binary] {
+      const bool idle = self->queue_.empty();
+      for (const auto& data : messages) self->queue_.push_back({data, binary});
+      if (idle && !self->queue_.empty()) self->writeNext();
     });
   }
 
@@ -127,6 +139,9 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
   };
 
   void writeNext() {
+    // Messages queued behind this one leave with it: the kernel holds the frames until the
+    // queue is empty and sends them in full segments, rather than one small segment each.
+    if (queue_.size() > 1 && !corked_) cork(true);
     ws_.binary(queue_.front().binary);
     ws_.async_write(asio::buffer(*queue_.front().data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
@@ -134,13 +149,26 @@ class PageSocket : public std::enable_shared_from_this<PageSocket> {
         return;
       }
       self->queue_.pop_front();
-      if (!self->queue_.empty()) self->writeNext();
+      if (!self->queue_.empty()) {
+        self->writeNext();
+      } else if (self->corked_) {
+        self->cork(false);
+      }
     });
+  }
+
+  // TCP_CORK on the socket: while set, only full segments leave; clearing it sends the rest.
+  void cork(bool on) {
+    corked_ = on;
+    int value = on ? 1 : 0;
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
   }
 
   websocket::stream<beast::tcp_stream> ws_;
   std::string label_;
   std::deque<Outgoing> queue_;  // on the socket's strand
+  bool corked_ = false;         // on the socket's strand
 };
 
 // The open sockets of one kind. Broadcasts copy the list under the lock and send outside it.
@@ -366,6 +394,14 @@ std::size_t PageSockets::emit(const std::string& event, const nlohmann::json& pa
 
 void PageSockets::toWorkerPages(const nlohmann::json& message) {
   auto data = encodeWorkerMessage(message);
+  std::lock_guard g(impl_->workerOrder);
+  for (auto& s : impl_->workerPages.snapshot()) s->send(data, true);
+}
+
+void PageSockets::toWorkerPages(const std::vector<nlohmann::json>& messages) {
+  std::vector<std::shared_ptr<const std::string>> data;
+  data.reserve(messages.size());
+  for (const auto& message : messages) data.push_back(encodeWorkerMessage(message));
   std::lock_guard g(impl_->workerOrder);
   for (auto& s : impl_->workerPages.snapshot()) s->send(data, true);
 }

@@ -2,8 +2,10 @@
 // checked the upgrade's key and grants: /events carries host and window-to-window events,
 // routed by window label and by each socket's subscriptions; /worker carries the data
 // worker's MessagePack-encoded messages to and from the main page. Each socket reads in a
-// loop and writes with one outstanding write and a queue; broadcasts copy the list of
-// sockets under a lock and send outside it.
+// loop and writes with one outstanding write and a queue; what is queued behind a write
+// leaves with it (the socket is corked until the queue is empty), so messages sent together
+// reach the page in one segment. Broadcasts copy the list of sockets under a lock and send
+// outside it.
 //
 // Owned by the loopback server; every member may be called from any thread. A socket lives
 // on its own strand until its peer closes it or the server stops.
@@ -52,6 +54,9 @@ class PageSockets {
                    const std::optional<std::string>& target);
   // Sends a message of the data worker to the main page's worker sockets.
   void toWorkerPages(const nlohmann::json& message);
+  // Sends messages of the data worker that go together to the main page's worker sockets:
+  // queued at once on each socket, so that they leave in one write.
+  void toWorkerPages(const std::vector<nlohmann::json>& messages);
 
  private:
   struct Impl;

@@ -280,6 +280,10 @@ struct LoopbackServer::Impl {
         socket.close(ec);
         continue;
       }
+      // Every answer is small and whole when it is written: without this, an answer written
+      // right after another small write (a command's change notice, then its reply) waits
+      // for the client's delayed acknowledgement, some 40 ms.
+      socket.set_option(tcp::no_delay(true), ec);
       auto ex = socket.get_executor();
       asio::co_spawn(ex, session(beast::tcp_stream(std::move(socket))), asio::detached);
     }
@@ -676,6 +680,10 @@ std::size_t LoopbackServer::emit(const std::string& event, const nlohmann::json&
 
 void LoopbackServer::toWorkerPages(const nlohmann::json& message) {
   impl_->sockets.toWorkerPages(message);
+}
+
+void LoopbackServer::toWorkerPages(const std::vector<nlohmann::json>& messages) {
+  impl_->sockets.toWorkerPages(messages);
 }
 
 void LoopbackServer::spawnTask(std::function<void()> job) {

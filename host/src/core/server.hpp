@@ -80,6 +80,9 @@ class LoopbackServer {
 
   // Sends a message of the data worker to the main page's worker sockets.
   void toWorkerPages(const nlohmann::json& message);
+  // Sends messages of the data worker that go together (a command's change and its reply)
+  // to the main page's worker sockets, in one write on each.
+  void toWorkerPages(const std::vector<nlohmann::json>& messages);
 
   // The runtime, for the bridge's tasks.
   void spawnTask(std::function<void()> job);

@@ -101,6 +101,13 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
     }
   }
   std::string orgId = ensureOrganization(*opened, clock_);
+  // At every open and after every replacement (a restore, an imported backup).
+  try {
+    keepStatistics(*opened);
+  } catch (...) {
+    log_("The planner's statistics could not be kept: " + describeError(std::current_exception()));
+  }
+  statistics_.attached(*opened);
   tracker_.watch(opened->raw());
   // Writes made while opening, migrating and creating the organization are never
   // announced.
@@ -128,6 +135,15 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
     ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
   }
   releaseWaiting_();
+}
+
+void DatabaseHolder::afterCommand() {
+  if (!db_) return;
+  try {
+    statistics_.afterWrites(*db_);
+  } catch (...) {
+    log_("The planner's statistics could not be kept: " + describeError(std::current_exception()));
+  }
 }
 
 // Replacing

@@ -2,7 +2,7 @@
 // the page asks, it takes one of the roads of open_database.hpp (the recovery ladder, start
 // empty, recover anyway), posting each phase as a `state` message and keeping the last one
 // for a page that connects later. It attaches what a road opened: the name rules, the
-// shop's organization, the write tracker, then, on the first attach only, the areas'
+// shop's organization, the planner's statistics, the write tracker, then, on the first attach only, the areas'
 // onOpen hooks and, after a recovery, the announcement of every topic; then the operations
 // that waited for a database are released. It puts other bytes in place of the database
 // (putting the data in use back when they fail their check), and checkpoints and closes it
@@ -31,6 +31,7 @@
 #include "data/operation_context.hpp"
 #include "data/registry.hpp"
 #include "data/safety_copy.hpp"
+#include "data/statistics.hpp"
 #include "data/written_tables.hpp"
 
 namespace vorn::data {
@@ -62,6 +63,9 @@ class DatabaseHolder {
   const nlohmann::json& lastState() const { return lastState_; }
   // The topics of the tables written since the last call (written_tables.hpp).
   std::vector<std::string> takeWrittenTopics() { return tracker_.takeWrittenTopics(); }
+  // After a command, outside its transaction: the planner's statistics are refreshed when
+  // it made a large write (statistics.hpp). A failure is written to the console.
+  void afterCommand();
 
   // When no database file exists yet, holds the new shop's database for the road that will
   // create it: `prepared` when given (made when the program was built), else one made now
@@ -101,6 +105,7 @@ class DatabaseHolder {
   // The tracker is declared after the database so that it stops watching before it closes.
   std::unique_ptr<Database> db_;
   WriteTracker tracker_;
+  StatisticsKeeper statistics_;
   std::string orgId_;
   bool opening_ = false;
   bool attachedOnce_ = false;

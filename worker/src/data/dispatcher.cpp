@@ -19,13 +19,14 @@ using nlohmann::json;
 
 Dispatcher::Dispatcher(asio::io_context& ioc, const Registry& registry, OperationContext& ctx,
                        DatabaseHolder& database, std::shared_ptr<const AppLockGate> appLock,
-                       Send send, Log log)
+                       Send send, SendTogether sendTogether, Log log)
     : ioc_(ioc),
       registry_(registry),
       ctx_(ctx),
       database_(database),
       appLock_(std::move(appLock)),
       send_(std::move(send)),
+      sendTogether_(std::move(sendTogether)),
       log_(std::move(log)) {}
 
 void Dispatcher::receive(bool command, json id, std::string name, json args, Answer answer) {
@@ -108,8 +109,10 @@ asio::awaitable<void> Dispatcher::runItem(Item item) {
   }
   if (!failure) co_return;
   try {
+    json noChange;
     reply(replyTo,
-          {{"kind", "reply"}, {"id", replyTo.id}, {"ok", false}, {"error", errorToWire(failure)}});
+          {{"kind", "reply"}, {"id", replyTo.id}, {"ok", false}, {"error", errorToWire(failure)}},
+          noChange);
   } catch (...) {
     log_("data Worker: a reply could not be posted");
   }
@@ -252,14 +255,15 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
   if (failure) {
     // The writes may have been rolled back; announcing them makes the page read its cached
     // results again either way.
-    if (command) announce({});
+    json change;
+    if (command) announce({}, &change);
     json error = errorToWire(failure);
     if (isStorageError(failure)) {
       // The storage's own words stay in the console; the page gets the storage text.
       log_(item.name + " failed on the storage: " + describeError(failure));
       error["message"] = std::string(kDiskFullText);
     }
-    replyWith(item, std::move(error));
+    replyWith(item, std::move(error), std::move(change));
     // A database that can no longer write is let go: the page shows the storage error and
     // its Retry opens the file again once space is freed.
     if (isDatabaseStorageError(failure)) database_.lose(failure);
@@ -271,8 +275,9 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
   }
   std::vector<std::string> declared(entry->operation->topics.begin(),
                                     entry->operation->topics.end());
-  std::vector<std::string> topics = announce(declared);
-  replyOk(item, std::move(value));
+  json change;
+  std::vector<std::string> topics = announce(declared, &change);
+  replyOk(item, std::move(value), std::move(change));
   // An operation that needs no data may have run before any database was attached.
   if (!database_.attached()) co_return;
   for (const Area& area : registry_.areas()) {
@@ -284,34 +289,44 @@ asio::awaitable<void> Dispatcher::runOperation(Item item) {
            " failed: " + describeError(std::current_exception()));
     }
   }
+  database_.afterCommand();
 }
 
-void Dispatcher::reply(const Item& item, const json& message) {
+void Dispatcher::reply(const Item& item, const json& message, json& change) {
+  // A reply to a page that has gone (a new page session started) is not sent; the change
+  // goes to the page whoever asked.
+  const bool toPage = !item.answer && item.generation == generation_;
+  if (!change.is_null()) {
+    json held = std::move(change);
+    change = nullptr;
+    // One write for both: a page that gets the change alone waits for its reply.
+    if (toPage) return sendTogether_({std::move(held), message});
+    send_(held);
+  }
   if (item.answer) return item.answer(message);
-  // A reply to a page that has gone (a new page session started) is not sent.
-  if (item.generation != generation_) return;
-  send_(message);
+  if (toPage) send_(message);
 }
 
-void Dispatcher::replyOk(const Item& item, json value) {
+void Dispatcher::replyOk(const Item& item, json value, json change) {
   try {
-    reply(item,
-          {{"kind", "reply"}, {"id", item.id}, {"ok", true}, {"value", std::move(value)}});
+    reply(item, {{"kind", "reply"}, {"id", item.id}, {"ok", true}, {"value", std::move(value)}},
+          change);
   } catch (...) {
-    replyWith(item, errorToWire(std::current_exception()));
+    replyWith(item, errorToWire(std::current_exception()), std::move(change));
   }
 }
 
-void Dispatcher::replyWith(const Item& item, json error) {
+void Dispatcher::replyWith(const Item& item, json error, json change) {
   try {
-    reply(item,
-          {{"kind", "reply"}, {"id", item.id}, {"ok", false}, {"error", std::move(error)}});
+    reply(item, {{"kind", "reply"}, {"id", item.id}, {"ok", false}, {"error", std::move(error)}},
+          change);
   } catch (...) {
     log_("data Worker: a reply could not be posted");
   }
 }
 
-std::vector<std::string> Dispatcher::announce(const std::vector<std::string>& given) {
+std::vector<std::string> Dispatcher::announce(const std::vector<std::string>& given,
+                                              json* held) {
   std::vector<std::string> topics;
   auto add = [&topics](const std::string& topic) {
     if (std::find(topics.begin(), topics.end(), topic) == topics.end()) topics.push_back(topic);
@@ -319,7 +334,12 @@ std::vector<std::string> Dispatcher::announce(const std::vector<std::string>& gi
   for (const std::string& topic : given) add(topic);
   for (const std::string& topic : database_.takeWrittenTopics()) add(topic);
   if (topics.empty()) return topics;
-  send_({{"kind", "changed"}, {"topics", topics}});
+  json message{{"kind", "changed"}, {"topics", topics}};
+  if (held) {
+    *held = std::move(message);
+  } else {
+    send_(message);
+  }
   auto listeners = writeListeners_;
   for (const auto& [id, listener] : listeners) {
     try {

@@ -7,8 +7,8 @@
 // through the registry's data::Access. A command that finishes without awaiting runs in one
 // transaction. It sends the replies (only to the page session that asked: see
 // newPageSession()), announces `changed` with the given topics joined with the written
-// tables' topics, runs the areas' afterCommand hooks and hands the page's events to their
-// listeners.
+// tables' topics (a command's own `changed` goes out together with its reply), runs the
+// areas' afterCommand hooks and hands the page's events to their listeners.
 //
 // Owned by the worker (worker.cpp), which lends it the registry, the operation context the
 // operations receive and the database holder it asks for the database; the dispatcher owns
@@ -41,12 +41,14 @@ class Dispatcher {
   using Task = std::function<boost::asio::awaitable<void>(OperationContext& ctx)>;
   using WriteListener = std::function<void(const std::vector<std::string>& topics)>;
   using Send = std::function<void(const nlohmann::json& message)>;
+  using SendTogether = std::function<void(std::vector<nlohmann::json> messages)>;
   using Log = std::function<void(const std::string& line)>;
 
-  // `send` posts one outgoing message; `log` writes a console line. Null `appLock`: no lock.
+  // `send` posts one outgoing message, `sendTogether` several that go out at once; `log`
+  // writes a console line. Null `appLock`: no lock.
   Dispatcher(boost::asio::io_context& ioc, const Registry& registry, OperationContext& ctx,
              DatabaseHolder& database, std::shared_ptr<const AppLockGate> appLock, Send send,
-             Log log);
+             SendTogether sendTogether, Log log);
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
@@ -67,7 +69,10 @@ class Dispatcher {
 
   // Posts `changed` with `given` joined with the written tables' topics, without repeats,
   // then calls the write listeners; posts nothing when that list is empty. Answers the list.
-  std::vector<std::string> announce(const std::vector<std::string>& given);
+  // With `held`, the `changed` message is left there instead of posted (it goes out with a
+  // reply).
+  std::vector<std::string> announce(const std::vector<std::string>& given,
+                                    nlohmann::json* held = nullptr);
   // Hands an `event` message to the listeners of its name.
   void dispatchEvent(const std::string& name, const nlohmann::json& payload);
   // Each answers a function that removes the listener.
@@ -101,9 +106,11 @@ class Dispatcher {
   boost::asio::awaitable<nlohmann::json> invoke(const Operation& operation, bool command,
                                                 nlohmann::json args);
   boost::asio::awaitable<void> runOperation(Item item);
-  void reply(const Item& item, const nlohmann::json& message);
-  void replyOk(const Item& item, nlohmann::json value);
-  void replyWith(const Item& item, nlohmann::json error);
+  // `change`: a command's held `changed` (or null), posted before the reply, together with
+  // it when the reply goes to the page; emptied once posted.
+  void reply(const Item& item, const nlohmann::json& message, nlohmann::json& change);
+  void replyOk(const Item& item, nlohmann::json value, nlohmann::json change = nullptr);
+  void replyWith(const Item& item, nlohmann::json error, nlohmann::json change = nullptr);
 
   boost::asio::io_context& ioc_;
   const Registry& registry_;
@@ -111,6 +118,7 @@ class Dispatcher {
   DatabaseHolder& database_;
   std::shared_ptr<const AppLockGate> appLock_;
   Send send_;
+  SendTogether sendTogether_;
   Log log_;
 
   bool draining_ = false;

@@ -76,7 +76,9 @@ class Worker::Impl final : public OperationContext {
         database_(
             ioc_, options_.databasePath, clock_, registry_.areas(), *this, mirror_, sender(),
             [this] { dispatcher_.releaseWaiting(); }, logger()),
-        dispatcher_(ioc_, registry_, *this, database_, options_.appLock, sender(), logger()),
+        dispatcher_(ioc_, registry_, *this, database_, options_.appLock, sender(),
+                    [this](std::vector<json> messages) { emitTogether(std::move(messages)); },
+                    logger()),
         safetyCopy_(
             ioc_, options_.timers, [this](std::function<void()> fn) { onThread(std::move(fn)); },
             [this] { return database_.attached(); }, mirror_,
@@ -323,6 +325,11 @@ class Worker::Impl final : public OperationContext {
 
   void emit(const json& message) {
     if (options_.sink) options_.sink(message);
+  }
+
+  void emitTogether(std::vector<json> messages) {
+    if (options_.sinkTogether) return options_.sinkTogether(std::move(messages));
+    for (const json& message : messages) emit(message);
   }
 
   // The sink and the console, as the parts take them.

@@ -8,6 +8,8 @@
 // Messages in (post): {kind: "start"}, {kind: "choose", choice: "startEmpty"|"recoverAnyway"}, {kind: "query"|"command",
 // id, name, args}, {kind: "event", name, payload}. Messages out (the sink): "manifest",
 // "state", "reply", "changed", "notice". Byte arrays are JSON binary values both ways.
+// A command's `changed` goes out with its reply, together (sinkTogether), so that the page
+// gets both at once.
 // The one notice the worker raises itself is the failed safety copy:
 // {kind: "notice", notice: {id: "mirror-failed", raised: true|false}} (raised once per page
 // session at the first failed copy, cleared by the next copy that succeeds).
@@ -48,6 +50,9 @@ struct WorkerOptions {
   std::vector<Area> areas;
   // Receives every outgoing message, on the worker thread, one at a time, in order.
   std::function<void(nlohmann::json message)> sink;
+  // Receives messages that go to the page together, in order, on the worker thread: a
+  // command's `changed` and its reply. Null: each goes to `sink` in turn.
+  std::function<void(std::vector<nlohmann::json> messages)> sinkTogether;
   // The host's in-process services; null: a router of the worker's own (nothing served).
   std::shared_ptr<HostCalls> hostCalls;
   // The clock behind the operation context's now(); null: the system clock. Must outlive
@@ -104,7 +109,8 @@ class Worker {
   void staffAllows(std::string need, std::function<void(bool allowed)> answered);
 
   // Worker thread only. Calls `listener` with the topics of every `changed` message right
-  // after it is posted; the returned function removes it.
+  // after it is posted (a command's own: just before it goes out with the reply); the
+  // returned function removes it.
   std::function<void()> onWrite(WriteListener listener);
   // Worker thread only. Listens to the page's `event` messages of `name`.
   std::function<void()> onEvent(std::string name, EventListener listener);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -250,6 +251,11 @@ class WorkerHarness : private test::RecordingSink {
     std::lock_guard lock(mutex_);
     return messages_;
   }
+  // The groups of messages sent together, in order.
+  std::vector<std::vector<json>> together() {
+    std::lock_guard lock(mutex_);
+    return together_;
+  }
 
   std::unique_ptr<Worker> worker;
 
@@ -310,6 +316,23 @@ TEST(Worker, CommandsAnnounceTheirTopicsBeforeTheirReply) {
   EXPECT_EQ(after[4], reply(3, nullptr));
   EXPECT_EQ(after[5], failed(4, {{"code", "registry.unknown"}, {"message", "noSuchCommand"}}));
   EXPECT_EQ(after[6], failed(5, {{"code", "registry.unknown"}, {"message", "stockPays"}}));
+  // A command's change goes out with its reply, as one send, whether it succeeded or not;
+  // a reply without a change goes alone.
+  EXPECT_EQ(harness.together(), (std::vector<std::vector<json>>{{after[0], after[1]}, {after[2], after[3]}}));
+}
+
+TEST(Worker, TheHostsOwnCommandAnnouncesItsChangeToThePageAlone) {
+  vorn::test::TestFolder folder;
+  WorkerHarness harness(folder.file("vorn.db"));
+  harness.post({{"kind", "start"}});
+  std::promise<json> answered;
+  harness.worker->ask(true, "stockPays", nullptr,
+                      [&answered](const json& reply) { answered.set_value(reply); });
+  auto reply = answered.get_future().get();
+  EXPECT_EQ(reply["value"], "paid");
+  auto messages = harness.waitForCount(4);
+  EXPECT_EQ(messages.back(), changed({"stock", "payments"}));
+  EXPECT_TRUE(harness.together().empty());
 }
 
 TEST(Worker, FailedCommandLeavesNoRowsAndSecondStartPostsNothing) {
