@@ -75,7 +75,11 @@ class Worker::Impl final : public OperationContext {
         }),
         database_(
             ioc_, options_.databasePath, clock_, registry_.areas(), *this, mirror_, sender(),
-            [this] { dispatcher_.releaseWaiting(); }, logger()),
+            [this] { dispatcher_.releaseWaiting(); }, logger(),
+            [this](std::function<asio::awaitable<void>()> job) {
+              dispatcher_.enqueue([job = std::move(job)](OperationContext&) { return job(); });
+            },
+            options_.beforeFullCheck),
         dispatcher_(ioc_, registry_, *this, database_, options_.appLock, sender(), logger()),
         safetyCopy_(
             ioc_, options_.timers, [this](std::function<void()> fn) { onThread(std::move(fn)); },
@@ -83,7 +87,9 @@ class Worker::Impl final : public OperationContext {
             [this](std::function<asio::awaitable<void>()> job) {
               dispatcher_.enqueue([job = std::move(job)](OperationContext&) { return job(); });
             },
-            [this](json record) { notice(std::move(record)); }, logger()) {
+            [this](json record) { notice(std::move(record)); }, logger(),
+            [this] { return database_.untilCheckedInFull(); },
+            [this] { return database_.checkedInFull(); }) {
     if (!options_.log) {
       options_.log = [](std::string_view line) { std::cerr << line << std::endl; };
     }
