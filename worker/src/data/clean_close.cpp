@@ -38,8 +38,8 @@ std::optional<json> identify(const std::filesystem::path& database) {
               ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
   ::close(fd);
   if (!read) return std::nullopt;
-  return json{{"dev", static_cast<std::uint64_t>(st.st_dev)},
-              {"ino", static_cast<std::uint64_t>(st.st_ino)},
+  // Not the device number: some file systems (btrfs) give it anew at every mount.
+  return json{{"ino", static_cast<std::uint64_t>(st.st_ino)},
               {"size", static_cast<std::int64_t>(st.st_size)},
               {"mtime", {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}},
               {"ctime", {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}},

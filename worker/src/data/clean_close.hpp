@@ -1,7 +1,7 @@
 // The clean-close marker: a small file beside the database (`<database>-closed`) written
 // after the worker has checkpointed and closed the database, and taken away at the next
 // open before anything is written. It records what identifies the file as the worker left
-// it (device, inode, size, modification and change times, the header's change counter and
+// it (inode, size, modification and change times, the header's change counter and
 // database size), so that an open can tell a file last closed cleanly and untouched since
 // from one left by a crash, or changed, replaced or copied over by anything else. Only a
 // file that passes that test may open on a bounded check with the full check run

@@ -276,6 +276,8 @@ class Worker::Impl final : public OperationContext {
 
   std::vector<std::uint8_t> exportBytes() override { return exportDatabaseBytes(db()); }
 
+  asio::awaitable<void> untilCheckedInFull() override { co_await database_.untilCheckedInFull(); }
+
   asio::awaitable<json> mirrorNow(bool force) override {
     co_return co_await safetyCopy_.copyNow(force);
   }
