@@ -9,7 +9,8 @@
 // With VORN_BENCH_SHOP=<a shop file> (bench/shop_file prints the kept benchmark shop's), the
 // same sitting also starts that shop, copied once into a folder of its own: after a clean
 // close (the host's own stop), and after a close that left no clean-close marker (as a crash
-// does), which checks the whole file before the shop opens.
+// does), which checks the whole file before the shop opens (VORN_BENCH_UNCLEAN=0 leaves
+// those out: on the default shop each takes minutes).
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
 import { createServer } from "node:http";
@@ -103,9 +104,11 @@ try {
       loads.push(loadavg()[0]);
       hostCpu = largeCleanCpu;
       largeClean.push(await toHome(largeHome));
-      rmSync(join(largeHome, "db", "vorn.db-closed"), { force: true });
-      hostCpu = largeUncleanCpu;
-      largeUnclean.push(await toHome(largeHome));
+      if (process.env.VORN_BENCH_UNCLEAN !== "0") {
+        rmSync(join(largeHome, "db", "vorn.db-closed"), { force: true });
+        hostCpu = largeUncleanCpu;
+        largeUnclean.push(await toHome(largeHome));
+      }
     }
   }
 } finally {
@@ -120,7 +123,7 @@ console.log(`host CPU to the home page: new ${show(freshCpu)}; existing ${show(e
 if (shopFile) {
   const worst = (list) => Math.max(...list).toFixed(0);
   console.log(`large shop (${(statSync(shopFile).size / 1e6).toFixed(0)} MB) after a clean close: ${show(largeClean)}, worst ${worst(largeClean)} ms`);
-  console.log(`large shop after an unclean close (full check first): ${show(largeUnclean)}, worst ${worst(largeUnclean)} ms`);
-  console.log(`host CPU, large shop: clean ${show(largeCleanCpu)}; unclean ${show(largeUncleanCpu)}`);
+  if (largeUnclean.length) console.log(`large shop after an unclean close (full check first): ${show(largeUnclean)}, worst ${worst(largeUnclean)} ms`);
+  console.log(`host CPU, large shop: clean ${show(largeCleanCpu)}${largeUncleanCpu.length ? `; unclean ${show(largeUncleanCpu)}` : ""}`);
   console.log(`load average (1 min) at each round: ${loads.map((l) => l.toFixed(2)).join(", ")}`);
 }

@@ -5,8 +5,9 @@
 // sitting: a new shop's first start, and SQLite's integrity check of the same file read
 // straight, the reference for what a full check costs. Median and worst of the rounds, with
 // the load average. Not a test: it prints figures.
-//   VORN_BENCH_DOCUMENTS=n open_bench [rounds]   (n documents, a tenth as many parties and
-//   products; unset: the default shop)
+//   VORN_BENCH_DOCUMENTS=n open_bench [rounds] [full rounds]   (n documents, a tenth as many
+//   parties and products; unset: the default shop. The rounds with a full check, which take
+//   minutes on the default shop, are the first `full rounds` of them; all by default.)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -112,6 +113,7 @@ double loadAverage() {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int fullRounds = argc > 2 ? std::atoi(argv[2]) : rounds;
   const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vorn-open-bench-" + std::to_string(::getpid()));
@@ -123,11 +125,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     loads.push_back(loadAverage());
     clean.push_back(startToOpen(file));
-    vorn::data::requireFullCheck(file);
-    unclean.push_back(startToOpen(file));
+    if (i < fullRounds) {
+      vorn::data::requireFullCheck(file);
+      unclean.push_back(startToOpen(file));
+    }
     std::filesystem::path newShop = folder / ("new-" + std::to_string(i)) / "vorn.db";
     fresh.push_back(startToOpen(newShop));
-    raw.push_back(rawIntegrityCheck(file));
+    if (i < fullRounds) raw.push_back(rawIntegrityCheck(file));
   }
   std::printf("start to open after a clean close:   %s\n", show(clean).c_str());
   std::printf("start to open after an unclean close: %s\n", show(unclean).c_str());

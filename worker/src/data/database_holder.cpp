@@ -296,12 +296,14 @@ void DatabaseHolder::fullCheckDone(std::uint64_t round, FullCheck::Outcome outco
                                    const std::string& detail) {
   if (round != checkRound_ || !db_) return;
   fullCheck_.reset();
-  db_->pragma("wal_autocheckpoint = 1000");
-  if (outcome == FullCheck::Outcome::kPassed) {
-    check_ = Check::kPassed;
-    return;
+  check_ = outcome == FullCheck::Outcome::kPassed ? Check::kPassed : Check::kFailed;
+  try {
+    db_->pragma("wal_autocheckpoint = 1000");
+  } catch (...) {
+    log_("The log's checkpoints could not be turned on again: " +
+         describeError(std::current_exception()));
   }
-  check_ = Check::kFailed;
+  if (outcome == FullCheck::Outcome::kPassed) return;
   if (outcome == FullCheck::Outcome::kStorageError) {
     auto failure = std::make_exception_ptr(SqliteError(SQLITE_IOERR, detail));
     run_([this, round, failure]() -> asio::awaitable<void> {
