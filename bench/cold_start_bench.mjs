@@ -24,7 +24,7 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
 
 const browser = await launchBrowser();
 
-async function toHome(home) {
+async function toHome(home, timeout = 30000) {
   // The page (the browser's renderer) is made before the clock starts, as for the
   // reference: both time what follows from the browser being ready.
   const page = await browser.newPage();
@@ -32,7 +32,7 @@ async function toHome(home) {
   const host = await startHost({ home });
   try {
     await page.goto(host.url);
-    await page.getByText("Welcome to VORN POS").waitFor({ timeout: 30000 });
+    await page.getByText("Welcome to VORN POS").waitFor({ timeout });
     const ms = performance.now() - began;
     // The host's own CPU time (user and system, in clock ticks of 10 ms) up to the welcome:
     // what the start costs the host, which a busy machine stretches less than the wall time.
@@ -86,7 +86,7 @@ try {
     mkdirSync(join(largeHome, "db"), { recursive: true, mode: 0o700 });
     copyFileSync(shopFile, join(largeHome, "db", "vorn.db"));
     // The first start of the copy checks it in full and closes it cleanly.
-    await toHome(largeHome);
+    await toHome(largeHome, 600000);
   }
   // The binary and the browser into the page cache first.
   const warmup = mkdtempSync(join(tmpdir(), "vorn-cold-warmup-"));
