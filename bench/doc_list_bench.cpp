@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "areas/all_areas.hpp"
@@ -24,6 +26,18 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
+// VORN_BENCH_DOCUMENTS=n: a shop of n documents with a tenth as many parties and products
+// (the default shop's proportions); unset: the default shop.
+vorn::bench::ShopSize sizeAsked() {
+  vorn::bench::ShopSize size;
+  if (const char* documents = std::getenv("VORN_BENCH_DOCUMENTS"); documents && *documents) {
+    size.documents = std::atoi(documents);
+    size.parties = std::max(size.documents / 10, 100);
+    size.products = std::max(size.documents / 10, 100);
+  }
+  return size;
+}
+
 struct Shop {
   std::filesystem::path folder;
   std::filesystem::path file;
@@ -32,7 +46,7 @@ struct Shop {
   sqlite3* raw = nullptr;
 
   Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-doc-list-bench-" + std::to_string(::getpid()))) {
-    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
+    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
     orgId = shop.orgId;
     file = vorn::bench::workingCopy(shop, folder);
     WorkerOptions options;

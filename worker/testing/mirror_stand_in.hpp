@@ -179,8 +179,10 @@ class ManualTimers {
 // A worker on a real database file with the fake mirror store and manual timers.
 class MirrorHarness : private RecordingSink {
  public:
+  // `configure` (may be null) sets further options before the worker starts.
   explicit MirrorHarness(std::filesystem::path path, std::vector<Area> areas = {},
-                         std::span<const std::uint8_t> newShopImage = {}) {
+                         std::span<const std::uint8_t> newShopImage = {},
+                         const std::function<void(WorkerOptions&)>& configure = nullptr) {
     calls = std::make_shared<HostCalls>();
     mirror = std::make_unique<FakeMirror>(*calls);
     WorkerOptions options;
@@ -192,6 +194,7 @@ class MirrorHarness : private RecordingSink {
       return timers.start(delayMs, std::move(fire));
     };
     record(options);
+    if (configure) configure(options);
     worker = std::make_unique<Worker>(std::move(options));
   }
   ~MirrorHarness() { worker.reset(); }

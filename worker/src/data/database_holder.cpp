@@ -3,14 +3,19 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
 
+#include "data/clean_close.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
 #include "data/organization.hpp"
+#include "data/sqlite_error.hpp"
 #include "data/topics.hpp"
 
 namespace vorn::data {
@@ -21,7 +26,8 @@ using nlohmann::json;
 DatabaseHolder::DatabaseHolder(asio::io_context& ioc, std::filesystem::path path,
                                const Clock& clock, const std::vector<Area>& areas,
                                OperationContext& ctx, MirrorAccess& mirror, Send send,
-                               std::function<void()> releaseWaiting, Log log)
+                               std::function<void()> releaseWaiting, Log log, Run run,
+                               std::function<void()> beforeFullCheck)
     : ioc_(ioc),
       clock_(clock),
       areas_(areas),
@@ -30,7 +36,11 @@ DatabaseHolder::DatabaseHolder(asio::io_context& ioc, std::filesystem::path path
       send_(std::move(send)),
       releaseWaiting_(std::move(releaseWaiting)),
       log_(std::move(log)),
+      run_(std::move(run)),
+      beforeFullCheck_(std::move(beforeFullCheck)),
       pool_(std::move(path)) {}
+
+DatabaseHolder::~DatabaseHolder() { stopFullCheck(); }
 
 void DatabaseHolder::prepareNewShop(std::span<const std::uint8_t> prepared) {
   if (db_ || opening_ || pool_.exists()) return;
@@ -55,16 +65,34 @@ void DatabaseHolder::open(Road road) {
   asio::co_spawn(ioc_, openRoad(road), asio::detached);
 }
 
+OpenContext DatabaseHolder::openContext(bool recoverAnyway) {
+  OpenContext ctx;
+  ctx.pool = &pool_;
+  ctx.mirror = &mirror_;
+  ctx.report = [this](json phase) { postState(std::move(phase)); };
+  ctx.log = [this](std::string_view line) { log_(std::string(line)); };
+  ctx.recoverAnyway = recoverAnyway;
+  ctx.newShop = &newShop_;
+  return ctx;
+}
+
 asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
   std::exception_ptr failure;
   try {
-    OpenContext ctx;
-    ctx.pool = &pool_;
-    ctx.mirror = &mirror_;
-    ctx.report = [this](json phase) { postState(std::move(phase)); };
-    ctx.log = [this](std::string_view line) { log_(std::string(line)); };
-    ctx.recoverAnyway = road == Road::kRecoverAnyway;
-    ctx.newShop = &newShop_;
+    OpenContext ctx = openContext(road == Road::kRecoverAnyway);
+    // The marker goes before anything is written: a crash from here on leaves none.
+    try {
+      if (road == Road::kLadder) {
+        ctx.bounded = takeCleanClose(pool_.path());
+      } else {
+        requireFullCheck(pool_.path());
+      }
+    } catch (...) {
+      // Checked in full then; a marker left behind no longer matches a file written since,
+      // nor one with a log beside it.
+      log_("The clean-close marker could not be taken away: " +
+           describeError(std::current_exception()));
+    }
     OpenedDatabase opened;
     if (road == Road::kStartEmpty) {
       opened = co_await startEmpty(ctx);
@@ -74,7 +102,9 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
     newShop_ = Bytes();
     if (opened) {
       recoveredFrom_ = opened.recoveredFrom;
-      attach(std::move(opened.db));
+      check_ = opened.checkedInFull ? Check::kPassed : Check::kOwed;
+      attach(std::move(opened.db), attachedOnce_ && opened.recoveredFrom.has_value());
+      if (!opened.checkedInFull) startFullCheck();
     }
   } catch (...) {
     failure = std::current_exception();
@@ -86,7 +116,7 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
   opening_ = false;
 }
 
-void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
+void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   // Every name comparison in SQL uses the worker's one rule (collation.hpp).
   registerNameRules(opened->raw());
   for (const Area& area : areas_) {
@@ -116,6 +146,7 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened) {
   orgId_ = std::move(orgId);
   if (attachedOnce_) {
     // A replaced (or reopened) database takes the old one's place; the queue goes on.
+    if (announce) ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
     releaseWaiting_();
     return;
   }
@@ -153,6 +184,8 @@ void DatabaseHolder::replace(std::span<const std::uint8_t> bytes) {
     throw std::logic_error("the database is replaced inside a transaction");
   }
   Bytes kept = exportDatabaseBytes(*db_);
+  // A check of the file being replaced has nothing more to say.
+  stopFullCheck();
   tracker_.unwatch();
   db_->close();
   db_.reset();
@@ -164,7 +197,9 @@ void DatabaseHolder::replace(std::span<const std::uint8_t> bytes) {
   } catch (...) {
     log_("The restored file could not be opened: " + describeError(std::current_exception()));
   }
+  // Whatever opens here has just passed its full check (tryOpenForUse).
   if (fresh) {
+    check_ = Check::kPassed;
     attach(std::move(fresh));
     return;
   }
@@ -179,6 +214,7 @@ void DatabaseHolder::replace(std::span<const std::uint8_t> bytes) {
     throw;
   }
   if (back) {
+    check_ = Check::kPassed;
     attach(std::move(back));
     throw DomainError("backup.restore_failed",
                       "The restored data failed its check, so the data in use was put back");
@@ -193,6 +229,7 @@ void DatabaseHolder::replace(std::span<const std::uint8_t> bytes) {
 void DatabaseHolder::lose(std::exception_ptr failure) {
   if (!db_) return;
   log_("The database can no longer write: " + describeError(failure));
+  stopFullCheck();
   tracker_.unwatch();
   db_->close();
   db_.reset();
@@ -200,19 +237,138 @@ void DatabaseHolder::lose(std::exception_ptr failure) {
 }
 
 void DatabaseHolder::close() {
+  // The check reads the file the checkpoint is about to write.
+  bool failedCheck = check_ == Check::kFailed;
+  stopFullCheck();
+  bool clean = !failedCheck;
   try {
     db_->pragma("wal_checkpoint(TRUNCATE)");
   } catch (...) {
+    clean = false;
     log_("The database could not be checkpointed: " + describeError(std::current_exception()));
   }
   tracker_.unwatch();
   db_->close();
   db_.reset();
+  if (!clean) return;
+  try {
+    writeCleanClose(pool_.path());
+  } catch (...) {
+    log_("The clean close could not be recorded, so the next start checks the data in full: " +
+         describeError(std::current_exception()));
+  }
 }
 
 void DatabaseHolder::drop() {
+  stopFullCheck();
   tracker_.unwatch();
   db_.reset();
+}
+
+// The full check
+
+void DatabaseHolder::startFullCheck() {
+  stopFullCheck();
+  std::uint64_t round = ++checkRound_;
+  try {
+    // The file must not change under the check: nothing is checkpointed until it ends.
+    db_->pragma("wal_autocheckpoint = 0");
+  } catch (...) {
+    log_("The full check of the data could not start: " + describeError(std::current_exception()));
+    return;
+  }
+  check_ = Check::kRunning;
+  fullCheck_ = std::make_unique<FullCheck>(
+      pool_.path(),
+      [this, round](FullCheck::Outcome outcome, std::string detail) {
+        // A stopped check is its stopper's business; the worker thread may be gone.
+        if (outcome == FullCheck::Outcome::kStopped) return;
+        asio::post(ioc_, [this, round, outcome, detail = std::move(detail)] {
+          try {
+            fullCheckDone(round, outcome, detail);
+          } catch (...) {
+            log_("data Worker: " + describeError(std::current_exception()));
+          }
+        });
+      },
+      beforeFullCheck_);
+}
+
+void DatabaseHolder::stopFullCheck() {
+  ++checkRound_;
+  if (!fullCheck_) return;
+  fullCheck_.reset();
+  if (check_ == Check::kRunning) check_ = Check::kOwed;
+  if (!db_) return;
+  try {
+    db_->pragma("wal_autocheckpoint = 1000");
+  } catch (...) {
+    log_("The log's checkpoints could not be turned on again: " +
+         describeError(std::current_exception()));
+  }
+}
+
+void DatabaseHolder::fullCheckDone(std::uint64_t round, FullCheck::Outcome outcome,
+                                   const std::string& detail) {
+  if (round != checkRound_ || !db_) return;
+  fullCheck_.reset();
+  check_ = outcome == FullCheck::Outcome::kPassed ? Check::kPassed : Check::kFailed;
+  try {
+    db_->pragma("wal_autocheckpoint = 1000");
+  } catch (...) {
+    log_("The log's checkpoints could not be turned on again: " +
+         describeError(std::current_exception()));
+  }
+  if (outcome == FullCheck::Outcome::kPassed) return;
+  if (outcome == FullCheck::Outcome::kStorageError) {
+    auto failure = std::make_exception_ptr(SqliteError(SQLITE_IOERR, detail));
+    run_([this, round, failure]() -> asio::awaitable<void> {
+      if (round == checkRound_) lose(failure);
+      co_return;
+    });
+    return;
+  }
+  log_("The data in use failed its full check: " + detail);
+  run_([this, round]() -> asio::awaitable<void> { co_await recoverInUse(round); });
+}
+
+// Between two operations: the damaged database is closed and goes the ladder's way.
+asio::awaitable<void> DatabaseHolder::recoverInUse(std::uint64_t round) {
+  if (round != checkRound_ || !db_ || check_ != Check::kFailed || opening_) co_return;
+  opening_ = true;
+  std::exception_ptr failure;
+  try {
+    tracker_.unwatch();
+    db_->close();
+    db_.reset();
+    OpenContext ctx = openContext(false);
+    OpenedDatabase opened = co_await recoverDamaged(ctx);
+    if (opened) {
+      recoveredFrom_ = opened.recoveredFrom;
+      check_ = Check::kPassed;
+      attach(std::move(opened.db), true);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    db_.reset();
+    log_("The data could not be opened: " + describeError(failure));
+    postState(storageErrorPhase(failure));
+  }
+  opening_ = false;
+}
+
+asio::awaitable<void> DatabaseHolder::untilCheckedInFull() {
+  asio::steady_timer timer(ioc_);
+  while (db_ && check_ == Check::kRunning) {
+    timer.expires_after(std::chrono::milliseconds(50));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  if (db_ && check_ != Check::kPassed) {
+    throw std::runtime_error(
+        "the data in use has not passed its full check, so no safety copy is taken of it");
+  }
 }
 
 }  // namespace vorn::data

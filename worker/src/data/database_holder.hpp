@@ -8,6 +8,14 @@
 // (putting the data in use back when they fail their check), and checkpoints and closes it
 // at the end.
 //
+// The file's check: an open after a clean close, of a file as the worker left it
+// (clean_close.hpp), takes the bounded check and owes the full one, which then runs on a
+// thread of its own (full_check.hpp) while the shop is in use. Until a full check of the
+// data in use has passed (at open, on a replacement, or that one), no safety copy is taken
+// from it (untilCheckedInFull). When it fails, the database is closed between two
+// operations and taken the ladder's way for a damaged file: its bytes kept, the newest good
+// mirror copy restored. A clean close writes the marker again.
+//
 // Owned by the worker (worker.cpp), which lends it the mirror store, the clock, the areas
 // and the operation context their hooks receive; the holder owns the open database, the
 // database file and the write tracker. Worker thread only.
@@ -27,6 +35,7 @@
 
 #include "data/database.hpp"
 #include "data/dates.hpp"
+#include "data/full_check.hpp"
 #include "data/open_database.hpp"
 #include "data/operation_context.hpp"
 #include "data/registry.hpp"
@@ -39,6 +48,8 @@ namespace vorn::data {
 class DatabaseHolder {
  public:
   enum class Road { kLadder, kRecoverAnyway, kStartEmpty };
+  // Puts a job in the operation queue, between two operations.
+  using Run = std::function<void(std::function<boost::asio::awaitable<void>()> job)>;
   using Send = std::function<void(const nlohmann::json& message)>;
   using Log = std::function<void(const std::string& line)>;
 
@@ -47,7 +58,9 @@ class DatabaseHolder {
   // waited for a database; `log` writes a console line.
   DatabaseHolder(boost::asio::io_context& ioc, std::filesystem::path path, const Clock& clock,
                  const std::vector<Area>& areas, OperationContext& ctx, MirrorAccess& mirror,
-                 Send send, std::function<void()> releaseWaiting, Log log);
+                 Send send, std::function<void()> releaseWaiting, Log log, Run run,
+                 std::function<void()> beforeFullCheck = nullptr);
+  ~DatabaseHolder();
   DatabaseHolder(const DatabaseHolder&) = delete;
   DatabaseHolder& operator=(const DatabaseHolder&) = delete;
 
@@ -67,6 +80,12 @@ class DatabaseHolder {
   // it made a large write (statistics.hpp). A failure is written to the console.
   void afterCommand();
 
+  // True when the data in use has passed a full check since it was opened or replaced.
+  bool checkedInFull() const { return db_ && check_ == Check::kPassed; }
+  // Waits while the full check of the data in use runs; throws when it has not passed (it
+  // failed, or was stopped). Returns at once when no database is attached.
+  boost::asio::awaitable<void> untilCheckedInFull();
+
   // When no database file exists yet, holds the new shop's database for the road that will
   // create it: `prepared` when given (made when the program was built), else one made now
   // (newShopImage). The worker asks at start, while the page is still loading.
@@ -82,14 +101,25 @@ class DatabaseHolder {
   // and the page hears storageError with the storage text of `failure`. What was committed
   // stays in the file and its log; operations wait until the page asks for a new start.
   void lose(std::exception_ptr failure);
-  // Checkpoints the write-ahead log (a failure is only written down) and closes the database.
+  // Checkpoints the write-ahead log (a failure is only written down) and closes the
+  // database; when both went well and the data did not fail its check, writes the
+  // clean-close marker.
   void close();
   // Lets the database go without a checkpoint, once the worker thread has stopped.
   void drop();
 
  private:
+  enum class Check { kOwed, kRunning, kPassed, kFailed };
+
   boost::asio::awaitable<void> openRoad(Road road);
-  void attach(std::unique_ptr<Database> opened);
+  OpenContext openContext(bool recoverAnyway);
+  // `announce`: a database restored from a mirror copy while the shop was in use; every
+  // topic is announced as on a first start.
+  void attach(std::unique_ptr<Database> opened, bool announce = false);
+  void startFullCheck();
+  void stopFullCheck();
+  void fullCheckDone(std::uint64_t round, FullCheck::Outcome outcome, const std::string& detail);
+  boost::asio::awaitable<void> recoverInUse(std::uint64_t round);
   void postState(nlohmann::json phase);
 
   boost::asio::io_context& ioc_;
@@ -100,6 +130,8 @@ class DatabaseHolder {
   Send send_;
   std::function<void()> releaseWaiting_;
   Log log_;
+  Run run_;
+  std::function<void()> beforeFullCheck_;
   DatabasePool pool_;
 
   // The tracker is declared after the database so that it stops watching before it closes.
@@ -114,6 +146,11 @@ class DatabaseHolder {
   // dropped once a database is open.
   Bytes newShop_;
   nlohmann::json lastState_;
+  Check check_ = Check::kOwed;
+  // Counts the checks started; an outcome of an earlier one is ignored.
+  std::uint64_t checkRound_ = 0;
+  // Declared last: stopped first, while everything its outcome reaches still exists.
+  std::unique_ptr<FullCheck> fullCheck_;
 };
 
 }  // namespace vorn::data

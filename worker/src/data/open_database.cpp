@@ -12,6 +12,7 @@
 
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
+#include "data/full_check.hpp"
 #include "data/migrations.hpp"
 #include "data/safety_copy.hpp"
 #include "data/sqlite_error.hpp"
@@ -349,7 +350,7 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
     }
 
     auto db = ctx.pool->open();
-    if (checkIntegrity(*db)) {
+    if (ctx.bounded ? checkBounded(*db, ctx.pool->path()) : checkIntegrity(*db)) {
       // A file that holds no shop while copies of one exist is a lost database, not a new
       // shop: migrating it would start the shop empty and, three copies later, push the
       // good copies out of the mirror. It goes the way of a damaged file.
@@ -365,7 +366,7 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
         }
         // No copies either: nothing is lost by making it the new shop.
         co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, true),
-                                 std::nullopt};
+                                 std::nullopt, !ctx.bounded};
       }
       // Read before the settings are applied: a database made by a newer build is never
       // used, migrated or replaced, and not even switched to WAL, so its file stays as it is.
@@ -376,9 +377,21 @@ asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx) {
         co_return OpenedDatabase{};
       }
       co_return OpenedDatabase{openForUse(std::move(db), ctx.report, std::nullopt, false),
-                               std::nullopt};
+                               std::nullopt, !ctx.bounded};
     }
     db.reset();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return co_await recoverDamaged(ctx);
+  ctx.log("The database could not be opened: " + describeError(failure));
+  ctx.report(storageErrorPhase(failure));
+  co_return OpenedDatabase{};
+}
+
+asio::awaitable<OpenedDatabase> recoverDamaged(OpenContext& ctx) {
+  std::exception_ptr failure;
+  try {
     // The damaged file is not touched while no copy of it is kept.
     if (!ctx.recoverAnyway && !co_await keepDamagedBytes(ctx)) {
       ctx.report(phase("damaged"));

@@ -87,6 +87,8 @@ class DatabasePool {
 struct OpenedDatabase {
   std::unique_ptr<Database> db;
   std::optional<std::int64_t> recoveredFrom;
+  // False when the file opened on the bounded check: its full check is still owed.
+  bool checkedInFull = true;
   explicit operator bool() const { return static_cast<bool>(db); }
 };
 
@@ -99,6 +101,9 @@ struct OpenContext {
   PhaseReport report;
   LogLine log;
   bool recoverAnyway = false;
+  // The file was last closed cleanly and is as the worker left it (clean_close.hpp): the
+  // open checks it on the bounded check (full_check.hpp) and leaves the full check owed.
+  bool bounded = false;
 };
 
 enum class CopyCheck { kOk, kNewer, kBad };
@@ -122,6 +127,12 @@ boost::asio::awaitable<OpenedDatabase> openDatabase(OpenContext& ctx);
 // given). A storage error is thrown on.
 boost::asio::awaitable<OpenedDatabase> recoverFromMirror(
     OpenContext& ctx, std::optional<nlohmann::json> entries = std::nullopt);
+
+// What the ladder does with a file that failed its check, at open or while in use (the
+// caller has closed it): its bytes are kept for support (unless `recoverAnyway`; when they
+// cannot be kept the page hears `damaged` and the file stays as it is), then the newest good
+// mirror copy is restored. Never throws: a failure ends in storageError.
+boost::asio::awaitable<OpenedDatabase> recoverDamaged(OpenContext& ctx);
 
 // The start-empty road: the host sets the old copies aside, the file is removed and a new
 // empty database is made. Throws after reporting storageError.

@@ -66,6 +66,10 @@ class OperationContext {
 
   // The database as a whole.
   // The current database as an image (header bytes 18 and 19 set from 2 to 1).
+  // Waits while the full check of the data in use runs, and throws when it did not pass:
+  // what copies the data out to be kept (a backup) waits on it, so damage found by the
+  // check never reaches a kept copy. A context with no file of its own has nothing to wait for.
+  virtual boost::asio::awaitable<void> untilCheckedInFull() { co_return; }
   virtual std::vector<std::uint8_t> exportBytes() = 0;
   // Takes the safety copy now: the new mirror entry, or null when nothing changed since the
   // last copy; `force` copies anyway. A failure of the copy is thrown.

@@ -19,7 +19,9 @@ SafetyCopyScheduler::SafetyCopyScheduler(asio::io_context& ioc, TimerSource time
                                          std::function<Database*()> database, MirrorAccess& mirror,
                                          MirrorTimer::Run run,
                                          std::function<void(json notice)> notice,
-                                         MirrorTimer::Log log)
+                                         MirrorTimer::Log log,
+                                         std::function<asio::awaitable<void>()> untilCheckedInFull,
+                                         std::function<bool()> checkedInFull)
     : ioc_(ioc),
       timerSource_(std::move(timers)),
       post_(std::move(post)),
@@ -27,7 +29,9 @@ SafetyCopyScheduler::SafetyCopyScheduler(asio::io_context& ioc, TimerSource time
       mirror_(mirror),
       run_(std::move(run)),
       notice_(std::move(notice)),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      untilCheckedInFull_(std::move(untilCheckedInFull)),
+      checkedInFull_(std::move(checkedInFull)) {
   // The timer exists before any database is open; it arms on the first change announced
   // after that.
   timer_ = std::make_unique<MirrorTimer>([this] { return takeCopy(); },
@@ -48,6 +52,11 @@ asio::awaitable<json> SafetyCopyScheduler::copyNow(bool force) {
 void SafetyCopyScheduler::finalCopy(std::shared_ptr<std::promise<bool>> done) {
   if (database_() == nullptr) {
     done->set_value(!timer_->dirty());
+    return;
+  }
+  if (timer_->dirty() && !checkedInFull_()) {
+    log_("The last safety copy was not taken: the data in use has not finished its full check");
+    done->set_value(false);
     return;
   }
   run_([this, done]() -> asio::awaitable<void> {
@@ -108,6 +117,9 @@ std::function<void()> SafetyCopyScheduler::schedule(std::int64_t delayMs,
 // One copy of the attached database to the host's mirror store: the new entry, or null
 // when no database is attached.
 asio::awaitable<json> SafetyCopyScheduler::takeCopy() {
+  if (database_() == nullptr) co_return nullptr;
+  // Damage must never reach the copies: the data is copied once its full check has passed.
+  co_await untilCheckedInFull_();
   Database* db = database_();
   if (db == nullptr) co_return nullptr;
   sqlite3* source = db->raw();

@@ -42,11 +42,16 @@ class SafetyCopyScheduler {
 
   // `timers` null: real timers on `ioc`. `database` answers the attached database, or null
   // while none is attached; `run` puts a job in the operation queue; `notice` sends a
-  // notice to the page; `log` writes a console line.
+  // notice to the page; `log` writes a console line. No copy is taken of data that has not
+  // passed its full check since it was opened: a copy waits on `untilCheckedInFull` (which
+  // throws when the check did not pass), and the copy owed at close is not taken while
+  // `checkedInFull` answers false, since the close cannot wait for a check.
   SafetyCopyScheduler(boost::asio::io_context& ioc, TimerSource timers, Post post,
                       std::function<Database*()> database, MirrorAccess& mirror,
                       MirrorTimer::Run run, std::function<void(nlohmann::json notice)> notice,
-                      MirrorTimer::Log log);
+                      MirrorTimer::Log log,
+                      std::function<boost::asio::awaitable<void>()> untilCheckedInFull,
+                      std::function<bool()> checkedInFull);
   SafetyCopyScheduler(const SafetyCopyScheduler&) = delete;
   SafetyCopyScheduler& operator=(const SafetyCopyScheduler&) = delete;
 
@@ -76,6 +81,8 @@ class SafetyCopyScheduler {
   MirrorTimer::Run run_;
   std::function<void(nlohmann::json notice)> notice_;
   MirrorTimer::Log log_;
+  std::function<boost::asio::awaitable<void>()> untilCheckedInFull_;
+  std::function<bool()> checkedInFull_;
 
   std::unique_ptr<MirrorTimer> timer_;
   std::set<std::shared_ptr<boost::asio::steady_timer>> timers_;

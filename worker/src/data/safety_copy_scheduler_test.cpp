@@ -38,7 +38,8 @@ class CopyScheduler : public ::testing::Test {
               asio::co_spawn(ioc, job(), asio::detached);
             },
             [this](json notice) { raised.push_back(notice.at("raised")); },
-            [](const std::string&) {}) {}
+            [](const std::string&) {},
+            []() -> asio::awaitable<void> { co_return; }, [] { return true; }) {}
   ~CopyScheduler() override { scheduler.stop(); }
 
   // A forced copy on demand: its entry, or null when it failed.

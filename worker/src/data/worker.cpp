@@ -75,7 +75,11 @@ class Worker::Impl final : public OperationContext {
         }),
         database_(
             ioc_, options_.databasePath, clock_, registry_.areas(), *this, mirror_, sender(),
-            [this] { dispatcher_.releaseWaiting(); }, logger()),
+            [this] { dispatcher_.releaseWaiting(); }, logger(),
+            [this](std::function<asio::awaitable<void>()> job) {
+              dispatcher_.enqueue([job = std::move(job)](OperationContext&) { return job(); });
+            },
+            options_.beforeFullCheck),
         dispatcher_(ioc_, registry_, *this, database_, options_.appLock, sender(),
                     [this](std::vector<json> messages) { emitTogether(std::move(messages)); },
                     logger()),
@@ -85,7 +89,9 @@ class Worker::Impl final : public OperationContext {
             [this](std::function<asio::awaitable<void>()> job) {
               dispatcher_.enqueue([job = std::move(job)](OperationContext&) { return job(); });
             },
-            [this](json record) { notice(std::move(record)); }, logger()) {
+            [this](json record) { notice(std::move(record)); }, logger(),
+            [this] { return database_.untilCheckedInFull(); },
+            [this] { return database_.checkedInFull(); }) {
     if (!options_.log) {
       options_.log = [](std::string_view line) { std::cerr << line << std::endl; };
     }
@@ -279,6 +285,8 @@ class Worker::Impl final : public OperationContext {
   }
 
   std::vector<std::uint8_t> exportBytes() override { return exportDatabaseBytes(db()); }
+
+  asio::awaitable<void> untilCheckedInFull() override { co_await database_.untilCheckedInFull(); }
 
   asio::awaitable<json> mirrorNow(bool force) override {
     co_return co_await safetyCopy_.copyNow(force);

@@ -70,6 +70,9 @@ struct WorkerOptions {
   // passes it so that a first start writes it instead of running the migrations. Empty:
   // the worker makes that image itself at start (newShopImage).
   std::span<const std::uint8_t> newShopImage;
+  // Tests only: called on the full check's own thread before the check reads the file (a
+  // test holds the check there); null: nothing.
+  std::function<void()> beforeFullCheck;
 };
 
 class Worker {

@@ -305,10 +305,12 @@ ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input) {
       ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures_dirty'").has_value() &&
       ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = 'document_party_date_idx'").has_value();
   if (!keys.maintained) return keys;
-  // Only the marked parties can differ from their kept row; usually a handful.
+  // Only the marked parties can differ from their kept row; usually a handful. The marks
+  // drive the read (CROSS JOIN keeps them the outer loop): left to itself the planner walks
+  // every party of the kind and looks each up among the marks, even when there are none.
   for (const data::Row& row :
        ctx.db().all("SELECT p.id, p.name, f.sort_key, f.kind, f.org_id FROM main.party_figures_dirty x "
-                    "JOIN party p ON p.id = x.party_id LEFT JOIN main.party_figures f ON f.party_id = p.id "
+                    "CROSS JOIN party p ON p.id = x.party_id LEFT JOIN main.party_figures f ON f.party_id = p.id "
                     "WHERE p.org_id = ?1 AND p.kind = ?2",
                     ctx.orgId(), keys.partyKind)) {
     const auto kept = row.get<std::optional<std::vector<std::uint8_t>>>(2);

@@ -58,6 +58,8 @@ boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
   // step ends (writes between steps are carried into it). Everything else is read from that
   // copy, never from the data in use, so counts and pictures match its bytes; its image is
   // read out in slices, so no step holds the worker thread for long.
+  // A backup is never made of data that has not passed its full check since it was opened.
+  co_await ctx.untilCheckedInFull();
   sqlite3* source = ctx.db().raw();
   // Named, not temporaries of the co_await: this compiler destroys those twice.
   std::function<bool()> current = [&ctx, source] {
