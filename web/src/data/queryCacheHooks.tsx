@@ -77,6 +77,12 @@ export function DataProvider({
   );
 }
 
+// The data client where the page has one; null on the screens drawn before the data opens
+// (the data gate's and the lock screen's frame).
+export function useDataClientIfOpen(): DataClient | null {
+  return useContext(DataClientContext);
+}
+
 export function useDataClient(): DataClient {
   const client = useContext(DataClientContext);
   if (!client)

@@ -14,7 +14,7 @@ import {
   toggleMaximizeWindow,
   windowIsMaximized,
 } from "../services/windowControls";
-import { useDataClient } from "../data/queryCacheHooks";
+import { useDataClientIfOpen } from "../data/queryCacheHooks";
 import { lockStaffSession } from "../pages/staff/queries";
 import { ROLE_LABELS } from "../pages/staff/staffCatalogue";
 import { errorText } from "../strings/messages";
@@ -109,9 +109,10 @@ function dragFromBar(e: ReactMouseEvent<HTMLElement>) {
 // staff session but on a staff member's own PC, where the PC belongs to that person.
 function UserMenu() {
   const session = useStaffSession();
-  const client = useDataClient();
+  // The gate's frame draws the title bar before the data opens: no session to hand back there.
+  const client = useDataClientIfOpen();
   const user = session?.active;
-  if (!session || !session.mode || session.ownPc || !user) return null;
+  if (!client || !session || !session.mode || session.ownPc || !user) return null;
   const name = user.name?.trim() || (ROLE_LABELS[user.role] ?? user.role);
   const role = ROLE_LABELS[user.role] ?? user.role;
   const switchUser = () =>
