@@ -331,7 +331,7 @@ TEST_F(Editor, EachSmallWriteAsksItsPermission) {
       {"editorDeleteCustomField", {{"id", "f"}}, "settings.manage"},
       {"editorSaveLayout", {{"formHidden", json::array()}}, "settings.manage"},
       {"editorEnsureOwner", json::object(), "staff.manage"},
-      {"editorCreateService", {{"name", "Fitting"}, {"unit", "job"}, {"rate", 1500}}, "products"},
+      {"editorCreateService", {{"name", "Fitting"}, {"unit", "job"}, {"rate", 1500}}, "products.manage"},
   };
   const std::string before = everyTable(shop);
   for (const auto& [name, args, permission] : writes) {

@@ -74,14 +74,23 @@ TEST(BackupConfig, StoredTextsReadByTheRules) {
   }
 }
 
-TEST(BackupConfig, SaveRefusesWhatReadingWouldChangeAndAnyUserMaySave) {
+TEST(BackupConfig, SaveRefusesWhatReadingWouldChangeAndOnlyTheOwnerSaves) {
   vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
-  // Staff mode on, in the session of a cashier: backup settings belong to this PC, so the
-  // device write lets any user save them.
+  // Staff mode on. The backup settings are this PC's, but the backup page that saves them is
+  // the owner's: a cashier's save is refused and changes nothing.
   shop.command("staffSetPin", {{"pin", "9876"}});
   json cashier = shop.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1111"}});
   ASSERT_EQ(shop.command("staffSwitch", {{"id", cashier["id"]}, {"pin", "1111"}})["id"], cashier["id"]);
+  const json before = shop.query("backupConfig");
+  json changed = before;
+  changed["folder"] = "/tmp/elsewhere";
+  json refusal = shop.command("saveBackupConfig", changed);
+  EXPECT_EQ(errorCode(refusal), "permission.denied");
+  EXPECT_EQ(refusal["error"]["message"], "Only the owner can change the backup settings");
+  EXPECT_EQ(shop.query("backupConfig"), before);
+  json owner = shop.query("staffList")[0];
+  ASSERT_EQ(shop.command("staffSwitch", {{"id", owner["id"]}, {"pin", "9876"}})["id"], owner["id"]);
 
   auto drive = [](const char* serial) {
     return json{{"serial", serial}, {"label", "Stick"}, {"size", 8}, {"markerId", kMarker}};
