@@ -3,12 +3,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "data/clean_close.hpp"
 #include "data/collation.hpp"
@@ -260,6 +261,8 @@ void DatabaseHolder::close() {
 }
 
 void DatabaseHolder::drop() {
+  // The worker thread has stopped: the waits are let go of, never resumed.
+  std::vector<std::function<void()>>().swap(checkWaiters_);
   stopFullCheck();
   tracker_.unwatch();
   db_.reset();
@@ -294,11 +297,16 @@ void DatabaseHolder::startFullCheck() {
       beforeFullCheck_);
 }
 
+void DatabaseHolder::wakeCheckWaiters() {
+  for (auto& waiter : std::exchange(checkWaiters_, {})) asio::post(ioc_, std::move(waiter));
+}
+
 void DatabaseHolder::stopFullCheck() {
   ++checkRound_;
   if (!fullCheck_) return;
   fullCheck_.reset();
   if (check_ == Check::kRunning) check_ = Check::kOwed;
+  wakeCheckWaiters();
   if (!db_) return;
   try {
     db_->pragma("wal_autocheckpoint = 1000");
@@ -313,6 +321,7 @@ void DatabaseHolder::fullCheckDone(std::uint64_t round, FullCheck::Outcome outco
   if (round != checkRound_ || !db_) return;
   fullCheck_.reset();
   check_ = outcome == FullCheck::Outcome::kPassed ? Check::kPassed : Check::kFailed;
+  wakeCheckWaiters();
   try {
     db_->pragma("wal_autocheckpoint = 1000");
   } catch (...) {
@@ -360,10 +369,15 @@ asio::awaitable<void> DatabaseHolder::recoverInUse(std::uint64_t round) {
 }
 
 asio::awaitable<void> DatabaseHolder::untilCheckedInFull() {
-  asio::steady_timer timer(ioc_);
+  // Woken when the check ends or is stopped (wakeCheckWaiters), never by a timer: a wait
+  // pending at the worker's stop is let go of with the worker (drop), as host calls are.
   while (db_ && check_ == Check::kRunning) {
-    timer.expires_after(std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [this](auto handler) {
+          auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+          checkWaiters_.push_back([shared] { (*shared)(); });
+        },
+        asio::use_awaitable);
   }
   if (db_ && check_ != Check::kPassed) {
     throw std::runtime_error(

@@ -118,6 +118,8 @@ class DatabaseHolder {
   void attach(std::unique_ptr<Database> opened, bool announce = false);
   void startFullCheck();
   void stopFullCheck();
+  // Resumes, through the queue of posted work, every coroutine waiting for the check's end.
+  void wakeCheckWaiters();
   void fullCheckDone(std::uint64_t round, FullCheck::Outcome outcome, const std::string& detail);
   boost::asio::awaitable<void> recoverInUse(std::uint64_t round);
   void postState(nlohmann::json phase);
@@ -131,6 +133,8 @@ class DatabaseHolder {
   std::function<void()> releaseWaiting_;
   Log log_;
   Run run_;
+  // The coroutines waiting in untilCheckedInFull.
+  std::vector<std::function<void()>> checkWaiters_;
   std::function<void()> beforeFullCheck_;
   DatabasePool pool_;
 
