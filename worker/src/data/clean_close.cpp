@@ -1,4 +1,5 @@
 #include "data/clean_close.hpp"
+#include "data/open_database.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void throwErrno(const std::string& what) {
+[[noreturn]] void failWithErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
@@ -58,18 +59,6 @@ bool sideFileHoldsData(const std::filesystem::path& database, const char* suffix
   return !S_ISREG(st.st_mode) || st.st_size > 0;
 }
 
-void syncFolder(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throwErrno("the database folder could not be opened");
-  int rc = ::fsync(dir);
-  int saved = errno;
-  ::close(dir);
-  if (rc != 0) {
-    errno = saved;
-    throwErrno("the database folder could not be synced");
-  }
-}
 
 std::optional<json> readMarker(const std::filesystem::path& marker) {
   int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -104,14 +93,14 @@ void writeCleanClose(const std::filesystem::path& database) {
     }
   }
   std::optional<json> identity = identify(database);
-  if (!identity) throwErrno("the closed database could not be read");
+  if (!identity) failWithErrno("the closed database could not be read");
   std::string text = identity->dump();
   std::filesystem::path marker = cleanCloseMarker(database);
   std::filesystem::path temporary = marker;
   temporary += ".new";
   ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throwErrno("the clean-close marker could not be created");
+  if (fd < 0) failWithErrno("the clean-close marker could not be created");
   bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                  ::fsync(fd) == 0;
   int saved = errno;
@@ -123,9 +112,9 @@ void writeCleanClose(const std::filesystem::path& database) {
     if (written) saved = errno;
     ::unlink(temporary.c_str());
     errno = saved;
-    throwErrno("the clean-close marker could not be written");
+    failWithErrno("the clean-close marker could not be written");
   }
-  syncFolder(marker);
+  syncFolderOf(marker);
 }
 
 bool takeCleanClose(const std::filesystem::path& database) {
@@ -145,9 +134,9 @@ void requireFullCheck(const std::filesystem::path& database) {
   std::filesystem::path marker = cleanCloseMarker(database);
   if (::unlink(marker.c_str()) != 0) {
     if (errno == ENOENT) return;
-    throwErrno("the clean-close marker could not be taken away");
+    failWithErrno("the clean-close marker could not be taken away");
   }
-  syncFolder(marker);
+  syncFolderOf(marker);
 }
 
 }  // namespace vorn::data

@@ -243,15 +243,7 @@ void DatabasePool::replace(std::span<const std::uint8_t> bytes) const {
     errno = saved;
     throwErrno("the database file could not be replaced");
   }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throwErrno("the database folder could not be opened");
-  int rc = ::fsync(dir);
-  int saved = errno;
-  ::close(dir);
-  if (rc != 0) {
-    errno = saved;
-    throwErrno("the database folder could not be synced");
-  }
+  syncFolderOf(path_);
 }
 
 void DatabasePool::remove() const {
@@ -445,6 +437,19 @@ std::unique_ptr<Database> tryOpenForUse(const DatabasePool& pool, const LogLine&
   } catch (...) {
     log("The restored file could not be opened: " + describeError(std::current_exception()));
     return nullptr;
+  }
+}
+
+void syncFolderOf(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throwErrno("the database folder could not be opened");
+  int rc = ::fsync(dir);
+  int saved = errno;
+  ::close(dir);
+  if (rc != 0) {
+    errno = saved;
+    throwErrno("the database folder could not be synced");
   }
 }
 

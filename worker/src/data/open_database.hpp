@@ -143,4 +143,8 @@ boost::asio::awaitable<OpenedDatabase> startEmpty(OpenContext& ctx);
 // or anything throws; `log` gets the failure. Used when the database is replaced.
 std::unique_ptr<Database> tryOpenForUse(const DatabasePool& pool, const LogLine& log);
 
+// Makes a file created, renamed or removed in the folder of `file` durable (an fsync of the
+// folder); std::system_error when the folder cannot be opened or synced.
+void syncFolderOf(const std::filesystem::path& file);
+
 }  // namespace vorn::data
