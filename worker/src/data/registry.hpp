@@ -55,7 +55,18 @@ struct Operation {
   // (a backup of the whole shop): the refusal's text for anyone else. The page's requests
   // are checked; the host's own requests act for no staff member and are not.
   std::string_view ownerOnly = {};
+  // What it takes and answers, in the catalogue's compact shape (data/shape.hpp); null while
+  // the area has not declared them.
+  nlohmann::json argsShape = nullptr;
+  nlohmann::json answerShape = nullptr;
 };
+
+// Arguments made ready for an operation that declares their shape: none becomes an empty
+// object, and a value of another shape is refused with "worker.bad_args" naming the field.
+void prepareArguments(const Operation& operation, nlohmann::json& args);
+// In test builds, an answer of another shape than declared fails the operation (a
+// std::logic_error); elsewhere it costs nothing.
+void checkAnswer(const Operation& operation, const nlohmann::json& answer);
 
 // The shop's access rule, which the staff area provides: `require` refuses with
 // "permission.denied" when the current staff member lacks a permission; `staffId` is the

@@ -288,7 +288,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
         case "ambiguous":
           return;
       }
-      const found = await client.query<{ rows: GridProduct[]; more: boolean }>("posProducts", {
+      const found = await client.query("posProducts", {
         search: text,
         categoryId: null,
         limit: 2,
@@ -466,7 +466,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     try {
       // The shop is the worker's own: the draft names none.
       const { orgId: _shop, ...input } = m.toInput("");
-      const done = await client.command<{ id: string; number: string }>("posCheckout", {
+      const done = await client.command("posCheckout", {
         draft: input,
         ...payment,
         total: saleTotal,
