@@ -37,16 +37,16 @@ using AsyncRun = std::function<boost::asio::awaitable<nlohmann::json>(OperationC
                                                                       nlohmann::json args)>;
 
 struct Operation {
-  std::string_view name;
-  OperationKind kind;
+  std::string_view name = {};
+  OperationKind kind = OperationKind::kQuery;
   // Topics a query depends on, or a command changes; each one of the 24.
-  std::vector<std::string_view> topics;
+  std::vector<std::string_view> topics = {};
   // Long commands run beside the queue instead of in it.
   bool isLong = false;
   // The permission the operation needs; empty when it needs none.
   std::string_view permission;
   std::string_view description;
-  std::variant<SyncRun, AsyncRun> run;
+  std::variant<SyncRun, AsyncRun> run = {};
   // False for an operation that reads only its arguments, never the shop's data (the
   // inspection of backup bytes): it runs even while no database is attached, outside any
   // transaction, instead of waiting for one.
