@@ -104,9 +104,20 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     await counted.waitFor({ timeout: 20000 });
     await scan(page, "4790001112223");
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === null && document.activeElement?.labels?.[0]?.textContent === "Counted Ceylon Tea 400g", null, { timeout: 20000 });
+    // The count is kept in the host's page storage as the draft of 8 units before the reload.
+    const draftKept = page.waitForResponse(
+      (res) => {
+        if (new URL(res.url()).pathname !== "/host/storage" || res.request().method() !== "POST") return false;
+        const set = JSON.parse(res.request().postData() ?? "{}").set ?? {};
+        return Object.entries(set).some(
+          ([key, text]) => key.startsWith("stocktake.draft.") && Object.values(JSON.parse(text).counts ?? {}).includes(8000),
+        );
+      },
+      { timeout: 20000 },
+    );
     await page.keyboard.type("8");
     await counted.press("Tab");
-    await page.waitForTimeout(1200);
+    assert.equal((await draftKept).status(), 200);
     await page.reload();
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
     await main.getByText("1 count came back from your last visit.").waitFor({ timeout: 20000 });
