@@ -13,12 +13,15 @@
 //   host/src/<feature>/      a feature: the core, the platform layers, its own files, the
 //                            worker's core; no other feature and no area.
 //   host/src/app/            start-up: assembles everything, may include anything.
+//   hook points              a call another area fills is declared in area.json (see
+//                            hook_points.mjs).
 //
 // Usage: node tools/check_boundaries.mjs [repository root]; prints each forbidden include
 // with its file and line, and exits 1 when there is one.
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
+import { checkHookPoints } from "./hook_points.mjs";
 
 const SOURCE = /\.(cpp|hpp|h|cc)$/;
 const INCLUDE = /^\s*#\s*include\s+"([^"]+)"/;
@@ -141,6 +144,7 @@ export function checkBoundaries(root) {
       }
     }
   }
+  problems.push(...checkHookPoints(root));
   return problems;
 }
 

@@ -29,6 +29,8 @@
 // a database: the first open, a restore, an import; before any operation runs on it),
 // "afterCommand" (after every successful command), "access" (the staff area's permission
 // check and current staff member).
+// "hookPoints": [{"name", "filledBy", "description"}]: members of the area's services.hpp
+// that an area above it fills (tools/hook_points.mjs checks them); listed in the header.
 import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -264,8 +266,21 @@ function cppHeader(area) {
       `bool ownerActs(Ctx& ctx);`,
     );
   }
+  lines.push(...hookPointLines(area));
   lines.push(``, `}  // namespace vorn::areas::${area.area}`, ``);
   return lines.join("\n");
+}
+
+// The area's hook points (area.json "hookPoints"), listed where its code is read: the members
+// of services.hpp another area fills. tools/hook_points.mjs holds them to the code.
+function hookPointLines(area) {
+  const points = area.hookPoints ?? [];
+  if (!Array.isArray(points) || points.length === 0) return [];
+  return [
+    ``,
+    `// Hook points of services.hpp, filled by the area named; this area calls them:`,
+    ...points.map((p) => `//   ${p.name} (filled by ${p.filledBy}): ${p.description}`),
+  ];
 }
 
 function cppTable(area, index) {

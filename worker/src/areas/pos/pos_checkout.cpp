@@ -45,7 +45,7 @@ CheckedOut checkoutSale(data::OperationContext& ctx, const TillSale& sale) {
     receipts.push_back(receipt);
   }
   const std::string number =
-      payments::issueWithPayments(ctx, id, std::nullopt, std::nullopt, receipts);
+      payments::issueAndRecordPayments(ctx, id, std::nullopt, std::nullopt, receipts);
   return {id, number};
 }
 

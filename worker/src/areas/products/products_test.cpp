@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
@@ -156,6 +157,60 @@ TEST_F(Products, VariantsAreMadeOnceAndComeBackWithTheirIds) {
   // Renaming the parent renames the variants that follow its pattern.
   save({{"name", "Tee"}}, shirt);
   EXPECT_EQ(run("variantList", {{"productId", shirt}})[3]["name"], "Tee (M, Blue)");
+}
+
+// The picked sizes and colours take new rates, each rate left out keeps its own; the shared
+// fields and taxes of the parent go to every live variant and to no archived one. A refusal
+// changes nothing.
+TEST_F(Products, PickedVariantsTakeRatesAndLiveOnesTheSharedFields) {
+  shop.load("tax vat 1500\n");
+  const std::string shirt = save({{"name", "Shirt"}, {"saleRate", 900}, {"buyRate", 500}});
+  run("variantMake", {{"productId", shirt}, {"sizes", {"S", "M"}}});
+  std::map<std::string, std::string> id;
+  for (const json& v : run("variantList", {{"productId", shirt}})) id[v["name"]] = v["id"];
+  const std::string other = save({{"name", "Cap"}});
+  auto variants = [&] {
+    std::string out;
+    for (const data::Row& row : shop.db().all(
+             "SELECT name, sale_rate, buy_rate, unit, coalesce(brand, '-'), warranty_value, "
+             "coalesce((SELECT group_concat(tax_id) FROM product_tax t WHERE t.product_id = p.id), '-') "
+             "FROM product p WHERE parent_product_id = ?1 ORDER BY name",
+             shirt)) {
+      out += row.get<std::string>(0) + " " + std::to_string(row.get<std::int64_t>(1)) + "/" +
+             std::to_string(row.get<std::int64_t>(2)) + " " + row.get<std::string>(3) + " " +
+             row.get<std::string>(4) + " " + std::to_string(row.get<std::int64_t>(5)) + " " +
+             row.get<std::string>(6) + "\n";
+    }
+    return out;
+  };
+
+  run("variantSetRates", {{"productId", shirt}, {"ids", {id["Shirt (M)"]}}, {"saleRate", 1200}, {"buyRate", nullptr}});
+  EXPECT_EQ(variants(), "Shirt (M) 1200/500 Pcs - 0 -\nShirt (S) 900/500 Pcs - 0 -\n");
+
+  const std::string before = variants();
+  struct Case {
+    const char* what;
+    json args;
+    const char* key;
+  };
+  const Case refusals[] = {
+      {"a product of another parent", {{"productId", shirt}, {"ids", {id["Shirt (S)"], other}}, {"saleRate", 1}},
+       "product.not_variant"},
+      {"a negative rate", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"buyRate", -1}}, "product.invalid_number"},
+      {"a fraction", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"saleRate", 1.5}}, "product.invalid_number"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(errorKey([&] { run("variantSetRates", c.args); }), c.key);
+    EXPECT_EQ(variants(), before);
+  }
+
+  shop.db().run("UPDATE product SET unit = 'Box', brand = 'Acme', warranty_value = 6 WHERE id = ?1", shirt);
+  shop.db().run("INSERT INTO product_tax (product_id, tax_id, rate_bp) VALUES (?1, 'vat', 1500)", shirt);
+  run("productArchive", {{"id", id["Shirt (S)"]}, {"disableInventory", false}});
+  EXPECT_EQ(run("variantCopyShared", {{"productId", shirt}}), (json{{"copied", 1}}));
+  EXPECT_EQ(variants(), "Shirt (M) 1200/500 Box Acme 6 vat\nShirt (S) 900/500 Pcs - 0 -\n");
+  EXPECT_EQ(errorKey([&] { run("variantCopyShared", {{"productId", "nope"}}); }), "product.not_found");
 }
 
 TEST_F(Products, ScanFindsByBarcodeCodeAndTheOtherBarcodeForm) {

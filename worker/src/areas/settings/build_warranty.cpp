@@ -1,3 +1,5 @@
+// buildWarranty and buildWarrantySave: the default warranty of PC builds, stored as text
+// ("<value> <unit>") in the shop's settings.
 #include <charconv>
 
 #include "areas/settings/settings_catalogue.hpp"
@@ -57,12 +59,6 @@ nlohmann::json buildWarrantySave(Ctx& ctx, const Args& args) {
                            " " + unit.get<std::string>();
   json saved = shopWrite(ctx, json{{"buildWarranty", text}});
   return readWarranty(saved["buildWarranty"].get<std::string>());
-}
-
-nlohmann::json partnerCount(Ctx& ctx, const Args&) {
-  return json(ctx.db()
-                  .get("SELECT count(*) FROM partner WHERE org_id = ?1 AND archived_at IS NULL", ctx.orgId())
-                  ->get<std::int64_t>(0));
 }
 
 }  // namespace vorn::areas::settings
