@@ -85,3 +85,51 @@ export const HOST_COMMANDS = [
   "usb_read",
 ] as const;
 export type HostCommandName = (typeof HOST_COMMANDS)[number];
+
+// The shapes the commands name.
+
+// What each command called with named arguments takes and answers.
+export interface HostCommandShapes {
+  "boot_elapsed_ms": {
+    args: Record<string, never>;
+    answer: number;
+  };
+  "device_name": {
+    args: Record<string, never>;
+    answer: string;
+  };
+  "plugin:app|version": {
+    args: Record<string, never>;
+    answer: string;
+  };
+  "plugin:opener|open_url": {
+    args: {
+      url: string;
+    };
+    answer: null;
+  };
+  "plugin:window|destroy": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:window|is_maximized": {
+    args: Record<string, never>;
+    answer: boolean;
+  };
+  "plugin:window|minimize": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:window|start_dragging": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:window|toggle_maximize": {
+    args: Record<string, never>;
+    answer: null;
+  };
+}
+
+// What each command called with a raw body takes in its headers and answers.
+export interface HostRawCommandShapes {
+}

@@ -3,11 +3,11 @@
 // backup folder, picking a backup file, the backups of a chosen USB drive, writing a restored
 // picture and showing a backup file in the file manager. A host failure whose text is a message key becomes that domain error.
 import { DomainError } from "../../data/domainError";
-import { HostCommandError, invoke, invokeRaw, type HostCommandName } from "../../services/hostCommands";
+import { HostCommandError, invoke, invokeRaw, type UndeclaredHostCommand } from "../../services/hostCommands";
 import { usbHost, type UsbDescriptor } from "../../services/usbDrives";
 import { BACKUP_FILE_FILTER, backupFileName, LARGEST_BACKUP_BYTES } from "../../shell/dataGate/restoreAction";
 
-async function call<T>(command: HostCommandName, args: Record<string, unknown> = {}): Promise<T> {
+async function call<T>(command: UndeclaredHostCommand, args: Record<string, unknown> = {}): Promise<T> {
   try {
     return await invoke<T>(command, args);
   } catch (e) {
