@@ -98,6 +98,39 @@ export interface HostCommandShapes {
     args: Record<string, never>;
     answer: string;
   };
+  "image_delete": {
+    args: {
+      name: string;
+    };
+    answer: null;
+  };
+  "image_import": {
+    args: {
+      path: string;
+    };
+    answer: string;
+  };
+  "image_present": {
+    args: {
+      names: string[];
+    };
+    answer: string[];
+  };
+  "image_read": {
+    args: {
+      name: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "image_sizes": {
+    args: {
+      names: string[];
+    };
+    answer: {
+      name: string;
+      size: number;
+    }[];
+  };
   "plugin:app|version": {
     args: Record<string, never>;
     answer: string;
@@ -132,4 +165,10 @@ export interface HostCommandShapes {
 
 // What each command called with a raw body takes in its headers and answers.
 export interface HostRawCommandShapes {
+  "image_write": {
+    headers: {
+      "x-name": string;
+    };
+    answer: null;
+  };
 }
