@@ -87,9 +87,64 @@ export const HOST_COMMANDS = [
 export type HostCommandName = (typeof HOST_COMMANDS)[number];
 
 // The shapes the commands name.
+export interface AppLockState {
+  enabled: boolean;
+  hint: string;
+  pinLength: number;
+  locked: boolean;
+}
+export interface VerifyLockedOut {
+  ok: false;
+  reason: "locked";
+  retryInMs: number;
+}
+export type VerifyOutcome = VerifyPassed | VerifyLockedOut | VerifyWrongPin;
+export interface VerifyPassed {
+  ok: true;
+}
+export interface VerifyWrongPin {
+  ok: false;
+  reason: "wrong";
+  attemptsLeft: number;
+}
 
 // What each command called with named arguments takes and answers.
 export interface HostCommandShapes {
+  "app_lock_change": {
+    args: {
+      oldPin?: string;
+      pin?: string;
+      hint?: string;
+    };
+    answer: AppLockState;
+  };
+  "app_lock_disable": {
+    args: {
+      pin?: string;
+    };
+    answer: AppLockState;
+  };
+  "app_lock_enable": {
+    args: {
+      pin?: string;
+      hint?: string;
+    };
+    answer: AppLockState;
+  };
+  "app_lock_engage": {
+    args: Record<string, never>;
+    answer: AppLockState;
+  };
+  "app_lock_state": {
+    args: Record<string, never>;
+    answer: AppLockState;
+  };
+  "app_lock_verify": {
+    args: {
+      pin?: string;
+    };
+    answer: VerifyOutcome;
+  };
   "boot_elapsed_ms": {
     args: Record<string, never>;
     answer: number;
@@ -159,6 +214,25 @@ export interface HostCommandShapes {
   };
   "plugin:window|toggle_maximize": {
     args: Record<string, never>;
+    answer: null;
+  };
+  "secure_delete": {
+    args: {
+      key: string;
+    };
+    answer: null;
+  };
+  "secure_get": {
+    args: {
+      key: string;
+    };
+    answer: string | null;
+  };
+  "secure_set": {
+    args: {
+      key: string;
+      value: string;
+    };
     answer: null;
   };
 }
