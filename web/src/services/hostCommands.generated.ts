@@ -93,6 +93,14 @@ export interface AppLockState {
   pinLength: number;
   locked: boolean;
 }
+export interface MirrorEntry {
+  name: string;
+  size: number;
+  sha256: string;
+  time: number;
+  migration: number;
+  seq: number;
+}
 export interface VerifyLockedOut {
   ok: false;
   reason: "locked";
@@ -186,6 +194,20 @@ export interface HostCommandShapes {
       size: number;
     }[];
   };
+  "mirror_keep": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "mirror_list": {
+    args: Record<string, never>;
+    answer: MirrorEntry[];
+  };
+  "mirror_read": {
+    args: {
+      name: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
   "plugin:app|version": {
     args: Record<string, never>;
     answer: string;
@@ -244,5 +266,13 @@ export interface HostRawCommandShapes {
       "x-name": string;
     };
     answer: null;
+  };
+  "mirror_write": {
+    headers: {
+      "x-damaged"?: boolean | "0" | "1";
+      "x-sha256"?: string;
+      "x-migration"?: string;
+    };
+    answer: MirrorEntry;
   };
 }
