@@ -161,6 +161,37 @@ export interface HostCommandShapes {
     args: Record<string, never>;
     answer: string;
   };
+  "file_choose": {
+    args: {
+      filter: {
+        name: string;
+        extensions: string[];
+      };
+    };
+    answer: string | null;
+  };
+  "file_open": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "file_read": {
+    args: {
+      path: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "file_reveal": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "folder_choose": {
+    args: Record<string, never>;
+    answer: string | null;
+  };
   "image_delete": {
     args: {
       name: string;
@@ -261,6 +292,21 @@ export interface HostCommandShapes {
 
 // What each command called with a raw body takes in its headers and answers.
 export interface HostRawCommandShapes {
+  "file_save_as": {
+    headers: {
+      "x-name": string;
+      "x-filter-name": string;
+      "x-filter-ext": string;
+    };
+    answer: string | null;
+  };
+  "file_write_in": {
+    headers: {
+      "x-folder": string;
+      "x-name": string;
+    };
+    answer: string;
+  };
   "image_write": {
     headers: {
       "x-name": string;

@@ -37,7 +37,7 @@ export function pictureMimeType(bytes: Uint8Array, name: string): string {
  * reach the caller unchanged.
  */
 export async function pickPicture(): Promise<string | null> {
-  const path = await invoke<string | null>("file_choose", {
+  const path = await invoke("file_choose", {
     filter: { name: "Pictures", extensions: ["jpg", "jpeg", "png", "webp"] },
   });
   if (path === null) return null;
