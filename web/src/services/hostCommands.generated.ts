@@ -93,7 +93,7 @@ export interface AppLockState {
   pinLength: number;
   locked: boolean;
 }
-export interface MirrorEntry {
+export interface MirrorCopy {
   name: string;
   size: number;
   sha256: string;
@@ -231,7 +231,7 @@ export interface HostCommandShapes {
   };
   "mirror_list": {
     args: Record<string, never>;
-    answer: MirrorEntry[];
+    answer: MirrorCopy[];
   };
   "mirror_read": {
     args: {
@@ -319,6 +319,6 @@ export interface HostRawCommandShapes {
       "x-sha256"?: string;
       "x-migration"?: string;
     };
-    answer: MirrorEntry;
+    answer: MirrorCopy;
   };
 }
