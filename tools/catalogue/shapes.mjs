@@ -17,12 +17,15 @@
 //                                or the bounds given
 //     number | bool | any | null
 //     'literal'                  a string that must be exactly this
+//     true | false               a boolean that must be exactly this (an answer's tag)
 //     A | B                      either (A | null: may be null)
 //     T[]                        a list of T
 //     @Name                      a shape named in an area's "shapes" (names are unique across
 //                                the catalogue)
 // Objects are closed: a key the shape does not name is refused (a misspelt field), in the
 // arguments always and in an answer in test builds.
+// A raw-body host command declares its "x-" headers as an object of header names instead
+// (parseHeaderShape); its members in C++ drop the "x-" (x-width-pt -> widthPt).
 
 export const SAFE_MAX = 9007199254740991;
 const ID_MAX = 64;
@@ -41,31 +44,56 @@ export function parseShape(value, where = "shape") {
   if (value !== null && typeof value === "object") {
     const keys = Object.keys(value);
     if (keys.length === 1 && keys[0] === "*") return { k: "rec", of: parseShape(value["*"], `${where}.*`) };
-    const fields = [];
-    for (const key of keys) {
-      const opt = key.endsWith("?");
-      const n = opt ? key.slice(0, -1) : key;
-      if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(n)) throw new ShapeError(`${where}: "${key}" is not a field name`);
-      let text = value[key];
-      let def;
-      if (typeof text === "string") {
-        const at = text.indexOf(" = ");
-        if (at >= 0) {
-          if (!opt) throw new ShapeError(`${where}.${n}: only a key marked "?" takes a value when absent`);
-          try {
-            def = JSON.parse(text.slice(at + 3));
-          } catch {
-            throw new ShapeError(`${where}.${n}: the value when absent must be JSON`);
-          }
-          text = text.slice(0, at);
-        }
-      }
-      fields.push({ n, opt, def, t: parseShape(text, `${where}.${n}`) });
-    }
-    return { k: "obj", f: fields };
+    return { k: "obj", f: keys.map((key) => parseField(key, value[key], where, FIELD_NAME)) };
   }
   if (typeof value !== "string") throw new ShapeError(`${where}: a shape is a string, an object or a list`);
   return parseExpression(value, where);
+}
+
+const FIELD_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
+// A raw-body command's parameter: an "x-" header, in lower case.
+const HEADER_NAME = /^x-[a-z0-9]+(-[a-z0-9]+)*$/;
+
+// One key of an object shape: its name, "?" and " = value".
+function parseField(key, value, where, namePattern) {
+  const opt = key.endsWith("?");
+  const n = opt ? key.slice(0, -1) : key;
+  if (!namePattern.test(n)) throw new ShapeError(`${where}: "${key}" is not a field name`);
+  let text = value;
+  let def;
+  if (typeof text === "string") {
+    const at = text.indexOf(" = ");
+    if (at >= 0) {
+      if (!opt) throw new ShapeError(`${where}.${n}: only a key marked "?" takes a value when absent`);
+      try {
+        def = JSON.parse(text.slice(at + 3));
+      } catch {
+        throw new ShapeError(`${where}.${n}: the value when absent must be JSON`);
+      }
+      text = text.slice(0, at);
+    }
+  }
+  return { n, opt, def, t: parseShape(text, `${where}.${n}`) };
+}
+
+// The "x-" headers of a raw-body command (commands.json "headers"): an object whose keys are
+// header names ({"x-name": "text(1..120)", "x-copies?": "int(1..5) = 1"}). A header carries
+// text: each value is text, a literal or a union of literals, an unsigned whole number
+// (int with a lower bound of 0 or more: decimal digits on the wire) or a flag (bool: "0" or
+// "1" on the wire).
+export function parseHeaderShape(value, where = "headers") {
+  if (value === null || typeof value !== "object" || Array.isArray(value))
+    throw new ShapeError(`${where}: the headers are an object of "x-" header names`);
+  const fields = Object.keys(value).map((key) => parseField(key, value[key], where, HEADER_NAME));
+  for (const f of fields) {
+    const t = f.t;
+    const plain =
+      ["text", "id", "lit", "bool"].includes(t.k) ||
+      (t.k === "int" && t.min !== undefined && t.min >= 0) ||
+      (t.k === "or" && t.of.every((o) => o.k === "lit"));
+    if (!plain) throw new ShapeError(`${where}.${f.n}: a header is text, a literal, int(0..) or bool`);
+  }
+  return { k: "obj", f: fields };
 }
 
 function parseExpression(text, where) {
@@ -125,6 +153,7 @@ function parseExpression(text, where) {
     const k = m[0];
     if (["text", "int", "money", "qty"].includes(k)) return bounds({ k });
     if (["id", "date", "number", "bool", "any", "null"].includes(k)) return { k };
+    if (k === "true" || k === "false") return { k: "lit", v: k === "true" };
     fault(`unknown type ${k}`);
   };
   const postfix = () => {
@@ -270,8 +299,9 @@ export class CppShapes {
       case "text":
       case "id":
       case "date":
-      case "lit":
         return "std::string";
+      case "lit":
+        return typeof node.v === "boolean" ? "bool" : "std::string";
       case "int":
         return "std::int64_t";
       case "money":
@@ -294,7 +324,10 @@ export class CppShapes {
       case "ref": {
         const { area } = this.index.get(node.name);
         if (area !== this.area) return `${area}::${node.name}`;
-        this.struct(node.name, this.index.get(node.name).node);
+        const named = this.index.get(node.name).node;
+        // A named union or list is spelt out where it is used; a named object is its struct.
+        if (named.k !== "obj") return this.typeOf(named, node.name);
+        this.struct(node.name, named);
         return node.name;
       }
       case "obj":
@@ -347,7 +380,11 @@ const CPP_KEYWORDS = new Set(
     "sizeof static struct switch template this throw true try typedef typeid typename union unsigned using " +
     "virtual void volatile while xor").split(" "),
 );
-export const cppMember = (name) => (CPP_KEYWORDS.has(name) ? `${name}_` : name);
+// A header's member drops its "x-" and is camel-cased: x-width-pt -> widthPt.
+export const cppMember = (name) => {
+  if (name.startsWith("x-")) return name.slice(2).replace(/-([a-z0-9])/g, (_, c) => c.toUpperCase());
+  return CPP_KEYWORDS.has(name) ? `${name}_` : name;
+};
 
 function defaultInit(type) {
   if (type === "bool") return " = false";
@@ -399,7 +436,8 @@ export function tsType(node, index, indent = "") {
     case "obj": {
       if (node.f.length === 0) return "Record<string, never>";
       const inner = indent + "  ";
-      const lines = node.f.map((f) => `${inner}${f.n}${f.opt ? "?" : ""}: ${tsType(f.t, index, inner)};`);
+      const key = (n) => (/^[A-Za-z_$][A-Za-z0-9_$]*$/.test(n) ? n : JSON.stringify(n));
+      const lines = node.f.map((f) => `${inner}${key(f.n)}${f.opt ? "?" : ""}: ${tsType(f.t, index, inner)};`);
       return `{\n${lines.join("\n")}\n${indent}}`;
     }
     default:

@@ -62,7 +62,7 @@ export type PrintOutcome = "printed" | "failed" | "cancelled" | "off";
 export const PRINTER_SETTINGS_ROUTE = "/settings/printer";
 const NOTICE = "receipt-print";
 // The preview's picture: the host's ESC/POS interpreter, bytes in, PNG out.
-const PREVIEW_COMMAND = "receipt_preview_png" as HostCommandName;
+const PREVIEW_COMMAND = "receipt_preview_png";
 
 async function orDefault<T>(read: Promise<T>, fallback: T): Promise<T> {
   try {

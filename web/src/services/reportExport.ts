@@ -64,7 +64,7 @@ export function reportFile<F extends "html" | "xlsx" | "csv">(client: ReportFile
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
 function saveAs(bytes: Uint8Array, defaultName: string, filterName: string, extensions: string) {
-  return invokeRaw<string | null>("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
+  return invokeRaw("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
     "x-name": defaultName,
     "x-filter-name": filterName,
     "x-filter-ext": extensions,

@@ -43,7 +43,7 @@ std::string bounds(const json& shape, const char* unit) {
 // A short name of what a shape expects, for a value that matches none of a union's.
 std::string expected(const json& shape) {
   const std::string& k = shape["k"].get_ref<const std::string&>();
-  if (k == "lit") return "\"" + shape["v"].get<std::string>() + "\"";
+  if (k == "lit") return shape["v"].is_boolean() ? shape["v"].dump() : "\"" + shape["v"].get<std::string>() + "\"";
   if (k == "or") {
     std::string text;
     for (const auto& one : shape["of"]) text += (text.empty() ? "" : ", ") + expected(one);
@@ -52,7 +52,7 @@ std::string expected(const json& shape) {
   return k;
 }
 
-std::optional<ShapeFault> check(const json& shape, const json& value, const std::string& at) {
+std::optional<ShapeFault> check(const json& shape, const json& value, const std::string& at, std::string_view owner) {
   const std::string& k = shape["k"].get_ref<const std::string&>();
   if (k == "any") return std::nullopt;
   if (k == "null") return value.is_null() ? std::nullopt : std::optional(wrongType(at));
@@ -72,6 +72,9 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
       return ShapeFault{at, "\"" + at + "\" must be " + bounds(shape, "")};
     }
     return std::nullopt;
+  }
+  if (k == "lit" && shape["v"].is_boolean()) {
+    return value == shape["v"] ? std::nullopt : std::optional(wrongType(at));
   }
   if (k == "text" || k == "date" || k == "lit") {
     if (!value.is_string()) return wrongType(at);
@@ -94,7 +97,7 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
   if (k == "or") {
     std::optional<ShapeFault> closest;
     for (const auto& one : shape["of"]) {
-      auto fault = check(one, value, at);
+      auto fault = check(one, value, at, owner);
       if (!fault) return std::nullopt;
       // The fault of an alternative the value matched in kind (text too long, a field
       // inside an object) says more than "one of".
@@ -108,7 +111,7 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
     if (!value.is_array()) return wrongType(at);
     const auto& of = shape["of"];
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto fault = check(of, value[i], join(at, std::to_string(i)))) return fault;
+      if (auto fault = check(of, value[i], join(at, std::to_string(i)), owner)) return fault;
     }
     return std::nullopt;
   }
@@ -116,7 +119,7 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
     if (!value.is_object()) return wrongType(at);
     const auto& of = shape["of"];
     for (const auto& [key, item] : value.items()) {
-      if (auto fault = check(of, item, join(at, key))) return fault;
+      if (auto fault = check(of, item, join(at, key), owner)) return fault;
     }
     return std::nullopt;
   }
@@ -132,14 +135,14 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
         if (optional) continue;
         return ShapeFault{where, "\"" + where + "\" is missing"};
       }
-      if (auto fault = check(field["t"], *it, where)) return fault;
+      if (auto fault = check(field["t"], *it, where, owner)) return fault;
     }
     for (const auto& [key, item] : value.items()) {
       bool named = false;
       for (const auto& field : fields) named = named || field["n"].get_ref<const std::string&>() == key;
       if (!named) {
         const std::string where = join(at, key);
-        return ShapeFault{where, "\"" + where + "\" is not a field the operation knows"};
+        return ShapeFault{where, "\"" + where + "\" is not a field the " + std::string(owner) + " knows"};
       }
     }
     return std::nullopt;
@@ -149,7 +152,9 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
 
 }  // namespace
 
-std::optional<ShapeFault> checkShape(const json& shape, const json& value) { return check(shape, value, ""); }
+std::optional<ShapeFault> checkShape(const json& shape, const json& value, std::string_view owner) {
+  return check(shape, value, "", owner);
+}
 
 void requireArgs(const json& shape, const json& args) {
   // A page that sends nothing sends no fields.

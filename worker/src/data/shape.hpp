@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct ShapeFault {
 
 // Checks a value against a shape in the catalogue's compact form ({"k": "obj", "f": [...]},
 // written by the catalogue's generator). Objects are closed: a key the shape does not name
-// is a fault.
-std::optional<ShapeFault> checkShape(const nlohmann::json& shape, const nlohmann::json& value);
+// is a fault ("… is not a field the <owner> knows": an operation's, or a host command's).
+std::optional<ShapeFault> checkShape(const nlohmann::json& shape, const nlohmann::json& value,
+                                     std::string_view owner = "operation");
 
 // Arguments against their shape: a data::DomainError "worker.bad_args" naming the field.
 void requireArgs(const nlohmann::json& shape, const nlohmann::json& args);

@@ -197,7 +197,7 @@ interface ExportFiles {
 }
 
 function saveAs(bytes: Uint8Array, name: string, filterName: string, extensions: string) {
-  return invokeRaw<string | null>("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
+  return invokeRaw("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
     "x-name": name,
     "x-filter-name": filterName,
     "x-filter-ext": extensions,
