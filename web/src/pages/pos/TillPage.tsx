@@ -29,15 +29,21 @@ import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { useAppKey, usePageKey } from "../../shell/useShortcut";
 import { errorText, messageText } from "../../strings/messages";
-import { DraftModel, lineNote, type DraftLine, type OfferedTax, type ProductChoice } from "../documents/model/draftModel";
-import { BatchPicker } from "../documents/editor/lines/BatchPicker";
-import type { EditorProduct, ScanAnswer } from "../documents/editor/lines/lineQueries";
-import { QTY_ABOVE_ZERO } from "../documents/editor/lines/lineText";
-import { SerialPicker } from "../documents/editor/lines/SerialPicker";
-import { VariantChooser } from "../documents/editor/lines/VariantChooser";
-import { usePartyCard } from "../documents/editor/bill/billQueries";
+import {
+  BatchPicker,
+  DraftModel,
+  lineNote,
+  QTY_ABOVE_ZERO,
+  SerialPicker,
+  VariantChooser,
+  type DraftLine,
+  type EditorProduct,
+  type OfferedTax,
+  type ProductChoice,
+  type ScanAnswer,
+} from "../documents/public";
 import { ProductGrid, SEARCH_BOX_ID } from "./ProductGrid";
-import { useCartStock, useCartTracking, useTillNumber, useTillSetup, type CartTracking, type GridProduct, type TillSetup } from "./queries";
+import { useCartStock, useCartTracking, useClientCard, useTillCalls, useTillNumber, useTillSetup, type CartTracking, type GridProduct, type TillSetup } from "./queries";
 import {
   actionOf,
   cashShort,
@@ -115,7 +121,7 @@ export const EstimateTillPage = () => <TillPage kind="estimate" />;
 
 function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const till = TILLS[kind];
-  const client = useDataClient();
+  const calls = useTillCalls();
   const navigate = useNavigate();
   const touch = useDisplayPrefs().terminal === "touch";
   const access = useAccess();
@@ -160,8 +166,8 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   useEffect(() => {
     if (kind !== "invoice") return;
     let live = true;
-    client
-      .query<DesktopPrinters>("desktopPrinters", {})
+    calls
+      .desktopPrinters()
       .then(
         (p) => live && setPrinters({ ...DESKTOP_PRINTERS_DEFAULTS, ...p }),
         () => live && setPrinters(DESKTOP_PRINTERS_DEFAULTS),
@@ -169,7 +175,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     return () => {
       live = false;
     };
-  }, [client, kind]);
+  }, [calls, kind]);
 
   // The till opens in the search box, so a code typed by hand goes in with Enter.
   useEffect(() => {
@@ -226,7 +232,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
 
   const pickFromGrid = async (row: GridProduct) => {
     try {
-      const product = await client.query<EditorProduct | null>("editorProduct", { id: row.id });
+      const product = await calls.product(row.id);
       if (!product) return;
       if (product.variantParent) setVariantsOf(product);
       else addProduct(product);
@@ -237,7 +243,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
 
   const takeScan = async (code: string) => {
     try {
-      const answer = await client.query<ScanAnswer>("editorScan", { code, use: "sell" });
+      const answer = await calls.scan(code);
       switch (answer.kind) {
         case "empty":
           return;
@@ -268,7 +274,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const enterSearch = async (text: string) => {
     if (savingRef.current) return;
     try {
-      const answer = await client.query<ScanAnswer>("editorScan", { code: text, use: "sell" });
+      const answer = await calls.scan(text);
       switch (answer.kind) {
         case "add":
           addProduct(answer.product);
@@ -288,11 +294,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
         case "ambiguous":
           return;
       }
-      const found = await client.query<{ rows: GridProduct[]; more: boolean }>("posProducts", {
-        search: text,
-        categoryId: null,
-        limit: 2,
-      });
+      const found = await calls.find(text, 2);
       if (found.rows.length === 1 && !found.more) {
         setSearch("");
         await pickFromGrid(found.rows[0]);
@@ -408,7 +410,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
       if (outcome === "off") {
         // The receipt printer is the page printer: the bill page on the PC's receipt roll.
         const pc = printers ?? DESKTOP_PRINTERS_DEFAULTS;
-        const bill = await client.query<{ html: string }>("billHtml", { id: sale.id });
+        const bill = await calls.billHtml(sale.id);
         await printPage(bill.html, {
           paper: pc.receiptRoll,
           copies: pc.copies,
@@ -434,7 +436,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     const next = { ...(printers ?? DESKTOP_PRINTERS_DEFAULTS), printAfterSave: on };
     setPrinters(next);
     try {
-      await client.command("saveDesktopPrinters", next);
+      await calls.saveDesktopPrinters(next);
     } catch (e) {
       toasts.error(errorText(e));
     }
@@ -466,7 +468,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     try {
       // The shop is the worker's own: the draft names none.
       const { orgId: _shop, ...input } = m.toInput("");
-      const done = await client.command<{ id: string; number: string }>("posCheckout", {
+      const done = await calls.checkout({
         draft: input,
         ...payment,
         total: saleTotal,
@@ -477,7 +479,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
       if (kind === "invoice") {
         const sale: Saved = {
           ...done,
-          blocks: client.query<unknown[]>("billBlocks", { id: done.id }).catch(() => null),
+          blocks: calls.billBlocks(done.id).catch(() => null),
         };
         last.current = sale;
         if (printAfter) queuePrint(sale);
@@ -975,7 +977,7 @@ function ClientBox(p: { walkInId: string | null; partyId: string | null; onChang
   const client = useDataClient();
   const [source] = useState(() => partyOptionsSource(client, "client"));
   const chosen = p.partyId !== null && p.partyId !== p.walkInId;
-  const card = usePartyCard(chosen ? p.partyId : null);
+  const card = useClientCard(chosen ? p.partyId : null);
   if (chosen) {
     return (
       <div className="flex items-center gap-2 text-sm">

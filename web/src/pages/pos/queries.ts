@@ -1,0 +1,102 @@
+// What the till asks the worker: its setup, the next number, the product grid, the cart's
+// stock and tracking, the chosen client's card; the look-ups of a scanned or picked product,
+// the sale itself and its receipt, and the PC's printers.
+import { useMemo } from "react";
+import type { Money } from "../../data/money";
+import type { Quantity } from "../../data/qty";
+import { useDataClient, useDataQuery, usePagedQuery } from "../../data/queryCacheHooks";
+import type { DesktopPrinters } from "../../services/receiptPrintFlow";
+import type { EditorProduct, PartyCard, ScanAnswer } from "../documents/public";
+import type { TillKind } from "./tillRules";
+
+export interface TillTax {
+  id: string;
+  name: string;
+  rate: number;
+  inclusive: boolean;
+  withholding: boolean;
+  defaultChecked: boolean;
+}
+
+export interface TillSetup {
+  walkInId: string | null;
+  number: string;
+  taxes: TillTax[];
+  categories: { id: string; name: string }[];
+  anyProduct: boolean;
+  posMode: boolean;
+}
+
+export interface GridProduct {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  kind: "item" | "service";
+  inventoryEnabled: boolean;
+  onHand: Quantity;
+  minStock: Quantity;
+  categoryName: string | null;
+  picture: string | null;
+  cursor?: unknown;
+}
+
+export interface CartTracking {
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  trackMadeOn: boolean;
+}
+
+export const GRID_PAGE = 40;
+
+export const useTillSetup = () => useDataQuery<TillSetup>("posSetup", {});
+
+export const useTillNumber = (kind: TillKind) => useDataQuery<string>("posNumber", { kind });
+
+// `all`: every product whatever its category; else the category's (none: the uncategorised).
+export const useGridProducts = (search: string, categoryId: string | null, all = false) =>
+  usePagedQuery<GridProduct>("posProducts", { search, categoryId, all, limit: GRID_PAGE });
+
+export const useCartStock = (productIds: string[]) =>
+  useDataQuery<Record<string, { onHand: Quantity; unit: string }>>(
+    "posCartStock",
+    { productIds },
+    { enabled: productIds.length > 0 },
+  );
+
+export const useCartTracking = (productIds: string[]) =>
+  useDataQuery<Record<string, CartTracking>>("posCartTracking", { productIds }, { enabled: productIds.length > 0 });
+
+// An empty answer (a client gone since) leaves the card empty.
+export const useClientCard = (id: string | null) =>
+  useDataQuery<PartyCard | null>("editorPartyCard", { id }, { enabled: id !== null });
+
+export interface CheckoutArgs {
+  // The draft as the document's input, without the shop: the worker names its own.
+  draft: Record<string, unknown>;
+  paid: boolean;
+  tendered?: Money;
+  total: Money;
+  partyId: string;
+  issueDate: string;
+}
+
+// The reads and writes the till makes at a moment of its own rather than on drawing; one
+// object for as long as the data client lasts.
+export function useTillCalls() {
+  const client = useDataClient();
+  return useMemo(() => ({
+    product: (id: string) => client.query<EditorProduct | null>("editorProduct", { id }),
+    scan: (code: string) => client.query<ScanAnswer>("editorScan", { code, use: "sell" }),
+    // The first products a search text finds; `limit` 2 tells one from several.
+    find: (search: string, limit: number) =>
+      client.query<{ rows: GridProduct[]; more: boolean }>("posProducts", { search, categoryId: null, limit }),
+    checkout: (args: CheckoutArgs) => client.command<{ id: string; number: string }>("posCheckout", args),
+    billBlocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
+    billHtml: (id: string) => client.query<{ html: string }>("billHtml", { id }),
+    desktopPrinters: () => client.query<DesktopPrinters>("desktopPrinters", {}),
+    saveDesktopPrinters: (printers: DesktopPrinters) => client.command("saveDesktopPrinters", printers),
+  }), [client]);
+}
