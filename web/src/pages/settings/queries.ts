@@ -1,6 +1,8 @@
 // The operations the settings pages call, with what each takes and answers.
 // The names come from the generated operation list; no page names one itself.
+import { useQueryClient } from "@tanstack/react-query";
 import { useMemo } from "react";
+import { queryKey } from "../../data/queryCache";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
 import type { ReceiptSettings } from "../../services/receiptSending";
@@ -108,6 +110,12 @@ export const useBackupConfig = () => useDataQuery<BackupConfig>("backupConfig", 
 export const useSaveBackupConfig = () => useCommand<BackupConfig, BackupConfig>("saveBackupConfig");
 
 export const useAppSettings = () => useDataQuery<ShopSettings>("appSettings", {});
+
+// Shows a settings answer at once (a save answers the whole settings), before the topic's read.
+export function useShowSettings() {
+  const cache = useQueryClient();
+  return (settings: ShopSettings) => cache.setQueryData(queryKey("appSettings", {}), settings);
+}
 export const useAppOrganization = () => useDataQuery<Organization>("appOrganization", {});
 
 
