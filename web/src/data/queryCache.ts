@@ -9,6 +9,10 @@ import type { QueryName } from "./operations";
 // The interface asks list queries for pages of this many rows.
 export const PAGE_SIZE = 50;
 
+// What a paged query's caller hands in: its own filters. The page's start and size are the
+// cache's (`after`, and `limit` = PAGE_SIZE), so a caller's own would never be sent.
+export type PagedArgs = Record<string, unknown> & { after?: never; limit?: never };
+
 export interface Page<Row> {
   rows: Row[];
   more: boolean;
@@ -57,7 +61,7 @@ type Cursor = unknown;
 export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
   client: DataClient,
   name: QueryName,
-  args: Record<string, unknown>,
+  args: PagedArgs,
 ) {
   return {
     queryKey: pagedQueryKey(name, args),

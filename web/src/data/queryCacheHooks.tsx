@@ -25,6 +25,7 @@ import {
   createQueryCache,
   pagedQueryDescription,
   queryDescription,
+  type PagedArgs,
 } from "./queryCache";
 
 const DataClientContext = createContext<DataClient | null>(null);
@@ -106,7 +107,7 @@ export function useDataQuery<T>(
 
 export function usePagedQuery<Row extends { cursor?: unknown }>(
   name: QueryName,
-  args: Record<string, unknown>,
+  args: PagedArgs,
 ) {
   const client = useDataClient();
   return useInfiniteQuery(pagedQueryDescription<Row>(client, name, args));
@@ -140,7 +141,7 @@ export async function fetchQueryOutside<T>(name: QueryName, args: unknown): Prom
 
 export async function prefetchPagedQuery(
   name: QueryName,
-  args: Record<string, unknown>,
+  args: PagedArgs,
 ): Promise<void> {
   if (!prefetchAccess) return;
   const { client, cache } = prefetchAccess;

@@ -49,15 +49,14 @@ export interface CartTracking {
   trackMadeOn: boolean;
 }
 
-export const GRID_PAGE = 40;
-
 export const useTillSetup = () => useDataQuery<TillSetup>("posSetup", {});
 
 export const useTillNumber = (kind: TillKind) => useDataQuery<string>("posNumber", { kind });
 
 // `all`: every product whatever its category; else the category's (none: the uncategorised).
+// Pages of PAGE_SIZE products, as every paged list.
 export const useGridProducts = (search: string, categoryId: string | null, all = false) =>
-  usePagedQuery<GridProduct>("posProducts", { search, categoryId, all, limit: GRID_PAGE });
+  usePagedQuery<GridProduct>("posProducts", { search, categoryId, all });
 
 export const useCartStock = (productIds: string[]) =>
   useDataQuery<Record<string, { onHand: Quantity; unit: string }>>(

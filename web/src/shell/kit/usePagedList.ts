@@ -2,9 +2,10 @@
 // for when the table nears the end (once per page, never after the last), and whether a
 // page is loading.
 import type { QueryName } from "../../data/operations";
+import type { PagedArgs } from "../../data/queryCache";
 import { usePagedQuery } from "../../data/queryCacheHooks";
 
-export function usePagedList<Row extends { cursor?: unknown }>(name: QueryName, args: Record<string, unknown>) {
+export function usePagedList<Row extends { cursor?: unknown }>(name: QueryName, args: PagedArgs) {
   const query = usePagedQuery<Row>(name, args);
   const rows: Row[] = query.data?.pages.flatMap((page) => page.rows) ?? [];
   return {
