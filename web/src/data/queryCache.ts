@@ -9,6 +9,10 @@ import type { AnswerOf, ArgsOf, DeclaredQuery, PagedArgsOf, QueryName, RowOf, Un
 // The interface asks list queries for pages of this many rows.
 export const PAGE_SIZE = 50;
 
+// What a paged query's caller hands in: its own filters. The page's start and size are the
+// cache's (`after`, and `limit` = PAGE_SIZE), so a caller's own would never be sent.
+export type PagedArgs = Record<string, unknown> & { after?: never; limit?: never };
+
 export interface Page<Row> {
   rows: Row[];
   more: boolean;
@@ -84,7 +88,7 @@ export function pagedQueryDescription<N extends DeclaredQuery>(
 export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
   client: DataClient,
   name: UndeclaredQuery,
-  args: Record<string, unknown>,
+  args: PagedArgs,
 ): PagedQueryDescription<Row>;
 export function pagedQueryDescription(
   client: DataClient,

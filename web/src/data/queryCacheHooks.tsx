@@ -43,6 +43,7 @@ import {
   type Page,
   pagedQueryDescription,
   queryDescription,
+  type PagedArgs,
 } from "./queryCache";
 
 const DataClientContext = createContext<DataClient | null>(null);
@@ -135,7 +136,7 @@ export function usePagedQuery<N extends DeclaredQuery>(
 ): UseInfiniteQueryResult<InfiniteData<Page<RowOf<N>>>>;
 export function usePagedQuery<Row extends { cursor?: unknown }>(
   name: UndeclaredQuery,
-  args: Record<string, unknown>,
+  args: PagedArgs,
 ): UseInfiniteQueryResult<InfiniteData<Page<Row>>>;
 export function usePagedQuery(name: QueryName, args: Record<string, unknown>) {
   const client = useDataClient();
@@ -175,7 +176,7 @@ export async function fetchQueryOutside(name: QueryName, args: unknown): Promise
 }
 
 export async function prefetchPagedQuery<N extends DeclaredQuery>(name: N, args: PagedArgsOf<N>): Promise<void>;
-export async function prefetchPagedQuery(name: UndeclaredQuery, args: Record<string, unknown>): Promise<void>;
+export async function prefetchPagedQuery(name: UndeclaredQuery, args: PagedArgs): Promise<void>;
 export async function prefetchPagedQuery(name: QueryName, args: Record<string, unknown>): Promise<void> {
   if (!prefetchAccess) return;
   const { client, cache } = prefetchAccess;

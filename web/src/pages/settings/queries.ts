@@ -1,10 +1,14 @@
-// The settings area's operations as its pages call them, with what each takes and answers.
+// The operations the settings pages call, with what each takes and answers.
 // The names come from the generated operation list; no page names one itself.
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
+import { useQueryClient } from "@tanstack/react-query";
+import { useMemo } from "react";
+import { queryKey } from "../../data/queryCache";
+import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
 import type { ReceiptSettings } from "../../services/receiptSending";
 import type { UsbDescriptor } from "../../services/usbDrives";
 import type { Organization, ShopSettings } from "../../shell/queries";
+import type { BillReads } from "./printerTests";
 
 export type { Organization, ShopSettings };
 
@@ -106,6 +110,12 @@ export const useBackupConfig = () => useDataQuery<BackupConfig>("backupConfig", 
 export const useSaveBackupConfig = () => useCommand<BackupConfig, BackupConfig>("saveBackupConfig");
 
 export const useAppSettings = () => useDataQuery<ShopSettings>("appSettings", {});
+
+// Shows a settings answer at once (a save answers the whole settings), before the topic's read.
+export function useShowSettings() {
+  const cache = useQueryClient();
+  return (settings: ShopSettings) => cache.setQueryData(queryKey("appSettings", {}), settings);
+}
 export const useAppOrganization = () => useDataQuery<Organization>("appOrganization", {});
 
 
@@ -148,3 +158,78 @@ export const useReceiptPrinter = () => useDataQuery<ReceiptSettings>("receiptPri
 export const useSaveReceiptPrinter = () => useCommand<ReceiptSettings, ReceiptSettings>("saveReceiptPrinter");
 export const useDesktopPrinters = () => useDataQuery<DesktopPrinters>("desktopPrinters", {});
 export const useSaveDesktopPrinters = () => useCommand<DesktopPrinters, DesktopPrinters>("saveDesktopPrinters");
+
+// The operations of the invoice template and document colour pages, with what each takes
+// and answers.
+export const HIDDEN_ENTRIES = ["sr", "unit", "qty", "rate", "tax", "incTax", "discount", "signature", "header", "balance"] as const;
+export type HiddenEntry = (typeof HIDDEN_ENTRIES)[number];
+
+export interface TemplateDraft {
+  template: string;
+  hidden: HiddenEntry[];
+  invoiceTheme: string;
+  billBlackWhite: boolean;
+  paidDatewise: boolean;
+  showTotalQty: boolean;
+  outstandingMode: "off" | "asOnDate" | "atPrinting";
+  showAmountInWords: boolean;
+  amountWordFormat: "millions" | "lakhs";
+  amountWordMajor: string;
+  amountWordMinor: string;
+  groupByCategory: boolean;
+  invoiceImagePdf: boolean;
+  estimateImagePdf: boolean;
+  warrantyOnBill: boolean;
+}
+
+export interface TemplateState {
+  draft: TemplateDraft;
+  templates: { id: string; label: string }[];
+  productCategories: boolean;
+  signedBy: string;
+}
+
+export interface ColourState {
+  invoiceTheme: string;
+  billBlackWhite: boolean;
+  follows: boolean;
+  effective: string;
+  followColor: string;
+}
+
+export const APP_THEME = "#3989c6";
+
+export const useTemplateState = () => useDataQuery<TemplateState>("templateState", {});
+export const useTemplatePreview = (draft: TemplateDraft | null) =>
+  useDataQuery<{ html: string }>("templatePreview", { draft }, { enabled: draft !== null });
+export const useTemplateSave = () => useCommand<TemplateDraft, TemplateDraft>("templateSave");
+export const useColourState = () => useDataQuery<ColourState>("documentColourState", {});
+export const useColourSave = () =>
+  useCommand<null, { invoiceTheme: string; billBlackWhite: boolean }>("documentColourSave");
+
+/** The name of a bill colour as the pages show it. */
+export function colourName(c: Pick<ColourState, "billBlackWhite" | "invoiceTheme">): string {
+  if (c.billBlackWhite) return "Black & White";
+  if (c.invoiceTheme.toLowerCase() === APP_THEME) return "Same as app theme";
+  return c.invoiceTheme;
+}
+
+/** A typed colour as stored: six hexadecimal digits, with or without "#", in lower case; else null. */
+export function typedColour(text: string): string | null {
+  const t = text.trim();
+  const m = /^#?([0-9a-fA-F]{6})$/.exec(t);
+  return m ? `#${m[1].toLowerCase()}` : null;
+}
+
+// What the printer's bill test reads: the newest issued invoice, its page and its roll blocks.
+export function useTestBillReads(): BillReads {
+  const client = useDataClient();
+  return useMemo(
+    () => ({
+      lastBill: () => client.query<string | null>("lastBill", {}),
+      html: async (id) => (await client.query<{ html: string }>("billHtml", { id })).html,
+      blocks: (id) => client.query<unknown[]>("billBlocks", { id }),
+    }),
+    [client],
+  );
+}

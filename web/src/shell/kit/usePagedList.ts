@@ -2,14 +2,14 @@
 // for when the table nears the end (once per page, never after the last), and whether a
 // page is loading.
 import type { DeclaredQuery, PagedArgsOf, QueryName, RowOf, UndeclaredQuery } from "../../data/operations";
-import type { Page } from "../../data/queryCache";
+import type { Page, PagedArgs } from "../../data/queryCache";
 import { usePagedQuery } from "../../data/queryCacheHooks";
 import type { InfiniteData, UseInfiniteQueryResult } from "@tanstack/react-query";
 
 export function usePagedList<N extends DeclaredQuery>(name: N, args: PagedArgsOf<N>): PagedList<RowOf<N>>;
 export function usePagedList<Row extends { cursor?: unknown }>(
   name: UndeclaredQuery,
-  args: Record<string, unknown>,
+  args: PagedArgs,
 ): PagedList<Row>;
 export function usePagedList(name: QueryName, args: Record<string, unknown>): PagedList<unknown> {
   const query = usePagedQuery<{ cursor?: unknown }>(name as UndeclaredQuery, args);

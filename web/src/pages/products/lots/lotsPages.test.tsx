@@ -22,7 +22,7 @@ import {
 } from "../../../../testing/pageKit";
 import { ProductBatchesTab } from "./ProductBatchesTab";
 import { ProductSerialsTab } from "./ProductSerialsTab";
-import type { BatchDetail, BatchPart, LookupRow, SerialDetail } from "./queries";
+import type { BatchDetail, BatchPart, LookupRow, SerialDetail } from "../queries";
 
 const staff = (permissions: string[]): StaffSession => ({
   mode: true,
