@@ -6,6 +6,9 @@
 //   {"name": T, "note?": T, "limit?": "int(1..200) = 50"}   an object; "?" marks a key that may
 //                                be absent (or null); " = value" after the type gives the
 //                                value an absent key takes (the field is then never empty)
+//   {"code??": "text|null"}      "??": a key that may be absent, where null is a value of its
+//                                own (a change that leaves absent keys as they are and clears
+//                                a null one); in C++ an optional of the nullable value
 //   [T]                          a list of T
 //   {"*": T}                     an object of any keys, each a T (a record)
 //   "expression"                 one of:
@@ -43,8 +46,9 @@ export function parseShape(value, where = "shape") {
     if (keys.length === 1 && keys[0] === "*") return { k: "rec", of: parseShape(value["*"], `${where}.*`) };
     const fields = [];
     for (const key of keys) {
+      const keep = key.endsWith("??");
       const opt = key.endsWith("?");
-      const n = opt ? key.slice(0, -1) : key;
+      const n = keep ? key.slice(0, -2) : opt ? key.slice(0, -1) : key;
       if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(n)) throw new ShapeError(`${where}: "${key}" is not a field name`);
       let text = value[key];
       let def;
@@ -60,7 +64,11 @@ export function parseShape(value, where = "shape") {
           text = text.slice(0, at);
         }
       }
-      fields.push({ n, opt, def, t: parseShape(text, `${where}.${n}`) });
+      const t = parseShape(text, `${where}.${n}`);
+      if (keep && (def !== undefined || !withoutNull(t).nullable)) {
+        throw new ShapeError(`${where}.${n}: a key marked "??" is nullable and has no value when absent`);
+      }
+      fields.push({ n, opt, ...(keep ? { keep } : {}), def, t });
     }
     return { k: "obj", f: fields };
   }
@@ -292,7 +300,9 @@ export class CppShapes {
       case "rec":
         return `std::map<std::string, ${this.typeOf(node.of, `${nameHint}Entry`)}>`;
       case "ref": {
-        const { area } = this.index.get(node.name);
+        const { area, node: named } = this.index.get(node.name);
+        // A named union or list is its type, written where it is used.
+        if (named.k !== "obj") return this.typeOf(named, node.name);
         if (area !== this.area) return `${area}::${node.name}`;
         this.struct(node.name, this.index.get(node.name).node);
         return node.name;
@@ -314,6 +324,14 @@ export class CppShapes {
       const hint = `${name}${pascal(f.n)}`;
       const { nullable } = withoutNull(f.t);
       let type = this.typeOf(f.t, hint);
+      if (f.keep) {
+        // Absent: empty; null: an empty inner value.
+        members.push(`  std::optional<${type}> ${cppMember(f.n)};`);
+        fillLines.push(
+          `  if (auto it = j.find(${JSON.stringify(f.n)}); it != j.end()) out.${cppMember(f.n)} = data::shapeRead<${type}>(*it);`,
+        );
+        continue;
+      }
       const absentIsEmpty = f.opt && f.def === undefined;
       // (A JSON value is its own empty: null.)
       if (absentIsEmpty && !nullable && type !== "nlohmann::json") type = `std::optional<${type}>`;

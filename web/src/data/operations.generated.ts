@@ -259,6 +259,201 @@ export interface GridProduct {
   trackMadeOn: boolean;
   cursor: unknown;
 }
+export interface OpeningBatch {
+  batchId?: string | null;
+  batchNo?: string | null;
+  expiryOn?: string | null;
+  madeOn?: string | null;
+}
+export interface ProductFieldSetup {
+  template: string;
+  visible: string[];
+  labels: Record<string, string>;
+}
+export interface ProductFormData {
+  product: ProductRecord | null;
+  taxes: ProductTax[];
+  fields: string[];
+  openingLocked: boolean;
+  variantCount: number;
+}
+export interface ProductInput {
+  name?: string | null;
+  code?: string | null;
+  barcode?: string | null;
+  unit?: string | null;
+  saleRate?: Money;
+  buyRate?: Money;
+  inventoryEnabled?: boolean;
+  allowFraction?: boolean;
+  minStock?: Quantity;
+  openingQty?: Quantity;
+  openingCost?: Money;
+  openingDate?: string | null;
+  categoryId?: string | null;
+  supplierId?: string | null;
+  description?: string | null;
+  imageUri?: string | null;
+  brand?: string | null;
+  model?: string | null;
+  specs?: string | null;
+  warrantyValue?: number;
+  warrantyUnit?: string | null;
+  trackSerials?: boolean;
+  batchMode?: string | null;
+  trackMadeOn?: boolean;
+  kind?: string | null;
+  commissionBp?: number;
+  partnerId?: string | null;
+  taxes?: ProductTax[];
+  openingBatch?: OpeningBatch | null;
+}
+export interface ProductListHeader {
+  summary: {
+    items: number;
+    inStock: number;
+    value: Money;
+    low: number;
+    out: number;
+  };
+  flags: {
+    archived: boolean;
+    partners: boolean;
+  };
+  partners: ProductNamed[];
+}
+export interface ProductNamed {
+  id: string;
+  name: string;
+}
+export interface ProductOption {
+  id: string;
+  name: string;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  cursor: unknown;
+}
+export interface ProductOwner {
+  partnerId: string | null;
+  name: string | null;
+  qty: Quantity;
+}
+export interface ProductRecord {
+  id: string;
+  orgId: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  buyRate: Money;
+  inventoryEnabled: boolean;
+  minStock: Quantity;
+  openingQty: Quantity;
+  openingCost: Money;
+  openingDate: string | null;
+  categoryId: string | null;
+  supplierId: string | null;
+  description: string | null;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  allowFraction: boolean;
+  imageUri: string | null;
+  brand: string | null;
+  model: string | null;
+  specs: string | null;
+  warrantyValue: number;
+  warrantyUnit: string;
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  parentProductId: string | null;
+  variantSize: string | null;
+  variantColour: string | null;
+  kind: "item" | "service";
+  commissionBp: number;
+  trackMadeOn: boolean;
+  partnerId: string | null;
+}
+export interface ProductRow {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  buyRate: Money;
+  kind: "item" | "service";
+  categoryId: string | null;
+  categoryName: string | null;
+  brand: string | null;
+  model: string | null;
+  description: string | null;
+  warrantyValue: number;
+  warrantyUnit: string;
+  imageUri: string | null;
+  inventoryEnabled: boolean;
+  minStock: Quantity;
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  parentProductId: string | null;
+  partnerId: string | null;
+  archived: boolean;
+  variantCount: number;
+  onHand: Quantity | null;
+  owners?: ProductOwner[];
+  cursor: unknown;
+}
+export interface ProductStock {
+  onHand: Quantity;
+  avgCost: Money;
+  value: Money;
+  minStock: Quantity;
+  unit: string;
+  partnerId: string | null;
+  allowNegative: boolean;
+}
+export interface ProductTax {
+  taxId: string;
+  rateBp: number;
+}
+export interface ScanAmbiguous {
+  kind: "ambiguous";
+  text: string;
+  search: string | null;
+  ids: string[];
+}
+export type ScanAnswer = ScanOpen | ScanAmbiguous | ScanMiss;
+export interface ScanMiss {
+  kind: "unknown" | "empty";
+  code: string;
+}
+export interface ScanOpen {
+  kind: "open";
+  id: string;
+  variants: boolean;
+}
+export interface ScanProduct {
+  kind: "product" | "untracked";
+  id: string;
+  name: string;
+}
+export interface ScanVariant {
+  id: string;
+  name: string;
+  unit: string;
+  buyRate: Money;
+  onHand: Quantity | null;
+}
+export interface ScanVariants {
+  kind: "variants";
+  id: string;
+  name: string;
+  variants: ScanVariant[];
+}
+export type StockScan = ScanProduct | ScanVariants | ScanAmbiguous | ScanMiss;
 export interface TillSetup {
   walkInId: string | null;
   number: string;
@@ -278,9 +473,28 @@ export interface TillTax {
   withholding: boolean;
   defaultChecked: boolean;
 }
+export interface VariantRow {
+  id: string;
+  name: string;
+  variantSize: string | null;
+  variantColour: string | null;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  buyRate: Money;
+  inventoryEnabled: boolean;
+  onHand: Quantity;
+}
 
 // What each operation takes and answers.
 export interface OperationShapes {
+  adjustStockScan: {
+    args: {
+      code?: string | null;
+    };
+    answer: StockScan;
+  };
   posCartStock: {
     args: {
       productIds: string[];
@@ -332,5 +546,153 @@ export interface OperationShapes {
   posSetup: {
     args: Record<string, never>;
     answer: TillSetup;
+  };
+  productAddCategory: {
+    args: {
+      name?: string | null;
+    };
+    answer: ProductNamed;
+  };
+  productArchive: {
+    args: {
+      id: string;
+      disableInventory?: boolean;
+    };
+    answer: null;
+  };
+  productByBarcode: {
+    args: {
+      code?: string | null;
+    };
+    answer: ProductNamed | null;
+  };
+  productFieldSetup: {
+    args: Record<string, never>;
+    answer: ProductFieldSetup;
+  };
+  productFieldsSave: {
+    args: {
+      reset?: boolean;
+      visible?: string[];
+    };
+    answer: null;
+  };
+  productForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: ProductFormData;
+  };
+  productList: {
+    args: {
+      sort?: string;
+      search?: string | null;
+      kind?: string | null;
+      category?: string | null;
+      stock?: string | null;
+      archived?: boolean;
+      owner?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ProductRow[];
+      more: boolean;
+    };
+  };
+  productListHeader: {
+    args: {
+      owner?: string | null;
+    };
+    answer: ProductListHeader;
+  };
+  productNewBarcode: {
+    args: Record<string, never>;
+    answer: string;
+  };
+  productOptions: {
+    args: {
+      search?: string | null;
+      inventoryOnly?: boolean;
+      kind?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ProductOption[];
+      more: boolean;
+    };
+  };
+  productQuickAdjust: {
+    args: {
+      productId: string;
+      qty: Quantity;
+      unitCost?: Money | null;
+      partnerId?: string | null;
+      note?: string | null;
+    };
+    answer: null;
+  };
+  productSave: {
+    args: {
+      id?: string | null;
+      input?: ProductInput;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  productScan: {
+    args: {
+      code?: string | null;
+    };
+    answer: ScanAnswer;
+  };
+  productShopTypeSave: {
+    args: {
+      template?: string | null;
+    };
+    answer: null;
+  };
+  productStock: {
+    args: {
+      id: string;
+    };
+    answer: ProductStock;
+  };
+  variantCopyShared: {
+    args: {
+      productId: string;
+    };
+    answer: {
+      copied: number;
+    };
+  };
+  variantList: {
+    args: {
+      productId: string;
+    };
+    answer: VariantRow[];
+  };
+  variantMake: {
+    args: {
+      productId: string;
+      sizes?: string[];
+      colours?: string[];
+      saleRate?: Money | null;
+      buyRate?: Money | null;
+    };
+    answer: {
+      made: number;
+    };
+  };
+  variantSetRates: {
+    args: {
+      productId: string;
+      ids?: string[];
+      saleRate?: Money | null;
+      buyRate?: Money | null;
+    };
+    answer: null;
   };
 }

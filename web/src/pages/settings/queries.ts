@@ -80,16 +80,12 @@ export interface FieldLabels {
 export const useFieldLabels = () => useDataQuery<FieldLabels>("fieldLabels", {});
 export const useFieldLabelsSave = () => useCommand<null, { names: Record<string, string> }>("fieldLabelsSave");
 
-export interface ProductFieldSetup {
-  template: string;
-  visible: string[];
-  labels: Record<string, string>;
-}
+export type { ProductFieldSetup } from "../../data/operations.generated";
 
-export const useProductFieldSetup = () => useDataQuery<ProductFieldSetup>("productFieldSetup", {});
+export const useProductFieldSetup = () => useDataQuery("productFieldSetup", {});
 export const useProductFieldsSave = () =>
-  useCommand<null, { visible: string[] } | { reset: true }>("productFieldsSave");
-export const useProductShopTypeSave = () => useCommand<null, { template: string }>("productShopTypeSave");
+  useCommand("productFieldsSave");
+export const useProductShopTypeSave = () => useCommand("productShopTypeSave");
 
 // This PC's backup settings, as the worker reads them.
 export interface BackupConfig {

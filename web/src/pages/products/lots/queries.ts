@@ -146,8 +146,8 @@ export const useSerialRegister = () =>
 export const useSerialLookup = (text: string, limit: number) =>
   useDataQuery<{ rows: LookupRow[]; more: boolean }>("serialLookup", { text, limit });
 
-export const useProductStock = (id: string) => useDataQuery<ProductStock>("productStock", { id });
-export const useProductFormData = (id: string) => useDataQuery<ProductFormData>("productForm", { id });
+export const useProductStock = (id: string) => useDataQuery("productStock", { id });
+export const useProductFormData = (id: string) => useDataQuery("productForm", { id });
 
 // A product's stock with every batch, as the adjust page reads it: what is not in a batch
 // is on hand less the batches' stock.
