@@ -265,6 +265,16 @@ export interface OpeningBatch {
   expiryOn?: string | null;
   madeOn?: string | null;
 }
+export interface PaymentMethod {
+  id: string;
+  name: string;
+  kind: "cash" | "bank" | "other";
+  isDefault: boolean;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+}
 export interface ProductFieldSetup {
   template: string;
   visible: string[];
@@ -494,6 +504,49 @@ export interface OperationShapes {
       code?: string | null;
     };
     answer: StockScan;
+  };
+  paymentMethodArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodCreate: {
+    args: {
+      name?: string | null;
+      kind?: string | null;
+    };
+    answer: PaymentMethod;
+  };
+  paymentMethodDefault: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodList: {
+    args: {
+      archived?: boolean;
+    };
+    answer: PaymentMethod[];
+  };
+  paymentMethodOptions: {
+    args: Record<string, never>;
+    answer: PaymentMethod[];
+  };
+  paymentMethodRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodSave: {
+    args: {
+      id?: string | null;
+      name?: string | null;
+      kind?: string | null;
+    };
+    answer: PaymentMethod;
   };
   posCartStock: {
     args: {
