@@ -259,11 +259,92 @@ export interface GridProduct {
   trackMadeOn: boolean;
   cursor: unknown;
 }
+export interface HeldProduct {
+  productId: string;
+  name: string;
+  qty: Quantity;
+  value: Money;
+}
+export interface Opening {
+  amount: Money;
+  way: "due_to_partner" | "owed_by_partner";
+  on: string;
+}
 export interface OpeningBatch {
   batchId?: string | null;
   batchNo?: string | null;
   expiryOn?: string | null;
   madeOn?: string | null;
+}
+export interface OpeningInput {
+  amount?: Money | null;
+  way?: string | null;
+  on?: string | null;
+}
+export interface PartnerAccount {
+  lines: PartnerAccountLine[];
+  opening: Money;
+  sales: Money;
+  shopShare: Money;
+  costs: Money;
+  expenses: Money;
+  paid: Money;
+  received: Money;
+  openingEntries: Money;
+  balance: Money;
+  unpaidByCustomers: Money;
+}
+export interface PartnerAccountLine {
+  on: string;
+  kind: "sale" | "sale_return" | "stock_cost" | "stock_back" | "expense_paid_by" | "expense_charged" | "paid_to_partner" | "received_from_partner" | "opening";
+  ref: string | null;
+  text: string;
+  dueToPartner: Money;
+  owedByPartner: Money;
+  sourceId: string;
+  slipUri: string | null;
+}
+export interface PartnerInput {
+  name?: string | null;
+  phone?: string | null;
+  note?: string | null;
+  rule?: {
+    kind?: string;
+    bp?: number;
+  };
+}
+export interface PartnerPageData {
+  partner: PartnerRecord;
+  account: PartnerAccount;
+  stock: HeldProduct[];
+  methods: {
+    id: string;
+    name: string;
+  }[];
+  defaultMethodId: string | null;
+  whatsapp: {
+    phone: string | null;
+    text: string;
+  };
+}
+export interface PartnerRecord {
+  id: string;
+  name: string;
+  phone: string | null;
+  note: string | null;
+  rule: ShareRule;
+  archivedAt: number | null;
+  version: number;
+}
+export interface PartnerRow {
+  partnerId: string;
+  name: string;
+  phone: string | null;
+  stockQty: Quantity;
+  stockValue: Money;
+  balance: Money;
+  lastOn: string | null;
+  archived: boolean;
 }
 export interface PaymentMethod {
   id: string;
@@ -463,6 +544,15 @@ export interface ScanVariants {
   name: string;
   variants: ScanVariant[];
 }
+export interface ShareRule {
+  kind: "full" | "commission" | "profit_share";
+  bp: number;
+}
+export interface StatementFiles {
+  html: string;
+  excel: string;
+  fileBase: string;
+}
 export type StockScan = ScanProduct | ScanVariants | ScanAmbiguous | ScanMiss;
 export interface TillSetup {
   walkInId: string | null;
@@ -504,6 +594,76 @@ export interface OperationShapes {
       code?: string | null;
     };
     answer: StockScan;
+  };
+  partnerArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partnerForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: {
+      partner: PartnerRecord | null;
+      opening: Opening | null;
+    };
+  };
+  partnerList: {
+    args: {
+      search?: string | null;
+      archived?: boolean;
+    };
+    answer: {
+      rows: PartnerRow[];
+      hasArchived: boolean;
+    };
+  };
+  partnerPage: {
+    args: {
+      id?: string | null;
+    };
+    answer: PartnerPageData | null;
+  };
+  partnerRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partnerSave: {
+    args: {
+      existingId?: string | null;
+      partner?: PartnerInput;
+      opening?: OpeningInput | null;
+      previous?: Opening | null;
+    };
+    answer: string;
+  };
+  partnerSettle: {
+    args: {
+      partnerId: string;
+      amount?: Money | null;
+      way?: string | null;
+      on?: string | null;
+      methodId?: string | null;
+      note?: string | null;
+      slipUri?: string | null;
+    };
+    answer: string;
+  };
+  partnerStatementFile: {
+    args: {
+      id: string;
+    };
+    answer: StatementFiles;
+  };
+  partnerVoidEntry: {
+    args: {
+      id: string;
+    };
+    answer: null;
   };
   paymentMethodArchive: {
     args: {
