@@ -17,7 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> trimmedOrNull(const std::optional<std::string>& given) {
+std::optional<std::string> trimmedText(const std::optional<std::string>& given) {
   if (!given) return std::nullopt;
   std::string text = data::trimText(*given);
   if (text.empty()) return std::nullopt;
@@ -40,7 +40,7 @@ json partnerSettle(Ctx& ctx, const PartnerSettleArgs& args) {
                         ctx.orgId(), partnerId);
   if (!partner || !partner->isNull(0))
     throw DomainError("partner.not_found", "This partner no longer exists.");
-  const std::optional<std::string> methodId = trimmedOrNull(args.methodId);
+  const std::optional<std::string> methodId = trimmedText(args.methodId);
   if (methodId && !db.get("SELECT 1 FROM payment_method WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
                           *methodId)) {
     throw DomainError("payment.method_not_found", "This payment mode no longer exists.");
@@ -50,8 +50,8 @@ json partnerSettle(Ctx& ctx, const PartnerSettleArgs& args) {
       "INSERT INTO partner_entry (id, org_id, partner_id, kind, amount, entry_on, method_id, note, "
       "slip_uri, "
       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, ctx.orgId(), partnerId, way, amount, on, methodId, trimmedOrNull(args.note),
-      trimmedOrNull(args.slipUri), ctx.now());
+      id, ctx.orgId(), partnerId, way, amount, on, methodId, trimmedText(args.note),
+      trimmedText(args.slipUri), ctx.now());
   return id;
 }
 
