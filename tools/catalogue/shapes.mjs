@@ -6,6 +6,9 @@
 //   {"name": T, "note?": T, "limit?": "int(1..200) = 50"}   an object; "?" marks a key that may
 //                                be absent (or null); " = value" after the type gives the
 //                                value an absent key takes (the field is then never empty)
+//   {"code??": "text|null"}      "??": a key that may be absent, where null is a value of its
+//                                own (a change that leaves absent keys as they are and clears
+//                                a null one); in C++ an optional of the nullable value
 //   [T]                          a list of T
 //   {"*": T}                     an object of any keys, each a T (a record)
 //   "expression"                 one of:
@@ -56,8 +59,10 @@ const HEADER_NAME = /^x-[a-z0-9]+(-[a-z0-9]+)*$/;
 
 // One key of an object shape: its name, "?" and " = value".
 function parseField(key, value, where, namePattern) {
+  // "??": absent keeps what is stored, null clears it (a partial update).
+  const keep = key.endsWith("??");
   const opt = key.endsWith("?");
-  const n = opt ? key.slice(0, -1) : key;
+  const n = keep ? key.slice(0, -2) : opt ? key.slice(0, -1) : key;
   if (!namePattern.test(n)) throw new ShapeError(`${where}: "${key}" is not a field name`);
   let text = value;
   let def;
@@ -73,7 +78,11 @@ function parseField(key, value, where, namePattern) {
       text = text.slice(0, at);
     }
   }
-  return { n, opt, def, t: parseShape(text, `${where}.${n}`) };
+  const t = parseShape(text, `${where}.${n}`);
+  if (keep && (def !== undefined || !withoutNull(t).nullable)) {
+    throw new ShapeError(`${where}.${n}: a key marked "??" is nullable and has no value when absent`);
+  }
+  return { n, opt, ...(keep ? { keep } : {}), def, t };
 }
 
 // The "x-" headers of a raw-body command (commands.json "headers"): an object whose keys are
@@ -323,7 +332,11 @@ export class CppShapes {
         return `std::map<std::string, ${this.typeOf(node.of, `${nameHint}Entry`)}>`;
       case "ref": {
         const { area } = this.index.get(node.name);
-        if (area !== this.area) return `${area}::${node.name}`;
+        if (area !== this.area) {
+          const other = this.index.get(node.name).node;
+          if (other.k !== "obj") return this.typeOf(other, node.name);
+          return `${area}::${node.name}`;
+        }
         const named = this.index.get(node.name).node;
         // A named union or list is spelt out where it is used; a named object is its struct.
         if (named.k !== "obj") return this.typeOf(named, node.name);
@@ -347,6 +360,14 @@ export class CppShapes {
       const hint = `${name}${pascal(f.n)}`;
       const { nullable } = withoutNull(f.t);
       let type = this.typeOf(f.t, hint);
+      if (f.keep) {
+        // Absent: empty; null: an empty inner value.
+        members.push(`  std::optional<${type}> ${cppMember(f.n)};`);
+        fillLines.push(
+          `  if (auto it = j.find(${JSON.stringify(f.n)}); it != j.end()) out.${cppMember(f.n)} = data::shapeRead<${type}>(*it);`,
+        );
+        continue;
+      }
       const absentIsEmpty = f.opt && f.def === undefined;
       // (A JSON value is its own empty: null.)
       if (absentIsEmpty && !nullable && type !== "nlohmann::json") type = `std::optional<${type}>`;

@@ -54,7 +54,7 @@ describe("dataClient calls", () => {
   it("rejects a call whose arguments cannot cross to the worker, and sends nothing", async () => {
     const { worker, client } = setUp();
     await expect(
-      client.command("productSave", { onSave: () => 1 }),
+      client.command("productSave", { input: { name: (() => "Tea") as unknown as string } }),
     ).rejects.toThrow(/Unrecognized object/);
     expect(worker.current.sent).toEqual([]);
     // Its id is spent and forgotten: a reply for it settles nothing, the next call gets 2.

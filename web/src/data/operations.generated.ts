@@ -259,6 +259,301 @@ export interface GridProduct {
   trackMadeOn: boolean;
   cursor: unknown;
 }
+export interface HeldProduct {
+  productId: string;
+  name: string;
+  qty: Quantity;
+  value: Money;
+}
+export interface Opening {
+  amount: Money;
+  way: "due_to_partner" | "owed_by_partner";
+  on: string;
+}
+export interface OpeningBatch {
+  batchId?: string | null;
+  batchNo?: string | null;
+  expiryOn?: string | null;
+  madeOn?: string | null;
+}
+export interface OpeningInput {
+  amount?: Money | null;
+  way?: string | null;
+  on?: string | null;
+}
+export interface PartnerAccount {
+  lines: PartnerAccountLine[];
+  opening: Money;
+  sales: Money;
+  shopShare: Money;
+  costs: Money;
+  expenses: Money;
+  paid: Money;
+  received: Money;
+  openingEntries: Money;
+  balance: Money;
+  unpaidByCustomers: Money;
+}
+export interface PartnerAccountLine {
+  on: string;
+  kind: "sale" | "sale_return" | "stock_cost" | "stock_back" | "expense_paid_by" | "expense_charged" | "paid_to_partner" | "received_from_partner" | "opening";
+  ref: string | null;
+  text: string;
+  dueToPartner: Money;
+  owedByPartner: Money;
+  sourceId: string;
+  slipUri: string | null;
+}
+export interface PartnerInput {
+  name?: string | null;
+  phone?: string | null;
+  note?: string | null;
+  rule?: {
+    kind?: string;
+    bp?: number;
+  };
+}
+export interface PartnerPageData {
+  partner: PartnerRecord;
+  account: PartnerAccount;
+  stock: HeldProduct[];
+  methods: {
+    id: string;
+    name: string;
+  }[];
+  defaultMethodId: string | null;
+  whatsapp: {
+    phone: string | null;
+    text: string;
+  };
+}
+export interface PartnerRecord {
+  id: string;
+  name: string;
+  phone: string | null;
+  note: string | null;
+  rule: ShareRule;
+  archivedAt: number | null;
+  version: number;
+}
+export interface PartnerRow {
+  partnerId: string;
+  name: string;
+  phone: string | null;
+  stockQty: Quantity;
+  stockValue: Money;
+  balance: Money;
+  lastOn: string | null;
+  archived: boolean;
+}
+export interface PaymentMethod {
+  id: string;
+  name: string;
+  kind: "cash" | "bank" | "other";
+  isDefault: boolean;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+}
+export interface ProductFieldSetup {
+  template: string;
+  visible: string[];
+  labels: Record<string, string>;
+}
+export interface ProductFormData {
+  product: ProductRecord | null;
+  taxes: ProductTax[];
+  fields: string[];
+  openingLocked: boolean;
+  variantCount: number;
+}
+export interface ProductInput {
+  name?: string | null;
+  code?: string | null;
+  barcode?: string | null;
+  unit?: string | null;
+  saleRate?: Money;
+  buyRate?: Money;
+  inventoryEnabled?: boolean;
+  allowFraction?: boolean;
+  minStock?: Quantity;
+  openingQty?: Quantity;
+  openingCost?: Money;
+  openingDate?: string | null;
+  categoryId?: string | null;
+  supplierId?: string | null;
+  description?: string | null;
+  imageUri?: string | null;
+  brand?: string | null;
+  model?: string | null;
+  specs?: string | null;
+  warrantyValue?: number;
+  warrantyUnit?: string | null;
+  trackSerials?: boolean;
+  batchMode?: string | null;
+  trackMadeOn?: boolean;
+  kind?: string | null;
+  commissionBp?: number;
+  partnerId?: string | null;
+  taxes?: ProductTax[];
+  openingBatch?: OpeningBatch | null;
+}
+export interface ProductListHeader {
+  summary: {
+    items: number;
+    inStock: number;
+    value: Money;
+    low: number;
+    out: number;
+  };
+  flags: {
+    archived: boolean;
+    partners: boolean;
+  };
+  partners: ProductNamed[];
+}
+export interface ProductNamed {
+  id: string;
+  name: string;
+}
+export interface ProductOption {
+  id: string;
+  name: string;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  cursor: unknown;
+}
+export interface ProductOwner {
+  partnerId: string | null;
+  name: string | null;
+  qty: Quantity;
+}
+export interface ProductRecord {
+  id: string;
+  orgId: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  buyRate: Money;
+  inventoryEnabled: boolean;
+  minStock: Quantity;
+  openingQty: Quantity;
+  openingCost: Money;
+  openingDate: string | null;
+  categoryId: string | null;
+  supplierId: string | null;
+  description: string | null;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  allowFraction: boolean;
+  imageUri: string | null;
+  brand: string | null;
+  model: string | null;
+  specs: string | null;
+  warrantyValue: number;
+  warrantyUnit: string;
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  parentProductId: string | null;
+  variantSize: string | null;
+  variantColour: string | null;
+  kind: "item" | "service";
+  commissionBp: number;
+  trackMadeOn: boolean;
+  partnerId: string | null;
+}
+export interface ProductRow {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  buyRate: Money;
+  kind: "item" | "service";
+  categoryId: string | null;
+  categoryName: string | null;
+  brand: string | null;
+  model: string | null;
+  description: string | null;
+  warrantyValue: number;
+  warrantyUnit: string;
+  imageUri: string | null;
+  inventoryEnabled: boolean;
+  minStock: Quantity;
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  parentProductId: string | null;
+  partnerId: string | null;
+  archived: boolean;
+  variantCount: number;
+  onHand: Quantity | null;
+  owners?: ProductOwner[];
+  cursor: unknown;
+}
+export interface ProductStock {
+  onHand: Quantity;
+  avgCost: Money;
+  value: Money;
+  minStock: Quantity;
+  unit: string;
+  partnerId: string | null;
+  allowNegative: boolean;
+}
+export interface ProductTax {
+  taxId: string;
+  rateBp: number;
+}
+export interface ScanAmbiguous {
+  kind: "ambiguous";
+  text: string;
+  search: string | null;
+  ids: string[];
+}
+export type ScanAnswer = ScanOpen | ScanAmbiguous | ScanMiss;
+export interface ScanMiss {
+  kind: "unknown" | "empty";
+  code: string;
+}
+export interface ScanOpen {
+  kind: "open";
+  id: string;
+  variants: boolean;
+}
+export interface ScanProduct {
+  kind: "product" | "untracked";
+  id: string;
+  name: string;
+}
+export interface ScanVariant {
+  id: string;
+  name: string;
+  unit: string;
+  buyRate: Money;
+  onHand: Quantity | null;
+}
+export interface ScanVariants {
+  kind: "variants";
+  id: string;
+  name: string;
+  variants: ScanVariant[];
+}
+export interface ShareRule {
+  kind: "full" | "commission" | "profit_share";
+  bp: number;
+}
+export interface StatementFiles {
+  html: string;
+  excel: string;
+  fileBase: string;
+}
+export type StockScan = ScanProduct | ScanVariants | ScanAmbiguous | ScanMiss;
 export interface TillSetup {
   walkInId: string | null;
   number: string;
@@ -278,9 +573,141 @@ export interface TillTax {
   withholding: boolean;
   defaultChecked: boolean;
 }
+export interface VariantRow {
+  id: string;
+  name: string;
+  variantSize: string | null;
+  variantColour: string | null;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  saleRate: Money;
+  buyRate: Money;
+  inventoryEnabled: boolean;
+  onHand: Quantity;
+}
 
 // What each operation takes and answers.
 export interface OperationShapes {
+  adjustStockScan: {
+    args: {
+      code?: string | null;
+    };
+    answer: StockScan;
+  };
+  partnerArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partnerForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: {
+      partner: PartnerRecord | null;
+      opening: Opening | null;
+    };
+  };
+  partnerList: {
+    args: {
+      search?: string | null;
+      archived?: boolean;
+    };
+    answer: {
+      rows: PartnerRow[];
+      hasArchived: boolean;
+    };
+  };
+  partnerPage: {
+    args: {
+      id?: string | null;
+    };
+    answer: PartnerPageData | null;
+  };
+  partnerRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partnerSave: {
+    args: {
+      existingId?: string | null;
+      partner?: PartnerInput;
+      opening?: OpeningInput | null;
+      previous?: Opening | null;
+    };
+    answer: string;
+  };
+  partnerSettle: {
+    args: {
+      partnerId: string;
+      amount?: Money | null;
+      way?: string | null;
+      on?: string | null;
+      methodId?: string | null;
+      note?: string | null;
+      slipUri?: string | null;
+    };
+    answer: string;
+  };
+  partnerStatementFile: {
+    args: {
+      id: string;
+    };
+    answer: StatementFiles;
+  };
+  partnerVoidEntry: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodCreate: {
+    args: {
+      name?: string | null;
+      kind?: string | null;
+    };
+    answer: PaymentMethod;
+  };
+  paymentMethodDefault: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodList: {
+    args: {
+      archived?: boolean;
+    };
+    answer: PaymentMethod[];
+  };
+  paymentMethodOptions: {
+    args: Record<string, never>;
+    answer: PaymentMethod[];
+  };
+  paymentMethodRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  paymentMethodSave: {
+    args: {
+      id?: string | null;
+      name?: string | null;
+      kind?: string | null;
+    };
+    answer: PaymentMethod;
+  };
   posCartStock: {
     args: {
       productIds: string[];
@@ -332,5 +759,153 @@ export interface OperationShapes {
   posSetup: {
     args: Record<string, never>;
     answer: TillSetup;
+  };
+  productAddCategory: {
+    args: {
+      name?: string | null;
+    };
+    answer: ProductNamed;
+  };
+  productArchive: {
+    args: {
+      id: string;
+      disableInventory?: boolean;
+    };
+    answer: null;
+  };
+  productByBarcode: {
+    args: {
+      code?: string | null;
+    };
+    answer: ProductNamed | null;
+  };
+  productFieldSetup: {
+    args: Record<string, never>;
+    answer: ProductFieldSetup;
+  };
+  productFieldsSave: {
+    args: {
+      reset?: boolean;
+      visible?: string[];
+    };
+    answer: null;
+  };
+  productForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: ProductFormData;
+  };
+  productList: {
+    args: {
+      sort?: string;
+      search?: string | null;
+      kind?: string | null;
+      category?: string | null;
+      stock?: string | null;
+      archived?: boolean;
+      owner?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ProductRow[];
+      more: boolean;
+    };
+  };
+  productListHeader: {
+    args: {
+      owner?: string | null;
+    };
+    answer: ProductListHeader;
+  };
+  productNewBarcode: {
+    args: Record<string, never>;
+    answer: string;
+  };
+  productOptions: {
+    args: {
+      search?: string | null;
+      inventoryOnly?: boolean;
+      kind?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ProductOption[];
+      more: boolean;
+    };
+  };
+  productQuickAdjust: {
+    args: {
+      productId: string;
+      qty: Quantity;
+      unitCost?: Money | null;
+      partnerId?: string | null;
+      note?: string | null;
+    };
+    answer: null;
+  };
+  productSave: {
+    args: {
+      id?: string | null;
+      input?: ProductInput;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  productScan: {
+    args: {
+      code?: string | null;
+    };
+    answer: ScanAnswer;
+  };
+  productShopTypeSave: {
+    args: {
+      template?: string | null;
+    };
+    answer: null;
+  };
+  productStock: {
+    args: {
+      id: string;
+    };
+    answer: ProductStock;
+  };
+  variantCopyShared: {
+    args: {
+      productId: string;
+    };
+    answer: {
+      copied: number;
+    };
+  };
+  variantList: {
+    args: {
+      productId: string;
+    };
+    answer: VariantRow[];
+  };
+  variantMake: {
+    args: {
+      productId: string;
+      sizes?: string[];
+      colours?: string[];
+      saleRate?: Money | null;
+      buyRate?: Money | null;
+    };
+    answer: {
+      made: number;
+    };
+  };
+  variantSetRates: {
+    args: {
+      productId: string;
+      ids?: string[];
+      saleRate?: Money | null;
+      buyRate?: Money | null;
+    };
+    answer: null;
   };
 }

@@ -140,19 +140,7 @@ export interface StockCount {
 }
 
 // What a code scanned on the adjust and stock take pages names.
-export interface ScanVariant {
-  id: string;
-  name: string;
-  unit: string;
-  buyRate: number;
-  onHand: number | null;
-}
-
-export type StockScan =
-  | { kind: "product" | "untracked"; id: string; name: string }
-  | { kind: "variants"; id: string; name: string; variants: ScanVariant[] }
-  | { kind: "ambiguous"; text: string; search: string | null; ids: string[] }
-  | { kind: "unknown" | "empty"; code: string };
+export type { ScanVariant, StockScan } from "../../data/operations.generated";
 
 export interface CountBatch {
   id: string;
@@ -225,7 +213,7 @@ export const useShopId = (): string | null => useDataQuery<{ id: string }>("appO
 export function useStockCalls() {
   const client = useDataClient();
   return {
-    scan: (code: string) => client.query<StockScan>("adjustStockScan", { code }),
+    scan: (code: string) => client.query("adjustStockScan", { code }),
     product: (productId: string) => client.query<{ product: StockProduct; batches: StockBatch[] } | null>("adjustStockProduct", { productId }),
     findBatch: (productId: string, batchNo: string) => client.query<CountBatch | null>("stockTakeFindBatch", { productId, batchNo }),
   };

@@ -84,16 +84,12 @@ export interface FieldLabels {
 export const useFieldLabels = () => useDataQuery<FieldLabels>("fieldLabels", {});
 export const useFieldLabelsSave = () => useCommand<null, { names: Record<string, string> }>("fieldLabelsSave");
 
-export interface ProductFieldSetup {
-  template: string;
-  visible: string[];
-  labels: Record<string, string>;
-}
+export type { ProductFieldSetup } from "../../data/operations.generated";
 
-export const useProductFieldSetup = () => useDataQuery<ProductFieldSetup>("productFieldSetup", {});
+export const useProductFieldSetup = () => useDataQuery("productFieldSetup", {});
 export const useProductFieldsSave = () =>
-  useCommand<null, { visible: string[] } | { reset: true }>("productFieldsSave");
-export const useProductShopTypeSave = () => useCommand<null, { template: string }>("productShopTypeSave");
+  useCommand("productFieldsSave");
+export const useProductShopTypeSave = () => useCommand("productShopTypeSave");
 
 // This PC's backup settings, as the worker reads them.
 export interface BackupConfig {
@@ -134,20 +130,12 @@ export const useBuildWarrantySave = () => useCommand<BuildWarranty, BuildWarrant
 
 export const usePartnerCount = (enabled: boolean) => useDataQuery<number>("partnerCount", {}, { enabled });
 
-export interface PaymentMethod {
-  id: string;
-  name: string;
-  kind: string;
-  isDefault: boolean;
-  archivedAt: number | null;
-}
-export const usePaymentMethods = (archived: boolean) =>
-  useDataQuery<PaymentMethod[]>("paymentMethodList", { archived });
-export const usePaymentMethodSave = () =>
-  useCommand<PaymentMethod, { id: string | null; name: string; kind: string }>("paymentMethodSave");
-export const usePaymentMethodDefault = () => useCommand<unknown, { id: string }>("paymentMethodDefault");
-export const usePaymentMethodArchive = () => useCommand<unknown, { id: string }>("paymentMethodArchive");
-export const usePaymentMethodRestore = () => useCommand<unknown, { id: string }>("paymentMethodRestore");
+export type { PaymentMethod } from "../../data/operations.generated";
+export const usePaymentMethods = (archived: boolean) => useDataQuery("paymentMethodList", { archived });
+export const usePaymentMethodSave = () => useCommand("paymentMethodSave");
+export const usePaymentMethodDefault = () => useCommand("paymentMethodDefault");
+export const usePaymentMethodArchive = () => useCommand("paymentMethodArchive");
+export const usePaymentMethodRestore = () => useCommand("paymentMethodRestore");
 
 // The shop's staff, offered as the default technician of repair jobs.
 export const useStaffNames = () => useDataQuery<{ id: string; name: string }[]>("staffList", {});

@@ -60,7 +60,7 @@ TEST_F(Products, RefusesBadProducts) {
       // Barcodes are found trimmed and ignoring case, so a clash that way is refused too.
       {"barcode-other-case", {{"name", "Cap"}, {"barcode", " abc123 "}}, "product.duplicate_barcode"},
       {"negative-rate", {{"name", "Cap"}, {"saleRate", -1}}, "product.invalid_number"},
-      {"fraction-rate", {{"name", "Cap"}, {"saleRate", 1.5}}, "product.invalid_number"},
+      {"fraction-rate", {{"name", "Cap"}, {"saleRate", 1.5}}, "worker.bad_args"},
       {"no-unit", {{"name", "Cap"}, {"unit", " "}}, "product.unit_required"},
       {"serials-with-fractions", {{"name", "Cap"}, {"trackSerials", true}},
        "product.serial_needs_whole_qty"},
