@@ -210,8 +210,13 @@ void answerAsAsked(Call call, std::shared_ptr<Responder> r, HostContext&) {
   r->json(call.args["give"]);
 }
 
+constexpr const char* kEchoHeaders =
+    R"({"k":"obj","f":[{"n":"x-name","t":{"k":"text","min":1}},{"n":"x-count","opt":true,"t":{"k":"int","min":0,"max":9}},{"n":"x-flag","opt":true,"t":{"k":"bool"}}]})";
+
 // A raw-body command's headers reach the handler read as their shape says.
-void echoHeaders(Call call, std::shared_ptr<Responder> r, HostContext&) { r->json(call.args); }
+void echoHeaders(Call call, std::shared_ptr<Responder> r, HostContext&) {
+  r->json(declaredHeaders(call, json::parse(kEchoHeaders)));
+}
 
 TEST(CommandShapesBridge, ReadsHeadersAsDeclaredAndChecksAnswersInTestBuilds) {
   std::vector<CommandEntry> rows = {
@@ -219,8 +224,7 @@ TEST(CommandShapesBridge, ReadsHeadersAsDeclaredAndChecksAnswersInTestBuilds) {
        R"({"k":"obj","f":[{"n":"give","opt":true,"t":{"k":"any"}},{"n":"bytes","opt":true,"t":{"k":"bool"}}]})", "",
        R"({"k":"obj","f":[{"n":"n","t":{"k":"int","min":0}}]})"},
       {"headers_test", echoHeaders, true, 1024, false, "", "",
-       R"({"k":"obj","f":[{"n":"x-name","t":{"k":"text","min":1}},{"n":"x-count","opt":true,"t":{"k":"int","min":0,"max":9}},{"n":"x-flag","opt":true,"t":{"k":"bool"}}]})",
-       R"({"k":"any"})"},
+       kEchoHeaders, R"({"k":"any"})"},
   };
   Bridge bridge(rows, HostContext{});
   auto makeCall = [](std::string name, bool raw) {

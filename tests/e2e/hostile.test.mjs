@@ -160,7 +160,7 @@ test("arguments of the wrong type answer ipc.bad_args, never the JSON library's 
       ["image_present", { names: "a.png" }, named("names")],
       ["image_sizes", { names: [1] }, named("names.0")],
       ["image_read", { name: {} }, named("name")],
-      ["mirror_read", { name: 7 }, "ipc.bad_args"],
+      ["mirror_read", { name: 7 }, named("name")],
       ["file_read", { path: true }, named("path")],
       ["file_choose", { filter: { name: 1, extensions: "csv" } }, named("filter.name")],
       ["backup_chosen_size", { path: [] }, "ipc.bad_args"],

@@ -72,8 +72,14 @@ TEST(AllAreas, EveryOperationRefusesArgumentsOfAnotherShapeNamingTheField) {
         missing.erase(key);
         refusedNaming(missing, key);
       }
-      const std::string& k = field["t"]["k"].get_ref<const std::string&>();
-      if (k != "any" && k != "obj" && k != "rec") {
+      // An object for a field that takes none is of the wrong type; a field that may hold an
+      // object (or anything) is refused deeper, naming the object's own field instead.
+      bool takesObjects = false;
+      const json& type = field["t"];
+      for (const json& one : type["k"] == "or" ? type["of"] : json::array({type})) {
+        takesObjects = takesObjects || one["k"] == "any" || one["k"] == "obj" || one["k"] == "rec";
+      }
+      if (!takesObjects) {
         json wrong = least;
         wrong[key] = json{{"wrongly", "an object"}};
         refusedNaming(wrong, key);

@@ -197,7 +197,8 @@ TEST_F(Products, PickedVariantsTakeRatesAndLiveOnesTheSharedFields) {
       {"a product of another parent", {{"productId", shirt}, {"ids", {id["Shirt (S)"], other}}, {"saleRate", 1}},
        "product.not_variant"},
       {"a negative rate", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"buyRate", -1}}, "product.invalid_number"},
-      {"a fraction", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"saleRate", 1.5}}, "product.invalid_number"},
+      // A fraction is not a whole amount: refused as an argument of the wrong type.
+      {"a fraction", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"saleRate", 1.5}}, "worker.bad_args"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.what);
