@@ -269,7 +269,7 @@ TEST_F(MirrorCommandTest, ReadsTheHeadersAsTheyArrive) {
   for (const auto& c : cases) {
     auto r = write(body, c.headers);
     EXPECT_EQ(r->failure, c.failure) << c.id;
-    if (c.failure.empty()) EXPECT_EQ(r->value["migration"], c.migration) << c.id;
+    if (c.failure.empty()) { EXPECT_EQ(r->value["migration"], c.migration) << c.id; }
   }
 
   auto damaged = write("", {{"x-damaged", "1"}, {"x-migration", "junk"}});

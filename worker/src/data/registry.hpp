@@ -44,8 +44,8 @@ struct Operation {
   // Long commands run beside the queue instead of in it.
   bool isLong = false;
   // The permission the operation needs; empty when it needs none.
-  std::string_view permission;
-  std::string_view description;
+  std::string_view permission = {};
+  std::string_view description = {};
   std::variant<SyncRun, AsyncRun> run = {};
   // False for an operation that reads only its arguments, never the shop's data (the
   // inspection of backup bytes): it runs even while no database is attached, outside any
@@ -83,17 +83,17 @@ struct Area {
   std::string_view name;
   std::vector<Operation> operations;
   // Runs once, when the first database is attached.
-  std::function<void(OperationContext& ctx)> onOpen;
+  std::function<void(OperationContext& ctx)> onOpen = {};
   // Runs at every attach of a database (open, restore, import), before any operation: makes
   // what the area keeps beside the migrated schema. A failure is logged and the attach goes
   // on: the area's readers make it again when they first need it.
-  std::function<void(Database& db)> onAttach;
+  std::function<void(Database& db)> onAttach = {};
   // Runs after every successful command, with its name and announced topics.
   std::function<void(OperationContext& ctx, std::string_view name,
                      const std::vector<std::string>& topics)>
-      afterCommand;
+      afterCommand = {};
   // Given by one area only (the staff area).
-  std::optional<Access> access;
+  std::optional<Access> access = {};
 };
 
 struct RegistryEntry {

@@ -551,7 +551,7 @@ TEST_P(OwnersOfLots, ABatchBoughtForAPartnerLeavesFromItsOwnerAsTheSettingSays) 
       test::dated("2026-01-05"));
   const std::string before = tables();
   EXPECT_EQ(errorKey([&] { issue(forB); }), follows ? "partner.batch_owner" : "");
-  if (follows) EXPECT_EQ(tables(), before);
+  if (follows) { EXPECT_EQ(tables(), before); }
 }
 
 TEST_F(Owners, AReturnGivesEachLotBackToItsOwnerBeforeTheReverseOrder) {

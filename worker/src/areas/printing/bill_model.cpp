@@ -684,7 +684,7 @@ json fillTotals(json& model, const Shop& shop, const std::map<std::string, TaxIn
   struct TaxSum {
     std::string id;
     Money amount = 0;
-    std::set<std::optional<std::int64_t>> rates;
+    std::set<std::optional<std::int64_t>> rates = {};
   };
   std::vector<TaxSum> taxSums;
   for (const SourceLine& l : s.lines)

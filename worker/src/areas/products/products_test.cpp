@@ -237,7 +237,7 @@ TEST_F(Products, ScanFindsByBarcodeCodeAndTheOtherBarcodeForm) {
   for (const Case& c : cases) {
     json hit = run("productScan", {{"code", c.code}});
     EXPECT_EQ(hit["kind"], c.kind) << c.code;
-    if (!c.id.empty()) EXPECT_EQ(hit["id"], c.id) << c.code;
+    if (!c.id.empty()) { EXPECT_EQ(hit["id"], c.id) << c.code; }
   }
   EXPECT_EQ(run("productScan", {{"code", "bun"}})["search"], "bun");
   EXPECT_EQ(run("productByBarcode", {{"code", "sock"}})["id"], parent);
@@ -371,7 +371,7 @@ TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
     }
     const std::string before = fileBytes(file);
     shop.reopen();
-    if (c.sql.empty()) EXPECT_EQ(fileBytes(file), before) << c.what;
+    if (c.sql.empty()) { EXPECT_EQ(fileBytes(file), before) << c.what; }
     EXPECT_EQ(shop.db().get("SELECT text_index FROM product_keys_meta")->get<std::int64_t>(0), 1)
         << c.what;
     EXPECT_EQ(listNames({{"search", "weave"}}), std::vector<std::string>{"Linen"}) << c.what;
