@@ -15,21 +15,14 @@
 #include "core/states.hpp"
 #include "device/device_facts.hpp"
 #include "installed_host.hpp"
+#include "recording_responder.hpp"
 
 namespace vorn::host {
 namespace {
 
 using testing::InstalledHost;
 
-class Recorder : public Responder {
- public:
-  void json(nlohmann::json v) override { value = std::move(v); ++answers; }
-  void bytes(std::string d, std::string) override { data = std::move(d); ++answers; }
-  void fail(std::string t) override { failure = std::move(t); ++answers; }
-  nlohmann::json value;
-  std::string data, failure;
-  int answers = 0;
-};
+using Recorder = testing::RecordingResponder;
 
 TEST(BridgeDispatch, FindsOnlyExactNamesOfTheTable) {
   InstalledHost host;

@@ -17,6 +17,7 @@
 #include "core/states.hpp"
 #include "core/tokens.hpp"
 #include "installed_host.hpp"
+#include "recording_responder.hpp"
 
 namespace vorn::host {
 namespace {
@@ -195,15 +196,7 @@ TEST_F(CommandShapes, EveryDeclaredCommandRefusesArgumentsOfAnotherShapeNamingTh
   EXPECT_GT(declared, 0);
 }
 
-class ShapeRecorder : public Responder {
- public:
-  void json(nlohmann::json v) override { value = std::move(v); ++answers; }
-  void bytes(std::string d, std::string) override { data = std::move(d); ++answers; }
-  void fail(std::string t) override { failure = std::move(t); ++answers; }
-  nlohmann::json value;
-  std::string data, failure;
-  int answers = 0;
-};
+using ShapeRecorder = testing::RecordingResponder;
 
 void answerAsAsked(Call call, std::shared_ptr<Responder> r, HostContext&) {
   if (call.args.value("bytes", false)) return r->bytes("ab");
