@@ -26,13 +26,6 @@ import {
   type SerialRow,
 } from "./queries";
 
-export interface SerialCounts {
-  inStock: number;
-  sold: number;
-  faulty: number;
-  void: number;
-}
-
 // Whole units on hand against serials in stock.
 export function serialGapText(onHand: number, inStock: number): string | null {
   const units = Math.floor(onHand / 1000);
@@ -69,7 +62,7 @@ function Register({ productId, buyRate, inventory }: { productId: string; buyRat
   const split = useMemo(() => splitSerials(text), [text]);
   const checked = useDebouncedText(split.serials.join("\n"));
   const serials = checked === "" ? [] : checked.split("\n");
-  const check = useDataQuery<SerialCheck[]>("serialCheck", { productId, serials }, { enabled: serials.length > 0 });
+  const check = useDataQuery("serialCheck", { productId, serials }, { enabled: serials.length > 0 });
   const notes = (check.data ?? []).map((c) => [c.serial, checkNote(c)] as const).filter(([, n]) => n !== null);
   const repeated = repeatedText(split.repeated);
 
@@ -143,7 +136,7 @@ export function ProductSerialsTab({ productId, readOnly }: { productId: string; 
   const [typed, setTyped] = useState("");
   const search = useDebouncedText(typed, { clearAtOnce: true }).trim();
   const list = useSerialList(productId, filter === "all" ? null : (filter as SerialStatus), search);
-  const counts = useDataQuery<SerialCounts>("serialCounts", { productId });
+  const counts = useDataQuery("serialCounts", { productId });
   const stock = useProductStock(productId);
   const form = useProductFormData(productId);
   const product = form.data?.product;
