@@ -339,6 +339,10 @@ export interface GridProduct {
   trackMadeOn: boolean;
   cursor: unknown;
 }
+export interface ImageRow {
+  uri: string;
+  documents: LinkedDocument[];
+}
 export interface InventoryStatus {
   rows: InventoryViewRow[];
   total: Money;
@@ -359,6 +363,11 @@ export interface InventoryViewRow {
   minStock: Quantity;
   low: boolean;
   owners?: StockOwner[];
+}
+export interface LinkedDocument {
+  id: string;
+  type: string;
+  number: string | null;
 }
 export interface LookupRow {
   id: string;
@@ -675,6 +684,21 @@ export interface OperationShapes {
       note?: string | null;
     };
     answer: string;
+  };
+  imageList: {
+    args: {
+      tab: "invoice" | "pos" | "signature";
+    };
+    answer: ImageRow[];
+  };
+  imageRemove: {
+    args: {
+      tab: "invoice" | "pos" | "signature";
+      uri: string;
+    };
+    answer: {
+      fileUnused: boolean;
+    };
   };
   inventoryExport: {
     args: {
