@@ -392,6 +392,10 @@ export interface LowStockItem {
   minStock: Quantity;
   partnerId: string | null;
 }
+export interface OwnerQty {
+  partnerId: string | null;
+  qty: Quantity;
+}
 export interface SerialCheck {
   serial: string;
   own: "in_stock" | "sold" | "faulty" | "void" | null;
@@ -794,6 +798,46 @@ export interface OperationShapes {
   posSetup: {
     args: Record<string, never>;
     answer: TillSetup;
+  };
+  productMoveCost: {
+    args: {
+      productId: string;
+      partnerId: string;
+      direction?: string;
+    };
+    answer: Money;
+  };
+  productMoveToPartner: {
+    args: {
+      productId: string;
+      partnerId: string;
+      qty: Quantity;
+      note?: string | null;
+    };
+    answer: null;
+  };
+  productOwner: {
+    args: {
+      id: string;
+    };
+    answer: {
+      state: {
+        partnerId: string | null;
+        holders: OwnerQty[];
+        qty: Quantity;
+        lotsKeepOwner: boolean;
+      };
+      qtyFor: OwnerQty[];
+    };
+  };
+  productSetOwner: {
+    args: {
+      productId: string;
+      partnerId?: string | null;
+    };
+    answer: {
+      moved: Quantity;
+    };
   };
   serialAction: {
     args: {

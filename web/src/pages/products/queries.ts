@@ -180,7 +180,7 @@ export const useNewBarcode = () => useCommand<string, Record<string, never>>("pr
 export const useQuickAdjust = () =>
   useCommand<null, { productId: string; qty: Quantity; unitCost: Money | null; partnerId: string | null; note: string | null }>("productQuickAdjust");
 export const useMoveToPartner = () =>
-  useCommand<null, { productId: string; partnerId: string; qty: Quantity; note: string | null }>("productMoveToPartner");
+  useCommand("productMoveToPartner");
 export const useVariantMake = () => useCommand<{ made: number }, { productId: string; sizes: string[]; colours: string[] }>("variantMake");
 export const useVariantSetRates = () =>
   useCommand<null, { productId: string; ids: string[]; saleRate: Money | null; buyRate: Money | null }>("variantSetRates");
