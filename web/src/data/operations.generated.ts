@@ -898,7 +898,7 @@ export interface OperationShapes {
     args: {
       productId: string;
       serials?: string[];
-      receive?: SerialReceive | null;
+      receive?: SerialReceive;
     };
     answer: {
       added: number;

@@ -337,7 +337,7 @@ describe("product serials tab", { timeout: 20_000 }, () => {
     await click(button("Add serial numbers"));
     await until(() => expect(alertText()).toBe("There are more serial numbers than units in stock. Receive the units first with Add and receive."));
     expect(field("Serial numbers").value).toBe("A1,a1;B2\n490154203237517");
-    expect(shop.commands.at(-1)?.args).toEqual({ productId: "p2", serials: ["A1", "B2", "490154203237517"], receive: null });
+    expect(shop.commands.at(-1)?.args).toEqual({ productId: "p2", serials: ["A1", "B2", "490154203237517"] });
 
     await click(getByRole("checkbox", "Receive these units into stock"));
     expect(field("Unit cost").value).toBe("Rs 450.00");
