@@ -230,10 +230,90 @@ export const OPERATIONS = {
 } as const;
 
 // The shapes the areas name.
+export interface AdjustContext {
+  allowNegative: boolean;
+  partners: StockPartner[];
+  today: string;
+}
+export interface AdjustLine {
+  productId: string;
+  qty: Quantity;
+  unitCost?: Money | null;
+  note?: string | null;
+  partnerId?: string | null;
+  batch?: {
+    entry?: BatchEntry;
+    picks?: {
+      batchId: string;
+      qty: Quantity;
+    }[];
+    allowExpired?: boolean;
+  };
+}
+export interface BatchDetail {
+  batch: {
+    id: string;
+    productId: string;
+    batchNo: string;
+    expiryOn: string | null;
+    madeOn: string | null;
+    costMinor: Money | null;
+    receivedOn: string | null;
+    partnerId: string | null;
+    qty: Quantity;
+    note: string | null;
+    createdAt: number;
+    updatedAt: number;
+  };
+  product: {
+    id: string;
+    name: string;
+    batchMode: "off" | "track" | "track_expiry";
+    trackMadeOn: boolean;
+  };
+  avgCost: Money;
+}
+export interface BatchEntry {
+  batchId?: string;
+  batchNo?: string;
+  expiryOn?: string | null;
+  madeOn?: string | null;
+}
+export interface BatchPart {
+  id: string;
+  kind: "move" | "assign";
+  qty: Quantity;
+  occurredOn: string;
+  note: string | null;
+  movementKind: string | null;
+  documentId: string | null;
+  documentNumber: string | null;
+  documentType: string | null;
+  cursor: unknown;
+}
+export interface BatchRow {
+  id: string;
+  batchNo: string;
+  expiryOn: string | null;
+  madeOn: string | null;
+  receivedOn: string | null;
+  costMinor: Money | null;
+  qty: Quantity;
+  note: string | null;
+  partnerId: string | null;
+  cursor: unknown;
+}
 export interface CartTracking {
   trackSerials: boolean;
   batchMode: "off" | "track" | "track_expiry";
   trackMadeOn: boolean;
+}
+export interface CountBatch {
+  id: string;
+  batchNo: string;
+  expiryOn: string | null;
+  madeOn: string | null;
+  qty: Quantity;
 }
 export interface GridProduct {
   id: string;
@@ -265,6 +345,59 @@ export interface HeldProduct {
   qty: Quantity;
   value: Money;
 }
+export interface ImageRow {
+  uri: string;
+  documents: LinkedDocument[];
+}
+export interface InventoryStatus {
+  rows: InventoryViewRow[];
+  total: Money;
+  asOf: string;
+  counts: {
+    disabled: number;
+    archived: number;
+  };
+  history: Record<string, StockMovement[]>;
+}
+export interface InventoryViewRow {
+  productId: string;
+  name: string;
+  unit: string;
+  onHand: Quantity;
+  avgCost: Money;
+  value: Money;
+  minStock: Quantity;
+  low: boolean;
+  owners?: StockOwner[];
+}
+export interface LinkedDocument {
+  id: string;
+  type: string;
+  number: string | null;
+}
+export interface LookupRow {
+  id: string;
+  serial: string;
+  status: "in_stock" | "sold" | "faulty" | "void";
+  source: string;
+  receivedOn: string | null;
+  soldOn: string | null;
+  productId: string;
+  productName: string;
+  documentId: string | null;
+  documentNumber: string | null;
+  partyId: string | null;
+  partyName: string | null;
+  siteNumber: string | null;
+}
+export interface LowStockItem {
+  productId: string;
+  name: string;
+  unit: string;
+  onHand: Quantity;
+  minStock: Quantity;
+  partnerId: string | null;
+}
 export interface Opening {
   amount: Money;
   way: "due_to_partner" | "owed_by_partner";
@@ -280,6 +413,10 @@ export interface OpeningInput {
   amount?: Money | null;
   way?: string | null;
   on?: string | null;
+}
+export interface OwnerQty {
+  partnerId: string | null;
+  qty: Quantity;
 }
 export interface PartnerAccount {
   lines: PartnerAccountLine[];
@@ -544,6 +681,102 @@ export interface ScanVariants {
   name: string;
   variants: ScanVariant[];
 }
+export interface SerialCheck {
+  serial: string;
+  own: "in_stock" | "sold" | "faulty" | "void" | null;
+  elsewhere: string[];
+}
+export interface SerialCounts {
+  inStock: number;
+  sold: number;
+  faulty: number;
+  void: number;
+}
+export interface SerialCover {
+  id: string;
+  kind: "unit" | "build";
+  documentId: string;
+  startOn: string;
+  endOn: string;
+  periodValue: number;
+  periodUnit: string;
+  status: string;
+}
+export interface SerialDetail {
+  row: {
+    id: string;
+    productId: string;
+    serial: string;
+    status: "in_stock" | "sold" | "faulty" | "void";
+    source: string;
+    sourceLineId: string | null;
+    receivedOn: string | null;
+    soldLineId: string | null;
+    soldOn: string | null;
+    soldDocumentId: string | null;
+    soldDocumentNumber: string | null;
+    partyId: string | null;
+    partyName: string | null;
+    partnerId: string | null;
+    cctvProjectId: string | null;
+    createdAt: number;
+    updatedAt: number;
+  };
+  history: SerialEvent[];
+  product: {
+    id: string;
+    name: string;
+    inventoryEnabled: boolean;
+    warrantyValue: number;
+    warrantyUnit: string;
+  };
+  cover: SerialCover | null;
+  warranty: SerialWarranty | null;
+  claims: {
+    id: string;
+    claimedOn: string;
+    issue: string;
+    outcome: string;
+    outcomeOn: string | null;
+  }[];
+}
+export interface SerialEvent {
+  id: string;
+  kind: "received" | "sold" | "returned" | "faulty" | "voided" | "adjusted_out";
+  documentId: string | null;
+  documentNumber: string | null;
+  documentType: string | null;
+  documentLineId: string | null;
+  partyId: string | null;
+  occurredOn: string;
+  note: string | null;
+  createdAt: number;
+}
+export interface SerialListRow {
+  id: string;
+  serial: string;
+  status: "in_stock" | "sold" | "faulty" | "void";
+  source: string;
+  sourceLineId: string | null;
+  receivedOn: string | null;
+  soldLineId: string | null;
+  soldOn: string | null;
+  partyId: string | null;
+  partnerId: string | null;
+  cctvProjectId: string | null;
+  cursor: unknown;
+}
+export interface SerialReceive {
+  unitCost: Money;
+}
+export interface SerialWarranty {
+  fromCover: boolean;
+  startOn: string;
+  endOn: string;
+  periodValue: number;
+  periodUnit: string;
+  ended: boolean;
+}
 export interface ShareRule {
   kind: "full" | "commission" | "profit_share";
   bp: number;
@@ -553,7 +786,78 @@ export interface StatementFiles {
   excel: string;
   fileBase: string;
 }
+export interface StockBatch {
+  id: string;
+  batchNo: string;
+  expiryOn: string | null;
+  qty: Quantity;
+}
+export interface StockCount {
+  productId: string;
+  counted?: Quantity;
+  batches?: {
+    batchId?: string | null;
+    entry?: BatchEntry;
+    counted: Quantity;
+  }[];
+  note?: string | null;
+  partnerId?: string | null;
+}
+export interface StockMovement {
+  id: string;
+  kind: string;
+  qty: Quantity;
+  unitCost: Money | null;
+  occurredOn: string;
+  note: string | null;
+  documentId: string | null;
+  documentNumber: string | null;
+}
+export interface StockOwner {
+  partnerId: string | null;
+  name: string | null;
+  qty: Quantity;
+  value: Money;
+}
+export interface StockPartner {
+  id: string;
+  name: string;
+}
+export interface StockProduct {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string;
+  allowFraction: boolean;
+  batchTracked: boolean;
+  expiryRequired: boolean;
+  trackSerials: boolean;
+  buyRate: Money;
+  partnerId: string | null;
+  parentId: string | null;
+  onHand: Quantity;
+  avgCost: Money;
+  hasVariants: boolean;
+}
+export interface StockProductBatches {
+  product: StockProduct;
+  batches: StockBatch[];
+}
 export type StockScan = ScanProduct | ScanVariants | ScanAmbiguous | ScanMiss;
+export interface StockTakeList {
+  rows: StockProduct[];
+  partners: StockPartner[];
+  today: string;
+}
+export interface StockValue {
+  rows: InventoryViewRow[];
+  totalValue: Money;
+  shopValue: Money;
+  partnersValue: Money;
+  hasPartners: boolean;
+  history: Record<string, StockMovement[]>;
+}
 export interface TillSetup {
   walkInId: string | null;
   number: string;
@@ -586,14 +890,176 @@ export interface VariantRow {
   inventoryEnabled: boolean;
   onHand: Quantity;
 }
+export interface YearRow {
+  productId: string;
+  name: string;
+  unit: string;
+  inQty: Quantity;
+  inValue: Money;
+  openingQty: Quantity;
+  openingValue: Money;
+  boughtQty: Quantity;
+  boughtValue: Money;
+  avgCost: Money;
+  soldQty: Quantity;
+  saleValue: Money;
+  cogs: Money;
+  remainingQty: Quantity;
+  remainingValue: Money;
+}
 
 // What each operation takes and answers.
 export interface OperationShapes {
+  adjustStockContext: {
+    args: Record<string, never>;
+    answer: AdjustContext;
+  };
+  adjustStockProduct: {
+    args: {
+      productId: string;
+    };
+    answer: StockProductBatches | null;
+  };
+  adjustStockSave: {
+    args: {
+      occurredOn: string;
+      lines: AdjustLine[];
+    };
+    answer: null;
+  };
   adjustStockScan: {
     args: {
       code?: string | null;
     };
     answer: StockScan;
+  };
+  batchAssign: {
+    args: {
+      productId: string;
+      qty: Quantity;
+      from?: string | null;
+      to?: BatchEntry;
+    };
+    answer: string;
+  };
+  batchDetail: {
+    args: {
+      id: string;
+    };
+    answer: BatchDetail | null;
+  };
+  batchHistory: {
+    args: {
+      batchId: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: BatchPart[];
+      more: boolean;
+    };
+  };
+  batchList: {
+    args: {
+      productId: string;
+      withStock?: boolean;
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: BatchRow[];
+      more: boolean;
+    };
+  };
+  batchStockIn: {
+    args: {
+      productId: string;
+      qty: Quantity;
+      unitCost: Money;
+      note?: string | null;
+      entry?: BatchEntry;
+    };
+    answer: {
+      batchId: string;
+      movementId: string;
+    };
+  };
+  batchUpdate: {
+    args: {
+      id: string;
+      batchNo?: string;
+      expiryOn: string | null;
+      madeOn: string | null;
+      note?: string;
+    };
+    answer: null;
+  };
+  batchWriteOff: {
+    args: {
+      batchId: string;
+      qty?: Quantity | null;
+      note?: string | null;
+    };
+    answer: string;
+  };
+  imageList: {
+    args: {
+      tab: "invoice" | "pos" | "signature";
+    };
+    answer: ImageRow[];
+  };
+  imageRemove: {
+    args: {
+      tab: "invoice" | "pos" | "signature";
+      uri: string;
+    };
+    answer: {
+      fileUnused: boolean;
+    };
+  };
+  inventoryExport: {
+    args: {
+      doc: "status" | "products" | "year";
+      caption?: string;
+      search?: string;
+      asOf?: string | null;
+      year?: number | null;
+    };
+    answer: {
+      html: string;
+      xlsx: unknown;
+      csv: string;
+      fileBase: string;
+    };
+  };
+  inventoryProductOptions: {
+    args: {
+      search?: string;
+      limit?: number;
+    };
+    answer: StockProduct[];
+  };
+  inventorySetValuation: {
+    args: {
+      method: "average" | "fifo";
+    };
+    answer: null;
+  };
+  inventoryStatus: {
+    args: {
+      search?: string;
+      asOf?: string | null;
+      only?: string | null;
+      open?: string[];
+    };
+    answer: InventoryStatus;
+  };
+  lowStockList: {
+    args: {
+      search?: string;
+    };
+    answer: LowStockItem[];
   };
   partnerArchive: {
     args: {
@@ -819,6 +1285,23 @@ export interface OperationShapes {
     };
     answer: ProductListHeader;
   };
+  productMoveCost: {
+    args: {
+      productId: string;
+      partnerId: string;
+      direction?: string;
+    };
+    answer: Money;
+  };
+  productMoveToPartner: {
+    args: {
+      productId: string;
+      partnerId: string;
+      qty: Quantity;
+      note?: string | null;
+    };
+    answer: null;
+  };
   productNewBarcode: {
     args: Record<string, never>;
     answer: string;
@@ -834,6 +1317,20 @@ export interface OperationShapes {
     answer: {
       rows: ProductOption[];
       more: boolean;
+    };
+  };
+  productOwner: {
+    args: {
+      id: string;
+    };
+    answer: {
+      state: {
+        partnerId: string | null;
+        holders: OwnerQty[];
+        qty: Quantity;
+        lotsKeepOwner: boolean;
+      };
+      qtyFor: OwnerQty[];
     };
   };
   productQuickAdjust: {
@@ -861,6 +1358,15 @@ export interface OperationShapes {
     };
     answer: ScanAnswer;
   };
+  productSetOwner: {
+    args: {
+      productId: string;
+      partnerId?: string | null;
+    };
+    answer: {
+      moved: Quantity;
+    };
+  };
   productShopTypeSave: {
     args: {
       template?: string | null;
@@ -872,6 +1378,135 @@ export interface OperationShapes {
       id: string;
     };
     answer: ProductStock;
+  };
+  serialAction: {
+    args: {
+      id: string;
+      action: string;
+    };
+    answer: null;
+  };
+  serialCheck: {
+    args: {
+      productId: string;
+      serials?: string[];
+    };
+    answer: SerialCheck[];
+  };
+  serialCounts: {
+    args: {
+      productId: string;
+    };
+    answer: SerialCounts;
+  };
+  serialDetail: {
+    args: {
+      id: string;
+    };
+    answer: SerialDetail | null;
+  };
+  serialList: {
+    args: {
+      productId: string;
+      status?: string | string[] | null;
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: SerialListRow[];
+      more: boolean;
+    };
+  };
+  serialLookup: {
+    args: {
+      text?: string;
+      limit?: number;
+    };
+    answer: {
+      rows: LookupRow[];
+      more: boolean;
+    };
+  };
+  serialLookupScan: {
+    args: {
+      code?: string;
+    };
+    answer: LookupRow[];
+  };
+  serialRegister: {
+    args: {
+      productId: string;
+      serials?: string[];
+      receive?: SerialReceive;
+    };
+    answer: {
+      added: number;
+      duplicates: string[];
+    };
+  };
+  stockTakeApply: {
+    args: {
+      occurredOn: string;
+      counts: StockCount[];
+    };
+    answer: {
+      posted: number;
+    };
+  };
+  stockTakeBatchMatches: {
+    args: {
+      search?: string;
+    };
+    answer: string[];
+  };
+  stockTakeBatches: {
+    args: {
+      productId: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: {
+        id: string;
+        batchNo: string;
+        expiryOn: string | null;
+        madeOn: string | null;
+        qty: Quantity;
+        cursor: unknown;
+      }[];
+      more: boolean;
+    };
+  };
+  stockTakeFindBatch: {
+    args: {
+      productId: string;
+      batchNo: string;
+    };
+    answer: CountBatch | null;
+  };
+  stockTakeHeld: {
+    args: {
+      batchIds?: string[];
+    };
+    answer: Record<string, Quantity>;
+  };
+  stockTakeList: {
+    args: Record<string, never>;
+    answer: StockTakeList;
+  };
+  stockValueProducts: {
+    args: {
+      search?: string;
+      open?: string[];
+    };
+    answer: StockValue;
+  };
+  stockValueYear: {
+    args: {
+      year?: number | null;
+    };
+    answer: YearRow[];
   };
   variantCopyShared: {
     args: {

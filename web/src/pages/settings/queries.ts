@@ -118,7 +118,7 @@ export const useAppOrganization = () => useDataQuery<Organization>("appOrganizat
 // Only the profile fields given change; answers the organization row.
 export const useOrganizationSave = () => useCommand<Organization, Record<string, unknown>>("organizationSave");
 
-export const useSetValuation = () => useCommand<null, { method: "average" | "fifo" }>("inventorySetValuation");
+export const useSetValuation = () => useCommand("inventorySetValuation");
 
 export type WarrantyUnit = "days" | "months" | "years";
 export interface BuildWarranty {

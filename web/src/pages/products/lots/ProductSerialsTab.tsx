@@ -73,7 +73,7 @@ function Register({ productId, buyRate, inventory }: { productId: string; buyRat
       const done = await register.mutateAsync({
         productId,
         serials: split.serials,
-        receive: receive ? { unitCost: cost ?? 0 } : null,
+        ...(receive ? { receive: { unitCost: cost ?? 0 } } : {}),
       });
       const skipped = done.duplicates.length ? ` ${repeatedText(done.duplicates)?.replace("repeated", "already registered")}` : "";
       toasts.success(`${done.added === 1 ? "1 serial number" : `${done.added} serial numbers`} added.${skipped}`);
