@@ -230,10 +230,38 @@ export const OPERATIONS = {
 } as const;
 
 // The shapes the areas name.
+export interface BackupConfig {
+  folder: string | null;
+  driveOn: boolean;
+  driveEvery: number;
+  driveEmail: string | null;
+  driveFolderIds: {
+    top: string | null;
+    pc: string | null;
+  };
+  usb: UsbDrive[];
+}
+export interface BuildWarranty {
+  value: number;
+  unit: "days" | "months" | "years";
+}
 export interface CartTracking {
   trackSerials: boolean;
   batchMode: "off" | "track" | "track_expiry";
   trackMadeOn: boolean;
+}
+export interface CustomField {
+  id: string;
+  label: string;
+  scope: "invoice" | "item";
+}
+export interface FieldLabels {
+  fields: {
+    key: string;
+    original: string;
+    name: string;
+  }[];
+  max: number;
 }
 export interface GridProduct {
   id: string;
@@ -259,6 +287,131 @@ export interface GridProduct {
   trackMadeOn: boolean;
   cursor: unknown;
 }
+export interface PagePrinters {
+  invoicePrinter: string | null;
+  invoicePaper: "A4" | "A5" | "Letter";
+  receiptPrinter: string | null;
+  receiptRoll: "T80" | "T58";
+  copies: number;
+  printAfterSave: boolean;
+}
+export interface ReceiptPrinterSettings {
+  connection: "page" | "raw" | "serial";
+  printer: string | null;
+  port: string | null;
+  baud: number;
+  paper: number;
+  mode: "picture" | "text";
+  codePage: "cp858" | "cp437" | "cp1252";
+  cut: boolean;
+  drawer: boolean;
+  copies: number;
+  speed: "normal" | "slow" | "slower";
+  darkness: number;
+  render: "smooth" | "sharp" | "basic";
+  always: boolean;
+}
+export interface ShopSettings {
+  taxIdLabel: string;
+  fieldLabels: string;
+  currencyFormat: "symbol" | "text";
+  numberFormat: "comma3" | "comma2" | "dot3" | "dot2" | "space3";
+  dateFormat: "DD-MM-YYYY" | "MM-DD-YYYY";
+  invoiceApproach: "step" | "single" | "ask";
+  defaultOverdue: "none" | "7" | "10" | "15" | "30" | "45" | "60" | "90";
+  defaultExpiry: "none" | "7" | "10" | "15" | "30" | "45" | "60" | "90";
+  saveToContacts: boolean;
+  contactsAsked: boolean;
+  showTotalQty: boolean;
+  paidDatewise: boolean;
+  outstandingMode: "off" | "asOnDate" | "atPrinting";
+  showAmountInWords: boolean;
+  amountWordFormat: "millions" | "lakhs";
+  amountWordMajor: string;
+  amountWordMinor: string;
+  groupByCategory: boolean;
+  invoiceImagePdf: boolean;
+  estimateImagePdf: boolean;
+  warrantyOnBill: boolean;
+  pdfInBuiltViewer: boolean;
+  hideShipTo: boolean;
+  shopType: "general" | "grocery" | "clothing" | "hardware" | "computer" | "mobile";
+  productFields: string;
+  buildsEnabled: boolean;
+  buildWarranty: string;
+  repairsEnabled: boolean;
+  repairTechnicianId: string;
+  repairTermsEn: string;
+  repairTermsSi: string;
+  cctvEnabled: boolean;
+  warrantyExpiryDays: number;
+  inventoryEnabled: boolean;
+  lowStockAlerts: boolean;
+  autoInventory: "yes" | "no" | "ask";
+  inventoryValuation: "average" | "fifo";
+  batchExpiryDays: number;
+  batchExpiredSale: "block" | "warn";
+  batchOnBill: boolean;
+  partnerFollowsLots: boolean;
+  paymentModeEnabled: boolean;
+  payStart: "amount" | "bills";
+  deliveryNoteEnabled: boolean;
+  deliveryShowRate: boolean;
+  creditNoteEnabled: boolean;
+  commissionEnabled: boolean;
+  commissionMethod: "selling" | "discounted";
+  productCategories: boolean;
+  clientCategories: boolean;
+  reorderEnabled: boolean;
+  discountLevel: "overall" | "item";
+  reportColorPrint: boolean;
+  reportPageSize: "A4" | "Letter" | "Legal";
+  printer: "normal" | "thermal" | "ask";
+  bankShowOnEstimate: boolean;
+  bankPayableTo: string;
+  bankOther: string;
+  homeLayout: "summary" | "tabbed" | "old" | "modern";
+  homeWidgets: string;
+  monthlyTarget: string;
+  homeTabs: string;
+  language: "en";
+  themeMode: "system" | "light" | "dark";
+  remindersEnabled: boolean;
+  remindersAsked: boolean;
+  remindersDigestHour: number;
+  remindersQuiet: boolean;
+  remindersQuietFrom: number;
+  remindersQuietTo: number;
+  remindersDetails: boolean;
+  remindersDueLead: number;
+  remindersReceivable: boolean;
+  remindersPayable: boolean;
+  remindersFollowUp: boolean;
+  remindersFollowUpMin: string;
+  remindersLowStock: boolean;
+  remindersWarranty: boolean;
+  remindersBatchExpiry: boolean;
+  remindersRecurring: boolean;
+  remindersBackup: "off" | "weekly" | "monthly";
+  remindersClosing: boolean;
+  remindersClosingHour: number;
+  remindersLastBackup: string;
+  remindersLowNotified: string;
+  reportFavourites: string;
+  reportPrefs: string;
+  reportPresets: string;
+  payrollOffWeekdays: number[];
+  payrollHolidays: string[];
+  desktopPrinters: string;
+  desktopBackup: string;
+  desktopLabels: string;
+  desktopReceipt: string;
+}
+export interface Term {
+  id: string;
+  text: string;
+  isDefault: boolean;
+}
 export interface TillSetup {
   walkInId: string | null;
   number: string;
@@ -278,9 +431,68 @@ export interface TillTax {
   withholding: boolean;
   defaultChecked: boolean;
 }
+export interface UsbDrive {
+  serial: string;
+  label: string;
+  size: number;
+  markerId: string;
+}
 
 // What each operation takes and answers.
 export interface OperationShapes {
+  backupConfig: {
+    args: Record<string, never>;
+    answer: BackupConfig;
+  };
+  buildWarranty: {
+    args: Record<string, never>;
+    answer: BuildWarranty;
+  };
+  buildWarrantySave: {
+    args: {
+      value: number;
+      unit: "days" | "months" | "years";
+    };
+    answer: BuildWarranty;
+  };
+  customFieldDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  customFieldList: {
+    args: {
+      scope?: "invoice" | "item";
+    };
+    answer: CustomField[];
+  };
+  customFieldSave: {
+    args: {
+      id?: string | null;
+      label: string;
+      scope?: "invoice" | "item";
+    };
+    answer: null;
+  };
+  desktopPrinters: {
+    args: Record<string, never>;
+    answer: PagePrinters;
+  };
+  fieldLabels: {
+    args: Record<string, never>;
+    answer: FieldLabels;
+  };
+  fieldLabelsSave: {
+    args: {
+      names?: Record<string, string>;
+    };
+    answer: null;
+  };
+  partnerCount: {
+    args: Record<string, never>;
+    answer: number;
+  };
   posCartStock: {
     args: {
       productIds: string[];
@@ -332,5 +544,82 @@ export interface OperationShapes {
   posSetup: {
     args: Record<string, never>;
     answer: TillSetup;
+  };
+  receiptPrinter: {
+    args: Record<string, never>;
+    answer: ReceiptPrinterSettings;
+  };
+  saveBackupConfig: {
+    args: {
+      folder?: string | null;
+      driveOn?: boolean;
+      driveEvery?: number;
+      driveEmail?: string | null;
+      driveFolderIds?: {
+        top?: string | null;
+        pc?: string | null;
+      };
+      usb?: {
+        serial: string;
+        label?: string;
+        size?: number;
+        markerId: string;
+      }[];
+    };
+    answer: BackupConfig;
+  };
+  saveDesktopPrinters: {
+    args: {
+      invoicePrinter?: string | null;
+      invoicePaper?: "A4" | "A5" | "Letter";
+      receiptPrinter?: string | null;
+      receiptRoll?: "T80" | "T58";
+      copies?: number;
+      printAfterSave?: boolean;
+    };
+    answer: PagePrinters;
+  };
+  saveReceiptPrinter: {
+    args: {
+      connection?: "page" | "raw" | "serial";
+      printer?: string | null;
+      port?: string | null;
+      baud?: number;
+      paper?: number;
+      mode?: "picture" | "text";
+      codePage?: "cp858" | "cp437" | "cp1252";
+      cut?: boolean;
+      drawer?: boolean;
+      copies?: number;
+      speed?: "normal" | "slow" | "slower";
+      darkness?: number;
+      render?: "smooth" | "sharp" | "basic";
+      always?: boolean;
+    };
+    answer: ReceiptPrinterSettings;
+  };
+  settingsSave: {
+    args: {
+      patch?: Record<string, string | boolean | number | number[] | string[]>;
+    };
+    answer: ShopSettings;
+  };
+  termDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  termList: {
+    args: Record<string, never>;
+    answer: Term[];
+  };
+  termSave: {
+    args: {
+      id?: string | null;
+      text: string;
+      isDefault?: boolean;
+    };
+    answer: Term;
   };
 }

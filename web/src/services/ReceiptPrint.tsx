@@ -123,14 +123,14 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
 
   const printOnce = useCallback(
     async (source: PrintSource, options: PrintOptions): Promise<PrintOutcome> => {
-      const saved = await orDefault(client.query<ReceiptSettings>("receiptPrinter"), RECEIPT_DEFAULTS);
+      const saved = await orDefault(client.query("receiptPrinter", {}) as Promise<ReceiptSettings>, RECEIPT_DEFAULTS);
       if (options.onFailure) {
         if (saved.connection === "page") return "off";
         return sendNow(source, saved, null, options);
       }
       const [app, printers] = await Promise.all([
         orDefault(client.query<{ printer?: ShopPrinterChoice }>("appSettings"), {} as { printer?: ShopPrinterChoice }),
-        orDefault(client.query<DesktopPrinters>("desktopPrinters"), DESKTOP_PRINTERS_DEFAULTS),
+        orDefault(client.query("desktopPrinters", {}), DESKTOP_PRINTERS_DEFAULTS),
       ]);
       const choice = await new Promise<PrintChoice | null>((answer) =>
         setAsk({ saved, printers, shopChoice: app.printer ?? "ask", source, options, answer }),
@@ -138,7 +138,7 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
       setAsk(null);
       if (!choice) return "cancelled";
       // The dialog may have saved a pick since: the save rules start from what is stored now.
-      const now = await orDefault(client.query<ReceiptSettings>("receiptPrinter"), saved);
+      const now = await orDefault(client.query("receiptPrinter", {}) as Promise<ReceiptSettings>, saved);
       const saves = savesOfChoice(choice, now, printers);
       if (saves.desktopPrinters) await quietly(client.command("saveDesktopPrinters", saves.desktopPrinters));
       if (saves.receipt) await quietly(client.command("saveReceiptPrinter", saves.receipt));

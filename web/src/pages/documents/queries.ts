@@ -251,6 +251,6 @@ export function useEditorCalls() {
     commissionAmount: (args: { kind: "percent" | "amount"; value: string; totals: { subtotal: number; discountTotal: number } }) =>
       client.query<{ valid: boolean; amount: number }>("editorCommissionAmount", args),
     dropFresh: (id: string) => client.command<unknown>("editorDropFresh", { id }),
-    printers: () => client.query<{ printAfterSave?: boolean }>("desktopPrinters"),
+    printers: () => client.query("desktopPrinters", {}),
   };
 }

@@ -40,7 +40,7 @@ export function useBillActions() {
 
   const printers = useCallback(async (): Promise<DesktopPrinters> => {
     try {
-      return { ...DESKTOP_PRINTERS_DEFAULTS, ...(await client.query<DesktopPrinters>("desktopPrinters")) };
+      return { ...DESKTOP_PRINTERS_DEFAULTS, ...(await client.query("desktopPrinters", {})) };
     } catch {
       return DESKTOP_PRINTERS_DEFAULTS;
     }

@@ -7,7 +7,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { queryKey } from "../../data/queryCache";
 import { toasts } from "../../shell/toasts";
-import { useAppSettings, useSettingsSave, type ShopSettings } from "./queries";
+import { useAppSettings, useSettingsSave, type SettingsPatch, type ShopSettings } from "./queries";
 
 // A part of the page saved by another command (the bank details, the build warranty…).
 export interface ExtraPart {
@@ -108,7 +108,8 @@ export function useSettingsForm(options: SettingsFormOptions) {
     }
     const changes = settingsPatch(stored, pending, options);
     if (Object.keys(changes).length > 0) {
-      const next = await send.mutateAsync({ patch: changes });
+      // The form holds each key's value as its field gave it; the worker checks each by its key.
+      const next = await send.mutateAsync({ patch: changes as SettingsPatch });
       // The answer is the whole settings: drawn at once, before the topic's read.
       cache.setQueryData(queryKey("appSettings", {}), next);
     }

@@ -161,7 +161,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     if (kind !== "invoice") return;
     let live = true;
     client
-      .query<DesktopPrinters>("desktopPrinters", {})
+      .query("desktopPrinters", {})
       .then(
         (p) => live && setPrinters({ ...DESKTOP_PRINTERS_DEFAULTS, ...p }),
         () => live && setPrinters(DESKTOP_PRINTERS_DEFAULTS),

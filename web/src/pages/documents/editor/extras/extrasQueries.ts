@@ -2,7 +2,6 @@
 // takes and answers: the shop's saved terms, its custom fields and hidden parts (shop-wide
 // lists, written at once), the bill preview of the draft and the PC's invoice paper.
 import { useCommand, useDataQuery } from "../../../../data/queryCacheHooks";
-import type { DesktopPrinters } from "../../../../services/receiptPrintFlow";
 import type { DocumentTotals } from "../../model/documentTotals";
 
 export interface SavedTerm {
@@ -39,4 +38,4 @@ export interface PreviewArgs {
 
 export const useEditorPreview = (args: PreviewArgs) => useDataQuery<{ html: string }>("editorPreview", args);
 
-export const useDesktopPrinters = () => useDataQuery<DesktopPrinters>("desktopPrinters", {});
+export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
