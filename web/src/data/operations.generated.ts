@@ -407,6 +407,39 @@ export interface ShopSettings {
   desktopLabels: string;
   desktopReceipt: string;
 }
+export interface StaffForm {
+  member: StaffView | null;
+  partners: {
+    id: string;
+    name: string;
+  }[];
+}
+export interface StaffSessionView {
+  mode: boolean;
+  ownPc: boolean;
+  active: StaffView | null;
+  linkedPartnerId: string | null;
+}
+export interface StaffView {
+  id: string;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  role: string;
+  permissions: string[];
+  active: boolean;
+  hasPin: boolean;
+  lockedUntil: number | null;
+  memberId: string | null;
+  inviteId: string | null;
+  pending: boolean;
+  partnerId: string | null;
+}
+export interface SwitchEntry {
+  id: string;
+  name: string;
+  role: string;
+}
 export interface Term {
   id: string;
   text: string;
@@ -603,6 +636,80 @@ export interface OperationShapes {
       patch?: Record<string, string | boolean | number | number[] | string[]>;
     };
     answer: ShopSettings;
+  };
+  staffCreate: {
+    args: {
+      name: string;
+      phone?: string | null;
+      email?: string | null;
+      role: string;
+      permissions?: string[];
+      partnerId?: string | null;
+      pin?: string | null;
+      inviteId?: string | null;
+    };
+    answer: StaffView;
+  };
+  staffForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: StaffForm;
+  };
+  staffList: {
+    args: Record<string, never>;
+    answer: StaffView[];
+  };
+  staffLock: {
+    args: Record<string, never>;
+    answer: null;
+  };
+  staffRemove: {
+    args: {
+      id: string;
+      online?: boolean;
+    };
+    answer: null;
+  };
+  staffSession: {
+    args: Record<string, never>;
+    answer: StaffSessionView;
+  };
+  staffSetActive: {
+    args: {
+      id: string;
+      active?: boolean;
+    };
+    answer: StaffView;
+  };
+  staffSetInvite: {
+    args: {
+      id: string;
+      inviteId?: string | null;
+    };
+    answer: StaffView;
+  };
+  staffSetPin: {
+    args: {
+      id?: string | null;
+      pin: string;
+    };
+    answer: StaffView;
+  };
+  staffStart: {
+    args: Record<string, never>;
+    answer: StaffSessionView;
+  };
+  staffSwitch: {
+    args: {
+      id: string;
+      pin: string;
+    };
+    answer: StaffView;
+  };
+  staffSwitchList: {
+    args: Record<string, never>;
+    answer: SwitchEntry[];
   };
   termDelete: {
     args: {

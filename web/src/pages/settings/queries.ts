@@ -112,7 +112,7 @@ export const usePaymentMethodArchive = () => useCommand<unknown, { id: string }>
 export const usePaymentMethodRestore = () => useCommand<unknown, { id: string }>("paymentMethodRestore");
 
 // The shop's staff, offered as the default technician of repair jobs.
-export const useStaffNames = () => useDataQuery<{ id: string; name: string }[]>("staffList", {});
+export const useStaffNames = () => useDataQuery("staffList", {});
 
 // This PC's receipt printer and page printers, as the worker reads them; each save answers
 // the settings as stored.
