@@ -250,6 +250,17 @@ export interface AdjustLine {
     allowExpired?: boolean;
   };
 }
+export interface BackupConfig {
+  folder: string | null;
+  driveOn: boolean;
+  driveEvery: number;
+  driveEmail: string | null;
+  driveFolderIds: {
+    top: string | null;
+    pc: string | null;
+  };
+  usb: UsbDrive[];
+}
 export interface BatchDetail {
   batch: {
     id: string;
@@ -303,6 +314,10 @@ export interface BatchRow {
   partnerId: string | null;
   cursor: unknown;
 }
+export interface BuildWarranty {
+  value: number;
+  unit: "days" | "months" | "years";
+}
 export interface CartTracking {
   trackSerials: boolean;
   batchMode: "off" | "track" | "track_expiry";
@@ -314,6 +329,19 @@ export interface CountBatch {
   expiryOn: string | null;
   madeOn: string | null;
   qty: Quantity;
+}
+export interface CustomField {
+  id: string;
+  label: string;
+  scope: "invoice" | "item";
+}
+export interface FieldLabels {
+  fields: {
+    key: string;
+    original: string;
+    name: string;
+  }[];
+  max: number;
 }
 export interface GridProduct {
   id: string;
@@ -417,6 +445,14 @@ export interface OpeningInput {
 export interface OwnerQty {
   partnerId: string | null;
   qty: Quantity;
+}
+export interface PagePrinters {
+  invoicePrinter: string | null;
+  invoicePaper: "A4" | "A5" | "Letter";
+  receiptPrinter: string | null;
+  receiptRoll: "T80" | "T58";
+  copies: number;
+  printAfterSave: boolean;
 }
 export interface PartnerAccount {
   lines: PartnerAccountLine[];
@@ -647,6 +683,22 @@ export interface ProductTax {
   taxId: string;
   rateBp: number;
 }
+export interface ReceiptPrinterSettings {
+  connection: "page" | "raw" | "serial";
+  printer: string | null;
+  port: string | null;
+  baud: number;
+  paper: number;
+  mode: "picture" | "text";
+  codePage: "cp858" | "cp437" | "cp1252";
+  cut: boolean;
+  drawer: boolean;
+  copies: number;
+  speed: "normal" | "slow" | "slower";
+  darkness: number;
+  render: "smooth" | "sharp" | "basic";
+  always: boolean;
+}
 export interface ScanAmbiguous {
   kind: "ambiguous";
   text: string;
@@ -781,6 +833,130 @@ export interface ShareRule {
   kind: "full" | "commission" | "profit_share";
   bp: number;
 }
+export interface ShopSettings {
+  taxIdLabel: string;
+  fieldLabels: string;
+  currencyFormat: "symbol" | "text";
+  numberFormat: "comma3" | "comma2" | "dot3" | "dot2" | "space3";
+  dateFormat: "DD-MM-YYYY" | "MM-DD-YYYY";
+  invoiceApproach: "step" | "single" | "ask";
+  defaultOverdue: "none" | "7" | "10" | "15" | "30" | "45" | "60" | "90";
+  defaultExpiry: "none" | "7" | "10" | "15" | "30" | "45" | "60" | "90";
+  saveToContacts: boolean;
+  contactsAsked: boolean;
+  showTotalQty: boolean;
+  paidDatewise: boolean;
+  outstandingMode: "off" | "asOnDate" | "atPrinting";
+  showAmountInWords: boolean;
+  amountWordFormat: "millions" | "lakhs";
+  amountWordMajor: string;
+  amountWordMinor: string;
+  groupByCategory: boolean;
+  invoiceImagePdf: boolean;
+  estimateImagePdf: boolean;
+  warrantyOnBill: boolean;
+  pdfInBuiltViewer: boolean;
+  hideShipTo: boolean;
+  shopType: "general" | "grocery" | "clothing" | "hardware" | "computer" | "mobile";
+  productFields: string;
+  buildsEnabled: boolean;
+  buildWarranty: string;
+  repairsEnabled: boolean;
+  repairTechnicianId: string;
+  repairTermsEn: string;
+  repairTermsSi: string;
+  cctvEnabled: boolean;
+  warrantyExpiryDays: number;
+  inventoryEnabled: boolean;
+  lowStockAlerts: boolean;
+  autoInventory: "yes" | "no" | "ask";
+  inventoryValuation: "average" | "fifo";
+  batchExpiryDays: number;
+  batchExpiredSale: "block" | "warn";
+  batchOnBill: boolean;
+  partnerFollowsLots: boolean;
+  paymentModeEnabled: boolean;
+  payStart: "amount" | "bills";
+  deliveryNoteEnabled: boolean;
+  deliveryShowRate: boolean;
+  creditNoteEnabled: boolean;
+  commissionEnabled: boolean;
+  commissionMethod: "selling" | "discounted";
+  productCategories: boolean;
+  clientCategories: boolean;
+  reorderEnabled: boolean;
+  discountLevel: "overall" | "item";
+  reportColorPrint: boolean;
+  reportPageSize: "A4" | "Letter" | "Legal";
+  printer: "normal" | "thermal" | "ask";
+  bankShowOnEstimate: boolean;
+  bankPayableTo: string;
+  bankOther: string;
+  homeLayout: "summary" | "tabbed" | "old" | "modern";
+  homeWidgets: string;
+  monthlyTarget: string;
+  homeTabs: string;
+  language: "en";
+  themeMode: "system" | "light" | "dark";
+  remindersEnabled: boolean;
+  remindersAsked: boolean;
+  remindersDigestHour: number;
+  remindersQuiet: boolean;
+  remindersQuietFrom: number;
+  remindersQuietTo: number;
+  remindersDetails: boolean;
+  remindersDueLead: number;
+  remindersReceivable: boolean;
+  remindersPayable: boolean;
+  remindersFollowUp: boolean;
+  remindersFollowUpMin: string;
+  remindersLowStock: boolean;
+  remindersWarranty: boolean;
+  remindersBatchExpiry: boolean;
+  remindersRecurring: boolean;
+  remindersBackup: "off" | "weekly" | "monthly";
+  remindersClosing: boolean;
+  remindersClosingHour: number;
+  remindersLastBackup: string;
+  remindersLowNotified: string;
+  reportFavourites: string;
+  reportPrefs: string;
+  reportPresets: string;
+  payrollOffWeekdays: number[];
+  payrollHolidays: string[];
+  desktopPrinters: string;
+  desktopBackup: string;
+  desktopLabels: string;
+  desktopReceipt: string;
+}
+export interface StaffForm {
+  member: StaffView | null;
+  partners: {
+    id: string;
+    name: string;
+  }[];
+}
+export interface StaffSessionView {
+  mode: boolean;
+  ownPc: boolean;
+  active: StaffView | null;
+  linkedPartnerId: string | null;
+}
+export interface StaffView {
+  id: string;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  role: string;
+  permissions: string[];
+  active: boolean;
+  hasPin: boolean;
+  lockedUntil: number | null;
+  memberId: string | null;
+  inviteId: string | null;
+  pending: boolean;
+  partnerId: string | null;
+}
 export interface StatementFiles {
   html: string;
   excel: string;
@@ -858,6 +1034,16 @@ export interface StockValue {
   hasPartners: boolean;
   history: Record<string, StockMovement[]>;
 }
+export interface SwitchEntry {
+  id: string;
+  name: string;
+  role: string;
+}
+export interface Term {
+  id: string;
+  text: string;
+  isDefault: boolean;
+}
 export interface TillSetup {
   walkInId: string | null;
   number: string;
@@ -876,6 +1062,12 @@ export interface TillTax {
   inclusive: boolean;
   withholding: boolean;
   defaultChecked: boolean;
+}
+export interface UsbDrive {
+  serial: string;
+  label: string;
+  size: number;
+  markerId: string;
 }
 export interface VariantRow {
   id: string;
@@ -932,6 +1124,10 @@ export interface OperationShapes {
       code?: string | null;
     };
     answer: StockScan;
+  };
+  backupConfig: {
+    args: Record<string, never>;
+    answer: BackupConfig;
   };
   batchAssign: {
     args: {
@@ -1003,6 +1199,51 @@ export interface OperationShapes {
     };
     answer: string;
   };
+  buildWarranty: {
+    args: Record<string, never>;
+    answer: BuildWarranty;
+  };
+  buildWarrantySave: {
+    args: {
+      value: number;
+      unit: "days" | "months" | "years";
+    };
+    answer: BuildWarranty;
+  };
+  customFieldDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  customFieldList: {
+    args: {
+      scope?: "invoice" | "item";
+    };
+    answer: CustomField[];
+  };
+  customFieldSave: {
+    args: {
+      id?: string | null;
+      label: string;
+      scope?: "invoice" | "item";
+    };
+    answer: null;
+  };
+  desktopPrinters: {
+    args: Record<string, never>;
+    answer: PagePrinters;
+  };
+  fieldLabels: {
+    args: Record<string, never>;
+    answer: FieldLabels;
+  };
+  fieldLabelsSave: {
+    args: {
+      names?: Record<string, string>;
+    };
+    answer: null;
+  };
   imageList: {
     args: {
       tab: "invoice" | "pos" | "signature";
@@ -1066,6 +1307,10 @@ export interface OperationShapes {
       id: string;
     };
     answer: null;
+  };
+  partnerCount: {
+    args: Record<string, never>;
+    answer: number;
   };
   partnerForm: {
     args: {
@@ -1379,6 +1624,59 @@ export interface OperationShapes {
     };
     answer: ProductStock;
   };
+  receiptPrinter: {
+    args: Record<string, never>;
+    answer: ReceiptPrinterSettings;
+  };
+  saveBackupConfig: {
+    args: {
+      folder?: string | null;
+      driveOn?: boolean;
+      driveEvery?: number;
+      driveEmail?: string | null;
+      driveFolderIds?: {
+        top?: string | null;
+        pc?: string | null;
+      };
+      usb?: {
+        serial: string;
+        label?: string;
+        size?: number;
+        markerId: string;
+      }[];
+    };
+    answer: BackupConfig;
+  };
+  saveDesktopPrinters: {
+    args: {
+      invoicePrinter?: string | null;
+      invoicePaper?: "A4" | "A5" | "Letter";
+      receiptPrinter?: string | null;
+      receiptRoll?: "T80" | "T58";
+      copies?: number;
+      printAfterSave?: boolean;
+    };
+    answer: PagePrinters;
+  };
+  saveReceiptPrinter: {
+    args: {
+      connection?: "page" | "raw" | "serial";
+      printer?: string | null;
+      port?: string | null;
+      baud?: number;
+      paper?: number;
+      mode?: "picture" | "text";
+      codePage?: "cp858" | "cp437" | "cp1252";
+      cut?: boolean;
+      drawer?: boolean;
+      copies?: number;
+      speed?: "normal" | "slow" | "slower";
+      darkness?: number;
+      render?: "smooth" | "sharp" | "basic";
+      always?: boolean;
+    };
+    answer: ReceiptPrinterSettings;
+  };
   serialAction: {
     args: {
       id: string;
@@ -1445,6 +1743,86 @@ export interface OperationShapes {
       duplicates: string[];
     };
   };
+  settingsSave: {
+    args: {
+      patch?: Record<string, string | boolean | number | number[] | string[]>;
+    };
+    answer: ShopSettings;
+  };
+  staffCreate: {
+    args: {
+      name: string;
+      phone?: string | null;
+      email?: string | null;
+      role: string;
+      permissions?: string[];
+      partnerId?: string | null;
+      pin?: string | null;
+      inviteId?: string | null;
+    };
+    answer: StaffView;
+  };
+  staffForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: StaffForm;
+  };
+  staffList: {
+    args: Record<string, never>;
+    answer: StaffView[];
+  };
+  staffLock: {
+    args: Record<string, never>;
+    answer: null;
+  };
+  staffRemove: {
+    args: {
+      id: string;
+      online?: boolean;
+    };
+    answer: null;
+  };
+  staffSession: {
+    args: Record<string, never>;
+    answer: StaffSessionView;
+  };
+  staffSetActive: {
+    args: {
+      id: string;
+      active?: boolean;
+    };
+    answer: StaffView;
+  };
+  staffSetInvite: {
+    args: {
+      id: string;
+      inviteId?: string | null;
+    };
+    answer: StaffView;
+  };
+  staffSetPin: {
+    args: {
+      id?: string | null;
+      pin: string;
+    };
+    answer: StaffView;
+  };
+  staffStart: {
+    args: Record<string, never>;
+    answer: StaffSessionView;
+  };
+  staffSwitch: {
+    args: {
+      id: string;
+      pin: string;
+    };
+    answer: StaffView;
+  };
+  staffSwitchList: {
+    args: Record<string, never>;
+    answer: SwitchEntry[];
+  };
   stockTakeApply: {
     args: {
       occurredOn: string;
@@ -1507,6 +1885,24 @@ export interface OperationShapes {
       year?: number | null;
     };
     answer: YearRow[];
+  };
+  termDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  termList: {
+    args: Record<string, never>;
+    answer: Term[];
+  };
+  termSave: {
+    args: {
+      id?: string | null;
+      text: string;
+      isDefault?: boolean;
+    };
+    answer: Term;
   };
   variantCopyShared: {
     args: {

@@ -23,9 +23,9 @@ export function useReceiptPrintCalls() {
   const client = useDataClient();
   return useMemo(
     () => ({
-      receiptPrinter: () => client.query<ReceiptSettings>("receiptPrinter"),
+      receiptPrinter: () => client.query("receiptPrinter", {}) as Promise<ReceiptSettings>,
       shopPrinter: () => client.query<{ printer?: ShopPrinterChoice }>("appSettings"),
-      desktopPrinters: () => client.query<DesktopPrinters>("desktopPrinters"),
+      desktopPrinters: () => client.query("desktopPrinters", {}),
       saveDesktopPrinters: (printers: DesktopPrinters) => client.command("saveDesktopPrinters", printers),
       saveReceiptPrinter: (settings: ReceiptSettings) => client.command("saveReceiptPrinter", settings),
       saveShopPrinter: (printer: ShopPrinterChoice) => client.command("settingsSave", { patch: { printer } }),

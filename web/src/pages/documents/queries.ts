@@ -222,7 +222,7 @@ export function useBillReads() {
       html: (id: string) => client.query<BillPage>("billHtml", { id }),
       blocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
       whatsapp: (id: string) => client.query<{ phone: string | null; text: string }>("docWhatsapp", { id }),
-      printers: () => client.query<DesktopPrinters>("desktopPrinters"),
+      printers: () => client.query("desktopPrinters", {}),
     }),
     [client],
   );
@@ -264,7 +264,7 @@ export function useEditorCalls() {
     commissionAmount: (args: { kind: "percent" | "amount"; value: string; totals: { subtotal: number; discountTotal: number } }) =>
       client.query<{ valid: boolean; amount: number }>("editorCommissionAmount", args),
     dropFresh: (id: string) => client.command<unknown>("editorDropFresh", { id }),
-    printers: () => client.query<{ printAfterSave?: boolean }>("desktopPrinters"),
+    printers: () => client.query("desktopPrinters", {}),
   };
 }
 
@@ -358,7 +358,7 @@ export interface PreviewArgs {
 
 export const useEditorPreview = (args: PreviewArgs) => useDataQuery<{ html: string }>("editorPreview", args);
 
-export const useDesktopPrinters = () => useDataQuery<DesktopPrinters>("desktopPrinters", {});
+export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
 
 // What the lines of the editor ask the worker: product look-ups and scans, the stock and
 // owners of the products on the lines, serial numbers and batches.

@@ -45,7 +45,7 @@ export function useTillCalls() {
     checkout: (args: CheckoutArgs) => client.command("posCheckout", args),
     billBlocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
     billHtml: (id: string) => client.query<{ html: string }>("billHtml", { id }),
-    desktopPrinters: () => client.query<DesktopPrinters>("desktopPrinters", {}),
+    desktopPrinters: () => client.query("desktopPrinters", {}),
     saveDesktopPrinters: (printers: DesktopPrinters) => client.command("saveDesktopPrinters", printers),
   }), [client]);
 }

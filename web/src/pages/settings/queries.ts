@@ -1,16 +1,17 @@
 // The operations the settings pages call, with what each takes and answers.
 // The names come from the generated operation list; no page names one itself.
-import { useQueryClient } from "@tanstack/react-query";
+import { useQueryClient, type UseQueryResult } from "@tanstack/react-query";
 import { useMemo } from "react";
+import type { AnswerOf, ArgsOf } from "../../data/operations";
+import type { BuildWarranty } from "../../data/operations.generated";
 import { queryKey } from "../../data/queryCache";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
-import type { DesktopPrinters } from "../../services/receiptPrintFlow";
 import type { ReceiptSettings } from "../../services/receiptSending";
-import type { UsbDescriptor } from "../../services/usbDrives";
 import type { Organization, ShopSettings } from "../../shell/queries";
 import type { BillReads } from "./printerTests";
 
 export type { Organization, ShopSettings };
+export type { BackupConfig, BuildWarranty, CustomField, FieldLabels, Term } from "../../data/operations.generated";
 
 // One numbered kind's prefix and the number its next document takes.
 export interface NumberEntry {
@@ -51,38 +52,21 @@ export const useTaxArchive = () => useCommand<unknown, { id: string }>("taxArchi
 export const useTaxRestore = () => useCommand<unknown, { id: string }>("taxRestore");
 
 // A patch of changed keys; answers the whole settings after the write.
-export const useSettingsSave = () => useCommand<ShopSettings, { patch: Record<string, unknown> }>("settingsSave");
+export type SettingsPatch = NonNullable<ArgsOf<"settingsSave">["patch"]>;
+export const useSettingsSave = () => useCommand("settingsSave");
 
-export interface Term {
-  id: string;
-  text: string;
-  isDefault: boolean;
-}
+export const useTermList = () => useDataQuery("termList", {});
+export const useTermSave = () => useCommand("termSave");
+export const useTermDelete = () => useCommand("termDelete");
 
-export const useTermList = () => useDataQuery<Term[]>("termList", {});
-export const useTermSave = () => useCommand<Term, { id: string | null; text: string; isDefault: boolean }>("termSave");
-export const useTermDelete = () => useCommand<null, { id: string }>("termDelete");
+export type FieldScope = ArgsOf<"customFieldSave">["scope"] & string;
 
-export type FieldScope = "invoice" | "item";
+export const useCustomFieldList = (scope: FieldScope) => useDataQuery("customFieldList", { scope });
+export const useCustomFieldSave = () => useCommand("customFieldSave");
+export const useCustomFieldDelete = () => useCommand("customFieldDelete");
 
-export interface CustomField {
-  id: string;
-  label: string;
-  scope: FieldScope;
-}
-
-export const useCustomFieldList = (scope: FieldScope) => useDataQuery<CustomField[]>("customFieldList", { scope });
-export const useCustomFieldSave = () =>
-  useCommand<null, { id: string | null; label: string; scope: FieldScope }>("customFieldSave");
-export const useCustomFieldDelete = () => useCommand<null, { id: string }>("customFieldDelete");
-
-export interface FieldLabels {
-  fields: { key: string; original: string; name: string }[];
-  max: number;
-}
-
-export const useFieldLabels = () => useDataQuery<FieldLabels>("fieldLabels", {});
-export const useFieldLabelsSave = () => useCommand<null, { names: Record<string, string> }>("fieldLabelsSave");
+export const useFieldLabels = () => useDataQuery("fieldLabels", {});
+export const useFieldLabelsSave = () => useCommand("fieldLabelsSave");
 
 export type { ProductFieldSetup } from "../../data/operations.generated";
 
@@ -92,43 +76,29 @@ export const useProductFieldsSave = () =>
 export const useProductShopTypeSave = () => useCommand("productShopTypeSave");
 
 // This PC's backup settings, as the worker reads them.
-export interface BackupConfig {
-  folder: string | null;
-  driveOn: boolean;
-  driveEvery: 3 | 7;
-  driveEmail: string | null;
-  driveFolderIds: { top: string | null; pc: string | null };
-  usb: UsbDescriptor[];
-}
-
-export const useBackupConfig = () => useDataQuery<BackupConfig>("backupConfig", {});
+export const useBackupConfig = () => useDataQuery("backupConfig", {});
 // Answers the settings as stored.
-export const useSaveBackupConfig = () => useCommand<BackupConfig, BackupConfig>("saveBackupConfig");
+export const useSaveBackupConfig = () => useCommand("saveBackupConfig");
 
 export const useAppSettings = () => useDataQuery<ShopSettings>("appSettings", {});
 
 // Shows a settings answer at once (a save answers the whole settings), before the topic's read.
 export function useShowSettings() {
   const cache = useQueryClient();
-  return (settings: ShopSettings) => cache.setQueryData(queryKey("appSettings", {}), settings);
+  return (settings: AnswerOf<"settingsSave">) => cache.setQueryData(queryKey("appSettings", {}), settings);
 }
 export const useAppOrganization = () => useDataQuery<Organization>("appOrganization", {});
-
 
 // Only the profile fields given change; answers the organization row.
 export const useOrganizationSave = () => useCommand<Organization, Record<string, unknown>>("organizationSave");
 
 export const useSetValuation = () => useCommand("inventorySetValuation");
 
-export type WarrantyUnit = "days" | "months" | "years";
-export interface BuildWarranty {
-  value: number;
-  unit: WarrantyUnit;
-}
-export const useBuildWarranty = () => useDataQuery<BuildWarranty>("buildWarranty", {});
-export const useBuildWarrantySave = () => useCommand<BuildWarranty, BuildWarranty>("buildWarrantySave");
+export type WarrantyUnit = BuildWarranty["unit"];
+export const useBuildWarranty = () => useDataQuery("buildWarranty", {});
+export const useBuildWarrantySave = () => useCommand("buildWarrantySave");
 
-export const usePartnerCount = (enabled: boolean) => useDataQuery<number>("partnerCount", {}, { enabled });
+export const usePartnerCount = (enabled: boolean) => useDataQuery("partnerCount", {}, { enabled });
 
 export type { PaymentMethod } from "../../data/operations.generated";
 export const usePaymentMethods = (archived: boolean) => useDataQuery("paymentMethodList", { archived });
@@ -138,14 +108,16 @@ export const usePaymentMethodArchive = () => useCommand("paymentMethodArchive");
 export const usePaymentMethodRestore = () => useCommand("paymentMethodRestore");
 
 // The shop's staff, offered as the default technician of repair jobs.
-export const useStaffNames = () => useDataQuery<{ id: string; name: string }[]>("staffList", {});
+export const useStaffNames = () => useDataQuery("staffList", {});
 
 // This PC's receipt printer and page printers, as the worker reads them; each save answers
 // the settings as stored.
-export const useReceiptPrinter = () => useDataQuery<ReceiptSettings>("receiptPrinter", {});
-export const useSaveReceiptPrinter = () => useCommand<ReceiptSettings, ReceiptSettings>("saveReceiptPrinter");
-export const useDesktopPrinters = () => useDataQuery<DesktopPrinters>("desktopPrinters", {});
-export const useSaveDesktopPrinters = () => useCommand<DesktopPrinters, DesktopPrinters>("saveDesktopPrinters");
+// The worker reads each number to one of the values ReceiptSettings lists (the catalogue
+// writes them as whole numbers).
+export const useReceiptPrinter = () => useDataQuery("receiptPrinter", {}) as UseQueryResult<ReceiptSettings>;
+export const useSaveReceiptPrinter = () => useCommand("saveReceiptPrinter");
+export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
+export const useSaveDesktopPrinters = () => useCommand("saveDesktopPrinters");
 
 // The operations of the invoice template and document colour pages, with what each takes
 // and answers.

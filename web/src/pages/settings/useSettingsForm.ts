@@ -5,7 +5,7 @@
 // a field of the page shows under it and the pending change stays.
 import { useState } from "react";
 import { toasts } from "../../shell/toasts";
-import { useAppSettings, useSettingsSave, useShowSettings, type ShopSettings } from "./queries";
+import { useAppSettings, useSettingsSave, useShowSettings, type SettingsPatch, type ShopSettings } from "./queries";
 
 // A part of the page saved by another command (the bank details, the build warranty…).
 export interface ExtraPart {
@@ -106,7 +106,8 @@ export function useSettingsForm(options: SettingsFormOptions) {
     }
     const changes = settingsPatch(stored, pending, options);
     if (Object.keys(changes).length > 0) {
-      const next = await send.mutateAsync({ patch: changes });
+      // The form holds each key's value as its field gave it; the worker checks each by its key.
+      const next = await send.mutateAsync({ patch: changes as SettingsPatch });
       // The answer is the whole settings: drawn at once, before the topic's read.
       showSettings(next);
     }

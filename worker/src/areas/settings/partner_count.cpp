@@ -4,7 +4,7 @@
 
 namespace vorn::areas::settings {
 
-nlohmann::json partnerCount(Ctx& ctx, const Args&) {
+nlohmann::json partnerCount(Ctx& ctx, const PartnerCountArgs&) {
   return ctx.db()
       .get("SELECT count(*) FROM partner WHERE org_id = ?1 AND archived_at IS NULL", ctx.orgId())
       ->get<std::int64_t>(0);
