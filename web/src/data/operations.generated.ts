@@ -314,6 +314,21 @@ export interface BatchRow {
   partnerId: string | null;
   cursor: unknown;
 }
+export interface BillFont {
+  size?: string;
+  bold?: true;
+  italic?: true;
+  underline?: true;
+}
+export interface BillOptions {
+  fontStep: string;
+  borderTone: number;
+  logoAlign: string;
+  companyAlign: string;
+  companyOffset: number;
+  topSpace: number;
+  fonts: Record<string, BillFont>;
+}
 export interface BuildWarranty {
   value: number;
   unit: "days" | "months" | "years";
@@ -441,6 +456,38 @@ export interface OpeningInput {
   amount?: Money | null;
   way?: string | null;
   on?: string | null;
+}
+export interface Organization {
+  id: string;
+  name: string;
+  personName: string | null;
+  address: string | null;
+  taxId: string | null;
+  email: string | null;
+  phone: string | null;
+  website: string | null;
+  logoPath: string | null;
+  signaturePath: string | null;
+  paidStampEnabled: boolean;
+  allowNegativeStock: boolean;
+  currency: string;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  onboarded: boolean;
+  posMode: boolean;
+  accent: string;
+  defaultHeadNote: string | null;
+  defaultFootNote: string | null;
+  bankDetails: string | null;
+  formHidden: string[];
+  billTemplate: string;
+  billHidden: string[];
+  barcodeEnabled: boolean;
+  barcodeScanner: string;
+  invoiceTheme: string;
+  billBlackWhite: boolean;
+  billOptions: BillOptions;
 }
 export interface OwnerQty {
   partnerId: string | null;
@@ -1185,8 +1232,8 @@ export interface OperationShapes {
     args: {
       id: string;
       batchNo?: string;
-      expiryOn: string | null;
-      madeOn: string | null;
+      expiryOn?: string | null;
+      madeOn?: string | null;
       note?: string;
     };
     answer: null;
@@ -1301,6 +1348,36 @@ export interface OperationShapes {
       search?: string;
     };
     answer: LowStockItem[];
+  };
+  organizationSave: {
+    args: {
+      name?: string | null;
+      email?: string | null;
+      phone?: string | null;
+      personName?: string | null;
+      address?: string | null;
+      taxId?: string | null;
+      website?: string | null;
+      logoPath?: string | null;
+      signaturePath?: string | null;
+      defaultHeadNote?: string | null;
+      defaultFootNote?: string | null;
+      bankDetails?: string | null;
+      allowNegativeStock?: boolean;
+      paidStampEnabled?: boolean;
+      onboarded?: boolean;
+      posMode?: boolean;
+      billBlackWhite?: boolean;
+      barcodeEnabled?: boolean;
+      billTemplate?: string;
+      invoiceTheme?: string;
+      accent?: string;
+      barcodeScanner?: string;
+      formHidden?: string[];
+      billHidden?: string[];
+      billOptions?: unknown;
+    };
+    answer: Organization;
   };
   partnerArchive: {
     args: {
@@ -1822,6 +1899,20 @@ export interface OperationShapes {
   staffSwitchList: {
     args: Record<string, never>;
     answer: SwitchEntry[];
+  };
+  staffUpdate: {
+    args: {
+      id: string;
+      patch?: {
+        name?: string | null;
+        phone?: string | null;
+        email?: string | null;
+        role?: string | null;
+        permissions?: string[] | null;
+        partnerId?: string | null;
+      };
+    };
+    answer: StaffView;
   };
   stockTakeApply: {
     args: {

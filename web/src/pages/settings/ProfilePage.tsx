@@ -1,6 +1,7 @@
 // /settings/profile: the business as its bills show it (name, contact lines, logo,
 // signature and the paid stamp), saved with organizationSave.
 import { useState } from "react";
+import type { AnswerOf } from "../../data/operations";
 import { FormPage } from "../../shell/kit/FormPage";
 import { SwitchRow } from "../../shell/kit/Switch";
 import { PhoneField, TextAreaField, TextField } from "../../shell/kit/TextField";
@@ -21,7 +22,8 @@ interface Profile {
 const textOf = (v: unknown) => (typeof v === "string" ? v : "");
 const pictureOf = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
 
-function profileOf(o: Organization): Profile {
+// The stored record as the shell reads it, or as the save answers it.
+function profileOf(o: Organization | AnswerOf<"organizationSave">): Profile {
   return {
     texts: Object.fromEntries(TEXTS.map((k) => [k, textOf(o[k])])) as Record<TextKey, string>,
     paidStampEnabled: o.paidStampEnabled === true,

@@ -90,7 +90,7 @@ export function useShowSettings() {
 export const useAppOrganization = () => useDataQuery<Organization>("appOrganization", {});
 
 // Only the profile fields given change; answers the organization row.
-export const useOrganizationSave = () => useCommand<Organization, Record<string, unknown>>("organizationSave");
+export const useOrganizationSave = () => useCommand("organizationSave");
 
 export const useSetValuation = () => useCommand("inventorySetValuation");
 

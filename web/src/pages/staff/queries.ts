@@ -26,8 +26,7 @@ export const useStaffSwitchList = () => useDataQuery("staffSwitchList", {});
 
 export const useStaffCreate = () => useCommand("staffCreate");
 
-export const useStaffUpdate = () =>
-  useCommand<StaffView, { id: string; patch: StaffDetails }>("staffUpdate");
+export const useStaffUpdate = () => useCommand("staffUpdate");
 
 // No id: the owner's PIN.
 export const useStaffSetPin = () => useCommand("staffSetPin");

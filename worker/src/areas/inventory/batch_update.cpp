@@ -7,10 +7,12 @@ namespace vorn::areas::inventory {
 
 namespace {
 
-// Null or blank: none; else a valid date.
-std::optional<std::string> dateField(const std::optional<std::string>& given) {
-  if (!given) return std::nullopt;
-  std::string trimmed(data::trimSpace(*given));
+// Not given: the stored value; null or blank: none; else a valid date.
+std::optional<std::string> dateField(const std::optional<std::optional<std::string>>& given,
+                                     std::optional<std::string> stored) {
+  if (!given) return stored;
+  if (!*given) return std::nullopt;
+  std::string trimmed(data::trimSpace(**given));
   if (trimmed.empty()) return std::nullopt;
   data::parseIsoDate(trimmed);
   return trimmed;
@@ -18,7 +20,7 @@ std::optional<std::string> dateField(const std::optional<std::string>& given) {
 
 }  // namespace
 
-// The number when given (else the stored one), both dates as given, and the note when given.
+// The number, the dates and the note when given; each one not given stays as stored.
 nlohmann::json batchUpdate(Ctx& ctx, const BatchUpdateArgs& args) {
   auto& db = ctx.db();
   const std::string& id = args.id;
@@ -39,8 +41,8 @@ nlohmann::json batchUpdate(Ctx& ctx, const BatchUpdateArgs& args) {
       throw data::DomainError("batch.duplicate", "the product has a batch with that number", batchNo);
     }
   }
-  const auto expiry = dateField(args.expiryOn);
-  const auto made = dateField(args.madeOn);
+  const auto expiry = dateField(args.expiryOn, batch->get<std::optional<std::string>>(2));
+  const auto made = dateField(args.madeOn, batch->get<std::optional<std::string>>(3));
   if (batch->get<std::string>(5) == "track_expiry" && !expiry) {
     throw data::DomainError("batch.expiry_required", "Enter the expiry date of this batch", batchNo);
   }

@@ -13,26 +13,35 @@ using nlohmann::json;
 
 namespace {
 
-struct Field {
-  std::string_view name;    // the argument
+using OrgArgs = OrganizationSaveArgs;
+
+struct TextField {
+  std::optional<std::optional<std::string>> OrgArgs::*member;
   std::string_view column;  // the organization column
 };
 
-constexpr std::array<Field, 5> kTexts = {{{"personName", "person_name"},
-                                          {"address", "address"},
-                                          {"taxId", "tax_id"},
-                                          {"website", "website"},
-                                          {"logoPath", "logo_path"}}};
-constexpr std::array<Field, 4> kMoreTexts = {{{"signaturePath", "signature_path"},
-                                              {"defaultHeadNote", "default_head_note"},
-                                              {"defaultFootNote", "default_foot_note"},
-                                              {"bankDetails", "bank_details"}}};
-constexpr std::array<Field, 6> kFlags = {{{"allowNegativeStock", "allow_negative_stock"},
-                                          {"paidStampEnabled", "paid_stamp_enabled"},
-                                          {"onboarded", "onboarded"},
-                                          {"posMode", "pos_mode"},
-                                          {"billBlackWhite", "bill_black_white"},
-                                          {"barcodeEnabled", "barcode_enabled"}}};
+struct FlagField {
+  std::string_view name;  // the argument
+  std::optional<bool> OrgArgs::*member;
+  std::string_view column;
+};
+
+constexpr std::array<TextField, 9> kTexts = {{{&OrgArgs::personName, "person_name"},
+                                              {&OrgArgs::address, "address"},
+                                              {&OrgArgs::taxId, "tax_id"},
+                                              {&OrgArgs::website, "website"},
+                                              {&OrgArgs::logoPath, "logo_path"},
+                                              {&OrgArgs::signaturePath, "signature_path"},
+                                              {&OrgArgs::defaultHeadNote, "default_head_note"},
+                                              {&OrgArgs::defaultFootNote, "default_foot_note"},
+                                              {&OrgArgs::bankDetails, "bank_details"}}};
+constexpr std::array<FlagField, 6> kFlags = {
+    {{"allowNegativeStock", &OrgArgs::allowNegativeStock, "allow_negative_stock"},
+     {"paidStampEnabled", &OrgArgs::paidStampEnabled, "paid_stamp_enabled"},
+     {"onboarded", &OrgArgs::onboarded, "onboarded"},
+     {"posMode", &OrgArgs::posMode, "pos_mode"},
+     {"billBlackWhite", &OrgArgs::billBlackWhite, "bill_black_white"},
+     {"barcodeEnabled", &OrgArgs::barcodeEnabled, "barcode_enabled"}}};
 
 const std::vector<std::string_view> kSections = {"signature", "image", "terms", "note",
                                                  "custom_fields"};
@@ -55,6 +64,10 @@ bool oneOf(const std::vector<std::string_view>& list, const json& value) {
          std::find(list.begin(), list.end(), value.get_ref<const std::string&>()) != list.end();
 }
 
+bool oneOf(const std::vector<std::string_view>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 std::string camel(std::string_view column) {
   std::string out;
   bool upper = false;
@@ -67,17 +80,6 @@ std::string camel(std::string_view column) {
     upper = false;
   }
   return out;
-}
-
-[[noreturn]] void invalidField(std::string_view name) {
-  throw data::DomainError("settings.invalid", "Invalid value for " + std::string(name));
-}
-
-std::optional<std::string> nullableText(const json& args, std::string_view name) {
-  const json& value = args[std::string(name)];
-  if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) invalidField(name);
-  return value.get<std::string>();
 }
 
 bool validEmail(const std::string& e) {
@@ -101,10 +103,9 @@ bool validPhone(const std::string& p) {
 }
 
 // A hidden list: each entry from `allowed`, stored once, in the order given.
-std::string hiddenList(const json& value, const std::vector<std::string_view>& allowed) {
-  if (!value.is_array()) throw data::DomainError("organization.invalid_section", "Unknown section");
+std::string hiddenList(const std::vector<std::string>& given, const std::vector<std::string_view>& allowed) {
   json out = json::array();
-  for (const json& item : value) {
+  for (const std::string& item : given) {
     if (!oneOf(allowed, item)) throw data::DomainError("organization.invalid_section", "Unknown section");
     if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
   }
@@ -155,7 +156,7 @@ json organizationView(data::Database& db, const std::string& orgId) {
     if (column == "settings") continue;
     view[camel(column)] = value;
   }
-  for (const Field& flag : kFlags) view[std::string(flag.name)] = view[std::string(flag.name)] == 1;
+  for (const FlagField& flag : kFlags) view[std::string(flag.name)] = view[std::string(flag.name)] == 1;
   for (const char* list : {"formHidden", "billHidden"}) {
     json parsed = json::parse(view.value(list, std::string("[]")), nullptr, false);
     view[list] = parsed.is_array() ? parsed : json::array();
@@ -170,73 +171,56 @@ json organizationView(data::Database& db, const std::string& orgId) {
   return view;
 }
 
-json organizationSave(Ctx& ctx, const Args& args) {
+json organizationSave(Ctx& ctx, const OrganizationSaveArgs& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   auto row = db.get("SELECT name FROM organization WHERE id = ?1", orgId);
   if (!row) throw data::DomainError("organization.not_found", "Organisation " + orgId + " not found");
-  const json given = args.is_object() ? args : json::object();
-  auto has = [&](std::string_view name) { return given.contains(std::string(name)); };
 
   std::string name = row->get<std::string>(0);
-  if (has("name")) {
-    if (!given["name"].is_string() && !given["name"].is_null()) invalidField("name");
-    name = given["name"].is_string() ? data::trimText(given["name"].get<std::string>()) : "";
-  }
+  if (args.name) name = *args.name ? data::trimText(**args.name) : "";
   if (name.empty()) {
     throw data::DomainError("organization.name_required", "A business name is required");
   }
-  std::optional<std::string> email;
-  std::optional<std::string> phone;
-  if (has("email")) {
-    email = nullableText(given, "email");
-    if (email && !email->empty() && !validEmail(*email)) {
-      throw data::DomainError("party.invalid_email", "Invalid email: " + *email);
-    }
+  if (args.email && *args.email && !(*args.email)->empty() && !validEmail(**args.email)) {
+    throw data::DomainError("party.invalid_email", "Invalid email: " + **args.email);
   }
-  if (has("phone")) {
-    phone = nullableText(given, "phone");
-    if (phone && !phone->empty() && !validPhone(*phone)) {
-      throw data::DomainError("party.invalid_phone", "Invalid phone: " + *phone);
-    }
+  if (args.phone && *args.phone && !(*args.phone)->empty() && !validPhone(**args.phone)) {
+    throw data::DomainError("party.invalid_phone", "Invalid phone: " + **args.phone);
   }
-  if (has("billTemplate") && !oneOf(kTemplates, given["billTemplate"])) {
+  if (args.billTemplate && !oneOf(kTemplates, *args.billTemplate)) {
     throw data::DomainError("organization.invalid_template", "Unknown bill template");
   }
   std::string theme;
-  if (has("invoiceTheme")) {
-    const json& value = given["invoiceTheme"];
-    bool ok = value.is_string() && value.get_ref<const std::string&>().size() == 7 &&
-              value.get_ref<const std::string&>()[0] == '#';
-    if (ok) {
-      theme = value.get<std::string>();
-      for (std::size_t i = 1; i < theme.size(); ++i) {
-        ok = ok && std::isxdigit(static_cast<unsigned char>(theme[i]));
-        theme[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(theme[i])));
-      }
+  if (args.invoiceTheme) {
+    theme = *args.invoiceTheme;
+    bool ok = theme.size() == 7 && theme[0] == '#';
+    for (std::size_t i = 1; ok && i < theme.size(); ++i) {
+      ok = std::isxdigit(static_cast<unsigned char>(theme[i])) != 0;
+      theme[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(theme[i])));
     }
     if (!ok) {
       throw data::DomainError("organization.invalid_theme",
                               "The invoice theme must be a colour like #3989c6");
     }
   }
-  if (has("accent") && !oneOf(kAccents, given["accent"])) {
-    throw data::DomainError("organization.invalid_accent", "Unknown accent: " + given["accent"].dump());
+  if (args.accent && !oneOf(kAccents, *args.accent)) {
+    throw data::DomainError("organization.invalid_accent", "Unknown accent: " + json(*args.accent).dump());
   }
-  if (has("barcodeScanner") && !oneOf(kScanners, given["barcodeScanner"])) {
+  if (args.barcodeScanner && !oneOf(kScanners, *args.barcodeScanner)) {
     throw data::DomainError("organization.invalid_scanner",
-                            "Unknown scanner: " + given["barcodeScanner"].dump());
+                            "Unknown scanner: " + json(*args.barcodeScanner).dump());
   }
   std::optional<std::string> formHidden;
   std::optional<std::string> billHidden;
-  if (has("formHidden")) formHidden = hiddenList(given["formHidden"], kSections);
-  if (has("billHidden")) billHidden = hiddenList(given["billHidden"], kBillParts);
+  if (args.formHidden) formHidden = hiddenList(*args.formHidden, kSections);
+  if (args.billHidden) billHidden = hiddenList(*args.billHidden, kBillParts);
   std::optional<std::string> billOptions;
-  if (has("billOptions")) {
-    if (!given["billOptions"].is_object()) {
+  if (!args.billOptions.is_null()) {
+    if (!args.billOptions.is_object()) {
       throw data::DomainError("organization.invalid_bill_options", "The bill options are not valid");
     }
-    billOptions = normalizeBillOptions(given["billOptions"]).dump();
+    billOptions = normalizeBillOptions(args.billOptions).dump();
   }
 
   // Every check passed: write the given fields.
@@ -244,41 +228,26 @@ json organizationSave(Ctx& ctx, const Args& args) {
     db.runWith("UPDATE organization SET " + std::string(column) + " = ?2 WHERE id = ?1",
                data::Bindings{std::vector<data::Param>{std::string_view(orgId), value}, nullptr});
   };
-  set("name", std::string_view(name));
-  if (has("email")) set("email", data::toParam(email));
-  if (has("phone")) set("phone", data::toParam(phone));
-  std::vector<std::string> texts;  // keeps the values alive while they are bound
-  texts.reserve(kTexts.size() + kMoreTexts.size());
-  auto setText = [&](const Field& field) {
-    if (!has(field.name)) return;
-    auto value = nullableText(given, field.name);
-    if (!value) {
-      set(field.column, nullptr);
-      return;
+  auto setText = [&](std::string_view column, const std::optional<std::string>& value) {
+    if (value) {
+      set(column, std::string_view(*value));
+    } else {
+      set(column, nullptr);
     }
-    texts.push_back(*value);
-    set(field.column, std::string_view(texts.back()));
   };
-  for (const Field& field : kTexts) setText(field);
-  for (const Field& field : kMoreTexts) setText(field);
-  for (const Field& flag : kFlags) {
-    if (!has(flag.name)) continue;
-    if (!given[std::string(flag.name)].is_boolean()) invalidField(flag.name);
-    set(flag.column, given[std::string(flag.name)].get<bool>() ? 1 : 0);
+  set("name", std::string_view(name));
+  if (args.email) setText("email", *args.email);
+  if (args.phone) setText("phone", *args.phone);
+  for (const TextField& field : kTexts) {
+    if (const auto& value = args.*field.member) setText(field.column, *value);
   }
-  if (has("billTemplate")) {
-    texts.push_back(given["billTemplate"].get<std::string>());
-    set("bill_template", std::string_view(texts.back()));
+  for (const FlagField& flag : kFlags) {
+    if (const auto& value = args.*flag.member) set(flag.column, *value ? 1 : 0);
   }
-  if (has("invoiceTheme")) set("invoice_theme", std::string_view(theme));
-  if (has("accent")) {
-    texts.push_back(given["accent"].get<std::string>());
-    set("accent", std::string_view(texts.back()));
-  }
-  if (has("barcodeScanner")) {
-    texts.push_back(given["barcodeScanner"].get<std::string>());
-    set("barcode_scanner", std::string_view(texts.back()));
-  }
+  if (args.billTemplate) set("bill_template", std::string_view(*args.billTemplate));
+  if (args.invoiceTheme) set("invoice_theme", std::string_view(theme));
+  if (args.accent) set("accent", std::string_view(*args.accent));
+  if (args.barcodeScanner) set("barcode_scanner", std::string_view(*args.barcodeScanner));
   if (formHidden) set("form_hidden", std::string_view(*formHidden));
   if (billHidden) set("bill_hidden", std::string_view(*billHidden));
   if (billOptions) set("bill_options", std::string_view(*billOptions));

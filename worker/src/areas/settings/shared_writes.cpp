@@ -4,6 +4,7 @@
 #include "areas/settings/custom_fields.hpp"
 #include "areas/settings/services.hpp"
 #include "areas/settings/terms.hpp"
+#include "data/shape.hpp"
 
 namespace vorn::areas::settings {
 
@@ -32,6 +33,17 @@ void saveCustomField(data::OperationContext& ctx, const json& input) {
   writeCustomField(ctx, inputText(input, "id"), inputText(input, "label"), inputText(input, "scope"));
 }
 
-json saveOrganization(data::OperationContext& ctx, const json& patch) { return organizationSave(ctx, patch); }
+json saveOrganization(data::OperationContext& ctx, const json& patch) {
+  // Checked as the profile save's own arguments ("worker.bad_args" naming a field of the
+  // wrong type).
+  static const json saveShape = [] {
+    for (const data::Operation& operation : area().operations) {
+      if (operation.name == "organizationSave") return operation.argsShape;
+    }
+    return json();
+  }();
+  data::requireArgs(saveShape, patch);
+  return organizationSave(ctx, data::shapeRead<OrganizationSaveArgs>(patch));
+}
 
 }  // namespace vorn::areas::settings

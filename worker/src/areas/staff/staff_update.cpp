@@ -8,35 +8,39 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-json staffUpdate(Ctx& ctx, const Args& args) {
+namespace {
+
+// A key of the patch as its checks read it: null when the patch clears it.
+template <typename T>
+json given(const std::optional<T>& value) {
+  return value ? json(*value) : json();
+}
+
+}  // namespace
+
+json staffUpdate(Ctx& ctx, const StaffUpdateArgs& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
-  const std::string id =
-      args.is_object() && args.value("id", json()).is_string() ? args["id"].get<std::string>() : "";
+  const std::string& id = args.id;
   const data::Row row = requireStaff(db, orgId, id, "role, partner_id");
   const bool owner = row.get<std::string>(0) == "owner";
-  const json patch = args.value("patch", json::object());
-  if (!patch.is_object()) throw data::DomainError("staff.not_found", "No changes for " + id);
+  // No patch: nothing but the stamp changes.
+  const decltype(args.patch)::value_type none{};
+  const auto& patch = args.patch ? *args.patch : none;
 
-  if (patch.contains("name")) {
-    db.run("UPDATE staff SET name = ?2 WHERE id = ?1", id, checkedName(db, orgId, patch["name"], id));
+  if (patch.name) {
+    db.run("UPDATE staff SET name = ?2 WHERE id = ?1", id, checkedName(db, orgId, given(*patch.name), id));
   }
-  if (patch.contains("phone")) {
-    db.run("UPDATE staff SET phone = ?2 WHERE id = ?1", id, trimmedOrNull(patch["phone"]));
-  }
-  if (patch.contains("email")) {
-    db.run("UPDATE staff SET email = ?2 WHERE id = ?1", id, checkedEmail(patch["email"]));
-  }
+  if (patch.phone) db.run("UPDATE staff SET phone = ?2 WHERE id = ?1", id, trimmedOrNull(given(*patch.phone)));
+  if (patch.email) db.run("UPDATE staff SET email = ?2 WHERE id = ?1", id, checkedEmail(given(*patch.email)));
   if (!owner) {
-    if (patch.contains("role")) {
-      db.run("UPDATE staff SET role = ?2 WHERE id = ?1", id, checkedRole(patch["role"]));
-    }
-    if (patch.contains("permissions")) {
+    if (patch.role) db.run("UPDATE staff SET role = ?2 WHERE id = ?1", id, checkedRole(given(*patch.role)));
+    if (patch.permissions) {
       db.run("UPDATE staff SET permissions = ?2, permissions_version = ?3 WHERE id = ?1", id,
-             json(sanitizePermissions(patch["permissions"])).dump(), permissionsVersion());
+             json(sanitizePermissions(given(*patch.permissions))).dump(), permissionsVersion());
     }
-    if (patch.contains("partnerId")) {
-      auto partnerId = trimmedOrNull(patch["partnerId"]);
+    if (patch.partnerId) {
+      auto partnerId = trimmedOrNull(given(*patch.partnerId));
       // A partner archived since it was linked may stay linked.
       const bool unchanged = partnerId == row.get<std::optional<std::string>>(1);
       if (partnerId && !unchanged) requireLinkablePartner(db, orgId, *partnerId);
