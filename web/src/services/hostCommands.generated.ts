@@ -93,6 +93,75 @@ export interface AppLockState {
   pinLength: number;
   locked: boolean;
 }
+export interface BackupEntry {
+  name: string;
+  path: string;
+  size: number;
+  sha256: string | null;
+  time: number;
+  verified: boolean;
+  damaged: boolean;
+  migration: number | null;
+  counts: string | null;
+}
+export interface BackupMeta {
+  migration: number;
+  counts: string;
+  madeAt: number;
+  dataSha: string;
+}
+export interface BackupNowOutcomes {
+  local: TargetOutcome;
+  usb: Record<string, TargetOutcome>;
+  drive: TargetOutcome;
+}
+export interface BackupRecord {
+  lastOkAt: number | null;
+  lastName: string | null;
+  lastTryAt: number | null;
+  lastError: string | null;
+}
+export interface BackupState {
+  local: LocalBackupRecord;
+  drive: BackupRecord;
+  usb: Record<string, BackupRecord>;
+  diskLowAt: number | null;
+  reportedAt: Record<string, number>;
+}
+export interface CopiedBackup {
+  path: string;
+  size: number;
+  sha256: string;
+}
+export interface DriveDescriptor {
+  serial: string;
+  label: string;
+  size: number;
+  markerId: string;
+}
+export interface DriveInfo {
+  letter: string;
+  label: string;
+  serial: string;
+  size: number;
+  free: number;
+  internal: boolean;
+}
+export interface FolderChoice {
+  path: string;
+  onOneDrive: boolean;
+}
+export interface FolderSpace {
+  free: number;
+  total: number;
+}
+export interface LocalBackupRecord {
+  lastOkAt: number | null;
+  lastName: string | null;
+  lastTryAt: number | null;
+  lastError: string | null;
+  dataSha: string | null;
+}
 export interface MirrorCopy {
   name: string;
   size: number;
@@ -100,6 +169,28 @@ export interface MirrorCopy {
   time: number;
   migration: number;
   seq: number;
+}
+export interface SafetyCopy {
+  path: string;
+  name: string;
+  madeAt: number | null;
+}
+export interface SpaceShortage {
+  free: number;
+  required: number;
+}
+export interface TargetDone {
+  status: "saved" | "skipped";
+}
+export interface TargetFailed {
+  status: "failed";
+  error: string;
+}
+export type TargetOutcome = TargetDone | TargetFailed;
+export interface UsbCopyRequest {
+  fromPath: string;
+  name: string;
+  descriptor: DriveDescriptor;
 }
 export interface VerifyLockedOut {
   ok: false;
@@ -153,6 +244,138 @@ export interface HostCommandShapes {
     };
     answer: VerifyOutcome;
   };
+  "backup_activity": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "backup_before_restore_folder": {
+    args: {
+      folder: string;
+    };
+    answer: string;
+  };
+  "backup_chosen_size": {
+    args: {
+      path: string;
+    };
+    answer: number;
+  };
+  "backup_close_task": {
+    args: Record<string, never>;
+    answer: TargetOutcome;
+  };
+  "backup_copy": {
+    args: {
+      fromPath: string;
+      toFolder: string;
+      name: string;
+    };
+    answer: CopiedBackup;
+  };
+  "backup_copy_to_usb": {
+    args: {
+      args: UsbCopyRequest;
+    };
+    answer: CopiedBackup;
+  };
+  "backup_delete": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "backup_disk_check": {
+    args: {
+      folder: string;
+      need: number;
+    };
+    answer: SpaceShortage | null;
+  };
+  "backup_folder_default": {
+    args: Record<string, never>;
+    answer: FolderChoice;
+  };
+  "backup_folder_trust": {
+    args: {
+      path: string;
+    };
+    answer: FolderChoice;
+  };
+  "backup_list": {
+    args: {
+      folder: string;
+      deep: boolean;
+    };
+    answer: BackupEntry[];
+  };
+  "backup_mark_verified": {
+    args: {
+      path: string;
+      meta: BackupMeta;
+    };
+    answer: null;
+  };
+  "backup_md5": {
+    args: {
+      path: string;
+    };
+    answer: string;
+  };
+  "backup_now": {
+    args: Record<string, never>;
+    answer: BackupNowOutcomes;
+  };
+  "backup_read": {
+    args: {
+      path: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "backup_reveal": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "backup_safety_copy": {
+    args: {
+      folder: string;
+      clear?: boolean;
+    };
+    answer: SafetyCopy;
+  };
+  "backup_safety_prune": {
+    args: {
+      folder: string;
+    };
+    answer: null;
+  };
+  "backup_start": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "backup_state": {
+    args: Record<string, never>;
+    answer: BackupState;
+  };
+  "backup_state_get": {
+    args: Record<string, never>;
+    answer: string | null;
+  };
+  "backup_state_set": {
+    args: {
+      text: string;
+    };
+    answer: null;
+  };
+  "backup_stop": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "backup_temp_folder": {
+    args: Record<string, never>;
+    answer: string;
+  };
   "boot_elapsed_ms": {
     args: Record<string, never>;
     answer: number;
@@ -160,6 +383,12 @@ export interface HostCommandShapes {
   "device_name": {
     args: Record<string, never>;
     answer: string;
+  };
+  "disk_free": {
+    args: {
+      folder: string;
+    };
+    answer: FolderSpace;
   };
   "file_choose": {
     args: {
@@ -243,6 +472,18 @@ export interface HostCommandShapes {
     args: Record<string, never>;
     answer: string;
   };
+  "plugin:autostart|disable": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:autostart|enable": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:autostart|is_enabled": {
+    args: Record<string, never>;
+    answer: boolean;
+  };
   "plugin:opener|open_url": {
     args: {
       url: string;
@@ -288,10 +529,54 @@ export interface HostCommandShapes {
     };
     answer: null;
   };
+  "usb_check": {
+    args: {
+      descriptor: DriveDescriptor;
+    };
+    answer: DriveInfo | null;
+  };
+  "usb_choose": {
+    args: {
+      letter: string;
+    };
+    answer: DriveDescriptor;
+  };
+  "usb_choose_backup": {
+    args: {
+      descriptor: DriveDescriptor;
+      name: string;
+    };
+    answer: string;
+  };
+  "usb_drives": {
+    args: Record<string, never>;
+    answer: DriveInfo[];
+  };
+  "usb_list": {
+    args: {
+      descriptor: DriveDescriptor;
+    };
+    answer: BackupEntry[];
+  };
+  "usb_read": {
+    args: {
+      descriptor: DriveDescriptor;
+      name: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
 }
 
 // What each command called with a raw body takes in its headers and answers.
 export interface HostRawCommandShapes {
+  "backup_write": {
+    headers: {
+      "x-folder": string;
+      "x-name": string;
+      "x-sha256": string;
+    };
+    answer: CopiedBackup;
+  };
   "file_save_as": {
     headers: {
       "x-name": string;
