@@ -128,10 +128,17 @@ export interface BackupState {
   diskLowAt: number | null;
   reportedAt: Record<string, number>;
 }
+export type CodePage = "cp858" | "cp437" | "cp1252";
 export interface CopiedBackup {
   path: string;
   size: number;
   sha256: string;
+}
+export interface DrawnLine {
+  key: string;
+  width: number;
+  height: number;
+  grey: string;
 }
 export interface DriveDescriptor {
   serial: string;
@@ -155,6 +162,13 @@ export interface FolderSpace {
   free: number;
   total: number;
 }
+export interface LineToDraw {
+  key: string;
+  text: string;
+  bold: boolean;
+  size: number;
+  align: "left" | "center" | "right";
+}
 export interface LocalBackupRecord {
   lastOkAt: number | null;
   lastName: string | null;
@@ -169,6 +183,28 @@ export interface MirrorCopy {
   time: number;
   migration: number;
   seq: number;
+}
+export interface PictureOptions {
+  mode?: "threshold" | "average" | "dither";
+  level?: number;
+  darkness?: number;
+}
+export interface PortEntry {
+  name: string;
+  description: string;
+  kind: "usb" | "bluetooth" | "other";
+  isBluetooth: boolean;
+}
+export type PrintSpeed = "normal" | "slow" | "slower";
+export interface PrinterEntry {
+  name: string;
+  isDefault: boolean;
+}
+export interface ReceiptJob {
+  copies?: number;
+  cut?: boolean;
+  drawer?: boolean;
+  feed?: number;
 }
 export interface SafetyCopy {
   path: string;
@@ -454,6 +490,14 @@ export interface HostCommandShapes {
       size: number;
     }[];
   };
+  "list_printers": {
+    args: Record<string, never>;
+    answer: PrinterEntry[];
+  };
+  "list_serial_ports": {
+    args: Record<string, never>;
+    answer: PortEntry[];
+  };
   "mirror_keep": {
     args: Record<string, never>;
     answer: null;
@@ -509,6 +553,41 @@ export interface HostCommandShapes {
   "plugin:window|toggle_maximize": {
     args: Record<string, never>;
     answer: null;
+  };
+  "receipt_blocks_escpos": {
+    args: {
+      blocks: unknown[];
+      paper: number;
+      codePage: CodePage;
+      speed?: PrintSpeed;
+      picture?: PictureOptions;
+      drawn?: DrawnLine[];
+      job?: ReceiptJob;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "receipt_lines_to_draw": {
+    args: {
+      blocks: unknown[];
+      codePage: CodePage;
+    };
+    answer: LineToDraw[];
+  };
+  "receipt_printer_guess": {
+    args: {
+      names: string[];
+    };
+    answer: string | null;
+  };
+  "receipt_test_escpos": {
+    args: {
+      test?: string;
+      codePage: CodePage;
+      paper?: number;
+      speed?: PrintSpeed;
+      job?: ReceiptJob;
+    };
+    answer: Uint8Array<ArrayBuffer>;
   };
   "secure_delete": {
     args: {
@@ -577,6 +656,12 @@ export interface HostRawCommandShapes {
     };
     answer: CopiedBackup;
   };
+  "capture_png": {
+    headers: {
+      "x-width-pt": string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
   "file_save_as": {
     headers: {
       "x-name": string;
@@ -605,5 +690,63 @@ export interface HostRawCommandShapes {
       "x-migration"?: string;
     };
     answer: MirrorCopy;
+  };
+  "print_html": {
+    headers: {
+      "x-printer": string;
+      "x-copies": number | `${number}`;
+      "x-landscape"?: boolean | "0" | "1";
+      "x-page-mm"?: string;
+      "x-paper"?: string;
+    };
+    answer: null;
+  };
+  "print_raw_printer": {
+    headers: {
+      "x-printer": string;
+    };
+    answer: null;
+  };
+  "print_raw_serial": {
+    headers: {
+      "x-port": string;
+      "x-baud": number | `${number}`;
+      "x-chunk": number | `${number}`;
+      "x-delay": number | `${number}`;
+    };
+    answer: null;
+  };
+  "print_to_pdf": {
+    headers: {
+      "x-landscape"?: boolean | "0" | "1";
+      "x-page-mm"?: string;
+      "x-paper"?: string;
+      "x-path"?: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "receipt_preview_png": {
+    headers: {
+      "x-paper-dots": number | `${number}`;
+      "x-smooth"?: boolean | "0" | "1";
+      "x-scale"?: number | `${number}`;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "receipt_raster_escpos": {
+    headers: {
+      "x-width": number | `${number}`;
+      "x-height": number | `${number}`;
+      "x-paper": number | `${number}`;
+      "x-speed": "normal" | "slow" | "slower";
+      "x-mode": "threshold" | "average" | "dither";
+      "x-level"?: number | `${number}`;
+      "x-darkness"?: number | `${number}`;
+      "x-copies"?: number | `${number}`;
+      "x-cut"?: boolean | "0" | "1";
+      "x-drawer"?: boolean | "0" | "1";
+      "x-feed"?: number | `${number}`;
+    };
+    answer: Uint8Array<ArrayBuffer>;
   };
 }
