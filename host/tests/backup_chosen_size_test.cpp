@@ -82,13 +82,14 @@ TEST_F(BackupChosenSizeTest, RefusesWhatTheReadGateRefuses) {
       {"picked, then a link", {{"path", swapped.string()}}, "file.bad_path"},
       {"not a user-file type", {{"path", text.string()}}, "file.bad_type"},
       {"relative", {{"path", "shop.vbk"}}, "file.bad_path"},
+      {"no path at all", nlohmann::json::object(), "ipc.bad_args: \"path\" is missing"},
+      {"a path that is not text", {{"path", 7}}, "ipc.bad_args: \"path\" has the wrong type"},
   };
   for (const Case& c : cases) {
     auto r = size(c.args);
     EXPECT_EQ(r->failure, c.failure) << c.id;
     EXPECT_TRUE(r->value.is_null()) << c.id;
   }
-  EXPECT_NE(size(nlohmann::json::object())->failure, "");  // no path at all
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The page commands without windows: their headers in order with their own keys, the
-// checks made before any view opens, and the answer every page job gets when there are no
+// The page commands without windows: their declared headers, then what they name in order
+// with their own keys, the checks made before any view opens, and the answer every page job gets when there are no
 // windows to lay a page out in (running headless).
 #include <gtest/gtest.h>
 
@@ -35,25 +35,29 @@ std::string failureOf(const std::function<void()>& fn) {
   return "";
 }
 
+// x-copies as print_html reads it: a whole number on the wire (else the header's fault), then
+// from one to five (else the command's own key).
 TEST(PageHeaders, CopiesAreAWholeNumberFromOneToFive) {
+  const std::string wrongType = "ipc.bad_header: \"x-copies\" has the wrong type";
   struct Case {
     std::optional<std::string> wire;
     int copies;  // 0: the failure
     std::string failure;
   } cases[] = {
       {"1", 1, ""},  {"+3", 3, ""}, {"03", 3, ""}, {"5", 5, ""},
-      {"0", 0, "print.bad_copies"}, {"6", 0, "print.bad_copies"}, {"-1", 0, "print.bad_copies"},
-      {"", 0, "print.bad_copies"},  {"3 ", 0, "print.bad_copies"}, {"4294967299", 0, "print.bad_copies"},
-      {std::nullopt, 0, "ipc.bad_header"},
+      {"0", 0, "print.bad_copies"}, {"6", 0, "print.bad_copies"}, {"-1", 0, wrongType},
+      {"", 0, wrongType},  {"3 ", 0, wrongType}, {"4294967299", 0, "print.bad_copies"},
+      {std::nullopt, 0, "ipc.bad_header: \"x-copies\" is missing"},
   };
   for (const auto& c : cases) {
-    Headers h;
+    Headers h{{"x-printer", "P"}, {"x-paper", "A4"}};
     if (c.wire) h["x-copies"] = *c.wire;
     Call call = pageCall("<p>", h);
+    auto copies = [&] { return copiesOf(printHtmlHeaders(call).copies); };
     if (c.copies) {
-      EXPECT_EQ(readCopies(call), c.copies) << *c.wire;
+      EXPECT_EQ(copies(), c.copies) << *c.wire;
     } else {
-      EXPECT_EQ(failureOf([&] { readCopies(call); }), c.failure) << c.wire.value_or("(missing)");
+      EXPECT_EQ(failureOf([&] { copies(); }), c.failure) << c.wire.value_or("(missing)");
     }
   }
 }
@@ -86,15 +90,20 @@ TEST(PageHeaders, PageSizesFromThePaperTableOrInMillimetres) {
       {"infinite", {{"x-page-mm", "infx297"}}, 0, 0, 0, false, 0, 0, "paper.bad_size"},
       {"paper in lower case", {{"x-paper", "a4"}}, 0, 0, 0, false, 0, 0, "paper.unknown"},
       {"no paper", {}, 0, 0, 0, false, 0, 0, "ipc.bad_header"},
-      {"flag before paper", {{"x-landscape", "yes"}, {"x-paper", "Nope"}}, 0, 0, 0, false, 0, 0, "ipc.bad_header"},
+      {"flag before paper", {{"x-landscape", "yes"}, {"x-paper", "Nope"}}, 0, 0, 0, false, 0, 0,
+       "ipc.bad_header: \"x-landscape\" has the wrong type"},
   };
   for (const auto& c : cases) {
     Call call = pageCall("<p>", c.headers);
+    auto pageSize = [&] {
+      const PrintToPdfHeaders h = printToPdfHeaders(call);
+      return pageSizeOf(h.landscape, h.pageMm, h.paper);
+    };
     if (!c.failure.empty()) {
-      EXPECT_EQ(failureOf([&] { readPageSize(call); }), c.failure) << c.id;
+      EXPECT_EQ(failureOf([&] { pageSize(); }), c.failure) << c.id;
       continue;
     }
-    PageSize page = readPageSize(call);
+    PageSize page = pageSize();
     EXPECT_NEAR(page.widthIn * 72, c.widthPt, 1e-9) << c.id;
     EXPECT_NEAR(page.heightIn * 72, c.heightPt, 1e-9) << c.id;
     EXPECT_NEAR(page.marginIn * 72, c.marginPt, 1e-9) << c.id;
@@ -105,14 +114,13 @@ TEST(PageHeaders, PageSizesFromThePaperTableOrInMillimetres) {
 }
 
 TEST(PageHeaders, PictureWidthIsANumberAboveZeroUpTo2000Points) {
-  for (const char* good : {"595", "2000", "0.5", "+10"}) {
-    Call call = pageCall("<p>", {{"x-width-pt", good}});
-    EXPECT_EQ(failureOf([&] { readWidthPoints(call); }), "") << good;
-  }
-  for (const char* bad : {"0", "-5", "2000.5", "inf", "NaN", "abc", "", "1e", "0x10"}) {
-    Call call = pageCall("<p>", {{"x-width-pt", bad}});
-    EXPECT_EQ(failureOf([&] { readWidthPoints(call); }), "ipc.bad_header") << bad;
-  }
+  auto width = [](const char* wire) {
+    Call call = pageCall("<p>", {{"x-width-pt", wire}});
+    return failureOf([&] { widthPointsOf(capturePngHeaders(call).widthPt); });
+  };
+  for (const char* good : {"595", "2000", "0.5", "+10"}) EXPECT_EQ(width(good), "") << good;
+  for (const char* bad : {"0", "-5", "2000.5", "inf", "NaN", "abc", "", "1e", "0x10"})
+    EXPECT_EQ(width(bad), "ipc.bad_header") << bad;
   EXPECT_EQ(pictureViewWidth(595), 794);
 }
 
@@ -136,7 +144,7 @@ class PageCommandsWithoutWindows : public ::testing::Test {
   HostContext host;
 };
 
-TEST_F(PageCommandsWithoutWindows, BodyAndHeadersAreCheckedFirstInTheirOrder) {
+TEST_F(PageCommandsWithoutWindows, HeadersThenBodyThenWhatTheHeadersNameInTheirOrder) {
   Call named;
   named.headers = {{"x-paper", "bad"}};
   struct Case {
@@ -146,14 +154,19 @@ TEST_F(PageCommandsWithoutWindows, BodyAndHeadersAreCheckedFirstInTheirOrder) {
     std::string failure;
   } cases[] = {
       {"pdf: named arguments", printToPdfCommand, named, "ipc.not_raw"},
-      {"pdf: empty body, headers wrong too", printToPdfCommand, pageCall("", {{"x-paper", "bad"}}), "print.bad_html"},
+      {"pdf: empty body", printToPdfCommand, pageCall("", {{"x-paper", "bad"}}), "print.bad_html"},
+      {"pdf: a header it does not know, body empty too", printToPdfCommand, pageCall("", {{"x-papers", "A4"}}),
+       "ipc.bad_header: \"x-papers\" is not a field the command knows"},
       {"pdf: body not utf-8", printToPdfCommand, pageCall("<p>\xFF</p>", {{"x-paper", "A4"}}), "print.bad_html"},
       {"pdf: unknown paper", printToPdfCommand, pageCall("<p>", {{"x-paper", "B5"}}), "paper.unknown"},
-      {"pdf: bad flag", printToPdfCommand, pageCall("<p>", {{"x-paper", "A4"}, {"x-landscape", "2"}}), "ipc.bad_header"},
-      {"html: no printer", printHtmlCommand, pageCall("<p>", {{"x-copies", "1"}, {"x-paper", "A4"}}), "ipc.bad_header"},
+      {"pdf: bad flag", printToPdfCommand, pageCall("<p>", {{"x-paper", "A4"}, {"x-landscape", "2"}}),
+       "ipc.bad_header: \"x-landscape\" has the wrong type"},
+      {"html: no printer", printHtmlCommand, pageCall("<p>", {{"x-copies", "1"}, {"x-paper", "A4"}}),
+       "ipc.bad_header: \"x-printer\" is missing"},
       {"html: copies before paper", printHtmlCommand, pageCall("<p>", {{"x-printer", "P"}, {"x-copies", "9"}, {"x-paper", "?"}}), "print.bad_copies"},
-      {"html: empty body first", printHtmlCommand, pageCall("", {}), "print.bad_html"},
-      {"png: no width", capturePngCommand, pageCall("<p>", {}), "ipc.bad_header"},
+      {"html: empty body before copies", printHtmlCommand, pageCall("", {{"x-printer", "P"}, {"x-copies", "9"}}),
+       "print.bad_html"},
+      {"png: no width", capturePngCommand, pageCall("<p>", {}), "ipc.bad_header: \"x-width-pt\" is missing"},
       {"png: width 0", capturePngCommand, pageCall("<p>", {{"x-width-pt", "0"}}), "ipc.bad_header"},
   };
   for (auto& c : cases) EXPECT_EQ(run(c.fn, c.call)->failure, c.failure) << c.id;

@@ -75,6 +75,10 @@ TEST_F(ReceiptBytesCommands, TestBodiesAndTheDrawerAlone) {
   auto feed = named(receiptTestEscposCommand, {{"test", "feed"}, {"codePage", "cp437"}});
   EXPECT_EQ(feed->data, wrapJob(testBody(TestBody::feed, CodePage::cp437, true), {}));
   EXPECT_EQ(named(receiptTestEscposCommand, {{"test", "fancy"}, {"codePage", "cp437"}})->failure, "ipc.bad_args");
+  // The width grid is laid out on the paper: without one it is refused naming it.
+  EXPECT_EQ(named(receiptTestEscposCommand, {{"test", "widthGrid"}, {"codePage", "cp437"}})->failure,
+            "ipc.bad_args: \"paper\" is missing");
+  EXPECT_EQ(named(receiptTestEscposCommand, {{"test", "widthGrid"}, {"codePage", "cp437"}, {"paper", 58}})->failure, "");
 }
 
 TEST_F(ReceiptBytesCommands, GreyPictureToBands) {
@@ -107,8 +111,12 @@ TEST_F(ReceiptBytesCommands, GreyPictureToBands) {
       {"pixels-short", pixels.substr(1), {}, "print.render_failed"},
       {"too-tall", std::string(12001 * 4, '\xff'), {{"x-height", "12001"}}, "print.render_failed"},
       {"paper-60", pixels, {{"x-paper", "60"}}, "ipc.bad_header"},
-      {"speed-unknown", pixels, {{"x-speed", "fast"}}, "ipc.bad_header"},
-      {"mode-unknown", pixels, {{"x-mode", "grey"}}, "ipc.bad_header"},
+      {"speed-unknown", pixels, {{"x-speed", "fast"}},
+       "ipc.bad_header: \"x-speed\" must be one of \"normal\", \"slow\", \"slower\""},
+      {"mode-unknown", pixels, {{"x-mode", "grey"}},
+       "ipc.bad_header: \"x-mode\" must be one of \"threshold\", \"average\", \"dither\""},
+      {"darkness-11", pixels, {{"x-darkness", "11"}}, "ipc.bad_header"},
+      {"cut-yes", pixels, {{"x-cut", "yes"}}, "ipc.bad_header: \"x-cut\" has the wrong type"},
   };
   for (const auto& c : refusals) {
     Headers h = headers;
@@ -126,9 +134,11 @@ TEST_F(ReceiptBytesCommands, ArgumentsOutOfShape) {
     const char* failure;
   } cases[] = {
       {"paper-57", {{"paper", 57}}, "ipc.bad_args"},
-      {"code-page-unknown", {{"codePage", "cp850"}}, "ipc.bad_args"},
-      {"blocks-not-a-list", {{"blocks", "text"}}, "ipc.bad_args"},
-      {"copies-as-text", {{"job", {{"copies", "2"}}}}, "ipc.bad_args"},
+      {"code-page-unknown", {{"codePage", "cp850"}},
+       "ipc.bad_args: \"codePage\" must be one of \"cp858\", \"cp437\", \"cp1252\""},
+      {"blocks-not-a-list", {{"blocks", "text"}}, "ipc.bad_args: \"blocks\" has the wrong type"},
+      {"copies-as-text", {{"job", {{"copies", "2"}}}}, "ipc.bad_args: \"job.copies\" has the wrong type"},
+      {"job-field-unknown", {{"job", {{"copise", 2}}}}, "ipc.bad_args: \"job.copise\" is not a field the command knows"},
       {"grey-not-base64", {{"drawn", {{{"key", "k"}, {"width", 1}, {"height", 1}, {"grey", "*"}}}}}, "ipc.bad_args"},
       {"grey-size-wrong", {{"drawn", {{{"key", "k"}, {"width", 2}, {"height", 1}, {"grey", "AA=="}}}}}, "print.render_failed"},
   };

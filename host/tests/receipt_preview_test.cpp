@@ -466,13 +466,15 @@ TEST(ReceiptPreview, TheCommand) {
   struct Refusal {
     const char* id;
     Headers headers;
+    std::string failure;
   } refusals[] = {
-      {"no paper", {}},
-      {"paper too narrow", {{"x-paper-dots", "7"}}},
-      {"scale 5", {{"x-paper-dots", "384"}, {"x-scale", "5"}}},
-      {"smooth at scale 1", {{"x-paper-dots", "384"}, {"x-scale", "1"}, {"x-smooth", "1"}}},
+      {"no paper", {}, "ipc.bad_header: \"x-paper-dots\" is missing"},
+      {"paper too narrow", {{"x-paper-dots", "7"}}, "ipc.bad_header"},
+      {"scale 5", {{"x-paper-dots", "384"}, {"x-scale", "5"}}, "ipc.bad_header"},
+      {"smooth at scale 1", {{"x-paper-dots", "384"}, {"x-scale", "1"}, {"x-smooth", "1"}}, "ipc.bad_header"},
+      {"smooth as a word", {{"x-paper-dots", "384"}, {"x-smooth", "yes"}}, "ipc.bad_header: \"x-smooth\" has the wrong type"},
   };
-  for (const auto& r : refusals) EXPECT_EQ(call("Hi\n", r.headers)->failure, "ipc.bad_header") << r.id;
+  for (const auto& r : refusals) EXPECT_EQ(call("Hi\n", r.headers)->failure, r.failure) << r.id;
 }
 
 }  // namespace

@@ -90,10 +90,12 @@ TEST_F(SpoolerPrint, ChecksComeInTheirOrderAndPrintNothingWhenOneFails) {
     std::string failure;
   } cases[] = {
       {"named arguments, headers wrong too", std::nullopt, {{"x-printer", "%zz"}}, "ipc.not_raw"},
-      {"empty body before the header", "", {}, "print.empty"},
-      {"one byte over the limit before the header", std::string(kRawBodyLimit + 1, 'x'), {}, "print.too_big"},
-      {"no printer header", "x", {}, "ipc.bad_header"},
-      {"broken escape", "x", {{"x-printer", "Kitchen%2"}}, "ipc.bad_header"},
+      {"no printer header, body empty too", "", {}, "ipc.bad_header: \"x-printer\" is missing"},
+      {"empty body before the printer", "", {{"x-printer", "Receipt_Gone"}}, "print.empty"},
+      {"one byte over the limit before the printer", std::string(kRawBodyLimit + 1, 'x'), {{"x-printer", "Receipt_Gone"}},
+       "print.too_big"},
+      {"broken escape", "x", {{"x-printer", "Kitchen%2"}},
+       "ipc.bad_header: \"x-printer\" is not percent-encoded UTF-8 text"},
       {"empty name", "x", {{"x-printer", ""}}, "print.no_printer"},
       {"name in other case", "x", {{"x-printer", "kitchen%26bar-%E0%B6%9A"}}, "print.no_printer"},
       {"name with a trailing blank", "x", {{"x-printer", "Kitchen%26Bar-%E0%B6%9A%20"}}, "print.no_printer"},

@@ -300,7 +300,7 @@ TEST_F(UsbDrivesTest, ChoosingMarksTheDriveOnceAndKeepsAValidMarker) {
   EXPECT_EQ(run(usbChooseCommand, {{"letter", stick.string() + "/"}})->failure, "backup.usb_gone");
   EXPECT_EQ(run(usbChooseCommand, {{"letter", (tmp.path() / "media").string()}})->failure,
             "backup.usb_gone");
-  EXPECT_EQ(run(usbChooseCommand, {{"letter", 5}})->failure, "ipc.bad_args");
+  EXPECT_EQ(run(usbChooseCommand, {{"letter", 5}})->failure, "ipc.bad_args: \"letter\" has the wrong type");
 }
 
 TEST_F(UsbDrivesTest, MarkerMatchingRules) {
@@ -344,17 +344,19 @@ TEST_F(UsbDrivesTest, OfTwoDrivesWithOneSerialTheMarkerMatchingOneGetsTheCopy) {
   EXPECT_FALSE(fs::exists(clone / "VORN POS Backups" / "shop 2026-12-15.vbk"));
   EXPECT_EQ(slurp(stick / "VORN POS Backups" / "shop 2026-12-15.vbk"), slurp(source));
 
-  // The same for the look-ups; an array descriptor is read in key order.
-  auto check =
-      run(usbCheckCommand, {{"descriptor", {descriptor["serial"], "", 0, descriptor["markerId"]}}});
+  // The same for the look-ups; a descriptor is an object of its four fields, never a list.
+  auto check = run(usbCheckCommand, {{"descriptor", descriptor}});
   EXPECT_EQ(check->value["letter"], stick.string());
+  EXPECT_EQ(run(usbCheckCommand, {{"descriptor", {descriptor["serial"], "", 0, descriptor["markerId"]}}})->failure,
+            "ipc.bad_args: \"descriptor\" has the wrong type");
   auto listed = run(usbListCommand, {{"descriptor", descriptor}});
   EXPECT_EQ(listed->value, nlohmann::json::array({"shop 2026-12-15.vbk"}));
   auto read = run(usbReadCommand, {{"descriptor", descriptor}, {"name", "shop 2026-12-15.vbk"}});
   EXPECT_EQ(read->data, slurp(source));
 
   // A name already on the drive is refused by the copy step and left alone.
-  r = run(backupCopyToUsbCommand, {{"args", {source.string(), "shop 2026-12-15.vbk", descriptor}}});
+  r = run(backupCopyToUsbCommand,
+          {{"args", {{"fromPath", source.string()}, {"name", "shop 2026-12-15.vbk"}, {"descriptor", descriptor}}}});
   EXPECT_EQ(r->failure, "backup.exists");
 }
 
@@ -420,7 +422,7 @@ TEST_F(UsbDrivesTest, ADriveThatIsNotThereOrNotMarkedIsRefusedBeforeAnyFileWork)
             "backup.usb_gone");
   EXPECT_TRUE(run(usbCheckCommand, {{"descriptor", otherMarker}})->value.is_null());
   EXPECT_EQ(run(usbCheckCommand, {{"descriptor", {{"serial", "1A2B3C4D"}}}})->failure,
-            "ipc.bad_args");
+            "ipc.bad_args: \"descriptor.label\" is missing");
 
   // Present, but the name is refused or missing.
   EXPECT_EQ(run(usbReadCommand, {{"descriptor", descriptor}, {"name", "b.txt"}})->failure,
@@ -457,10 +459,10 @@ TEST_F(UsbDrivesTest, TheCopyNeedsItsSizeAndOneMebibyteFree) {
   const fs::path source = trusted / "s.vbk";
   { std::ofstream(source, std::ios::binary); }
   fs::resize_file(source, free - (1 << 20) + 1);
-  auto r = run(backupCopyToUsbCommand, {{"args", {source.string(), "s.vbk", descriptor}}});
+  auto r = run(backupCopyToUsbCommand, {{"args", {{"fromPath", source.string()}, {"name", "s.vbk"}, {"descriptor", descriptor}}}});
   EXPECT_EQ(r->failure, "backup.disk_full");
   fs::resize_file(source, free - (1 << 20));
-  r = run(backupCopyToUsbCommand, {{"args", {source.string(), "s.vbk", descriptor}}});
+  r = run(backupCopyToUsbCommand, {{"args", {{"fromPath", source.string()}, {"name", "s.vbk"}, {"descriptor", descriptor}}}});
   EXPECT_NE(r->failure, "backup.disk_full");
 }
 

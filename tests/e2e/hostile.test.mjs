@@ -163,7 +163,7 @@ test("arguments of the wrong type answer ipc.bad_args, never the JSON library's 
       ["mirror_read", { name: 7 }, named("name")],
       ["file_read", { path: true }, named("path")],
       ["file_choose", { filter: { name: 1, extensions: "csv" } }, named("filter.name")],
-      ["backup_chosen_size", { path: [] }, "ipc.bad_args"],
+      ["backup_chosen_size", { path: [] }, named("path")],
       ["app_lock_verify", { pin: { digits: 1 } }, named("pin")],
     ];
     for (const [command, args, text] of cases) {

@@ -28,9 +28,10 @@
 //                   ({"x-name": "text(1..120)"}: see parseHeaderShape)
 //   answer          what it answers: a shape, or "bytes"; declared with body or headers
 // A file may also name shapes its rows refer to as @Name ({"shapes": {...}, "commands": [...]};
-// a name is unique across the host's files). The bridge checks a declared command's body (or
-// headers) before its handler runs and answers 400 naming the field; test builds check its
-// answer too. The handler reads its struct: <Name>Args (body) or <Name>Headers, by
+// a name is unique across the host's files). A body or headers name only their own feature's
+// shapes (their structs are C++ of the feature); an answer may name any. The bridge checks a
+// declared command's body (or headers) before its handler runs and answers 400 naming the
+// field; test builds check its answer too. The handler reads its struct: <Name>Args (body) or <Name>Headers, by
 // <name>Args(call) / <name>Headers(call), in the feature's generated header.
 // The handler of a row is <name in camel case>Command in namespace vorn::host::<feature>; the feature
 // defines it. A feature may sit one folder down inside another (host/src/backup/drives/): its
@@ -272,10 +273,12 @@ function cppString(s) {
 }
 
 // A header's value reaches its struct as the bridge read it: a flag as true or false, a number
-// as a number, and text unchanged.
+// as a number, and text unchanged. Only what a handler reads becomes C++: the structs of the
+// bodies and headers and the named shapes they use. An answer is built by its handler and
+// checked against its shape as JSON, so a shape named only by answers has no struct (and
+// its name stays free for the feature's own types).
 function cppShapes(feature, rows, index) {
   const shapes = new CppShapes(index, feature.feature);
-  for (const name of Object.keys(feature.shapes)) shapes.baseType({ k: "ref", name }, name);
   const readers = [];
   for (const r of rows) {
     if (r.bodyNode && r.bodyNode.f.length > 0) {
@@ -307,8 +310,10 @@ const lowerFirst = (name) => name[0].toLowerCase() + name.slice(1);
 
 function cppFiles(feature, index) {
   const { feature: name, rows } = feature;
+  // What a handler reads is a struct of its own feature; an answer, checked as JSON, may name
+  // a shape of any feature (a drive's backup list is the backup feature's).
   for (const r of rows) {
-    for (const node of [r.bodyNode, r.headersNode, r.answerNode]) {
+    for (const node of [r.bodyNode, r.headersNode]) {
       if (!node) continue;
       for (const used of areasUsed(node, index))
         if (used !== name) fail(feature.file, `${r.name}: a shape of the ${used} feature (a feature includes no other)`);

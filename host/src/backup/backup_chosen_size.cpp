@@ -16,7 +16,7 @@ namespace vorn::host::backup {
 void backupChosenSizeCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string path;
   try {
-    path = call.arg<std::string>("path");
+    path = backupChosenSizeArgs(call).path;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

@@ -84,7 +84,7 @@ std::optional<DiskShortage> diskShortage(std::uint64_t free, std::uint64_t need)
 void backupFolderTrustCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string path;
   try {
-    path = call.arg<std::string>("path");
+    path = backupFolderTrustArgs(call).path;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
@@ -113,7 +113,7 @@ void backupTempFolderCommand(Call, std::shared_ptr<Responder> r, HostContext& ho
 void backupBeforeRestoreFolderCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string folder;
   try {
-    folder = call.arg<std::string>("folder");
+    folder = backupBeforeRestoreFolderArgs(call).folder;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
@@ -140,7 +140,7 @@ void backupStateGetCommand(Call, std::shared_ptr<Responder> r, HostContext& host
 void backupStateSetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string text;
   try {
-    text = call.arg<std::string>("text");
+    text = backupStateSetArgs(call).text;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
@@ -157,7 +157,7 @@ void backupStateSetCommand(Call call, std::shared_ptr<Responder> r, HostContext&
 void diskFreeCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string folder;
   try {
-    folder = call.arg<std::string>("folder");
+    folder = diskFreeArgs(call).folder;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
@@ -176,8 +176,9 @@ void backupDiskCheckCommand(Call call, std::shared_ptr<Responder> r, HostContext
   std::string folder;
   std::uint64_t need = 0;
   try {
-    folder = call.arg<std::string>("folder");
-    need = call.arg<std::uint64_t>("need");
+    auto args = backupDiskCheckArgs(call);
+    folder = std::move(args.folder);
+    need = static_cast<std::uint64_t>(args.need);  // declared as at least 0
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
@@ -195,75 +196,79 @@ void backupDiskCheckCommand(Call call, std::shared_ptr<Responder> r, HostContext
 }
 
 void backupWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  std::string folder, name, sha;
+  BackupWriteHeaders headers;
   try {
-    call.rawBytes();
-    folder = call.requiredHeader("x-folder");
-    name = call.requiredHeader("x-name");
-    sha = call.requiredHeader("x-sha256");
+    headers = backupWriteHeaders(call);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  onBlockingPool(host, r, [app = appFolderOf(host), call = std::move(call), folder, name, sha](Responder& out) {
-    TrustedFolder trusted = requireTrustedFolder(app, folder);
-    out.json(writeBackup(trusted, name, call.rawBytes(), sha).toJson());
+  onBlockingPool(host, r, [app = appFolderOf(host), call = std::move(call), headers = std::move(headers)](Responder& out) {
+    TrustedFolder trusted = requireTrustedFolder(app, headers.folder);
+    out.json(writeBackup(trusted, headers.name, call.rawBytes(), headers.sha256).toJson());
   });
 }
 
 void backupCopyCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  std::string from, to, name;
+  BackupCopyArgs args;
   try {
-    from = call.arg<std::string>("fromPath");
-    to = call.arg<std::string>("toFolder");
-    name = call.arg<std::string>("name");
+    args = backupCopyArgs(call);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  onBlockingPool(host, r, [app = appFolderOf(host), from, to, name](Responder& out) {
-    TrustedFile source = requireTrustedFile(app, from);
-    TrustedFolder target = requireTrustedFolder(app, to);
-    out.json(copyAndVerify(source, target, name).toJson());
+  onBlockingPool(host, r, [app = appFolderOf(host), args = std::move(args)](Responder& out) {
+    TrustedFile source = requireTrustedFile(app, args.fromPath);
+    TrustedFolder target = requireTrustedFolder(app, args.toFolder);
+    out.json(copyAndVerify(source, target, args.name).toJson());
   });
 }
 
-// The commands that take one trusted file: `work` gets the gated file.
+// The commands that take one trusted file: `work` gets the gated file of `path`.
 template <class Work>
-void onTrustedFile(Call& call, std::shared_ptr<Responder> r, HostContext& host, Work work) {
-  std::string path;
-  try {
-    path = call.arg<std::string>("path");
-  } catch (const std::exception& e) {
-    return r->fail(failureText(e));
-  }
-  onBlockingPool(host, r, [app = appFolderOf(host), path, work = std::move(work)](Responder& out) {
+void onTrustedPath(std::string path, std::shared_ptr<Responder> r, HostContext& host, Work work) {
+  onBlockingPool(host, r, [app = appFolderOf(host), path = std::move(path), work = std::move(work)](Responder& out) {
     work(requireTrustedFile(app, path), out);
   });
 }
 
+// The same for a command whose arguments are only the path: `read` is its reader.
+template <class Read, class Work>
+void onTrustedFile(const Call& call, Read read, std::shared_ptr<Responder> r, HostContext& host, Work work) {
+  std::string path;
+  try {
+    path = read(call).path;
+  } catch (const std::exception& e) {
+    return r->fail(failureText(e));
+  }
+  onTrustedPath(std::move(path), std::move(r), host, std::move(work));
+}
+
 void backupReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  onTrustedFile(call, r, host, [](const TrustedFile& f, Responder& out) { out.bytes(readBackup(f)); });
+  onTrustedFile(call, backupReadArgs, r, host, [](const TrustedFile& f, Responder& out) { out.bytes(readBackup(f)); });
 }
 
 void backupDeleteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  onTrustedFile(call, r, host, [](const TrustedFile& f, Responder& out) {
+  onTrustedFile(call, backupDeleteArgs, r, host, [](const TrustedFile& f, Responder& out) {
     deleteBackup(f);
     out.json(nullptr);
   });
 }
 
 void backupMd5Command(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  onTrustedFile(call, r, host,
+  onTrustedFile(call, backupMd5Args, r, host,
                 [](const TrustedFile& f, Responder& out) { out.json(md5File(f.folder.dir.fd(), f.name)); });
 }
 
 void backupMarkVerifiedCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  nlohmann::json meta;
+  BackupMarkVerifiedArgs args;
   try {
-    meta = call.arg<nlohmann::json>("meta");
+    args = backupMarkVerifiedArgs(call);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
-  onTrustedFile(call, r, host, [meta](const TrustedFile& f, Responder& out) {
+  const BackupMeta& m = args.meta;
+  const nlohmann::json meta = {
+      {"migration", m.migration}, {"counts", m.counts}, {"madeAt", m.madeAt}, {"dataSha", m.dataSha}};
+  onTrustedPath(std::move(args.path), r, host, [meta](const TrustedFile& f, Responder& out) {
     markVerified(f, meta);
     out.json(nullptr);
   });
@@ -273,8 +278,9 @@ void backupListCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   std::string folder;
   bool deep = false;
   try {
-    folder = call.arg<std::string>("folder");
-    deep = call.arg<bool>("deep");
+    auto args = backupListArgs(call);
+    folder = std::move(args.folder);
+    deep = args.deep;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

@@ -14,7 +14,7 @@ namespace vorn::host::backup {
 void backupRevealCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string path;
   try {
-    path = call.arg<std::string>("path");
+    path = backupRevealArgs(call).path;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

@@ -17,8 +17,9 @@ void backupSafetyCopyCommand(Call call, std::shared_ptr<Responder> r, HostContex
   std::string folder;
   bool clear = false;
   try {
-    folder = call.arg<std::string>("folder");
-    clear = call.optionalArg<bool>("clear").value_or(false);
+    auto args = backupSafetyCopyArgs(call);
+    folder = std::move(args.folder);
+    clear = args.clear;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
@@ -48,7 +49,7 @@ void backupSafetyCopyCommand(Call call, std::shared_ptr<Responder> r, HostContex
 void backupSafetyPruneCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string folder;
   try {
-    folder = call.arg<std::string>("folder");
+    folder = backupSafetyPruneArgs(call).folder;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

@@ -1,6 +1,6 @@
 // The page commands: print_html, print_to_pdf and capture_png. Each reads and checks all of its
-// input first (body, then headers in their order, then the printer or the target path), and
-// only then opens its print view (page_jobs.hpp).
+// input first (its declared headers, then the body, then what the headers name in their order,
+// then the printer or the target path), and only then opens its print view (page_jobs.hpp).
 #include <algorithm>
 
 #include "core/atomic_file.hpp"
@@ -35,10 +35,11 @@ void printHtmlCommand(Call call, std::shared_ptr<Responder> r, HostContext& host
   int copies = 0;
   PageSize page;
   try {
+    PrintHtmlHeaders headers = printHtmlHeaders(call);
     checkPageBody(call);
-    printer = call.requiredHeader("x-printer");
-    copies = readCopies(call);
-    page = readPageSize(call);
+    printer = std::move(headers.printer);
+    copies = copiesOf(headers.copies);
+    page = pageSizeOf(headers.landscape, headers.pageMm, headers.paper);
   } catch (const CommandFailure& e) {
     return r->fail(e.what());
   }
@@ -67,9 +68,10 @@ void printToPdfCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
   std::optional<std::string> path;
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   try {
+    PrintToPdfHeaders headers = printToPdfHeaders(call);
     checkPageBody(call);
-    page = readPageSize(call);
-    path = call.header("x-path");
+    page = pageSizeOf(headers.landscape, headers.pageMm, headers.paper);
+    path = std::move(headers.path);
     // Before any view opens: only a file the user chose in a dialog of this run.
     if (path)
       if (auto bad = chosen->checkWrite(*path)) throw CommandFailure(*bad);
@@ -103,8 +105,9 @@ void printToPdfCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
 void capturePngCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   double points = 0;
   try {
+    const std::string width = capturePngHeaders(call).widthPt;
     checkPageBody(call);
-    points = readWidthPoints(call);
+    points = widthPointsOf(width);
   } catch (const CommandFailure& e) {
     return r->fail(e.what());
   }

@@ -51,9 +51,8 @@ void checkPageBody(const Call& call) {
   if (body.empty() || !isValidUtf8(body)) throw CommandFailure("print.bad_html");
 }
 
-PageSize readPageSize(const Call& call) {
-  const bool landscape = call.flagHeader("x-landscape");
-  if (auto mm = call.header("x-page-mm")) {
+PageSize pageSizeOf(bool landscape, const std::optional<std::string>& pageMm, const std::optional<std::string>& paper) {
+  if (const auto& mm = pageMm) {
     // A page given in millimetres carries its own orientation: the flag does not turn it.
     auto x = mm->find('x');
     if (x == std::string::npos) throw CommandFailure("paper.bad_size");
@@ -63,9 +62,9 @@ PageSize readPageSize(const Call& call) {
     if (!fits(width) || !fits(height)) throw CommandFailure("paper.bad_size");
     return PageSize{*width / 25.4, *height / 25.4, 0, false};
   }
-  const std::string name = call.requiredHeader("x-paper");
+  if (!paper) throw CommandFailure("ipc.bad_header");
   for (const Paper& p : kPapers) {
-    if (p.name != name) continue;
+    if (p.name != *paper) continue;
     PageSize page{p.widthPt / 72, p.heightPt / 72, p.marginPt / 72, landscape};
     if (landscape) std::swap(page.widthIn, page.heightIn);
     return page;
@@ -73,12 +72,13 @@ PageSize readPageSize(const Call& call) {
   throw CommandFailure("paper.unknown");
 }
 
-int readCopies(const Call& call) {
-  return static_cast<int>(call.unsignedHeader("x-copies", 1, 5, "print.bad_copies"));
+int copiesOf(std::int64_t copies) {
+  if (copies < 1 || copies > 5) throw CommandFailure("print.bad_copies");
+  return static_cast<int>(copies);
 }
 
-double readWidthPoints(const Call& call) {
-  auto points = parseDecimal(call.requiredHeader("x-width-pt"));
+double widthPointsOf(const std::string& text) {
+  auto points = parseDecimal(text);
   if (!points || *points <= 0 || *points > 2000) throw CommandFailure("ipc.bad_header");
   return *points;
 }

@@ -1,8 +1,9 @@
-// What the page commands (print_html, print_to_pdf, capture_png) read from their headers: the
-// paper table, the page as it is laid out, copies and a picture's width, each with the failure
-// key of its command. Pure functions over a Call; any thread.
+// What the page commands (print_html, print_to_pdf, capture_png) make of their headers, once
+// the bridge has read them as declared: the paper table, the page as it is laid out, copies and
+// a picture's width, each with the failure key of its command. Pure functions; any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,13 +39,13 @@ std::optional<double> parseDecimal(std::string_view text);
 
 // The raw body of a page command: non-empty UTF-8, else "print.bad_html" (after "ipc.not_raw").
 void checkPageBody(const Call& call);
-// x-landscape, then x-page-mm (millimetres, always upright: "paper.bad_size") or else x-paper
-// ("ipc.bad_header" when missing, "paper.unknown").
-PageSize readPageSize(const Call& call);
-// x-copies: required; 1 to 5, else "print.bad_copies".
-int readCopies(const Call& call);
-// x-width-pt: required; a number above 0 and at most 2000, else "ipc.bad_header".
-double readWidthPoints(const Call& call);
+// The page of x-landscape and x-page-mm (millimetres, always upright: "paper.bad_size") or else
+// x-paper ("ipc.bad_header" when neither is given, "paper.unknown").
+PageSize pageSizeOf(bool landscape, const std::optional<std::string>& pageMm, const std::optional<std::string>& paper);
+// x-copies: 1 to 5, else "print.bad_copies".
+int copiesOf(std::int64_t copies);
+// x-width-pt: a number above 0 and at most 2000, else "ipc.bad_header".
+double widthPointsOf(const std::string& text);
 // A picture's view width in pixels for a width in points.
 int pictureViewWidth(double points);
 

@@ -12,7 +12,8 @@
 namespace vorn::host::printing {
 namespace {
 
-// The body checks every raw receipt command makes first, before any header is read.
+// The body checks every raw receipt command makes after its declared headers, before what
+// they name is looked at.
 std::shared_ptr<const std::string> receiptBody(Call& call) {
   const std::string& body = call.rawBody();
   if (body.empty()) throw CommandFailure("print.empty");
@@ -40,8 +41,8 @@ void printRawPrinterCommand(Call call, std::shared_ptr<Responder> r, HostContext
   std::shared_ptr<const std::string> body;
   std::string printer;
   try {
+    printer = printRawPrinterHeaders(call).printer;
     body = receiptBody(call);
-    printer = call.requiredHeader("x-printer");
   } catch (const CommandFailure& e) {
     return r->fail(e.what());
   }
@@ -78,13 +79,18 @@ void printRawSerialCommand(Call call, std::shared_ptr<Responder> r, HostContext&
   std::string port;
   SerialWrite how;
   try {
+    const PrintRawSerialHeaders headers = printRawSerialHeaders(call);
     body = receiptBody(call);
-    port = call.requiredHeader("x-port");
-    how.baud = call.unsignedHeader("x-baud", 0, UINT64_MAX, "print.bad_baud");
+    port = headers.port;
+    // Declared as whole numbers of at least 0; their ranges are the command's own.
+    how.baud = static_cast<std::uint64_t>(headers.baud);
     if (std::find(std::begin(kSerialBauds), std::end(kSerialBauds), how.baud) == std::end(kSerialBauds))
       throw CommandFailure("print.bad_baud");
-    how.chunk = call.unsignedHeader("x-chunk", kMinChunk, kMaxChunk, "print.bad_pacing");
-    how.delay = std::chrono::milliseconds(call.unsignedHeader("x-delay", 0, kMaxDelayMs, "print.bad_pacing"));
+    const auto chunk = static_cast<std::uint64_t>(headers.chunk);
+    const auto delay = static_cast<std::uint64_t>(headers.delay);
+    if (chunk < kMinChunk || chunk > kMaxChunk || delay > kMaxDelayMs) throw CommandFailure("print.bad_pacing");
+    how.chunk = chunk;
+    how.delay = std::chrono::milliseconds(delay);
   } catch (const CommandFailure& e) {
     return r->fail(e.what());
   }

@@ -282,8 +282,8 @@ function useThermalPreview(source: PrintSource, settings: ReceiptSettings, on: b
         try {
           const job = await source.load(s.paper);
           const bytes = await buildJob(job, s);
-          const png = await invokeRaw<Uint8Array<ArrayBuffer>>(PREVIEW_COMMAND, bytes as Uint8Array<ArrayBuffer>, {
-            "x-paper-dots": String(dotsOf(s.paper)),
+          const png = await invokeRaw(PREVIEW_COMMAND, bytes as Uint8Array<ArrayBuffer>, {
+            "x-paper-dots": dotsOf(s.paper),
             "x-scale": "2",
             "x-smooth": printsAsText(job, s) ? "1" : "0",
           });

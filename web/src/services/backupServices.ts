@@ -7,23 +7,25 @@
 import { useEffect, useState } from "react";
 import { DomainError } from "../data/domainError";
 import { invoke } from "./hostCommands";
+import type {
+  BackupEntry,
+  BackupNowOutcomes,
+  BackupRecord,
+  BackupState,
+  FolderChoice,
+  FolderSpace,
+} from "./hostCommands.generated";
 import { listen } from "./hostEvents";
 import { usbFailure } from "./usbDrives";
 
-export type BackupRecord = {
-  lastOkAt: number | null;
-  lastName: string | null;
-  lastTryAt: number | null;
-  lastError: string | null;
-};
-
-export type BackupState = {
-  local: BackupRecord & { dataSha: string | null };
-  drive: BackupRecord;
-  usb: Record<string, BackupRecord>;
-  diskLowAt: number | null;
-  reportedAt: Record<string, number>;
-};
+export type {
+  BackupEntry,
+  BackupNowOutcomes,
+  BackupRecord,
+  BackupState,
+  FolderChoice,
+  TargetOutcome,
+} from "./hostCommands.generated";
 
 const EMPTY_RECORD: BackupRecord = { lastOkAt: null, lastName: null, lastTryAt: null, lastError: null };
 
@@ -33,27 +35,6 @@ export const STARTING_STATE: BackupState = {
   usb: {},
   diskLowAt: null,
   reportedAt: {},
-};
-
-export type TargetOutcome = { status: "saved" | "skipped" } | { status: "failed"; error: string };
-
-export type BackupNowOutcomes = {
-  local: TargetOutcome;
-  usb: Record<string, TargetOutcome>;
-  drive: TargetOutcome;
-};
-
-export type FolderChoice = { path: string; onOneDrive: boolean };
-
-// One row of a folder's backups.
-export type BackupEntry = {
-  name: string;
-  path: string;
-  size: number;
-  time: number;
-  verified: boolean;
-  damaged: boolean;
-  migration: number | null;
 };
 
 export type BackupNotice = { id: string; tone: "danger" | "warn"; text: string; raised: boolean };
@@ -68,12 +49,12 @@ async function call<T>(run: () => Promise<T>): Promise<T> {
 }
 
 export const backupHost = {
-  start: () => call(() => invoke<null>("backup_start")),
-  stop: () => call(() => invoke<null>("backup_stop")),
-  activity: () => call(() => invoke<null>("backup_activity")),
-  backupNow: () => call(() => invoke<BackupNowOutcomes>("backup_now")),
-  closeTask: () => call(() => invoke<TargetOutcome>("backup_close_task")),
-  state: () => call(() => invoke<BackupState>("backup_state")),
+  start: () => call(() => invoke("backup_start")),
+  stop: () => call(() => invoke("backup_stop")),
+  activity: () => call(() => invoke("backup_activity")),
+  backupNow: () => call(() => invoke("backup_now")),
+  closeTask: () => call(() => invoke("backup_close_task")),
+  state: () => call(() => invoke("backup_state")),
 };
 
 // The services offered to the backup page.
@@ -83,7 +64,7 @@ export type BackupServices = {
   folder: (settings: { folder: string | null }) => Promise<FolderChoice>;
   // The folder dialog, then the picked folder trusted; null when cancelled.
   chooseFolder: () => Promise<FolderChoice | null>;
-  freeSpace: (folder: string) => Promise<{ free: number; total: number }>;
+  freeSpace: (folder: string) => Promise<FolderSpace>;
   revealFolder: (path: string) => Promise<void>;
   listLocal: (folder: string) => Promise<BackupEntry[]>;
   deleteLocal: (path: string) => Promise<void>;
@@ -93,10 +74,10 @@ export type BackupServices = {
 export const hostBackupServices: BackupServices = {
   backupNow: backupHost.backupNow,
   async folder(settings) {
-    if (settings.folder === null) return call(() => invoke<FolderChoice>("backup_folder_default"));
+    if (settings.folder === null) return call(() => invoke("backup_folder_default"));
     const path = settings.folder;
     try {
-      const trusted = await invoke<FolderChoice>("backup_folder_trust", { path });
+      const trusted = await invoke("backup_folder_trust", { path });
       return { path, onOneDrive: trusted.onOneDrive };
     } catch {
       return { path, onOneDrive: false };
@@ -105,20 +86,20 @@ export const hostBackupServices: BackupServices = {
   async chooseFolder() {
     const picked = await call(() => invoke("folder_choose"));
     if (picked === null) return null;
-    return call(() => invoke<FolderChoice>("backup_folder_trust", { path: picked }));
+    return call(() => invoke("backup_folder_trust", { path: picked }));
   },
-  freeSpace: (folder) => call(() => invoke<{ free: number; total: number }>("disk_free", { folder })),
+  freeSpace: (folder) => call(() => invoke("disk_free", { folder })),
   revealFolder: async (path) => {
     await call(() => invoke("backup_reveal", { path }));
   },
-  listLocal: (folder) => call(() => invoke<BackupEntry[]>("backup_list", { folder, deep: true })),
+  listLocal: (folder) => call(() => invoke("backup_list", { folder, deep: true })),
   deleteLocal: async (path) => {
     await call(() => invoke("backup_delete", { path }));
   },
   autostart: {
     async get() {
       try {
-        return await invoke<boolean>("plugin:autostart|is_enabled");
+        return await invoke("plugin:autostart|is_enabled");
       } catch {
         return false;
       }

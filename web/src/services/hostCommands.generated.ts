@@ -93,6 +93,89 @@ export interface AppLockState {
   pinLength: number;
   locked: boolean;
 }
+export interface BackupEntry {
+  name: string;
+  path: string;
+  size: number;
+  sha256: string | null;
+  time: number;
+  verified: boolean;
+  damaged: boolean;
+  migration: number | null;
+  counts: string | null;
+}
+export interface BackupMeta {
+  migration: number;
+  counts: string;
+  madeAt: number;
+  dataSha: string;
+}
+export interface BackupNowOutcomes {
+  local: TargetOutcome;
+  usb: Record<string, TargetOutcome>;
+  drive: TargetOutcome;
+}
+export interface BackupRecord {
+  lastOkAt: number | null;
+  lastName: string | null;
+  lastTryAt: number | null;
+  lastError: string | null;
+}
+export interface BackupState {
+  local: LocalBackupRecord;
+  drive: BackupRecord;
+  usb: Record<string, BackupRecord>;
+  diskLowAt: number | null;
+  reportedAt: Record<string, number>;
+}
+export type CodePage = "cp858" | "cp437" | "cp1252";
+export interface CopiedBackup {
+  path: string;
+  size: number;
+  sha256: string;
+}
+export interface DrawnLine {
+  key: string;
+  width: number;
+  height: number;
+  grey: string;
+}
+export interface DriveDescriptor {
+  serial: string;
+  label: string;
+  size: number;
+  markerId: string;
+}
+export interface DriveInfo {
+  letter: string;
+  label: string;
+  serial: string;
+  size: number;
+  free: number;
+  internal: boolean;
+}
+export interface FolderChoice {
+  path: string;
+  onOneDrive: boolean;
+}
+export interface FolderSpace {
+  free: number;
+  total: number;
+}
+export interface LineToDraw {
+  key: string;
+  text: string;
+  bold: boolean;
+  size: number;
+  align: "left" | "center" | "right";
+}
+export interface LocalBackupRecord {
+  lastOkAt: number | null;
+  lastName: string | null;
+  lastTryAt: number | null;
+  lastError: string | null;
+  dataSha: string | null;
+}
 export interface MirrorCopy {
   name: string;
   size: number;
@@ -100,6 +183,50 @@ export interface MirrorCopy {
   time: number;
   migration: number;
   seq: number;
+}
+export interface PictureOptions {
+  mode?: "threshold" | "average" | "dither";
+  level?: number;
+  darkness?: number;
+}
+export interface PortEntry {
+  name: string;
+  description: string;
+  kind: "usb" | "bluetooth" | "other";
+  isBluetooth: boolean;
+}
+export type PrintSpeed = "normal" | "slow" | "slower";
+export interface PrinterEntry {
+  name: string;
+  isDefault: boolean;
+}
+export interface ReceiptJob {
+  copies?: number;
+  cut?: boolean;
+  drawer?: boolean;
+  feed?: number;
+}
+export interface SafetyCopy {
+  path: string;
+  name: string;
+  madeAt: number | null;
+}
+export interface SpaceShortage {
+  free: number;
+  required: number;
+}
+export interface TargetDone {
+  status: "saved" | "skipped";
+}
+export interface TargetFailed {
+  status: "failed";
+  error: string;
+}
+export type TargetOutcome = TargetDone | TargetFailed;
+export interface UsbCopyRequest {
+  fromPath: string;
+  name: string;
+  descriptor: DriveDescriptor;
 }
 export interface VerifyLockedOut {
   ok: false;
@@ -153,6 +280,138 @@ export interface HostCommandShapes {
     };
     answer: VerifyOutcome;
   };
+  "backup_activity": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "backup_before_restore_folder": {
+    args: {
+      folder: string;
+    };
+    answer: string;
+  };
+  "backup_chosen_size": {
+    args: {
+      path: string;
+    };
+    answer: number;
+  };
+  "backup_close_task": {
+    args: Record<string, never>;
+    answer: TargetOutcome;
+  };
+  "backup_copy": {
+    args: {
+      fromPath: string;
+      toFolder: string;
+      name: string;
+    };
+    answer: CopiedBackup;
+  };
+  "backup_copy_to_usb": {
+    args: {
+      args: UsbCopyRequest;
+    };
+    answer: CopiedBackup;
+  };
+  "backup_delete": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "backup_disk_check": {
+    args: {
+      folder: string;
+      need: number;
+    };
+    answer: SpaceShortage | null;
+  };
+  "backup_folder_default": {
+    args: Record<string, never>;
+    answer: FolderChoice;
+  };
+  "backup_folder_trust": {
+    args: {
+      path: string;
+    };
+    answer: FolderChoice;
+  };
+  "backup_list": {
+    args: {
+      folder: string;
+      deep: boolean;
+    };
+    answer: BackupEntry[];
+  };
+  "backup_mark_verified": {
+    args: {
+      path: string;
+      meta: BackupMeta;
+    };
+    answer: null;
+  };
+  "backup_md5": {
+    args: {
+      path: string;
+    };
+    answer: string;
+  };
+  "backup_now": {
+    args: Record<string, never>;
+    answer: BackupNowOutcomes;
+  };
+  "backup_read": {
+    args: {
+      path: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "backup_reveal": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "backup_safety_copy": {
+    args: {
+      folder: string;
+      clear?: boolean;
+    };
+    answer: SafetyCopy;
+  };
+  "backup_safety_prune": {
+    args: {
+      folder: string;
+    };
+    answer: null;
+  };
+  "backup_start": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "backup_state": {
+    args: Record<string, never>;
+    answer: BackupState;
+  };
+  "backup_state_get": {
+    args: Record<string, never>;
+    answer: string | null;
+  };
+  "backup_state_set": {
+    args: {
+      text: string;
+    };
+    answer: null;
+  };
+  "backup_stop": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "backup_temp_folder": {
+    args: Record<string, never>;
+    answer: string;
+  };
   "boot_elapsed_ms": {
     args: Record<string, never>;
     answer: number;
@@ -160,6 +419,12 @@ export interface HostCommandShapes {
   "device_name": {
     args: Record<string, never>;
     answer: string;
+  };
+  "disk_free": {
+    args: {
+      folder: string;
+    };
+    answer: FolderSpace;
   };
   "file_choose": {
     args: {
@@ -225,6 +490,14 @@ export interface HostCommandShapes {
       size: number;
     }[];
   };
+  "list_printers": {
+    args: Record<string, never>;
+    answer: PrinterEntry[];
+  };
+  "list_serial_ports": {
+    args: Record<string, never>;
+    answer: PortEntry[];
+  };
   "mirror_keep": {
     args: Record<string, never>;
     answer: null;
@@ -242,6 +515,18 @@ export interface HostCommandShapes {
   "plugin:app|version": {
     args: Record<string, never>;
     answer: string;
+  };
+  "plugin:autostart|disable": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:autostart|enable": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:autostart|is_enabled": {
+    args: Record<string, never>;
+    answer: boolean;
   };
   "plugin:opener|open_url": {
     args: {
@@ -269,6 +554,41 @@ export interface HostCommandShapes {
     args: Record<string, never>;
     answer: null;
   };
+  "receipt_blocks_escpos": {
+    args: {
+      blocks: unknown[];
+      paper: number;
+      codePage: CodePage;
+      speed?: PrintSpeed;
+      picture?: PictureOptions;
+      drawn?: DrawnLine[];
+      job?: ReceiptJob;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "receipt_lines_to_draw": {
+    args: {
+      blocks: unknown[];
+      codePage: CodePage;
+    };
+    answer: LineToDraw[];
+  };
+  "receipt_printer_guess": {
+    args: {
+      names: string[];
+    };
+    answer: string | null;
+  };
+  "receipt_test_escpos": {
+    args: {
+      test?: string;
+      codePage: CodePage;
+      paper?: number;
+      speed?: PrintSpeed;
+      job?: ReceiptJob;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
   "secure_delete": {
     args: {
       key: string;
@@ -288,10 +608,60 @@ export interface HostCommandShapes {
     };
     answer: null;
   };
+  "usb_check": {
+    args: {
+      descriptor: DriveDescriptor;
+    };
+    answer: DriveInfo | null;
+  };
+  "usb_choose": {
+    args: {
+      letter: string;
+    };
+    answer: DriveDescriptor;
+  };
+  "usb_choose_backup": {
+    args: {
+      descriptor: DriveDescriptor;
+      name: string;
+    };
+    answer: string;
+  };
+  "usb_drives": {
+    args: Record<string, never>;
+    answer: DriveInfo[];
+  };
+  "usb_list": {
+    args: {
+      descriptor: DriveDescriptor;
+    };
+    answer: BackupEntry[];
+  };
+  "usb_read": {
+    args: {
+      descriptor: DriveDescriptor;
+      name: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
 }
 
 // What each command called with a raw body takes in its headers and answers.
 export interface HostRawCommandShapes {
+  "backup_write": {
+    headers: {
+      "x-folder": string;
+      "x-name": string;
+      "x-sha256": string;
+    };
+    answer: CopiedBackup;
+  };
+  "capture_png": {
+    headers: {
+      "x-width-pt": string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
   "file_save_as": {
     headers: {
       "x-name": string;
@@ -320,5 +690,63 @@ export interface HostRawCommandShapes {
       "x-migration"?: string;
     };
     answer: MirrorCopy;
+  };
+  "print_html": {
+    headers: {
+      "x-printer": string;
+      "x-copies": number | `${number}`;
+      "x-landscape"?: boolean | "0" | "1";
+      "x-page-mm"?: string;
+      "x-paper"?: string;
+    };
+    answer: null;
+  };
+  "print_raw_printer": {
+    headers: {
+      "x-printer": string;
+    };
+    answer: null;
+  };
+  "print_raw_serial": {
+    headers: {
+      "x-port": string;
+      "x-baud": number | `${number}`;
+      "x-chunk": number | `${number}`;
+      "x-delay": number | `${number}`;
+    };
+    answer: null;
+  };
+  "print_to_pdf": {
+    headers: {
+      "x-landscape"?: boolean | "0" | "1";
+      "x-page-mm"?: string;
+      "x-paper"?: string;
+      "x-path"?: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "receipt_preview_png": {
+    headers: {
+      "x-paper-dots": number | `${number}`;
+      "x-smooth"?: boolean | "0" | "1";
+      "x-scale"?: number | `${number}`;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "receipt_raster_escpos": {
+    headers: {
+      "x-width": number | `${number}`;
+      "x-height": number | `${number}`;
+      "x-paper": number | `${number}`;
+      "x-speed": "normal" | "slow" | "slower";
+      "x-mode": "threshold" | "average" | "dither";
+      "x-level"?: number | `${number}`;
+      "x-darkness"?: number | `${number}`;
+      "x-copies"?: number | `${number}`;
+      "x-cut"?: boolean | "0" | "1";
+      "x-drawer"?: boolean | "0" | "1";
+      "x-feed"?: number | `${number}`;
+    };
+    answer: Uint8Array<ArrayBuffer>;
   };
 }

@@ -42,5 +42,11 @@ export async function declaredCommandsAreTyped(bytes: Uint8Array<ArrayBuffer>) {
   await invokeRaw("image_write", bytes, {});
   // @ts-expect-error a declared command called with type arguments of its own
   await invoke<number>("device_name");
+  // @ts-expect-error a value outside an argument's literals
+  await invoke("receipt_lines_to_draw", { blocks: [], codePage: "cp850" });
+  const raster = { "x-width": 1, "x-height": 1, "x-paper": 80, "x-mode": "average" } as const;
+  await invokeRaw("receipt_raster_escpos", bytes, { ...raster, "x-speed": "slow" });
+  // @ts-expect-error a header outside its literals
+  await invokeRaw("receipt_raster_escpos", bytes, { ...raster, "x-speed": "fast" });
   void wrong;
 }

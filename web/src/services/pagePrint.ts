@@ -82,7 +82,7 @@ export async function printPage(html: string, request: PrintRequest): Promise<vo
   await invokeRaw("print_html", utf8(page), {
     "x-printer": request.printer,
     "x-paper": request.paper,
-    "x-copies": String(request.copies),
+    "x-copies": request.copies,
   });
 }
 
@@ -137,7 +137,7 @@ async function saveAs(bytes: Uint8Array<ArrayBuffer>, defaultName: string, filte
 
 /** The page as PDF on its paper, saved where the user chooses: the path, or null when cancelled. */
 export async function savePdf(html: string, paper: PaperName, name: string, landscape = false): Promise<string | null> {
-  const pdf = await invokeRaw<Uint8Array<ArrayBuffer>>("print_to_pdf", utf8(wrapPaper(html, paper, landscape)), {
+  const pdf = await invokeRaw("print_to_pdf", utf8(wrapPaper(html, paper, landscape)), {
     "x-paper": paper,
     "x-landscape": landscape ? "1" : "0",
   });
@@ -146,7 +146,7 @@ export async function savePdf(html: string, paper: PaperName, name: string, land
 
 /** The page as it is, pictured `widthPt` points wide, saved as PNG: the path, or null. */
 export async function savePng(html: string, widthPt: number, name: string): Promise<string | null> {
-  const png = await invokeRaw<Uint8Array<ArrayBuffer>>("capture_png", utf8(html), { "x-width-pt": String(widthPt) });
+  const png = await invokeRaw("capture_png", utf8(html), { "x-width-pt": String(widthPt) });
   return saveAs(png, savedFileName(name, "png"), "PNG picture", "png");
 }
 
@@ -161,12 +161,12 @@ export async function printLabels(html: string, page: LabelPage, printer: string
   await invokeRaw("print_html", utf8(html), {
     "x-printer": printer,
     "x-page-mm": `${page.widthMm}x${page.heightMm}`,
-    "x-copies": String(copies),
+    "x-copies": copies,
   });
 }
 
 export async function saveLabelsPdf(html: string, page: LabelPage, name: string): Promise<string | null> {
-  const pdf = await invokeRaw<Uint8Array<ArrayBuffer>>("print_to_pdf", utf8(html), {
+  const pdf = await invokeRaw("print_to_pdf", utf8(html), {
     "x-page-mm": `${page.widthMm}x${page.heightMm}`,
     "x-landscape": "0",
   });

@@ -3,7 +3,8 @@
 // 255 white). Everything after that (fitting to the paper, black and white, raster bands, the
 // block list's text and the job wrapper) is the host's: receiptBytes() hands it the grey
 // pixels and gets back the bytes that go, unchanged, to print_raw_printer or print_raw_serial.
-import { invoke, invokeRaw } from "./hostCommands";
+import { invoke, invokeRaw, type HostHeadersOf } from "./hostCommands";
+import type { CodePage, LineToDraw, PrintSpeed, ReceiptJob } from "./hostCommands.generated";
 
 export interface GreyPicture {
   width: number;
@@ -394,21 +395,9 @@ export function drawLine(text: string, bold: boolean, size: number, align: LineA
 
 // ---- The host's side: bytes from what was drawn ----
 
-export type CodePage = "cp858" | "cp437" | "cp1252";
-export type PrintSpeed = "normal" | "slow" | "slower";
-export interface JobOptions {
-  copies?: number;
-  cut?: boolean;
-  drawer?: boolean;
-  feed?: number;
-}
-export interface LineToDraw {
-  key: string;
-  text: string;
-  bold: boolean;
-  size: number;
-  align: LineAlign;
-}
+export type { CodePage, LineToDraw, PrintSpeed } from "./hostCommands.generated";
+// The job wrapper's options: copies, cut, drawer and feed, each optional.
+export type JobOptions = ReceiptJob;
 
 function base64(bytes: Uint8Array): string {
   let s = "";
@@ -424,12 +413,12 @@ export async function blockListBytes(
   draw: (line: LineToDraw, dots: number) => GreyPicture = (l, dots) => drawLine(l.text, l.bold, l.size, l.align, dots),
 ): Promise<Uint8Array> {
   const dots = settings.paper === 58 ? 384 : 576;
-  const lines = await invoke<LineToDraw[]>("receipt_lines_to_draw", { blocks, codePage: settings.codePage });
+  const lines = await invoke("receipt_lines_to_draw", { blocks, codePage: settings.codePage });
   const drawn = lines.map((line) => {
     const grey = draw(line, dots);
     return { key: line.key, width: grey.width, height: grey.height, grey: base64(grey.pixels) };
   });
-  return invoke<Uint8Array>("receipt_blocks_escpos", { blocks, ...settings, drawn, job });
+  return invoke("receipt_blocks_escpos", { blocks, ...settings, drawn, job });
 }
 
 /** A grey picture as raster bands in the job wrapper. */
@@ -438,19 +427,20 @@ export function pictureBytes(
   settings: { paper: 58 | 80; speed: PrintSpeed; mode: "threshold" | "average"; darkness?: number },
   job: JobOptions,
 ): Promise<Uint8Array> {
-  const headers: Record<string, string> = {
-    "x-width": String(grey.width),
-    "x-height": String(grey.height),
-    "x-paper": String(settings.paper),
+  // Headers left undefined are not sent.
+  const headers: HostHeadersOf<"receipt_raster_escpos"> = {
+    "x-width": grey.width,
+    "x-height": grey.height,
+    "x-paper": settings.paper,
     "x-speed": settings.speed,
     "x-mode": settings.mode,
+    "x-darkness": settings.darkness,
+    "x-copies": job.copies === undefined ? undefined : Math.max(0, Math.floor(job.copies)),
+    "x-cut": job.cut,
+    "x-drawer": job.drawer,
+    "x-feed": job.feed === undefined ? undefined : Math.min(255, Math.max(0, Math.round(job.feed))),
   };
-  if (settings.darkness !== undefined) headers["x-darkness"] = String(settings.darkness);
-  if (job.copies !== undefined) headers["x-copies"] = String(Math.max(0, Math.floor(job.copies)));
-  if (job.cut !== undefined) headers["x-cut"] = job.cut ? "1" : "0";
-  if (job.drawer !== undefined) headers["x-drawer"] = job.drawer ? "1" : "0";
-  if (job.feed !== undefined) headers["x-feed"] = String(Math.min(255, Math.max(0, Math.round(job.feed))));
   // As a Blob: Chromium uploads a typed-array body in small steps, a picture of a bill's
   // million pixels taking a tenth of a second or more, and a Blob's bytes at once.
-  return invokeRaw<Uint8Array>("receipt_raster_escpos", new Blob([grey.pixels as Uint8Array<ArrayBuffer>]), headers);
+  return invokeRaw("receipt_raster_escpos", new Blob([grey.pixels as Uint8Array<ArrayBuffer>]), headers);
 }

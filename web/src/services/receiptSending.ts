@@ -218,7 +218,7 @@ export async function buildJob(
   try {
     switch (job.kind) {
       case "body":
-        return await invoke<Uint8Array>("receipt_test_escpos", {
+        return await invoke("receipt_test_escpos", {
           ...(job.test ? { test: job.test } : {}),
           codePage: settings.codePage,
           paper,
@@ -267,18 +267,10 @@ export function targetName(settings: ReceiptSettings): string | null {
   return null;
 }
 
-export interface PrinterEntry {
-  name: string;
-  isDefault: boolean;
-}
-export interface PortEntry {
-  name: string;
-  isBluetooth?: boolean;
-  description?: string;
-}
+export type { PortEntry, PrinterEntry } from "./hostCommands.generated";
 
-export const listPrinters = () => invoke<PrinterEntry[]>("list_printers");
-export const listPorts = () => invoke<PortEntry[]>("list_serial_ports");
+export const listPrinters = () => invoke("list_printers");
+export const listPorts = () => invoke("list_serial_ports");
 
 async function targetExists(settings: ReceiptSettings, name: string): Promise<boolean> {
   const names =
@@ -294,9 +286,9 @@ function transport(settings: ReceiptSettings): ((bytes: Uint8Array) => Promise<u
     return (bytes) =>
       invokeRaw("print_raw_serial", bytes as Uint8Array<ArrayBuffer>, {
         "x-port": name,
-        "x-baud": String(settings.baud),
-        "x-chunk": String(pace.chunk),
-        "x-delay": String(pace.delay),
+        "x-baud": settings.baud,
+        "x-chunk": pace.chunk,
+        "x-delay": pace.delay,
       });
   }
   return (bytes) => invokeRaw("print_raw_printer", bytes as Uint8Array<ArrayBuffer>, { "x-printer": name });
@@ -394,4 +386,4 @@ export function targetOptions(saved: string | null, state: TargetState, list: Ta
 }
 
 // The receipt printer among the found ones, when exactly one looks like it.
-export const guessReceiptPrinter = (names: string[]) => invoke<string | null>("receipt_printer_guess", { names });
+export const guessReceiptPrinter = (names: string[]) => invoke("receipt_printer_guess", { names });

@@ -81,7 +81,7 @@ export async function exportReport(client: ReportFiles, doc: ReportDoc, kind: Re
     }
     case "pdf": {
       const { fileName, html } = await printablePage(client, doc);
-      const pdf = await invokeRaw<Uint8Array<ArrayBuffer>>("print_to_pdf", utf8(wrapPaper(html, "A4", landscape)), {
+      const pdf = await invokeRaw("print_to_pdf", utf8(wrapPaper(html, "A4", landscape)), {
         "x-paper": "A4",
         "x-landscape": landscape ? "1" : "0",
       });

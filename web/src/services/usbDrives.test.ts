@@ -36,7 +36,7 @@ function fakePc(drives: DriveInfo[], failWith?: string) {
       marked.push(letter);
       return { serial: d.serial.toLowerCase(), label: d.label, size: d.size, markerId: MARKER };
     },
-    copy: async () => ({ name: "x", size: 1 }),
+    copy: async () => ({ path: "/media/x/VORN POS Backups/x.vbk", size: 1, sha256: "0".repeat(64) }),
     list: async () => [],
     read: async () => new Uint8Array(),
   };
@@ -143,7 +143,7 @@ describe("copying a made backup to a drive", () => {
 
   it("records and reports a saved copy under the backup's own name", async () => {
     const r = recorder({});
-    const copy = vi.fn(async () => ({ name: "shop.vbk", size: 4096 }));
+    const copy = vi.fn(async () => ({ path: "/media/x/VORN POS Backups/shop.vbk", size: 4096, sha256: "0".repeat(64) }));
     expect(await copyBackupToUsb(made, chosen("aaaa0000"), r.deps(copy))).toEqual({ status: "saved" });
     expect(copy).toHaveBeenCalledWith({ fromPath: made.path, name: "shop.vbk", descriptor: chosen("aaaa0000") });
     expect(r.state).toEqual({ AAAA0000: { lastOkAt: 2_000, lastName: "shop.vbk", lastTryAt: 2_000, lastError: null } });

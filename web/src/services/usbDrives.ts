@@ -8,22 +8,16 @@
 import { DomainError } from "../data/domainError";
 import { messageText } from "../strings/messages";
 import { HostCommandError, invoke } from "./hostCommands";
+import type { BackupEntry, CopiedBackup, DriveDescriptor, DriveInfo, UsbCopyRequest } from "./hostCommands.generated";
 import { listen } from "./hostEvents";
 
 export const USB_MAX = 3;
 const LABEL_MAX = 60;
 
-// A mounted drive as the host lists it; `letter` is where it is mounted.
-export type DriveInfo = {
-  letter: string;
-  label: string;
-  serial: string;
-  size: number;
-  free: number;
-  internal: boolean;
-};
-
-export type UsbDescriptor = { serial: string; label: string; size: number; markerId: string };
+// A mounted drive as the host lists it (`letter` is where it is mounted), and a chosen drive
+// as the settings keep it.
+export type { DriveInfo } from "./hostCommands.generated";
+export type UsbDescriptor = DriveDescriptor;
 
 export type UsbDriveRow = { serial: string; label: string; present: boolean; needsRechoose: boolean };
 
@@ -42,15 +36,13 @@ export type UsbReport =
 
 export type MadeBackup = { path: string; name: string; size: number };
 
-export type CopiedFile = { name: string; size: number } & Record<string, unknown>;
-
 // The host's drive commands. A failure whose text is a message key becomes that key's
 // DomainError; any other text becomes "backup.write_failed".
 export type UsbHost = {
   drives(): Promise<DriveInfo[]>;
   choose(letter: string): Promise<UsbDescriptor>;
-  copy(args: { fromPath: string; name: string; descriptor: UsbDescriptor }): Promise<CopiedFile>;
-  list(descriptor: UsbDescriptor): Promise<unknown[]>;
+  copy(args: UsbCopyRequest): Promise<CopiedBackup>;
+  list(descriptor: UsbDescriptor): Promise<BackupEntry[]>;
   read(descriptor: UsbDescriptor, name: string): Promise<Uint8Array>;
 };
 
@@ -71,11 +63,11 @@ async function hostCall<T>(call: () => Promise<T>): Promise<T> {
 }
 
 export const usbHost: UsbHost = {
-  drives: () => hostCall(() => invoke<DriveInfo[]>("usb_drives")),
-  choose: (letter) => hostCall(() => invoke<UsbDescriptor>("usb_choose", { letter })),
-  copy: (args) => hostCall(() => invoke<CopiedFile>("backup_copy_to_usb", { args })),
-  list: (descriptor) => hostCall(() => invoke<unknown[]>("usb_list", { descriptor })),
-  read: (descriptor, name) => hostCall(() => invoke<Uint8Array>("usb_read", { descriptor, name })),
+  drives: () => hostCall(() => invoke("usb_drives")),
+  choose: (letter) => hostCall(() => invoke("usb_choose", { letter })),
+  copy: (args) => hostCall(() => invoke("backup_copy_to_usb", { args })),
+  list: (descriptor) => hostCall(() => invoke("usb_list", { descriptor })),
+  read: (descriptor, name) => hostCall(() => invoke("usb_read", { descriptor, name })),
 };
 
 type WithUsb = { usb: UsbDescriptor[] };
@@ -197,7 +189,7 @@ export type UsbService = {
   present: () => Promise<DriveInfo[]>;
   add: <S extends WithUsb>(letter: string, settings: S) => Promise<S>;
   remove: <S extends WithUsb>(serial: string, settings: S) => S;
-  list: (descriptor: UsbDescriptor) => Promise<unknown[]>;
+  list: (descriptor: UsbDescriptor) => Promise<BackupEntry[]>;
 };
 
 export function usbService(host: UsbHost = usbHost): UsbService {

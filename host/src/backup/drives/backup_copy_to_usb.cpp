@@ -15,24 +15,6 @@ namespace vorn::host::backup::drives {
 namespace {
 constexpr std::uint64_t kSpareBytes = 1 << 20;  // free space kept beside the copy
 
-struct CopyToUsb {
-  std::string fromPath;
-  std::string name;
-  UsbDescriptor descriptor;
-};
-
-CopyToUsb copyArgsFrom(const nlohmann::json& v) {
-  try {
-    if (v.is_array() && v.size() == 3)
-      return {v[0].get<std::string>(), v[1].get<std::string>(), descriptorFrom(v[2])};
-    if (v.is_object())
-      return {v.at("fromPath").get<std::string>(), v.at("name").get<std::string>(),
-              descriptorFrom(v.at("descriptor"))};
-  } catch (const nlohmann::json::exception&) {
-  }
-  throw CommandFailure("ipc.bad_args");
-}
-
 bool serialIs(const DriveInfo& d, const std::string& serial) {
   if (d.serial.size() != serial.size()) return false;
   for (std::size_t i = 0; i < serial.size(); ++i) {
@@ -94,10 +76,10 @@ nlohmann::json copyToChosenDrive(const DriveRoots& roots, const BackupFileWork& 
 }
 
 void backupCopyToUsbCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  CopyToUsb args;
+  UsbCopyRequest args;
   const BackupFileWork work = host.states->state<BackupFileWork>();
   try {
-    args = copyArgsFrom(call.arg<nlohmann::json>("args"));
+    args = backupCopyToUsbArgs(call).args;
     if (!work.requireTrustedFile || !work.copyVerified) return r->fail(kNotJoined);
     work.requireTrustedFile(args.fromPath);
   } catch (const std::exception& e) {
@@ -106,7 +88,7 @@ void backupCopyToUsbCommand(Call call, std::shared_ptr<Responder> r, HostContext
   const DriveRoots roots = host.states->state<DriveSetup>().roots;
   onBlockingPool(host, [r, roots, work, args = std::move(args)] {
     try {
-      r->json(copyToChosenDrive(roots, work, args.fromPath, args.name, args.descriptor));
+      r->json(copyToChosenDrive(roots, work, args.fromPath, args.name, descriptorOf(args.descriptor)));
     } catch (const std::exception& e) {
       r->fail(failureText(e));
     }

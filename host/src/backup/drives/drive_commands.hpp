@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backup/drives/backup_file_work.hpp"
+#include "backup/drives/commands.generated.hpp"
 #include "backup/drives/drives.hpp"
 #include "core/blocking_pool.hpp"
 #include "core/command.hpp"
@@ -37,6 +38,11 @@ inline std::vector<std::filesystem::path> knownBackupFolders(HostContext& host) 
   if (const char* home = std::getenv("HOME"); home && *home == '/')
     folders.push_back(std::filesystem::path(home) / kBackupFolderName);
   return folders;
+}
+
+// A descriptor as a command's checked arguments carry it (its size declared as at least 0).
+inline UsbDescriptor descriptorOf(const DriveDescriptor& d) {
+  return {d.serial, d.label, static_cast<std::uint64_t>(d.size), d.markerId};
 }
 
 // backup_copy_to_usb's work (backup_copy_to_usb.cpp), also the scheduler's: throws

@@ -7,7 +7,7 @@ namespace vorn::host::backup::drives {
 void usbCheckCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   UsbDescriptor descriptor;
   try {
-    descriptor = descriptorFrom(call.arg<nlohmann::json>("descriptor"));
+    descriptor = descriptorOf(usbCheckArgs(call).descriptor);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

@@ -9,7 +9,7 @@ namespace vorn::host::backup::drives {
 void usbChooseCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   std::string letter;
   try {
-    letter = call.arg<std::string>("letter");
+    letter = usbChooseArgs(call).letter;
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

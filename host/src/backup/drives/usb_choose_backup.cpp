@@ -15,8 +15,9 @@ void usbChooseBackupCommand(Call call, std::shared_ptr<Responder> r, HostContext
   UsbDescriptor descriptor;
   std::string name;
   try {
-    descriptor = descriptorFrom(call.arg<nlohmann::json>("descriptor"));
-    name = call.arg<std::string>("name");
+    auto args = usbChooseBackupArgs(call);
+    descriptor = descriptorOf(args.descriptor);
+    name = std::move(args.name);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

@@ -40,8 +40,9 @@ void usbReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) 
   UsbDescriptor descriptor;
   std::string name;
   try {
-    descriptor = descriptorFrom(call.arg<nlohmann::json>("descriptor"));
-    name = call.arg<std::string>("name");
+    auto args = usbReadArgs(call);
+    descriptor = descriptorOf(args.descriptor);
+    name = std::move(args.name);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }

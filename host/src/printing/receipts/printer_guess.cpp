@@ -29,13 +29,7 @@ std::optional<std::string> receiptPrinterGuess(const std::vector<std::string>& n
 // { names: [text] } → the guessed name, or null.
 void receiptPrinterGuessCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
-    const auto names = call.arg<nlohmann::json>("names");
-    if (!names.is_array()) throw CommandFailure("ipc.bad_args");
-    std::vector<std::string> list;
-    for (const auto& name : names) {
-      if (!name.is_string()) throw CommandFailure("ipc.bad_args");
-      list.push_back(name.get<std::string>());
-    }
+    const std::vector<std::string> list = receiptPrinterGuessArgs(call).names;
     auto guess = receiptPrinterGuess(list);
     out.json(guess ? nlohmann::json(*guess) : nlohmann::json(nullptr));
   });

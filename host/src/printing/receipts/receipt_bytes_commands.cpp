@@ -12,20 +12,20 @@
 namespace vorn::host::printing::receipts {
 namespace {
 
-Paper paperArg(const nlohmann::json& mm) {
-  std::optional<Paper> paper = mm.is_number_integer() ? paperOf(mm.get<int>()) : std::nullopt;
+Paper paperArg(std::int64_t mm) {
+  std::optional<Paper> paper = mm >= 0 && mm <= 1000 ? paperOf(static_cast<int>(mm)) : std::nullopt;
   if (!paper) throw CommandFailure("ipc.bad_args");
   return *paper;
 }
 
-CodePage codePageArg(const Call& call) {
-  auto page = codePageNamed(call.arg<std::string>("codePage"));
+// The declared names read as the renderer's values (the shapes allow only these).
+CodePage codePageArg(const std::string& name) {
+  auto page = codePageNamed(name);
   if (!page) throw CommandFailure("ipc.bad_args");
   return *page;
 }
 
-Speed speedArg(const Call& call) {
-  auto name = call.optionalArg<std::string>("speed");
+Speed speedArg(const std::optional<std::string>& name) {
   if (!name) return Speed::normal;
   auto speed = speedNamed(*name);
   if (!speed) throw CommandFailure("ipc.bad_args");
@@ -33,31 +33,27 @@ Speed speedArg(const Call& call) {
 }
 
 // { copies, cut, drawer, feed }, each optional; the wrapper's defaults stand for the rest.
-JobOptions jobArg(const Call& call) {
+JobOptions jobArg(const std::optional<ReceiptJob>& given) {
   JobOptions job;
-  auto given = call.optionalArg<nlohmann::json>("job");
   if (!given) return job;
-  if (!given->is_object()) throw CommandFailure("ipc.bad_args");
-  job.copies = given->value("copies", job.copies);
-  job.cut = given->value("cut", job.cut);
-  job.drawer = given->value("drawer", job.drawer);
-  job.feed = given->value("feed", job.feed);
+  job.copies = given->copies.value_or(job.copies);
+  job.cut = given->cut.value_or(job.cut);
+  job.drawer = given->drawer.value_or(job.drawer);
+  job.feed = given->feed.value_or(job.feed);
   return job;
 }
 
 // { mode, level, darkness }: how drawn lines become dots; threshold at 160 unless given.
-BitOptions pictureArg(const Call& call) {
+BitOptions pictureArg(const std::optional<PictureOptions>& given) {
   BitOptions bits;
-  auto given = call.optionalArg<nlohmann::json>("picture");
   if (!given) return bits;
-  if (!given->is_object()) throw CommandFailure("ipc.bad_args");
-  if (given->contains("mode")) {
-    auto mode = bitModeNamed(given->at("mode").get<std::string>());
+  if (given->mode) {
+    auto mode = bitModeNamed(*given->mode);
     if (!mode) throw CommandFailure("ipc.bad_args");
     bits.mode = *mode;
   }
-  bits.level = given->value("level", bits.level);
-  bits.darkness = given->value("darkness", bits.darkness);
+  if (given->level) bits.level = static_cast<int>(*given->level);
+  bits.darkness = given->darkness.value_or(bits.darkness);
   return bits;
 }
 
@@ -97,35 +93,34 @@ GreyPicture greyOf(int width, int height, std::string_view pixels) {
 }
 
 // [{ key, width, height, grey }], grey being the pixels in Base64.
-std::map<std::string, GreyPicture> drawnArg(const Call& call, const Paper& paper) {
+std::map<std::string, GreyPicture> drawnArg(const std::optional<std::vector<DrawnLine>>& given, const Paper& paper) {
   std::map<std::string, GreyPicture> drawn;
-  auto given = call.optionalArg<nlohmann::json>("drawn");
   if (!given) return drawn;
-  if (!given->is_array()) throw CommandFailure("ipc.bad_args");
-  for (const auto& line : *given) {
-    auto grey = fromBase64(line.at("grey").get<std::string>());
+  for (const DrawnLine& line : *given) {
+    auto grey = fromBase64(line.grey);
     if (!grey) throw CommandFailure("ipc.bad_args");
-    const int width = line.at("width").get<int>();
     // A drawn line is at most a few text lines tall; its width is the paper's or near it.
-    if (width > 4 * paper.dots) throw CommandFailure("print.render_failed");
-    drawn[line.at("key").get<std::string>()] = greyOf(width, line.at("height").get<int>(), *grey);
+    if (line.width < 1 || line.width > 4 * paper.dots || line.height < 1 || line.height > kMaxPictureRows)
+      throw CommandFailure("print.render_failed");
+    drawn[line.key] = greyOf(static_cast<int>(line.width), static_cast<int>(line.height), *grey);
   }
   return drawn;
 }
 
-std::optional<std::uint64_t> optionalUnsigned(const Call& call, std::string_view name, std::uint64_t low,
-                                              std::uint64_t high) {
-  if (!call.header(name)) return std::nullopt;
-  return call.unsignedHeader(name, low, high, "ipc.bad_header");
+// An optional header declared as a whole number, within [low, high] else "ipc.bad_header".
+std::optional<std::int64_t> within(const std::optional<std::int64_t>& value, std::int64_t low, std::int64_t high) {
+  if (value && (*value < low || *value > high)) throw CommandFailure("ipc.bad_header");
+  return value;
 }
 
 }  // namespace
 
 void receiptLinesToDrawCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
-    const CodePage page = codePageArg(call);
+    const ReceiptLinesToDrawArgs args = receiptLinesToDrawArgs(call);
+    const CodePage page = codePageArg(args.codePage);
     auto lines = nlohmann::json::array();
-    for (const LineToDraw& l : linesToDraw(call.arg<nlohmann::json>("blocks"), page))
+    for (const LineToDraw& l : linesToDraw(nlohmann::json(args.blocks), page))
       lines.push_back({{"key", l.key}, {"text", l.text}, {"bold", l.bold}, {"size", l.size}, {"align", l.align}});
     out.json(std::move(lines));
   });
@@ -133,38 +128,39 @@ void receiptLinesToDrawCommand(Call call, std::shared_ptr<Responder> r, HostCont
 
 void receiptBlocksEscposCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
-    const nlohmann::json blocks = call.arg<nlohmann::json>("blocks");
-    if (!blocks.is_array()) throw CommandFailure("ipc.bad_args");
+    const ReceiptBlocksEscposArgs args = receiptBlocksEscposArgs(call);
     RenderOptions options;
-    options.paper = paperArg(call.arg<nlohmann::json>("paper"));
-    options.codePage = codePageArg(call);
-    options.speed = speedArg(call);
-    options.picture = pictureArg(call);
-    options.drawn = drawnArg(call, options.paper);
-    const JobOptions job = jobArg(call);
-    out.bytes(wrapJob(renderBlocks(blocks, options), job));
+    options.paper = paperArg(args.paper);
+    options.codePage = codePageArg(args.codePage);
+    options.speed = speedArg(args.speed);
+    options.picture = pictureArg(args.picture);
+    options.drawn = drawnArg(args.drawn, options.paper);
+    const JobOptions job = jobArg(args.job);
+    out.bytes(wrapJob(renderBlocks(nlohmann::json(args.blocks), options), job));
   });
 }
 
 void receiptRasterEscposCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
+    const ReceiptRasterEscposHeaders h = receiptRasterEscposHeaders(call);
     std::string_view pixels = call.rawBytes();
-    const auto width = call.unsignedHeader("x-width", 1, 4 * 576, "print.render_failed");
-    const auto height = call.unsignedHeader("x-height", 1, kMaxPictureRows, "print.render_failed");
-    const auto paper = paperOf(static_cast<int>(call.unsignedHeader("x-paper", 58, 80, "ipc.bad_header")));
-    const auto speed = speedNamed(call.requiredHeader("x-speed"));
-    const auto mode = bitModeNamed(call.requiredHeader("x-mode"));
+    if (h.width < 1 || h.width > 4 * 576 || h.height < 1 || h.height > kMaxPictureRows)
+      throw CommandFailure("print.render_failed");
+    const auto paper = h.paper >= 58 && h.paper <= 80 ? paperOf(static_cast<int>(h.paper)) : std::nullopt;
+    const auto speed = speedNamed(h.speed);
+    const auto mode = bitModeNamed(h.mode);
     if (!paper || !speed || !mode) throw CommandFailure("ipc.bad_header");
     BitOptions bits;
     bits.mode = *mode;
-    if (auto level = optionalUnsigned(call, "x-level", 0, 256)) bits.level = static_cast<int>(*level);
-    if (auto darkness = optionalUnsigned(call, "x-darkness", 1, 10)) bits.darkness = static_cast<double>(*darkness);
+    if (auto level = within(h.level, 0, 256)) bits.level = static_cast<int>(*level);
+    if (auto darkness = within(h.darkness, 1, 10)) bits.darkness = static_cast<double>(*darkness);
     JobOptions job;
-    if (auto copies = optionalUnsigned(call, "x-copies", 0, 1000)) job.copies = static_cast<double>(*copies);
-    if (call.header("x-cut")) job.cut = call.flagHeader("x-cut");
-    job.drawer = call.flagHeader("x-drawer");
-    if (auto feed = optionalUnsigned(call, "x-feed", 0, 255)) job.feed = static_cast<double>(*feed);
+    if (auto copies = within(h.copies, 0, 1000)) job.copies = static_cast<double>(*copies);
+    if (h.cut) job.cut = *h.cut;
+    job.drawer = h.drawer;
+    if (auto feed = within(h.feed, 0, 255)) job.feed = static_cast<double>(*feed);
     // The pixels are read where the request left them.
+    const auto width = static_cast<std::size_t>(h.width), height = static_cast<std::size_t>(h.height);
     if (pixels.size() != width * height) throw CommandFailure("print.render_failed");
     const GreyView grey{static_cast<int>(width), static_cast<int>(height),
                         reinterpret_cast<const std::uint8_t*>(pixels.data())};
@@ -174,14 +170,17 @@ void receiptRasterEscposCommand(Call call, std::shared_ptr<Responder> r, HostCon
 
 void receiptTestEscposCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
-    const CodePage page = codePageArg(call);
-    const JobOptions job = jobArg(call);
+    const ReceiptTestEscposArgs args = receiptTestEscposArgs(call);
+    const CodePage page = codePageArg(args.codePage);
+    const JobOptions job = jobArg(args.job);
     Bytes body;
     // No test body at all is the drawer test: the wrapper alone opens the drawer.
-    if (auto name = call.optionalArg<std::string>("test")) {
+    if (const auto& name = args.test) {
       if (*name == "widthGrid" || *name == "darkness") {
-        const Paper paper = paperArg(call.arg<nlohmann::json>("paper"));
-        const Speed speed = speedArg(call);
+        // These two are laid out on the paper: it is needed here.
+        if (!args.paper) throw CommandFailure("ipc.bad_args: \"paper\" is missing");
+        const Paper paper = paperArg(*args.paper);
+        const Speed speed = speedArg(args.speed);
         body = *name == "widthGrid" ? widthGridBody(paper, speed) : darknessLevelsBody(paper, speed, page);
       } else {
         auto test = testBodyNamed(*name);

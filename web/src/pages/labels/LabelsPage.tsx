@@ -110,7 +110,7 @@ export default function LabelsPage() {
   }, [settings, design]);
 
   useEffect(() => {
-    invoke<{ name: string }[]>("list_printers")
+    invoke("list_printers")
       .then((list) => setPrinters(list.map((p) => p.name)))
       .catch(() => setPrinters([]));
   }, []);

@@ -36,9 +36,11 @@ const entry = (name: string, time: number, size: number, more: Partial<BackupEnt
   path: `/home/anna/VORN POS Backups/${name}`,
   size,
   time,
+  sha256: "0".repeat(64),
   verified: true,
   damaged: false,
   migration: 40,
+  counts: "{}",
   ...more,
 });
 

@@ -3,13 +3,9 @@
 // backup folder, picking a backup file, the backups of a chosen USB drive, writing a restored
 // picture and showing a backup file in the file manager. A host failure whose text is a message key becomes that domain error.
 import { DomainError } from "../../data/domainError";
-import { HostCommandError, invoke, invokeRaw, type UndeclaredHostCommand } from "../../services/hostCommands";
+import { HostCommandError, invoke, invokeRaw } from "../../services/hostCommands";
 import { usbHost, type UsbDescriptor } from "../../services/usbDrives";
 import { BACKUP_FILE_FILTER, backupFileName, LARGEST_BACKUP_BYTES } from "../../shell/dataGate/restoreAction";
-
-function call<T>(command: UndeclaredHostCommand, args: Record<string, unknown> = {}): Promise<T> {
-  return domainErrors(() => invoke<T>(command, args));
-}
 
 async function domainErrors<T>(run: () => Promise<T>): Promise<T> {
   try {
@@ -20,22 +16,7 @@ async function domainErrors<T>(run: () => Promise<T>): Promise<T> {
   }
 }
 
-// A listed backup of a folder (backup_list).
-export interface BackupEntry {
-  name: string;
-  path: string;
-  size: number;
-  time: number;
-  verified: boolean;
-  damaged: boolean;
-  migration: number | null;
-}
-
-export interface SafetyCopy {
-  path: string;
-  name: string;
-  madeAt: number | null;
-}
+export type { BackupEntry, SafetyCopy } from "../../services/hostCommands.generated";
 
 // The backup settings of this PC as far as these pages need them: the chosen folder (null
 // for the default one) and the chosen USB drives. Anything unreadable reads as none.
@@ -65,11 +46,11 @@ export function backupSettingsOf(shopSettings: Record<string, unknown> | undefin
 export const backupHost = {
   // The folder of the local backups: the chosen one, else the default one.
   folder: async (settings: BackupSettings): Promise<string> =>
-    settings.folder ?? (await call<{ path: string }>("backup_folder_default")).path,
-  list: (folder: string) => call<BackupEntry[]>("backup_list", { folder, deep: true }),
+    settings.folder ?? (await domainErrors(() => invoke("backup_folder_default"))).path,
+  list: (folder: string) => domainErrors(() => invoke("backup_list", { folder, deep: true })),
   // The checked safety copy before a clear (accepted by the worker) or a restore.
-  safetyCopy: (folder: string, clear: boolean) => call<SafetyCopy>("backup_safety_copy", { folder, clear }),
-  pruneSafetyCopies: (folder: string) => call<null>("backup_safety_prune", { folder }),
+  safetyCopy: (folder: string, clear: boolean) => domainErrors(() => invoke("backup_safety_copy", { folder, clear })),
+  pruneSafetyCopies: (folder: string) => domainErrors(() => invoke("backup_safety_prune", { folder })),
   // A backup file picked in the file dialog: its path and name, or null when cancelled.
   // A file above 2 GiB is refused before anything reads it.
   chooseFile: async (): Promise<{ path: string; name: string } | null> => {
@@ -77,18 +58,19 @@ export const backupHost = {
     if (path === null) return null;
     let size: number;
     try {
-      size = await call<number>("backup_chosen_size", { path });
+      size = await domainErrors(() => invoke("backup_chosen_size", { path }));
     } catch {
       throw new DomainError("file.read_failed");
     }
     if (size > LARGEST_BACKUP_BYTES) throw new DomainError("file.too_large");
     return { path, name: backupFileName(path) };
   },
-  usbList: async (descriptor: UsbDescriptor) => (await usbHost.list(descriptor)) as BackupEntry[],
+  usbList: (descriptor: UsbDescriptor) => usbHost.list(descriptor),
   // A backup on a chosen drive, handed to the restore by its path: the host checks the drive
   // and the file and lets the worker read it, so its bytes never come to the page.
-  usbBackupPath: (descriptor: UsbDescriptor, name: string) => call<string>("usb_choose_backup", { descriptor, name }),
-  reveal: (path: string) => call<null>("backup_reveal", { path }),
+  usbBackupPath: (descriptor: UsbDescriptor, name: string) =>
+    domainErrors(() => invoke("usb_choose_backup", { descriptor, name })),
+  reveal: (path: string) => domainErrors(() => invoke("backup_reveal", { path })),
   writePicture: (name: string, bytes: Uint8Array) =>
     invokeRaw("image_write", new Uint8Array(bytes), { "x-name": name }),
 };

@@ -13,7 +13,7 @@ export function registerShellRestoreAction(client: () => DataClient): void {
   registerRestoreAction(
     makeRestoreAction({
       chooseFile: () => invoke("file_choose", { filter: BACKUP_FILE_FILTER }),
-      chosenSize: (path) => invoke<number>("backup_chosen_size", { path }),
+      chosenSize: (path) => invoke("backup_chosen_size", { path }),
       inspect: (path) => inspectBackupFile(client(), path),
       keep: keepPendingRestore,
       startEmpty: () => client().choose("startEmpty"),
