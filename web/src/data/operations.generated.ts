@@ -323,6 +323,10 @@ export interface CartTracking {
   batchMode: "off" | "track" | "track_expiry";
   trackMadeOn: boolean;
 }
+export interface Category {
+  id: string;
+  name: string;
+}
 export interface CountBatch {
   id: string;
   batchNo: string;
@@ -518,6 +522,105 @@ export interface PartnerRow {
   balance: Money;
   lastOn: string | null;
   archived: boolean;
+}
+export interface PartyBill {
+  id: string;
+  type: "invoice" | "purchase_return" | "purchase";
+  number: string | null;
+  issueDate: string;
+  total: Money;
+  paid: Money;
+  balance: Money;
+  whatsapp: ShareText;
+}
+export interface PartyCursor {
+  pos: number;
+  id: string;
+}
+export interface PartyFields {
+  name?: string | null;
+  taxId?: string | null;
+  email?: string | null;
+  phone?: string | null;
+  address?: string | null;
+  contactName?: string | null;
+  shippingAddress?: string | null;
+  businessDetail?: string | null;
+  categoryId?: string | null;
+  openingBalance?: Money | null;
+  creditLimit?: Money;
+}
+export interface PartyHub {
+  party: PartyRecord;
+  figures: {
+    balance: Money;
+    unpaid: number;
+    total: number;
+  };
+  bills: PartyBill[];
+  payments: PartyPayment[];
+  whatsapp: ShareText;
+}
+export interface PartyOption {
+  id: string;
+  name: string;
+  phone: string | null;
+  cursor: string[];
+}
+export interface PartyPayment {
+  key: string;
+  number: string;
+  paidOn: string;
+  method: string | null;
+  amount: Money;
+  advance: Money;
+  documents: {
+    number: string | null;
+    amount: Money;
+  }[];
+  whatsapp: ShareText;
+}
+export interface PartyRecord {
+  id: string;
+  kind: "client" | "supplier";
+  name: string;
+  taxId: string | null;
+  email: string | null;
+  phone: string | null;
+  address: string | null;
+  contactName: string | null;
+  shippingAddress: string | null;
+  businessDetail: string | null;
+  categoryId: string | null;
+  openingBalance: Money;
+  creditLimit: Money;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+}
+export interface PartyRow {
+  id: string;
+  kind: "client" | "supplier";
+  name: string;
+  taxId: string | null;
+  email: string | null;
+  phone: string | null;
+  address: string | null;
+  contactName: string | null;
+  shippingAddress: string | null;
+  businessDetail: string | null;
+  categoryId: string | null;
+  openingBalance: Money;
+  creditLimit: Money;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  balance: Money;
+  unpaid: number;
+  documents: number;
+  cursor: PartyCursor;
 }
 export interface PaymentMethod {
   id: string;
@@ -832,6 +935,10 @@ export interface SerialWarranty {
 export interface ShareRule {
   kind: "full" | "commission" | "profit_share";
   bp: number;
+}
+export interface ShareText {
+  phone: string | null;
+  text: string;
 }
 export interface ShopSettings {
   taxIdLabel: string;
@@ -1210,6 +1317,13 @@ export interface OperationShapes {
     };
     answer: BuildWarranty;
   };
+  categoryCreate: {
+    args: {
+      name: string;
+      kind?: "client" | "supplier";
+    };
+    answer: Category;
+  };
   customFieldDelete: {
     args: {
       id: string;
@@ -1233,6 +1347,12 @@ export interface OperationShapes {
   desktopPrinters: {
     args: Record<string, never>;
     answer: PagePrinters;
+  };
+  docWhatsapp: {
+    args: {
+      id: string;
+    };
+    answer: ShareText;
   };
   fieldLabels: {
     args: Record<string, never>;
@@ -1376,6 +1496,110 @@ export interface OperationShapes {
     };
     answer: null;
   };
+  partyArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partyCreate: {
+    args: {
+      kind: "client" | "supplier";
+      name?: string | null;
+      taxId?: string | null;
+      email?: string | null;
+      phone?: string | null;
+      address?: string | null;
+      contactName?: string | null;
+      shippingAddress?: string | null;
+      businessDetail?: string | null;
+      categoryId?: string | null;
+      openingBalance?: Money | null;
+      creditLimit?: Money;
+    };
+    answer: PartyRecord;
+  };
+  partyCreditLimit: {
+    args: {
+      id: string;
+      creditLimit: Money;
+    };
+    answer: null;
+  };
+  partyExport: {
+    args: {
+      kind: "client" | "supplier";
+      search?: string;
+      archived?: boolean;
+      sort?: string;
+    };
+    answer: {
+      fileName: string;
+      excel: string;
+    };
+  };
+  partyForm: {
+    args: {
+      kind: "client" | "supplier";
+      id?: string | null;
+    };
+    answer: {
+      party: PartyRecord | null;
+      categories: Category[];
+    };
+  };
+  partyHasArchived: {
+    args: {
+      kind: "client" | "supplier";
+    };
+    answer: boolean;
+  };
+  partyHub: {
+    args: {
+      kind: "client" | "supplier";
+      id?: string | null;
+    };
+    answer: PartyHub | null;
+  };
+  partyOptions: {
+    args: {
+      kind: "client" | "supplier";
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: PartyOption[];
+      more: boolean;
+    };
+  };
+  partyPage: {
+    args: {
+      kind: "client" | "supplier";
+      search?: string;
+      archived?: boolean;
+      sort?: string;
+      after?: PartyCursor;
+      limit?: number;
+    };
+    answer: {
+      rows: PartyRow[];
+      more: boolean;
+    };
+  };
+  partyRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partyUpdate: {
+    args: {
+      id: string;
+      patch?: PartyFields;
+    };
+    answer: PartyRecord;
+  };
   paymentMethodArchive: {
     args: {
       id: string;
@@ -1418,6 +1642,12 @@ export interface OperationShapes {
       kind?: string | null;
     };
     answer: PaymentMethod;
+  };
+  paymentSummary: {
+    args: {
+      key: string;
+    };
+    answer: ShareText;
   };
   posCartStock: {
     args: {

@@ -189,14 +189,11 @@ export const useDocMakeDraftFrom = () =>
 export const useDocMakeDeliveryNote = () =>
   useCommand<string, { invoiceId: string; lines: { sourceLineId: string; qty: number }[] }>("docMakeDeliveryNote");
 
-export interface PartyOption {
-  id: string;
-  name: string;
-}
+export type { PartyOption } from "../../data/operations.generated";
 
 // The party picker of the list's party chip: the first matches of a kind by name.
 export const usePartyOptions = (kind: "client" | "supplier", search: string) =>
-  useDataQuery<{ rows: PartyOption[]; more: boolean }>("partyOptions", { kind, search, limit: 50 });
+  useDataQuery("partyOptions", { kind, search, limit: 50 });
 
 // The chooser reads, asked when the user starts a conversion or delivery.
 export function useDocumentReads() {
@@ -221,7 +218,7 @@ export function useBillReads() {
     () => ({
       html: (id: string) => client.query<BillPage>("billHtml", { id }),
       blocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
-      whatsapp: (id: string) => client.query<{ phone: string | null; text: string }>("docWhatsapp", { id }),
+      whatsapp: (id: string) => client.query("docWhatsapp", { id }),
       printers: () => client.query("desktopPrinters", {}),
     }),
     [client],

@@ -2,7 +2,6 @@
 // answers. The names come from the generated operation list; no page names one itself.
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import { usePagedList } from "../../shell/kit/usePagedList";
-import type { ShareText } from "../../services/chatLink";
 
 export type Direction = "in" | "out";
 export type PaymentSort = "date" | "voucher" | "client" | "amount";
@@ -85,12 +84,7 @@ export interface VoucherInput {
   allocations?: { documentId: string; amount: number }[];
 }
 
-export interface PartyOption {
-  id: string;
-  name: string;
-  phone: string | null;
-  cursor: unknown;
-}
+export type { PartyOption } from "../../data/operations.generated";
 
 const withoutEmpty = (filters: PaymentFilters) =>
   Object.fromEntries(Object.entries(filters).filter(([, v]) => v !== undefined && v !== "" && v !== 0)) as Record<
@@ -121,10 +115,10 @@ export const usePaymentDelete = () => useCommand<null, { key: string }>("payment
 
 // The party picker: the first matches of a kind by name.
 export const usePartyOptions = (kind: "client" | "supplier", search: string) =>
-  useDataQuery<{ rows: PartyOption[]; more: boolean }>("partyOptions", { kind, search, limit: 50 });
+  useDataQuery("partyOptions", { kind, search, limit: 50 });
 
 // A voucher's share text, read when the user asks to send it.
 export function usePaymentSummary() {
   const client = useDataClient();
-  return (key: string) => client.query<ShareText>("paymentSummary", { key });
+  return (key: string) => client.query("paymentSummary", { key });
 }
