@@ -333,10 +333,38 @@ export interface BuildWarranty {
   value: number;
   unit: "days" | "months" | "years";
 }
+export type CancelAnswer = CancelDone | CancelHasReturn | CancelAskPayments | CancelBlocked;
+export interface CancelAskPayments {
+  outcome: "askPayments";
+}
+export interface CancelBlocked {
+  outcome: "blocked";
+  labels: string[];
+}
+export interface CancelDone {
+  outcome: "done";
+}
+export interface CancelHasReturn {
+  outcome: "hasReturn";
+}
 export interface CartTracking {
   trackSerials: boolean;
   batchMode: "off" | "track" | "track_expiry";
   trackMadeOn: boolean;
+}
+export interface Category {
+  id: string;
+  name: string;
+}
+export interface CommissionChange {
+  draft?: CommissionInput | null;
+  saved?: unknown;
+}
+export interface CommissionInput {
+  staffId?: string;
+  kind?: string;
+  value?: string | number | null;
+  payNow?: boolean;
 }
 export interface CountBatch {
   id: string;
@@ -349,6 +377,82 @@ export interface CustomField {
   id: string;
   label: string;
   scope: "invoice" | "item";
+}
+export interface DocBalance {
+  total: Money;
+  paid: Money;
+  balance: Money;
+  status: "paid" | "partial" | "unpaid";
+}
+export interface DocCctv {
+  id: string;
+  number: string;
+}
+export interface DocDetail {
+  doc: unknown;
+  party: DocParty | null;
+  taxes: {
+    id: string;
+    name: string;
+    rateBp: number;
+    inclusive: boolean;
+    withholding: boolean;
+  }[];
+  taxByTax: Record<string, Money>;
+  payments: DocPayment[];
+  balance: DocBalance | null;
+  progress: string | null;
+  ownership: DocOwnership | null;
+  repair: DocRepair | null;
+  cctv: DocCctv | null;
+}
+export interface DocOwnership {
+  lines: Record<string, OwnerMark[]>;
+  figures: OwnershipFigures | null;
+}
+export interface DocParty {
+  name: string | null;
+  phone: string | null;
+}
+export interface DocPayment {
+  id: string;
+  kind: "receipt" | "writeoff";
+  amount: Money;
+  paidOn: string;
+  methodName: string | null;
+  note: string | null;
+  voucherNo: string | null;
+  slipUri: string | null;
+  tendered: Money | null;
+  reversed: boolean;
+}
+export interface DocRepair {
+  id: string;
+  number: string;
+  delivered: boolean;
+}
+export interface EditedPayment {
+  id: string;
+  amount: Money;
+  paidOn?: string;
+  note?: string | null;
+  slipUri?: string | null;
+  tendered?: Money | null;
+}
+export interface EditedVoucher {
+  key: string;
+  voucherNo: string;
+  amount: Money;
+  advance: Money;
+  paidOn: string;
+  note: string | null;
+  methodId: string | null;
+  slipUri: string | null;
+  allocations: {
+    documentId: string;
+    amount: Money;
+    offset: boolean;
+  }[];
 }
 export interface FieldLabels {
   fields: {
@@ -413,6 +517,14 @@ export interface InventoryViewRow {
   low: boolean;
   owners?: StockOwner[];
 }
+export interface IssuedPayment {
+  amount: Money;
+  paidOn?: string;
+  note?: string | null;
+  methodId?: string | null;
+  slipUri?: string | null;
+  tendered?: Money | null;
+}
 export interface LinkedDocument {
   id: string;
   type: string;
@@ -440,6 +552,15 @@ export interface LowStockItem {
   onHand: Quantity;
   minStock: Quantity;
   partnerId: string | null;
+}
+export interface OpenDocument {
+  id: string;
+  type: string;
+  number: string | null;
+  issueDate: string;
+  open: Money;
+  paid: Money;
+  offset: boolean;
 }
 export interface Opening {
   amount: Money;
@@ -489,9 +610,32 @@ export interface Organization {
   billBlackWhite: boolean;
   billOptions: BillOptions;
 }
+export interface OwnerMark {
+  ownerId: string | null;
+  name: string;
+  slot: number;
+  qty: Quantity;
+}
 export interface OwnerQty {
   partnerId: string | null;
   qty: Quantity;
+}
+export interface OwnershipFigures {
+  sales: Money;
+  cost: Money;
+  profit: Money;
+  marginBp: number | null;
+  costMissing: number;
+  shares: {
+    ownerId: string | null;
+    name: string;
+    amount: Money;
+  }[];
+  partnerStock: {
+    partnerId: string;
+    name: string;
+    value: Money;
+  }[];
 }
 export interface PagePrinters {
   invoicePrinter: string | null;
@@ -566,6 +710,141 @@ export interface PartnerRow {
   lastOn: string | null;
   archived: boolean;
 }
+export interface PartyBill {
+  id: string;
+  type: "invoice" | "purchase_return" | "purchase";
+  number: string | null;
+  issueDate: string;
+  total: Money;
+  paid: Money;
+  balance: Money;
+  whatsapp: ShareText;
+}
+export interface PartyCursor {
+  pos: number;
+  id: string;
+}
+export interface PartyFields {
+  name?: string | null;
+  taxId?: string | null;
+  email?: string | null;
+  phone?: string | null;
+  address?: string | null;
+  contactName?: string | null;
+  shippingAddress?: string | null;
+  businessDetail?: string | null;
+  categoryId?: string | null;
+  openingBalance?: Money | null;
+  creditLimit?: Money;
+}
+export interface PartyHub {
+  party: PartyRecord;
+  figures: {
+    balance: Money;
+    unpaid: number;
+    total: number;
+  };
+  bills: PartyBill[];
+  payments: PartyPayment[];
+  whatsapp: ShareText;
+}
+export interface PartyOption {
+  id: string;
+  name: string;
+  phone: string | null;
+  cursor: string[];
+}
+export interface PartyPayment {
+  key: string;
+  number: string;
+  paidOn: string;
+  method: string | null;
+  amount: Money;
+  advance: Money;
+  documents: {
+    number: string | null;
+    amount: Money;
+  }[];
+  whatsapp: ShareText;
+}
+export interface PartyRecord {
+  id: string;
+  kind: "client" | "supplier";
+  name: string;
+  taxId: string | null;
+  email: string | null;
+  phone: string | null;
+  address: string | null;
+  contactName: string | null;
+  shippingAddress: string | null;
+  businessDetail: string | null;
+  categoryId: string | null;
+  openingBalance: Money;
+  creditLimit: Money;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+}
+export interface PartyRow {
+  id: string;
+  kind: "client" | "supplier";
+  name: string;
+  taxId: string | null;
+  email: string | null;
+  phone: string | null;
+  address: string | null;
+  contactName: string | null;
+  shippingAddress: string | null;
+  businessDetail: string | null;
+  categoryId: string | null;
+  openingBalance: Money;
+  creditLimit: Money;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  balance: Money;
+  unpaid: number;
+  documents: number;
+  cursor: PartyCursor;
+}
+export interface PaymentChangesInput {
+  remove?: string[];
+  edit?: EditedPayment[];
+  add?: IssuedPayment[];
+}
+export interface PaymentFormData {
+  party: {
+    id: string;
+    name: string;
+    kind: "client" | "supplier";
+    phone: string | null;
+    contactName: string | null;
+  };
+  direction: "in" | "out";
+  voucherNo: string;
+  voucher: EditedVoucher | null;
+  documents: OpenDocument[];
+  methods: {
+    id: string;
+    name: string;
+    kind: string;
+  }[];
+  defaultMethodId: string | null;
+  paymentModeEnabled: boolean;
+}
+export interface PaymentInput {
+  amount: Money;
+  paidOn: string;
+  methodId?: string | null;
+  note?: string | null;
+  slipUri?: string | null;
+  allocations?: {
+    documentId: string;
+    amount: Money;
+  }[];
+}
 export interface PaymentMethod {
   id: string;
   name: string;
@@ -575,6 +854,10 @@ export interface PaymentMethod {
   createdAt: number;
   updatedAt: number;
   version: number;
+}
+export interface PaymentTotals {
+  count: number;
+  total: Money;
 }
 export interface ProductFieldSetup {
   template: string;
@@ -880,6 +1163,10 @@ export interface ShareRule {
   kind: "full" | "commission" | "profit_share";
   bp: number;
 }
+export interface ShareText {
+  phone: string | null;
+  text: string;
+}
 export interface ShopSettings {
   taxIdLabel: string;
   fieldLabels: string;
@@ -1129,6 +1416,27 @@ export interface VariantRow {
   inventoryEnabled: boolean;
   onHand: Quantity;
 }
+export interface VoucherView {
+  key: string;
+  paidOn: string;
+  partyId: string;
+  partyName: string;
+  voucherNo: string;
+  methodName: string | null;
+  note: string | null;
+  slipUri: string | null;
+  amount: Money;
+  advance: Money;
+  documents: {
+    id: string;
+    number: string | null;
+    type: string;
+    amount: Money;
+    offset: boolean;
+  }[];
+  groupTotal: Money | null;
+  cursor: unknown;
+}
 export interface YearRow {
   productId: string;
   name: string;
@@ -1257,6 +1565,13 @@ export interface OperationShapes {
     };
     answer: BuildWarranty;
   };
+  categoryCreate: {
+    args: {
+      name: string;
+      kind?: "client" | "supplier";
+    };
+    answer: Category;
+  };
   customFieldDelete: {
     args: {
       id: string;
@@ -1280,6 +1595,76 @@ export interface OperationShapes {
   desktopPrinters: {
     args: Record<string, never>;
     answer: PagePrinters;
+  };
+  docCancel: {
+    args: {
+      id: string;
+      purpose: string;
+      mode?: string | null;
+    };
+    answer: CancelAnswer;
+  };
+  docDetail: {
+    args: {
+      id: string;
+      type?: string | null;
+    };
+    answer: DocDetail;
+  };
+  docIssue: {
+    args: {
+      id: string;
+    };
+    answer: string;
+  };
+  docReceive: {
+    args: {
+      documentId: string;
+      amount: Money;
+      writeOff?: boolean;
+      paidOn: string;
+      note?: string | null;
+      slipUri?: string | null;
+      tendered?: Money | null;
+      partyId?: string;
+      direction?: "in" | "out";
+      balance?: Money;
+    };
+    answer: null;
+  };
+  docReversePayment: {
+    args: {
+      paymentId: string;
+    };
+    answer: null;
+  };
+  docWhatsapp: {
+    args: {
+      id: string;
+    };
+    answer: ShareText;
+  };
+  editorIssue: {
+    args: {
+      documentId: string;
+      version?: number | null;
+      number?: string | null;
+      partyId?: string | null;
+      direction?: string | null;
+      payments?: IssuedPayment[];
+      commission?: CommissionInput | null;
+    };
+    answer: string;
+  };
+  editorUpdateIssued: {
+    args: {
+      id: string;
+      input: unknown;
+      payments?: PaymentChangesInput | null;
+      commission?: CommissionChange | null;
+      version?: number | null;
+    };
+    answer: null;
   };
   fieldLabels: {
     args: Record<string, never>;
@@ -1453,6 +1838,130 @@ export interface OperationShapes {
     };
     answer: null;
   };
+  partyArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partyCreate: {
+    args: {
+      kind: "client" | "supplier";
+      name?: string | null;
+      taxId?: string | null;
+      email?: string | null;
+      phone?: string | null;
+      address?: string | null;
+      contactName?: string | null;
+      shippingAddress?: string | null;
+      businessDetail?: string | null;
+      categoryId?: string | null;
+      openingBalance?: Money | null;
+      creditLimit?: Money;
+    };
+    answer: PartyRecord;
+  };
+  partyCreditLimit: {
+    args: {
+      id: string;
+      creditLimit: Money;
+    };
+    answer: null;
+  };
+  partyExport: {
+    args: {
+      kind: "client" | "supplier";
+      search?: string;
+      archived?: boolean;
+      sort?: string;
+    };
+    answer: {
+      fileName: string;
+      excel: string;
+    };
+  };
+  partyForm: {
+    args: {
+      kind: "client" | "supplier";
+      id?: string | null;
+    };
+    answer: {
+      party: PartyRecord | null;
+      categories: Category[];
+    };
+  };
+  partyHasArchived: {
+    args: {
+      kind: "client" | "supplier";
+    };
+    answer: boolean;
+  };
+  partyHub: {
+    args: {
+      kind: "client" | "supplier";
+      id?: string | null;
+    };
+    answer: PartyHub | null;
+  };
+  partyOptions: {
+    args: {
+      kind: "client" | "supplier";
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: PartyOption[];
+      more: boolean;
+    };
+  };
+  partyPage: {
+    args: {
+      kind: "client" | "supplier";
+      search?: string;
+      archived?: boolean;
+      sort?: string;
+      after?: PartyCursor;
+      limit?: number;
+    };
+    answer: {
+      rows: PartyRow[];
+      more: boolean;
+    };
+  };
+  partyRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  partyUpdate: {
+    args: {
+      id: string;
+      patch?: PartyFields;
+    };
+    answer: PartyRecord;
+  };
+  paymentDelete: {
+    args: {
+      key: string;
+    };
+    answer: null;
+  };
+  paymentEdit: {
+    args: {
+      key: string;
+      input: PaymentInput;
+    };
+    answer: string;
+  };
+  paymentForm: {
+    args: {
+      partyId?: string;
+      key?: string;
+    };
+    answer: PaymentFormData;
+  };
   paymentMethodArchive: {
     args: {
       id: string;
@@ -1495,6 +2004,53 @@ export interface OperationShapes {
       kind?: string | null;
     };
     answer: PaymentMethod;
+  };
+  paymentPage: {
+    args: {
+      direction?: "in" | "out";
+      sort?: string;
+      search?: string;
+      partyId?: string;
+      methodId?: string;
+      minAmount?: Money;
+      maxAmount?: Money;
+      from?: string;
+      to?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: VoucherView[];
+      more: boolean;
+    };
+  };
+  paymentRecord: {
+    args: {
+      partyId: string;
+      direction: string;
+      input: PaymentInput;
+    };
+    answer: string;
+  };
+  paymentSummary: {
+    args: {
+      key: string;
+    };
+    answer: ShareText;
+  };
+  paymentTotals: {
+    args: {
+      direction?: "in" | "out";
+      sort?: string;
+      search?: string;
+      partyId?: string;
+      methodId?: string;
+      minAmount?: Money;
+      maxAmount?: Money;
+      from?: string;
+      to?: string;
+    };
+    answer: PaymentTotals;
   };
   posCartStock: {
     args: {

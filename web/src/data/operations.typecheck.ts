@@ -8,7 +8,7 @@ import { prefetchPagedQuery, prefetchQuery, useCommand, useDataQuery, usePagedQu
 
 export function hooksTakeOnlyTheirKind() {
   useDataQuery("staffList", {});
-  usePagedQuery("partyOptions", {});
+  usePagedQuery("partyOptions", { kind: "client" });
   useCommand("staffCreate");
 
   // @ts-expect-error a misspelt query

@@ -139,7 +139,7 @@ describe("query cache invalidation", () => {
 
   it("marks an entry no page shows stale and reads it when a page next asks", async () => {
     const t = setUp();
-    await t.cache.fetchQuery(queryDescription(t.client, "partyOptions", {}));
+    await t.cache.fetchQuery(describeQuery(t.client, "partyOptions", {}));
     t.worker.current.deliver({ kind: "changed", topics: ["parties"] });
     await t.settle();
     expect(t.invalidated("partyOptions")).toBe(true);
@@ -153,7 +153,7 @@ describe("query cache invalidation", () => {
 
   it("has a command's changes in the cache before its caller sees the reply", async () => {
     const t = setUp();
-    await t.cache.fetchQuery(queryDescription(t.client, "partyOptions", {}));
+    await t.cache.fetchQuery(describeQuery(t.client, "partyOptions", {}));
     await t.cache.fetchQuery(queryDescription(t.client, "appSettings", {}));
     await expect(t.client.command("dropDraft", { id: "d1" })).resolves.toBe(
       "issued",
@@ -176,7 +176,7 @@ describe("query cache invalidation", () => {
     const failingClient = createDataClient(failing.connect);
     await expect(
       t.cache.fetchQuery(
-        queryDescription(failingClient, "partyOptions", { tab: "x" }),
+        describeQuery(failingClient, "partyOptions", { tab: "x" }),
       ),
     ).rejects.toMatchObject({ code: "x.y" });
     expect(failing.current.sent).toHaveLength(1);

@@ -49,7 +49,7 @@ describe("query hooks", () => {
     const shop = listShop();
     let more: () => Promise<unknown> = async () => {};
     function List() {
-      const list = usePagedQuery<Row>("partyOptions", { kind: "client" });
+      const list = usePagedQuery("partyOptions", { kind: "client" });
       more = list.fetchNextPage;
       const rows = list.data?.pages.flatMap((p) => p.rows) ?? [];
       return (

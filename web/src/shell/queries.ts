@@ -159,14 +159,8 @@ export const useBackupRecords = (args: { kind: string; group: string; search: st
 
 // The option sources the shell offers every picker: parties of a kind (with the phone
 // beside the name) and products (with the barcode), 50 a page. The search goes as typed.
-export interface PartyOption {
-  id: string;
-  name: string;
-  phone: string | null;
-  cursor: unknown;
-}
-export type { ProductOption } from "../data/operations.generated";
-import type { ProductOption } from "../data/operations.generated";
+export type { PartyOption, ProductOption } from "../data/operations.generated";
+import type { PartyOption, ProductOption } from "../data/operations.generated";
 export const OPTIONS_PAGE = 50;
 
 async function optionsPage<T extends { cursor: unknown }>(rows: Promise<{ rows: T[]; more: boolean }>) {
@@ -179,7 +173,7 @@ export const partyOptionsSource = (client: DataClient, kind: "client" | "supplie
   label: (o) => o.name,
   detail: (o) => o.phone,
   load: (search, after) =>
-    optionsPage(client.query<{ rows: PartyOption[]; more: boolean }>("partyOptions", { kind, search, after, limit: OPTIONS_PAGE })),
+    optionsPage(client.query("partyOptions", { kind, search, after, limit: OPTIONS_PAGE })),
 });
 
 export const productOptionsSource = (client: DataClient): RemoteSource<ProductOption> => ({

@@ -1,13 +1,13 @@
 // The operations the documents pages call, the list, detail and action pages and the editor
 // (its bill pane, extras and lines), with what each takes and answers. The names come from
 // the generated operation list; no page of the area names one itself.
-import { useQueryClient } from "@tanstack/react-query";
+import { useQueryClient, type UseQueryResult } from "@tanstack/react-query";
+import type { AnswerOf, ArgsOf } from "../../data/operations";
 import { useMemo } from "react";
 import { fetchQueryOutside, prefetchQuery, useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import type { Money } from "../../data/money";
 import type { Quantity } from "../../data/qty";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
-import type { OwnerMark } from "../../shell/kit/OwnerMarks";
 import { usePagedList } from "../../shell/kit/usePagedList";
 import type { DocumentTotals } from "./model/documentTotals";
 
@@ -80,18 +80,11 @@ export interface DocLine {
   taxes: { taxId: string; amount: number }[];
 }
 
-export interface DocPayment {
-  id: string;
-  kind: "receipt" | "writeoff";
-  amount: number;
-  paidOn: string;
-  methodName: string | null;
-  note: string | null;
-  voucherNo: string | null;
-  reversed: boolean;
-}
+export type { DocOwnership, DocPayment } from "../../data/operations.generated";
 
-export interface DocDetail {
+// One document as its page shows it; the document itself is read as the documents area
+// keeps it.
+export type DocDetail = Omit<AnswerOf<"docDetail">, "doc"> & {
   doc: {
     id: string;
     type: string;
@@ -110,30 +103,7 @@ export interface DocDetail {
     manualStatus: string | null;
     lines: DocLine[];
   };
-  party: { name: string | null; phone: string | null } | null;
-  taxes: { id: string; name: string; rateBp: number; inclusive: boolean; withholding: boolean }[];
-  taxByTax: Record<string, number>;
-  payments: DocPayment[];
-  balance: { total: number; paid: number; balance: number; status: "paid" | "partial" | "unpaid" } | null;
-  progress: string | null;
-  repair: { id: string; number: string; delivered: boolean } | null;
-  cctv: { id: string; number: string } | null;
-  ownership: DocOwnership | null;
-}
-
-// Whose units an issued invoice sold and, for those who may see costs, what each made.
-export interface DocOwnership {
-  lines: Record<string, OwnerMark[]>;
-  figures: {
-    sales: number;
-    cost: number;
-    profit: number;
-    marginBp: number | null;
-    costMissing: number;
-    shares: { ownerId: string | null; name: string; amount: number }[];
-    partnerStock: { partnerId: string; name: string; value: number }[];
-  } | null;
-}
+};
 
 export interface LineLeft {
   lineId: string;
@@ -146,23 +116,11 @@ export interface LineLeft {
   remainingQty: number;
 }
 
-export type CancelAnswer =
-  | { outcome: "done" }
-  | { outcome: "hasReturn" }
-  | { outcome: "askPayments" }
-  | { outcome: "blocked"; labels: string[] };
+export type { CancelAnswer } from "../../data/operations.generated";
 
-export interface ReceiveArgs {
-  documentId: string;
-  partyId: string;
-  direction: "in" | "out";
-  paidOn: string;
-  note?: string;
-  slipUri?: string;
-  amount: number;
-  writeOff: boolean;
-  balance: number;
-}
+// What the receive dialog sends; the worker takes the party, direction and balance from the
+// document itself.
+export type ReceiveArgs = ArgsOf<"docReceive">;
 
 export const useDocList = (tab: TabId, inputs: ListInputs, expanded: boolean) =>
   usePagedList<DocRow>("docList", { tab, inputs, expanded });
@@ -175,28 +133,25 @@ export const useDocListGroups = (
   enabled: boolean,
 ) => useDataQuery<ListGroups>("docListGroups", { tab, inputs, rows, through }, { enabled });
 
-export const useDocDetail = (id: string, type: string) => useDataQuery<DocDetail>("docDetail", { id, type });
+export const useDocDetail = (id: string, type: string) =>
+  useDataQuery("docDetail", { id, type }) as UseQueryResult<DocDetail>;
 
-export const useDocIssue = () => useCommand<string, { id: string }>("docIssue");
-export const useDocReversePayment = () => useCommand<unknown, { paymentId: string }>("docReversePayment");
-export const useDocCancel = () =>
-  useCommand<CancelAnswer, { id: string; purpose: "cancel" | "delete"; mode: null | "delete" | "advance" }>("docCancel");
+export const useDocIssue = () => useCommand("docIssue");
+export const useDocReversePayment = () => useCommand("docReversePayment");
+export const useDocCancel = () => useCommand("docCancel");
 export const useDocSetManualStatus = () =>
   useCommand<unknown, { id: string; status: string | null }>("docSetManualStatus");
-export const useDocReceive = () => useCommand<unknown, ReceiveArgs>("docReceive");
+export const useDocReceive = () => useCommand("docReceive");
 export const useDocMakeDraftFrom = () =>
   useCommand<string, { sourceId: string; lines: { sourceLineId: string; qty: number }[] | null }>("docMakeDraftFrom");
 export const useDocMakeDeliveryNote = () =>
   useCommand<string, { invoiceId: string; lines: { sourceLineId: string; qty: number }[] }>("docMakeDeliveryNote");
 
-export interface PartyOption {
-  id: string;
-  name: string;
-}
+export type { PartyOption } from "../../data/operations.generated";
 
 // The party picker of the list's party chip: the first matches of a kind by name.
 export const usePartyOptions = (kind: "client" | "supplier", search: string) =>
-  useDataQuery<{ rows: PartyOption[]; more: boolean }>("partyOptions", { kind, search, limit: 50 });
+  useDataQuery("partyOptions", { kind, search, limit: 50 });
 
 // The chooser reads, asked when the user starts a conversion or delivery.
 export function useDocumentReads() {
@@ -221,7 +176,7 @@ export function useBillReads() {
     () => ({
       html: (id: string) => client.query<BillPage>("billHtml", { id }),
       blocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
-      whatsapp: (id: string) => client.query<{ phone: string | null; text: string }>("docWhatsapp", { id }),
+      whatsapp: (id: string) => client.query("docWhatsapp", { id }),
       printers: () => client.query("desktopPrinters", {}),
     }),
     [client],
@@ -259,8 +214,8 @@ export function useEditorCalls() {
   return {
     saveDraft: (args: { id: string | null; input: Record<string, unknown>; version?: number }) =>
       client.command<string>("editorSaveDraft", args),
-    issue: (args: Record<string, unknown>) => client.command<unknown>("editorIssue", args),
-    updateIssued: (args: Record<string, unknown>) => client.command<unknown>("editorUpdateIssued", args),
+    issue: (args: ArgsOf<"editorIssue">) => client.command("editorIssue", args),
+    updateIssued: (args: ArgsOf<"editorUpdateIssued">) => client.command("editorUpdateIssued", args),
     commissionAmount: (args: { kind: "percent" | "amount"; value: string; totals: { subtotal: number; discountTotal: number } }) =>
       client.query<{ valid: boolean; amount: number }>("editorCommissionAmount", args),
     dropFresh: (id: string) => client.command<unknown>("editorDropFresh", { id }),

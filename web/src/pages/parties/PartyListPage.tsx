@@ -56,7 +56,7 @@ function PartyListPage({ kind }: { kind: PartyKind }) {
       sortable: true,
       text: (r) => r.name,
       cell: (r) =>
-        r.archivedAt ? (
+        r.archivedAt !== null ? (
           <span className="flex min-w-0 items-center gap-2 text-muted">
             <span className="truncate">{r.name}</span>
             <ArchivedBadge />
@@ -79,7 +79,7 @@ function PartyListPage({ kind }: { kind: PartyKind }) {
   ];
 
   const rowMenu = (r: PartyRow): RowMenuItem[] => [
-    ...(r.archivedAt
+    ...(r.archivedAt !== null
       ? []
       : [
           { label: k.newDocumentLabel, run: () => void navigate({ href: newDocumentPath(kind, r.id) }) },

@@ -18,6 +18,8 @@ const record = (id: string, name: string, more: Partial<PartyRecord> = {}): Part
   openingBalance: 0,
   creditLimit: 0,
   archivedAt: null,
+  createdAt: 1767225600000,
+  updatedAt: 1767225600000,
   version: 1,
   ...more,
 });
@@ -29,7 +31,7 @@ const row = (id: string, name: string, balance: number, more: Partial<PartyRecor
   cursor: { pos: 0, id },
 });
 
-const ROWS = [row("c1", "Acme", 25000, { phone: "0771234567" }), row("c2", "Old Acme", -500, { archivedAt: "2026-01-01T00:00:00Z" })];
+const ROWS = [row("c1", "Acme", 25000, { phone: "0771234567" }), row("c2", "Old Acme", -500, { archivedAt: 1767225600000 })];
 
 function listShop(hasArchived: boolean) {
   return fakeShop({
@@ -164,7 +166,7 @@ describe("party page", { timeout: 20_000 }, () => {
       at: "/clients/c1/hub",
       shop: fakeShop({
         appSettings: {},
-        partyHub: () => HUB(record("c1", "Acme", { openingBalance: 2500, archivedAt: archived ? "2026-12-01T00:00:00Z" : null })),
+        partyHub: () => HUB(record("c1", "Acme", { openingBalance: 2500, archivedAt: archived ? 1796083200000 : null })),
         partyArchive: () => ((archived = true), null),
         partyRestore: () => ((archived = false), null),
       }),

@@ -276,11 +276,9 @@ TEST_F(Editor, NewDocumentsStartFromTheShopsDefaults) {
 
 TEST_F(Editor, AnIssuedInvoiceLoadsItsReceiptsAndTheCreditAllocatedToIt) {
   const std::string invoice = issued(shop, "invoice", "alice", {line("pen", 4, 500)});
-  const std::string cash =
-      shop.db().get("SELECT id FROM payment_method WHERE name = 'Cash'")->get<std::string>(0);
   shop.clock.ms += 1;
   shop.command("docReceive", {{"documentId", invoice}, {"paidOn", "2026-01-03"}, {"amount", 1000},
-                              {"methodId", cash}, {"writeOff", false}});
+                              {"writeOff", false}});
   const std::string other = issued(shop, "invoice", "alice", {line("pen", 1, 500)});
   const std::string ret = issued(
       shop, "sales_return", "alice",

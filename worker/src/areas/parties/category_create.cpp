@@ -8,13 +8,10 @@ namespace vorn::areas::parties {
 
 using nlohmann::json;
 
-json categoryCreate(Ctx& ctx, const Args& args) {
-  const json given = args.value("name", json());
-  const std::string name =
-      given.is_string() ? data::trimText(given.get<std::string>()) : std::string();
+json categoryCreate(Ctx& ctx, const CategoryCreateArgs& args) {
+  const std::string name = data::trimText(args.name);
   if (name.empty()) throw data::DomainError("category.name_required", "a category needs a name");
-  const json kind = args.value("kind", json());
-  if (kind != "client" && kind != "supplier") {
+  if (!args.kind) {
     throw data::DomainError("category.kind_required",
                             "a party category is for clients or suppliers");
   }
@@ -25,7 +22,7 @@ json categoryCreate(Ctx& ctx, const Args& args) {
   }
   const std::string id = data::newId();
   ctx.db().run("INSERT INTO party_category (id, org_id, kind, name) VALUES (?1, ?2, ?3, ?4)", id,
-               ctx.orgId(), kind.get<std::string>(), name);
+               ctx.orgId(), *args.kind, name);
   return {{"id", id}, {"name", name}};
 }
 

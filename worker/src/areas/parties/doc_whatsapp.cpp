@@ -7,10 +7,9 @@ namespace vorn::areas::parties {
 using nlohmann::json;
 
 // {phone, text}: the document's chat message and its party's phone.
-json docWhatsapp(Ctx& ctx, const Args& args) {
-  const std::string id = args.at("id").get<std::string>();
-  json share = documentShare(ctx, id);
-  if (share.is_null()) throw data::DomainError("document.not_found", "no such document", id);
+json docWhatsapp(Ctx& ctx, const DocWhatsappArgs& args) {
+  json share = documentShare(ctx, args.id);
+  if (share.is_null()) throw data::DomainError("document.not_found", "no such document", args.id);
   return share;
 }
 

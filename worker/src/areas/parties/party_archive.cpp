@@ -10,8 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-json storedParty(Ctx& ctx, const Args& args) {
-  const std::string id = args.at("id").get<std::string>();
+json storedParty(Ctx& ctx, const std::string& id) {
   json row = partyRow(ctx, id);
   if (row.is_null()) throw data::DomainError("party.not_found", "no such party", id);
   return row;
@@ -19,16 +18,16 @@ json storedParty(Ctx& ctx, const Args& args) {
 
 }  // namespace
 
-json partyArchive(Ctx& ctx, const Args& args) {
-  const json row = storedParty(ctx, args);
+json partyArchive(Ctx& ctx, const PartyArchiveArgs& args) {
+  const json row = storedParty(ctx, args.id);
   ctx.db().run(
       "UPDATE party SET archived_at = ?2, updated_at = ?2, version = version + 1 WHERE id = ?1",
       row["id"].get<std::string>(), ctx.now());
   return nullptr;
 }
 
-json partyRestore(Ctx& ctx, const Args& args) {
-  const json row = storedParty(ctx, args);
+json partyRestore(Ctx& ctx, const PartyRestoreArgs& args) {
+  const json row = storedParty(ctx, args.id);
   if (row["archivedAt"].is_null()) return nullptr;
   requireFreeName(ctx, row["kind"], row["name"], row["id"]);
   ctx.db().run(

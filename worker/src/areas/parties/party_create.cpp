@@ -69,6 +69,10 @@ json updateParty(data::OperationContext& ctx, const std::string& id, const json&
   return partyRow(ctx, id);
 }
 
-json partyCreate(Ctx& ctx, const Args& args) { return createParty(ctx, args); }
+json partyCreate(Ctx& ctx, const PartyCreateArgs& args) {
+  json fields = givenFields(args);
+  fields["kind"] = args.kind;
+  return createParty(ctx, fields);
+}
 
 }  // namespace vorn::areas::parties

@@ -6,9 +6,8 @@ namespace vorn::areas::parties {
 using nlohmann::json;
 
 // An update of the credit limit alone, with its check.
-json partyCreditLimit(Ctx& ctx, const Args& args) {
-  updateParty(ctx, args.at("id").get<std::string>(),
-              {{"creditLimit", args.value("creditLimit", json())}});
+json partyCreditLimit(Ctx& ctx, const PartyCreditLimitArgs& args) {
+  updateParty(ctx, args.id, {{"creditLimit", args.creditLimit}});
   return nullptr;
 }
 

@@ -8,9 +8,9 @@ namespace vorn::areas::parties {
 
 using nlohmann::json;
 
-json partyExport(Ctx& ctx, const Args& args) {
-  const PartyFilter filter = partyFilter(args);
-  const json list = partyList(ctx, filter, nullptr, std::nullopt);
+json partyExport(Ctx& ctx, const PartyExportArgs& args) {
+  const PartyFilter filter = partyFilter(args.kind, args.search, args.archived, args.sort);
+  const json list = partyList(ctx, filter, std::nullopt, std::nullopt);
   data::ReportDoc doc;
   doc.title = filter.kind == "client" ? "Client List" : "Supplier List";
   doc.columns = {{"name", "Name"},

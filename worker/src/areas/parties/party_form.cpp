@@ -7,11 +7,11 @@ using nlohmann::json;
 
 // The row (null for a new party, or one of the other kind or organization) and the
 // categories of the kind by lower-cased name.
-json partyForm(Ctx& ctx, const Args& args) {
-  const std::string kind = checkedKind(args.value("kind", json()));
+json partyForm(Ctx& ctx, const PartyFormArgs& args) {
+  const std::string& kind = args.kind;
   json party = nullptr;
-  if (const json id = args.value("id", json()); id.is_string()) {
-    party = partyRow(ctx, id.get<std::string>());
+  if (args.id) {
+    party = partyRow(ctx, *args.id);
     if (!party.is_null() && party["kind"] != kind) party = nullptr;
   }
   json categories = json::array();

@@ -17,13 +17,12 @@ constexpr int kLatestPayments = 5;
 
 }  // namespace
 
-json partyHub(Ctx& ctx, const Args& args) {
-  const std::string kind = checkedKind(args.value("kind", json()));
-  const json id = args.value("id", json());
-  if (!id.is_string()) return nullptr;
-  json party = partyRow(ctx, id.get<std::string>());
+json partyHub(Ctx& ctx, const PartyHubArgs& args) {
+  const std::string& kind = args.kind;
+  if (!args.id) return nullptr;
+  json party = partyRow(ctx, *args.id);
   if (party.is_null() || party["kind"] != kind) return nullptr;
-  const std::string partyId = id.get<std::string>();
+  const std::string& partyId = *args.id;
   const Figures figures = figuresOf(ctx, partyId);
   const std::string direction = kind == "client" ? "in" : "out";
 

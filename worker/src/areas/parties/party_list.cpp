@@ -1,8 +1,5 @@
 #include "areas/parties/party_list.hpp"
 
-#include <cmath>
-#include <stdexcept>
-
 #include "areas/parties/party_figures.hpp"
 #include "areas/parties/party_records.hpp"
 #include "data/collation.hpp"
@@ -47,21 +44,20 @@ std::vector<data::Param> bound(const std::vector<json>& params) {
 
 }  // namespace
 
-PartyFilter partyFilter(const json& args) {
+PartyFilter partyFilter(const std::string& kind, const std::optional<std::string>& search,
+                        bool archived, const std::optional<std::string>& sort) {
   PartyFilter filter;
-  filter.kind = checkedKind(args.value("kind", json()));
-  const json search = args.value("search", json());
-  if (search.is_string()) filter.search = data::foldName(search.get<std::string>());
-  filter.archived = args.value("archived", json()) == true;
-  const json sort = args.value("sort", json());
+  filter.kind = kind;
+  if (search) filter.search = data::foldName(*search);
+  filter.archived = archived;
   filter.sort = sort == "clientName" || sort == "balance" || sort == "total" || sort == "unpaid"
-                    ? sort.get<std::string>()
+                    ? *sort
                     : "orgName";
   return filter;
 }
 
-json partyList(data::OperationContext& ctx, const PartyFilter& filter, const json& after,
-               std::optional<std::int64_t> limit) {
+json partyList(data::OperationContext& ctx, const PartyFilter& filter,
+               const std::optional<PartyCursor>& after, std::optional<std::int64_t> limit) {
   refreshPartyFigures(ctx.db());
   const std::vector<SortTerm> terms = termsOf(filter.sort);
   // ?1 and ?2 are the organization and the kind; the plain "?" that follow number on from them.
@@ -82,18 +78,13 @@ json partyList(data::OperationContext& ctx, const PartyFilter& filter, const jso
   std::int64_t offset = 0;
   std::int64_t pos = 0;
   std::vector<json> pageParams = params;
-  if (after.is_object()) {
-    const json afterPos = after.value("pos", json());
-    const json afterId = after.value("id", json());
-    if (!afterPos.is_number_integer() || afterPos.get<std::int64_t>() < 0 || !afterId.is_string()) {
-      throw std::invalid_argument("partyPage: the cursor is {pos, id}");
-    }
+  if (after) {
     std::string select = "SELECT ";
     for (std::size_t i = 0; i < terms.size(); ++i) {
       select += (i ? ", " : "") + terms[i].expression + " AS k" + std::to_string(i);
     }
     std::vector<json> findParams = params;
-    findParams.push_back(afterId);
+    findParams.push_back(after->id);
     const std::string idParam = "?" + std::to_string(findParams.size());
     auto found = ctx.db().getWith(select + from + " AND f.party_id = " + idParam,
                                   data::Bindings{bound(findParams), nullptr});
@@ -109,13 +100,11 @@ json partyList(data::OperationContext& ctx, const PartyFilter& filter, const jso
               condition.sql;
       pageParams.push_back(values[0]);
       for (json& value : condition.params) pageParams.push_back(std::move(value));
-      pos = afterPos.get<std::int64_t>() + 1;
+      pos = after->pos + 1;
     } else {
-      offset = afterPos.get<std::int64_t>();
+      offset = after->pos;
       pos = offset;
     }
-  } else if (!after.is_null()) {
-    throw std::invalid_argument("partyPage: the cursor is {pos, id}");
   }
 
   std::string sql = "SELECT p.*, f.balance, f.unpaid, f.documents" + from + where + " " + data::orderClause(terms);

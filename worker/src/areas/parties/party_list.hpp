@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/parties/shapes.generated.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::parties {
@@ -20,11 +21,12 @@ struct PartyFilter {
 };
 
 // From the arguments of partyPage and partyExport; an unknown sort is the default one.
-PartyFilter partyFilter(const nlohmann::json& args);
+PartyFilter partyFilter(const std::string& kind, const std::optional<std::string>& search,
+                        bool archived, const std::optional<std::string>& sort);
 
-// Up to `limit` rows (all without one) after the cursor (null for the start), each the party
+// Up to `limit` rows (all without one) after the cursor (none for the start), each the party
 // row with `balance`, `unpaid`, `documents` and its `cursor` {pos, id}, and `more`.
 nlohmann::json partyList(data::OperationContext& ctx, const PartyFilter& filter,
-                         const nlohmann::json& after, std::optional<std::int64_t> limit);
+                         const std::optional<PartyCursor>& after, std::optional<std::int64_t> limit);
 
 }  // namespace vorn::areas::parties

@@ -1,7 +1,4 @@
-// partyOptions (query; topics parties, documents, payments): the party picker.
-//
-//   args:   {kind: "client" | "supplier", search?: text, after?: cursor, limit?: 1..500}
-//   answer: {rows: [{id, name, phone, cursor}], more}
+// partyOptions: the party picker, answering {rows: [{id, name, phone, cursor}], more}.
 // Active parties of the kind in name order (the worker's name rule, then id); a search
 // matches names (case folded) and phone numbers containing it; a search of only blanks
 // counts as none.
@@ -17,15 +14,9 @@ using nlohmann::json;
 
 namespace {
 
-json optionsPage(data::Database& db, const std::string& orgId, const json& args) {
-  const data::PageRequest page = data::pageRequest(args);
-  const json kind = args.value("kind", json());
-  if (kind != "client" && kind != "supplier") {
-    throw std::invalid_argument("partyOptions: kind is client or supplier");
-  }
-  const json searchArg = args.value("search", json());
-  const std::string search =
-      data::foldName(searchArg.is_string() ? searchArg.get<std::string>() : std::string());
+json optionsPage(data::Database& db, const std::string& orgId, const PartyOptionsArgs& args) {
+  const std::string& kind = args.kind;
+  const std::string search = data::foldName(args.search.value_or(std::string()));
   const data::SortTerm terms[] = {{"name COLLATE vorn_name"}, {"id"}};
 
   std::string sql =
@@ -36,17 +27,17 @@ json optionsPage(data::Database& db, const std::string& orgId, const json& args)
     params.push_back(data::likeContains(search));
     params.push_back(data::likeContains(search));
   }
-  if (!page.after.is_null()) {
-    if (!page.after.is_array() || page.after.size() != 2) {
+  if (!args.after.is_null()) {
+    if (!args.after.is_array() || args.after.size() != 2) {
       throw std::invalid_argument("partyOptions: the cursor is not a list position");
     }
-    std::vector<json> values(page.after.begin(), page.after.end());
+    std::vector<json> values(args.after.begin(), args.after.end());
     data::KeysetCondition after = data::keysetAfter(terms, values);
     sql += " AND " + after.sql;
     for (json& value : after.params) params.push_back(std::move(value));
   }
   sql += " " + data::orderClause(terms) + " LIMIT ?";
-  params.push_back(page.limit + 1);
+  params.push_back(args.limit + 1);
 
   std::vector<data::Param> bound;
   bound.reserve(params.size());
@@ -60,13 +51,13 @@ json optionsPage(data::Database& db, const std::string& orgId, const json& args)
                     {"phone", row.isNull(2) ? json() : json(row.get<std::string>(2))},
                     {"cursor", json::array({name, id})}});
   }
-  return data::pageOf(std::move(rows), page.limit);
+  return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }
 
 }  // namespace
 
-nlohmann::json partyOptions(Ctx& ctx, const Args& args) {
-  return optionsPage(ctx.db(), ctx.orgId(), args.is_object() ? args : json::object());
+nlohmann::json partyOptions(Ctx& ctx, const PartyOptionsArgs& args) {
+  return optionsPage(ctx.db(), ctx.orgId(), args);
 }
 
 }  // namespace vorn::areas::parties

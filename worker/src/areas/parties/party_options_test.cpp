@@ -63,8 +63,8 @@ TEST(PartyOptions, PagesTheKindByNameAndSearchesNamesAndPhones) {
     args["limit"] = 50;  // what the pickers ask for
     EXPECT_EQ(names(shop.query("partyOptions", args)), c.names) << c.id;
   }
-  EXPECT_THROW(shop.query("partyOptions", {{"kind", "staff"}, {"limit", 50}}),
-               std::invalid_argument);
+  EXPECT_EQ(test::errorKey([&] { shop.query("partyOptions", {{"kind", "staff"}, {"limit", 50}}); }),
+            "worker.bad_args");
 }
 
 }  // namespace

@@ -14,18 +14,17 @@ namespace {
 
 constexpr std::int64_t kLargestPage = 500;
 
-std::int64_t pageLimit(const json& given) {
-  if (!given.is_number()) return 50;
-  const double limit = std::floor(given.get<double>());
+std::int64_t pageLimit(double given) {
+  const double limit = std::floor(given);
   if (!(limit > 0)) return 0;
   return std::min<std::int64_t>(static_cast<std::int64_t>(std::min(limit, 1e9)), kLargestPage);
 }
 
 }  // namespace
 
-json partyPage(Ctx& ctx, const Args& args) {
-  return partyList(ctx, partyFilter(args), args.value("after", json()),
-                   pageLimit(args.value("limit", json())));
+json partyPage(Ctx& ctx, const PartyPageArgs& args) {
+  return partyList(ctx, partyFilter(args.kind, args.search, args.archived, args.sort), args.after,
+                   pageLimit(args.limit));
 }
 
 }  // namespace vorn::areas::parties

@@ -29,6 +29,28 @@ nlohmann::json partyRow(data::OperationContext& ctx, const std::string& id);
 nlohmann::json checkedFields(data::OperationContext& ctx, const std::string& kind,
                              const nlohmann::json& fields);
 
+// The fields a create or a change gives (PartyFields, or partyCreate's arguments) as the JSON
+// object checkedFields reads: a field left out stays out, a null one is null.
+template <class Given>
+nlohmann::json givenFields(const Given& given) {
+  nlohmann::json out = nlohmann::json::object();
+  const auto put = [&out](const char* key, const auto& field) {
+    if (field) out[key] = *field ? nlohmann::json(**field) : nlohmann::json();
+  };
+  put("name", given.name);
+  put("taxId", given.taxId);
+  put("email", given.email);
+  put("phone", given.phone);
+  put("address", given.address);
+  put("contactName", given.contactName);
+  put("shippingAddress", given.shippingAddress);
+  put("businessDetail", given.businessDetail);
+  put("categoryId", given.categoryId);
+  put("openingBalance", given.openingBalance);
+  if (given.creditLimit) out["creditLimit"] = *given.creditLimit;
+  return out;
+}
+
 // Refuses with "party.duplicate_name" when an active party of the kind other than `exceptId`
 // has `name` under the worker's name rule (trimmed, case folded).
 void requireFreeName(data::OperationContext& ctx, const std::string& kind, const std::string& name,

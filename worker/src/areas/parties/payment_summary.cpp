@@ -7,11 +7,11 @@ namespace vorn::areas::parties {
 using nlohmann::json;
 
 // {phone, text} of a voucher by its key; "payment.gone" once none of its receipts is left.
-json paymentSummary(Ctx& ctx, const Args& args) {
-  const json key = args.value("key", json());
-  std::optional<payments::StandingVoucher> voucher =
-      key.is_string() ? payments::readVoucher(ctx, key.get<std::string>()) : std::nullopt;
-  if (!voucher) throw data::DomainError("payment.gone", "no receipt of this voucher is left", key);
+json paymentSummary(Ctx& ctx, const PaymentSummaryArgs& args) {
+  const std::optional<payments::StandingVoucher> voucher = payments::readVoucher(ctx, args.key);
+  if (!voucher) {
+    throw data::DomainError("payment.gone", "no receipt of this voucher is left", args.key);
+  }
   return voucherShare(ctx, *voucher);
 }
 

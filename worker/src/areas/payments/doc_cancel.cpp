@@ -11,13 +11,11 @@ namespace vorn::areas::payments {
 using data::DomainError;
 using nlohmann::json;
 
-nlohmann::json docCancel(Ctx& ctx, const Args& args) {
+nlohmann::json docCancel(Ctx& ctx, const DocCancelArgs& args) {
   auto& db = ctx.db();
-  const std::string id = args.value("id", "");
-  const std::string purpose = args.value("purpose", "");
-  const json& modeArg = args.value("mode", json());
-  std::optional<std::string> mode;
-  if (modeArg.is_string()) mode = modeArg.get<std::string>();
+  const std::string& id = args.id;
+  const std::string& purpose = args.purpose;
+  const std::optional<std::string>& mode = args.mode;
   if (purpose != "cancel" && purpose != "delete")
     throw DomainError("document.invalid_input", "Unknown purpose");
   if (mode && *mode != "advance" && *mode != "delete")

@@ -24,11 +24,10 @@ namespace {
 
 }  // namespace
 
-json docDetail(Ctx& ctx, const Args& args) {
-  const std::string id = args.value("id", "");
+json docDetail(Ctx& ctx, const DocDetailArgs& args) {
+  const std::string& id = args.id;
   json doc = documents::readDocument(ctx, id);
-  const json type = args.value("type", json());
-  if (type.is_string() && doc["type"] != type) {
+  if (args.type && doc["type"] != *args.type) {
     throw data::DomainError("document.not_found", "Document " + id + " not found");
   }
   const std::string kind = doc["type"].get<std::string>();

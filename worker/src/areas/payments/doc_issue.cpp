@@ -5,9 +5,9 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json docIssue(Ctx& ctx, const Args& args) {
+nlohmann::json docIssue(Ctx& ctx, const DocIssueArgs& args) {
   // The permission depends on the kind; issuing checks it.
-  return issueAndRecordPayments(ctx, args.value("id", ""), std::nullopt, std::nullopt, {});
+  return issueAndRecordPayments(ctx, args.id, std::nullopt, std::nullopt, {});
 }
 
 }  // namespace vorn::areas::payments

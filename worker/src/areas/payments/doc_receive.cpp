@@ -8,33 +8,31 @@
 
 namespace vorn::areas::payments {
 
-using nlohmann::json;
 
-nlohmann::json docReceive(Ctx& ctx, const Args& args) {
-  const std::string documentId = args.value("documentId", "");
+// The page's partyId, direction and balance are what it showed; they are never read.
+nlohmann::json docReceive(Ctx& ctx, const DocReceiveArgs& args) {
+  const std::string& documentId = args.documentId;
   auto doc =
       ctx.db().get("SELECT type FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
                    ctx.orgId(), documentId);
   if (!doc)
     throw data::DomainError("document.not_found", "Payments are recorded against a document");
   const std::string_view direction = directionOf(doc->get<std::string>(0));
-  const Money amount = amountArg(args.value("amount", json()));
-  const bool writeOff = args.value("writeOff", false);
+  const Money amount = paymentAmount(args.amount);
+  const bool writeOff = args.writeOff;
   const Money balance = documentBalance(ctx, documentId).balance;
 
   DocumentPayment payment;
   payment.documentId = documentId;
   // A type that takes no payments is refused by the recording itself.
   payment.direction = direction.empty() ? "in" : std::string(direction);
-  payment.paidOn = args.value("paidOn", "");
+  payment.paidOn = args.paidOn;
   payment.methodId = payment_methods::preselectedPaymentMethod(ctx);
-  payment.note = textArg(args, "note");
+  payment.note = trimmedText(args.note);
   if (amount > 0 || !writeOff) {
     payment.amount = amount;
-    payment.slipUri = textArg(args, "slipUri");
-    if (auto tendered = args.find("tendered"); tendered != args.end() && !tendered->is_null()) {
-      payment.tendered = amountArg(*tendered);
-    }
+    payment.slipUri = trimmedText(args.slipUri);
+    if (args.tendered) payment.tendered = paymentAmount(*args.tendered);
     recordDocumentPayment(ctx, payment);
   }
   if (writeOff && balance - amount > 0) {

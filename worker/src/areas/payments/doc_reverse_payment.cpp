@@ -5,8 +5,8 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json docReversePayment(Ctx& ctx, const Args& args) {
-  const std::string id = args.value("paymentId", "");
+nlohmann::json docReversePayment(Ctx& ctx, const DocReversePaymentArgs& args) {
+  const std::string& id = args.paymentId;
   auto row = ctx.db().get("SELECT reversed_at FROM payment WHERE org_id = ?1 AND id = ?2",
                           ctx.orgId(), id);
   if (!row) throw data::DomainError("payment.not_found", "Payment " + id + " not found");

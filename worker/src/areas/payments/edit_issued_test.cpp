@@ -252,14 +252,14 @@ TEST_F(EditIssued, CommissionRowsFollowTheLinesAndTheEditorsDraft) {
   // Unpaid, its row goes with it; the editor's draft sets the invoice's own commission.
   shop.db().run("UPDATE commission SET paid_amount = 0 WHERE line_id IS NOT NULL");
   const json draft = {{"staffId", "sam"}, {"kind", "amount"}, {"value", "3"}};
-  save(inv, input, json::object(), {{"draft", draft}, {"existing", nullptr}});
+  save(inv, input, json::object(), {{"draft", draft}, {"saved", nullptr}});
   EXPECT_EQ(commissions(), "invoice amount 300 paid=0\n");
   // Partly paid, the invoice's commission stays as it is; unpaid, no draft removes it.
   shop.db().run("UPDATE commission SET paid_amount = 100");
-  save(inv, input, json::object(), {{"draft", nullptr}, {"existing", draft}});
+  save(inv, input, json::object(), {{"draft", nullptr}, {"saved", draft}});
   EXPECT_EQ(commissions(), "invoice amount 300 paid=100\n");
   shop.db().run("UPDATE commission SET paid_amount = 0");
-  save(inv, input, json::object(), {{"draft", nullptr}, {"existing", draft}});
+  save(inv, input, json::object(), {{"draft", nullptr}, {"saved", draft}});
   EXPECT_EQ(commissions(), "");
 }
 

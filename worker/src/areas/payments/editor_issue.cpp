@@ -7,31 +7,26 @@
 
 namespace vorn::areas::payments {
 
-using nlohmann::json;
-
-nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
-  const std::string documentId = args.value("documentId", "");
+// The page's partyId is the draft's, already saved; it is never read here.
+nlohmann::json editorIssue(Ctx& ctx, const EditorIssueArgs& args) {
+  const std::string& documentId = args.documentId;
   // The page sends the version its save left; a draft saved elsewhere since is not issued
   // over what the page showed.
-  if (const auto loaded = documents::versionArg(args)) {
+  if (args.version) {
     auto stored = ctx.db().get("SELECT version FROM document WHERE id = ?1 AND org_id = ?2 AND deleted_at IS NULL",
                                documentId, ctx.orgId());
     if (!stored) throw data::DomainError("document.not_found", "Document " + documentId + " not found");
-    documents::checkLoadedVersion(stored->get<std::int64_t>(0), loaded);
+    documents::checkLoadedVersion(stored->get<std::int64_t>(0), args.version);
   }
   std::vector<IssuePayment> payments;
-  if (auto list = args.find("payments"); list != args.end() && list->is_array()) {
-    for (const json& item : *list) payments.push_back(issuePaymentArg(item));
+  if (args.payments) {
+    for (const IssuedPayment& item : *args.payments) payments.push_back(issuePaymentOf(item));
   }
-  const std::optional<std::string> number = textArg(args, "number");
-  const std::optional<std::string> direction = textArg(args, "direction");
-  const std::string issued = issueAndRecordPayments(ctx, documentId, number, direction, payments);
+  const std::string issued = issueAndRecordPayments(ctx, documentId, trimmedText(args.number),
+                                                    trimmedText(args.direction), payments);
 
   // A null commission is the editor's "unchanged": the stored one stays as it is.
-  if (auto commission = args.find("commission");
-      commission != args.end() && commission->is_object()) {
-    documents::setInvoiceCommission(ctx, documentId, commissionDraftArg(*commission));
-  }
+  if (args.commission) documents::setInvoiceCommission(ctx, documentId, commissionDraftOf(*args.commission));
   return issued;
 }
 

@@ -5,8 +5,8 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json paymentDelete(Ctx& ctx, const Args& args) {
-  const VoucherRows voucher = voucherRows(ctx, args.value("key", ""));
+nlohmann::json paymentDelete(Ctx& ctx, const PaymentDeleteArgs& args) {
+  const VoucherRows voucher = voucherRows(ctx, args.key);
   if (voucher.rows.empty())
     throw data::DomainError("payment.voucher_not_found", "This payment no longer exists.");
   std::vector<std::string> ids;

@@ -6,12 +6,12 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json paymentEdit(Ctx& ctx, const Args& args) {
+nlohmann::json paymentEdit(Ctx& ctx, const PaymentEditArgs& args) {
   auto& db = ctx.db();
-  const VoucherRows voucher = voucherRows(ctx, args.value("key", ""));
+  const VoucherRows voucher = voucherRows(ctx, args.key);
   if (voucher.rows.empty())
     throw data::DomainError("payment.voucher_not_found", "This payment no longer exists.");
-  VoucherInput input = voucherInputOf(args.value("input", nlohmann::json()));
+  VoucherInput input = voucherInputOf(args.input);
   const data::Row& first = voucher.rows.front();
   const std::string partyId = first.get<std::string>(2);
   if (!input.methodId) input.methodId = first.get<std::optional<std::string>>(3);

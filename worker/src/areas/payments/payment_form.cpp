@@ -33,11 +33,11 @@ std::string positionOf(data::OperationContext& ctx, const std::string& id) {
 
 }  // namespace
 
-nlohmann::json paymentForm(Ctx& ctx, const Args& args) {
+nlohmann::json paymentForm(Ctx& ctx, const PaymentFormArgs& args) {
   auto& db = ctx.db();
-  std::string partyId = args.value("partyId", "");
+  std::string partyId = args.partyId.value_or(std::string());
   std::optional<VoucherRows> editing;
-  if (const std::optional<std::string> key = textArg(args, "key")) {
+  if (const std::optional<std::string> key = trimmedText(args.key)) {
     editing = voucherRows(ctx, *key);
     if (editing->rows.empty()) throw DomainError("payment.gone", "This payment no longer exists.");
     partyId = editing->rows.front().get<std::string>(2);
@@ -78,7 +78,7 @@ nlohmann::json paymentForm(Ctx& ctx, const Args& args) {
     }
     auto stored = db.get("SELECT paid_on, note, method_id FROM payment WHERE id = ?1",
                          first.get<std::string>(0));
-    voucher = {{"key", args.value("key", "")},
+    voucher = {{"key", args.key.value_or(std::string())},
                {"voucherNo", voucherNo},
                {"amount", amount},
                {"advance", advance},

@@ -38,6 +38,24 @@ VoucherOrder voucherOrder(const std::string& sort);
 std::vector<VoucherListRow> listVouchers(data::OperationContext& ctx,
                                          const nlohmann::json& filters);
 
+// The filters of paymentPage's or paymentTotals' arguments as the list reads them: the
+// fields given, by name.
+template <class Filters>
+nlohmann::json filtersOf(const Filters& given) {
+  nlohmann::json out = {{"direction", given.direction}, {"sort", given.sort}};
+  const auto put = [&out](const char* key, const auto& field) {
+    if (field) out[key] = *field;
+  };
+  put("search", given.search);
+  put("partyId", given.partyId);
+  put("methodId", given.methodId);
+  put("minAmount", given.minAmount);
+  put("maxAmount", given.maxAmount);
+  put("from", given.from);
+  put("to", given.to);
+  return out;
+}
+
 // One page of the list ({rows, more}; args: the filters, `sort`, `after`, `limit`), read
 // through SQL from only the rows the page needs. Each row's `cursor` lists its sort values.
 nlohmann::json voucherPage(data::OperationContext& ctx, const nlohmann::json& args);

@@ -4,6 +4,11 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json paymentPage(Ctx& ctx, const Args& args) { return voucherPage(ctx, args); }
+nlohmann::json paymentPage(Ctx& ctx, const PaymentPageArgs& args) {
+  nlohmann::json filters = filtersOf(args);
+  filters["after"] = args.after;
+  filters["limit"] = args.limit;
+  return voucherPage(ctx, filters);
+}
 
 }  // namespace vorn::areas::payments

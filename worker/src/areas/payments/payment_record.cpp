@@ -4,10 +4,8 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json paymentRecord(Ctx& ctx, const Args& args) {
-  return recordVoucher(ctx, args.value("partyId", ""), args.value("direction", ""),
-                       voucherInputOf(args.value("input", nlohmann::json())))
-      .key;
+nlohmann::json paymentRecord(Ctx& ctx, const PaymentRecordArgs& args) {
+  return recordVoucher(ctx, args.partyId, args.direction, voucherInputOf(args.input)).key;
 }
 
 }  // namespace vorn::areas::payments

@@ -10,50 +10,41 @@ namespace vorn::areas::payments {
 using data::DomainError;
 using nlohmann::json;
 
-Money amountArg(const json& value) {
-  if (!value.is_number_integer()) {
+Money paymentAmount(Money amount) {
+  if (amount < 0) {
     throw DomainError("payment.invalid_amount",
-                      "Amount must be a positive integer: " + value.dump());
-  }
-  const std::int64_t amount = value.get<std::int64_t>();
-  if (amount < 0 || amount > data::SAFE_MAX) {
-    throw DomainError("payment.invalid_amount",
-                      "Amount must be a positive integer: " + value.dump());
+                      "Amount must be a positive integer: " + std::to_string(amount));
   }
   return amount;
 }
 
-std::optional<std::string> textArg(const json& args, std::string_view name) {
-  auto found = args.find(name);
-  if (found == args.end() || !found->is_string()) return std::nullopt;
-  std::string text(data::trimSpace(found->get<std::string>()));
-  if (text.empty()) return std::nullopt;
-  return text;
+std::optional<std::string> trimmedText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string trimmed(data::trimSpace(*text));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
 }
 
-IssuePayment issuePaymentArg(const json& item) {
-  if (!item.is_object()) throw DomainError("payment.invalid_amount", "A payment needs its amount");
+IssuePayment issuePaymentOf(const IssuedPayment& given) {
   IssuePayment payment;
-  payment.amount = amountArg(item.value("amount", json()));
-  payment.paidOn = item.value("paidOn", "");
-  payment.note = textArg(item, "note");
-  payment.methodId = textArg(item, "methodId");
-  payment.slipUri = textArg(item, "slipUri");
-  if (auto tendered = item.find("tendered"); tendered != item.end() && !tendered->is_null()) {
-    payment.tendered = amountArg(*tendered);
-  }
+  payment.amount = paymentAmount(given.amount);
+  payment.paidOn = given.paidOn;
+  payment.note = trimmedText(given.note);
+  payment.methodId = trimmedText(given.methodId);
+  payment.slipUri = trimmedText(given.slipUri);
+  if (given.tendered) payment.tendered = paymentAmount(*given.tendered);
   return payment;
 }
 
-documents::CommissionDraft commissionDraftArg(const json& value) {
+documents::CommissionDraft commissionDraftOf(const CommissionInput& given) {
   documents::CommissionDraft draft;
-  draft.staffId = value.value("staffId", "");
-  draft.kind = value.value("kind", "");
-  const json& typed = value.value("value", json());
+  draft.staffId = given.staffId;
+  draft.kind = given.kind;
+  const json typed = given.value.value_or(json());
   draft.value = typed.is_string()   ? typed.get<std::string>()
                 : typed.is_number() ? typed.dump()
                                     : "";
-  draft.payNow = value.value("payNow", false);
+  draft.payNow = given.payNow;
   return draft;
 }
 

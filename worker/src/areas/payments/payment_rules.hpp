@@ -1,5 +1,5 @@
-// The rules the payments area's operations share: reading money and texts from a
-// command's arguments, the document types that take payments and the voucher keys. Runs on
+// The rules the payments area's operations share: the money and texts of a command's
+// arguments as they are kept, the document types that take payments and the voucher keys. Runs on
 // the data worker thread.
 #pragma once
 
@@ -11,19 +11,19 @@
 
 #include "areas/documents/services.hpp"
 #include "areas/payments/services.hpp"
+#include "areas/payments/shapes.generated.hpp"
 
 namespace vorn::areas::payments {
 
-// A whole amount of minor units, or "payment.invalid_amount".
-Money amountArg(const nlohmann::json& value);
-// A trimmed text, null when absent or empty.
-std::optional<std::string> textArg(const nlohmann::json& args, std::string_view name);
+// An amount of 0 or more, or "payment.invalid_amount".
+Money paymentAmount(Money amount);
+// A trimmed text, none when absent or blank.
+std::optional<std::string> trimmedText(const std::optional<std::string>& text);
 
-// A payment the editor typed beside the bill (`amount`, `paidOn`, optional `note`,
-// `methodId`, `slipUri`, `tendered`).
-IssuePayment issuePaymentArg(const nlohmann::json& item);
-// The editor's commission draft (`staffId`, `kind`, `value` as typed, `payNow`).
-documents::CommissionDraft commissionDraftArg(const nlohmann::json& value);
+// A payment the editor typed beside the bill.
+IssuePayment issuePaymentOf(const IssuedPayment& given);
+// The editor's commission draft, its value as typed (a number as its JSON text).
+documents::CommissionDraft commissionDraftOf(const CommissionInput& given);
 
 // The direction money moves for a document type paid directly, empty when none: invoice
 // in, purchase out, purchase return in.

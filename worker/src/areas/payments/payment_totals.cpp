@@ -4,6 +4,8 @@
 
 namespace vorn::areas::payments {
 
-nlohmann::json paymentTotals(Ctx& ctx, const Args& args) { return voucherTotals(ctx, args); }
+nlohmann::json paymentTotals(Ctx& ctx, const PaymentTotalsArgs& args) {
+  return voucherTotals(ctx, filtersOf(args));
+}
 
 }  // namespace vorn::areas::payments

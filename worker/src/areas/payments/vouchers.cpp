@@ -14,7 +14,7 @@ using data::DomainError;
 
 namespace {
 
-struct OpenDocument {
+struct PayableDocument {
   std::string id;
   bool offset = false;
   Money balance = 0;
@@ -22,10 +22,10 @@ struct OpenDocument {
 
 // The party's issued documents that take money in the voucher's direction (for an outgoing
 // voucher also its purchase returns, as offsets), oldest first, offsets before the rest.
-std::vector<OpenDocument> openDocuments(data::OperationContext& ctx, const std::string& partyId,
+std::vector<PayableDocument> openDocuments(data::OperationContext& ctx, const std::string& partyId,
                                         const std::string& direction) {
-  std::vector<OpenDocument> offsets;
-  std::vector<OpenDocument> ordinary;
+  std::vector<PayableDocument> offsets;
+  std::vector<PayableDocument> ordinary;
   const char* types =
       direction == "in" ? "('invoice', 'purchase_return')" : "('purchase', 'purchase_return')";
   for (const data::Row& row : ctx.db().all(
@@ -114,7 +114,7 @@ RecordedVoucher recordVoucher(data::OperationContext& ctx, const std::string& pa
     }
   } else {
     Money left = input.amount;
-    for (const OpenDocument& doc : openDocuments(ctx, partyId, direction)) {
+    for (const PayableDocument& doc : openDocuments(ctx, partyId, direction)) {
       if (doc.offset || left == 0) continue;
       const Money part = std::min(left, doc.balance);
       allocations.emplace_back(doc.id, part);
