@@ -323,6 +323,20 @@ export interface CartTracking {
   batchMode: "off" | "track" | "track_expiry";
   trackMadeOn: boolean;
 }
+export interface ChosenLine {
+  sourceLineId: string;
+  qty: Quantity;
+}
+export interface ConvertibleLine {
+  lineId: string;
+  description: string;
+  unit: string | null;
+  rate: Money;
+  service: boolean;
+  sourceQty: Quantity;
+  convertedQty: Quantity;
+  remainingQty: Quantity;
+}
 export interface CountBatch {
   id: string;
   batchNo: string;
@@ -334,6 +348,109 @@ export interface CustomField {
   id: string;
   label: string;
   scope: "invoice" | "item";
+}
+export interface CustomValue {
+  label: string;
+  value: string;
+}
+export interface DeliverableLine {
+  lineId: string;
+  description: string;
+  unit: string | null;
+  rate: Money;
+  service: boolean;
+  invoicedQty: Quantity;
+  deliveredQty: Quantity;
+  remainingQty: Quantity;
+}
+export interface DiscountAmount {
+  kind: "amount";
+  minor: Money;
+}
+export interface DiscountPercent {
+  kind: "percent";
+  bp: number;
+}
+export interface DocRow {
+  id: string;
+  number: string | null;
+  type: DocumentType;
+  status: "draft" | "issued" | "void";
+  partyId: string;
+  partyName: string | null;
+  issueDate: string;
+  dueDate: string | null;
+  total: Money;
+  paid: Money;
+  balance: Money;
+  paymentStatus: "paid" | "partial" | "unpaid";
+  isPos: boolean;
+  overdue: boolean;
+  progress: string;
+  manualStatus: string | null;
+  extra: boolean;
+  orderLines: OrderLine[] | null;
+  cursor: unknown;
+}
+export type DocumentType = "invoice" | "sales_return" | "credit_note" | "estimate" | "sale_order" | "purchase" | "purchase_return" | "purchase_order" | "delivery_note";
+export interface DraftInput {
+  type?: DocumentType;
+  partyId?: string;
+  issueDate?: string;
+  dueDate?: string | null;
+  isPos?: boolean | null;
+  discountLevel?: "overall" | "item" | null;
+  overallDiscount?: DiscountPercent | DiscountAmount | null;
+  shipping?: Money;
+  adjustment?: Money;
+  taxRates?: Record<string, number>;
+  note?: string | null;
+  terms?: string | null;
+  headNote?: string | null;
+  footNote?: string | null;
+  shipTo?: string | null;
+  hideShipTo?: boolean;
+  plannedNumber?: string | null;
+  customFields?: CustomValue[] | null;
+  signature?: string | null;
+  images?: string[] | null;
+  imageShowOnPdf?: boolean;
+  imageSize?: string;
+  imageDescription?: string | null;
+  sourceDocumentId?: string | null;
+  lines?: DraftInputLine[];
+}
+export interface DraftInputLine {
+  lineId?: string | null;
+  productId?: string | null;
+  description?: string;
+  unit?: string | null;
+  qty?: Quantity;
+  rate?: Money;
+  discount?: DiscountPercent | DiscountAmount | null;
+  taxIds?: string[];
+  taxRates?: Record<string, number>;
+  sourceLineId?: string | null;
+  customFields?: CustomValue[] | null;
+  serials?: string[];
+  serialIds?: string[];
+  batchPicks?: {
+    batchId: string;
+    qty: Quantity;
+  }[];
+  batch?: {
+    batchNo?: string | null;
+    expiryOn?: string | null;
+    madeOn?: string | null;
+  };
+  buildId?: string | null;
+  buildPartId?: string | null;
+  cctvItemId?: string | null;
+  technician?: {
+    staffId?: string | null;
+    commission?: LineCommission | null;
+  };
+  partnerId?: string | null;
 }
 export interface FieldLabels {
   fields: {
@@ -398,10 +515,35 @@ export interface InventoryViewRow {
   low: boolean;
   owners?: StockOwner[];
 }
+export interface LineCommission {
+  kind: string;
+  value: number;
+}
 export interface LinkedDocument {
   id: string;
   type: string;
   number: string | null;
+}
+export interface ListGroups {
+  keys: (string | null)[];
+  totals: Record<string, Money>;
+  inputs: ListInputs;
+}
+export interface ListInputs {
+  status?: string;
+  filter?: "all" | "clients" | "overdue" | "due";
+  dueDays?: number;
+  sort?: "date" | "balance" | "amount" | "validUpto" | "client";
+  search?: string;
+  partyId?: string | null;
+  productId?: string | null;
+  window?: ListWindow | null;
+  today?: string;
+}
+export type ListTab = "invoices" | "estimates" | "sale-orders" | "delivery-notes" | "purchases" | "purchase-orders" | "sales-returns" | "purchase-returns";
+export interface ListWindow {
+  from: string;
+  to: string;
 }
 export interface LookupRow {
   id: string;
@@ -426,6 +568,10 @@ export interface LowStockItem {
   minStock: Quantity;
   partnerId: string | null;
 }
+export interface NumberEntry {
+  prefix: string;
+  start: number;
+}
 export interface Opening {
   amount: Money;
   way: "due_to_partner" | "owed_by_partner";
@@ -441,6 +587,12 @@ export interface OpeningInput {
   amount?: Money | null;
   way?: string | null;
   on?: string | null;
+}
+export interface OrderLine {
+  lineId: string;
+  description: string;
+  ordered: Quantity;
+  pending: Quantity;
 }
 export interface OwnerQty {
   partnerId: string | null;
@@ -1034,10 +1186,119 @@ export interface StockValue {
   hasPartners: boolean;
   history: Record<string, StockMovement[]>;
 }
+export interface StoredDocument {
+  id: string;
+  orgId: string;
+  type: DocumentType;
+  seq: number | null;
+  number: string | null;
+  status: "draft" | "issued" | "void";
+  partyId: string;
+  issueDate: string;
+  dueDate: string | null;
+  isPos: number;
+  subtotal: Money;
+  discountTotal: Money;
+  taxableTotal: Money;
+  inclusiveTaxTotal: Money;
+  exclusiveTaxTotal: Money;
+  withholdingTotal: Money;
+  shipping: Money;
+  total: Money;
+  discountLevel: "overall" | "item";
+  discountKind: "percent" | "amount" | null;
+  discountValue: number;
+  note: string | null;
+  terms: string | null;
+  sourceDocumentId: string | null;
+  voidedAt: number | null;
+  voidReason: string | null;
+  createdBy: string | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  adjustment: Money;
+  headNote: string | null;
+  footNote: string | null;
+  customValues: string | null;
+  signature: string | null;
+  images: string | null;
+  manualStatus: string | null;
+  deletedAt: number | null;
+  shipTo: string | null;
+  hideShipTo: number;
+  imageShowOnPdf: number;
+  imageSize: string;
+  imageDescription: string | null;
+  plannedNumber: string | null;
+  lines: StoredDocumentLine[];
+}
+export interface StoredDocumentLine {
+  id: string;
+  documentId: string;
+  lineNo: number;
+  productId: string | null;
+  description: string;
+  unit: string | null;
+  qty: Quantity;
+  rate: Money;
+  discountKind: "percent" | "amount" | null;
+  discountValue: number;
+  amount: Money;
+  discount: Money;
+  taxable: Money;
+  tax: Money;
+  net: Money;
+  sourceLineId: string | null;
+  customValues: string | null;
+  pendingSerials: string | null;
+  buildId: string | null;
+  buildPartId: string | null;
+  batchNo: string | null;
+  batchExpiryOn: string | null;
+  batchMadeOn: string | null;
+  service: number;
+  serviceCost: Money;
+  staffId: string | null;
+  commissionKind: "percent" | "amount" | null;
+  commissionValue: number;
+  partnerId: string | null;
+  cctvItemId: string | null;
+  taxes: StoredLineTax[];
+}
+export interface StoredLineTax {
+  taxId: string;
+  amount: Money;
+  rateBp: number | null;
+}
 export interface SwitchEntry {
   id: string;
   name: string;
   role: string;
+}
+export interface Tax {
+  id: string;
+  orgId: string;
+  name: string;
+  rateBp: number;
+  inclusive: boolean;
+  withholding: boolean;
+  defaultChecked: boolean;
+  level: "overall" | "item";
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  rates: number[];
+}
+export interface TaxInput {
+  name?: string | null;
+  rateBp?: number | null;
+  rates?: number[] | null;
+  inclusive?: boolean | null;
+  withholding?: boolean | null;
+  defaultChecked?: boolean | null;
+  level?: string | null;
 }
 export interface Term {
   id: string;
@@ -1062,6 +1323,10 @@ export interface TillTax {
   inclusive: boolean;
   withholding: boolean;
   defaultChecked: boolean;
+}
+export interface TransactionNumbers {
+  rows: string[];
+  state: Record<string, NumberEntry>;
 }
 export interface UsbDrive {
   serial: string;
@@ -1210,6 +1475,12 @@ export interface OperationShapes {
     };
     answer: BuildWarranty;
   };
+  createDraft: {
+    args: {
+      input: DraftInput;
+    };
+    answer: string;
+  };
   customFieldDelete: {
     args: {
       id: string;
@@ -1233,6 +1504,78 @@ export interface OperationShapes {
   desktopPrinters: {
     args: Record<string, never>;
     answer: PagePrinters;
+  };
+  docConvertible: {
+    args: {
+      id: string;
+    };
+    answer: ConvertibleLine[];
+  };
+  docDeliverable: {
+    args: {
+      id: string;
+    };
+    answer: DeliverableLine[];
+  };
+  docList: {
+    args: {
+      tab: ListTab;
+      inputs?: ListInputs;
+      expanded?: boolean;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: DocRow[];
+      more: boolean;
+    };
+  };
+  docListGroups: {
+    args: {
+      tab: ListTab;
+      inputs?: ListInputs;
+      rows?: {
+        partyId: string;
+        issueDate: string;
+      }[];
+      through?: DocRow | null;
+    };
+    answer: ListGroups;
+  };
+  docMakeDeliveryNote: {
+    args: {
+      invoiceId: string;
+      lines?: ChosenLine[] | null;
+    };
+    answer: string;
+  };
+  docMakeDraftFrom: {
+    args: {
+      sourceId: string;
+      lines?: ChosenLine[] | null;
+    };
+    answer: string;
+  };
+  docReturnable: {
+    args: {
+      id: string;
+    };
+    answer: {
+      any: boolean;
+    };
+  };
+  docSetManualStatus: {
+    args: {
+      id: string;
+      status?: string | null;
+    };
+    answer: null;
+  };
+  dropDraft: {
+    args: {
+      id: string;
+    };
+    answer: null;
   };
   fieldLabels: {
     args: Record<string, never>;
@@ -1295,6 +1638,12 @@ export interface OperationShapes {
       open?: string[];
     };
     answer: InventoryStatus;
+  };
+  loadDocument: {
+    args: {
+      id: string;
+    };
+    answer: StoredDocument;
   };
   lowStockList: {
     args: {
@@ -1436,7 +1785,7 @@ export interface OperationShapes {
   };
   posCheckout: {
     args: {
-      draft: unknown;
+      draft: DraftInput;
       paid?: boolean;
       total: Money;
       partyId: string;
@@ -1886,6 +2235,31 @@ export interface OperationShapes {
     };
     answer: YearRow[];
   };
+  taxArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  taxList: {
+    args: {
+      archived?: boolean;
+    };
+    answer: Tax[];
+  };
+  taxRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  taxSave: {
+    args: {
+      id?: string | null;
+      input: TaxInput;
+    };
+    answer: Tax;
+  };
   termDelete: {
     args: {
       id: string;
@@ -1903,6 +2277,25 @@ export interface OperationShapes {
       isDefault?: boolean;
     };
     answer: Term;
+  };
+  transactionNumbers: {
+    args: Record<string, never>;
+    answer: TransactionNumbers;
+  };
+  transactionNumbersSave: {
+    args: {
+      before?: Record<string, NumberEntry>;
+      after: Record<string, NumberEntry>;
+    };
+    answer: null;
+  };
+  updateDraft: {
+    args: {
+      id: string;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: null;
   };
   variantCopyShared: {
     args: {

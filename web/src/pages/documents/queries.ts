@@ -9,6 +9,13 @@ import type { Quantity } from "../../data/qty";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
 import type { OwnerMark } from "../../shell/kit/OwnerMarks";
 import { usePagedList } from "../../shell/kit/usePagedList";
+import type {
+  ConvertibleLine,
+  DeliverableLine,
+  DocRow,
+  DraftInput,
+  ListInputs,
+} from "../../data/operations.generated";
 import type { DocumentTotals } from "./model/documentTotals";
 
 export type TabId =
@@ -19,54 +26,16 @@ export type TabId =
   | "purchase-orders"
   | "delivery-notes";
 
-export type ListSort = "date" | "balance" | "amount" | "validUpto" | "client";
+export type {
+  ConvertibleLine,
+  DeliverableLine,
+  DocRow,
+  ListGroups,
+  ListInputs,
+  OrderLine,
+} from "../../data/operations.generated";
 
-// What the list sends: the status id, the filter, the sort and the narrowing of the address.
-export interface ListInputs {
-  status: string;
-  filter: "all" | "clients" | "overdue" | "due";
-  dueDays: number;
-  sort: ListSort;
-  search: string;
-  partyId: string | null;
-  productId: string | null;
-  window: { from: string; to: string } | null;
-}
-
-export interface OrderLine {
-  lineId: string;
-  description: string;
-  ordered: number;
-  pending: number;
-}
-
-export interface DocRow {
-  id: string;
-  number: string | null;
-  type: string;
-  status: "draft" | "issued" | "void";
-  partyId: string;
-  partyName: string | null;
-  issueDate: string;
-  dueDate: string | null;
-  total: number;
-  paid: number;
-  balance: number;
-  paymentStatus: "paid" | "partial" | "unpaid";
-  isPos: boolean;
-  overdue: boolean;
-  progress: string;
-  manualStatus: string | null;
-  extra: boolean;
-  orderLines: OrderLine[] | null;
-  cursor: unknown;
-}
-
-export interface ListGroups {
-  keys: (string | null)[];
-  totals: Record<string, number>;
-  inputs: ListInputs;
-}
+export type ListSort = NonNullable<ListInputs["sort"]>;
 
 export interface DocLine {
   id: string;
@@ -135,16 +104,9 @@ export interface DocOwnership {
   } | null;
 }
 
-export interface LineLeft {
-  lineId: string;
-  description: string;
-  unit: string | null;
-  rate: number;
-  service: boolean;
-  sourceQty: number;
-  convertedQty: number;
-  remainingQty: number;
-}
+// What is left of a source's lines, to convert or to deliver: the choosers read the left
+// quantity of either.
+export type LineLeft = ConvertibleLine | DeliverableLine;
 
 export type CancelAnswer =
   | { outcome: "done" }
@@ -165,7 +127,7 @@ export interface ReceiveArgs {
 }
 
 export const useDocList = (tab: TabId, inputs: ListInputs, expanded: boolean) =>
-  usePagedList<DocRow>("docList", { tab, inputs, expanded });
+  usePagedList("docList", { tab, inputs, expanded });
 
 export const useDocListGroups = (
   tab: TabId,
@@ -173,7 +135,7 @@ export const useDocListGroups = (
   rows: { partyId: string; issueDate: string }[],
   through: DocRow | null,
   enabled: boolean,
-) => useDataQuery<ListGroups>("docListGroups", { tab, inputs, rows, through }, { enabled });
+) => useDataQuery("docListGroups", { tab, inputs, rows, through }, { enabled });
 
 export const useDocDetail = (id: string, type: string) => useDataQuery<DocDetail>("docDetail", { id, type });
 
@@ -181,13 +143,10 @@ export const useDocIssue = () => useCommand<string, { id: string }>("docIssue");
 export const useDocReversePayment = () => useCommand<unknown, { paymentId: string }>("docReversePayment");
 export const useDocCancel = () =>
   useCommand<CancelAnswer, { id: string; purpose: "cancel" | "delete"; mode: null | "delete" | "advance" }>("docCancel");
-export const useDocSetManualStatus = () =>
-  useCommand<unknown, { id: string; status: string | null }>("docSetManualStatus");
+export const useDocSetManualStatus = () => useCommand("docSetManualStatus");
 export const useDocReceive = () => useCommand<unknown, ReceiveArgs>("docReceive");
-export const useDocMakeDraftFrom = () =>
-  useCommand<string, { sourceId: string; lines: { sourceLineId: string; qty: number }[] | null }>("docMakeDraftFrom");
-export const useDocMakeDeliveryNote = () =>
-  useCommand<string, { invoiceId: string; lines: { sourceLineId: string; qty: number }[] }>("docMakeDeliveryNote");
+export const useDocMakeDraftFrom = () => useCommand("docMakeDraftFrom");
+export const useDocMakeDeliveryNote = () => useCommand("docMakeDeliveryNote");
 
 export interface PartyOption {
   id: string;
@@ -202,8 +161,8 @@ export const usePartyOptions = (kind: "client" | "supplier", search: string) =>
 export function useDocumentReads() {
   const client = useDataClient();
   return {
-    convertible: (id: string) => client.query<LineLeft[]>("docConvertible", { id }),
-    deliverable: (id: string) => client.query<LineLeft[]>("docDeliverable", { id }),
+    convertible: (id: string) => client.query("docConvertible", { id }),
+    deliverable: (id: string) => client.query("docDeliverable", { id }),
   };
 }
 
@@ -351,7 +310,7 @@ export interface PreviewArgs {
   type: string;
   docId?: string;
   number: string;
-  state: Record<string, unknown>;
+  state: DraftInput;
   totals: DocumentTotals;
   paid: { paidOn: string; amount: number; tendered: number | null }[];
 }

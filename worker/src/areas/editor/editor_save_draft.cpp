@@ -10,8 +10,8 @@ using nlohmann::json;
 nlohmann::json editorSaveDraft(Ctx& ctx, const Args& args) {
   const json input = args.is_object() ? args.value("input", json()) : json();
   const std::string id = textArg(args, "id");
-  if (id.empty()) return documents::createDraftDocument(ctx, input);
-  documents::updateDraftDocument(ctx, id, input, documents::versionArg(args));
+  if (id.empty()) return documents::createDraftDocument(ctx, documents::draftInputOf(input));
+  documents::updateDraftDocument(ctx, id, documents::draftInputOf(input), documents::versionArg(args));
   return id;
 }
 
