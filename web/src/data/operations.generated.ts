@@ -452,6 +452,32 @@ export interface DraftInputLine {
   };
   partnerId?: string | null;
 }
+export interface EditorBatchRow {
+  batchId: string;
+  batchNo: string;
+  expiryOn: string | null;
+  available: Quantity;
+  expired: boolean;
+}
+export interface EditorProduct {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string | null;
+  saleRate: Money;
+  buyRate: Money | null;
+  commissionBp: number;
+  kind: "item" | "service";
+  inventoryEnabled: boolean;
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  trackMadeOn: boolean;
+  variantParent: boolean;
+  ownerPartnerId: string | null;
+  onHand: Quantity;
+  owners?: OwnerLot[];
+}
 export interface FieldLabels {
   fields: {
     key: string;
@@ -460,6 +486,7 @@ export interface FieldLabels {
   }[];
   max: number;
 }
+export type FoundSerial = SerialRow | SerialRefused | null;
 export interface GridProduct {
   id: string;
   name: string;
@@ -518,6 +545,37 @@ export interface InventoryViewRow {
 export interface LineCommission {
   kind: string;
   value: number;
+}
+export type LineScan = LineScanEmpty | LineScanUnknown | LineScanVariants | LineScanRefuse | ScanAmbiguous | LineScanUnit | LineScanAdd;
+export interface LineScanAdd {
+  kind: "add";
+  product: EditorProduct;
+}
+export interface LineScanEmpty {
+  kind: "empty";
+}
+export interface LineScanRefuse {
+  kind: "refuse";
+  text: string;
+}
+export interface LineScanUnit {
+  kind: "unit";
+  product: EditorProduct;
+  unit: SerialRow;
+}
+export interface LineScanUnknown {
+  kind: "unknown";
+  code: string;
+}
+export interface LineScanVariants {
+  kind: "variants";
+  parent: EditorProduct;
+}
+export interface LineStock {
+  inventoryEnabled: boolean;
+  onHand: Quantity;
+  unit: string;
+  minStock: Quantity;
 }
 export interface LinkedDocument {
   id: string;
@@ -593,6 +651,11 @@ export interface OrderLine {
   description: string;
   ordered: Quantity;
   pending: Quantity;
+}
+export interface OwnerLot {
+  partnerId: string | null;
+  name: string | null;
+  available: Quantity;
 }
 export interface OwnerQty {
   partnerId: string | null;
@@ -670,6 +733,26 @@ export interface PartnerRow {
   balance: Money;
   lastOn: string | null;
   archived: boolean;
+}
+export interface PartyCard {
+  id: string;
+  kind: "client" | "supplier";
+  name: string;
+  phone: string | null;
+  email: string | null;
+  address: string | null;
+  shippingAddress: string | null;
+  taxId: string | null;
+  contactName: string | null;
+}
+export interface PartyPatch {
+  name?: string;
+  taxId?: string | null;
+  email?: string | null;
+  address?: string | null;
+  phone?: string | null;
+  contactName?: string | null;
+  shippingAddress?: string | null;
 }
 export interface PaymentMethod {
   id: string;
@@ -972,6 +1055,13 @@ export interface SerialListRow {
 }
 export interface SerialReceive {
   unitCost: Money;
+}
+export interface SerialRefused {
+  refused: string;
+}
+export interface SerialRow {
+  id: string;
+  serial: string;
 }
 export interface SerialWarranty {
   fromCover: boolean;
@@ -1576,6 +1666,200 @@ export interface OperationShapes {
       id: string;
     };
     answer: null;
+  };
+  editorAddCustomField: {
+    args: {
+      scope: string;
+      label: string;
+    };
+    answer: null;
+  };
+  editorAddTerm: {
+    args: {
+      text: string;
+      isDefault?: boolean;
+    };
+    answer: Term;
+  };
+  editorBatches: {
+    args: {
+      productId: string;
+      search?: string;
+      withStock?: boolean;
+      limit?: number;
+    };
+    answer: {
+      rows: EditorBatchRow[];
+      more: boolean;
+    };
+  };
+  editorCommissionAmount: {
+    args: {
+      kind: "percent" | "amount";
+      value: string;
+      totals: {
+        subtotal: Money;
+        discountTotal: Money;
+      };
+    };
+    answer: {
+      valid: boolean;
+      amount: Money;
+    };
+  };
+  editorCreateParty: {
+    args: {
+      kind: "client" | "supplier";
+      name: string;
+      taxId?: string;
+      email?: string;
+      phone?: string;
+      address?: string;
+      contactName?: string;
+      businessDetail?: string;
+      shippingAddress?: string;
+      openingBalance?: Money;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  editorCreateService: {
+    args: {
+      name: string;
+      rate: Money;
+      unit: string;
+    };
+    answer: EditorProduct;
+  };
+  editorDeleteCustomField: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorDeleteTerm: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorDropFresh: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorEnsureOwner: {
+    args: Record<string, never>;
+    answer: null;
+  };
+  editorFindSerial: {
+    args: {
+      productId: string;
+      code: string;
+    };
+    answer: FoundSerial;
+  };
+  editorLineOwners: {
+    args: {
+      ids: string[];
+    };
+    answer: Record<string, OwnerLot[]>;
+  };
+  editorLineStock: {
+    args: {
+      ids: string[];
+    };
+    answer: Record<string, LineStock>;
+  };
+  editorPartyCard: {
+    args: {
+      id?: string | null;
+    };
+    answer: PartyCard | null;
+  };
+  editorProduct: {
+    args: {
+      id: string;
+    };
+    answer: EditorProduct | null;
+  };
+  editorProducts: {
+    args: {
+      search?: string;
+      pick?: "item" | "service" | "purchasable" | null;
+      kind?: "item" | "service" | null;
+      limit?: number;
+    };
+    answer: EditorProduct[];
+  };
+  editorRenameCustomField: {
+    args: {
+      id: string;
+      label: string;
+    };
+    answer: null;
+  };
+  editorSaveDraft: {
+    args: {
+      id?: string | null;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: string;
+  };
+  editorSaveLayout: {
+    args: {
+      formHidden?: string[];
+      billHidden?: string[];
+    };
+    answer: null;
+  };
+  editorScan: {
+    args: {
+      code: string;
+      use?: "sell" | "buy" | "deliver" | "item";
+    };
+    answer: LineScan;
+  };
+  editorSerials: {
+    args: {
+      productId: string;
+      search?: string;
+      limit?: number;
+    };
+    answer: {
+      rows: SerialRow[];
+      more: boolean;
+    };
+  };
+  editorTerms: {
+    args: Record<string, never>;
+    answer: Term[];
+  };
+  editorUpdateParty: {
+    args: {
+      id: string;
+      patch: PartyPatch;
+    };
+    answer: null;
+  };
+  editorUpdateTerm: {
+    args: {
+      id: string;
+      patch: {
+        text?: string;
+        isDefault?: boolean;
+      };
+    };
+    answer: Term;
+  };
+  editorVariants: {
+    args: {
+      parentId: string;
+    };
+    answer: EditorProduct[];
   };
   fieldLabels: {
     args: Record<string, never>;

@@ -4,6 +4,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useMemo } from "react";
 import { fetchQueryOutside, prefetchQuery, useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
+import type { ArgsOf } from "../../data/operations";
 import type { Money } from "../../data/money";
 import type { Quantity } from "../../data/qty";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
@@ -216,13 +217,11 @@ export const useEditorLoad = <View>(args: { type: string; id: string | null; cop
 export function useEditorCalls() {
   const client = useDataClient();
   return {
-    saveDraft: (args: { id: string | null; input: Record<string, unknown>; version?: number }) =>
-      client.command<string>("editorSaveDraft", args),
+    saveDraft: (args: ArgsOf<"editorSaveDraft">) => client.command("editorSaveDraft", args),
     issue: (args: Record<string, unknown>) => client.command<unknown>("editorIssue", args),
     updateIssued: (args: Record<string, unknown>) => client.command<unknown>("editorUpdateIssued", args),
-    commissionAmount: (args: { kind: "percent" | "amount"; value: string; totals: { subtotal: number; discountTotal: number } }) =>
-      client.query<{ valid: boolean; amount: number }>("editorCommissionAmount", args),
-    dropFresh: (id: string) => client.command<unknown>("editorDropFresh", { id }),
+    commissionAmount: (args: ArgsOf<"editorCommissionAmount">) => client.query("editorCommissionAmount", args),
+    dropFresh: (id: string) => client.command("editorDropFresh", { id }),
     printers: () => client.query("desktopPrinters", {}),
   };
 }
@@ -230,81 +229,36 @@ export function useEditorCalls() {
 // The editor operations the bill pane calls, with what each takes and answers: the party
 // card, making and changing the party on the spot, the commission a typed value comes to,
 // and the owner's staff record for the agent list.
-export interface PartyCard {
-  id: string;
-  kind: "client" | "supplier";
-  name: string;
-  phone: string | null;
-  email: string | null;
-  address: string | null;
-  shippingAddress: string | null;
-  taxId: string | null;
-  contactName: string | null;
-}
-
 // An empty answer (a party gone since) leaves the card empty.
-export const usePartyCard = (id: string | null) =>
-  useDataQuery<PartyCard | null>("editorPartyCard", { id }, { enabled: id !== null });
+export const usePartyCard = (id: string | null) => useDataQuery("editorPartyCard", { id }, { enabled: id !== null });
 
-export interface NewParty {
-  kind: "client" | "supplier";
-  name: string;
-  taxId?: string;
-  email?: string;
-  phone?: string;
-  address?: string;
-  contactName?: string;
-  businessDetail?: string;
-  shippingAddress?: string;
-  openingBalance?: Money;
-}
+export type NewParty = ArgsOf<"editorCreateParty">;
+export const useCreateParty = () => useCommand("editorCreateParty");
 
-export const useCreateParty = () => useCommand<{ id: string }, NewParty>("editorCreateParty");
+export const useUpdateParty = () => useCommand("editorUpdateParty");
 
-export interface PartyPatch {
-  name: string;
-  taxId: string | null;
-  email: string | null;
-  address: string | null;
-  phone: string | null;
-  contactName: string | null;
-  shippingAddress: string | null;
-}
+export const useCommissionAmount = (args: ArgsOf<"editorCommissionAmount">, enabled: boolean) =>
+  useDataQuery("editorCommissionAmount", args, { enabled });
 
-export const useUpdateParty = () => useCommand<null, { id: string; patch: PartyPatch }>("editorUpdateParty");
-
-export const useCommissionAmount = (
-  args: { kind: "percent" | "amount"; value: string; totals: { subtotal: Money; discountTotal: Money } },
-  enabled: boolean,
-) => useDataQuery<{ valid: boolean; amount: Money }>("editorCommissionAmount", args, { enabled });
-
-export const useEnsureOwner = () => useCommand<null, Record<string, never>>("editorEnsureOwner");
+export const useEnsureOwner = () => useCommand("editorEnsureOwner");
 
 // The operations the editor's extras, its More menu and its preview call, with what each
 // takes and answers: the shop's saved terms, its custom fields and hidden parts (shop-wide
 // lists, written at once), the bill preview of the draft and the PC's invoice paper.
-export interface SavedTerm {
-  id: string;
-  text: string;
-  isDefault: boolean;
-}
+export type { Term as SavedTerm } from "../../data/operations.generated";
 
-export const useEditorTerms = (enabled = true) => useDataQuery<SavedTerm[]>("editorTerms", {}, { enabled });
-export const useEditorAddTerm = () => useCommand<SavedTerm, { text: string }>("editorAddTerm");
-export const useEditorUpdateTerm = () =>
-  useCommand<SavedTerm, { id: string; patch: { text?: string; isDefault?: boolean } }>("editorUpdateTerm");
-export const useEditorDeleteTerm = () => useCommand<null, { id: string }>("editorDeleteTerm");
+export const useEditorTerms = (enabled = true) => useDataQuery("editorTerms", {}, { enabled });
+export const useEditorAddTerm = () => useCommand("editorAddTerm");
+export const useEditorUpdateTerm = () => useCommand("editorUpdateTerm");
+export const useEditorDeleteTerm = () => useCommand("editorDeleteTerm");
 
 export type FieldScope = "document" | "item";
 
-export const useEditorAddCustomField = () =>
-  useCommand<null, { scope: FieldScope; label: string }>("editorAddCustomField");
-export const useEditorRenameCustomField = () =>
-  useCommand<null, { id: string; label: string }>("editorRenameCustomField");
-export const useEditorDeleteCustomField = () => useCommand<null, { id: string }>("editorDeleteCustomField");
+export const useEditorAddCustomField = () => useCommand("editorAddCustomField");
+export const useEditorRenameCustomField = () => useCommand("editorRenameCustomField");
+export const useEditorDeleteCustomField = () => useCommand("editorDeleteCustomField");
 
-export const useEditorSaveLayout = () =>
-  useCommand<null, { formHidden?: string[]; billHidden?: string[] }>("editorSaveLayout");
+export const useEditorSaveLayout = () => useCommand("editorSaveLayout");
 
 export interface PreviewArgs {
   type: string;
@@ -321,84 +275,35 @@ export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
 
 // What the lines of the editor ask the worker: product look-ups and scans, the stock and
 // owners of the products on the lines, serial numbers and batches.
-export interface EditorProduct {
-  id: string;
-  name: string;
-  code: string | null;
-  barcode?: string | null;
-  unit: string | null;
-  kind: "item" | "service";
-  saleRate: Money;
-  buyRate: Money | null;
-  commissionBp: number;
-  inventoryEnabled: boolean;
-  onHand: Quantity;
-  minStock?: Quantity;
-  variantParent: boolean;
-  ownerPartnerId: string | null;
-  trackSerials: boolean;
-  batchMode: "off" | "track" | "track_expiry";
-  trackMadeOn: boolean;
-  owners?: { partnerId: string | null; name: string | null; available: Quantity }[];
-}
-
-export type ScanAnswer =
-  | { kind: "empty" }
-  | { kind: "unknown"; code: string }
-  | { kind: "variants"; parent: EditorProduct }
-  | { kind: "refuse"; text: string }
-  | { kind: "ambiguous"; text: string; search: string | null; ids: string[] }
-  | { kind: "unit"; product: EditorProduct; unit: { id: string; serial: string } }
-  | { kind: "add"; product: EditorProduct };
-
-export interface LineStock {
-  inventoryEnabled: boolean;
-  onHand: Quantity;
-  unit: string | null;
-  minStock: Quantity;
-}
-
-export interface OwnerLot {
-  partnerId: string | null;
-  name: string | null;
-  slot?: number;
-  available: Quantity;
-  since?: string | null;
-  unitCost?: Money;
-}
-
-export interface SerialRow {
-  id: string;
-  serial: string;
-}
-
-export type FoundSerial = SerialRow | { refused: string } | null;
-
-export interface BatchRow {
-  batchId: string;
-  batchNo: string;
-  expiryOn: string | null;
-  available: Quantity;
-  expired: boolean;
-}
+export type {
+  EditorBatchRow as BatchRow,
+  EditorProduct,
+  FoundSerial,
+  LineScan as ScanAnswer,
+  LineStock,
+  OwnerLot,
+  PartyCard,
+  PartyPatch,
+  SerialRow,
+} from "../../data/operations.generated";
 
 export const useLineStock = (ids: string[], enabled: boolean) =>
-  useDataQuery<Record<string, LineStock>>("editorLineStock", { ids }, { enabled: enabled && ids.length > 0 });
+  useDataQuery("editorLineStock", { ids }, { enabled: enabled && ids.length > 0 });
 
-export const useLineOwners = (ids: string[]) =>
-  useDataQuery<Record<string, OwnerLot[]>>("editorLineOwners", { ids }, { enabled: ids.length > 0 });
+export const useLineOwners = (ids: string[]) => useDataQuery("editorLineOwners", { ids }, { enabled: ids.length > 0 });
 
+// Asked only for a product chosen; the empty id is never sent.
 export const useEditorProduct = (id: string | null | undefined) =>
-  useDataQuery<EditorProduct | null>("editorProduct", { id }, { enabled: !!id });
+  useDataQuery("editorProduct", { id: id ?? "" }, { enabled: !!id });
 
 export const useVariants = (parentId: string | null) =>
-  useDataQuery<EditorProduct[]>("editorVariants", { parentId }, { enabled: parentId !== null });
+  useDataQuery("editorVariants", { parentId: parentId ?? "" }, { enabled: parentId !== null });
 
 export const useSerials = (productId: string, search: string) =>
-  useDataQuery<{ rows: SerialRow[]; more: boolean }>("editorSerials", { productId, search, limit: 50 });
+  useDataQuery("editorSerials", { productId, search, limit: 50 });
 
 export const useBatches = (productId: string) =>
-  useDataQuery<{ rows: BatchRow[]; more: boolean }>("editorBatches", {
+  useDataQuery("editorBatches", {
     productId,
     search: "",
     withStock: true,
@@ -407,13 +312,8 @@ export const useBatches = (productId: string) =>
 
 export type ScanUse = "sell" | "buy" | "deliver";
 
-export interface ProductSearch {
-  search: string;
-  // Only what may be bought, on a supplier's document.
-  pick: "purchasable" | null;
-  kind?: "item" | "service";
-  limit: number;
-}
+// `pick` "purchasable": only what may be bought, on a supplier's document.
+export type ProductSearch = ArgsOf<"editorProducts">;
 
 // The editor's look-ups made at a moment of their own (a scan, a typed search) rather than
 // on drawing; one object for as long as the data client lasts.
@@ -421,19 +321,14 @@ export function useEditorReads() {
   const client = useDataClient();
   return useMemo(
     () => ({
-      scan: (code: string, use: ScanUse) => client.query<ScanAnswer>("editorScan", { code, use }),
-      products: (args: ProductSearch) => client.query<EditorProduct[]>("editorProducts", args),
-      findSerial: (productId: string, code: string) =>
-        client.query<FoundSerial>("editorFindSerial", { productId, code }),
+      scan: (code: string, use: ScanUse) => client.query("editorScan", { code, use }),
+      products: (args: ProductSearch) => client.query("editorProducts", args),
+      findSerial: (productId: string, code: string) => client.query("editorFindSerial", { productId, code }),
     }),
     [client],
   );
 }
 
-export interface NewService {
-  name: string;
-  rate: Money;
-  unit: string;
-}
+export type NewService = ArgsOf<"editorCreateService">;
 
-export const useCreateService = () => useCommand<EditorProduct, NewService>("editorCreateService");
+export const useCreateService = () => useCommand("editorCreateService");
