@@ -106,7 +106,7 @@ nlohmann::json invoiceInput(bool tracked) {
 
 Sample issueOne(BenchContext& ctx, bool tracked) {
   std::string id;
-  ctx.db().transaction([&] { id = documents::createDraftDocument(ctx, invoiceInput(tracked)); });
+  ctx.db().transaction([&] { id = documents::createDraftDocument(ctx, documents::draftInputOf(invoiceInput(tracked))); });
   return timeOnce([&] { ctx.db().transaction([&] { documents::issueDocument(ctx, id); }); });
 }
 

@@ -356,6 +356,10 @@ export interface Category {
   id: string;
   name: string;
 }
+export interface ChosenLine {
+  sourceLineId: string;
+  qty: Quantity;
+}
 export interface CommissionChange {
   draft?: CommissionInput | null;
   saved?: unknown;
@@ -365,6 +369,16 @@ export interface CommissionInput {
   kind?: string;
   value?: string | number | null;
   payNow?: boolean;
+}
+export interface ConvertibleLine {
+  lineId: string;
+  description: string;
+  unit: string | null;
+  rate: Money;
+  service: boolean;
+  sourceQty: Quantity;
+  convertedQty: Quantity;
+  remainingQty: Quantity;
 }
 export interface CountBatch {
   id: string;
@@ -377,6 +391,28 @@ export interface CustomField {
   id: string;
   label: string;
   scope: "invoice" | "item";
+}
+export interface CustomValue {
+  label: string;
+  value: string;
+}
+export interface DeliverableLine {
+  lineId: string;
+  description: string;
+  unit: string | null;
+  rate: Money;
+  service: boolean;
+  invoicedQty: Quantity;
+  deliveredQty: Quantity;
+  remainingQty: Quantity;
+}
+export interface DiscountAmount {
+  kind: "amount";
+  minor: Money;
+}
+export interface DiscountPercent {
+  kind: "percent";
+  bp: number;
 }
 export interface DocBalance {
   total: Money;
@@ -431,6 +467,87 @@ export interface DocRepair {
   number: string;
   delivered: boolean;
 }
+export interface DocRow {
+  id: string;
+  number: string | null;
+  type: DocumentType;
+  status: "draft" | "issued" | "void";
+  partyId: string;
+  partyName: string | null;
+  issueDate: string;
+  dueDate: string | null;
+  total: Money;
+  paid: Money;
+  balance: Money;
+  paymentStatus: "paid" | "partial" | "unpaid";
+  isPos: boolean;
+  overdue: boolean;
+  progress: string;
+  manualStatus: string | null;
+  extra: boolean;
+  orderLines: OrderLine[] | null;
+  cursor: unknown;
+}
+export type DocumentType = "invoice" | "sales_return" | "credit_note" | "estimate" | "sale_order" | "purchase" | "purchase_return" | "purchase_order" | "delivery_note";
+export interface DraftInput {
+  type?: DocumentType;
+  partyId?: string;
+  issueDate?: string;
+  dueDate?: string | null;
+  isPos?: boolean | null;
+  discountLevel?: "overall" | "item" | null;
+  overallDiscount?: DiscountPercent | DiscountAmount | null;
+  shipping?: Money;
+  adjustment?: Money;
+  taxRates?: Record<string, number>;
+  note?: string | null;
+  terms?: string | null;
+  headNote?: string | null;
+  footNote?: string | null;
+  shipTo?: string | null;
+  hideShipTo?: boolean;
+  plannedNumber?: string | null;
+  customFields?: CustomValue[] | null;
+  signature?: string | null;
+  images?: string[] | null;
+  imageShowOnPdf?: boolean;
+  imageSize?: string;
+  imageDescription?: string | null;
+  sourceDocumentId?: string | null;
+  lines?: DraftInputLine[];
+}
+export interface DraftInputLine {
+  lineId?: string | null;
+  productId?: string | null;
+  description?: string;
+  unit?: string | null;
+  qty?: Quantity;
+  rate?: Money;
+  discount?: DiscountPercent | DiscountAmount | null;
+  taxIds?: string[];
+  taxRates?: Record<string, number>;
+  sourceLineId?: string | null;
+  customFields?: CustomValue[] | null;
+  serials?: string[];
+  serialIds?: string[];
+  batchPicks?: {
+    batchId: string;
+    qty: Quantity;
+  }[];
+  batch?: {
+    batchNo?: string | null;
+    expiryOn?: string | null;
+    madeOn?: string | null;
+  };
+  buildId?: string | null;
+  buildPartId?: string | null;
+  cctvItemId?: string | null;
+  technician?: {
+    staffId?: string | null;
+    commission?: LineCommission | null;
+  };
+  partnerId?: string | null;
+}
 export interface EditedPayment {
   id: string;
   amount: Money;
@@ -454,6 +571,32 @@ export interface EditedVoucher {
     offset: boolean;
   }[];
 }
+export interface EditorBatchRow {
+  batchId: string;
+  batchNo: string;
+  expiryOn: string | null;
+  available: Quantity;
+  expired: boolean;
+}
+export interface EditorProduct {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  unit: string | null;
+  saleRate: Money;
+  buyRate: Money | null;
+  commissionBp: number;
+  kind: "item" | "service";
+  inventoryEnabled: boolean;
+  trackSerials: boolean;
+  batchMode: "off" | "track" | "track_expiry";
+  trackMadeOn: boolean;
+  variantParent: boolean;
+  ownerPartnerId: string | null;
+  onHand: Quantity;
+  owners?: OwnerLot[];
+}
 export interface FieldLabels {
   fields: {
     key: string;
@@ -462,6 +605,7 @@ export interface FieldLabels {
   }[];
   max: number;
 }
+export type FoundSerial = SerialRow | SerialRefused | null;
 export interface GridProduct {
   id: string;
   name: string;
@@ -525,10 +669,66 @@ export interface IssuedPayment {
   slipUri?: string | null;
   tendered?: Money | null;
 }
+export interface LineCommission {
+  kind: string;
+  value: number;
+}
+export type LineScan = LineScanEmpty | LineScanUnknown | LineScanVariants | LineScanRefuse | ScanAmbiguous | LineScanUnit | LineScanAdd;
+export interface LineScanAdd {
+  kind: "add";
+  product: EditorProduct;
+}
+export interface LineScanEmpty {
+  kind: "empty";
+}
+export interface LineScanRefuse {
+  kind: "refuse";
+  text: string;
+}
+export interface LineScanUnit {
+  kind: "unit";
+  product: EditorProduct;
+  unit: SerialRow;
+}
+export interface LineScanUnknown {
+  kind: "unknown";
+  code: string;
+}
+export interface LineScanVariants {
+  kind: "variants";
+  parent: EditorProduct;
+}
+export interface LineStock {
+  inventoryEnabled: boolean;
+  onHand: Quantity;
+  unit: string;
+  minStock: Quantity;
+}
 export interface LinkedDocument {
   id: string;
   type: string;
   number: string | null;
+}
+export interface ListGroups {
+  keys: (string | null)[];
+  totals: Record<string, Money>;
+  inputs: ListInputs;
+}
+export interface ListInputs {
+  status?: string;
+  filter?: "all" | "clients" | "overdue" | "due";
+  dueDays?: number;
+  sort?: "date" | "balance" | "amount" | "validUpto" | "client";
+  search?: string;
+  partyId?: string | null;
+  productId?: string | null;
+  window?: ListWindow | null;
+  today?: string;
+}
+export type ListTab = "invoices" | "estimates" | "sale-orders" | "delivery-notes" | "purchases" | "purchase-orders" | "sales-returns" | "purchase-returns";
+export interface ListWindow {
+  from: string;
+  to: string;
 }
 export interface LookupRow {
   id: string;
@@ -552,6 +752,10 @@ export interface LowStockItem {
   onHand: Quantity;
   minStock: Quantity;
   partnerId: string | null;
+}
+export interface NumberEntry {
+  prefix: string;
+  start: number;
 }
 export interface OpenDocument {
   id: string;
@@ -577,6 +781,12 @@ export interface OpeningInput {
   amount?: Money | null;
   way?: string | null;
   on?: string | null;
+}
+export interface OrderLine {
+  lineId: string;
+  description: string;
+  ordered: Quantity;
+  pending: Quantity;
 }
 export interface Organization {
   id: string;
@@ -609,6 +819,11 @@ export interface Organization {
   invoiceTheme: string;
   billBlackWhite: boolean;
   billOptions: BillOptions;
+}
+export interface OwnerLot {
+  partnerId: string | null;
+  name: string | null;
+  available: Quantity;
 }
 export interface OwnerMark {
   ownerId: string | null;
@@ -720,6 +935,17 @@ export interface PartyBill {
   balance: Money;
   whatsapp: ShareText;
 }
+export interface PartyCard {
+  id: string;
+  kind: "client" | "supplier";
+  name: string;
+  phone: string | null;
+  email: string | null;
+  address: string | null;
+  shippingAddress: string | null;
+  taxId: string | null;
+  contactName: string | null;
+}
 export interface PartyCursor {
   pos: number;
   id: string;
@@ -753,6 +979,15 @@ export interface PartyOption {
   name: string;
   phone: string | null;
   cursor: string[];
+}
+export interface PartyPatch {
+  name?: string;
+  taxId?: string | null;
+  email?: string | null;
+  address?: string | null;
+  phone?: string | null;
+  contactName?: string | null;
+  shippingAddress?: string | null;
 }
 export interface PartyPayment {
   key: string;
@@ -1151,6 +1386,13 @@ export interface SerialListRow {
 export interface SerialReceive {
   unitCost: Money;
 }
+export interface SerialRefused {
+  refused: string;
+}
+export interface SerialRow {
+  id: string;
+  serial: string;
+}
 export interface SerialWarranty {
   fromCover: boolean;
   startOn: string;
@@ -1368,10 +1610,119 @@ export interface StockValue {
   hasPartners: boolean;
   history: Record<string, StockMovement[]>;
 }
+export interface StoredDocument {
+  id: string;
+  orgId: string;
+  type: DocumentType;
+  seq: number | null;
+  number: string | null;
+  status: "draft" | "issued" | "void";
+  partyId: string;
+  issueDate: string;
+  dueDate: string | null;
+  isPos: number;
+  subtotal: Money;
+  discountTotal: Money;
+  taxableTotal: Money;
+  inclusiveTaxTotal: Money;
+  exclusiveTaxTotal: Money;
+  withholdingTotal: Money;
+  shipping: Money;
+  total: Money;
+  discountLevel: "overall" | "item";
+  discountKind: "percent" | "amount" | null;
+  discountValue: number;
+  note: string | null;
+  terms: string | null;
+  sourceDocumentId: string | null;
+  voidedAt: number | null;
+  voidReason: string | null;
+  createdBy: string | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  adjustment: Money;
+  headNote: string | null;
+  footNote: string | null;
+  customValues: string | null;
+  signature: string | null;
+  images: string | null;
+  manualStatus: string | null;
+  deletedAt: number | null;
+  shipTo: string | null;
+  hideShipTo: number;
+  imageShowOnPdf: number;
+  imageSize: string;
+  imageDescription: string | null;
+  plannedNumber: string | null;
+  lines: StoredDocumentLine[];
+}
+export interface StoredDocumentLine {
+  id: string;
+  documentId: string;
+  lineNo: number;
+  productId: string | null;
+  description: string;
+  unit: string | null;
+  qty: Quantity;
+  rate: Money;
+  discountKind: "percent" | "amount" | null;
+  discountValue: number;
+  amount: Money;
+  discount: Money;
+  taxable: Money;
+  tax: Money;
+  net: Money;
+  sourceLineId: string | null;
+  customValues: string | null;
+  pendingSerials: string | null;
+  buildId: string | null;
+  buildPartId: string | null;
+  batchNo: string | null;
+  batchExpiryOn: string | null;
+  batchMadeOn: string | null;
+  service: number;
+  serviceCost: Money;
+  staffId: string | null;
+  commissionKind: "percent" | "amount" | null;
+  commissionValue: number;
+  partnerId: string | null;
+  cctvItemId: string | null;
+  taxes: StoredLineTax[];
+}
+export interface StoredLineTax {
+  taxId: string;
+  amount: Money;
+  rateBp: number | null;
+}
 export interface SwitchEntry {
   id: string;
   name: string;
   role: string;
+}
+export interface Tax {
+  id: string;
+  orgId: string;
+  name: string;
+  rateBp: number;
+  inclusive: boolean;
+  withholding: boolean;
+  defaultChecked: boolean;
+  level: "overall" | "item";
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  rates: number[];
+}
+export interface TaxInput {
+  name?: string | null;
+  rateBp?: number | null;
+  rates?: number[] | null;
+  inclusive?: boolean | null;
+  withholding?: boolean | null;
+  defaultChecked?: boolean | null;
+  level?: string | null;
 }
 export interface Term {
   id: string;
@@ -1396,6 +1747,10 @@ export interface TillTax {
   inclusive: boolean;
   withholding: boolean;
   defaultChecked: boolean;
+}
+export interface TransactionNumbers {
+  rows: string[];
+  state: Record<string, NumberEntry>;
 }
 export interface UsbDrive {
   serial: string;
@@ -1572,6 +1927,12 @@ export interface OperationShapes {
     };
     answer: Category;
   };
+  createDraft: {
+    args: {
+      input: DraftInput;
+    };
+    answer: string;
+  };
   customFieldDelete: {
     args: {
       id: string;
@@ -1604,6 +1965,18 @@ export interface OperationShapes {
     };
     answer: CancelAnswer;
   };
+  docConvertible: {
+    args: {
+      id: string;
+    };
+    answer: ConvertibleLine[];
+  };
+  docDeliverable: {
+    args: {
+      id: string;
+    };
+    answer: DeliverableLine[];
+  };
   docDetail: {
     args: {
       id: string;
@@ -1614,6 +1987,45 @@ export interface OperationShapes {
   docIssue: {
     args: {
       id: string;
+    };
+    answer: string;
+  };
+  docList: {
+    args: {
+      tab: ListTab;
+      inputs?: ListInputs;
+      expanded?: boolean;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: DocRow[];
+      more: boolean;
+    };
+  };
+  docListGroups: {
+    args: {
+      tab: ListTab;
+      inputs?: ListInputs;
+      rows?: {
+        partyId: string;
+        issueDate: string;
+      }[];
+      through?: DocRow | null;
+    };
+    answer: ListGroups;
+  };
+  docMakeDeliveryNote: {
+    args: {
+      invoiceId: string;
+      lines?: ChosenLine[] | null;
+    };
+    answer: string;
+  };
+  docMakeDraftFrom: {
+    args: {
+      sourceId: string;
+      lines?: ChosenLine[] | null;
     };
     answer: string;
   };
@@ -1632,9 +2044,24 @@ export interface OperationShapes {
     };
     answer: null;
   };
+  docReturnable: {
+    args: {
+      id: string;
+    };
+    answer: {
+      any: boolean;
+    };
+  };
   docReversePayment: {
     args: {
       paymentId: string;
+    };
+    answer: null;
+  };
+  docSetManualStatus: {
+    args: {
+      id: string;
+      status?: string | null;
     };
     answer: null;
   };
@@ -1643,6 +2070,106 @@ export interface OperationShapes {
       id: string;
     };
     answer: ShareText;
+  };
+  dropDraft: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorAddCustomField: {
+    args: {
+      scope: string;
+      label: string;
+    };
+    answer: null;
+  };
+  editorAddTerm: {
+    args: {
+      text: string;
+      isDefault?: boolean;
+    };
+    answer: Term;
+  };
+  editorBatches: {
+    args: {
+      productId: string;
+      search?: string;
+      withStock?: boolean;
+      limit?: number;
+    };
+    answer: {
+      rows: EditorBatchRow[];
+      more: boolean;
+    };
+  };
+  editorCommissionAmount: {
+    args: {
+      kind: "percent" | "amount";
+      value: string;
+      totals: {
+        subtotal: Money;
+        discountTotal: Money;
+      };
+    };
+    answer: {
+      valid: boolean;
+      amount: Money;
+    };
+  };
+  editorCreateParty: {
+    args: {
+      kind: "client" | "supplier";
+      name: string;
+      taxId?: string;
+      email?: string;
+      phone?: string;
+      address?: string;
+      contactName?: string;
+      businessDetail?: string;
+      shippingAddress?: string;
+      openingBalance?: Money;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  editorCreateService: {
+    args: {
+      name: string;
+      rate: Money;
+      unit: string;
+    };
+    answer: EditorProduct;
+  };
+  editorDeleteCustomField: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorDeleteTerm: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorDropFresh: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  editorEnsureOwner: {
+    args: Record<string, never>;
+    answer: null;
+  };
+  editorFindSerial: {
+    args: {
+      productId: string;
+      code: string;
+    };
+    answer: FoundSerial;
   };
   editorIssue: {
     args: {
@@ -1656,6 +2183,83 @@ export interface OperationShapes {
     };
     answer: string;
   };
+  editorLineOwners: {
+    args: {
+      ids: string[];
+    };
+    answer: Record<string, OwnerLot[]>;
+  };
+  editorLineStock: {
+    args: {
+      ids: string[];
+    };
+    answer: Record<string, LineStock>;
+  };
+  editorPartyCard: {
+    args: {
+      id?: string | null;
+    };
+    answer: PartyCard | null;
+  };
+  editorProduct: {
+    args: {
+      id: string;
+    };
+    answer: EditorProduct | null;
+  };
+  editorProducts: {
+    args: {
+      search?: string;
+      pick?: "item" | "service" | "purchasable" | null;
+      kind?: "item" | "service" | null;
+      limit?: number;
+    };
+    answer: EditorProduct[];
+  };
+  editorRenameCustomField: {
+    args: {
+      id: string;
+      label: string;
+    };
+    answer: null;
+  };
+  editorSaveDraft: {
+    args: {
+      id?: string | null;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: string;
+  };
+  editorSaveLayout: {
+    args: {
+      formHidden?: string[];
+      billHidden?: string[];
+    };
+    answer: null;
+  };
+  editorScan: {
+    args: {
+      code: string;
+      use?: "sell" | "buy" | "deliver" | "item";
+    };
+    answer: LineScan;
+  };
+  editorSerials: {
+    args: {
+      productId: string;
+      search?: string;
+      limit?: number;
+    };
+    answer: {
+      rows: SerialRow[];
+      more: boolean;
+    };
+  };
+  editorTerms: {
+    args: Record<string, never>;
+    answer: Term[];
+  };
   editorUpdateIssued: {
     args: {
       id: string;
@@ -1665,6 +2269,29 @@ export interface OperationShapes {
       version?: number | null;
     };
     answer: null;
+  };
+  editorUpdateParty: {
+    args: {
+      id: string;
+      patch: PartyPatch;
+    };
+    answer: null;
+  };
+  editorUpdateTerm: {
+    args: {
+      id: string;
+      patch: {
+        text?: string;
+        isDefault?: boolean;
+      };
+    };
+    answer: Term;
+  };
+  editorVariants: {
+    args: {
+      parentId: string;
+    };
+    answer: EditorProduct[];
   };
   fieldLabels: {
     args: Record<string, never>;
@@ -1727,6 +2354,12 @@ export interface OperationShapes {
       open?: string[];
     };
     answer: InventoryStatus;
+  };
+  loadDocument: {
+    args: {
+      id: string;
+    };
+    answer: StoredDocument;
   };
   lowStockList: {
     args: {
@@ -2069,7 +2702,7 @@ export interface OperationShapes {
   };
   posCheckout: {
     args: {
-      draft: unknown;
+      draft: DraftInput;
       paid?: boolean;
       total: Money;
       partyId: string;
@@ -2533,6 +3166,31 @@ export interface OperationShapes {
     };
     answer: YearRow[];
   };
+  taxArchive: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  taxList: {
+    args: {
+      archived?: boolean;
+    };
+    answer: Tax[];
+  };
+  taxRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  taxSave: {
+    args: {
+      id?: string | null;
+      input: TaxInput;
+    };
+    answer: Tax;
+  };
   termDelete: {
     args: {
       id: string;
@@ -2550,6 +3208,25 @@ export interface OperationShapes {
       isDefault?: boolean;
     };
     answer: Term;
+  };
+  transactionNumbers: {
+    args: Record<string, never>;
+    answer: TransactionNumbers;
+  };
+  transactionNumbersSave: {
+    args: {
+      before?: Record<string, NumberEntry>;
+      after: Record<string, NumberEntry>;
+    };
+    answer: null;
+  };
+  updateDraft: {
+    args: {
+      id: string;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: null;
   };
   variantCopyShared: {
     args: {

@@ -17,8 +17,8 @@ import { SearchField } from "../../shell/kit/TextField";
 import { useDebouncedText } from "../../shell/kit/listState";
 import { LIST_TABS, statusChip, type ListTab } from "./documentKinds";
 import type { DocSummary } from "./documentActions";
-import { listStart } from "./listStart";
-import { useDocList, useDocListGroups, usePartyOptions, type DocRow, type ListInputs, type OrderLine, type TabId } from "./queries";
+import { listStart, type ListStart } from "./listStart";
+import { useDocList, useDocListGroups, usePartyOptions, type DocRow, type OrderLine, type TabId } from "./queries";
 import { useDocumentActions } from "./useDocumentActions";
 
 const MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
@@ -116,7 +116,7 @@ function ListRoute({ tab, search }: { tab: ListTab; search: string }) {
   const [expanded, setExpanded] = useState(false);
   const [picking, setPicking] = useState(false);
 
-  const inputs: ListInputs = { status, filter, dueDays, sort, search: typedSearch.trim(), partyId, productId, window };
+  const inputs: ListStart = { status, filter, dueDays, sort, search: typedSearch.trim(), partyId, productId, window };
   const list = useDocList(tab.id, inputs, expanded);
   const grouped = (sort === "date" || sort === "client") && list.rows.length > 0;
   const groups = useDocListGroups(
@@ -244,7 +244,7 @@ function ListRoute({ tab, search }: { tab: ListTab; search: string }) {
                 label="Sort by"
                 value={sort}
                 options={tab.sorts.map((s) => ({ value: s, label: s === "client" ? clientWord : SORT_LABELS[s] }))}
-                onChange={(s) => setSort(s as ListInputs["sort"])}
+                onChange={(s) => setSort(s as ListStart["sort"])}
               />
             </div>
             {tab.filters.includes("clients") &&

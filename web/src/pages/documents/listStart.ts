@@ -21,7 +21,10 @@ function once(params: URLSearchParams, key: string): string | null {
   return values.length === 1 ? values[0] : null;
 }
 
-export function listStart(tab: ListTab, search: string): ListInputs {
+// Every input a list page sends; the day is the worker's own.
+export type ListStart = Required<Omit<ListInputs, "today">>;
+
+export function listStart(tab: ListTab, search: string): ListStart {
   const params = new URLSearchParams(search);
   const from = once(params, "from");
   const to = once(params, "to");
@@ -30,7 +33,7 @@ export function listStart(tab: ListTab, search: string): ListInputs {
   const product = once(params, "product");
   const partyId = party && ID.test(party) ? party : null;
   const wanted = once(params, "filter");
-  let filter: ListInputs["filter"] = "all";
+  let filter: ListStart["filter"] = "all";
   if (partyId && tab.filters.includes("clients")) filter = "clients";
   else if ((wanted === "overdue" || wanted === "due") && tab.filters.includes(wanted)) filter = wanted;
   const days = once(params, "days");

@@ -9,6 +9,13 @@ import type { Money } from "../../data/money";
 import type { Quantity } from "../../data/qty";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
 import { usePagedList } from "../../shell/kit/usePagedList";
+import type {
+  ConvertibleLine,
+  DeliverableLine,
+  DocRow,
+  DraftInput,
+  ListInputs,
+} from "../../data/operations.generated";
 import type { DocumentTotals } from "./model/documentTotals";
 
 export type TabId =
@@ -19,54 +26,16 @@ export type TabId =
   | "purchase-orders"
   | "delivery-notes";
 
-export type ListSort = "date" | "balance" | "amount" | "validUpto" | "client";
+export type {
+  ConvertibleLine,
+  DeliverableLine,
+  DocRow,
+  ListGroups,
+  ListInputs,
+  OrderLine,
+} from "../../data/operations.generated";
 
-// What the list sends: the status id, the filter, the sort and the narrowing of the address.
-export interface ListInputs {
-  status: string;
-  filter: "all" | "clients" | "overdue" | "due";
-  dueDays: number;
-  sort: ListSort;
-  search: string;
-  partyId: string | null;
-  productId: string | null;
-  window: { from: string; to: string } | null;
-}
-
-export interface OrderLine {
-  lineId: string;
-  description: string;
-  ordered: number;
-  pending: number;
-}
-
-export interface DocRow {
-  id: string;
-  number: string | null;
-  type: string;
-  status: "draft" | "issued" | "void";
-  partyId: string;
-  partyName: string | null;
-  issueDate: string;
-  dueDate: string | null;
-  total: number;
-  paid: number;
-  balance: number;
-  paymentStatus: "paid" | "partial" | "unpaid";
-  isPos: boolean;
-  overdue: boolean;
-  progress: string;
-  manualStatus: string | null;
-  extra: boolean;
-  orderLines: OrderLine[] | null;
-  cursor: unknown;
-}
-
-export interface ListGroups {
-  keys: (string | null)[];
-  totals: Record<string, number>;
-  inputs: ListInputs;
-}
+export type ListSort = NonNullable<ListInputs["sort"]>;
 
 export interface DocLine {
   id: string;
@@ -105,16 +74,9 @@ export type DocDetail = Omit<AnswerOf<"docDetail">, "doc"> & {
   };
 };
 
-export interface LineLeft {
-  lineId: string;
-  description: string;
-  unit: string | null;
-  rate: number;
-  service: boolean;
-  sourceQty: number;
-  convertedQty: number;
-  remainingQty: number;
-}
+// What is left of a source's lines, to convert or to deliver: the choosers read the left
+// quantity of either.
+export type LineLeft = ConvertibleLine | DeliverableLine;
 
 export type { CancelAnswer } from "../../data/operations.generated";
 
@@ -123,7 +85,7 @@ export type { CancelAnswer } from "../../data/operations.generated";
 export type ReceiveArgs = ArgsOf<"docReceive">;
 
 export const useDocList = (tab: TabId, inputs: ListInputs, expanded: boolean) =>
-  usePagedList<DocRow>("docList", { tab, inputs, expanded });
+  usePagedList("docList", { tab, inputs, expanded });
 
 export const useDocListGroups = (
   tab: TabId,
@@ -131,7 +93,7 @@ export const useDocListGroups = (
   rows: { partyId: string; issueDate: string }[],
   through: DocRow | null,
   enabled: boolean,
-) => useDataQuery<ListGroups>("docListGroups", { tab, inputs, rows, through }, { enabled });
+) => useDataQuery("docListGroups", { tab, inputs, rows, through }, { enabled });
 
 export const useDocDetail = (id: string, type: string) =>
   useDataQuery("docDetail", { id, type }) as UseQueryResult<DocDetail>;
@@ -139,13 +101,10 @@ export const useDocDetail = (id: string, type: string) =>
 export const useDocIssue = () => useCommand("docIssue");
 export const useDocReversePayment = () => useCommand("docReversePayment");
 export const useDocCancel = () => useCommand("docCancel");
-export const useDocSetManualStatus = () =>
-  useCommand<unknown, { id: string; status: string | null }>("docSetManualStatus");
+export const useDocSetManualStatus = () => useCommand("docSetManualStatus");
 export const useDocReceive = () => useCommand("docReceive");
-export const useDocMakeDraftFrom = () =>
-  useCommand<string, { sourceId: string; lines: { sourceLineId: string; qty: number }[] | null }>("docMakeDraftFrom");
-export const useDocMakeDeliveryNote = () =>
-  useCommand<string, { invoiceId: string; lines: { sourceLineId: string; qty: number }[] }>("docMakeDeliveryNote");
+export const useDocMakeDraftFrom = () => useCommand("docMakeDraftFrom");
+export const useDocMakeDeliveryNote = () => useCommand("docMakeDeliveryNote");
 
 export type { PartyOption } from "../../data/operations.generated";
 
@@ -157,8 +116,8 @@ export const usePartyOptions = (kind: "client" | "supplier", search: string) =>
 export function useDocumentReads() {
   const client = useDataClient();
   return {
-    convertible: (id: string) => client.query<LineLeft[]>("docConvertible", { id }),
-    deliverable: (id: string) => client.query<LineLeft[]>("docDeliverable", { id }),
+    convertible: (id: string) => client.query("docConvertible", { id }),
+    deliverable: (id: string) => client.query("docDeliverable", { id }),
   };
 }
 
@@ -212,13 +171,11 @@ export const useEditorLoad = <View>(args: { type: string; id: string | null; cop
 export function useEditorCalls() {
   const client = useDataClient();
   return {
-    saveDraft: (args: { id: string | null; input: Record<string, unknown>; version?: number }) =>
-      client.command<string>("editorSaveDraft", args),
+    saveDraft: (args: ArgsOf<"editorSaveDraft">) => client.command("editorSaveDraft", args),
     issue: (args: ArgsOf<"editorIssue">) => client.command("editorIssue", args),
     updateIssued: (args: ArgsOf<"editorUpdateIssued">) => client.command("editorUpdateIssued", args),
-    commissionAmount: (args: { kind: "percent" | "amount"; value: string; totals: { subtotal: number; discountTotal: number } }) =>
-      client.query<{ valid: boolean; amount: number }>("editorCommissionAmount", args),
-    dropFresh: (id: string) => client.command<unknown>("editorDropFresh", { id }),
+    commissionAmount: (args: ArgsOf<"editorCommissionAmount">) => client.query("editorCommissionAmount", args),
+    dropFresh: (id: string) => client.command("editorDropFresh", { id }),
     printers: () => client.query("desktopPrinters", {}),
   };
 }
@@ -226,87 +183,42 @@ export function useEditorCalls() {
 // The editor operations the bill pane calls, with what each takes and answers: the party
 // card, making and changing the party on the spot, the commission a typed value comes to,
 // and the owner's staff record for the agent list.
-export interface PartyCard {
-  id: string;
-  kind: "client" | "supplier";
-  name: string;
-  phone: string | null;
-  email: string | null;
-  address: string | null;
-  shippingAddress: string | null;
-  taxId: string | null;
-  contactName: string | null;
-}
-
 // An empty answer (a party gone since) leaves the card empty.
-export const usePartyCard = (id: string | null) =>
-  useDataQuery<PartyCard | null>("editorPartyCard", { id }, { enabled: id !== null });
+export const usePartyCard = (id: string | null) => useDataQuery("editorPartyCard", { id }, { enabled: id !== null });
 
-export interface NewParty {
-  kind: "client" | "supplier";
-  name: string;
-  taxId?: string;
-  email?: string;
-  phone?: string;
-  address?: string;
-  contactName?: string;
-  businessDetail?: string;
-  shippingAddress?: string;
-  openingBalance?: Money;
-}
+export type NewParty = ArgsOf<"editorCreateParty">;
+export const useCreateParty = () => useCommand("editorCreateParty");
 
-export const useCreateParty = () => useCommand<{ id: string }, NewParty>("editorCreateParty");
+export const useUpdateParty = () => useCommand("editorUpdateParty");
 
-export interface PartyPatch {
-  name: string;
-  taxId: string | null;
-  email: string | null;
-  address: string | null;
-  phone: string | null;
-  contactName: string | null;
-  shippingAddress: string | null;
-}
+export const useCommissionAmount = (args: ArgsOf<"editorCommissionAmount">, enabled: boolean) =>
+  useDataQuery("editorCommissionAmount", args, { enabled });
 
-export const useUpdateParty = () => useCommand<null, { id: string; patch: PartyPatch }>("editorUpdateParty");
-
-export const useCommissionAmount = (
-  args: { kind: "percent" | "amount"; value: string; totals: { subtotal: Money; discountTotal: Money } },
-  enabled: boolean,
-) => useDataQuery<{ valid: boolean; amount: Money }>("editorCommissionAmount", args, { enabled });
-
-export const useEnsureOwner = () => useCommand<null, Record<string, never>>("editorEnsureOwner");
+export const useEnsureOwner = () => useCommand("editorEnsureOwner");
 
 // The operations the editor's extras, its More menu and its preview call, with what each
 // takes and answers: the shop's saved terms, its custom fields and hidden parts (shop-wide
 // lists, written at once), the bill preview of the draft and the PC's invoice paper.
-export interface SavedTerm {
-  id: string;
-  text: string;
-  isDefault: boolean;
-}
+export type { Term as SavedTerm } from "../../data/operations.generated";
 
-export const useEditorTerms = (enabled = true) => useDataQuery<SavedTerm[]>("editorTerms", {}, { enabled });
-export const useEditorAddTerm = () => useCommand<SavedTerm, { text: string }>("editorAddTerm");
-export const useEditorUpdateTerm = () =>
-  useCommand<SavedTerm, { id: string; patch: { text?: string; isDefault?: boolean } }>("editorUpdateTerm");
-export const useEditorDeleteTerm = () => useCommand<null, { id: string }>("editorDeleteTerm");
+export const useEditorTerms = (enabled = true) => useDataQuery("editorTerms", {}, { enabled });
+export const useEditorAddTerm = () => useCommand("editorAddTerm");
+export const useEditorUpdateTerm = () => useCommand("editorUpdateTerm");
+export const useEditorDeleteTerm = () => useCommand("editorDeleteTerm");
 
 export type FieldScope = "document" | "item";
 
-export const useEditorAddCustomField = () =>
-  useCommand<null, { scope: FieldScope; label: string }>("editorAddCustomField");
-export const useEditorRenameCustomField = () =>
-  useCommand<null, { id: string; label: string }>("editorRenameCustomField");
-export const useEditorDeleteCustomField = () => useCommand<null, { id: string }>("editorDeleteCustomField");
+export const useEditorAddCustomField = () => useCommand("editorAddCustomField");
+export const useEditorRenameCustomField = () => useCommand("editorRenameCustomField");
+export const useEditorDeleteCustomField = () => useCommand("editorDeleteCustomField");
 
-export const useEditorSaveLayout = () =>
-  useCommand<null, { formHidden?: string[]; billHidden?: string[] }>("editorSaveLayout");
+export const useEditorSaveLayout = () => useCommand("editorSaveLayout");
 
 export interface PreviewArgs {
   type: string;
   docId?: string;
   number: string;
-  state: Record<string, unknown>;
+  state: DraftInput;
   totals: DocumentTotals;
   paid: { paidOn: string; amount: number; tendered: number | null }[];
 }
@@ -317,84 +229,35 @@ export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
 
 // What the lines of the editor ask the worker: product look-ups and scans, the stock and
 // owners of the products on the lines, serial numbers and batches.
-export interface EditorProduct {
-  id: string;
-  name: string;
-  code: string | null;
-  barcode?: string | null;
-  unit: string | null;
-  kind: "item" | "service";
-  saleRate: Money;
-  buyRate: Money | null;
-  commissionBp: number;
-  inventoryEnabled: boolean;
-  onHand: Quantity;
-  minStock?: Quantity;
-  variantParent: boolean;
-  ownerPartnerId: string | null;
-  trackSerials: boolean;
-  batchMode: "off" | "track" | "track_expiry";
-  trackMadeOn: boolean;
-  owners?: { partnerId: string | null; name: string | null; available: Quantity }[];
-}
-
-export type ScanAnswer =
-  | { kind: "empty" }
-  | { kind: "unknown"; code: string }
-  | { kind: "variants"; parent: EditorProduct }
-  | { kind: "refuse"; text: string }
-  | { kind: "ambiguous"; text: string; search: string | null; ids: string[] }
-  | { kind: "unit"; product: EditorProduct; unit: { id: string; serial: string } }
-  | { kind: "add"; product: EditorProduct };
-
-export interface LineStock {
-  inventoryEnabled: boolean;
-  onHand: Quantity;
-  unit: string | null;
-  minStock: Quantity;
-}
-
-export interface OwnerLot {
-  partnerId: string | null;
-  name: string | null;
-  slot?: number;
-  available: Quantity;
-  since?: string | null;
-  unitCost?: Money;
-}
-
-export interface SerialRow {
-  id: string;
-  serial: string;
-}
-
-export type FoundSerial = SerialRow | { refused: string } | null;
-
-export interface BatchRow {
-  batchId: string;
-  batchNo: string;
-  expiryOn: string | null;
-  available: Quantity;
-  expired: boolean;
-}
+export type {
+  EditorBatchRow as BatchRow,
+  EditorProduct,
+  FoundSerial,
+  LineScan as ScanAnswer,
+  LineStock,
+  OwnerLot,
+  PartyCard,
+  PartyPatch,
+  SerialRow,
+} from "../../data/operations.generated";
 
 export const useLineStock = (ids: string[], enabled: boolean) =>
-  useDataQuery<Record<string, LineStock>>("editorLineStock", { ids }, { enabled: enabled && ids.length > 0 });
+  useDataQuery("editorLineStock", { ids }, { enabled: enabled && ids.length > 0 });
 
-export const useLineOwners = (ids: string[]) =>
-  useDataQuery<Record<string, OwnerLot[]>>("editorLineOwners", { ids }, { enabled: ids.length > 0 });
+export const useLineOwners = (ids: string[]) => useDataQuery("editorLineOwners", { ids }, { enabled: ids.length > 0 });
 
+// Asked only for a product chosen; the empty id is never sent.
 export const useEditorProduct = (id: string | null | undefined) =>
-  useDataQuery<EditorProduct | null>("editorProduct", { id }, { enabled: !!id });
+  useDataQuery("editorProduct", { id: id ?? "" }, { enabled: !!id });
 
 export const useVariants = (parentId: string | null) =>
-  useDataQuery<EditorProduct[]>("editorVariants", { parentId }, { enabled: parentId !== null });
+  useDataQuery("editorVariants", { parentId: parentId ?? "" }, { enabled: parentId !== null });
 
 export const useSerials = (productId: string, search: string) =>
-  useDataQuery<{ rows: SerialRow[]; more: boolean }>("editorSerials", { productId, search, limit: 50 });
+  useDataQuery("editorSerials", { productId, search, limit: 50 });
 
 export const useBatches = (productId: string) =>
-  useDataQuery<{ rows: BatchRow[]; more: boolean }>("editorBatches", {
+  useDataQuery("editorBatches", {
     productId,
     search: "",
     withStock: true,
@@ -403,13 +266,8 @@ export const useBatches = (productId: string) =>
 
 export type ScanUse = "sell" | "buy" | "deliver";
 
-export interface ProductSearch {
-  search: string;
-  // Only what may be bought, on a supplier's document.
-  pick: "purchasable" | null;
-  kind?: "item" | "service";
-  limit: number;
-}
+// `pick` "purchasable": only what may be bought, on a supplier's document.
+export type ProductSearch = ArgsOf<"editorProducts">;
 
 // The editor's look-ups made at a moment of their own (a scan, a typed search) rather than
 // on drawing; one object for as long as the data client lasts.
@@ -417,19 +275,14 @@ export function useEditorReads() {
   const client = useDataClient();
   return useMemo(
     () => ({
-      scan: (code: string, use: ScanUse) => client.query<ScanAnswer>("editorScan", { code, use }),
-      products: (args: ProductSearch) => client.query<EditorProduct[]>("editorProducts", args),
-      findSerial: (productId: string, code: string) =>
-        client.query<FoundSerial>("editorFindSerial", { productId, code }),
+      scan: (code: string, use: ScanUse) => client.query("editorScan", { code, use }),
+      products: (args: ProductSearch) => client.query("editorProducts", args),
+      findSerial: (productId: string, code: string) => client.query("editorFindSerial", { productId, code }),
     }),
     [client],
   );
 }
 
-export interface NewService {
-  name: string;
-  rate: Money;
-  unit: string;
-}
+export type NewService = ArgsOf<"editorCreateService">;
 
-export const useCreateService = () => useCommand<EditorProduct, NewService>("editorCreateService");
+export const useCreateService = () => useCommand("editorCreateService");

@@ -354,10 +354,8 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     setSaving(true);
     setFailure(null);
     try {
-      // The shop is the worker's own: the draft names none.
-      const { orgId: _shop, ...input } = m.toInput("");
       const done = await calls.checkout({
-        draft: input,
+        draft: m.toInput(),
         ...payment,
         total: saleTotal,
         partyId: m.state.partyId ?? "",

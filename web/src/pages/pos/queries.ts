@@ -26,8 +26,7 @@ export const useCartTracking = (productIds: string[]) =>
   useDataQuery("posCartTracking", { productIds }, { enabled: productIds.length > 0 });
 
 // An empty answer (a client gone since) leaves the card empty.
-export const useClientCard = (id: string | null) =>
-  useDataQuery<PartyCard | null>("editorPartyCard", { id }, { enabled: id !== null });
+export const useClientCard = (id: string | null) => useDataQuery("editorPartyCard", { id }, { enabled: id !== null });
 
 // The draft goes as the document's input, without the shop: the worker names its own.
 export type CheckoutArgs = ArgsOf<"posCheckout">;
@@ -37,8 +36,8 @@ export type CheckoutArgs = ArgsOf<"posCheckout">;
 export function useTillCalls() {
   const client = useDataClient();
   return useMemo(() => ({
-    product: (id: string) => client.query<EditorProduct | null>("editorProduct", { id }),
-    scan: (code: string) => client.query<ScanAnswer>("editorScan", { code, use: "sell" }),
+    product: (id: string) => client.query("editorProduct", { id }),
+    scan: (code: string) => client.query("editorScan", { code, use: "sell" }),
     // The first products a search text finds; `limit` 2 tells one from several.
     find: (search: string, limit: number) =>
       client.query("posProducts", { search, categoryId: null, limit }),

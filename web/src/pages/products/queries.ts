@@ -19,6 +19,7 @@ export type {
 } from "../../data/operations.generated";
 export type { ProductNamed as Named } from "../../data/operations.generated";
 import type { ProductNamed as Named } from "../../data/operations.generated";
+import type { Tax } from "../../data/operations.generated";
 
 export type ProductSort = "name" | "rate";
 export type StockChip = "all" | "low" | "out";
@@ -32,12 +33,8 @@ export interface ProductListFilter {
   archived: boolean;
 }
 
-export interface TaxChoice {
-  id: string;
-  name: string;
-  rateBp: number;
-  defaultChecked: boolean;
-}
+// A tax a product may carry by default.
+export type TaxChoice = Pick<Tax, "id" | "name" | "rateBp" | "defaultChecked">;
 
 export const useProductList = (filter: ProductListFilter) => usePagedList("productList", { ...filter });
 
@@ -51,7 +48,7 @@ export const useProductStock = (id: string | null) =>
 // The categories and suppliers a product can name.
 export const useProductChoices = () => useDataQuery<{ categories: Named[]; suppliers: Named[] }>("labelFilters", {});
 
-export const useTaxChoices = () => useDataQuery<TaxChoice[]>("taxList", { archived: false });
+export const useTaxChoices = () => useDataQuery("taxList", { archived: false });
 
 export const useVariantList = (productId: string) => useDataQuery("variantList", { productId });
 

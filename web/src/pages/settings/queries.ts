@@ -13,43 +13,17 @@ import type { BillReads } from "./printerTests";
 export type { Organization, ShopSettings };
 export type { BackupConfig, BuildWarranty, CustomField, FieldLabels, Term } from "../../data/operations.generated";
 
-// One numbered kind's prefix and the number its next document takes.
-export interface NumberEntry {
-  prefix: string;
-  start: number;
-}
+export type { NumberEntry, Tax, TaxInput, TransactionNumbers } from "../../data/operations.generated";
 
-export interface TransactionNumbers {
-  rows: string[];
-  state: Record<string, NumberEntry>;
-}
-
-export const useTransactionNumbers = () => useDataQuery<TransactionNumbers>("transactionNumbers", {});
+export const useTransactionNumbers = () => useDataQuery("transactionNumbers", {});
 
 // `before`: the values the page loaded, so that only what the page changed is written.
-export const useTransactionNumbersSave = () =>
-  useCommand<null, { before: Record<string, NumberEntry>; after: Record<string, NumberEntry> }>(
-    "transactionNumbersSave",
-  );
+export const useTransactionNumbersSave = () => useCommand("transactionNumbersSave");
 
-export interface Tax {
-  id: string;
-  name: string;
-  rateBp: number;
-  rates: number[];
-  inclusive: boolean;
-  withholding: boolean;
-  defaultChecked: boolean;
-  level: "overall" | "item";
-  archivedAt: number | null;
-}
-
-export type TaxInput = Pick<Tax, "name" | "rateBp" | "rates" | "inclusive" | "withholding" | "defaultChecked" | "level">;
-
-export const useTaxList = (archived: boolean) => useDataQuery<Tax[]>("taxList", { archived });
-export const useTaxSave = () => useCommand<Tax, { id: string | null; input: TaxInput }>("taxSave");
-export const useTaxArchive = () => useCommand<unknown, { id: string }>("taxArchive");
-export const useTaxRestore = () => useCommand<unknown, { id: string }>("taxRestore");
+export const useTaxList = (archived: boolean) => useDataQuery("taxList", { archived });
+export const useTaxSave = () => useCommand("taxSave");
+export const useTaxArchive = () => useCommand("taxArchive");
+export const useTaxRestore = () => useCommand("taxRestore");
 
 // A patch of changed keys; answers the whole settings after the write.
 export type SettingsPatch = NonNullable<ArgsOf<"settingsSave">["patch"]>;

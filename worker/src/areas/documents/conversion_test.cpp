@@ -291,7 +291,7 @@ TEST_F(Conversion, RefusalsChangeNothing) {
       {"a negative quantity", "docMakeDraftFrom",
        {{"sourceId", est}, {"lines", {{{"sourceLineId", lines[1]}, {"qty", -1000}}}}}, "document.invalid_quantity"},
       {"a fraction of the stored unit", "docMakeDraftFrom",
-       {{"sourceId", est}, {"lines", {{{"sourceLineId", lines[1]}, {"qty", 0.5}}}}}, "document.invalid_quantity"},
+       {{"sourceId", est}, {"lines", {{{"sourceLineId", lines[1]}, {"qty", 0.5}}}}}, "worker.bad_args"},
       {"more than the draft left", "docMakeDraftFrom",
        {{"sourceId", est}, {"lines", {{{"sourceLineId", lines[0]}, {"qty", 3000}}}}}, "document.exceeds_source"},
       {"two asks adding up past the line", "docMakeDraftFrom",

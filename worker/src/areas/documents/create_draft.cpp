@@ -9,8 +9,8 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-std::string createDraftDocument(data::OperationContext& ctx, const json& value) {
-  DocumentInput input = parseDocumentInput(value);
+std::string createDraftDocument(data::OperationContext& ctx, const DraftInput& value) {
+  DocumentInput input = documentInputOf(value);
   ctx.requirePermission(permissionFor(kindOf(input.type).type, DocAction::kSaveDraft));
   const DocumentTotals totals = checkAndTotal(ctx, input, nullptr);
   const StoredHeader header = storedHeader(input);
@@ -32,12 +32,12 @@ std::string createDraftDocument(data::OperationContext& ctx, const json& value) 
   return id;
 }
 
-json createDraft(Ctx& ctx, const Args& args) {
+json createDraft(Ctx& ctx, const CreateDraftArgs& args) {
   // The permission depends on the kind (purchase kinds: purchases.manage, else
   // sales.create); createDraftDocument checks it itself. A command runs inside one
   // transaction already; a savepoint of its own would only copy every page the save touches
   // into the savepoint's journal.
-  return createDraftDocument(ctx, args.value("input", json()));
+  return createDraftDocument(ctx, args.input);
 }
 
 }  // namespace vorn::areas::documents

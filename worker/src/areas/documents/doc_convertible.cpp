@@ -8,8 +8,8 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-json docConvertible(Ctx& ctx, const Args& args) {
-  const data::Row source = sourceDocument(ctx, args.at("id").get<std::string>());
+json docConvertible(Ctx& ctx, const DocConvertibleArgs& args) {
+  const data::Row source = sourceDocument(ctx, args.id);
   checkConversionSource(source);
   json rows = json::array();
   for (const LineLeft& line :

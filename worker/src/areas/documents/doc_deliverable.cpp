@@ -7,8 +7,8 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-json docDeliverable(Ctx& ctx, const Args& args) {
-  const data::Row source = sourceDocument(ctx, args.at("id").get<std::string>());
+json docDeliverable(Ctx& ctx, const DocDeliverableArgs& args) {
+  const data::Row source = sourceDocument(ctx, args.id);
   checkDeliverySource(source);
   json rows = json::array();
   for (const LineLeft& line : linesLeft(ctx, source.get<std::string>("id"), "delivery_note", "", true)) {

@@ -120,12 +120,11 @@ std::vector<json> clientRows(Ctx& ctx, const ListInput& input, const ClientKeys&
 
 }  // namespace
 
-json docList(Ctx& ctx, const Args& args) {
-  const DocTab& tab = docTab(args.value("tab", ""));
-  const json inputs = args.value("inputs", json::object());
-  const ListInput input = listInputOf(ctx, tab, inputs.is_object() ? inputs : json::object());
-  const data::PageRequest page = data::pageRequest(args);
-  const bool expanded = args.value("expanded", json()) == true;
+json docList(Ctx& ctx, const DocListArgs& args) {
+  const DocTab& tab = docTab(args.tab);
+  const ListInput input = listInputOf(ctx, tab, args.inputs.value_or(ListInputs{}));
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
+  const bool expanded = args.expanded;
 
   std::vector<json> rows;
   std::vector<json> params;

@@ -9,13 +9,13 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-json docListGroups(Ctx& ctx, const Args& args) {
-  const DocTab& tab = docTab(args.value("tab", ""));
-  json inputs = args.value("inputs", json::object());
-  if (!inputs.is_object()) inputs = json::object();
-  const ListInput input = listInputOf(ctx, tab, inputs);
-  const json rows = args.value("rows", json::array());
-  const json through = args.value("through", json());
+json docListGroups(Ctx& ctx, const DocListGroupsArgs& args) {
+  const DocTab& tab = docTab(args.tab);
+  const ListInputs given = args.inputs.value_or(ListInputs{});
+  const ListInput input = listInputOf(ctx, tab, given);
+  const json inputs = listInputsJson(given);
+  const std::vector<DocListGroupsArgsRowsItem> rows = args.rows.value_or(std::vector<DocListGroupsArgsRowsItem>{});
+  const std::optional<DocRow>& through = args.through;
 
   json keys = json::array();
   json totals = json::object();
@@ -36,8 +36,8 @@ json docListGroups(Ctx& ctx, const Args& args) {
   params.insert(params.end(), filter.params.begin(), filter.params.end());
 
   if (input.sort == "date") {
-    for (const json& row : rows) keys.push_back(inputText(row, "issueDate").substr(0, 7));
-    const std::string last = inputText(through, "issueDate");
+    for (const auto& row : rows) keys.push_back(row.issueDate.substr(0, 7));
+    const std::string last = through ? through->issueDate : "";
     if (last.size() >= 7) {
       params.push_back(last.substr(0, 7) + "-01");
       const std::string sql = "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal + ")" + from.sql + " WHERE " +
@@ -53,12 +53,12 @@ json docListGroups(Ctx& ctx, const Args& args) {
   // less the party's rows so far, the same for every row of the stretch.
   std::map<std::string, std::int64_t> seen;
   std::int64_t position = 0;
-  for (const json& row : rows) {
-    const std::string party = inputText(row, "partyId");
+  for (const auto& row : rows) {
+    const std::string& party = row.partyId;
     ++position;
     keys.push_back(party + "#" + std::to_string(position - ++seen[party]));
   }
-  const json cursor = through.is_object() ? through.value("cursor", json()) : json();
+  const json cursor = through ? through->cursor : json();
   const json last = cursor.is_object() ? cursor.value("k", json()) : json();
   if (!last.is_string()) return {{"keys", keys}, {"totals", totals}, {"inputs", inputs}};
   const std::string extra = input.extraType.empty() ? "0" : "(d.type = '" + input.extraType + "')";

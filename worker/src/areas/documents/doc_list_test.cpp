@@ -11,6 +11,7 @@ namespace vorn::areas::documents {
 namespace {
 
 using nlohmann::json;
+using test::errorKey;
 
 // One document per line: id, type, party, issue date, total, then optional words:
 // draft, void, number=<text> (default the id), due=<date>, created=<ms>.
@@ -42,6 +43,13 @@ void loadDocuments(test::TestShop& shop, const std::string& text) {
 json page(test::TestShop& shop, const std::string& tab, const json& inputs, const json& after = nullptr,
           int limit = 50) {
   return shop.query("docList", {{"tab", tab}, {"inputs", inputs}, {"after", after}, {"limit", limit}});
+}
+
+// The rows as the page sends them for their groups: each one's party and date.
+json groupRows(const json& rows) {
+  json sent = json::array();
+  for (const json& row : rows) sent.push_back({{"partyId", row["partyId"]}, {"issueDate", row["issueDate"]}});
+  return sent;
 }
 
 std::vector<std::string> idsOf(const json& rows) {
@@ -105,7 +113,7 @@ TEST(DocList, ReturnsInterleaveByDateAndCountNegativeInAmountsAndMonthTotals) {
   // the draft and the void add nothing.
   const json rows = page(shop, "invoices", json::object())["rows"];
   const json groups = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", json::object()},
-                                                   {"rows", rows}, {"through", rows.back()}});
+                                                   {"rows", groupRows(rows)}, {"through", rows.back()}});
   EXPECT_EQ(groups["keys"], json({"2026-02", "2026-02", "2026-02", "2026-02", "2026-01", "2026-01", "2026-01"}));
   EXPECT_EQ(groups["totals"], json({{"2026-02", 5000 - 700 - 400 + 3000}, {"2026-01", 1000}}));
   // Through a February row only February is summed.
@@ -113,7 +121,8 @@ TEST(DocList, ReturnsInterleaveByDateAndCountNegativeInAmountsAndMonthTotals) {
                                                  {"rows", json::array()}, {"through", rows[0]}});
   EXPECT_EQ(some["totals"], json({{"2026-02", 6900}}));
 
-  EXPECT_THROW(page(shop, "bills", json::object()), std::invalid_argument);
+  // A tab the lists do not have is refused as an argument of another shape.
+  EXPECT_EQ(errorKey([&] { page(shop, "bills", json::object()); }), "worker.bad_args");
 }
 
 TEST(DocList, PagesOfFiftySayWhetherMoreFollowAndNeverRepeatARow) {
@@ -218,13 +227,13 @@ TEST(DocList, ClientOrderSharesARankAmongEqualNamesAndSurvivesANewParty) {
     const json rows = page(shop, "invoices", {{"sort", "client"}})["rows"];
     EXPECT_EQ(idsOf(rows), (std::vector<std::string>{"b1", "a1", "a5", "a2", "a3", "a4", "z1"}));
     const json groups = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}},
-                                                     {"rows", rows}, {"through", rows.back()}});
+                                                     {"rows", groupRows(rows)}, {"through", rows.back()}});
     EXPECT_EQ(groups["keys"], json({"p0#0", "p1#1", "p2#2", "p2#2", "p1#3", "p2#3", "p3#6"}));
     EXPECT_EQ(groups["totals"], json({{"p0#0", 100}, {"p1#1", 100}, {"p2#2", 150}, {"p1#3", 300}, {"p2#3", 0},
                                       {"p3#6", 100}}));
     // Through an earlier row, only the runs up to its party's key are totalled.
     const json early = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}},
-                                                    {"rows", rows}, {"through", rows[0]}});
+                                                    {"rows", groupRows(rows)}, {"through", rows[0]}});
     EXPECT_EQ(early["totals"], json({{"p0#0", 100}}));
   }
 }

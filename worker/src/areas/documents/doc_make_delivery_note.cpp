@@ -8,38 +8,41 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-std::string makeDeliveryNote(data::OperationContext& ctx, const std::string& invoiceId, const json& lines) {
+std::string makeDeliveryNote(data::OperationContext& ctx, const std::string& invoiceId,
+                             const std::optional<std::vector<ChosenLine>>& lines) {
   const data::Row invoice = sourceDocument(ctx, invoiceId);
   checkDeliverySource(invoice);
   const std::map<std::string, data::Quantity> chosen =
-      chosenLines(lines, linesLeft(ctx, invoiceId, "delivery_note", "", true),
+      chosenLines(lines.value_or(std::vector<ChosenLine>{}), linesLeft(ctx, invoiceId, "delivery_note", "", true),
                   "The line does not belong to this invoice", "More than is left on the invoice");
 
-  json noteLines = json::array();
+  DraftInput note;
+  note.type = "delivery_note";
+  note.partyId = invoice.get<std::string>("party_id");
+  note.issueDate = todayOf(ctx);
+  note.discountLevel = "overall";
+  note.sourceDocumentId = invoiceId;
+  note.lines.emplace();
   for (const data::Row& line : ctx.db().all(
            "SELECT id, description, rate, product_id, unit FROM document_line WHERE document_id = ?1 ORDER BY line_no",
            invoiceId)) {
     auto taken = chosen.find(line.get<std::string>(0));
     if (taken == chosen.end()) continue;
-    json noteLine = {{"description", line.get<std::string>(1)},
-                     {"qty", taken->second},
-                     {"rate", line.get<std::int64_t>(2)},
-                     {"taxIds", json::array()},
-                     {"sourceLineId", taken->first}};
-    if (auto product = line.get<std::optional<std::string>>(3)) noteLine["productId"] = *product;
-    if (auto unit = line.get<std::optional<std::string>>(4)) noteLine["unit"] = *unit;
-    noteLines.push_back(std::move(noteLine));
+    DraftInputLine noteLine;
+    noteLine.description = line.get<std::string>(1);
+    noteLine.qty = taken->second;
+    noteLine.rate = line.get<std::int64_t>(2);
+    noteLine.taxIds.emplace();
+    noteLine.sourceLineId = taken->first;
+    noteLine.productId = line.get<std::optional<std::string>>(3);
+    noteLine.unit = line.get<std::optional<std::string>>(4);
+    note.lines->push_back(std::move(noteLine));
   }
-  return createDraftDocument(ctx, {{"type", "delivery_note"},
-                                   {"partyId", invoice.get<std::string>("party_id")},
-                                   {"issueDate", todayOf(ctx)},
-                                   {"discountLevel", "overall"},
-                                   {"sourceDocumentId", invoiceId},
-                                   {"lines", noteLines}});
+  return createDraftDocument(ctx, note);
 }
 
-json docMakeDeliveryNote(Ctx& ctx, const Args& args) {
-  return makeDeliveryNote(ctx, args.at("invoiceId").get<std::string>(), args.value("lines", json()));
+json docMakeDeliveryNote(Ctx& ctx, const DocMakeDeliveryNoteArgs& args) {
+  return makeDeliveryNote(ctx, args.invoiceId, args.lines);
 }
 
 }  // namespace vorn::areas::documents

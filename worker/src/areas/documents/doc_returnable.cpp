@@ -9,8 +9,8 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-json docReturnable(Ctx& ctx, const Args& args) {
-  const data::Row source = sourceDocument(ctx, args.at("id").get<std::string>());
+json docReturnable(Ctx& ctx, const DocReturnableArgs& args) {
+  const data::Row source = sourceDocument(ctx, args.id);
   const std::string type = source.get<std::string>("type");
   if (type != "invoice" && type != "purchase") {
     throw data::DomainError("return.not_returnable", "A " + std::string(kindOf(type).title) + " cannot be returned");

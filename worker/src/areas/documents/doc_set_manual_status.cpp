@@ -12,8 +12,8 @@ namespace vorn::areas::documents {
 using data::DomainError;
 using nlohmann::json;
 
-json docSetManualStatus(Ctx& ctx, const Args& args) {
-  const data::Row doc = sourceDocument(ctx, args.at("id").get<std::string>());
+json docSetManualStatus(Ctx& ctx, const DocSetManualStatusArgs& args) {
+  const data::Row doc = sourceDocument(ctx, args.id);
   const DocKind& kind = kindOf(doc.get<std::string>("type"));
   const std::string title(kind.title);
   if (kind.manualStatuses.empty()) {
@@ -26,20 +26,16 @@ json docSetManualStatus(Ctx& ctx, const Args& args) {
                       doc.get<std::optional<std::string>>("number").value_or(doc.get<std::string>("id")) +
                           " is not issued");
   }
-  const json status = args.value("status", json());
-  if (!status.is_null() && !status.is_string()) {
-    throw DomainError("document.invalid_input", "status is a text or null");
-  }
-  const bool known = status.is_string() && std::find(kind.manualStatuses.begin(), kind.manualStatuses.end(),
-                                                      status.get<std::string>()) != kind.manualStatuses.end();
+  const std::optional<std::string>& status = args.status;
+  const bool known =
+      status && std::find(kind.manualStatuses.begin(), kind.manualStatuses.end(), *status) != kind.manualStatuses.end();
   // An estimate's progress always ends somewhere; an order may go back to following its
   // invoices.
-  if (status.is_null() ? kind.type == "estimate" : !known) {
-    throw DomainError("document.manual_status_invalid",
-                      "A " + title + " cannot be marked " + (status.is_null() ? "pending" : status.get<std::string>()));
+  if (!status ? kind.type == "estimate" : !known) {
+    throw DomainError("document.manual_status_invalid", "A " + title + " cannot be marked " + status.value_or("pending"));
   }
   ctx.db().run("UPDATE document SET manual_status = ?1, updated_at = ?2, version = version + 1 WHERE id = ?3",
-               status.is_null() ? data::Param(nullptr) : data::Param(status.get_ref<const std::string&>()),
+               status ? data::Param(*status) : data::Param(nullptr),
                ctx.now(), doc.get<std::string>("id"));
   return nullptr;
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
+#include "areas/documents/operations.generated.hpp"
+#include "areas/documents/services.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/values_text.hpp"
@@ -24,8 +27,6 @@ constexpr std::size_t kImagesMax = 5;
 constexpr std::size_t kImageDescriptionMax = 500;
 constexpr std::size_t kSerialMax = 64;
 
-[[noreturn]] void badShape(const std::string& what) { throw DomainError("document.invalid_input", what); }
-
 // Trimmed; empty becomes null.
 std::optional<std::string> trimmedOrNull(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
@@ -33,67 +34,6 @@ std::optional<std::string> trimmedOrNull(const std::optional<std::string>& value
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
-
-// The fields of one object of the input, each read by its shape; an absent or null field
-// reads as its empty value, a field of another shape fails with "document.invalid_input".
-class Fields {
- public:
-  Fields(const json& object, const char* what) : object_(object) {
-    if (!object.is_object()) badShape(std::string(what) + " is an object");
-  }
-
-  std::optional<std::string> optionalText(const char* key) const {
-    const json* found = field(key);
-    if (!found) return std::nullopt;
-    if (!found->is_string()) badShape(std::string(key) + " is a text");
-    return found->get<std::string>();
-  }
-  std::string text(const char* key) const { return optionalText(key).value_or(""); }
-  bool boolean(const char* key, bool fallback) const {
-    const json* found = field(key);
-    if (!found) return fallback;
-    if (!found->is_boolean()) badShape(std::string(key) + " is true or false");
-    return found->get<bool>();
-  }
-  InputNumber number(const char* key) const {
-    const json* found = field(key);
-    return found ? InputNumber::fromJson(*found) : InputNumber::of(0);
-  }
-  std::vector<std::string> texts(const char* key) const {
-    std::vector<std::string> list;
-    for (const json& item : items(key)) {
-      if (!item.is_string()) badShape(std::string(key) + " holds texts");
-      list.push_back(item.get<std::string>());
-    }
-    return list;
-  }
-  std::vector<std::pair<std::string, InputNumber>> rates(const char* key) const {
-    std::vector<std::pair<std::string, InputNumber>> list;
-    const json* found = field(key);
-    if (!found) return list;
-    if (!found->is_object()) badShape(std::string(key) + " maps tax ids to rates");
-    for (const auto& [id, rate] : found->items()) list.emplace_back(id, InputNumber::fromJson(rate));
-    return list;
-  }
-  // The items of a list field; none when absent.
-  const json& items(const char* key) const {
-    static const json kNone = json::array();
-    const json* found = field(key);
-    if (!found) return kNone;
-    if (!found->is_array()) badShape(std::string(key) + " is a list");
-    return *found;
-  }
-  // The field when present and not null.
-  const json* field(const char* key) const {
-    auto found = object_.find(key);
-    return found == object_.end() || found->is_null() ? nullptr : &*found;
-  }
-  // The field as given (null when absent), for the parts checked later by their own rules.
-  json raw(const char* key) const { return object_.value(key, json()); }
-
- private:
-  const json& object_;
-};
 
 // The first `count` characters of a UTF-8 text.
 std::string firstCharacters(std::string_view text, std::size_t count) {
@@ -107,45 +47,67 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
-LineInput parseLine(const json& value) {
-  const Fields in(value, "A line");
+// The stored discount of a checked discount value: percent in basis points or an amount.
+std::optional<Discount> discountOf(const std::optional<json>& value) {
+  return value ? discountFromJson(*value) : std::nullopt;
+}
+
+std::vector<std::pair<std::string, InputNumber>> ratesOf(const std::optional<std::map<std::string, std::int64_t>>& rates) {
+  std::vector<std::pair<std::string, InputNumber>> list;
+  if (!rates) return list;
+  for (const auto& [id, rate] : *rates) list.emplace_back(id, InputNumber::of(rate));
+  return list;
+}
+
+LineInput lineOf(const DraftInputLine& in) {
   LineInput line;
-  line.lineId = in.optionalText("lineId");
-  line.productId = in.optionalText("productId");
-  line.description = in.text("description");
-  line.unit = in.optionalText("unit");
-  line.qty = in.number("qty");
-  line.rate = in.number("rate");
-  line.discount = discountFromJson(in.raw("discount"));
-  line.taxIds = in.texts("taxIds");
-  line.taxRates = in.rates("taxRates");
-  line.sourceLineId = in.optionalText("sourceLineId");
-  line.customFields = in.raw("customFields");
-  line.serials = in.texts("serials");
-  line.serialIds = in.texts("serialIds");
-  for (const json& pick : in.items("batchPicks")) {
-    const Fields picked(pick, "A batch pick");
-    line.batchPicks.emplace_back(picked.text("batchId"), picked.number("qty"));
+  line.lineId = in.lineId;
+  line.productId = in.productId;
+  line.description = in.description;
+  line.unit = in.unit;
+  line.qty = InputNumber::of(in.qty);
+  line.rate = InputNumber::of(in.rate);
+  line.discount = discountOf(in.discount);
+  line.taxIds = in.taxIds.value_or(std::vector<std::string>{});
+  line.taxRates = ratesOf(in.taxRates);
+  line.sourceLineId = in.sourceLineId;
+  line.customFields = in.customFields;
+  line.serials = in.serials.value_or(std::vector<std::string>{});
+  line.serialIds = in.serialIds.value_or(std::vector<std::string>{});
+  if (in.batchPicks) {
+    for (const auto& pick : *in.batchPicks) line.batchPicks.emplace_back(pick.batchId, InputNumber::of(pick.qty));
   }
-  if (const json* batch = in.field("batch")) {
-    const Fields received(*batch, "batch");
-    line.batchNo = received.optionalText("batchNo");
-    line.batchExpiryOn = received.optionalText("expiryOn");
-    line.batchMadeOn = received.optionalText("madeOn");
+  if (in.batch) {
+    line.batchNo = in.batch->batchNo;
+    line.batchExpiryOn = in.batch->expiryOn;
+    line.batchMadeOn = in.batch->madeOn;
   }
-  line.buildId = in.optionalText("buildId");
-  line.buildPartId = in.optionalText("buildPartId");
-  line.cctvItemId = in.optionalText("cctvItemId");
-  if (const json* technician = in.field("technician")) {
-    const Fields named(*technician, "technician");
-    line.staffId = named.optionalText("staffId");
-    if (const json* commission = named.field("commission")) {
-      const Fields promised(*commission, "commission");
-      line.commission = Commission{promised.text("kind"), promised.number("value")};
+  line.buildId = in.buildId;
+  line.buildPartId = in.buildPartId;
+  line.cctvItemId = in.cctvItemId;
+  if (in.technician) {
+    line.staffId = in.technician->staffId;
+    if (in.technician->commission) {
+      line.commission = Commission{in.technician->commission->kind, InputNumber::of(in.technician->commission->value)};
     }
   }
-  line.partnerId = in.optionalText("partnerId");
+  line.partnerId = in.partnerId;
   return line;
+}
+
+// The shape createDraft declares for its input, as the catalogue wrote it: the one reader of
+// a document input that reaches the worker as JSON.
+const json& draftInputShape() {
+  static const json shape = [] {
+    for (const data::Operation& operation : area().operations) {
+      if (operation.name != "createDraft") continue;
+      for (const json& field : operation.argsShape.at("f")) {
+        if (field.at("n") == "input") return field.at("t");
+      }
+    }
+    throw std::logic_error("createDraft declares no input");
+  }();
+  return shape;
 }
 
 }  // namespace
@@ -155,36 +117,40 @@ std::size_t characterCount(std::string_view text) {
       text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-DocumentInput parseDocumentInput(const json& value) {
-  const Fields in(value, "The document input");
+DraftInput draftInputOf(const json& value) {
+  data::requireArgs(draftInputShape(), value);
+  return data::shapeRead<DraftInput>(value);
+}
+
+DocumentInput documentInputOf(const DraftInput& in) {
   DocumentInput input;
-  input.type = in.text("type");
-  input.partyId = in.text("partyId");
-  input.issueDate = in.text("issueDate");
-  input.dueDate = in.optionalText("dueDate");
-  input.isPos = in.boolean("isPos", false);
-  const json level = in.raw("discountLevel");
-  if (!level.is_null() && level != "overall" && level != "item") badShape("discountLevel is overall or item");
-  input.itemLevel = level == "item";
-  input.overallDiscount = discountFromJson(in.raw("overallDiscount"));
-  input.shipping = in.number("shipping");
-  input.adjustment = in.number("adjustment");
-  input.taxRates = in.rates("taxRates");
-  input.note = in.optionalText("note");
-  input.terms = in.optionalText("terms");
-  input.headNote = trimmedOrNull(in.optionalText("headNote"));
-  input.footNote = trimmedOrNull(in.optionalText("footNote"));
-  input.shipTo = trimmedOrNull(in.optionalText("shipTo"));
-  input.hideShipTo = in.boolean("hideShipTo", false);
-  input.plannedNumber = trimmedOrNull(in.optionalText("plannedNumber"));
-  input.customFields = in.raw("customFields");
-  input.signature = in.raw("signature");
-  input.images = in.raw("images");
-  input.imageShowOnPdf = in.boolean("imageShowOnPdf", true);
-  input.imageSize = in.optionalText("imageSize").value_or("small");
-  input.imageDescription = in.optionalText("imageDescription");
-  input.sourceDocumentId = in.optionalText("sourceDocumentId");
-  for (const json& line : in.items("lines")) input.lines.push_back(parseLine(line));
+  input.type = in.type.value_or("");
+  input.partyId = in.partyId;
+  input.issueDate = in.issueDate;
+  input.dueDate = in.dueDate;
+  input.isPos = in.isPos.value_or(false);
+  input.itemLevel = in.discountLevel == "item";
+  input.overallDiscount = discountOf(in.overallDiscount);
+  input.shipping = InputNumber::of(in.shipping);
+  input.adjustment = InputNumber::of(in.adjustment);
+  input.taxRates = ratesOf(in.taxRates);
+  input.note = in.note;
+  input.terms = in.terms;
+  input.headNote = trimmedOrNull(in.headNote);
+  input.footNote = trimmedOrNull(in.footNote);
+  input.shipTo = trimmedOrNull(in.shipTo);
+  input.hideShipTo = in.hideShipTo;
+  input.plannedNumber = trimmedOrNull(in.plannedNumber);
+  input.customFields = in.customFields;
+  input.signature = in.signature;
+  input.images = in.images;
+  input.imageShowOnPdf = in.imageShowOnPdf;
+  input.imageSize = in.imageSize;
+  input.imageDescription = in.imageDescription;
+  input.sourceDocumentId = in.sourceDocumentId;
+  if (in.lines) {
+    for (const DraftInputLine& line : *in.lines) input.lines.push_back(lineOf(line));
+  }
   return input;
 }
 
@@ -202,14 +168,12 @@ TotalsInput totalsInputOf(const DocumentInput& input, std::vector<TotalsTax> tax
   return totals;
 }
 
-std::optional<std::string> customValuesText(const json& pairs) {
-  if (pairs.is_null()) return std::nullopt;
-  if (!pairs.is_array()) badShape("customFields is a list");
+std::optional<std::string> customValuesText(const std::optional<std::vector<CustomValue>>& pairs) {
+  if (!pairs) return std::nullopt;
   json kept = json::array();
-  for (const json& pair : pairs) {
-    const Fields field(pair, "A custom value");
-    const std::string label = firstCharacters(data::trimSpace(field.text("label")), kLabelMax);
-    const std::string value(data::trimSpace(field.text("value")));
+  for (const CustomValue& pair : *pairs) {
+    const std::string label = firstCharacters(data::trimSpace(pair.label), kLabelMax);
+    const std::string value(data::trimSpace(pair.value));
     if (label.empty() || value.empty()) continue;
     if (characterCount(value) > kCustomValueMax) {
       throw DomainError("custom_field.value_too_long", "The value is too long");
@@ -220,11 +184,10 @@ std::optional<std::string> customValuesText(const json& pairs) {
   return kept.dump();
 }
 
-std::optional<std::string> signatureText(const json& signature) {
-  if (signature.is_null() || (signature.is_string() && signature.get<std::string>().empty())) return std::nullopt;
+std::optional<std::string> signatureText(const std::optional<std::string>& signature) {
+  if (!signature || signature->empty()) return std::nullopt;
   auto invalid = [] { return DomainError("signature.invalid", "The signature is not valid"); };
-  if (!signature.is_string()) throw invalid();
-  const json parsed = json::parse(signature.get<std::string>(), nullptr, false);
+  const json parsed = json::parse(*signature, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("by") || !parsed["by"].is_string() || !parsed.contains("paths") ||
       !parsed["paths"].is_array()) {
     throw invalid();
@@ -241,15 +204,14 @@ std::optional<std::string> signatureText(const json& signature) {
   return text;
 }
 
-std::optional<std::string> imagesText(const json& images) {
-  if (images.is_null()) return std::nullopt;
+std::optional<std::string> imagesText(const std::optional<std::vector<std::string>>& images) {
+  if (!images) return std::nullopt;
   auto invalid = [] { return DomainError("images.invalid", "An image is not valid"); };
-  if (!images.is_array()) throw invalid();
   json kept = json::array();
   std::set<std::string> seen;
-  for (const json& name : images) {
-    if (!name.is_string() || characterCount(name.get<std::string>()) > kImageNameMax) throw invalid();
-    std::string trimmed(data::trimSpace(name.get<std::string>()));
+  for (const std::string& name : *images) {
+    if (characterCount(name) > kImageNameMax) throw invalid();
+    std::string trimmed(data::trimSpace(name));
     if (trimmed.empty() || !seen.insert(trimmed).second) continue;
     kept.push_back(trimmed);
   }

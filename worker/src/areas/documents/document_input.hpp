@@ -1,7 +1,7 @@
-// The document input that the draft operations take (as the page's draft model sends it)
-// and the rules for its header texts: custom values, signature, pictures and serial and
-// batch texts. Parsing checks shapes only; the business checks are the drafts' own.
-// Pure functions, safe on any thread.
+// The document input that the draft operations take (the declared DraftInput, as the page's
+// draft model sends it) in the form the drafts work with, and the rules for its header
+// texts: custom values, signature, pictures and serial and batch texts. Reading checks
+// shapes only; the business checks are the drafts' own. Pure functions, safe on any thread.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "areas/documents/document_totals.hpp"
+#include "areas/documents/shapes.generated.hpp"
 
 namespace vorn::areas::documents {
 
@@ -30,7 +31,7 @@ struct LineInput {
   std::vector<std::string> taxIds;
   std::vector<std::pair<std::string, InputNumber>> taxRates;
   std::optional<std::string> sourceLineId;
-  nlohmann::json customFields;
+  std::optional<std::vector<CustomValue>> customFields;
   std::vector<std::string> serials;    // purchases: typed
   std::vector<std::string> serialIds;  // other kinds: chosen
   std::vector<std::pair<std::string, InputNumber>> batchPicks;
@@ -63,9 +64,9 @@ struct DocumentInput {
   std::optional<std::string> shipTo;
   bool hideShipTo = false;
   std::optional<std::string> plannedNumber;
-  nlohmann::json customFields;
-  nlohmann::json signature;
-  nlohmann::json images;
+  std::optional<std::vector<CustomValue>> customFields;
+  std::optional<std::string> signature;
+  std::optional<std::vector<std::string>> images;
   bool imageShowOnPdf = true;
   std::string imageSize = "small";
   std::optional<std::string> imageDescription;
@@ -73,16 +74,16 @@ struct DocumentInput {
   std::vector<LineInput> lines;
 };
 
-// Reads the input; a value of the wrong shape fails with "document.invalid_input".
-DocumentInput parseDocumentInput(const nlohmann::json& value);
+// The input as the drafts work with it.
+DocumentInput documentInputOf(const DraftInput& draft);
 
 // The totals input of a document input and its tax set.
 TotalsInput totalsInputOf(const DocumentInput& input, std::vector<TotalsTax> taxes);
 
 // The stored forms of the header texts (null when nothing is kept), or their refusals.
-std::optional<std::string> customValuesText(const nlohmann::json& pairs);
-std::optional<std::string> signatureText(const nlohmann::json& signature);
-std::optional<std::string> imagesText(const nlohmann::json& images);
+std::optional<std::string> customValuesText(const std::optional<std::vector<CustomValue>>& pairs);
+std::optional<std::string> signatureText(const std::optional<std::string>& signature);
+std::optional<std::string> imagesText(const std::optional<std::vector<std::string>>& images);
 void checkImageOptions(const DocumentInput& input);
 
 // White-space runs made one space, then trimmed.

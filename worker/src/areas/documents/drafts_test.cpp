@@ -40,6 +40,14 @@ json draft(const char* type, const char* party, json lines, json extra = json::o
   return input;
 }
 
+// The input as a page sends it, read through the declared shape as the operations read it.
+std::string createDraftDocument(Shop& shop, const json& input) {
+  return documents::createDraftDocument(shop, draftInputOf(input));
+}
+void updateDraftDocument(Shop& shop, const std::string& id, const json& input) {
+  documents::updateDraftDocument(shop, id, draftInputOf(input));
+}
+
 // Stands in for issuing, which is not this area's work yet: gives the document a number and
 // the issued status.
 void markIssued(Shop& shop, const std::string& id, const std::string& number) {
@@ -103,12 +111,12 @@ TEST(Drafts, SavesAreRefusedWithTheirKeys) {
     const char* key;
   };
   std::vector<Case> cases = {
-      {"unknown-type", draft("bill", "alice", json::array()), "document.invalid_input"},
+      {"unknown-type", draft("bill", "alice", json::array()), "worker.bad_args"},
       {"credit-note-directly", draft("credit_note", "alice", json::array()), "document.credit_note_from_return_only"},
       {"return-without-source", draft("sales_return", "alice", json::array()), "document.invalid_source"},
       {"bad-issue-date", draft("invoice", "alice", json::array(), {{"issueDate", "2026-02-30"}}), "date.invalid"},
       {"negative-qty", draft("invoice", "alice", {rawLine("pen", -1000, 100)}), "document.invalid_quantity"},
-      {"fractional-qty", draft("invoice", "alice", {rawLine("pen", 1.5, 100)}), "document.invalid_quantity"},
+      {"fractional-qty", draft("invoice", "alice", {rawLine("pen", 1.5, 100)}), "worker.bad_args"},
       {"negative-rate", draft("invoice", "alice", {rawLine("pen", 1000, -5)}), "document.invalid_amount"},
       {"unknown-party", draft("invoice", "nobody", json::array()), "document.invalid_reference"},
       {"archived-party", draft("invoice", "gone", json::array()), "document.archived_reference"},

@@ -38,9 +38,9 @@ void dropDraftDocument(data::OperationContext& ctx, const std::string& id) {
   db.run("DELETE FROM document WHERE id = ?1", id);
 }
 
-json dropDraft(Ctx& ctx, const Args& args) {
+json dropDraft(Ctx& ctx, const DropDraftArgs& args) {
   // The permission depends on the kind; dropDraftDocument checks it itself.
-  dropDraftDocument(ctx, args.value("id", ""));
+  dropDraftDocument(ctx, args.id);
   return nullptr;
 }
 

@@ -120,41 +120,55 @@ const std::string kProgressSql =
     "WHEN NOT " + kCarriedAny + " THEN 'open' WHEN " + kCarriedShort + " THEN 'partial' ELSE 'completed' END "
     "ELSE 'open' END)";
 
-ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const json& inputs) {
+ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const ListInputs& inputs) {
   ctx.requirePermission(permissionFor(tab.type, DocAction::kView));
   ListInput input;
   input.type = tab.type;
-  const std::string statusId = inputText(inputs, "status");
+  const std::string statusId = inputs.status.value_or("");
   for (const DocTabStatus& status : tab.statuses) {
     if (status.id == statusId) input.status = status.code;
   }
   if (!tab.extraType.empty() && input.status == "all") input.extraType = tab.extraType;
 
-  const std::string filter = inputText(inputs, "filter");
-  if (filter == "overdue") input.overdue = true;
-  if (filter == "due") {
+  if (inputs.filter == "overdue") input.overdue = true;
+  if (inputs.filter == "due") {
     int days = 7;
-    const json given = inputs.value("dueDays", json());
-    if (given.is_number()) days = std::max(0, static_cast<int>(std::floor(given.get<double>())));
+    if (inputs.dueDays) days = std::max(0, static_cast<int>(std::floor(*inputs.dueDays)));
     input.dueIn = days;
   }
-  const std::string sort = inputText(inputs, "sort");
+  const std::string sort = inputs.sort.value_or("");
   for (std::string_view offered : tab.sorts) {
     if (offered == sort) input.sort = sort;
   }
-  const std::string today = inputText(inputs, "today");
+  const std::string today = inputs.today.value_or("");
   input.today = isListDate(today) ? today : todayOf(ctx);
-  input.search = data::foldName(inputText(inputs, "search"));
-  input.partyId = inputText(inputs, "partyId");
-  input.productId = inputText(inputs, "productId");
-  const json window = inputs.value("window", json());
-  if (window.is_object()) {
-    input.from = inputText(window, "from");
-    input.to = inputText(window, "to");
+  input.search = data::foldName(inputs.search.value_or(""));
+  input.partyId = inputs.partyId.value_or("");
+  input.productId = inputs.productId.value_or("");
+  if (inputs.window) {
+    input.from = inputs.window->from;
+    input.to = inputs.window->to;
   }
   if (!input.from.empty() && !isListDate(input.from)) input.from.clear();
   if (!input.to.empty() && !isListDate(input.to)) input.to.clear();
   return input;
+}
+
+json listInputsJson(const ListInputs& inputs) {
+  json out = json::object();
+  auto put = [&](const char* key, const auto& value) {
+    if (value) out[key] = *value;
+  };
+  put("status", inputs.status);
+  put("filter", inputs.filter);
+  put("dueDays", inputs.dueDays);
+  put("sort", inputs.sort);
+  put("search", inputs.search);
+  out["partyId"] = inputs.partyId ? json(*inputs.partyId) : json();
+  out["productId"] = inputs.productId ? json(*inputs.productId) : json();
+  out["window"] = inputs.window ? json{{"from", inputs.window->from}, {"to", inputs.window->to}} : json();
+  put("today", inputs.today);
+  return out;
 }
 
 SqlPart listFilter(data::OperationContext& ctx, const ListInput& input, const std::vector<std::string>& types) {

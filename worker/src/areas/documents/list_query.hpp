@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/documents/shapes.generated.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::documents {
@@ -52,8 +53,11 @@ struct ListInput {
 };
 
 // The list input of a tab from the page's `inputs` (status id, filter, dueDays, sort,
-// search, partyId, productId, window), checking the permission to view the tab's kind.
-ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const nlohmann::json& inputs);
+// search, partyId, productId, window), checking the permission to view the tab's kind. A
+// status or sort the tab does not offer is its first ("all", the date order).
+ListInput listInputOf(data::OperationContext& ctx, const DocTab& tab, const ListInputs& inputs);
+// The inputs as the page sent them, for the answer that names what it was computed for.
+nlohmann::json listInputsJson(const ListInputs& inputs);
 
 // A WHERE clause with its `?` values, in order.
 struct SqlPart {

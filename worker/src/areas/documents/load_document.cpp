@@ -68,8 +68,8 @@ json readDocument(data::OperationContext& ctx, const std::string& id) {
   return document;
 }
 
-nlohmann::json loadDocument(Ctx& ctx, const Args& args) {
-  return readDocument(ctx, args.value("id", ""));
+nlohmann::json loadDocument(Ctx& ctx, const LoadDocumentArgs& args) {
+  return readDocument(ctx, args.id);
 }
 
 }  // namespace vorn::areas::documents

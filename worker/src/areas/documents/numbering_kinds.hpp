@@ -2,11 +2,13 @@
 // Constant data, safe on any thread.
 #pragma once
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "areas/documents/shapes.generated.hpp"
 #include "data/database.hpp"
 
 namespace vorn::areas::documents {
@@ -19,7 +21,8 @@ std::string_view serviceWorkPrefix(std::string_view kind);
 // {rows, state}: the kinds in page order and each one's {prefix, start}.
 nlohmann::json transactionNumbers(data::Database& db, const std::string& orgId);
 // Writes each kind of `after` whose prefix or start differs from its entry in `before`.
-void saveTransactionNumbers(data::Database& db, const std::string& orgId, const nlohmann::json& before,
-                            const nlohmann::json& after);
+void saveTransactionNumbers(data::Database& db, const std::string& orgId,
+                            const std::map<std::string, NumberEntry>& before,
+                            const std::map<std::string, NumberEntry>& after);
 
 }  // namespace vorn::areas::documents

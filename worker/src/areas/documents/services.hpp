@@ -16,6 +16,7 @@
 
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/numbering.hpp"
+#include "areas/documents/shapes.generated.hpp"
 #include "areas/documents/taxes.hpp"
 #include "data/money.hpp"
 #include "data/operation_context.hpp"
@@ -40,12 +41,16 @@ inline constexpr std::string_view kOnHandIndexSql =
 inline constexpr std::string_view kPartyDateIndexSql =
     "CREATE INDEX IF NOT EXISTS document_party_date_idx ON document (party_id, issue_date, created_at, id)";
 
+// A document input held as JSON (made by a caller, or passed on from arguments declared
+// `any`) read through the declared DraftInput: "worker.bad_args" naming the field when it is
+// of another shape.
+DraftInput draftInputOf(const nlohmann::json& input);
 // A new draft from the page's document input; answers its id.
-std::string createDraftDocument(data::OperationContext& ctx, const nlohmann::json& input);
+std::string createDraftDocument(data::OperationContext& ctx, const DraftInput& input);
 // Saves a draft again: its header and totals replaced and all its lines written anew. The
 // editor passes the version it loaded; a draft saved meanwhile refuses ("document.changed").
 // Callers that hold no loaded copy (recurring invoices, the till, imports) leave it out.
-void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const DraftInput& input,
                          std::optional<std::int64_t> version = std::nullopt);
 // The `version` a command's arguments carry, none when absent or null.
 std::optional<std::int64_t> versionArg(const nlohmann::json& args);
@@ -109,16 +114,21 @@ struct IssuedEditOptions {
 // note following it. Refuses what would break the records that already hold it: a changed
 // party once anything is tied to it, a line taken further, a total below what was written
 // off or, for a return, below the credit its note already gave.
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const DraftInput& input,
+                          const IssuedEditOptions& options = {});
+// The same from an input held as JSON, read through draftInputOf.
 void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
                           const IssuedEditOptions& options = {});
 
 // --- Conversion and delivery notes ------------------------------------------------------
 
-// A draft of the kind an issued estimate or order becomes, continuing its lines: `lines`
-// null takes everything left, else a list of `sourceLineId` and `qty`. Answers its id.
-std::string makeDraftFromSource(data::OperationContext& ctx, const std::string& sourceId, const nlohmann::json& lines);
+// A draft of the kind an issued estimate or order becomes, continuing its lines: no `lines`
+// takes everything left, else the chosen quantities of the source's lines. Answers its id.
+std::string makeDraftFromSource(data::OperationContext& ctx, const std::string& sourceId,
+                                const std::optional<std::vector<ChosenLine>>& lines);
 // A delivery note draft for the chosen quantities of an issued invoice's lines; its id.
-std::string makeDeliveryNote(data::OperationContext& ctx, const std::string& invoiceId, const nlohmann::json& lines);
+std::string makeDeliveryNote(data::OperationContext& ctx, const std::string& invoiceId,
+                             const std::optional<std::vector<ChosenLine>>& lines);
 // "void", "open", "partial", "completed", "invoiced" or the status marked by hand.
 std::string orderProgressStatus(data::OperationContext& ctx, const std::string& id);
 

@@ -3,7 +3,6 @@
 #include "areas/documents/source_lines.hpp"
 
 #include "areas/documents/doc_kinds.hpp"
-#include "areas/documents/document_totals.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 
@@ -79,41 +78,25 @@ void checkDeliverySource(const data::Row& source) {
   }
 }
 
-std::map<std::string, data::Quantity> chosenLines(const nlohmann::json& lines, const std::vector<LineLeft>& left,
+std::map<std::string, data::Quantity> chosenLines(const std::vector<ChosenLine>& asked, const std::vector<LineLeft>& left,
                                                   const std::string& notOnSource, const std::string& exceeds) {
-  if (!lines.is_null() && !lines.is_array()) {
-    throw DomainError("document.invalid_input", "lines is a list of source lines and quantities");
-  }
-  struct Asked {
-    std::string lineId;
-    InputNumber qty;
-  };
-  std::vector<Asked> asked;
-  for (const nlohmann::json& item : lines.is_array() ? lines : nlohmann::json::array()) {
-    if (!item.is_object() || !item.contains("sourceLineId") || !item["sourceLineId"].is_string()) {
-      throw DomainError("document.invalid_input", "Each chosen line names its sourceLineId");
-    }
-    asked.push_back({item["sourceLineId"].get<std::string>(), InputNumber::fromJson(item.value("qty", nlohmann::json()))});
-  }
   auto leftOf = [&](const std::string& id) -> const LineLeft* {
     for (const LineLeft& line : left) {
       if (line.lineId == id) return &line;
     }
     return nullptr;
   };
-  for (const Asked& a : asked) {
-    if (!leftOf(a.lineId)) throw DomainError("document.invalid_source", notOnSource);
+  for (const ChosenLine& a : asked) {
+    if (!leftOf(a.sourceLineId)) throw DomainError("document.invalid_source", notOnSource);
   }
   if (asked.empty()) throw DomainError("document.no_lines", "Choose at least one line");
   std::map<std::string, data::Quantity> chosen;
-  for (const Asked& a : asked) {
-    if (!a.qty.whole || a.qty.value <= 0) {
-      throw DomainError("document.invalid_quantity", "The quantity must be more than 0");
-    }
+  for (const ChosenLine& a : asked) {
+    if (a.qty <= 0) throw DomainError("document.invalid_quantity", "The quantity must be more than 0");
     // Compared with the room still left rather than summed first, so no typed size overflows.
-    data::Quantity& taken = chosen[a.lineId];
-    if (a.qty.value > leftOf(a.lineId)->remaining() - taken) throw DomainError("document.exceeds_source", exceeds);
-    taken += a.qty.value;
+    data::Quantity& taken = chosen[a.sourceLineId];
+    if (a.qty > leftOf(a.sourceLineId)->remaining() - taken) throw DomainError("document.exceeds_source", exceeds);
+    taken += a.qty;
   }
   return chosen;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/documents/shapes.generated.hpp"
 #include "data/money.hpp"
 #include "data/qty.hpp"
 #include "data/operation_context.hpp"
@@ -51,13 +52,12 @@ void checkConversionSource(const data::Row& source);
 // The same for an invoice a delivery note is made from.
 void checkDeliverySource(const data::Row& source);
 
-// The quantities asked of each source line (`sourceLineId` and `qty` pairs; several for one
-// line add up), checked against what is left, in the order the refusals are told: a line
-// not on the source ("document.invalid_source" with `notOnSource`), nothing asked
-// ("document.no_lines"), a quantity that is not a whole number above 0
-// ("document.invalid_quantity"), more than is left ("document.exceeds_source" with
-// `exceeds`).
-std::map<std::string, data::Quantity> chosenLines(const nlohmann::json& lines, const std::vector<LineLeft>& left,
+// The quantities asked of each source line (several for one line add up), checked against
+// what is left, in the order the refusals are told: a line not on the source
+// ("document.invalid_source" with `notOnSource`), nothing asked ("document.no_lines"), a
+// quantity not above 0 ("document.invalid_quantity"), more than is left
+// ("document.exceeds_source" with `exceeds`).
+std::map<std::string, data::Quantity> chosenLines(const std::vector<ChosenLine>& asked, const std::vector<LineLeft>& left,
                                                   const std::string& notOnSource, const std::string& exceeds);
 
 }  // namespace vorn::areas::documents

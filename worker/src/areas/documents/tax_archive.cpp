@@ -14,8 +14,8 @@ void taxArchive(data::Database& db, const std::string& orgId, std::int64_t now, 
   if (changed.changes == 0) throw data::DomainError("tax.not_found", "Tax " + id + " not found");
 }
 
-nlohmann::json taxArchive(Ctx& ctx, const Args& args) {
-  taxArchive(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", ""));
+nlohmann::json taxArchive(Ctx& ctx, const TaxArchiveArgs& args) {
+  taxArchive(ctx.db(), ctx.orgId(), ctx.now(), args.id);
   return nullptr;
 }
 

@@ -46,8 +46,8 @@ json taxList(data::Database& db, const std::string& orgId, bool archived) {
   return list;
 }
 
-nlohmann::json taxList(Ctx& ctx, const Args& args) {
-  return taxList(ctx.db(), ctx.orgId(), args.is_object() && args.value("archived", false));
+nlohmann::json taxList(Ctx& ctx, const TaxListArgs& args) {
+  return taxList(ctx.db(), ctx.orgId(), args.archived);
 }
 
 }  // namespace vorn::areas::documents

@@ -21,8 +21,8 @@ void taxRestore(data::Database& db, const std::string& orgId, std::int64_t now, 
          orgId, id, now);
 }
 
-nlohmann::json taxRestore(Ctx& ctx, const Args& args) {
-  taxRestore(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", ""));
+nlohmann::json taxRestore(Ctx& ctx, const TaxRestoreArgs& args) {
+  taxRestore(ctx.db(), ctx.orgId(), ctx.now(), args.id);
   return nullptr;
 }
 

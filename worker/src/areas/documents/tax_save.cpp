@@ -15,22 +15,22 @@ using nlohmann::json;
 
 namespace {
 
-std::int64_t checkedRate(const json& value) {
-  if (value.is_null()) throw DomainError("tax.rate_required", "A tax needs a rate");
-  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 10000) {
+std::int64_t checkedRate(const std::optional<std::int64_t>& value) {
+  if (!value) throw DomainError("tax.rate_required", "A tax needs a rate");
+  if (*value < 0 || *value > 10000) {
     throw DomainError("tax.invalid_rate", "A tax rate must be between 0 and 100 percent");
   }
-  return value.get<std::int64_t>();
+  return *value;
 }
 
-std::string checkedName(const json& value) {
-  const std::string name(value.is_string() ? data::trimSpace(value.get<std::string>()) : "");
+std::string checkedName(const std::optional<std::string>& value) {
+  const std::string name(data::trimSpace(value.value_or("")));
   if (name.empty()) throw DomainError("tax.name_required", "A name is required");
   return name;
 }
 
-std::string checkedLevel(const json& value) {
-  if (value == "overall" || value == "item") return value.get<std::string>();
+std::string checkedLevel(const std::string& value) {
+  if (value == "overall" || value == "item") return value;
   throw DomainError("tax.invalid_level", "A tax applies on the overall invoice or on each item");
 }
 
@@ -44,9 +44,9 @@ void refuseNameClash(Database& db, const std::string& orgId, const std::string& 
   }
 }
 
-std::vector<std::int64_t> givenRates(const json& input) {
+std::vector<std::int64_t> givenRates(const TaxInput& input) {
   std::vector<std::int64_t> rates;
-  for (const json& rate : input.value("rates", json::array())) rates.push_back(checkedRate(rate));
+  for (std::int64_t rate : input.rates.value_or(std::vector<std::int64_t>{})) rates.push_back(checkedRate(rate));
   return rates;
 }
 
@@ -61,45 +61,38 @@ void setRateList(Database& db, const std::string& taxId, std::int64_t now, const
   }
 }
 
-bool flag(const json& input, const char* key, bool fallback) {
-  auto found = input.find(key);
-  return found == input.end() || found->is_null() ? fallback : found->get<bool>();
-}
-
 }  // namespace
 
-json taxSave(Database& db, const std::string& orgId, std::int64_t now, const json& id, const json& input) {
-  if (!input.is_object()) throw DomainError("document.invalid_input", "The tax is an object");
-  if (id.is_null()) {
-    const std::string name = checkedName(input.value("name", json()));
-    const std::int64_t rate = checkedRate(input.value("rateBp", json()));
+json taxSave(Database& db, const std::string& orgId, std::int64_t now, const std::optional<std::string>& id,
+             const TaxInput& input) {
+  if (!id) {
+    const std::string name = checkedName(input.name);
+    const std::int64_t rate = checkedRate(input.rateBp);
     refuseNameClash(db, orgId, name, "", "A tax named ");
-    const json levelValue = input.value("level", json());
-    const std::string level = levelValue.is_null() ? "overall" : checkedLevel(levelValue);
+    const std::string level = input.level ? checkedLevel(*input.level) : "overall";
     std::set<std::int64_t> rates{rate};
     for (std::int64_t listed : givenRates(input)) rates.insert(listed);
     const std::string taxId = data::newId();
     db.run("INSERT INTO tax (id, org_id, name, rate_bp, inclusive, withholding, default_checked, level, "
            "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
-           taxId, orgId, name, rate, flag(input, "inclusive", false), flag(input, "withholding", false),
-           flag(input, "defaultChecked", false), level, now);
+           taxId, orgId, name, rate, input.inclusive.value_or(false), input.withholding.value_or(false),
+           input.defaultChecked.value_or(false), level, now);
     setRateList(db, taxId, now, rates);
     return taxRecord(db, orgId, taxId);
   }
 
-  const std::string taxId = id.get<std::string>();
+  const std::string& taxId = *id;
   auto stored = db.get("SELECT * FROM tax WHERE org_id = ?1 AND id = ?2", orgId, taxId);
   if (!stored) throw DomainError("tax.not_found", "Tax " + taxId + " not found");
-  const bool nameGiven = input.contains("name") && !input["name"].is_null();
-  const std::string name = nameGiven ? checkedName(input["name"]) : stored->get<std::string>("name");
-  const std::int64_t rate = checkedRate(input.value("rateBp", json()));
+  const bool nameGiven = input.name.has_value();
+  const std::string name = nameGiven ? checkedName(input.name) : stored->get<std::string>("name");
+  const std::int64_t rate = checkedRate(input.rateBp);
   if (nameGiven) refuseNameClash(db, orgId, name, taxId, "A tax named ");
-  const json levelValue = input.value("level", json());
-  const std::string level = levelValue.is_null() ? stored->get<std::string>("level") : checkedLevel(levelValue);
+  const std::string level = input.level ? checkedLevel(*input.level) : stored->get<std::string>("level");
   const std::int64_t oldRate = stored->get<std::int64_t>("rate_bp");
 
   std::set<std::int64_t> rates{rate};
-  if (input.contains("rates") && !input["rates"].is_null()) {
+  if (input.rates) {
     for (std::int64_t listed : givenRates(input)) rates.insert(listed);
   } else {
     std::set<std::int64_t> old;
@@ -111,18 +104,15 @@ json taxSave(Database& db, const std::string& orgId, std::int64_t now, const jso
   }
   db.run("UPDATE tax SET name = ?3, rate_bp = ?4, inclusive = ?5, withholding = ?6, default_checked = ?7, "
          "level = ?8, updated_at = ?9, version = version + 1 WHERE org_id = ?1 AND id = ?2",
-         orgId, taxId, name, rate, flag(input, "inclusive", stored->get<bool>("inclusive")),
-         flag(input, "withholding", stored->get<bool>("withholding")),
-         flag(input, "defaultChecked", stored->get<bool>("default_checked")), level, now);
+         orgId, taxId, name, rate, input.inclusive.value_or(stored->get<bool>("inclusive")),
+         input.withholding.value_or(stored->get<bool>("withholding")),
+         input.defaultChecked.value_or(stored->get<bool>("default_checked")), level, now);
   setRateList(db, taxId, now, rates);
   return taxRecord(db, orgId, taxId);
 }
 
-nlohmann::json taxSave(Ctx& ctx, const Args& args) {
-  return ctx.db().transaction([&] {
-    return taxSave(ctx.db(), ctx.orgId(), ctx.now(), args.value("id", json()),
-                   args.value("input", json()));
-  });
+nlohmann::json taxSave(Ctx& ctx, const TaxSaveArgs& args) {
+  return ctx.db().transaction([&] { return taxSave(ctx.db(), ctx.orgId(), ctx.now(), args.id, args.input); });
 }
 
 }  // namespace vorn::areas::documents

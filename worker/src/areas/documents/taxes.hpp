@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "areas/documents/document_totals.hpp"
+#include "areas/documents/shapes.generated.hpp"
 #include "data/database.hpp"
 
 namespace vorn::areas::documents {
 
 // The operations, with what they answer.
 nlohmann::json taxList(data::Database& db, const std::string& orgId, bool archived);
-nlohmann::json taxSave(data::Database& db, const std::string& orgId, std::int64_t now, const nlohmann::json& id,
-                       const nlohmann::json& input);
+nlohmann::json taxSave(data::Database& db, const std::string& orgId, std::int64_t now,
+                       const std::optional<std::string>& id, const TaxInput& input);
 void taxArchive(data::Database& db, const std::string& orgId, std::int64_t now, const std::string& id);
 void taxRestore(data::Database& db, const std::string& orgId, std::int64_t now, const std::string& id);
 // One stored tax as the operations answer it, or null when the shop has no such tax.

@@ -56,7 +56,7 @@ TEST(Taxes, SaveRefusals) {
       {"blank-name", {{"name", "  "}, {"rateBp", 100}}, "tax.name_required"},
       {"no-rate", {{"name", "A"}}, "tax.rate_required"},
       {"rate-10001", {{"name", "A"}, {"rateBp", 10001}}, "tax.invalid_rate"},
-      {"rate-fraction", {{"name", "A"}, {"rateBp", 1.5}}, "tax.invalid_rate"},
+      {"rate-fraction", {{"name", "A"}, {"rateBp", 1.5}}, "worker.bad_args"},
       {"listed-rate-negative", {{"name", "A"}, {"rateBp", 100}, {"rates", {-1}}}, "tax.invalid_rate"},
       {"level-unknown", {{"name", "A"}, {"rateBp", 100}, {"level", "line"}}, "tax.invalid_level"},
   };

@@ -30,7 +30,7 @@ json transactionNumbers(data::Database& db, const std::string& orgId) {
   return {{"rows", rows}, {"state", state}};
 }
 
-nlohmann::json transactionNumbers(Ctx& ctx, const Args&) {
+nlohmann::json transactionNumbers(Ctx& ctx, const TransactionNumbersArgs&) {
   return transactionNumbers(ctx.db(), ctx.orgId());
 }
 

@@ -11,34 +11,24 @@ namespace vorn::areas::documents {
 using data::DomainError;
 using nlohmann::json;
 
-namespace {
-
-bool isWholeStart(const json& start) {
-  return start.is_number_integer() && start.get<std::int64_t>() >= 1 && start.get<std::int64_t>() <= data::SAFE_MAX;
-}
-
-}  // namespace
-
-void saveTransactionNumbers(data::Database& db, const std::string& orgId, const json& before, const json& after) {
-  if (!after.is_object()) throw DomainError("document.invalid_input", "after is an object of kinds");
-  for (const auto& [kind, entry] : after.items()) {
-    const json shown = before.is_object() ? before.value(kind, json()) : json();
-    if (!shown.is_null() && shown.value("prefix", json()) == entry.value("prefix", json()) &&
-        shown.value("start", json()) == entry.value("start", json())) {
+void saveTransactionNumbers(data::Database& db, const std::string& orgId,
+                            const std::map<std::string, NumberEntry>& before,
+                            const std::map<std::string, NumberEntry>& after) {
+  for (const auto& [kind, entry] : after) {
+    auto shown = before.find(kind);
+    if (shown != before.end() && shown->second.prefix == entry.prefix && shown->second.start == entry.start) {
       continue;  // unchanged on the page: nothing is written for it
     }
     const auto known = numberedKinds();
     if (std::find(known.begin(), known.end(), kind) == known.end()) {
       throw DomainError("numbering.sequence_missing", "No " + kind + " sequence for organisation " + orgId);
     }
-    const json prefixValue = entry.value("prefix", json(""));
-    const std::string prefix(prefixValue.is_string() ? data::trimSpace(prefixValue.get<std::string>()) : "?");
-    if (!prefixValue.is_string() || !isValidPrefix(prefix)) {
+    const std::string prefix(data::trimSpace(entry.prefix));
+    if (!isValidPrefix(prefix)) {
       throw DomainError("numbering.invalid_prefix",
                         "A prefix is up to 12 letters, digits, dash, underscore or slash");
     }
-    const json start = entry.value("start", json());
-    if (!isWholeStart(start)) {
+    if (entry.start < 1 || entry.start > data::SAFE_MAX) {
       throw DomainError("numbering.invalid_start", "The starting number is a whole number of 1 or more");
     }
     if (!isVoucherKind(kind) && !isServiceWorkKind(kind) &&
@@ -48,13 +38,14 @@ void saveTransactionNumbers(data::Database& db, const std::string& orgId, const 
     db.run(
         "INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, ?2, ?3, ?4) "
         "ON CONFLICT (org_id, doc_type) DO UPDATE SET prefix = excluded.prefix, next_seq = excluded.next_seq",
-        orgId, kind, prefix, start.get<std::int64_t>());
+        orgId, kind, prefix, entry.start);
   }
 }
 
-nlohmann::json transactionNumbersSave(Ctx& ctx, const Args& args) {
+nlohmann::json transactionNumbersSave(Ctx& ctx, const TransactionNumbersSaveArgs& args) {
   ctx.db().transaction([&] {
-    saveTransactionNumbers(ctx.db(), ctx.orgId(), args.value("before", json::object()), args.value("after", json()));
+    saveTransactionNumbers(ctx.db(), ctx.orgId(), args.before.value_or(std::map<std::string, NumberEntry>{}),
+                           args.after);
   });
   return nullptr;
 }

@@ -26,7 +26,7 @@ std::optional<std::int64_t> versionArg(const json& args) {
   return given->get<std::int64_t>();
 }
 
-void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const json& value,
+void updateDraftDocument(data::OperationContext& ctx, const std::string& id, const DraftInput& value,
                          std::optional<std::int64_t> version) {
   auto stored = ctx.db().get(
       "SELECT type, status, number, party_id, source_document_id, version FROM document "
@@ -38,7 +38,7 @@ void updateDraftDocument(data::OperationContext& ctx, const std::string& id, con
                       stored->get<std::optional<std::string>>(2).value_or(id) + " is not a draft");
   }
   checkLoadedVersion(stored->get<std::int64_t>(5), version);
-  DocumentInput input = parseDocumentInput(value);
+  DocumentInput input = documentInputOf(value);
   input.type = stored->get<std::string>(0);  // a saved document keeps its kind
   if (!input.sourceDocumentId) input.sourceDocumentId = stored->get<std::optional<std::string>>(4);
   ctx.requirePermission(permissionFor(input.type, DocAction::kSaveDraft));
@@ -70,10 +70,10 @@ void updateDraftDocument(data::OperationContext& ctx, const std::string& id, con
   writeLines(ctx, id, input, totals);
 }
 
-json updateDraft(Ctx& ctx, const Args& args) {
+json updateDraft(Ctx& ctx, const UpdateDraftArgs& args) {
   // The permission depends on the kind; updateDraftDocument checks it itself, inside the
   // command's own transaction (see createDraft).
-  updateDraftDocument(ctx, args.value("id", ""), args.value("input", json()), versionArg(args));
+  updateDraftDocument(ctx, args.id, args.input, args.version);
   return nullptr;
 }
 

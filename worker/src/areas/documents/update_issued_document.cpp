@@ -112,6 +112,11 @@ std::optional<std::string> issuedCreditNoteOf(data::Database& db, const std::str
 
 void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const json& value,
                           const IssuedEditOptions& options) {
+  updateIssuedDocument(ctx, id, draftInputOf(value), options);
+}
+
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const DraftInput& value,
+                          const IssuedEditOptions& options) {
   auto& db = ctx.db();
   // 1. The document as it stands.
   auto doc = db.get(
@@ -132,15 +137,13 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   checkLoadedVersion(version, options.version);
 
   // 3, 4. The input, keeping the stored kind and source.
-  DocumentInput input = parseDocumentInput(value);
+  DocumentInput input = documentInputOf(value);
   data::parseIsoDate(input.issueDate);
   if (input.lines.empty()) throw DomainError("document.no_lines", "A document needs at least one line");
   checkLineValues(input);
   input.type = type;
   input.sourceDocumentId = doc->get<std::optional<std::string>>("source_document_id");
-  if (!value.is_object() || !value.contains("isPos") || value["isPos"].is_null()) {
-    input.isPos = doc->get<bool>("is_pos");
-  }
+  if (!value.isPos) input.isPos = doc->get<bool>("is_pos");
 
   // 5. The party.
   const std::string previousParty = doc->get<std::string>("party_id");

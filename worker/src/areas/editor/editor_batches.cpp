@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "areas/editor/editor_products.hpp"
 #include "areas/editor/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
@@ -10,17 +12,17 @@ using nlohmann::json;
 
 // The batches of a product that a line takes from or returns to: those with stock first
 // when asked, soonest expiry first, then by batch number.
-nlohmann::json editorBatches(Ctx& ctx, const Args& args) {
-  const int limit = limitArg(args, 50, 500);
-  const std::string search = data::trimText(textArg(args, "search"));
-  const bool withStock = args.is_object() && args.value("withStock", false) == true;
+nlohmann::json editorBatches(Ctx& ctx, const EditorBatchesArgs& args) {
+  const int limit = static_cast<int>(std::clamp<std::int64_t>(args.limit, 1, 500));
+  const std::string search = data::trimText(args.search);
+  const bool withStock = args.withStock;
   const std::string today = inventory::todayOf(ctx);
   json rows = json::array();
   for (const data::Row& row : ctx.db().all(
            "SELECT id, batch_no, expiry_on, qty FROM product_batch WHERE org_id = ?1 AND product_id = ?2 "
            "AND (?3 = 0 OR qty > 0) AND (?4 = '' OR batch_no LIKE ?5 ESCAPE '!') "
            "ORDER BY expiry_on IS NULL, expiry_on, batch_key, id LIMIT ?6",
-           ctx.orgId(), textArg(args, "productId"), withStock, search, data::likeContains(search), limit + 1)) {
+           ctx.orgId(), args.productId, withStock, search, data::likeContains(search), limit + 1)) {
     const auto expiry = row.get<std::optional<std::string>>(2);
     rows.push_back({{"batchId", row.get<std::string>(0)},
                     {"batchNo", row.get<std::string>(1)},

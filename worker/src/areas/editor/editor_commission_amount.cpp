@@ -24,23 +24,17 @@ std::optional<std::int64_t> percentBp(const std::string& text) {
   return std::stoll(match[1].str()) * 100 + std::stoll(decimals);
 }
 
-std::int64_t moneyIn(const json& totals, const char* key) {
-  if (!totals.is_object()) return 0;
-  auto it = totals.find(key);
-  return it != totals.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
 
 }  // namespace
 
-nlohmann::json editorCommissionAmount(Ctx& ctx, const Args& args) {
-  const std::string value = data::trimText(textArg(args, "value"));
-  const json totals = args.is_object() ? args.value("totals", json()) : json();
-  std::int64_t base = moneyIn(totals, "subtotal");
+nlohmann::json editorCommissionAmount(Ctx& ctx, const EditorCommissionAmountArgs& args) {
+  const std::string value = data::trimText(args.value);
+  std::int64_t base = args.totals.subtotal;
   if (settings::readSettings(ctx.db(), ctx.orgId())["commissionMethod"] != "selling") {
-    base = std::max<std::int64_t>(0, base - moneyIn(totals, "discountTotal"));
+    base = std::max<std::int64_t>(0, base - args.totals.discountTotal);
   }
   const json invalid = {{"valid", false}, {"amount", 0}};
-  if (textArg(args, "kind") == "percent") {
+  if (args.kind == "percent") {
     const auto bp = percentBp(value);
     if (!bp || *bp <= 0) return invalid;
     return {{"valid", true}, {"amount", data::mulDiv(base, *bp, 10000)}};

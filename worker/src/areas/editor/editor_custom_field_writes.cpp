@@ -8,21 +8,18 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorAddCustomField(Ctx& ctx, const Args& args) {
-  settings::saveCustomField(
-      ctx, {{"label", args.value("label", json())}, {"scope", textArg(args, "scope") == "item" ? "item" : "invoice"}});
+nlohmann::json editorAddCustomField(Ctx& ctx, const EditorAddCustomFieldArgs& args) {
+  settings::saveCustomField(ctx, {{"label", args.label}, {"scope", args.scope == "item" ? "item" : "invoice"}});
   return nullptr;
 }
 
-nlohmann::json editorRenameCustomField(Ctx& ctx, const Args& args) {
-  const std::string id = textArg(args, "id");
-  // An empty id would add a field instead of renaming one.
-  settings::saveCustomField(ctx, {{"id", id.empty() ? json("-") : json(id)}, {"label", args.value("label", json())}});
+nlohmann::json editorRenameCustomField(Ctx& ctx, const EditorRenameCustomFieldArgs& args) {
+  settings::saveCustomField(ctx, {{"id", args.id}, {"label", args.label}});
   return nullptr;
 }
 
-nlohmann::json editorDeleteCustomField(Ctx& ctx, const Args& args) {
-  settings::deleteCustomField(ctx, textArg(args, "id"));
+nlohmann::json editorDeleteCustomField(Ctx& ctx, const EditorDeleteCustomFieldArgs& args) {
+  settings::deleteCustomField(ctx, args.id);
   return nullptr;
 }
 

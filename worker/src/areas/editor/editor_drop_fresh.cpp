@@ -8,8 +8,8 @@
 
 namespace vorn::areas::editor {
 
-nlohmann::json editorDropFresh(Ctx& ctx, const Args& args) {
-  const std::string id = textArg(args, "id");
+nlohmann::json editorDropFresh(Ctx& ctx, const EditorDropFreshArgs& args) {
+  const std::string& id = args.id;
   auto row = ctx.db().get(
       "SELECT status, version, source_document_id IS NOT NULL FROM document "
       "WHERE id = ?1 AND org_id = ?2 AND deleted_at IS NULL",

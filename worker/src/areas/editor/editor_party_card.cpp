@@ -5,11 +5,11 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorPartyCard(Ctx& ctx, const Args& args) {
+nlohmann::json editorPartyCard(Ctx& ctx, const EditorPartyCardArgs& args) {
   auto row = ctx.db().get(
       "SELECT id, kind, name, phone, email, address, shipping_address AS shippingAddress, tax_id AS taxId, "
       "contact_name AS contactName FROM party WHERE id = ?1 AND org_id = ?2",
-      textArg(args, "id"), ctx.orgId());
+      args.id.value_or(""), ctx.orgId());
   return row ? row->toJson() : json();
 }
 

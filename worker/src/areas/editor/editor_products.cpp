@@ -111,26 +111,10 @@ std::string serialStatusText(data::OperationContext& ctx, const std::string& ser
   return head + " was removed from stock.";
 }
 
-std::vector<std::string> idList(const json& value) {
-  std::vector<std::string> ids;
-  if (!value.is_array()) return ids;
-  for (const json& id : value) {
-    if (id.is_string()) ids.push_back(id.get<std::string>());
-  }
-  return ids;
-}
-
 std::string textArg(const json& args, const char* key) {
   if (!args.is_object()) return "";
   auto it = args.find(key);
   return it != args.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-int limitArg(const json& args, int fallback, int max) {
-  if (!args.is_object()) return fallback;
-  auto it = args.find("limit");
-  if (it == args.end() || !it->is_number_integer()) return fallback;
-  return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), 1, max));
 }
 
 }  // namespace vorn::areas::editor

@@ -1,4 +1,5 @@
-// The argument readers the editor's operations share. Worker thread only.
+// What the editor's operations share: the JSON of a value that may be missing and the text
+// argument editorLoad reads. Worker thread only.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,11 +17,7 @@ nlohmann::json orNull(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json();
 }
 
-// The ids of a JSON list of texts (anything else is skipped).
-std::vector<std::string> idList(const nlohmann::json& value);
 // A text argument, "" when absent or not text.
 std::string textArg(const nlohmann::json& args, const char* key);
-// A limit argument within 1..max, `fallback` when absent or not a number.
-int limitArg(const nlohmann::json& args, int fallback, int max);
 
 }  // namespace vorn::areas::editor

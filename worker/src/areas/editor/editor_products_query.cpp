@@ -10,16 +10,14 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorProducts(Ctx& ctx, const Args& args) {
+nlohmann::json editorProducts(Ctx& ctx, const EditorProductsArgs& args) {
   products::ProductSearch search;
-  search.text = textArg(args, "search");
-  search.limit = limitArg(args, 20, 200);
-  const std::string pick = textArg(args, "pick");
-  if (pick == "item") search.pick = products::ProductPick::kItem;
-  if (pick == "service") search.pick = products::ProductPick::kService;
-  if (pick == "purchasable") search.pick = products::ProductPick::kPurchasable;
-  const std::string kind = textArg(args, "kind");
-  if (kind == "item" || kind == "service") search.kind = kind;
+  search.text = args.search;
+  search.limit = static_cast<int>(std::clamp<std::int64_t>(args.limit, 1, 200));
+  if (args.pick == "item") search.pick = products::ProductPick::kItem;
+  if (args.pick == "service") search.pick = products::ProductPick::kService;
+  if (args.pick == "purchasable") search.pick = products::ProductPick::kPurchasable;
+  if (args.kind) search.kind = *args.kind;
   std::vector<std::string> ids;
   for (const json& row : products::searchProducts(ctx, search)) ids.push_back(row["id"].get<std::string>());
   const bool owners = shopHasPartners(ctx);
@@ -33,13 +31,13 @@ nlohmann::json editorProducts(Ctx& ctx, const Args& args) {
   return out;
 }
 
-nlohmann::json editorProduct(Ctx& ctx, const Args& args) {
-  auto product = lineProduct(ctx, textArg(args, "id"));
+nlohmann::json editorProduct(Ctx& ctx, const EditorProductArgs& args) {
+  auto product = lineProduct(ctx, args.id);
   return product ? *product : json();
 }
 
-nlohmann::json editorVariants(Ctx& ctx, const Args& args) {
-  const std::string parent = textArg(args, "parentId");
+nlohmann::json editorVariants(Ctx& ctx, const EditorVariantsArgs& args) {
+  const std::string& parent = args.parentId;
   std::vector<std::string> ids;
   for (const json& variant : products::variantsOf(ctx, parent)) {
     if (variant.value("archived", false) != true) ids.push_back(variant["id"].get<std::string>());
@@ -47,10 +45,10 @@ nlohmann::json editorVariants(Ctx& ctx, const Args& args) {
   return lineProducts(ctx, ids);
 }
 
-nlohmann::json editorLineOwners(Ctx& ctx, const Args& args) {
+nlohmann::json editorLineOwners(Ctx& ctx, const EditorLineOwnersArgs& args) {
   json out = json::object();
   if (!shopHasPartners(ctx)) return out;
-  for (const json& product : lineProducts(ctx, idList(args.value("ids", json())))) {
+  for (const json& product : lineProducts(ctx, args.ids)) {
     const std::string id = product["id"].get<std::string>();
     json owners = stockOwners(ctx, id);
     const bool partnerHolds = std::any_of(owners.begin(), owners.end(), [](const json& owner) {
@@ -61,9 +59,9 @@ nlohmann::json editorLineOwners(Ctx& ctx, const Args& args) {
   return out;
 }
 
-nlohmann::json editorLineStock(Ctx& ctx, const Args& args) {
+nlohmann::json editorLineStock(Ctx& ctx, const EditorLineStockArgs& args) {
   json out = json::object();
-  for (const std::string& id : idList(args.value("ids", json()))) {
+  for (const std::string& id : args.ids) {
     auto row = ctx.db().get(
         "SELECT p.inventory_enabled AND p.kind <> 'service', p.unit, p.min_stock, "
         "COALESCE((SELECT SUM(m.qty) FROM stock_movement m WHERE m.product_id = p.id AND m.voided_at IS NULL), 0) "

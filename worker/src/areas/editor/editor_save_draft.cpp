@@ -7,12 +7,10 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorSaveDraft(Ctx& ctx, const Args& args) {
-  const json input = args.is_object() ? args.value("input", json()) : json();
-  const std::string id = textArg(args, "id");
-  if (id.empty()) return documents::createDraftDocument(ctx, input);
-  documents::updateDraftDocument(ctx, id, input, documents::versionArg(args));
-  return id;
+nlohmann::json editorSaveDraft(Ctx& ctx, const EditorSaveDraftArgs& args) {
+  if (!args.id) return documents::createDraftDocument(ctx, args.input);
+  documents::updateDraftDocument(ctx, *args.id, args.input, args.version);
+  return *args.id;
 }
 
 }  // namespace vorn::areas::editor

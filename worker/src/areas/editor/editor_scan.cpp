@@ -9,9 +9,9 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorScan(Ctx& ctx, const Args& args) {
-  const std::string use = textArg(args, "use");
-  const products::ScanHit hit = products::lookupCode(ctx.db(), ctx.orgId(), textArg(args, "code"));
+nlohmann::json editorScan(Ctx& ctx, const EditorScanArgs& args) {
+  const std::string use = args.use.value_or("");
+  const products::ScanHit hit = products::lookupCode(ctx.db(), ctx.orgId(), args.code);
   if (hit.kind == "empty") return {{"kind", "empty"}};
   if (hit.kind == "unknown") return {{"kind", "unknown"}, {"code", hit.code}};
   if (hit.kind == "ambiguous") {

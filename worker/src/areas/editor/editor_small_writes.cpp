@@ -10,26 +10,22 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorSaveLayout(Ctx& ctx, const Args& args) {
+nlohmann::json editorSaveLayout(Ctx& ctx, const EditorSaveLayoutArgs& args) {
   json patch = json::object();
-  for (const char* list : {"formHidden", "billHidden"}) {
-    if (args.is_object() && args.contains(list)) patch[list] = args[list];
-  }
+  if (args.formHidden) patch["formHidden"] = *args.formHidden;
+  if (args.billHidden) patch["billHidden"] = *args.billHidden;
   if (!patch.empty()) settings::saveOrganization(ctx, patch);
   return nullptr;
 }
 
-nlohmann::json editorEnsureOwner(Ctx& ctx, const Args&) {
+nlohmann::json editorEnsureOwner(Ctx& ctx, const EditorEnsureOwnerArgs&) {
   staff::ensureOwnerRecord(ctx);
   return nullptr;
 }
 
-nlohmann::json editorCreateService(Ctx& ctx, const Args& args) {
+nlohmann::json editorCreateService(Ctx& ctx, const EditorCreateServiceArgs& args) {
   const json row = products::createProduct(
-      ctx, {{"name", args.value("name", json())},
-            {"kind", "service"},
-            {"unit", args.value("unit", json())},
-            {"saleRate", args.value("rate", json())}});
+      ctx, {{"name", args.name}, {"kind", "service"}, {"unit", args.unit}, {"saleRate", args.rate}});
   auto product = lineProduct(ctx, row["id"].get<std::string>());
   return product ? *product : json();
 }

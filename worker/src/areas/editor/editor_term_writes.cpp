@@ -9,28 +9,25 @@ namespace vorn::areas::editor {
 
 using nlohmann::json;
 
-nlohmann::json editorAddTerm(Ctx& ctx, const Args& args) {
-  return settings::saveTerm(ctx, {{"text", args.value("text", json())}, {"isDefault", args.value("isDefault", false)}});
+nlohmann::json editorAddTerm(Ctx& ctx, const EditorAddTermArgs& args) {
+  return settings::saveTerm(ctx, {{"text", args.text}, {"isDefault", args.isDefault}});
 }
 
-nlohmann::json editorUpdateTerm(Ctx& ctx, const Args& args) {
-  const std::string id = textArg(args, "id");
+nlohmann::json editorUpdateTerm(Ctx& ctx, const EditorUpdateTermArgs& args) {
+  const std::string& id = args.id;
   json stored;
   for (const json& term : settings::listTerms(ctx.db(), ctx.orgId())) {
     if (term["id"] == id) stored = term;
   }
   if (stored.is_null()) throw data::DomainError("terms.not_found", "These terms no longer exist");
-  const json patch = args.value("patch", json::object());
   json input = {{"id", id}, {"text", stored["text"]}, {"isDefault", stored["isDefault"]}};
-  if (patch.is_object()) {
-    if (patch.contains("text")) input["text"] = patch["text"];
-    if (patch.contains("isDefault")) input["isDefault"] = patch["isDefault"];
-  }
+  if (args.patch.text) input["text"] = *args.patch.text;
+  if (args.patch.isDefault) input["isDefault"] = *args.patch.isDefault;
   return settings::saveTerm(ctx, input);
 }
 
-nlohmann::json editorDeleteTerm(Ctx& ctx, const Args& args) {
-  settings::deleteTerm(ctx, textArg(args, "id"));
+nlohmann::json editorDeleteTerm(Ctx& ctx, const EditorDeleteTermArgs& args) {
+  settings::deleteTerm(ctx, args.id);
   return nullptr;
 }
 

@@ -3,6 +3,6 @@
 
 namespace vorn::areas::editor {
 
-nlohmann::json editorTerms(Ctx& ctx, const Args&) { return settings::listTerms(ctx.db(), ctx.orgId()); }
+nlohmann::json editorTerms(Ctx& ctx, const EditorTermsArgs&) { return settings::listTerms(ctx.db(), ctx.orgId()); }
 
 }  // namespace vorn::areas::editor

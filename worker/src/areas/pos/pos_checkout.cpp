@@ -11,20 +11,17 @@ using data::DomainError;
 using nlohmann::json;
 
 CheckedOut checkoutSale(data::OperationContext& ctx, const TillSale& sale) {
-  if (!sale.draft.is_object()) {
-    throw DomainError("document.invalid_input", "The till's sale needs its draft");
-  }
-  const std::string type = sale.draft.value("type", "");
+  const std::string type = sale.draft.type.value_or("");
   if (type != "invoice" && type != "estimate") {
     throw DomainError("document.invalid_input", "The till makes invoices and estimates only");
   }
   const bool takesPayment = sale.paid && sale.total > 0;
   if (takesPayment) ctx.requirePermission("payments.record");
 
-  json input = sale.draft;
-  input["partyId"] = sale.partyId;
-  input["issueDate"] = sale.issueDate;
-  input["isPos"] = type == "invoice";
+  documents::DraftInput input = sale.draft;
+  input.partyId = sale.partyId;
+  input.issueDate = sale.issueDate;
+  input.isPos = type == "invoice";
   const std::string id = documents::createDraftDocument(ctx, input);
 
   // The page priced the cart itself; the receipt is for that sum, so it must be the one the

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "areas/documents/services.hpp"
 #include "data/money.hpp"
 #include "data/operation_context.hpp"
 
 namespace vorn::areas::pos {
 
 struct TillSale {
-  nlohmann::json draft;  // the page's document input: type, lines, discount, taxes, shipping
+  documents::DraftInput draft;  // the page's document input: type, lines, discount, taxes, shipping
   bool paid = false;
   data::Money total = 0;  // the total the page showed
   std::string partyId;

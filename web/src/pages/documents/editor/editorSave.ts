@@ -5,6 +5,7 @@ import type { Money } from "../../../data/money";
 import { parseMoney } from "../../../data/money";
 import { formatScreenMoney } from "../../../data/displayFormat";
 import { messageText } from "../../../strings/messages";
+import type { DraftInput } from "../../../data/operations.generated";
 import type { DraftModel } from "../model/draftModel";
 import type {
   CommissionDraft,
@@ -227,10 +228,9 @@ function commissionSet(c: CommissionDraft | null): c is CommissionDraft {
   return c !== null && c.staffId !== "";
 }
 
-/** The input the worker stores, without the shop's id (the worker knows it). */
-function inputOf(model: DraftModel): Record<string, unknown> {
-  const { orgId: _shop, ...input } = model.toInput("");
-  return input;
+/** The input the worker stores. */
+function inputOf(model: DraftModel): DraftInput {
+  return model.toInput();
 }
 
 /**

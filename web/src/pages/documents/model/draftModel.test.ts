@@ -99,10 +99,10 @@ describe("DraftModel", () => {
     const m = model();
     m.addLine({ description: "a", qty: 1000, rate: 100, taxRates: { vat: 800 } });
     m.setTaxRate("vat", 800);
-    expect(m.toInput("org").taxRates).toEqual({ vat: 800 });
+    expect(m.toInput().taxRates).toEqual({ vat: 800 });
     expect(m.state.lines[0].taxRates).toEqual({});
     m.setTaxRate("vat", 1500);
-    expect(m.toInput("org")).not.toHaveProperty("taxRates");
+    expect(m.toInput()).not.toHaveProperty("taxRates");
   });
 
   it("moves lines by one place and nothing at either end", () => {
@@ -146,9 +146,9 @@ describe("DraftModel", () => {
     const m = model();
     m.setCustomValue("PO", " ");
     m.setCustomValue("Ref", "");
-    expect(m.toInput("org")).not.toHaveProperty("customFields");
+    expect(m.toInput()).not.toHaveProperty("customFields");
     m.setCustomValue("Ref", "R-9");
-    expect(m.toInput("org").customFields).toEqual([
+    expect(m.toInput().customFields).toEqual([
       { label: "PO", value: " " },
       { label: "Ref", value: "R-9" },
     ]);
@@ -161,9 +161,8 @@ describe("DraftModel", () => {
     m.setImage("a.png");
     m.setImageOptions({ size: "large", description: " pic " });
     m.setNote("  ");
-    const input = m.toInput("org");
+    const input = m.toInput();
     expect(input).toEqual({
-      orgId: "org",
       type: "purchase",
       partyId: "acme",
       issueDate: "2026-01-02",

@@ -7,6 +7,7 @@ import { DomainError } from "../../../data/domainError";
 import { applyBp, mulDiv, type Money } from "../../../data/money";
 import { qtyAmount, type Quantity } from "../../../data/qty";
 import { todayIso } from "../../../data/dates";
+import type { DraftInput, DraftInputLine } from "../../../data/operations.generated";
 import {
   computeDocumentTotals,
   type Discount,
@@ -594,14 +595,13 @@ export class DraftModel {
     this.set({ lines });
   }
 
-  /** The input record of the save operations. */
-  toInput(orgId: string): Record<string, unknown> {
+  /** The input record of the save operations (the shop is the worker's own: it names none). */
+  toInput(): DraftInput {
     const s = this.current;
     const purchase = this.type === "purchase";
     const receivesBatch = purchase || this.type === "purchase_order";
     const ownsStock = purchase || this.type === "purchase_order" || this.type === "purchase_return";
-    const input: Record<string, unknown> = {
-      orgId,
+    const input: DraftInput = {
       type: this.type,
       partyId: s.partyId ?? "",
       issueDate: s.issueDate,
@@ -633,7 +633,7 @@ export class DraftModel {
     if (s.hideShipTo) input.hideShipTo = true;
     if (s.customValues.some((v) => v.value.trim())) input.customFields = s.customValues;
     input.lines = s.lines.map((l) => {
-      const line: Record<string, unknown> = {
+      const line: DraftInputLine = {
         productId: l.productId ?? null,
         description: l.description,
         qty: l.qty,

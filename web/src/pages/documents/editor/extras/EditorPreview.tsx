@@ -19,7 +19,7 @@ export function EditorPreview() {
       type: config.type,
       ...(view.doc?.status === "issued" ? { docId: view.doc.id } : {}),
       number: figures.number,
-      state: model.toInput(""),
+      state: model.toInput(),
       totals: model.totals,
       paid: page.pending.map((p) => ({ paidOn: p.paidOn, amount: p.amount, tendered: p.tendered })),
     }),

@@ -35,6 +35,7 @@ const product = (id: string, name: string, more: Partial<EditorProduct> = {}): E
   id,
   name,
   code: null,
+  barcode: null,
   unit: "Pcs",
   kind: "item",
   saleRate: 100000,

@@ -11,6 +11,7 @@ const product = (id: string, name: string): EditorProduct => ({
   id,
   name,
   code: null,
+  barcode: null,
   unit: "Pcs",
   kind: "item",
   saleRate: 1000,

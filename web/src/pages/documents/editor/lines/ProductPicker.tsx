@@ -228,7 +228,8 @@ export function ProductPicker(p: ProductPickerProps) {
                   </span>
                   <span className="truncate text-muted">{product.code ?? ""}</span>
                   <span className="text-right tabular-nums">{price ? formatMoney(price) : ""}</span>
-                  <span className={`text-right tabular-nums ${product.inventoryEnabled ? TONE_CLASS[stockTone(product.onHand, product.minStock ?? 0)] : ""}`}>
+                  {/* The editor's products carry no minimum stock: the tone marks only what is out. */}
+                  <span className={`text-right tabular-nums ${product.inventoryEnabled ? TONE_CLASS[stockTone(product.onHand, 0)] : ""}`}>
                     {product.inventoryEnabled ? `${formatQty(Math.max(0, product.onHand))} ${product.unit ?? ""}`.trim() : ""}
                   </span>
                 </div>

@@ -47,16 +47,17 @@ describe("stock and owners of the lines", () => {
     expect(stockAfter(lines, { p: 10000, q: 0 }, 1)).toEqual({ p: 13000, q: 1000 });
   });
 
+  // As the worker lists them: the shop, then the partners oldest first.
   const lots = [
-    { partnerId: "late", name: "Late Co", available: 5000, since: "2026-02-01" },
     { partnerId: null, name: null, available: 2000 },
-    { partnerId: "early", name: "Early Co", available: 1000, since: "2026-01-01" },
+    { partnerId: "early", name: "Early Co", available: 1000 },
+    { partnerId: "late", name: "Late Co", available: 5000 },
   ];
   it.each([
     ["within shop stock", 2000, false, []],
     ["shop first, then the oldest partner", 3000, false, ["Shop", "Early Co"]],
     ["then the next partner", 4000, false, ["Shop", "Early Co", "Late Co"]],
-    ["buying names every holder", 1000, true, ["Late Co", "Shop", "Early Co"]],
+    ["buying names every holder", 1000, true, ["Shop", "Early Co", "Late Co"]],
   ])("%s", (_id, qty, buying, marks) => {
     expect(ownerMarks(lots, qty, buying)).toEqual(marks);
   });

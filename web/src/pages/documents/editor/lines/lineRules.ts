@@ -6,8 +6,8 @@ import type { OwnerLot } from "../../queries";
 
 /**
  * The owners a line's marks name. Buying: the owners now holding stock. Selling: the owners
- * the quantity is taken from, shop stock first, then partners oldest first, the rest on
- * the shop. Marks show only when a partner is among them.
+ * the quantity is taken from, shop stock first, then partners oldest first (the order the
+ * worker lists them in), the rest on the shop. Marks show only when a partner is among them.
  */
 export function ownerMarks(lots: readonly OwnerLot[], qty: Quantity, buying: boolean): string[] {
   let owners: OwnerLot[];
@@ -17,9 +17,7 @@ export function ownerMarks(lots: readonly OwnerLot[], qty: Quantity, buying: boo
     owners = [];
     let left = qty;
     const shop = lots.filter((l) => l.partnerId === null);
-    const partners = lots
-      .filter((l) => l.partnerId !== null)
-      .sort((a, b) => (a.since ?? "").localeCompare(b.since ?? "") || (a.slot ?? 0) - (b.slot ?? 0));
+    const partners = lots.filter((l) => l.partnerId !== null);
     for (const lot of [...shop, ...partners]) {
       if (left <= 0) break;
       const take = Math.min(left, Math.max(0, lot.available));
