@@ -130,9 +130,13 @@ function readArea(folder, permissions = permissionNames(), topics = topicLists()
   return area;
 }
 
-// The named shapes an area may refer to: its own and those of the areas it uses.
+// The named shapes an area may refer to: its own and those of the areas it uses (with the
+// shapes theirs are made of, from the areas those use in turn).
 function visibleIndex(area, readUsed) {
-  const areas = [area, ...area.uses.map(readUsed)];
+  const areas = [area];
+  for (let i = 0; i < areas.length; i++) {
+    for (const name of areas[i].uses) if (!areas.some((a) => a.area === name)) areas.push(readUsed(name));
+  }
   const index = shapeIndex(areas, fail);
   for (const op of area.operations) {
     for (const node of [op.argsNode, op.answerNode]) {

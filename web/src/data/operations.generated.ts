@@ -425,7 +425,7 @@ export interface DocCctv {
   number: string;
 }
 export interface DocDetail {
-  doc: unknown;
+  doc: StoredDocument;
   party: DocParty | null;
   taxes: {
     id: string;
@@ -2263,7 +2263,7 @@ export interface OperationShapes {
   editorUpdateIssued: {
     args: {
       id: string;
-      input: unknown;
+      input: DraftInput;
       payments?: PaymentChangesInput | null;
       commission?: CommissionChange | null;
       version?: number | null;

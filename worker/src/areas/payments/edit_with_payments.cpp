@@ -72,8 +72,8 @@ void releaseExcessReceipts(data::OperationContext& ctx, const std::string& docum
   }
 }
 
-void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
-                          std::optional<std::int64_t> version) {
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id,
+                          const documents::DraftInput& input, std::optional<std::int64_t> version) {
   documents::IssuedEditOptions options;
   options.version = version;
   options.releaseExcess = [&ctx](const std::string& documentId, Money excess) {
@@ -82,7 +82,7 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   documents::updateIssuedDocument(ctx, id, input, options);
 }
 
-void editWithPayments(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+void editWithPayments(data::OperationContext& ctx, const std::string& id, const documents::DraftInput& input,
                       const PaymentChanges& changes, std::optional<std::int64_t> version) {
   auto& db = ctx.db();
   auto doc = db.get("SELECT type, party_id FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",

@@ -19,6 +19,10 @@
 #include "data/money.hpp"
 #include "data/operation_context.hpp"
 
+namespace vorn::areas::documents {
+struct DraftInput;
+}
+
 namespace vorn::areas::payments {
 
 using data::Money;
@@ -191,7 +195,8 @@ std::string issueAndRecordPayments(data::OperationContext& ctx, const std::strin
 void releaseExcessReceipts(data::OperationContext& ctx, const std::string& documentId, Money excess);
 // The edit of an issued document (documents' updateIssuedDocument) with receipts above the
 // new total released. `version` is the one the page loaded; internal callers leave it out.
-void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id,
+                          const documents::DraftInput& input,
                           std::optional<std::int64_t> version = std::nullopt);
 
 struct PaymentEdit {
@@ -209,7 +214,7 @@ struct PaymentChanges {
 };
 // The edit with the payments changed beside it: the named payments reversed first, the
 // document edited, the edited ones recorded again and the new ones added.
-void editWithPayments(data::OperationContext& ctx, const std::string& id, const nlohmann::json& input,
+void editWithPayments(data::OperationContext& ctx, const std::string& id, const documents::DraftInput& input,
                       const PaymentChanges& changes, std::optional<std::int64_t> version = std::nullopt);
 
 // Cancels (or deletes) an issued document after reversing its payments; with "advance"
