@@ -5,11 +5,11 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useMemo } from "react";
 import { fetchQueryOutside, prefetchQuery, useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import type { Money } from "../../data/money";
+import type { ArgsOf } from "../../data/operations";
 import type { Quantity } from "../../data/qty";
 import type { DesktopPrinters } from "../../services/receiptPrintFlow";
 import type { OwnerMark } from "../../shell/kit/OwnerMarks";
 import { usePagedList } from "../../shell/kit/usePagedList";
-import type { DocumentTotals } from "./model/documentTotals";
 
 export type TabId =
   | "invoices"
@@ -208,19 +208,15 @@ export function useDocumentReads() {
 }
 
 // A bill as a printable page, with the title and the base name of its saved files.
-export interface BillPage {
-  html: string;
-  fileTitle: string;
-  fileBase: string;
-}
+export type { BillPage } from "../../data/operations.generated";
 
 // What the bill actions read: the page, the receipt roll's blocks and the chat message.
 export function useBillReads() {
   const client = useDataClient();
   return useMemo(
     () => ({
-      html: (id: string) => client.query<BillPage>("billHtml", { id }),
-      blocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
+      html: (id: string) => client.query("billHtml", { id }),
+      blocks: (id: string) => client.query("billBlocks", { id }),
       whatsapp: (id: string) => client.query<{ phone: string | null; text: string }>("docWhatsapp", { id }),
       printers: () => client.query("desktopPrinters", {}),
     }),
@@ -347,16 +343,9 @@ export const useEditorDeleteCustomField = () => useCommand<null, { id: string }>
 export const useEditorSaveLayout = () =>
   useCommand<null, { formHidden?: string[]; billHidden?: string[] }>("editorSaveLayout");
 
-export interface PreviewArgs {
-  type: string;
-  docId?: string;
-  number: string;
-  state: Record<string, unknown>;
-  totals: DocumentTotals;
-  paid: { paidOn: string; amount: number; tendered: number | null }[];
-}
+export type PreviewArgs = ArgsOf<"editorPreview">;
 
-export const useEditorPreview = (args: PreviewArgs) => useDataQuery<{ html: string }>("editorPreview", args);
+export const useEditorPreview = (args: PreviewArgs) => useDataQuery("editorPreview", args);
 
 export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
 

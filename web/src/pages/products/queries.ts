@@ -49,7 +49,7 @@ export const useProductStock = (id: string | null) =>
   useDataQuery("productStock", { id: id ?? "" }, { enabled: id !== null });
 
 // The categories and suppliers a product can name.
-export const useProductChoices = () => useDataQuery<{ categories: Named[]; suppliers: Named[] }>("labelFilters", {});
+export const useProductChoices = () => useDataQuery("labelFilters", {});
 
 export const useTaxChoices = () => useDataQuery<TaxChoice[]>("taxList", { archived: false });
 

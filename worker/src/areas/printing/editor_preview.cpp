@@ -41,25 +41,24 @@ std::optional<std::int64_t> rateIn(const json& rates, const std::string& taxId) 
 
 }  // namespace
 
-json editorPreview(Ctx& ctx, const Args& args) {
-  const json state = args.value("state", json::object());
-  const json totals = args.value("totals", json::object());
-  if (!state.is_object()) throw data::DomainError("document.invalid_input", "The draft is an object");
+json editorPreview(Ctx& ctx, const EditorPreviewArgs& args) {
+  const json state = args.state;
+  const PreviewTotals totals = args.totals.value_or(PreviewTotals());
   BillSource s;
   s.fromEditor = true;
-  s.id = draftText(args, "docId").value_or("");
-  s.type = draftText(args, "type").value_or(draftText(state, "type").value_or("invoice"));
+  s.id = args.docId.value_or("");
+  s.type = args.type.value_or(draftText(state, "type").value_or("invoice"));
   s.status = s.id.empty() ? "draft" : "issued";
-  s.number = draftText(args, "number").value_or("");
+  s.number = args.number.value_or("");
   s.issueDate = draftText(state, "issueDate").value_or("");
   s.dueDate = draftText(state, "dueDate");
   s.partyId = draftText(state, "partyId").value_or("");
   s.createdAt = ctx.now();
-  s.subtotal = draftNumber(totals, "subtotal");
-  s.discountTotal = draftNumber(totals, "discountTotal");
-  s.shipping = draftNumber(totals, "shipping");
-  s.adjustment = draftNumber(totals, "adjustment");
-  s.total = draftNumber(totals, "total");
+  s.subtotal = totals.subtotal;
+  s.discountTotal = totals.discountTotal;
+  s.shipping = totals.shipping;
+  s.adjustment = totals.adjustment;
+  s.total = totals.total;
   s.itemLevel = draftText(state, "discountLevel") == std::optional<std::string>("item");
   const json overall = state.value("overallDiscount", json());
   if (overall.is_object()) {
@@ -83,11 +82,11 @@ json editorPreview(Ctx& ctx, const Args& args) {
   const bool batches = settings.value("batchOnBill", false) == true && s.type != "estimate" && s.type != "sale_order";
   const bool warranties = settings.value("warrantyOnBill", true) == true;
   const json documentRates = state.value("taxRates", json());
-  const json lineTotals = totals.value("lines", json::array());
+  const std::vector<PreviewLineTotals> lineTotals = totals.lines.value_or(std::vector<PreviewLineTotals>());
   const json lines = state.value("lines", json::array());
   for (std::size_t i = 0; lines.is_array() && i < lines.size(); ++i) {
     const json& line = lines[i];
-    const json computed = lineTotals.is_array() && i < lineTotals.size() ? lineTotals[i] : json::object();
+    const PreviewLineTotals computed = i < lineTotals.size() ? lineTotals[i] : PreviewLineTotals();
     SourceLine l;
     l.description = draftText(line, "description").value_or("");
     l.unit = draftText(line, "unit");
@@ -98,20 +97,19 @@ json editorPreview(Ctx& ctx, const Args& args) {
       l.discountKind = draftText(discount, "kind");
       l.discountValue = draftNumber(discount, l.discountKind == std::optional<std::string>("percent") ? "bp" : "minor");
     }
-    l.amount = draftNumber(computed, "amount");
-    l.discount = draftNumber(computed, "discount");
-    l.tax = draftNumber(computed, "tax");
-    l.net = draftNumber(computed, "net");
-    const json byTax = computed.value("taxByTax", json::object());
+    l.amount = computed.amount;
+    l.discount = computed.discount;
+    l.tax = computed.tax;
+    l.net = computed.net;
     const json lineRates = line.value("taxRates", json());
-    if (byTax.is_object())
-      for (const auto& [taxId, amount] : byTax.items()) {
+    if (computed.taxByTax)
+      for (const auto& [taxId, amount] : *computed.taxByTax) {
         std::optional<std::int64_t> rate = rateIn(lineRates, taxId);
         if (!rate) rate = rateIn(documentRates, taxId);
         if (!rate)
           if (auto stored = ctx.db().get("SELECT rate_bp FROM tax WHERE id = ?1 AND org_id = ?2", taxId, ctx.orgId()))
             rate = stored->get<std::int64_t>(0);
-        l.taxes.push_back({taxId, amount.is_number_integer() ? amount.get<std::int64_t>() : 0, rate});
+        l.taxes.push_back({taxId, amount, rate});
       }
     l.productId = draftText(line, "productId");
     l.customValues = line.value("customFields", json());
@@ -159,13 +157,12 @@ json editorPreview(Ctx& ctx, const Args& args) {
     }
     s.lines.push_back(std::move(l));
   }
-  for (const json& entry : args.value("paid", json::array())) {
-    if (!entry.is_object()) continue;
+  for (const PreviewPayment& entry : args.paid.value_or(std::vector<PreviewPayment>())) {
     SourcePayment p;
-    p.amount = draftNumber(entry, "amount");
+    p.amount = entry.amount;
     if (p.amount <= 0) continue;
-    p.paidOn = draftText(entry, "paidOn").value_or(s.issueDate);
-    if (entry.value("tendered", json()).is_number()) p.tendered = draftNumber(entry, "tendered");
+    p.paidOn = entry.paidOn.value_or(s.issueDate);
+    if (entry.tendered) p.tendered = *entry.tendered;
     s.paid += p.amount;
     s.payments.push_back(p);
   }
