@@ -261,6 +261,13 @@ export interface BackupConfig {
   };
   usb: UsbDrive[];
 }
+export interface BackupRecordRow {
+  id: string;
+  label: string;
+  sub: string;
+  date: string | null;
+  cursor: unknown;
+}
 export interface BatchDetail {
   batch: {
     id: string;
@@ -314,6 +321,7 @@ export interface BatchRow {
   partnerId: string | null;
   cursor: unknown;
 }
+export type BillBlock = RollText | RollColumns | RollRule | RollHair | RollPill | RollItem | RollNet | RollSignature | RollCredit;
 export interface BillFont {
   size?: string;
   bold?: true;
@@ -328,6 +336,11 @@ export interface BillOptions {
   companyOffset: number;
   topSpace: number;
   fonts: Record<string, BillFont>;
+}
+export interface BillPage {
+  html: string;
+  fileTitle: string;
+  fileBase: string;
 }
 export interface BuildWarranty {
   value: number;
@@ -359,6 +372,25 @@ export interface Category {
 export interface ChosenLine {
   sourceLineId: string;
   qty: Quantity;
+}
+export interface ClearState {
+  inShop: boolean;
+  pending: number;
+  records: {
+    products: number;
+    clients: number;
+    suppliers: number;
+    documents: number;
+    payments: number;
+    expenses: number;
+  };
+}
+export interface ColourState {
+  invoiceTheme: string;
+  billBlackWhite: boolean;
+  follows: boolean;
+  effective: string;
+  followColor: string;
 }
 export interface CommissionChange {
   draft?: CommissionInput | null;
@@ -630,12 +662,19 @@ export interface GridProduct {
   trackMadeOn: boolean;
   cursor: unknown;
 }
+export interface GroupCounts {
+  onlyBackup: number;
+  different: number;
+  same: number;
+  onlyNow: number;
+}
 export interface HeldProduct {
   productId: string;
   name: string;
   qty: Quantity;
   value: Money;
 }
+export type HiddenEntry = "sr" | "unit" | "qty" | "rate" | "tax" | "incTax" | "discount" | "signature" | "header" | "balance";
 export interface ImageRow {
   uri: string;
   documents: LinkedDocument[];
@@ -668,6 +707,131 @@ export interface IssuedPayment {
   methodId?: string | null;
   slipUri?: string | null;
   tendered?: Money | null;
+}
+export interface KindCount {
+  kind: string;
+  label: string;
+  count: number;
+}
+export interface LabelChecks {
+  units: Record<string, LabelUnitsFound>;
+  codeTaken: string[];
+}
+export interface LabelDesign {
+  preset: string;
+  custom: LabelGeometry;
+  showShop: boolean;
+  showName: boolean;
+  nameLines: number;
+  showCode: boolean;
+  showPrice: boolean;
+  currency: boolean;
+  boldPrice: boolean;
+  showBarcode: boolean;
+  barcode: "auto" | "code128";
+  showBarcodeText: boolean;
+  showVariant: boolean;
+  showDate: boolean;
+  showWarranty: boolean;
+  warrantyPosition: "side" | "under";
+  extraLine: string;
+  align: "left" | "center" | "right";
+  fontScale: number;
+  rotate: boolean;
+  mirror: boolean;
+}
+export interface LabelGeometry {
+  kind: "roll" | "sheet";
+  labelW: number;
+  labelH: number;
+  columns: number;
+  rows: number;
+  gapX: number;
+  gapY: number;
+  marginLeft: number;
+  marginTop: number;
+  pageW: number;
+  pageH: number;
+}
+export interface LabelJob {
+  at: number;
+  size: string;
+  total: number;
+  items: {
+    id: string;
+    name: string;
+    copies: number;
+    purchase?: string;
+  }[];
+}
+export interface LabelPages {
+  html: string;
+  pageMm: {
+    width: number;
+    height: number;
+  };
+  pages: number;
+  labels: number;
+  fill: number;
+  size: string;
+  problems: LabelProblem[];
+  warnings: string[];
+}
+export interface LabelProblem {
+  kind: "unnamed" | "taken" | "unencodable" | "narrow" | "short" | "none" | "codeTaken" | "codeUnencodable";
+  name: string;
+  n?: number;
+  code?: string;
+  serials?: string[];
+  more?: number;
+}
+export interface LabelRow {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  rate: Money;
+  onHand: Quantity | null;
+  variant: string;
+  trackSerials: boolean;
+  category: string | null;
+  createdAt: number;
+  updatedAt: number;
+  warrantyValue: number;
+  warrantyUnit: "days" | "months" | "years";
+}
+export interface LabelScanAmbiguous {
+  kind: "ambiguous";
+  text: string;
+  search: string;
+}
+export interface LabelScanRow {
+  kind: "row";
+  row: LabelRow;
+}
+export interface LabelScanUnknown {
+  kind: "unknown";
+}
+export interface LabelSettings {
+  design: LabelDesign;
+  templates: {
+    id: string;
+    name: string;
+    design: LabelDesign;
+  }[];
+  defaultTemplate: string | null;
+  history: LabelJob[];
+  lastPrintedAt: number | null;
+  printer: string | null;
+}
+export interface LabelUnits {
+  serials: string[];
+  unnamed: number;
+}
+export interface LabelUnitsFound {
+  serials: string[];
+  unnamed: number;
+  taken: string[];
 }
 export interface LineCommission {
   kind: string;
@@ -752,6 +916,14 @@ export interface LowStockItem {
   onHand: Quantity;
   minStock: Quantity;
   partnerId: string | null;
+}
+export interface MirrorEntry {
+  name: string;
+  size: number;
+  sha256: string;
+  time: number;
+  migration: number;
+  seq: number;
 }
 export interface NumberEntry {
   prefix: string;
@@ -1094,6 +1266,40 @@ export interface PaymentTotals {
   count: number;
   total: Money;
 }
+export interface PickedOutcome {
+  added: KindCount[];
+  replaced: KindCount[];
+  skipped: KindCount[];
+  queued: number;
+  revived: number;
+}
+export interface PreviewLineTotals {
+  amount?: Money;
+  discount?: Money;
+  taxable?: Money;
+  tax?: Money;
+  net?: Money;
+  taxByTax?: Record<string, Money>;
+}
+export interface PreviewPayment {
+  paidOn?: string;
+  amount?: Money;
+  tendered?: Money | null;
+}
+export interface PreviewTotals {
+  lines?: PreviewLineTotals[];
+  subtotal?: Money;
+  discountTotal?: Money;
+  taxableTotal?: Money;
+  taxByTax?: Record<string, Money>;
+  taxTotal?: Money;
+  inclusiveTaxTotal?: Money;
+  exclusiveTaxTotal?: Money;
+  withholdingTotal?: Money;
+  shipping?: Money;
+  adjustment?: Money;
+  total?: Money;
+}
 export interface ProductFieldSetup {
   template: string;
   visible: string[];
@@ -1248,6 +1454,22 @@ export interface ProductTax {
   taxId: string;
   rateBp: number;
 }
+export interface PurchaseLines {
+  rows: LabelRow[];
+  copies: Record<string, number>;
+  only: Record<string, LabelUnits>;
+  number: string | null;
+}
+export interface QueueItem {
+  row: LabelRow;
+  copies: number;
+  warranty?: {
+    value: number;
+    unit: string;
+  };
+  only?: LabelUnits;
+  purchase?: string;
+}
 export interface ReceiptPrinterSettings {
   connection: "page" | "raw" | "serial";
   printer: string | null;
@@ -1263,6 +1485,133 @@ export interface ReceiptPrinterSettings {
   darkness: number;
   render: "smooth" | "sharp" | "basic";
   always: boolean;
+}
+export interface RecordView {
+  fields: {
+    label: string;
+    value: string;
+  }[];
+  children: {
+    table: string;
+    count: number;
+  }[];
+}
+export interface ReportBytesFile {
+  fileName: string;
+  bytes: unknown;
+}
+export interface ReportColumn {
+  key: string;
+  label: string;
+  align: "left" | "right" | "center";
+  group?: string;
+  tone?: string;
+}
+export interface ReportDoc {
+  title: string;
+  subtitle: string;
+  landscape: boolean;
+  columns: ReportColumn[];
+  rows: ReportRow[];
+  footer: string[];
+}
+export interface ReportPageFile {
+  fileName: string;
+  html: string;
+}
+export interface ReportRow {
+  kind: "group" | "child" | "row" | "manual" | "total" | "summary";
+  cells: string[];
+  ref?: string;
+  drill?: Record<string, unknown>;
+  strong?: number[];
+  tone?: string;
+}
+export interface RestoreConflict {
+  key: string;
+  kind: string;
+  id: string;
+  label: string;
+  theirs: string;
+  ours: string;
+  reason: string;
+  choices: string[];
+}
+export interface RestorePicks {
+  add?: {
+    kind: string;
+    ids: "all" | string[];
+  }[];
+  replace?: {
+    kind: string;
+    ids: string[];
+  }[];
+}
+export interface RestorePreview {
+  brings: KindCount[];
+  alsoBrings: KindCount[];
+  conflicts: RestoreConflict[];
+  skippedForMissingParent: KindCount[];
+  skippedByConflict: KindCount[];
+  blockedVoid: {
+    kind: string;
+    id: string;
+  }[];
+  changes: number;
+}
+export interface RollColumns {
+  kind: "columns";
+  left: string;
+  right: string;
+  bold: boolean;
+  muted: boolean;
+  small: boolean;
+}
+export interface RollCredit {
+  kind: "credit";
+  before: string;
+  name: string;
+  after: string;
+}
+export interface RollHair {
+  kind: "hair";
+  heavy: boolean;
+}
+export interface RollItem {
+  kind: "item";
+  no?: string;
+  name: string;
+  amount: string;
+  sub?: string;
+  details: string[];
+  part: boolean;
+  tag?: string;
+}
+export interface RollNet {
+  kind: "net";
+  left: string;
+  right: string;
+}
+export interface RollPill {
+  kind: "pill";
+  text: string;
+}
+export interface RollRule {
+  kind: "rule";
+}
+export interface RollSignature {
+  kind: "signature";
+  paths: unknown;
+  name: string;
+  label: string;
+}
+export interface RollText {
+  kind: "text";
+  text: string;
+  align: "left" | "center" | "right";
+  bold: boolean;
+  muted: boolean;
+  size?: number;
 }
 export interface ScanAmbiguous {
   kind: "ambiguous";
@@ -1724,6 +2073,49 @@ export interface TaxInput {
   defaultChecked?: boolean | null;
   level?: string | null;
 }
+export interface TemplateDraft {
+  template: string;
+  hidden: HiddenEntry[];
+  invoiceTheme: string;
+  billBlackWhite: boolean;
+  paidDatewise: boolean;
+  showTotalQty: boolean;
+  outstandingMode: "off" | "asOnDate" | "atPrinting";
+  showAmountInWords: boolean;
+  amountWordFormat: "millions" | "lakhs";
+  amountWordMajor: string;
+  amountWordMinor: string;
+  groupByCategory: boolean;
+  invoiceImagePdf: boolean;
+  estimateImagePdf: boolean;
+  warrantyOnBill: boolean;
+}
+export interface TemplateDraftInput {
+  template?: string;
+  hidden?: string[];
+  invoiceTheme?: string;
+  billBlackWhite?: boolean;
+  paidDatewise?: boolean;
+  showTotalQty?: boolean;
+  outstandingMode?: string;
+  showAmountInWords?: boolean;
+  amountWordFormat?: string;
+  amountWordMajor?: string;
+  amountWordMinor?: string;
+  groupByCategory?: boolean;
+  invoiceImagePdf?: boolean;
+  estimateImagePdf?: boolean;
+  warrantyOnBill?: boolean;
+}
+export interface TemplateState {
+  draft: TemplateDraft;
+  templates: {
+    id: string;
+    label: string;
+  }[];
+  productCategories: boolean;
+  signedBy: string;
+}
 export interface Term {
   id: string;
   text: string;
@@ -1835,9 +2227,66 @@ export interface OperationShapes {
     };
     answer: StockScan;
   };
+  appSettings: {
+    args: Record<string, never>;
+    answer: ShopSettings;
+  };
+  backupCompare: {
+    args: {
+      kind: string;
+      generation?: number;
+    };
+    answer: GroupCounts;
+  };
   backupConfig: {
     args: Record<string, never>;
     answer: BackupConfig;
+  };
+  backupPictureBatch: {
+    args: {
+      names?: string[];
+    };
+    answer: {
+      name: string;
+      bytes: unknown;
+    }[];
+  };
+  backupPictureNames: {
+    args: {
+      kinds?: "all" | "used" | string[];
+    };
+    answer: string[];
+  };
+  backupRecordPair: {
+    args: {
+      kind: string;
+      id: string;
+    };
+    answer: {
+      backup: RecordView;
+      now: RecordView | null;
+    };
+  };
+  backupRecords: {
+    args: {
+      kind: string;
+      group?: string;
+      search?: string;
+      after?: unknown;
+      limit?: number;
+      generation?: number;
+    };
+    answer: {
+      rows: BackupRecordRow[];
+      more: boolean;
+    };
+  };
+  backupShop: {
+    args: Record<string, never>;
+    answer: {
+      backup: string | null;
+      now: string | null;
+    };
   };
   batchAssign: {
     args: {
@@ -1909,6 +2358,18 @@ export interface OperationShapes {
     };
     answer: string;
   };
+  billBlocks: {
+    args: {
+      id: string;
+    };
+    answer: BillBlock[];
+  };
+  billHtml: {
+    args: {
+      id: string;
+    };
+    answer: BillPage;
+  };
   buildWarranty: {
     args: Record<string, never>;
     answer: BuildWarranty;
@@ -1926,6 +2387,29 @@ export interface OperationShapes {
       kind?: "client" | "supplier";
     };
     answer: Category;
+  };
+  clearShopData: {
+    args: {
+      confirm?: string;
+      onlyCopy?: boolean;
+    };
+    answer: {
+      cleared: true;
+      pushed: boolean;
+    };
+  };
+  clearState: {
+    args: Record<string, never>;
+    answer: ClearState;
+  };
+  clearThisPc: {
+    args: {
+      confirm?: string;
+      onlyCopy?: boolean;
+    };
+    answer: {
+      cleared: true;
+    };
   };
   createDraft: {
     args: {
@@ -1956,6 +2440,10 @@ export interface OperationShapes {
   desktopPrinters: {
     args: Record<string, never>;
     answer: PagePrinters;
+  };
+  detachBackup: {
+    args: Record<string, never>;
+    answer: null;
   };
   docCancel: {
     args: {
@@ -2070,6 +2558,17 @@ export interface OperationShapes {
       id: string;
     };
     answer: ShareText;
+  };
+  documentColourSave: {
+    args: {
+      invoiceTheme: string;
+      billBlackWhite: boolean;
+    };
+    answer: null;
+  };
+  documentColourState: {
+    args: Record<string, never>;
+    answer: ColourState;
   };
   dropDraft: {
     args: {
@@ -2201,6 +2700,19 @@ export interface OperationShapes {
     };
     answer: PartyCard | null;
   };
+  editorPreview: {
+    args: {
+      type?: string;
+      docId?: string;
+      number?: string;
+      state: DraftInput;
+      totals?: PreviewTotals;
+      paid?: PreviewPayment[];
+    };
+    answer: {
+      html: string;
+    };
+  };
   editorProduct: {
     args: {
       id: string;
@@ -2293,6 +2805,21 @@ export interface OperationShapes {
     };
     answer: EditorProduct[];
   };
+  exportDb: {
+    args: {
+      pictures?: boolean;
+      handTo?: string;
+    };
+    answer: {
+      sha256: string;
+      counts: Record<string, number>;
+      migration: number;
+      madeAt: number;
+      dataSha: string;
+      size?: number;
+      bytes?: unknown;
+    };
+  };
   fieldLabels: {
     args: Record<string, never>;
     answer: FieldLabels;
@@ -2355,6 +2882,105 @@ export interface OperationShapes {
     };
     answer: InventoryStatus;
   };
+  labelChecks: {
+    args: {
+      productIds?: string[];
+      only?: Record<string, LabelUnits>;
+    };
+    answer: LabelChecks;
+  };
+  labelFilters: {
+    args: Record<string, never>;
+    answer: {
+      categories: {
+        id: string;
+        name: string;
+      }[];
+      suppliers: {
+        id: string;
+        name: string;
+      }[];
+    };
+  };
+  labelGenerateBarcodes: {
+    args: {
+      ids?: string[];
+    };
+    answer: {
+      id: string;
+      barcode: string;
+    }[];
+  };
+  labelPages: {
+    args: {
+      queue?: QueueItem[];
+      checks?: {
+        units?: Record<string, LabelUnitsFound>;
+        codeTaken?: string[];
+      };
+      design?: unknown;
+      start?: number;
+      first?: boolean;
+    };
+    answer: LabelPages;
+  };
+  labelProducts: {
+    args: {
+      search?: string;
+      chip?: string;
+      categoryId?: string | null;
+      supplierId?: string | null;
+      limit?: number;
+    };
+    answer: {
+      rows: LabelRow[];
+      total: number;
+      more: boolean;
+      ids: string[];
+    };
+  };
+  labelProductsByIds: {
+    args: {
+      ids?: string[];
+    };
+    answer: LabelRow[];
+  };
+  labelPurchaseLines: {
+    args: {
+      documentId: string;
+    };
+    answer: PurchaseLines;
+  };
+  labelSaveSettings: {
+    args: {
+      settings: unknown;
+    };
+    answer: LabelSettings;
+  };
+  labelScan: {
+    args: {
+      code?: string;
+    };
+    answer: LabelScanRow | LabelScanAmbiguous | LabelScanUnknown;
+  };
+  labelState: {
+    args: Record<string, never>;
+    answer: {
+      settings: LabelSettings;
+      shop: {
+        name: string;
+        currency: string;
+      };
+      presets: {
+        id: string;
+        name: string;
+      }[];
+    };
+  };
+  lastBill: {
+    args: Record<string, never>;
+    answer: string | null;
+  };
   loadDocument: {
     args: {
       id: string;
@@ -2366,6 +2992,19 @@ export interface OperationShapes {
       search?: string;
     };
     answer: LowStockItem[];
+  };
+  mirrorNow: {
+    args: {
+      force?: boolean;
+    };
+    answer: MirrorEntry | null;
+  };
+  openState: {
+    args: Record<string, never>;
+    answer: {
+      recoveredFrom: number | null;
+      migration: number;
+    };
   };
   organizationSave: {
     args: {
@@ -2894,6 +3533,27 @@ export interface OperationShapes {
     args: Record<string, never>;
     answer: ReceiptPrinterSettings;
   };
+  reportFile: {
+    args: {
+      doc: ReportDoc;
+      format: string;
+    };
+    answer: ReportPageFile | ReportBytesFile;
+  };
+  restorePicked: {
+    args: {
+      picks?: RestorePicks;
+      choices?: Record<string, string>;
+    };
+    answer: PickedOutcome;
+  };
+  restorePreview: {
+    args: {
+      picks?: RestorePicks;
+      choices?: Record<string, string>;
+    };
+    answer: RestorePreview;
+  };
   saveBackupConfig: {
     args: {
       folder?: string | null;
@@ -3166,6 +3826,14 @@ export interface OperationShapes {
     };
     answer: YearRow[];
   };
+  storageState: {
+    args: Record<string, never>;
+    answer: {
+      persisted: boolean;
+      usage: number | null;
+      quota: number | null;
+    };
+  };
   taxArchive: {
     args: {
       id: string;
@@ -3190,6 +3858,38 @@ export interface OperationShapes {
       input: TaxInput;
     };
     answer: Tax;
+  };
+  templatePreview: {
+    args: {
+      draft: TemplateDraftInput;
+    };
+    answer: {
+      html: string;
+    };
+  };
+  templateSave: {
+    args: {
+      template?: string;
+      hidden?: string[];
+      invoiceTheme?: string;
+      billBlackWhite?: boolean;
+      paidDatewise?: boolean;
+      showTotalQty?: boolean;
+      outstandingMode?: string;
+      showAmountInWords?: boolean;
+      amountWordFormat?: string;
+      amountWordMajor?: string;
+      amountWordMinor?: string;
+      groupByCategory?: boolean;
+      invoiceImagePdf?: boolean;
+      estimateImagePdf?: boolean;
+      warrantyOnBill?: boolean;
+    };
+    answer: TemplateDraft;
+  };
+  templateState: {
+    args: Record<string, never>;
+    answer: TemplateState;
   };
   termDelete: {
     args: {

@@ -1,21 +1,24 @@
 // The operations the services call: the report's file, and what receipt printing reads
 // and saves of the shop's and the PC's printer settings.
 import { useMemo } from "react";
-import type { QueryName } from "../data/operations";
+import type { AnswerOf, ArgsOf } from "../data/operations";
 import { useDataClient } from "../data/queryCacheHooks";
-import type { ReportDoc } from "./reportExport";
+import type { ReportDoc, ReportPageFile } from "../data/operations.generated";
 import type { DesktopPrinters, ShopPrinterChoice } from "./receiptPrintFlow";
 import type { ReceiptSettings } from "./receiptSending";
 
 // What the export needs of the data client; tests and scripts hand in their own.
 export interface ReportFiles {
-  query<T = unknown>(name: QueryName, args?: unknown): Promise<T>;
+  query(name: "reportFile", args: ArgsOf<"reportFile">): Promise<AnswerOf<"reportFile">>;
 }
 
-type FileAnswer<F> = F extends "html" ? { fileName: string; html: string } : { fileName: string; bytes: Uint8Array };
+// The page for "html"; the file's bytes for "xlsx" and "csv" (the data client hands binary
+// values over as a Uint8Array; the catalogue's notation has no bytes type, so the answer
+// declares them as any value).
+type FileAnswer<F> = F extends "html" ? ReportPageFile : { fileName: string; bytes: Uint8Array };
 
 export function reportFile<F extends "html" | "xlsx" | "csv">(client: ReportFiles, doc: ReportDoc, format: F) {
-  return client.query<FileAnswer<F>>("reportFile", { doc, format });
+  return client.query("reportFile", { doc, format }) as Promise<FileAnswer<F>>;
 }
 
 // The receipt printer's reads and saves, one object for as long as the data client lasts.
@@ -24,7 +27,7 @@ export function useReceiptPrintCalls() {
   return useMemo(
     () => ({
       receiptPrinter: () => client.query("receiptPrinter", {}) as Promise<ReceiptSettings>,
-      shopPrinter: () => client.query<{ printer?: ShopPrinterChoice }>("appSettings"),
+      shopPrinter: () => client.query("appSettings", {}),
       desktopPrinters: () => client.query("desktopPrinters", {}),
       saveDesktopPrinters: (printers: DesktopPrinters) => client.command("saveDesktopPrinters", printers),
       saveReceiptPrinter: (settings: ReceiptSettings) => client.command("saveReceiptPrinter", settings),

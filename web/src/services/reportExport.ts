@@ -8,38 +8,13 @@ import { toasts } from "../shell/toasts";
 import { errorText } from "../strings/messages";
 import { HostCommandError, invokeRaw } from "./hostCommands";
 import { inlinePrintPictures, printPage, wrapPaper } from "./pagePrint";
+import type { ReportColumn, ReportDoc, ReportRow } from "../data/operations.generated";
 import { reportFile, type ReportFiles } from "./queries";
 
-export type ReportAlign = "left" | "right" | "center";
-
-export interface ReportColumn {
-  key: string;
-  label: string;
-  align: ReportAlign;
-  group?: string;
-  tone?: string;
-}
-
-export type ReportRowKind = "group" | "child" | "row" | "manual" | "total" | "summary";
-
-export interface ReportRow {
-  kind: ReportRowKind;
-  cells: string[];
-  ref?: string;
-  drill?: Record<string, unknown>;
-  strong?: number[];
-  tone?: string;
-}
-
-/** One report or list as the worker writes it to a file: texts already formatted. */
-export interface ReportDoc {
-  title: string;
-  subtitle: string;
-  landscape: boolean;
-  columns: ReportColumn[];
-  rows: ReportRow[];
-  footer: string[];
-}
+/** One report or list as the worker writes it to a file (ReportDoc): texts already formatted. */
+export type { ReportColumn, ReportDoc, ReportRow } from "../data/operations.generated";
+export type ReportAlign = ReportColumn["align"];
+export type ReportRowKind = ReportRow["kind"];
 
 export type ReportExportKind = "print" | "pdf" | "excel" | "csv";
 

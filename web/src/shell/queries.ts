@@ -3,8 +3,10 @@
 // taken as the window closes; the check of a backup file and its restore, from the data
 // gate. The system area has no pages of its own: the shell is its page side. The names
 // come from the generated operation list; nothing else in the shell names one.
+import type { UseQueryResult } from "@tanstack/react-query";
 import type { DataClient } from "../data/dataClient";
-import type { CommandName } from "../data/operations";
+import type { ShopSettings as DeclaredShopSettings, RestorePicks } from "../data/operations.generated";
+import type { AnswerOf, ArgsOf, CommandName } from "../data/operations";
 import { queryDescription } from "../data/queryCache";
 import { useDataQuery, usePagedQuery } from "../data/queryCacheHooks";
 import type { RemoteSource } from "./kit/RemoteSearchBox";
@@ -15,10 +17,12 @@ export interface Commands {
 }
 
 // The shop's settings with every key present, and its organization record.
-export type ShopSettings = Record<string, unknown>;
+// The settings forms look a setting up by its key name, so the pages see the declared shape
+// with a string index beside it.
+export type ShopSettings = DeclaredShopSettings & Record<string, unknown>;
 export type Organization = Record<string, unknown>;
 
-export const appSettingsQuery = (client: DataClient) => queryDescription<ShopSettings>(client, "appSettings", {});
+export const appSettingsQuery = (client: DataClient) => queryDescription(client, "appSettings", {});
 
 export const appOrganizationQuery = (client: DataClient) =>
   queryDescription<Organization>(client, "appOrganization", {});
@@ -42,25 +46,18 @@ export const verifyBackup = async (client: Commands, path: string) =>
 
 // The shop's settings as the shell reads them (the feature switches of the menu); read
 // into the cache before the pages render.
-export const useShopSettings = () => useDataQuery<ShopSettings>("appSettings", {});
+export const useShopSettings = () => useDataQuery("appSettings", {}) as UseQueryResult<ShopSettings>;
 
 // Clearing the shop's records or this PC (the clear-data page).
-export interface ClearState {
-  inShop: boolean;
-  pending: number;
-  records: { products: number; clients: number; suppliers: number; documents: number; payments: number; expenses: number };
-}
-export interface ClearRequest {
-  confirm: string;
-  onlyCopy: boolean;
-}
-export const useClearState = () => useDataQuery<ClearState>("clearState", {});
+export type { ClearState } from "../data/operations.generated";
+export type ClearRequest = ArgsOf<"clearShopData">;
+export const useClearState = () => useDataQuery("clearState", {});
 // The migration the data in use stands at: the newest this build knows, once opened.
-export const useOpenMigration = () => useDataQuery<{ migration: number }>("openState", {});
+export const useOpenMigration = () => useDataQuery("openState", {});
 export const clearShopData = (client: Commands, request: ClearRequest) =>
-  client.command("clearShopData", request) as Promise<{ cleared: boolean; pushed: boolean }>;
-export const clearThisPc = (client: Commands, request: ClearRequest) =>
-  client.command("clearThisPc", request) as Promise<{ cleared: boolean }>;
+  client.command("clearShopData", request) as Promise<AnswerOf<"clearShopData">>;
+export const clearThisPc = (client: Commands, request: ArgsOf<"clearThisPc">) =>
+  client.command("clearThisPc", request) as Promise<AnswerOf<"clearThisPc">>;
 
 // Restoring from a backup (the restore page): the backup attached beside the data in use,
 // compared, picked from and brought back, whole or in part.
@@ -80,82 +77,46 @@ export interface BackupSummary {
 }
 // A backup named by the path of a picked or listed file (read by the host), or its bytes.
 export type BackupSource = { path: string } | { bytes: Uint8Array };
-export interface KindCount {
-  kind: string;
-  label: string;
-  count: number;
-}
-export interface GroupCounts {
-  onlyBackup: number;
-  different: number;
-  same: number;
-  onlyNow: number;
-}
-export interface BackupRecordRow {
-  id: string;
-  label: string;
-  sub: string;
-  date: string | null;
-  cursor: unknown;
-}
-export interface RecordView {
-  fields: { label: string; value: string }[];
-  children: { table: string; count: number }[];
-}
-export interface Picks {
-  add: { kind: string; ids: "all" | string[] }[];
-  replace: { kind: string; ids: string[] }[];
-}
-export interface Conflict {
-  key: string;
-  kind: string;
-  id: string;
-  label: string;
-  theirs: string;
-  ours: string;
-  reason: string;
-  choices: string[];
-}
-export interface RestorePreview {
-  brings: KindCount[];
-  alsoBrings: KindCount[];
-  conflicts: Conflict[];
-  skippedForMissingParent: KindCount[];
-  skippedByConflict: KindCount[];
-  blockedVoid: { kind: string; id: string }[];
-  changes: number;
-}
-export interface PickedOutcome {
-  added: KindCount[];
-  replaced: KindCount[];
-  skipped: KindCount[];
-  queued: number;
-  revived: number;
-}
+export type {
+  BackupRecordRow,
+  GroupCounts,
+  KindCount,
+  PickedOutcome,
+  RecordView,
+  RestoreConflict as Conflict,
+  RestorePreview,
+} from "../data/operations.generated";
+// Picks as the page holds them: both lists always present.
+export type Picks = Required<RestorePicks>;
 
 export const attachBackup = (client: Commands, source: BackupSource) =>
   client.command("attachBackup", source) as Promise<BackupSummary>;
-export const detachBackup = (client: Commands) => client.command("detachBackup", {});
+export const detachBackup = (client: Commands) => client.command("detachBackup", {} satisfies ArgsOf<"detachBackup">);
 export const importBackupFrom = (client: Commands, source: BackupSource) =>
   client.command("importDb", source) as Promise<{ pictures?: { saved: number; failed: number } }>;
-export const forceSafetyCopy = (client: Commands) => client.command("mirrorNow", { force: true });
+export const forceSafetyCopy = (client: Commands) =>
+  client.command("mirrorNow", { force: true } satisfies ArgsOf<"mirrorNow">) as Promise<AnswerOf<"mirrorNow">>;
+// The bytes arrive as a Uint8Array (the catalogue declares them as any value).
 export const backupPictureBatch = (client: Commands, names: string[]) =>
-  client.command("backupPictureBatch", { names }) as Promise<{ name: string; bytes: Uint8Array }[]>;
+  client.command("backupPictureBatch", { names } satisfies ArgsOf<"backupPictureBatch">) as Promise<
+    { name: string; bytes: Uint8Array }[]
+  >;
 export const restorePicked = (client: Commands, picks: Picks, choices: Record<string, string>) =>
-  client.command("restorePicked", { picks, choices }) as Promise<PickedOutcome>;
-export const backupShopQuery = (client: DataClient) =>
-  client.query<{ backup: string | null; now: string | null }>("backupShop", {});
+  client.command("restorePicked", { picks, choices } satisfies ArgsOf<"restorePicked">) as Promise<
+    AnswerOf<"restorePicked">
+  >;
+export const backupShopQuery = (client: DataClient) => client.query("backupShop", {});
 export const backupPictureNamesQuery = (client: DataClient, kinds: "all" | "used") =>
-  client.query<string[]>("backupPictureNames", { kinds });
+  client.query("backupPictureNames", { kinds });
 export const restorePreviewQuery = (client: DataClient, picks: Picks, choices: Record<string, string>) =>
-  client.query<RestorePreview>("restorePreview", { picks, choices });
+  client.query("restorePreview", { picks, choices });
 export const backupRecordPairQuery = (client: DataClient, kind: string, id: string) =>
-  client.query<{ backup: RecordView; now: RecordView | null }>("backupRecordPair", { kind, id });
+  client.query("backupRecordPair", { kind, id });
 // The compare screen's reads re-run after each new attach (`generation`).
 export const useBackupCompare = (kind: string, generation: number) =>
-  useDataQuery<GroupCounts>("backupCompare", { kind, generation });
+  useDataQuery("backupCompare", { kind, generation });
 export const useBackupRecords = (args: { kind: string; group: string; search: string; generation: number }) =>
-  usePagedQuery<BackupRecordRow>("backupRecords", args);
+  usePagedQuery("backupRecords", args);
 
 // The option sources the shell offers every picker: parties of a kind (with the phone
 // beside the name) and products (with the barcode), 50 a page. The search goes as typed.

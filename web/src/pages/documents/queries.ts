@@ -122,19 +122,15 @@ export function useDocumentReads() {
 }
 
 // A bill as a printable page, with the title and the base name of its saved files.
-export interface BillPage {
-  html: string;
-  fileTitle: string;
-  fileBase: string;
-}
+export type { BillPage } from "../../data/operations.generated";
 
 // What the bill actions read: the page, the receipt roll's blocks and the chat message.
 export function useBillReads() {
   const client = useDataClient();
   return useMemo(
     () => ({
-      html: (id: string) => client.query<BillPage>("billHtml", { id }),
-      blocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
+      html: (id: string) => client.query("billHtml", { id }),
+      blocks: (id: string) => client.query("billBlocks", { id }),
       whatsapp: (id: string) => client.query("docWhatsapp", { id }),
       printers: () => client.query("desktopPrinters", {}),
     }),
@@ -214,16 +210,9 @@ export const useEditorDeleteCustomField = () => useCommand("editorDeleteCustomFi
 
 export const useEditorSaveLayout = () => useCommand("editorSaveLayout");
 
-export interface PreviewArgs {
-  type: string;
-  docId?: string;
-  number: string;
-  state: DraftInput;
-  totals: DocumentTotals;
-  paid: { paidOn: string; amount: number; tendered: number | null }[];
-}
+export type PreviewArgs = ArgsOf<"editorPreview">;
 
-export const useEditorPreview = (args: PreviewArgs) => useDataQuery<{ html: string }>("editorPreview", args);
+export const useEditorPreview = (args: PreviewArgs) => useDataQuery("editorPreview", args);
 
 export const useDesktopPrinters = () => useDataQuery("desktopPrinters", {});
 

@@ -2,7 +2,7 @@
 // products and serials (`purchase`), or the matches of a search (`search`, with `chip`
 // "low" for low stock only). The router hands its parsed search object; a value is taken
 // only when it is a plain text (or a number, read as its digits).
-import type { LabelRow, QueueItem } from "./queries";
+import type { PurchaseLines, QueueItem } from "./queries";
 
 export type LabelLink =
   | { kind: "product"; id: string }
@@ -27,13 +27,6 @@ export function readLabelLink(search: Record<string, unknown>): LabelLink | null
   const chip = textOf(search.chip);
   if (text === null && chip === null) return null;
   return { kind: "search", search: (text ?? "").trim().slice(0, SEARCH_MAX), chip: chip === "low" ? "low" : "all" };
-}
-
-export interface PurchaseLines {
-  rows: LabelRow[];
-  copies: Record<string, number>;
-  only: Record<string, { serials: string[]; unnamed: number }>;
-  number: string | null;
 }
 
 // A purchase's queue: its copies per product (at least 1), the units it brought for the

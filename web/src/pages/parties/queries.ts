@@ -22,7 +22,7 @@ export const usePartyHub = (kind: PartyKind, id: string) => useDataQuery("partyH
 
 // The two settings the pages follow: whether categories are kept, and where paying starts.
 export const usePartySettings = () => {
-  const settings = useDataQuery<Record<string, unknown>>("appSettings", {}).data;
+  const settings = useDataQuery("appSettings", {}).data;
   return { categories: settings?.clientCategories === true, payStart: settings?.payStart };
 };
 

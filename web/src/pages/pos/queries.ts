@@ -42,8 +42,8 @@ export function useTillCalls() {
     find: (search: string, limit: number) =>
       client.query("posProducts", { search, categoryId: null, limit }),
     checkout: (args: CheckoutArgs) => client.command("posCheckout", args),
-    billBlocks: (id: string) => client.query<unknown[]>("billBlocks", { id }),
-    billHtml: (id: string) => client.query<{ html: string }>("billHtml", { id }),
+    billBlocks: (id: string) => client.query("billBlocks", { id }),
+    billHtml: (id: string) => client.query("billHtml", { id }),
     desktopPrinters: () => client.query("desktopPrinters", {}),
     saveDesktopPrinters: (printers: DesktopPrinters) => client.command("saveDesktopPrinters", printers),
   }), [client]);

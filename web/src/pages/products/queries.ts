@@ -46,7 +46,7 @@ export const useProductStock = (id: string | null) =>
   useDataQuery("productStock", { id: id ?? "" }, { enabled: id !== null });
 
 // The categories and suppliers a product can name.
-export const useProductChoices = () => useDataQuery<{ categories: Named[]; suppliers: Named[] }>("labelFilters", {});
+export const useProductChoices = () => useDataQuery("labelFilters", {});
 
 export const useTaxChoices = () => useDataQuery("taxList", { archived: false });
 

@@ -3,7 +3,7 @@
 import { useQueryClient, type UseQueryResult } from "@tanstack/react-query";
 import { useMemo } from "react";
 import type { AnswerOf, ArgsOf } from "../../data/operations";
-import type { BuildWarranty } from "../../data/operations.generated";
+import type { BuildWarranty, ColourState, TemplateDraft } from "../../data/operations.generated";
 import { queryKey } from "../../data/queryCache";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import type { ReceiptSettings } from "../../services/receiptSending";
@@ -54,7 +54,7 @@ export const useBackupConfig = () => useDataQuery("backupConfig", {});
 // Answers the settings as stored.
 export const useSaveBackupConfig = () => useCommand("saveBackupConfig");
 
-export const useAppSettings = () => useDataQuery<ShopSettings>("appSettings", {});
+export const useAppSettings = () => useDataQuery("appSettings", {}) as UseQueryResult<ShopSettings>;
 
 // Shows a settings answer at once (a save answers the whole settings), before the topic's read.
 export function useShowSettings() {
@@ -96,50 +96,16 @@ export const useSaveDesktopPrinters = () => useCommand("saveDesktopPrinters");
 // The operations of the invoice template and document colour pages, with what each takes
 // and answers.
 export const HIDDEN_ENTRIES = ["sr", "unit", "qty", "rate", "tax", "incTax", "discount", "signature", "header", "balance"] as const;
-export type HiddenEntry = (typeof HIDDEN_ENTRIES)[number];
-
-export interface TemplateDraft {
-  template: string;
-  hidden: HiddenEntry[];
-  invoiceTheme: string;
-  billBlackWhite: boolean;
-  paidDatewise: boolean;
-  showTotalQty: boolean;
-  outstandingMode: "off" | "asOnDate" | "atPrinting";
-  showAmountInWords: boolean;
-  amountWordFormat: "millions" | "lakhs";
-  amountWordMajor: string;
-  amountWordMinor: string;
-  groupByCategory: boolean;
-  invoiceImagePdf: boolean;
-  estimateImagePdf: boolean;
-  warrantyOnBill: boolean;
-}
-
-export interface TemplateState {
-  draft: TemplateDraft;
-  templates: { id: string; label: string }[];
-  productCategories: boolean;
-  signedBy: string;
-}
-
-export interface ColourState {
-  invoiceTheme: string;
-  billBlackWhite: boolean;
-  follows: boolean;
-  effective: string;
-  followColor: string;
-}
+export type { ColourState, HiddenEntry, TemplateDraft, TemplateState } from "../../data/operations.generated";
 
 export const APP_THEME = "#3989c6";
 
-export const useTemplateState = () => useDataQuery<TemplateState>("templateState", {});
+export const useTemplateState = () => useDataQuery("templateState", {});
 export const useTemplatePreview = (draft: TemplateDraft | null) =>
-  useDataQuery<{ html: string }>("templatePreview", { draft }, { enabled: draft !== null });
-export const useTemplateSave = () => useCommand<TemplateDraft, TemplateDraft>("templateSave");
-export const useColourState = () => useDataQuery<ColourState>("documentColourState", {});
-export const useColourSave = () =>
-  useCommand<null, { invoiceTheme: string; billBlackWhite: boolean }>("documentColourSave");
+  useDataQuery("templatePreview", { draft: draft ?? {} }, { enabled: draft !== null });
+export const useTemplateSave = () => useCommand("templateSave");
+export const useColourState = () => useDataQuery("documentColourState", {});
+export const useColourSave = () => useCommand("documentColourSave");
 
 /** The name of a bill colour as the pages show it. */
 export function colourName(c: Pick<ColourState, "billBlackWhite" | "invoiceTheme">): string {
@@ -160,9 +126,9 @@ export function useTestBillReads(): BillReads {
   const client = useDataClient();
   return useMemo(
     () => ({
-      lastBill: () => client.query<string | null>("lastBill", {}),
-      html: async (id) => (await client.query<{ html: string }>("billHtml", { id })).html,
-      blocks: (id) => client.query<unknown[]>("billBlocks", { id }),
+      lastBill: () => client.query("lastBill", {}),
+      html: async (id) => (await client.query("billHtml", { id })).html,
+      blocks: (id) => client.query("billBlocks", { id }),
     }),
     [client],
   );

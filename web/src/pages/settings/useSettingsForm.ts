@@ -5,7 +5,7 @@
 // a field of the page shows under it and the pending change stays.
 import { useState } from "react";
 import { toasts } from "../../shell/toasts";
-import { useAppSettings, useSettingsSave, useShowSettings, type SettingsPatch, type ShopSettings } from "./queries";
+import { useAppSettings, useSettingsSave, useShowSettings, type SettingsPatch } from "./queries";
 
 // A part of the page saved by another command (the bank details, the build warranty…).
 export interface ExtraPart {
@@ -39,7 +39,7 @@ const WHOLE = /^\d{1,6}$/;
 // The patch of the pending changes that differ from the stored values, without hidden
 // keys; a whole-number box's text becomes its number (its check comes first, see below).
 export function settingsPatch(
-  stored: ShopSettings,
+  stored: Record<string, unknown>,
   pending: Record<string, unknown>,
   { hidden = [], numbers = {} }: Pick<SettingsFormOptions, "hidden" | "numbers"> = {},
 ): Record<string, unknown> {
@@ -73,7 +73,8 @@ export function useSettingsForm(options: SettingsFormOptions) {
   const showSettings = useShowSettings();
   const [pending, setPending] = useState<Record<string, unknown>>({});
   const [errors, setErrors] = useState<Record<string, string>>({});
-  const stored: ShopSettings = settings.data ?? {};
+  // Empty until the settings are read.
+  const stored: Record<string, unknown> = settings.data ?? {};
   const patch = settingsPatch(stored, pending, options);
   const dirty = Object.keys(patch).length > 0 || (options.extra?.dirty ?? false) || Object.keys(numberRefusals(pending, options)).length > 0;
 

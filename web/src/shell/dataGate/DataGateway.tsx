@@ -70,9 +70,10 @@ export function DataGateway({
   useEffect(() => {
     if (!open) return;
     let current = true;
-    void Promise.allSettled(
-      [appSettingsQuery, appOrganizationQuery].map((query) => cache.fetchQuery(query(client))),
-    ).then((results) => {
+    void Promise.allSettled([
+      cache.fetchQuery(appSettingsQuery(client)),
+      cache.fetchQuery(appOrganizationQuery(client)),
+    ]).then((results) => {
       for (const r of results) if (r.status === "rejected") console.error("The settings could not be read", r.reason);
       if (current) setSettingsRead(true);
     });

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "areas/labels/operations.generated.hpp"
@@ -22,13 +23,11 @@ bool findsAnother(Ctx& ctx, const std::string& code, const std::string& productI
 
 }  // namespace
 
-json labelChecks(Ctx& ctx, const Args& args) {
-  const json only = args.value("only", json::object());
+json labelChecks(Ctx& ctx, const LabelChecksArgs& args) {
+  const std::map<std::string, LabelUnits> only = args.only.value_or(std::map<std::string, LabelUnits>());
   json units = json::object();
   json codeTaken = json::array();
-  for (const json& id : args.value("productIds", json::array())) {
-    if (!id.is_string()) continue;
-    const std::string productId = id.get<std::string>();
+  for (const std::string& productId : args.productIds.value_or(std::vector<std::string>())) {
     auto product = ctx.db().get(
         "SELECT track_serials, trim(coalesce(barcode, '')) AS barcode, trim(coalesce(code, '')) AS code, "
         "inventory_enabled, (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
@@ -41,7 +40,7 @@ json labelChecks(Ctx& ctx, const Args& args) {
         codeTaken.push_back(productId);
       continue;
     }
-    const json purchase = only.is_object() ? only.value(productId, json()) : json();
+    const auto purchase = only.find(productId);
     std::vector<std::string> serials;
     for (const data::Row& r :
          ctx.db().all("SELECT serial FROM product_serial WHERE org_id = ?1 AND product_id = ?2 AND status = 'in_stock' "
@@ -49,13 +48,10 @@ json labelChecks(Ctx& ctx, const Args& args) {
                       ctx.orgId(), productId, kMaxSerialsRead))
       serials.push_back(r.get<std::string>("serial"));
     std::int64_t unnamed = 0;
-    if (purchase.is_object()) {
-      std::set<std::string> bought;
-      for (const json& s : purchase.value("serials", json::array()))
-        if (s.is_string()) bought.insert(s.get<std::string>());
+    if (purchase != only.end()) {
+      const std::set<std::string> bought(purchase->second.serials.begin(), purchase->second.serials.end());
       std::erase_if(serials, [&](const std::string& s) { return !bought.contains(s); });
-      const json u = purchase.value("unnamed", json(0));
-      unnamed = u.is_number_integer() ? std::max<std::int64_t>(0, u.get<std::int64_t>()) : 0;
+      unnamed = std::max<std::int64_t>(0, purchase->second.unnamed);
     } else {
       const std::int64_t inStock = ctx.db()
                                        .get("SELECT count(*) FROM product_serial WHERE org_id = ?1 AND product_id = ?2 "

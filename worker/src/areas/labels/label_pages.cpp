@@ -1,4 +1,5 @@
 #include <ctime>
+#include <map>
 
 #include "areas/labels/label_engine.hpp"
 #include "areas/labels/operations.generated.hpp"
@@ -20,20 +21,61 @@ std::string localDate(std::int64_t ms) {
   return iso;
 }
 
+template <class T>
+json orNull(const std::optional<T>& value) {
+  return value ? json(*value) : json();
+}
+
+// The label engine reads its queue and checks as JSON, as the page sends them.
+json rowJson(const LabelRow& r) {
+  return {{"id", r.id},
+          {"name", r.name},
+          {"code", orNull(r.code)},
+          {"barcode", orNull(r.barcode)},
+          {"rate", r.rate},
+          {"onHand", orNull(r.onHand)},
+          {"variant", r.variant},
+          {"trackSerials", r.trackSerials},
+          {"category", orNull(r.category)},
+          {"createdAt", r.createdAt},
+          {"updatedAt", r.updatedAt},
+          {"warrantyValue", r.warrantyValue},
+          {"warrantyUnit", r.warrantyUnit}};
+}
+
+json queueJson(const std::vector<QueueItem>& queue) {
+  json out = json::array();
+  for (const QueueItem& item : queue) {
+    json one = {{"row", rowJson(item.row)}, {"copies", item.copies}};
+    if (item.warranty) one["warranty"] = {{"value", item.warranty->value}, {"unit", item.warranty->unit}};
+    if (item.only) one["only"] = {{"serials", item.only->serials}, {"unnamed", item.only->unnamed}};
+    if (item.purchase) one["purchase"] = *item.purchase;
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+json checksJson(const LabelPagesArgsChecks& checks) {
+  json units = json::object();
+  for (const auto& [id, u] : checks.units.value_or(std::map<std::string, LabelUnitsFound>()))
+    units[id] = {{"serials", u.serials}, {"unnamed", u.unnamed}, {"taken", u.taken}};
+  return {{"units", std::move(units)}, {"codeTaken", checks.codeTaken.value_or(std::vector<std::string>())}};
+}
+
 }  // namespace
 
 // The label pages of a queue: the page HTML, the page size in millimetres for the printer,
 // the page and label counts, the notes under the queue and the warnings of the first label.
 // `first` keeps only the first label (the test label).
-json labelPages(Ctx& ctx, const Args& args) {
-  const json design = readLabelSettings(json{{"design", args.value("design", json::object())}}.dump())["design"];
+json labelPages(Ctx& ctx, const LabelPagesArgs& args) {
+  const json design = readLabelSettings(json{{"design", args.design}}.dump())["design"];
   const Geometry geometry = geometryOf(design);
   const json org = settings::organizationView(ctx.db(), ctx.orgId());
   const JobFacts facts{org.value("name", ""), data::formatDateText(localDate(ctx.now()))};
-  Expanded expanded = expandQueue(args.value("queue", json::array()), args.value("checks", json::object()), design, facts);
-  if (args.value("first", false)) expanded.labels.resize(1);
-  const json start = args.value("start", json(1));
-  const std::int64_t startAt = start.is_number_integer() ? start.get<std::int64_t>() : 1;
+  Expanded expanded = expandQueue(queueJson(args.queue.value_or(std::vector<QueueItem>())),
+                                  args.checks ? checksJson(*args.checks) : json::object(), design, facts);
+  if (args.first) expanded.labels.resize(1);
+  const std::int64_t startAt = args.start;
   const auto count = static_cast<std::int64_t>(expanded.labels.size());
   const Paging paging = pagingOf(geometry, count, startAt);
   const PageSize page = pageSizeOf(geometry);

@@ -18,26 +18,25 @@ constexpr std::int64_t kRecentDays = 30;
 
 // Active stocked items (not services) by name; `rows` holds the first `limit`, `ids` every
 // match so that "select all" can take them without reading the rows.
-json labelProducts(Ctx& ctx, const Args& args) {
-  const std::int64_t limit = std::clamp<std::int64_t>(args.value("limit", kMaxRows), 1, kMaxRows);
-  const std::string chip = args.value("chip", "all");
-  const json search = args.value("search", json(""));
+json labelProducts(Ctx& ctx, const LabelProductsArgs& args) {
+  const std::int64_t limit = std::clamp<std::int64_t>(args.limit, 1, kMaxRows);
+  const std::string& chip = args.chip;
   std::string where =
       "WHERE p.org_id = @org AND p.archived_at IS NULL AND p.kind = 'item' AND p.inventory_enabled = 1 ";
   data::Named params{{"org", ctx.orgId()}};
-  std::string text = search.is_string() ? std::string(search.get<std::string>()) : "";
+  const std::string& text = args.search;
   if (!text.empty()) {
     where += "AND (instr(lower(p.name), lower(@text)) > 0 OR instr(lower(coalesce(p.code, '')), lower(@text)) > 0 "
              "OR instr(lower(coalesce(p.barcode, '')), lower(@text)) > 0) ";
     params.values.emplace_back("text", text);
   }
-  if (args.value("categoryId", json()).is_string()) {
+  if (args.categoryId) {
     where += "AND p.category_id = @category ";
-    params.values.emplace_back("category", args["categoryId"].get<std::string>());
+    params.values.emplace_back("category", *args.categoryId);
   }
-  if (args.value("supplierId", json()).is_string()) {
+  if (args.supplierId) {
     where += "AND p.supplier_id = @supplier ";
-    params.values.emplace_back("supplier", args["supplierId"].get<std::string>());
+    params.values.emplace_back("supplier", *args.supplierId);
   }
   std::string order = "ORDER BY lower(p.name), p.id";
   if (chip == "low") {
@@ -69,18 +68,16 @@ json labelProducts(Ctx& ctx, const Args& args) {
   return {{"rows", std::move(rows)}, {"total", total}, {"more", total > limit}, {"ids", std::move(ids)}};
 }
 
-json labelProductsByIds(Ctx& ctx, const Args& args) {
+json labelProductsByIds(Ctx& ctx, const LabelProductsByIdsArgs& args) {
   json rows = json::array();
-  for (const json& id : args.value("ids", json::array())) {
-    if (!id.is_string()) continue;
-    auto row = ctx.db().get(std::string(kLabelRowSelect) + "WHERE p.org_id = ?1 AND p.id = ?2", ctx.orgId(),
-                            id.get<std::string>());
+  for (const std::string& id : args.ids.value_or(std::vector<std::string>())) {
+    auto row = ctx.db().get(std::string(kLabelRowSelect) + "WHERE p.org_id = ?1 AND p.id = ?2", ctx.orgId(), id);
     if (row) rows.push_back(labelRow(*row));
   }
   return rows;
 }
 
-json labelFilters(Ctx& ctx, const Args&) {
+json labelFilters(Ctx& ctx, const LabelFiltersArgs&) {
   json categories = json::array();
   for (const data::Row& r : ctx.db().all("SELECT id, name FROM product_category WHERE org_id = ?1 ORDER BY lower(name), id",
                                          ctx.orgId()))

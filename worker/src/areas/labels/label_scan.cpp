@@ -7,10 +7,8 @@ namespace vorn::areas::labels {
 using nlohmann::json;
 
 // A code as the products area resolves it (barcode, code, serial, the other EAN form).
-json labelScan(Ctx& ctx, const Args& args) {
-  const json code = args.value("code", json(""));
-  const products::ScanHit hit =
-      products::lookupCode(ctx.db(), ctx.orgId(), code.is_string() ? code.get<std::string>() : std::string());
+json labelScan(Ctx& ctx, const LabelScanArgs& args) {
+  const products::ScanHit hit = products::lookupCode(ctx.db(), ctx.orgId(), args.code);
   if ((hit.kind == "found" || hit.kind == "variants" || hit.kind == "serial") && hit.productId) {
     auto row = ctx.db().get(std::string(kLabelRowSelect) + "WHERE p.org_id = ?1 AND p.id = ?2", ctx.orgId(),
                             *hit.productId);

@@ -15,7 +15,7 @@ json storedSettings(Ctx& ctx) {
 
 }  // namespace
 
-json labelState(Ctx& ctx, const Args&) {
+json labelState(Ctx& ctx, const LabelStateArgs&) {
   const json org = settings::organizationView(ctx.db(), ctx.orgId());
   return {{"settings", storedSettings(ctx)},
           {"shop", {{"name", org.value("name", "")}, {"currency", org.value("currency", "")}}},
@@ -24,9 +24,8 @@ json labelState(Ctx& ctx, const Args&) {
 
 // Any user may keep this PC's label settings: they go through the device write, read as
 // the page will read them, so what is stored is what comes back.
-json labelSaveSettings(Ctx& ctx, const Args& args) {
-  const json given = args.contains("settings") ? args["settings"] : args;
-  settings::deviceWrite(ctx, {{"desktopLabels", storeLabelSettings(given)}});
+json labelSaveSettings(Ctx& ctx, const LabelSaveSettingsArgs& args) {
+  settings::deviceWrite(ctx, {{"desktopLabels", storeLabelSettings(args.settings)}});
   return storedSettings(ctx);
 }
 

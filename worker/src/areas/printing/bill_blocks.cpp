@@ -4,6 +4,6 @@
 
 namespace vorn::areas::printing {
 
-nlohmann::json billBlocks(Ctx& ctx, const Args& args) { return billRoll(ctx, args.value("id", std::string())); }
+nlohmann::json billBlocks(Ctx& ctx, const BillBlocksArgs& args) { return billRoll(ctx, args.id); }
 
 }  // namespace vorn::areas::printing

@@ -19,6 +19,6 @@ json billPage(data::OperationContext& ctx, const std::string& id) {
 
 json billRoll(data::OperationContext& ctx, const std::string& id) { return rollBlocks(billModel(ctx, id)); }
 
-json billHtml(Ctx& ctx, const Args& args) { return billPage(ctx, args.value("id", std::string())); }
+json billHtml(Ctx& ctx, const BillHtmlArgs& args) { return billPage(ctx, args.id); }
 
 }  // namespace vorn::areas::printing

@@ -76,30 +76,22 @@ json savedTemplateDraft(data::OperationContext& ctx) {
   return draft;
 }
 
-BillLook checkedLook(const json& draft) {
-  if (!draft.is_object()) throw data::DomainError("settings.invalid", "The draft is an object");
+BillLook checkedLook(const std::string& templateId, const std::string& theme, bool blackWhite,
+                     const std::vector<std::string>& hidden) {
   BillLook look;
-  look.templateId = lookText(draft.value("template", json()));
+  look.templateId = templateId;
   if (look.templateId.empty() || templateIdOf(look.templateId) != look.templateId)
     throw data::DomainError("organization.invalid_template", "Unknown bill template");
-  look.theme = lowerText(lookText(draft.value("invoiceTheme", json())));
+  look.theme = lowerText(theme);
   if (!sixDigitColour(look.theme))
     throw data::DomainError("organization.invalid_theme",
                             "The bill colour must be a colour like #3989c6");
-  const json blackWhite = draft.value("billBlackWhite", json(false));
-  if (!blackWhite.is_boolean())
-    throw data::DomainError("settings.invalid", "Invalid value for billBlackWhite");
-  look.blackWhite = blackWhite.get<bool>();
-  const json hidden = draft.value("hidden", json::array());
-  if (!hidden.is_array())
-    throw data::DomainError("organization.invalid_section", "Unknown section");
-  for (const json& entry : hidden) {
-    if (!entry.is_string() || std::find(kHiddenEntries.begin(), kHiddenEntries.end(),
-                                        entry.get<std::string>()) == kHiddenEntries.end())
+  look.blackWhite = blackWhite;
+  for (const std::string& entry : hidden) {
+    if (std::find(kHiddenEntries.begin(), kHiddenEntries.end(), entry) == kHiddenEntries.end())
       throw data::DomainError("organization.invalid_section", "Unknown section");
-    if (std::find(look.hidden.begin(), look.hidden.end(), entry.get<std::string>()) ==
-        look.hidden.end())
-      look.hidden.push_back(entry.get<std::string>());
+    if (std::find(look.hidden.begin(), look.hidden.end(), entry) == look.hidden.end())
+      look.hidden.push_back(entry);
   }
   return look;
 }

@@ -21,16 +21,17 @@ nlohmann::json templatePicker();
 // The saved draft: {template, hidden, invoiceTheme, billBlackWhite, and the print options}.
 nlohmann::json savedTemplateDraft(data::OperationContext& ctx);
 
-// A draft's look, checked: "organization.invalid_template", "organization.invalid_theme"
-// (not # and six hexadecimal digits), "organization.invalid_section" (an unknown hidden
-// entry) or "settings.invalid" (a flag that is not a boolean).
+// A draft's look, checked: "organization.invalid_template" (empty or unknown),
+// "organization.invalid_theme" (not # and six hexadecimal digits) or
+// "organization.invalid_section" (an unknown hidden entry). A hidden entry named twice is kept once.
 struct BillLook {
   std::string templateId;
   std::string theme;  // lower case
   bool blackWhite = false;
   std::vector<std::string> hidden;
 };
-BillLook checkedLook(const nlohmann::json& draft);
+BillLook checkedLook(const std::string& templateId, const std::string& theme, bool blackWhite,
+                     const std::vector<std::string>& hidden);
 
 // The colour as stored: {invoiceTheme, billBlackWhite, follows, effective, followColor}.
 nlohmann::json colourState(data::OperationContext& ctx);

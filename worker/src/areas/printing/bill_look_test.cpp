@@ -125,7 +125,7 @@ TEST_F(BillLookWorker, ASavedTemplateIsWhatTheNextBillPrintsWithAndARefusedSaveC
                             {"hidden", {"sr", "logo"}, "organization.invalid_section"},
                             {"amountWordMajor", std::string(31, 'R'), "settings.invalid"},
                             {"outstandingMode", "always", "settings.invalid"},
-                            {"billBlackWhite", "yes", "settings.invalid"}}) {
+                            {"billBlackWhite", "yes", "worker.bad_args"}}) {
     json bad = draft;
     bad[r.key] = r.value;
     EXPECT_EQ(errorCode(worker->command("templateSave", bad)), r.code) << r.key;

@@ -6,13 +6,8 @@
 
 namespace vorn::areas::printing {
 
-nlohmann::json documentColourSave(Ctx& ctx, const Args& args) {
-  nlohmann::json draft = {{"template", "classic"}};
-  if (args.is_object()) {
-    draft["invoiceTheme"] = args.value("invoiceTheme", nlohmann::json());
-    draft["billBlackWhite"] = args.value("billBlackWhite", nlohmann::json());
-  }
-  const BillLook look = checkedLook(draft);
+nlohmann::json documentColourSave(Ctx& ctx, const DocumentColourSaveArgs& args) {
+  const BillLook look = checkedLook("classic", args.invoiceTheme, args.billBlackWhite, {});
   settings::saveOrganization(ctx,
                              {{"invoiceTheme", look.theme}, {"billBlackWhite", look.blackWhite}});
   return nullptr;

@@ -4,6 +4,6 @@
 
 namespace vorn::areas::printing {
 
-nlohmann::json documentColourState(Ctx& ctx, const Args&) { return colourState(ctx); }
+nlohmann::json documentColourState(Ctx& ctx, const DocumentColourStateArgs&) { return colourState(ctx); }
 
 }  // namespace vorn::areas::printing

@@ -3,7 +3,7 @@
 
 namespace vorn::areas::printing {
 
-nlohmann::json lastBill(Ctx& ctx, const Args&) {
+nlohmann::json lastBill(Ctx& ctx, const LastBillArgs&) {
   auto row = ctx.db().get(
       "SELECT id FROM document WHERE org_id = ?1 AND type = 'invoice' AND status = 'issued' AND deleted_at IS NULL "
       "ORDER BY created_at DESC, rowid DESC LIMIT 1",

@@ -32,8 +32,10 @@ json sampleLine(const char* sr, const std::string& description, std::int64_t qty
 
 }  // namespace
 
-json templatePreview(Ctx& ctx, const Args& args) {
-  const BillLook look = checkedLook(args.is_object() ? args.value("draft", json()) : json());
+json templatePreview(Ctx& ctx, const TemplatePreviewArgs& args) {
+  const TemplateDraftInput& draft = args.draft;
+  const BillLook look = checkedLook(draft.template_.value_or(""), draft.invoiceTheme.value_or(""),
+                                    draft.billBlackWhite, draft.hidden.value_or(std::vector<std::string>()));
   auto hidden = [&](const char* entry) {
     return std::find(look.hidden.begin(), look.hidden.end(), entry) != look.hidden.end();
   };

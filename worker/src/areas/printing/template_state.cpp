@@ -5,7 +5,7 @@
 
 namespace vorn::areas::printing {
 
-nlohmann::json templateState(Ctx& ctx, const Args&) {
+nlohmann::json templateState(Ctx& ctx, const TemplateStateArgs&) {
   const nlohmann::json org = settings::organizationView(ctx.db(), ctx.orgId());
   const nlohmann::json shop = settings::readSettings(ctx.db(), ctx.orgId());
   auto text = [&](const char* key) {

@@ -3,7 +3,7 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json appSettings(Ctx& ctx, const Args&) {
+nlohmann::json appSettings(Ctx& ctx, const AppSettingsArgs&) {
   return settings::readSettings(ctx.db(), ctx.orgId());
 }
 

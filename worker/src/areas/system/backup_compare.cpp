@@ -9,9 +9,9 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json backupCompare(Ctx& ctx, const Args& args) {
+nlohmann::json backupCompare(Ctx& ctx, const BackupCompareArgs& args) {
   requireAttached(ctx.db());
-  return compareKind(ctx.db(), args.value("kind", ""));
+  return compareKind(ctx.db(), args.kind);
 }
 
 }  // namespace vorn::areas::system

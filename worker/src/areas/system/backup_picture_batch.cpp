@@ -17,23 +17,22 @@ namespace vorn::areas::system {
 
 using nlohmann::json;
 
-nlohmann::json backupPictureBatch(Ctx& ctx, const Args& args) {
+nlohmann::json backupPictureBatch(Ctx& ctx, const BackupPictureBatchArgs& args) {
   requireShopOwner(ctx);
   data::Database& db = ctx.db();
   requireAttached(db);
-  const json names = args.is_object() ? args.value("names", json::array()) : json::array();
-  if (!names.is_array()) throw data::DomainError("backup.bad_picture_name", "A picture name is not a plain file name");
+  const std::vector<std::string> names = args.names.value_or(std::vector<std::string>());
   if (names.size() > 50) throw data::DomainError("backup.too_many", "Too many pictures in one batch");
   static const std::regex plain("^[A-Za-z0-9][A-Za-z0-9._-]{0,120}$");
-  for (const json& name : names) {
-    if (!name.is_string() || !std::regex_match(name.get<std::string>(), plain)) {
+  for (const std::string& name : names) {
+    if (!std::regex_match(name, plain)) {
       throw data::DomainError("backup.bad_picture_name", "A picture name is not a plain file name");
     }
   }
   json pictures = json::array();
   if (!hasTable(db, "vpos_image", "bk")) return pictures;
-  for (const json& name : names) {
-    auto row = db.get("SELECT data FROM bk.vpos_image WHERE name = ?1", name.get<std::string>());
+  for (const std::string& name : names) {
+    auto row = db.get("SELECT data FROM bk.vpos_image WHERE name = ?1", name);
     if (!row) continue;
     pictures.push_back({{"name", name}, {"bytes", json::binary(row->get<std::vector<std::uint8_t>>(0))}});
   }

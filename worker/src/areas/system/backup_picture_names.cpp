@@ -16,12 +16,12 @@ namespace vorn::areas::system {
 
 using nlohmann::json;
 
-nlohmann::json backupPictureNames(Ctx& ctx, const Args& args) {
+nlohmann::json backupPictureNames(Ctx& ctx, const BackupPictureNamesArgs& args) {
   data::Database& db = ctx.db();
   requireAttached(db);
   json names = json::array();
   if (!hasTable(db, "vpos_image", "bk")) return names;
-  if (args.is_object() && args.value("kinds", json()) == "all") {
+  if (args.kinds == "all") {
     for (const data::Row& row : db.all("SELECT name FROM bk.vpos_image ORDER BY name")) {
       names.push_back(row.get<std::string>(0));
     }

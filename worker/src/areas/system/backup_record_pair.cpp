@@ -11,12 +11,10 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json backupRecordPair(Ctx& ctx, const Args& args) {
+nlohmann::json backupRecordPair(Ctx& ctx, const BackupRecordPairArgs& args) {
   requireShopOwner(ctx);
   requireAttached(ctx.db());
-  const nlohmann::json id = args.is_object() ? args.value("id", nlohmann::json()) : nlohmann::json();
-  if (!id.is_string()) throw data::DomainError("restore.not_found", "This record is not in the backup");
-  return recordPair(ctx.db(), args.value("kind", ""), id.get<std::string>());
+  return recordPair(ctx.db(), args.kind, args.id);
 }
 
 }  // namespace vorn::areas::system

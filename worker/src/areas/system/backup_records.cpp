@@ -11,10 +11,12 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json backupRecords(Ctx& ctx, const Args& args) {
+nlohmann::json backupRecords(Ctx& ctx, const BackupRecordsArgs& args) {
   requireShopOwner(ctx);
   requireAttached(ctx.db());
-  return listGroup(ctx.db(), args.is_object() ? args : nlohmann::json::object());
+  nlohmann::json asked = {{"kind", args.kind}, {"group", args.group}, {"after", args.after}, {"limit", args.limit}};
+  if (args.search) asked["search"] = *args.search;
+  return listGroup(ctx.db(), asked);
 }
 
 }  // namespace vorn::areas::system

@@ -12,7 +12,7 @@ namespace vorn::areas::system {
 
 using nlohmann::json;
 
-nlohmann::json backupShop(Ctx& ctx, const Args&) {
+nlohmann::json backupShop(Ctx& ctx, const BackupShopArgs&) {
   data::Database& db = ctx.db();
   requireAttached(db);
   auto shopOf = [&](const std::string& schema) -> json {

@@ -21,9 +21,10 @@ void announceWholeShop(data::OperationContext& ctx) {
   ctx.changed(topics);
 }
 
-boost::asio::awaitable<void> checkBeforeClear(data::OperationContext& ctx, const json& args, ClearKind kind) {
+boost::asio::awaitable<void> checkBeforeClear(data::OperationContext& ctx, std::string confirm, bool onlyCopy,
+                                              ClearKind kind) {
   requireShopOwner(ctx);
-  if (!args.is_object() || args.value("confirm", json()) != "CLEAR") {
+  if (confirm != "CLEAR") {
     throw data::DomainError("clear.confirm", "The confirmation word was not typed");
   }
   data::Database& db = ctx.db();
@@ -41,7 +42,7 @@ boost::asio::awaitable<void> checkBeforeClear(data::OperationContext& ctx, const
     if (kind == ClearKind::kThisPc && pendingRecords(db) > 0) {
       throw data::DomainError("clear.unsent", "Some changes of this PC are not sent yet");
     }
-  } else if (args.value("onlyCopy", json()) != true) {
+  } else if (!onlyCopy) {
     throw data::DomainError("clear.only_copy", "This PC holds the only copy of the records: tick that to go on");
   }
   co_await data::requireSafetyCopy(ctx, "nothing was cleared");

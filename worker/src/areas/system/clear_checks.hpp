@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "data/operation_context.hpp"
 
@@ -13,7 +14,8 @@ namespace vorn::areas::system {
 
 enum class ClearKind { kShop, kThisPc };
 
-boost::asio::awaitable<void> checkBeforeClear(data::OperationContext& ctx, const nlohmann::json& args,
+// `confirm` is the typed word ("CLEAR"); `onlyCopy` the ticked only-copy box.
+boost::asio::awaitable<void> checkBeforeClear(data::OperationContext& ctx, std::string confirm, bool onlyCopy,
                                               ClearKind kind);
 
 // Announces every topic: a clear or a restore changes the whole shop.

@@ -73,8 +73,8 @@ void clearRecords(data::Database& db, const std::string& orgId) {
 
 }  // namespace
 
-asio::awaitable<json> clearShopData(Ctx& ctx, Args args) {
-  co_await checkBeforeClear(ctx, args, ClearKind::kShop);
+asio::awaitable<json> clearShopData(Ctx& ctx, ClearShopDataArgs args) {
+  co_await checkBeforeClear(ctx, args.confirm.value_or(""), args.onlyCopy, ClearKind::kShop);
   try {
     clearRecords(ctx.db(), ctx.orgId());
   } catch (...) {

@@ -11,7 +11,7 @@ namespace vorn::areas::system {
 
 using nlohmann::json;
 
-nlohmann::json clearState(Ctx& ctx, const Args&) {
+nlohmann::json clearState(Ctx& ctx, const ClearStateArgs&) {
   data::Database& db = ctx.db();
   auto count = [&](const std::string& sql) { return db.get(sql)->get<std::int64_t>(0); };
   json records = {

@@ -53,8 +53,8 @@ data::Bytes emptyShopKeeping(data::OperationContext& ctx) {
 
 }  // namespace
 
-asio::awaitable<json> clearThisPc(Ctx& ctx, Args args) {
-  co_await checkBeforeClear(ctx, args, ClearKind::kThisPc);
+asio::awaitable<json> clearThisPc(Ctx& ctx, ClearThisPcArgs args) {
+  co_await checkBeforeClear(ctx, args.confirm.value_or(""), args.onlyCopy, ClearKind::kThisPc);
   try {
     const data::Bytes bytes = emptyShopKeeping(ctx);
     ctx.replaceDatabase(bytes);

@@ -8,7 +8,7 @@
 
 namespace vorn::areas::system {
 
-boost::asio::awaitable<nlohmann::json> detachBackup(Ctx& ctx, Args) {
+boost::asio::awaitable<nlohmann::json> detachBackup(Ctx& ctx, DetachBackupArgs) {
   detachImage(ctx.db());
   co_return nullptr;
 }

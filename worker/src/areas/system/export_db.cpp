@@ -50,8 +50,8 @@ std::vector<std::string> referencedPictures(data::Database& db) {
   return std::vector<std::string>(names.begin(), names.end());
 }
 
-boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
-  const bool pictures = args.is_object() && args.value("pictures", json()) == true;
+boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, ExportDbArgs args) {
+  const bool pictures = args.pictures;
   const std::int64_t madeAt = ctx.now();
   // The export runs beside the queue: the copy is taken in steps with the operations queued
   // meanwhile run between them, and it is the committed database as it stands when the last
@@ -105,11 +105,11 @@ boost::asio::awaitable<nlohmann::json> exportDb(Ctx& ctx, Args args) {
   }
   copy.reset();
   json answer = {{"sha256", sha}, {"counts", counts}, {"migration", migration}, {"madeAt", madeAt}, {"dataSha", dataSha}};
-  if (args.is_object() && args.contains("handTo") && args["handTo"].is_string()) {
+  if (args.handTo) {
     // The host writes the image itself: the bytes go to it in process and never to a page.
     answer["size"] = bytes.size();
     json handed = json::object();
-    handed["token"] = args["handTo"];
+    handed["token"] = *args.handTo;
     // Moved in, not listed in braces: a braced list would copy the whole image.
     handed["bytes"] = json::binary(std::move(bytes));
     co_await ctx.hostCall("backup.takeImage", std::move(handed));

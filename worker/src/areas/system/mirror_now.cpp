@@ -2,10 +2,8 @@
 
 namespace vorn::areas::system {
 
-boost::asio::awaitable<nlohmann::json> mirrorNow(Ctx& ctx, Args args) {
-  // Only the value true forces a copy.
-  bool force = args.is_object() && args.value("force", nlohmann::json()) == true;
-  co_return co_await ctx.mirrorNow(force);
+boost::asio::awaitable<nlohmann::json> mirrorNow(Ctx& ctx, MirrorNowArgs args) {
+  co_return co_await ctx.mirrorNow(args.force);
 }
 
 }  // namespace vorn::areas::system

@@ -3,7 +3,7 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json openState(Ctx& ctx, const Args&) {
+nlohmann::json openState(Ctx& ctx, const OpenStateArgs&) {
   std::optional<std::int64_t> from = ctx.recoveredFrom();
   return nlohmann::json{
       {"recoveredFrom", from ? nlohmann::json(*from) : nlohmann::json(nullptr)},

@@ -17,11 +17,11 @@ namespace vorn::areas::system {
 
 using nlohmann::json;
 
-boost::asio::awaitable<json> restorePicked(Ctx& ctx, Args args) {
+boost::asio::awaitable<json> restorePicked(Ctx& ctx, RestorePickedArgs args) {
   requireShopOwner(ctx);
   requireAttached(ctx.db());
-  const json picks = args.is_object() ? args.value("picks", json::object()) : json::object();
-  const json choices = args.is_object() ? args.value("choices", json::object()) : json::object();
+  const json picks = picksJson(args.picks);
+  const json choices = args.choices ? json(*args.choices) : json::object();
   co_await data::requireSafetyCopy(ctx, "nothing was changed");
   json outcome = applyRestore(ctx, picks, choices);
   announceWholeShop(ctx);

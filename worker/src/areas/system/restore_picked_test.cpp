@@ -228,15 +228,17 @@ TEST(RestorePicked, EveryRefusalAnswersItsKeyAndChangesNothing) {
     ASSERT_EQ(live.worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
     json cashier = live.worker.command("staffCreate", {{"name", "Kamal"}, {"role", "cashier"}, {"pin", "1234"}});
     ASSERT_EQ(live.worker.command("staffSwitch", {{"id", cashier["id"]}, {"pin", "1234"}})["id"], cashier["id"]);
-    for (const char* name : {"restorePicked", "attachBackup", "backupPictureBatch"}) {
-      EXPECT_EQ(errorCode(live.worker.command(name, {{"bytes", shop.backup}, {"names", json::array()}})),
-                "permission.denied")
-          << name;
+    // Each with arguments of its own shape, so that only the session is refused.
+    for (const auto& [name, args] : std::vector<std::pair<const char*, json>>{
+             {"restorePicked", replaceTax},
+             {"attachBackup", {{"bytes", shop.backup}}},
+             {"backupPictureBatch", {{"names", json::array()}}}}) {
+      EXPECT_EQ(errorCode(live.worker.command(name, args)), "permission.denied") << name;
     }
-    for (const char* name : {"backupRecords", "backupRecordPair"}) {
-      EXPECT_EQ(errorCode(live.worker.query(name, {{"kind", "taxes"}, {"group", "different"}, {"id", "t1"}})),
-                "permission.denied")
-          << name;
+    for (const auto& [name, args] : std::vector<std::pair<const char*, json>>{
+             {"backupRecords", {{"kind", "taxes"}, {"group", "different"}}},
+             {"backupRecordPair", {{"kind", "taxes"}, {"id", "t1"}}}}) {
+      EXPECT_EQ(errorCode(live.worker.query(name, args)), "permission.denied") << name;
     }
   }
   auto db = data::test::openShop(shop.path);

@@ -12,12 +12,10 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json restorePreview(Ctx& ctx, const Args& args) {
+nlohmann::json restorePreview(Ctx& ctx, const RestorePreviewArgs& args) {
   requireAttached(ctx.db());
-  const nlohmann::json picks = args.is_object() ? args.value("picks", nlohmann::json::object()) : nlohmann::json::object();
-  const nlohmann::json choices =
-      args.is_object() ? args.value("choices", nlohmann::json::object()) : nlohmann::json::object();
-  return previewRestore(ctx, picks, choices);
+  const nlohmann::json choices = args.choices ? nlohmann::json(*args.choices) : nlohmann::json::object();
+  return previewRestore(ctx, picksJson(args.picks), choices);
 }
 
 }  // namespace vorn::areas::system

@@ -811,6 +811,20 @@ json compareKind(data::Database& db, const std::string& name) {
   return answer;
 }
 
+json picksJson(const std::optional<RestorePicks>& picks) {
+  json out = json::object();
+  if (!picks) return out;
+  if (picks->add) {
+    out["add"] = json::array();
+    for (const auto& pick : *picks->add) out["add"].push_back({{"kind", pick.kind}, {"ids", pick.ids}});
+  }
+  if (picks->replace) {
+    out["replace"] = json::array();
+    for (const auto& pick : *picks->replace) out["replace"].push_back({{"kind", pick.kind}, {"ids", pick.ids}});
+  }
+  return out;
+}
+
 json listGroup(data::Database& db, const json& args) {
   const std::string name = args.value("kind", "");
   const RestoreKind* kind = findRestoreKind(name);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "areas/system/shapes.generated.hpp"
 #include "data/database.hpp"
 #include "data/operation_context.hpp"
 
@@ -31,6 +32,8 @@ nlohmann::json listGroup(data::Database& db, const nlohmann::json& args);
 nlohmann::json recordPair(data::Database& db, const std::string& kind, const std::string& id);
 
 // What picks and choices would do; writes nothing that outlives the call.
+// The picks as the restore reads them: {add: [{kind, ids}], replace: [{kind, ids}]}.
+nlohmann::json picksJson(const std::optional<RestorePicks>& picks);
 nlohmann::json previewRestore(data::OperationContext& ctx, const nlohmann::json& picks, const nlohmann::json& choices);
 // Brings the picked records back in one transaction; all or nothing.
 nlohmann::json applyRestore(data::OperationContext& ctx, const nlohmann::json& picks, const nlohmann::json& choices);

@@ -23,7 +23,7 @@ std::optional<std::int64_t> usageOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-nlohmann::json storageState(Ctx& ctx, const Args&) {
+nlohmann::json storageState(Ctx& ctx, const StorageStateArgs&) {
   // The database is a file of its own on the PC's disk: it is always kept. What
   // it may take is what it takes now plus the free space of its disk.
   const char* file = sqlite3_db_filename(ctx.db().raw(), "main");
