@@ -2227,6 +2227,10 @@ export interface OperationShapes {
     };
     answer: StockScan;
   };
+  appOrganization: {
+    args: Record<string, never>;
+    answer: Organization;
+  };
   appSettings: {
     args: Record<string, never>;
     answer: ShopSettings;

@@ -20,12 +20,11 @@ export interface Commands {
 // The settings forms look a setting up by its key name, so the pages see the declared shape
 // with a string index beside it.
 export type ShopSettings = DeclaredShopSettings & Record<string, unknown>;
-export type Organization = Record<string, unknown>;
+export type { Organization } from "../data/operations.generated";
 
 export const appSettingsQuery = (client: DataClient) => queryDescription(client, "appSettings", {});
 
-export const appOrganizationQuery = (client: DataClient) =>
-  queryDescription<Organization>(client, "appOrganization", {});
+export const appOrganizationQuery = (client: DataClient) => queryDescription(client, "appOrganization", {});
 
 // Takes the safety copy now, when the data changed since the last one.
 export const takeSafetyCopy = (client: Commands) => client.command("mirrorNow", {});

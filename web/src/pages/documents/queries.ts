@@ -153,7 +153,7 @@ export function useMarkDocumentsStale() {
 // Whether the shop works in till mode, for the editor's route before it draws; undefined when
 // the data is not open yet or the read failed.
 export const fetchPosMode = () =>
-  fetchQueryOutside<{ posMode?: boolean }>("appOrganization", {})
+  fetchQueryOutside("appOrganization", {})
     .then((org) => org?.posMode)
     .catch(() => undefined);
 

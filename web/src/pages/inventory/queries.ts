@@ -80,7 +80,7 @@ export function useInventoryExport() {
 }
 
 // The shop's id: the stock take draft is kept per shop.
-export const useShopId = (): string | null => useDataQuery<{ id: string }>("appOrganization", {}).data?.id ?? null;
+export const useShopId = (): string | null => useDataQuery("appOrganization", {}).data?.id ?? null;
 
 // The calls the scan and batch count flows make at the moment they need them.
 export function useStockCalls() {

@@ -61,7 +61,7 @@ export function useShowSettings() {
   const cache = useQueryClient();
   return (settings: AnswerOf<"settingsSave">) => cache.setQueryData(queryKey("appSettings", {}), settings);
 }
-export const useAppOrganization = () => useDataQuery<Organization>("appOrganization", {});
+export const useAppOrganization = () => useDataQuery("appOrganization", {});
 
 // Only the profile fields given change; answers the organization row.
 export const useOrganizationSave = () => useCommand("organizationSave");

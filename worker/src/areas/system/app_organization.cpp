@@ -3,7 +3,7 @@
 
 namespace vorn::areas::system {
 
-nlohmann::json appOrganization(Ctx& ctx, const Args&) {
+nlohmann::json appOrganization(Ctx& ctx, const AppOrganizationArgs&) {
   return settings::organizationView(ctx.db(), ctx.orgId());
 }
 
