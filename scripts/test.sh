@@ -22,7 +22,7 @@ npm run --silent build:web
 
 step "Building (sanitizers on)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVORN_SANITIZE=ON \
-  -DVORN_TEST_SEAMS=ON >/dev/null
+  -DVORN_TEST_SEAMS=ON -DVORN_WERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
 
 step "Checking message keys"
