@@ -83,6 +83,9 @@ test("the till's cash, paid switch, quantity keys and a scan during a save", asy
     await qty.blur();
     await page.keyboard.press("+");
     assert.equal(await qty.inputValue(), "2.50");
+    // A person's pace between the two keys: "+" and "-" within the scanner's burst window
+    // would be one scanned run, and the till keeps a run's keys from its shortcuts.
+    await page.waitForTimeout(300);
     await qty.fill("0.5");
     await qty.blur();
     await page.keyboard.press("-");
