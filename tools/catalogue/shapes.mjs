@@ -19,6 +19,8 @@
 //     money | qty | money(0..)   a whole amount (minor units, thousandths), within ±SAFE_MAX
 //                                or the bounds given
 //     number | bool | any | null
+//     bytes                      raw bytes (a file as it lies); binary on the wire, a
+//                                Uint8Array in the page
 //     'literal'                  a string that must be exactly this
 //     true | false               a boolean that must be exactly this (an answer's tag)
 //     A | B                      either (A | null: may be null)
@@ -36,7 +38,7 @@ const ID_MAX = 64;
 class ShapeError extends Error {}
 
 // Parses a type expression into a node:
-//   {k: "text"|"int"|"money"|"qty"|"id"|"date"|"number"|"bool"|"any"|"null", min?, max?}
+//   {k: "text"|"int"|"money"|"qty"|"id"|"date"|"number"|"bool"|"any"|"null"|"bytes", min?, max?}
 //   {k: "lit", v: "text"}, {k: "or", of: [node]}, {k: "list", of: node}, {k: "rec", of: node},
 //   {k: "obj", f: [{n, opt, def?, t: node}]}, {k: "ref", name}
 export function parseShape(value, where = "shape") {
@@ -161,7 +163,7 @@ function parseExpression(text, where) {
     at += m[0].length;
     const k = m[0];
     if (["text", "int", "money", "qty"].includes(k)) return bounds({ k });
-    if (["id", "date", "number", "bool", "any", "null"].includes(k)) return { k };
+    if (["id", "date", "number", "bool", "any", "null", "bytes"].includes(k)) return { k };
     if (k === "true" || k === "false") return { k: "lit", v: k === "true" };
     fault(`unknown type ${k}`);
   };
@@ -321,6 +323,8 @@ export class CppShapes {
         return "double";
       case "bool":
         return "bool";
+      case "bytes":
+        return "nlohmann::json::binary_t";
       case "any":
       case "null":
         return "nlohmann::json";
@@ -440,6 +444,8 @@ export function tsType(node, index, indent = "") {
       return "Quantity";
     case "bool":
       return "boolean";
+    case "bytes":
+      return "Uint8Array";
     case "any":
       return "unknown";
     case "null":

@@ -9,8 +9,6 @@ import type {
   DeclaredCommand,
   DeclaredQuery,
   QueryName,
-  UndeclaredCommand,
-  UndeclaredQuery,
 } from "./operations";
 import {
   errorFromRecord,
@@ -31,9 +29,7 @@ export const STORAGE_FAILED_TEXT =
 
 export interface DataClient {
   query<N extends DeclaredQuery>(name: N, args: ArgsOf<N>): Promise<AnswerOf<N>>;
-  query<T = unknown>(name: UndeclaredQuery, args?: unknown): Promise<T>;
   command<N extends DeclaredCommand>(name: N, args: ArgsOf<N>): Promise<AnswerOf<N>>;
-  command<T = unknown>(name: UndeclaredCommand, args?: unknown): Promise<T>;
   onChanged(listener: (topics: string[]) => void): () => void;
   readonly state: PhaseRecord;
   onState(listener: (state: PhaseRecord) => void): () => void;

@@ -250,6 +250,18 @@ export interface AdjustLine {
     allowExpired?: boolean;
   };
 }
+export interface BackupBytes {
+  bytes: Uint8Array;
+}
+export interface BackupBytesCheck {
+  bytes: Uint8Array;
+  expected?: BackupExpected | null;
+}
+export interface BackupCheck {
+  ok: boolean;
+  reason?: "hash" | "inspect" | "counts" | "read";
+  code?: string;
+}
 export interface BackupConfig {
   folder: string | null;
   driveOn: boolean;
@@ -261,12 +273,29 @@ export interface BackupConfig {
   };
   usb: UsbDrive[];
 }
+export interface BackupExpected {
+  sha256: string;
+  counts: Record<string, number>;
+}
+export interface BackupFile {
+  path: string;
+}
+export interface BackupFileCheck {
+  path: string;
+  expected?: BackupExpected | null;
+}
 export interface BackupRecordRow {
   id: string;
   label: string;
   sub: string;
   date: string | null;
   cursor: unknown;
+}
+export interface BackupSummary {
+  shopName: string;
+  migration: number;
+  madeAt: number | null;
+  kinds: SummaryKind[];
 }
 export interface BatchDetail {
   batch: {
@@ -401,6 +430,12 @@ export interface CommissionInput {
   kind?: string;
   value?: string | number | null;
   payNow?: boolean;
+}
+export interface CommissionStart {
+  staffId: string;
+  kind: "percent" | "amount";
+  value: string;
+  payNow: boolean;
 }
 export interface ConvertibleLine {
   lineId: string;
@@ -610,6 +645,107 @@ export interface EditorBatchRow {
   available: Quantity;
   expired: boolean;
 }
+export interface EditorDoc {
+  id: string;
+  status: "draft" | "issued" | "void";
+  number: string | null;
+  version: number;
+  sourceDocumentId: string | null;
+  plannedNumber: string | null;
+}
+export interface EditorDraft {
+  partyId?: string | null;
+  issueDate?: string;
+  dueDate?: string | null;
+  isPos?: boolean;
+  discountLevel?: "overall" | "item";
+  overallDiscount?: DiscountPercent | DiscountAmount;
+  shipping?: Money;
+  adjustment?: Money;
+  docTaxIds?: string[];
+  taxRates?: Record<string, number>;
+  note?: string;
+  terms?: string;
+  headNote?: string;
+  footNote?: string;
+  signature?: string;
+  images?: string[];
+  imageShowOnPdf?: boolean;
+  imageSize?: "small" | "medium" | "large";
+  imageDescription?: string;
+  shipTo?: string;
+  hideShipTo?: boolean;
+  customValues?: CustomValue[];
+  lines?: EditorDraftLine[];
+}
+export interface EditorDraftLine {
+  key: string;
+  productId?: string | null;
+  description: string;
+  qty: Quantity;
+  rate: Money;
+  service?: boolean;
+  taxIds: string[];
+  taxRates?: Record<string, number>;
+  code?: string;
+  unit?: string;
+  discount?: DiscountPercent | DiscountAmount;
+  customValues?: CustomValue[];
+  partnerId?: string | null;
+  technician?: LineTechnician;
+  lineId?: string;
+  sourceLineId?: string;
+  buildId?: string;
+  buildPartId?: string | null;
+  serialIds?: string[];
+  serialNames?: string[];
+  batch?: {
+    batchNo: string;
+    expiryOn?: string | null;
+    madeOn?: string | null;
+  };
+  batchPicks?: {
+    batchId: string;
+    qty: Quantity;
+    batchNo?: string;
+    expiryOn?: string | null;
+  }[];
+}
+export interface EditorLoad {
+  type: EditorType;
+  doc: EditorDoc | null;
+  initial: EditorDraft;
+  walkInId: string | null;
+  taxes: OfferedTax[];
+  nextNumber: string;
+  recorded: {
+    payments: RecordedPayment[];
+    writtenOff: Money;
+    credit: Money;
+  };
+  paymentMethods: PaymentMethodChoice[];
+  partyLock: "source" | "paid" | null;
+  madeFromSource: boolean;
+  commission: {
+    enabled: boolean;
+    saved: SavedCommission | null;
+    start: CommissionStart | null;
+    agents: IdName[];
+    ownerMissing: boolean;
+  };
+  repairJob: InvoicedRepair | null;
+  cctvProject: InvoicedProject | null;
+  technicians: IdName[];
+  partners: IdName[];
+  layout: {
+    formHidden: string[];
+    billHidden: string[];
+    hideShipTo: boolean;
+    fieldLabels: Record<string, string>;
+    customFields: CustomField[];
+    itemFields: CustomField[];
+  };
+}
 export interface EditorProduct {
   id: string;
   name: string;
@@ -629,6 +765,7 @@ export interface EditorProduct {
   onHand: Quantity;
   owners?: OwnerLot[];
 }
+export type EditorType = "invoice" | "estimate" | "sale_order" | "delivery_note" | "purchase" | "purchase_order";
 export interface FieldLabels {
   fields: {
     key: string;
@@ -675,6 +812,10 @@ export interface HeldProduct {
   value: Money;
 }
 export type HiddenEntry = "sr" | "unit" | "qty" | "rate" | "tax" | "incTax" | "discount" | "signature" | "header" | "balance";
+export interface IdName {
+  id: string;
+  name: string;
+}
 export interface ImageRow {
   uri: string;
   documents: LinkedDocument[];
@@ -699,6 +840,21 @@ export interface InventoryViewRow {
   minStock: Quantity;
   low: boolean;
   owners?: StockOwner[];
+}
+export interface InvoicedProject {
+  id: string;
+  number: string;
+  name: string;
+  status: string;
+  partyId: string | null;
+}
+export interface InvoicedRepair {
+  id: string;
+  number: string;
+  status: string;
+  partyId: string;
+  delivered: boolean;
+  technician: StaffName | null;
 }
 export interface IssuedPayment {
   amount: Money;
@@ -868,6 +1024,11 @@ export interface LineStock {
   unit: string;
   minStock: Quantity;
 }
+export interface LineTechnician {
+  staffId: string;
+  name?: string | null;
+  commission: TechnicianCommission | null;
+}
 export interface LinkedDocument {
   id: string;
   type: string;
@@ -928,6 +1089,16 @@ export interface MirrorEntry {
 export interface NumberEntry {
   prefix: string;
   start: number;
+}
+export interface OfferedTax {
+  id: string;
+  name: string;
+  rateBp: number;
+  inclusive: boolean;
+  withholding: boolean;
+  defaultChecked: boolean;
+  level: "overall" | "item";
+  rates: number[];
 }
 export interface OpenDocument {
   id: string;
@@ -1262,6 +1433,12 @@ export interface PaymentMethod {
   updatedAt: number;
   version: number;
 }
+export interface PaymentMethodChoice {
+  id: string;
+  name: string;
+  kind: string;
+  isDefault: boolean;
+}
 export interface PaymentTotals {
   count: number;
   total: Money;
@@ -1496,6 +1673,17 @@ export interface RecordView {
     count: number;
   }[];
 }
+export interface RecordedPayment {
+  key: string;
+  savedId: string;
+  voucherNo: string | null;
+  methodName: string | null;
+  paidOn: string;
+  amount: Money;
+  note: string | null;
+  slipUri: string | null;
+  tendered: Money | null;
+}
 export interface ReportBytesFile {
   fileName: string;
   bytes: unknown;
@@ -1612,6 +1800,13 @@ export interface RollText {
   bold: boolean;
   muted: boolean;
   size?: number;
+}
+export interface SavedCommission {
+  id: string;
+  staffId: string;
+  kind: "percent" | "amount";
+  value: number;
+  paidAmount: Money;
 }
 export interface ScanAmbiguous {
   kind: "ambiguous";
@@ -1861,6 +2056,10 @@ export interface StaffForm {
     name: string;
   }[];
 }
+export interface StaffName {
+  staffId: string;
+  name: string;
+}
 export interface StaffSessionView {
   mode: boolean;
   ownPc: boolean;
@@ -2044,6 +2243,14 @@ export interface StoredLineTax {
   amount: Money;
   rateBp: number | null;
 }
+export interface SummaryKind {
+  kind: string;
+  label: string;
+  inBackup: number;
+  now: number;
+  from: string | null;
+  to: string | null;
+}
 export interface SwitchEntry {
   id: string;
   name: string;
@@ -2072,6 +2279,10 @@ export interface TaxInput {
   withholding?: boolean | null;
   defaultChecked?: boolean | null;
   level?: string | null;
+}
+export interface TechnicianCommission {
+  kind: "percent" | "amount";
+  value: number;
 }
 export interface TemplateDraft {
   template: string;
@@ -2235,6 +2446,10 @@ export interface OperationShapes {
     args: Record<string, never>;
     answer: ShopSettings;
   };
+  attachBackup: {
+    args: BackupFile | BackupBytes;
+    answer: BackupSummary;
+  };
   backupCompare: {
     args: {
       kind: string;
@@ -2391,6 +2606,15 @@ export interface OperationShapes {
       kind?: "client" | "supplier";
     };
     answer: Category;
+  };
+  clearSafetyCopy: {
+    args: {
+      bytes: Uint8Array;
+      expected: BackupExpected;
+    };
+    answer: {
+      madeAt: number;
+    };
   };
   clearShopData: {
     args: {
@@ -2698,6 +2922,15 @@ export interface OperationShapes {
     };
     answer: Record<string, LineStock>;
   };
+  editorLoad: {
+    args: {
+      type: EditorType;
+      id?: string | null;
+      copy?: string | null;
+      party?: string | null;
+    };
+    answer: EditorLoad;
+  };
   editorPartyCard: {
     args: {
       id?: string | null;
@@ -2847,6 +3080,16 @@ export interface OperationShapes {
     };
     answer: {
       fileUnused: boolean;
+    };
+  };
+  importDb: {
+    args: BackupFile | BackupBytes;
+    answer: {
+      recoveredFrom: null;
+      pictures: {
+        saved: number;
+        failed: number;
+      };
     };
   };
   inventoryExport: {
@@ -3966,5 +4209,9 @@ export interface OperationShapes {
       buyRate?: Money | null;
     };
     answer: null;
+  };
+  verifyBackup: {
+    args: BackupFileCheck | BackupBytesCheck;
+    answer: BackupCheck;
   };
 }

@@ -30,8 +30,6 @@ export type ArgsOf<N extends DeclaredName> = OperationShapes[N]["args"];
 export type AnswerOf<N extends DeclaredName> = OperationShapes[N]["answer"];
 export type DeclaredQuery = QueryName & DeclaredName;
 export type DeclaredCommand = CommandName & DeclaredName;
-export type UndeclaredQuery = Exclude<QueryName, DeclaredName>;
-export type UndeclaredCommand = Exclude<CommandName, DeclaredName>;
 
 // A paged query's arguments without the place and size of the page, which the cache adds,
 // and one row of its answer.

@@ -76,3 +76,17 @@ export async function argumentsAndAnswersAreTheDeclaredShapes(client: DataClient
   const price: string | undefined = grid.data?.pages[0]?.rows[0]?.saleRate;
   return [number, name, walkIn, wrong, price];
 }
+
+export async function aFileGoesByItsPathOrItsBytes(client: DataClient) {
+  await client.command("attachBackup", { path: "/media/stick/shop.vornbak" });
+  const summary = await client.command("attachBackup", { bytes: new Uint8Array(0) });
+  const shop: string = summary.shopName;
+
+  // @ts-expect-error text where the bytes go
+  await client.command("attachBackup", { bytes: "not bytes" });
+  // @ts-expect-error neither a path nor bytes
+  await client.command("importDb", {});
+  // @ts-expect-error an expected digest without its counts
+  await client.command("verifyBackup", { path: "/x", expected: { sha256: "00" } });
+  return shop;
+}

@@ -4,14 +4,10 @@
 // window focus, reconnection or retry.
 import { QueryClient, type Query } from "@tanstack/react-query";
 import { anyCalls, type DataClient } from "./dataClient";
-import type { AnswerOf, ArgsOf, DeclaredQuery, PagedArgsOf, QueryName, RowOf, UndeclaredQuery } from "./operations";
+import type { AnswerOf, ArgsOf, DeclaredQuery, PagedArgsOf, QueryName, RowOf } from "./operations";
 
 // The interface asks list queries for pages of this many rows.
 export const PAGE_SIZE = 50;
-
-// What a paged query's caller hands in: its own filters. The page's start and size are the
-// cache's (`after`, and `limit` = PAGE_SIZE), so a caller's own would never be sent.
-export type PagedArgs = Record<string, unknown> & { after?: never; limit?: never };
 
 export interface Page<Row> {
   rows: Row[];
@@ -50,7 +46,6 @@ export function queryDescription<N extends DeclaredQuery>(
   name: N,
   args: ArgsOf<N>,
 ): QueryDescription<AnswerOf<N>>;
-export function queryDescription<T>(client: DataClient, name: UndeclaredQuery, args: unknown): QueryDescription<T>;
 export function queryDescription(client: DataClient, name: QueryName, args: unknown): QueryDescription<unknown> {
   return describeQuery(client, name, args);
 }
@@ -85,11 +80,6 @@ export function pagedQueryDescription<N extends DeclaredQuery>(
   name: N,
   args: PagedArgsOf<N>,
 ): PagedQueryDescription<RowOf<N>>;
-export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
-  client: DataClient,
-  name: UndeclaredQuery,
-  args: PagedArgs,
-): PagedQueryDescription<Row>;
 export function pagedQueryDescription(
   client: DataClient,
   name: QueryName,

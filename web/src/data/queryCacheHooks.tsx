@@ -32,8 +32,6 @@ import type {
   PagedArgsOf,
   QueryName,
   RowOf,
-  UndeclaredCommand,
-  UndeclaredQuery,
 } from "./operations";
 import {
   connectQueryCache,
@@ -43,7 +41,6 @@ import {
   type Page,
   pagedQueryDescription,
   queryDescription,
-  type PagedArgs,
 } from "./queryCache";
 
 const DataClientContext = createContext<DataClient | null>(null);
@@ -109,18 +106,12 @@ export function useDataClient(): DataClient {
   return client;
 }
 
-// A cached query result; while new arguments load, the previous result stays shown. (The
-// second form is for operations whose shapes their area has not declared yet.)
+// A cached query result; while new arguments load, the previous result stays shown.
 export function useDataQuery<N extends DeclaredQuery>(
   name: N,
   args: ArgsOf<N>,
   options?: { enabled?: boolean },
 ): UseQueryResult<AnswerOf<N>>;
-export function useDataQuery<T>(
-  name: UndeclaredQuery,
-  args: unknown,
-  options?: { enabled?: boolean },
-): UseQueryResult<T>;
 export function useDataQuery(name: QueryName, args: unknown, options: { enabled?: boolean } = {}) {
   const client = useDataClient();
   return useQuery({
@@ -134,10 +125,6 @@ export function usePagedQuery<N extends DeclaredQuery>(
   name: N,
   args: PagedArgsOf<N>,
 ): UseInfiniteQueryResult<InfiniteData<Page<RowOf<N>>>>;
-export function usePagedQuery<Row extends { cursor?: unknown }>(
-  name: UndeclaredQuery,
-  args: PagedArgs,
-): UseInfiniteQueryResult<InfiniteData<Page<Row>>>;
 export function usePagedQuery(name: QueryName, args: Record<string, unknown>) {
   const client = useDataClient();
   return useInfiniteQuery(describePagedQuery(client, name, args));
@@ -145,7 +132,6 @@ export function usePagedQuery(name: QueryName, args: Record<string, unknown>) {
 
 // A command is never retried.
 export function useCommand<N extends DeclaredCommand>(name: N): UseMutationResult<AnswerOf<N>, Error, ArgsOf<N>>;
-export function useCommand<T = unknown, Args = unknown>(name: UndeclaredCommand): UseMutationResult<T, Error, Args>;
 export function useCommand(name: CommandName) {
   const client = useDataClient();
   return useMutation<unknown, Error, unknown>({
@@ -155,7 +141,6 @@ export function useCommand(name: CommandName) {
 }
 
 export async function prefetchQuery<N extends DeclaredQuery>(name: N, args: ArgsOf<N>): Promise<void>;
-export async function prefetchQuery(name: UndeclaredQuery, args: unknown): Promise<void>;
 export async function prefetchQuery(name: QueryName, args: unknown): Promise<void> {
   if (!prefetchAccess) return;
   const { client, cache } = prefetchAccess;
@@ -168,7 +153,6 @@ export async function fetchQueryOutside<N extends DeclaredQuery>(
   name: N,
   args: ArgsOf<N>,
 ): Promise<AnswerOf<N> | undefined>;
-export async function fetchQueryOutside<T>(name: UndeclaredQuery, args: unknown): Promise<T | undefined>;
 export async function fetchQueryOutside(name: QueryName, args: unknown): Promise<unknown> {
   if (!prefetchAccess) return undefined;
   const { client, cache } = prefetchAccess;
@@ -176,7 +160,6 @@ export async function fetchQueryOutside(name: QueryName, args: unknown): Promise
 }
 
 export async function prefetchPagedQuery<N extends DeclaredQuery>(name: N, args: PagedArgsOf<N>): Promise<void>;
-export async function prefetchPagedQuery(name: UndeclaredQuery, args: PagedArgs): Promise<void>;
 export async function prefetchPagedQuery(name: QueryName, args: Record<string, unknown>): Promise<void> {
   if (!prefetchAccess) return;
   const { client, cache } = prefetchAccess;

@@ -42,20 +42,17 @@ async function send(command: HostCommandName, init: RequestInit): Promise<unknow
 
 // What a declared command takes and answers (HostCommandShapes and HostRawCommandShapes, from
 // the commands' declarations): invoke and invokeRaw take a declared command's arguments or
-// headers and give its answer typed; a misspelt or missing field fails the type check. The
-// second form of each is for commands not declared yet.
+// headers and give its answer typed; a misspelt or missing field fails the type check.
 export type DeclaredHostCommand = keyof HostCommandShapes;
 export type DeclaredRawHostCommand = keyof HostRawCommandShapes;
 export type HostArgsOf<N extends DeclaredHostCommand> = HostCommandShapes[N]["args"];
 export type HostAnswerOf<N extends DeclaredHostCommand> = HostCommandShapes[N]["answer"];
 export type HostHeadersOf<N extends DeclaredRawHostCommand> = HostRawCommandShapes[N]["headers"];
 export type HostRawAnswerOf<N extends DeclaredRawHostCommand> = HostRawCommandShapes[N]["answer"];
-export type UndeclaredHostCommand = Exclude<HostCommandName, DeclaredHostCommand | DeclaredRawHostCommand>;
 // Arguments a command can do without may be left out of the call.
 type ArgsParameter<A> = Record<string, never> extends A ? [args?: A] : [args: A];
 
 export function invoke<N extends DeclaredHostCommand>(command: N, ...args: ArgsParameter<HostArgsOf<N>>): Promise<HostAnswerOf<N>>;
-export function invoke<T = unknown>(command: UndeclaredHostCommand, args?: Record<string, unknown>): Promise<T>;
 export function invoke(command: HostCommandName, args: object = {}): Promise<unknown> {
   return send(command, {
     headers: { "Content-Type": "application/json" },
@@ -68,11 +65,6 @@ export function invokeRaw<N extends DeclaredRawHostCommand>(
   body: Uint8Array<ArrayBuffer> | Blob,
   headers: HostHeadersOf<N>,
 ): Promise<HostRawAnswerOf<N>>;
-export function invokeRaw<T = unknown>(
-  command: UndeclaredHostCommand,
-  body: Uint8Array<ArrayBuffer> | Blob,
-  headers?: Record<string, string>,
-): Promise<T>;
 export function invokeRaw(
   command: HostCommandName,
   body: Uint8Array<ArrayBuffer> | Blob,

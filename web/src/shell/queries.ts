@@ -31,16 +31,12 @@ export const takeSafetyCopy = (client: Commands) => client.command("mirrorNow", 
 
 // The worker's answer to `verifyBackup` of a picked file (no digest or counts to compare
 // with, so only the inspection and the read of the newest document decide).
-export interface BackupCheck {
-  ok: boolean;
-  reason?: string;
-  code?: string;
-}
+export type { BackupCheck } from "../data/operations.generated";
 
 // Runs even while no database is open.
 // The file is named by its path (picked in the file dialog): the host reads it for the worker.
 export const verifyBackup = async (client: Commands, path: string) =>
-  (await client.command("verifyBackup", { path })) as BackupCheck;
+  (await client.command("verifyBackup", { path } satisfies ArgsOf<"verifyBackup">)) as AnswerOf<"verifyBackup">;
 
 
 // The shop's settings as the shell reads them (the feature switches of the menu); read
@@ -60,23 +56,11 @@ export const clearThisPc = (client: Commands, request: ArgsOf<"clearThisPc">) =>
 
 // Restoring from a backup (the restore page): the backup attached beside the data in use,
 // compared, picked from and brought back, whole or in part.
-export interface SummaryKind {
-  kind: string;
-  label: string;
-  inBackup: number;
-  now: number;
-  from: string | null;
-  to: string | null;
-}
-export interface BackupSummary {
-  shopName: string;
-  migration: number;
-  madeAt: number | null;
-  kinds: SummaryKind[];
-}
 // A backup named by the path of a picked or listed file (read by the host), or its bytes.
-export type BackupSource = { path: string } | { bytes: Uint8Array };
+export type BackupSource = ArgsOf<"attachBackup">;
 export type {
+  BackupSummary,
+  SummaryKind,
   BackupRecordRow,
   GroupCounts,
   KindCount,
@@ -89,10 +73,10 @@ export type {
 export type Picks = Required<RestorePicks>;
 
 export const attachBackup = (client: Commands, source: BackupSource) =>
-  client.command("attachBackup", source) as Promise<BackupSummary>;
+  client.command("attachBackup", source) as Promise<AnswerOf<"attachBackup">>;
 export const detachBackup = (client: Commands) => client.command("detachBackup", {} satisfies ArgsOf<"detachBackup">);
 export const importBackupFrom = (client: Commands, source: BackupSource) =>
-  client.command("importDb", source) as Promise<{ pictures?: { saved: number; failed: number } }>;
+  client.command("importDb", source satisfies ArgsOf<"importDb">) as Promise<AnswerOf<"importDb">>;
 export const forceSafetyCopy = (client: Commands) =>
   client.command("mirrorNow", { force: true } satisfies ArgsOf<"mirrorNow">) as Promise<AnswerOf<"mirrorNow">>;
 // The bytes arrive as a Uint8Array (the catalogue declares them as any value).

@@ -37,6 +37,7 @@ json leastOf(const json& shape) {
   if (k == "or") return leastOf(shape["of"][0]);
   if (k == "list") return json::array();
   if (k == "rec") return json::object();
+  if (k == "bytes") return json::binary({});
   return nullptr;  // any, null
 }
 
@@ -49,43 +50,53 @@ TEST(AllAreas, EveryOperationRefusesArgumentsOfAnotherShapeNamingTheField) {
   const data::Registry registry(allAreas());
   int declared = 0;
   for (const data::Area& area : registry.areas()) {
-  for (const data::Operation& op : area.operations) {
-    if (op.argsShape.is_null()) continue;
-    ++declared;
-    const bool command = op.kind == data::OperationKind::kCommand;
-    const std::string name(op.name);
-    const json least = leastOf(op.argsShape);
-    auto refusedNaming = [&](const json& args, const std::string& field) {
-      const json answer = shop.call(command, name, args);
-      EXPECT_EQ(test::errorCode(answer), "worker.bad_args") << name << " " << args.dump() << " -> " << answer.dump();
-      if (answer.contains("error")) {
-        EXPECT_EQ(answer["error"]["details"].value("field", ""), field) << name << " " << args.dump();
-      }
-    };
-    json misspelt = least;
-    misspelt["zzNotAField"] = 1;
-    refusedNaming(misspelt, "zzNotAField");
-    for (const json& field : op.argsShape["f"]) {
-      const std::string key = field["n"].get<std::string>();
-      if (!field.value("opt", false)) {
-        json missing = least;
-        missing.erase(key);
-        refusedNaming(missing, key);
-      }
-      // An object for a field that takes none is of the wrong type; a field that may hold an
-      // object (or anything) is refused deeper, naming the object's own field instead.
-      bool takesObjects = false;
-      const json& type = field["t"];
-      for (const json& one : type["k"] == "or" ? type["of"] : json::array({type})) {
-        takesObjects = takesObjects || one["k"] == "any" || one["k"] == "obj" || one["k"] == "rec";
-      }
-      if (!takesObjects) {
-        json wrong = least;
-        wrong[key] = json{{"wrongly", "an object"}};
-        refusedNaming(wrong, key);
+    for (const data::Operation& op : area.operations) {
+      if (op.argsShape.is_null()) continue;
+      ++declared;
+      const bool command = op.kind == data::OperationKind::kCommand;
+      const std::string name(op.name);
+      auto refusedNaming = [&](const json& args, const std::string& field) {
+        const json answer = shop.call(command, name, args);
+        EXPECT_EQ(test::errorCode(answer), "worker.bad_args")
+            << name << " " << args.dump() << " -> " << answer.dump();
+        if (answer.contains("error")) {
+          EXPECT_EQ(answer["error"]["details"].value("field", ""), field)
+              << name << " " << args.dump();
+        }
+      };
+      // Arguments that are either of two objects are tried as each; a frame with neither's
+      // keys is named after the first.
+      const bool either = op.argsShape["k"] == "or";
+      const json alternatives = either ? op.argsShape["of"] : json::array({op.argsShape});
+      for (std::size_t alternative = 0; alternative < alternatives.size(); ++alternative) {
+        const json& shape = alternatives[alternative];
+        const json least = leastOf(shape);
+        json misspelt = least;
+        misspelt["zzNotAField"] = 1;
+        refusedNaming(misspelt, "zzNotAField");
+        for (const json& field : shape["f"]) {
+          const std::string key = field["n"].get<std::string>();
+          if (!field.value("opt", false) && alternative == 0) {
+            json missing = least;
+            missing.erase(key);
+            refusedNaming(missing, key);
+          }
+          // An object for a field that takes none is of the wrong type; a field that may hold an
+          // object (or anything) is refused deeper, naming the object's own field instead.
+          bool takesObjects = false;
+          const json& type = field["t"];
+          for (const json& one : type["k"] == "or" ? type["of"] : json::array({type})) {
+            takesObjects =
+                takesObjects || one["k"] == "any" || one["k"] == "obj" || one["k"] == "rec";
+          }
+          if (!takesObjects) {
+            json wrong = least;
+            wrong[key] = json{{"wrongly", "an object"}};
+            refusedNaming(wrong, key);
+          }
+        }
       }
     }
-  }
   }
   EXPECT_GT(declared, 0);
 }

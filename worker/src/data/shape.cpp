@@ -1,5 +1,6 @@
 #include "data/shape.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -57,6 +58,7 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
   if (k == "any") return std::nullopt;
   if (k == "null") return value.is_null() ? std::nullopt : std::optional(wrongType(at));
   if (k == "bool") return value.is_boolean() ? std::nullopt : std::optional(wrongType(at));
+  if (k == "bytes") return value.is_binary() ? std::nullopt : std::optional(wrongType(at));
   if (k == "number") {
     return value.is_number() && std::isfinite(value.get<double>()) ? std::nullopt : std::optional(wrongType(at));
   }
@@ -96,13 +98,23 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
   }
   if (k == "or") {
     std::optional<ShapeFault> closest;
+    int closestScore = -1;
     for (const auto& one : shape["of"]) {
       auto fault = check(one, value, at, owner);
       if (!fault) return std::nullopt;
       // The fault of an alternative the value matched in kind (text too long, a field
       // inside an object) says more than "one of".
-      const bool ofKind = one["k"] != "lit" && !fault->text.ends_with("has the wrong type");
-      if (ofKind && !closest) closest = fault;
+      const bool inside = fault->field != at;
+      const bool ofKind = one["k"] != "lit" && (inside || !fault->text.ends_with("has the wrong type"));
+      if (!ofKind) continue;
+      // Of objects, the one the value went furthest into speaks: a fault deeper down, or
+      // about a key the value has rather than one it lacks.
+      const auto depth = static_cast<int>(std::count(fault->field.begin(), fault->field.end(), '.'));
+      const int score = depth * 2 + (fault->text.ends_with("is missing") ? 0 : 1);
+      if (score > closestScore) {
+        closest = fault;
+        closestScore = score;
+      }
     }
     if (closest) return closest;
     return ShapeFault{at, "\"" + at + "\" must be one of " + expected(shape)};

@@ -32,7 +32,8 @@ void requireArgs(const nlohmann::json& shape, const nlohmann::json& args);
 
 // An answer against its shape: a std::logic_error naming the operation and the field (a
 // fault of the worker, never of the page).
-void requireAnswer(const nlohmann::json& shape, const nlohmann::json& answer, std::string_view operation);
+void requireAnswer(const nlohmann::json& shape, const nlohmann::json& answer,
+                   std::string_view operation);
 
 namespace shape_detail {
 template <class T>
@@ -50,7 +51,7 @@ struct IsMap<std::map<std::string, T>> : std::true_type {};
 }  // namespace shape_detail
 
 // A checked value as T: a generated struct (through its fill function, found beside it), a
-// list, a record, an optional (null is empty) or a plain value.
+// list, a record, an optional (null is empty), bytes or a plain value.
 template <class T>
 T shapeRead(const nlohmann::json& j) {
   using namespace shape_detail;
@@ -64,10 +65,13 @@ T shapeRead(const nlohmann::json& j) {
     return out;
   } else if constexpr (IsMap<T>::value) {
     T out;
-    for (const auto& [key, item] : j.items()) out.emplace(key, shapeRead<typename T::mapped_type>(item));
+    for (const auto& [key, item] : j.items())
+      out.emplace(key, shapeRead<typename T::mapped_type>(item));
     return out;
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return j;
+  } else if constexpr (std::is_same_v<T, nlohmann::json::binary_t>) {
+    return j.get_binary();
   } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
     T out;
     fill(j, out);

@@ -1,7 +1,7 @@
 // The operations the documents pages call, the list, detail and action pages and the editor
 // (its bill pane, extras and lines), with what each takes and answers. The names come from
 // the generated operation list; no page of the area names one itself.
-import { useQueryClient, type UseQueryResult } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import type { AnswerOf, ArgsOf } from "../../data/operations";
 import { useMemo } from "react";
 import { fetchQueryOutside, prefetchQuery, useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
@@ -37,43 +37,14 @@ export type {
 
 export type ListSort = NonNullable<ListInputs["sort"]>;
 
-export interface DocLine {
-  id: string;
-  lineNo: number;
-  description: string;
-  qty: number;
-  unit: string | null;
-  rate: number;
-  discount: number;
-  amount: number;
-  taxes: { taxId: string; amount: number }[];
-}
+// One line of a stored document, as the documents area keeps it.
+export type { StoredDocumentLine as DocLine } from "../../data/operations.generated";
 
 export type { DocOwnership, DocPayment } from "../../data/operations.generated";
 
 // One document as its page shows it; the document itself is read as the documents area
 // keeps it.
-export type DocDetail = Omit<AnswerOf<"docDetail">, "doc"> & {
-  doc: {
-    id: string;
-    type: string;
-    status: "draft" | "issued" | "void";
-    number: string | null;
-    partyId: string;
-    issueDate: string;
-    dueDate: string | null;
-    subtotal: number;
-    discountTotal: number;
-    shipping: number;
-    adjustment: number;
-    total: number;
-    note: string | null;
-    voidReason: string | null;
-    manualStatus: string | null;
-    lines: DocLine[];
-  };
-};
-
+export type DocDetail = AnswerOf<"docDetail">;
 // What is left of a source's lines, to convert or to deliver: the choosers read the left
 // quantity of either.
 export type LineLeft = ConvertibleLine | DeliverableLine;
@@ -96,7 +67,7 @@ export const useDocListGroups = (
 ) => useDataQuery("docListGroups", { tab, inputs, rows, through }, { enabled });
 
 export const useDocDetail = (id: string, type: string) =>
-  useDataQuery("docDetail", { id, type }) as UseQueryResult<DocDetail>;
+  useDataQuery("docDetail", { id, type });
 
 export const useDocIssue = () => useCommand("docIssue");
 export const useDocReversePayment = () => useCommand("docReversePayment");
@@ -157,11 +128,9 @@ export const fetchPosMode = () =>
     .then((org) => org?.posMode)
     .catch(() => undefined);
 
-export const prefetchEditorLoad = (args: { type: string; id: string | null; copy: string | null; party: string | null }) =>
-  prefetchQuery("editorLoad", args).catch(() => undefined);
+export const prefetchEditorLoad = (args: ArgsOf<"editorLoad">) => prefetchQuery("editorLoad", args).catch(() => undefined);
 
-export const useEditorLoad = <View>(args: { type: string; id: string | null; copy: string | null; party: string | null }) =>
-  useDataQuery<View>("editorLoad", args);
+export const useEditorLoad = (args: ArgsOf<"editorLoad">) => useDataQuery("editorLoad", args);
 
 // The editor's writes, called by its save routine in order.
 export function useEditorCalls() {

@@ -2,21 +2,15 @@
 // and answers. The names come from the generated operation list; no page names one itself.
 import type { DataClient } from "../../data/dataClient";
 import type { StaffView } from "../../data/operations.generated";
+import type { ArgsOf } from "../../data/operations";
 import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 
 // A staff member as the worker answers them; one staff member (none for a new one) and the
 // active partners the form can link; a person who can switch in on this PC.
 export type { StaffForm, StaffView, SwitchEntry } from "../../data/operations.generated";
 
-// What the staff form sends for a person, new or changed.
-export interface StaffDetails {
-  name: string;
-  phone: string;
-  email: string;
-  role: string;
-  permissions: string[];
-  partnerId: string | null;
-}
+// What the staff form sends for a person, new or changed (the PIN goes its own way).
+export type StaffDetails = Omit<ArgsOf<"staffCreate">, "pin" | "inviteId">;
 
 export const useStaffList = () => useDataQuery("staffList", {});
 

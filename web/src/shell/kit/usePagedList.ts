@@ -1,19 +1,14 @@
 // Joins a paged cursor query to the table: the loaded rows in order, the next page asked
 // for when the table nears the end (once per page, never after the last), and whether a
 // page is loading.
-import type { DeclaredQuery, PagedArgsOf, QueryName, RowOf, UndeclaredQuery } from "../../data/operations";
-import type { Page, PagedArgs } from "../../data/queryCache";
+import type { DeclaredQuery, PagedArgsOf, RowOf } from "../../data/operations";
+import type { Page } from "../../data/queryCache";
 import { usePagedQuery } from "../../data/queryCacheHooks";
 import type { InfiniteData, UseInfiniteQueryResult } from "@tanstack/react-query";
 
-export function usePagedList<N extends DeclaredQuery>(name: N, args: PagedArgsOf<N>): PagedList<RowOf<N>>;
-export function usePagedList<Row extends { cursor?: unknown }>(
-  name: UndeclaredQuery,
-  args: PagedArgs,
-): PagedList<Row>;
-export function usePagedList(name: QueryName, args: Record<string, unknown>): PagedList<unknown> {
-  const query = usePagedQuery<{ cursor?: unknown }>(name as UndeclaredQuery, args);
-  const rows = query.data?.pages.flatMap((page) => page.rows) ?? [];
+export function usePagedList<N extends DeclaredQuery>(name: N, args: PagedArgsOf<N>): PagedList<RowOf<N>> {
+  const query = usePagedQuery(name, args);
+  const rows: RowOf<N>[] = query.data?.pages.flatMap((page) => page.rows) ?? [];
   return {
     query,
     rows,

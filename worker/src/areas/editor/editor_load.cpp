@@ -335,17 +335,16 @@ json repairJobOf(data::OperationContext& ctx, const json& doc) {
 
 }  // namespace
 
-nlohmann::json editorLoad(Ctx& ctx, const Args& args) {
+nlohmann::json editorLoad(Ctx& ctx, const EditorLoadArgs& args) {
   data::Database& db = ctx.db();
-  const std::string type = textArg(args, "type");
-  if (!documents::findKind(type)) throw DomainError("document.invalid_input", "Unknown document kind " + type);
+  const std::string type = args.type;
   const std::string today = inventory::todayOf(ctx);
   const json settings = settings::readSettings(db, ctx.orgId());
 
   json stored = nullptr;
   json initial;
-  const std::string id = textArg(args, "id");
-  const std::string copyId = textArg(args, "copy");
+  const std::string id = args.id.value_or("");
+  const std::string copyId = args.copy.value_or("");
   if (!id.empty()) {
     auto exists = db.get("SELECT type FROM document WHERE id = ?1 AND org_id = ?2 AND deleted_at IS NULL", id, ctx.orgId());
     if (!exists || exists->get<std::string>(0) != type) {
@@ -366,7 +365,7 @@ nlohmann::json editorLoad(Ctx& ctx, const Args& args) {
     }
   }
   if (initial.is_null()) {
-    const std::string party = textArg(args, "party");
+    const std::string party = args.party.value_or("");
     if (!party.empty() && id.empty()) {
       initial = blankDraft(today, textOr(settings["discountLevel"], "overall"));
       initial["partyId"] = party;

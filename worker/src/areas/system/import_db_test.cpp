@@ -150,9 +150,11 @@ TEST(VerifyBackup, AnswersWhyABackupDoesNotMatch) {
   for (const Case& c : picked) {
     EXPECT_EQ(shop.worker.command("verifyBackup", {{"bytes", json::binary(c.bytes)}}), c.answer) << c.id;
   }
-  // An `expected` that is there but says nothing still has to match.
-  EXPECT_EQ(shop.worker.command("verifyBackup", {{"bytes", json::binary(bytes)}, {"expected", json::object()}}),
-            (json{{"ok", false}, {"reason", "hash"}}));
+  // An `expected` that is there but says nothing is refused, naming what it lacks.
+  const json empty =
+      shop.worker.command("verifyBackup", {{"bytes", json::binary(bytes)}, {"expected", json::object()}});
+  EXPECT_EQ(errorCode(empty), "worker.bad_args");
+  EXPECT_EQ(empty["error"]["details"]["field"], "expected.sha256");
 }
 
 // The data gate inspects a picked backup while no database is open: verifyBackup answers
@@ -377,7 +379,9 @@ TEST(ImportDb, RefusalsLeaveTheDataInUseAsItWas) {
   shop.store.fail = false;
 
   EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", json::binary(Bytes(600, 1))}})), "backup.invalid_file");
-  EXPECT_EQ(errorCode(shop.worker.command("importDb", {{"bytes", "not bytes"}})), "backup.invalid_file");
+  const json notBytes = shop.worker.command("importDb", {{"bytes", "not bytes"}});
+  EXPECT_EQ(errorCode(notBytes), "worker.bad_args");
+  EXPECT_EQ(notBytes["error"]["details"]["field"], "bytes");
 
   // A cashier's session in a shop with staff accounts.
   ASSERT_EQ(shop.worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);

@@ -18,7 +18,7 @@ export function EditorRoute({ type }: { type: EditorType }) {
   const { id = null } = useParams({ strict: false }) as { id?: string | null };
   const { searchStr } = useLocation();
   const args = editorLoadArgs(type, id, searchStr);
-  const load = useEditorLoad<EditorLoad>(args);
+  const load = useEditorLoad(args);
   // The editor keeps the view it started from: a refreshed load (another document changed)
   // does not pull the draft from under the user; "open again" takes the stored one.
   const [reopened, setReopened] = useState(0);

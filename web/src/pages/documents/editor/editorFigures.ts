@@ -36,7 +36,7 @@ export function startEditor(view: EditorLoad, config: EditorConfig, hosted: bool
     amount: p.amount,
     paidOn: p.paidOn,
     note: p.note,
-    methodId: p.methodId ?? null,
+    methodId: null,
     methodName: p.methodName,
     slipUri: p.slipUri,
     voucherNo: p.voucherNo,

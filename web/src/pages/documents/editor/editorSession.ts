@@ -13,26 +13,6 @@ export type EditorType = Extract<
   "invoice" | "estimate" | "sale_order" | "delivery_note" | "purchase" | "purchase_order"
 >;
 
-export interface RecordedPayment {
-  key: string;
-  savedId: string;
-  voucherNo: string | null;
-  methodId?: string | null;
-  methodName: string | null;
-  paidOn: string;
-  amount: Money;
-  note: string | null;
-  slipUri: string | null;
-  tendered: Money | null;
-}
-
-export interface PaymentMethodChoice {
-  id: string;
-  name: string;
-  kind: string;
-  isDefault: boolean;
-}
-
 // The commission being given on the bill: the agent, percent or amount, the value as
 // typed (hundredths text) and whether it is paid now.
 export interface CommissionDraft {
@@ -42,66 +22,14 @@ export interface CommissionDraft {
   payNow: boolean;
 }
 
-export interface SavedCommission {
-  id: string;
-  staffId: string;
-  kind: "percent" | "amount";
-  value: number;
-  paidAmount: Money;
-}
-
 export interface CustomFieldDef {
   id: string;
   label: string;
-  [more: string]: unknown;
-}
-
-export interface IdName {
-  id: string;
-  name: string;
 }
 
 // The answer of `editorLoad`, handed to the editor unchanged.
-export interface EditorLoad {
-  type: EditorType;
-  doc: {
-    id: string;
-    status: "draft" | "issued" | "void";
-    number: string | null;
-    version: number;
-    sourceDocumentId: string | null;
-    plannedNumber: string | null;
-  } | null;
-  initial: Partial<DraftState>;
-  walkInId: string | null;
-  taxes: OfferedTax[];
-  nextNumber: string;
-  recorded: { payments: RecordedPayment[]; writtenOff: Money; credit: Money };
-  paymentMethods: PaymentMethodChoice[];
-  partyLock: "source" | "paid" | null;
-  madeFromSource: boolean;
-  commission: {
-    // The shop's commission feature is on.
-    enabled: boolean;
-    saved: SavedCommission | null;
-    start: CommissionDraft | null;
-    agents: IdName[];
-    ownerMissing: boolean;
-  };
-  // The repair job the invoice belongs to; its technician is named on the service lines added.
-  repairJob: { id: string; number: string; delivered: boolean; technician: { staffId: string; name: string } | null } | null;
-  cctvProject: { number: string } | null;
-  technicians: IdName[];
-  partners: IdName[];
-  layout: {
-    formHidden: string[];
-    billHidden: string[];
-    hideShipTo: boolean;
-    fieldLabels: Record<string, string>;
-    customFields: CustomFieldDef[];
-    itemFields: CustomFieldDef[];
-  };
-}
+import type { EditorLoad } from "../../../data/operations.generated";
+export type { EditorLoad, PaymentMethodChoice } from "../../../data/operations.generated";
 
 // Each type's fixed configuration.
 export interface EditorConfig {

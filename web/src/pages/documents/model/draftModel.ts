@@ -7,7 +7,7 @@ import { DomainError } from "../../../data/domainError";
 import { applyBp, mulDiv, type Money } from "../../../data/money";
 import { qtyAmount, type Quantity } from "../../../data/qty";
 import { todayIso } from "../../../data/dates";
-import type { DraftInput, DraftInputLine } from "../../../data/operations.generated";
+import type { DraftInput, DraftInputLine, OfferedTax } from "../../../data/operations.generated";
 import {
   computeDocumentTotals,
   type Discount,
@@ -25,16 +25,7 @@ export type DocumentType =
   | "purchase_order"
   | "delivery_note";
 
-export interface OfferedTax {
-  id: string;
-  name: string;
-  rateBp: number;
-  inclusive: boolean;
-  withholding: boolean;
-  defaultChecked: boolean;
-  level: "overall" | "item";
-  rates: number[];
-}
+export type { OfferedTax };
 
 export interface Commission {
   kind: "percent" | "amount";
@@ -58,14 +49,14 @@ export interface DraftLine {
   taxRates?: Record<string, number>;
   sourceLineId?: string;
   buildId?: string;
-  buildPartId?: string;
+  buildPartId?: string | null;
   part?: { note?: string; warranty?: unknown; [field: string]: unknown };
   serialIds?: string[];
   serialNames?: string[];
   batchPicks?: { batchId: string; qty: Quantity; batchNo?: string; expiryOn?: string | null }[];
   batch?: { batchNo: string; expiryOn?: string | null; madeOn?: string | null };
   partnerId?: string | null;
-  technician?: { staffId: string; name?: string; commission: Commission | null };
+  technician?: { staffId: string; name?: string | null; commission: Commission | null };
   customValues?: { label: string; value: string }[];
 }
 

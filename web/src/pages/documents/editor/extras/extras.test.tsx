@@ -22,7 +22,7 @@ import {
   until,
   type FakeShop,
 } from "../../../../../testing/pageKit";
-import type { EditorLoad, EditorSession, EditorType } from "../editorSession";
+import type { EditorSession, EditorType } from "../editorSession";
 import { EditorHarness, makeView } from "../testing/editorHarness";
 import { EditorMoreMenu } from "./EditorMoreMenu";
 import { EditorPreview } from "./EditorPreview";
@@ -47,7 +47,7 @@ async function openMore() {
 // The editor as the page holds it: its view is the shop's `editorLoad` answer, loaded again
 // whenever a write changes one of its topics, while the draft lives on.
 function LoadedEditor(p: { onSession?: (s: EditorSession) => void; children: React.ReactNode }) {
-  const load = useDataQuery<EditorLoad>("editorLoad", {});
+  const load = useDataQuery("editorLoad", { type: "invoice" });
   return load.data ? (
     <EditorHarness view={load.data} onSession={p.onSession}>
       {p.children}
@@ -413,7 +413,7 @@ describe("signature", () => {
 describe("custom fields", () => {
   it("holds a value per field cut to 100 characters, and says what the shop refuses", async () => {
     const view = makeView("invoice", {
-      layout: { ...makeView("invoice").layout, customFields: [{ id: "f1", label: "PO" }], itemFields: [{ id: "i1", label: "Colour" }] },
+      layout: { ...makeView("invoice").layout, customFields: [{ id: "f1", label: "PO", scope: "invoice" }], itemFields: [{ id: "i1", label: "Colour", scope: "item" }] },
     });
     const shop = fakeShop({ editorAddCustomField: refuse("custom_field.too_many"), editorDeleteCustomField: null });
     let session!: EditorSession;

@@ -115,7 +115,7 @@ describe("scanning into the lines", () => {
     const FIX = product("fix", "Screen fitting", { kind: "service", inventoryEnabled: false, commissionBp: 1000 });
     const CLEAN = product("clean", "Cleaning", { kind: "service", inventoryEnabled: false });
     const view = makeView("invoice", {
-      repairJob: { id: "rj1", number: "RJ-1", delivered: false, technician: { staffId: "ann", name: "Ann" } },
+      repairJob: { id: "rj1", number: "RJ-1", status: "in_progress", partyId: "c1", delivered: false, technician: { staffId: "ann", name: "Ann" } },
     });
     const { lines } = await mount(view, {
       editorScan: ({ code }: { code: string }) => ({ kind: "add", product: code === "FIX" ? FIX : PEN }),

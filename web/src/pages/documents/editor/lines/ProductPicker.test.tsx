@@ -2,7 +2,8 @@
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
 import { allByRole, fakeShop, field, press, render, settle, type, until } from "../../../../../testing/pageKit";
-import type { DataClient } from "../../../../data/dataClient";
+import { anyCalls, type DataClient } from "../../../../data/dataClient";
+import type { QueryName } from "../../../../data/operations";
 import { DataProvider } from "../../../../data/queryCacheHooks";
 import type { EditorProduct } from "../../queries";
 import { ProductPicker, SEARCH_DELAY_MS } from "./ProductPicker";
@@ -35,7 +36,7 @@ describe("the product picker", () => {
     client.query = ((name: string, args: { search: string }) =>
       name === "editorProducts"
         ? new Promise<unknown>((answer) => asked.push({ search: args.search, answer }))
-        : shop.client.query(name as never, args)) as DataClient["query"];
+        : anyCalls(shop.client).query(name as QueryName, args)) as DataClient["query"];
     const picked: string[] = [];
     function Box() {
       const [text, setText] = useState("");
