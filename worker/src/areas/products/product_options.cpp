@@ -13,7 +13,7 @@ using nlohmann::json;
 // matches of the search first, then names and codes containing it.
 json productOptions(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
-  ensureProductKeys(db);
+  const std::string keys = productKeysFrom(db);
   const data::PageRequest page = data::pageRequest(args);
   const json searchArg = args.value("search", json());
   const std::string search =
@@ -58,8 +58,8 @@ json productOptions(Ctx& ctx, const Args& args) {
   const std::span<const std::uint8_t> keyBytes(afterKey);
   auto rows = db.all(
       "SELECT p.id, p.name, p.barcode, p.unit, p.sale_rate, " + exact +
-          " AS exact_rank, k.sort_key FROM main.product_keys k JOIN main.product p ON p.id = "
-          "k.product_id WHERE " + where + " ORDER BY " + order + " LIMIT @limit",
+          " AS exact_rank, k.sort_key FROM " + keys +
+          " k JOIN main.product p ON p.id = k.product_id WHERE " + where + " ORDER BY " + order + " LIMIT @limit",
       data::Named{{"org", ctx.orgId()},
                   {"kind", kind.is_string() ? kind.get<std::string>() : std::string()},
                   {"pattern", data::likeContains(search)},
