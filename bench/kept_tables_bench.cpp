@@ -41,13 +41,17 @@ data::Area probeArea() {
       {{"ping", data::OperationKind::kQuery, {}, false, "", "one trivial query",
         data::SyncRun([](data::OperationContext& ctx, const json&) {
           return json(ctx.db().get("SELECT 1")->get<std::int64_t>(0));
-        })},
+        }),
+        true, ""},
        {"keptFilling", data::OperationKind::kQuery, {}, false, "", "the kept tables filling",
         data::SyncRun([](data::OperationContext& ctx, const json&) {
           return json(data::keptFilling(ctx.db()));
-        })}},
+        }),
+        true, ""}},
       nullptr,
-      nullptr};
+      nullptr,
+      nullptr,
+      std::nullopt};
 }
 
 double percentile(std::vector<double> values, double p) {

@@ -102,9 +102,12 @@ data::Area probeArea() {
                       data::SyncRun([](data::OperationContext& ctx, const json&) -> json {
                         return {{"filling", data::keptFilling(ctx.db())},
                                 {"batches", data::keptBatchesTaken()}};
-                      })}},
+                      }),
+                      true, ""}},
                     nullptr,
-                    nullptr};
+                    nullptr,
+                    nullptr,
+                    std::nullopt};
 }
 
 TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {

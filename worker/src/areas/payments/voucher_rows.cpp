@@ -106,9 +106,6 @@ std::string triggersSql() {
 // row (earliest creation, then smallest id). An old receipt without a number is numbered by
 // its place among all of them, reversed ones included.
 //
-// Every voucher at once (`all`) numbers the old receipts in one pass; the dirty vouchers
-// alone read their rows through the voucher number and id indexes and count the place of
-// each old receipt.
 // The parts of one computation: `with` opens the WITH clause (and may add to it), `place`
 // numbers an old receipt's voucher, `rows` narrows the payment rows read and `where` the
 // vouchers answered.
@@ -269,8 +266,8 @@ std::optional<std::string> fillUnnumbered(Database& db, const json& at, std::int
   std::int64_t count = at[4].get<std::int64_t>();
   const auto rows = db.all(
       "SELECT q.rowid, q.id, q.org_id, q.created_at, " + std::string(kUnnumbered) +
-          " FROM main.payment q INDEXED BY payment_legacy_idx "
-          "WHERE (q.org_id, q.created_at, q.rowid) > (?1, ?2, ?3) "
+          " FROM main.payment q WHERE (q.org_id, q.created_at) >= (?1, ?2) "
+          "AND ((q.org_id, q.created_at) > (?1, ?2) OR q.rowid > ?3) "
           "ORDER BY q.org_id, q.created_at, q.rowid LIMIT ?4",
       org, created, rowid, limit);
   if (rows.empty()) return std::nullopt;
