@@ -1,5 +1,5 @@
-// The boundary check on small trees of its own: each forbidden include is found, with its
-// file and line, and a tree that keeps the rules passes.
+// The boundary check on small trees of its own: each forbidden include, page import and
+// operation call is found, with its file and line, and a tree that keeps the rules passes.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -17,17 +17,25 @@ function tree(files) {
   return root;
 }
 
-const area = (name, uses = []) => ({ area: name, uses, operations: [] });
+const area = (name, uses = [], operations = []) => ({
+  area: name,
+  uses,
+  operations: operations.map((op) => ({ name: op, kind: "query", topics: [] })),
+});
 
 // A tree that keeps every rule: the core, two areas (products uses inventory through its
-// services header), the composition, a test and the host's core, a feature and start-up.
+// services header), the composition, a test and the host's core, a feature and start-up;
+// two page areas, each calling its operations from its queries.ts, products using inventory
+// through its public module, a test calling an operation itself, and a call of a name that
+// is no operation.
 const good = {
   "worker/src/data/database.hpp": "#pragma once\n",
   "worker/src/data/worker.cpp": '#include "data/database.hpp"\n',
-  "worker/src/areas/inventory/area.json": area("inventory"),
+  "worker/src/areas/inventory/area.json": area("inventory", [], ["stockList"]),
   "worker/src/areas/inventory/services.hpp": '#include "data/database.hpp"\n',
   "worker/src/areas/inventory/stock_ledger.hpp": '#include "areas/inventory/services.hpp"\n',
-  "worker/src/areas/products/area.json": area("products", ["inventory"]),
+  "worker/src/areas/products/area.json": area("products", ["inventory"], ["productList"]),
+  "worker/src/areas/products/product_rules.hpp": '#include "services.hpp"\n#include "../products/product_list.hpp"\n',
   "worker/src/areas/products/product_save.cpp":
     '#include "areas/products/operations.generated.hpp"\n#include "areas/inventory/services.hpp"\n',
   "worker/src/areas/products/products_test.cpp": '#include "testing/test_shop.hpp"\n#include "areas/all_areas.hpp"\n',
@@ -37,6 +45,15 @@ const good = {
   "host/src/mirror/mirror_store.cpp": '#include "core/bridge.hpp"\n#include "mirror/mirror_store.hpp"\n',
   "host/src/mirror/mirror_store.hpp": "#pragma once\n",
   "host/src/app/startup.cpp": '#include "mirror/mirror_store.hpp"\n#include "areas/all_areas.hpp"\n',
+  "web/src/pages/inventory/queries.ts":
+    'export const useStock = () =>\n  useDataQuery<{ rows: Row[]; more: boolean }>("stockList", {});\n',
+  "web/src/pages/inventory/StockBadge.tsx": 'import { useStock } from "./queries";\n',
+  "web/src/pages/inventory/public.ts": 'export { StockBadge } from "./StockBadge";\n',
+  "web/src/pages/products/queries.ts": 'export const useProducts = () => useDataQuery("productList", {});\n',
+  "web/src/pages/products/ProductsPage.tsx":
+    'import { StockBadge } from "../inventory/public";\nimport { useProducts } from "./queries";\nstore.query("notAnOperation");\n',
+  "web/src/pages/products/productPages.test.tsx": 'await client.query("stockList", {});\n',
+  "web/src/pages/home/HomePage.tsx": 'import { routes } from "../../shell/routes";\n',
 };
 
 test("a tree that keeps the rules passes", () => {
@@ -95,6 +112,58 @@ const cases = [
     id: "a host feature includes another feature",
     add: { "host/src/images/picture_store.cpp": '#include "mirror/mirror_store.hpp"\n' },
     found: 'host/src/images/picture_store.cpp:1: includes "mirror/mirror_store.hpp": a feature includes no other feature (mirror)',
+  },
+  {
+    id: "an area includes another's private file in angle brackets",
+    add: { "worker/src/areas/products/product_stock.cpp": "#include <areas/inventory/stock_ledger.hpp>\n" },
+    found:
+      'worker/src/areas/products/product_stock.cpp:1: includes "areas/inventory/stock_ledger.hpp": a file of the inventory area that is not its services header',
+  },
+  {
+    id: "an area includes another's private file by a relative path",
+    add: { "worker/src/areas/products/product_stock.cpp": '#include "../inventory/stock_ledger.hpp"\n' },
+    found:
+      'worker/src/areas/products/product_stock.cpp:1: includes "../inventory/stock_ledger.hpp": a file of the inventory area that is not its services header',
+  },
+  {
+    id: "a host feature includes another feature by a relative path",
+    add: { "host/src/images/picture_store.cpp": '#include "../mirror/mirror_store.hpp"\n' },
+    found: 'host/src/images/picture_store.cpp:1: includes "../mirror/mirror_store.hpp": a feature includes no other feature (mirror)',
+  },
+  {
+    id: "a page calls an operation by name",
+    add: {
+      "web/src/pages/products/ProductPage.tsx":
+        'const a = 1;\nconst stock = await client.query<{ rows: Row[]; more: boolean }>(\n  "stockList",\n  { id },\n);\n',
+    },
+    found: 'web/src/pages/products/ProductPage.tsx:2: calls .query("stockList"): an operation is called only from its area\'s queries.ts',
+  },
+  {
+    id: "a page uses a data hook with an operation's name",
+    add: { "web/src/pages/products/ProductForm.tsx": 'const save = useCommand<null, { id: string; name: string }>("productList");\n' },
+    found: 'web/src/pages/products/ProductForm.tsx:1: calls useCommand("productList"): an operation is called only from its area\'s queries.ts',
+  },
+  {
+    id: "a service prefetches an operation by name",
+    add: { "web/src/services/warmUp.ts": 'await prefetchQuery("stockList", {});\n' },
+    found: 'web/src/services/warmUp.ts:1: calls prefetchQuery("stockList"): an operation is called only from its area\'s queries.ts',
+  },
+  {
+    id: "a page imports another area's private module",
+    add: { "web/src/pages/products/ProductPage.tsx": 'import type { Row } from "./queries";\nimport { StockBadge } from "../inventory/StockBadge";\n' },
+    found:
+      'web/src/pages/products/ProductPage.tsx:2: imports "../inventory/StockBadge": the products pages use the inventory area only through pages/inventory/public.ts',
+  },
+  {
+    id: "a page test mocks another area's private module",
+    add: { "web/src/pages/products/productPages.test.tsx": 'vi.mock("../inventory/queries");\n' },
+    found:
+      'web/src/pages/products/productPages.test.tsx:1: imports "../inventory/queries": the products pages use the inventory area only through pages/inventory/public.ts',
+  },
+  {
+    id: "a page area with operations is named as no worker area",
+    add: { "web/src/pages/till/queries.ts": "export {};\n" },
+    found: "web/src/pages/till/queries.ts: the page area till calls operations but is named as no worker area",
   },
   {
     id: "a host feature includes an area",

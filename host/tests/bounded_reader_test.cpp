@@ -48,7 +48,7 @@ TEST(BoundedReader, JsonWithinAndBeyondTheLimits) {
     auto tree = parseJsonWithin(c.text, kSmall, &fault);
     EXPECT_EQ(fault, c.fault) << c.id;
     EXPECT_EQ(tree.has_value(), c.fault == ShapeFault::kNone) << c.id;
-    if (tree) EXPECT_EQ(*tree, json::parse(c.text)) << c.id;
+    if (tree) { EXPECT_EQ(*tree, json::parse(c.text)) << c.id; }
   }
 }
 
@@ -88,8 +88,9 @@ TEST(BoundedReader, MsgpackWithinAndBeyondTheLimits) {
   for (const auto& c : cases) {
     EXPECT_EQ(checkMsgpack(c.bytes, kSmall), c.fault) << c.id;
     // What passes, the decoder reads whole.
-    if (c.fault == ShapeFault::kNone)
+    if (c.fault == ShapeFault::kNone) {
       EXPECT_FALSE(json::from_msgpack(c.bytes, true, false).is_discarded()) << c.id;
+    }
   }
 }
 
@@ -113,7 +114,7 @@ TEST(BoundedReader, MemberTextIsTheTextSent) {
     auto found = memberText(c.text, "payload");
     EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, c.payload) << c.id;
     // The member's text reads as the parser reads the member.
-    if (found) EXPECT_EQ(json::parse(*found), json::parse(c.text)["payload"]) << c.id;
+    if (found) { EXPECT_EQ(json::parse(*found), json::parse(c.text)["payload"]) << c.id; }
   }
 }
 

@@ -15,21 +15,14 @@
 #include "core/states.hpp"
 #include "device/device_facts.hpp"
 #include "installed_host.hpp"
+#include "recording_responder.hpp"
 
 namespace vorn::host {
 namespace {
 
 using testing::InstalledHost;
 
-class Recorder : public Responder {
- public:
-  void json(nlohmann::json v) override { value = std::move(v); ++answers; }
-  void bytes(std::string d, std::string) override { data = std::move(d); ++answers; }
-  void fail(std::string t) override { failure = std::move(t); ++answers; }
-  nlohmann::json value;
-  std::string data, failure;
-  int answers = 0;
-};
+using Recorder = testing::RecordingResponder;
 
 TEST(BridgeDispatch, FindsOnlyExactNamesOfTheTable) {
   InstalledHost host;
@@ -148,7 +141,9 @@ TEST(BridgeDispatch, AsksTheStaffRulesBeforeACommandKeptFromSomeStaff) {
     } else {
       EXPECT_EQ(r->failure, "permission.denied");
     }
-    if (c.connected) EXPECT_EQ(asked, std::vector<std::string>{std::string(bridge.find(c.command)->staffNeed)});
+    if (c.connected) {
+      EXPECT_EQ(asked, std::vector<std::string>{std::string(bridge.find(c.command)->staffNeed)});
+    }
   }
 }
 
@@ -348,7 +343,9 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   // and the receipt-printer guess) their six.
   std::set<std::string> own;
   for (const CommandEntry& e : host.setup.commands())
-    if (!e.name.starts_with("plugin:")) EXPECT_TRUE(own.insert(std::string(e.name)).second) << e.name;
+    if (!e.name.starts_with("plugin:")) {
+      EXPECT_TRUE(own.insert(std::string(e.name)).second) << e.name;
+    }
   for (const std::string& name : commandsNotBuiltYet()) EXPECT_TRUE(own.insert(name).second) << name;
   const auto appLock = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("app_lock_"); });
   EXPECT_EQ(appLock, 6);

@@ -238,7 +238,8 @@ TEST_F(FileCommandTest, SaveAsWritesWhatTheUserPicked) {
   EXPECT_FALSE(fs::exists(tmp.path() / "typed.txt"));
 
   const int shown = dialogs->shown;
-  EXPECT_EQ(invoke(fileSaveAsCommand, raw("x", {{"x-name", "a"}, {"x-filter-ext", "csv"}}))->failure, "ipc.bad_header");
+  EXPECT_EQ(invoke(fileSaveAsCommand, raw("x", {{"x-name", "a"}, {"x-filter-ext", "csv"}}))->failure,
+            "ipc.bad_header: \"x-filter-name\" is missing");
   EXPECT_EQ(dialogs->shown, shown);
 
   dialogs->next.reset();

@@ -257,15 +257,19 @@ TEST_F(MirrorCommandTest, ReadsTheHeadersAsTheyArrive) {
       {"letters", {{"x-sha256", sha}, {"x-migration", "12a"}}, "x-migration is not a number", 0},
       {"overflow", {{"x-sha256", sha}, {"x-migration", "9223372036854775808"}}, "x-migration is not a number", 0},
       {"absent", {{"x-sha256", sha}}, "missing x-migration header", 0},
-      {"not-visible-ascii", {{"x-sha256", sha}, {"x-migration", "4\x01"}}, "missing x-migration header", 0},
+      {"not-visible-ascii", {{"x-sha256", sha}, {"x-migration", "4\x01"}},
+       "ipc.bad_header: \"x-migration\" is not percent-encoded UTF-8 text", 0},
       {"no-sha", {{"x-migration", "4"}}, "missing x-sha256 header", 0},
-      {"damaged-yes", {{"x-damaged", "yes"}}, "missing x-sha256 header", 0},
-      {"damaged-1-space", {{"x-damaged", "1 "}}, "missing x-sha256 header", 0},
+      // A flag is "1" or "0" (or absent), nothing else.
+      {"damaged-yes", {{"x-damaged", "yes"}}, "ipc.bad_header: \"x-damaged\" has the wrong type", 0},
+      {"damaged-1-space", {{"x-damaged", "1 "}}, "ipc.bad_header: \"x-damaged\" has the wrong type", 0},
+      {"unknown-header", {{"x-sha256", sha}, {"x-migration", "4"}, {"x-sha", sha}},
+       "ipc.bad_header: \"x-sha\" is not a field the command knows", 0},
   };
   for (const auto& c : cases) {
     auto r = write(body, c.headers);
     EXPECT_EQ(r->failure, c.failure) << c.id;
-    if (c.failure.empty()) EXPECT_EQ(r->value["migration"], c.migration) << c.id;
+    if (c.failure.empty()) { EXPECT_EQ(r->value["migration"], c.migration) << c.id; }
   }
 
   auto damaged = write("", {{"x-damaged", "1"}, {"x-migration", "junk"}});
@@ -277,7 +281,7 @@ TEST_F(MirrorCommandTest, ReadsTheHeadersAsTheyArrive) {
   named.name = "mirror_write";
   auto r = std::make_shared<Recorder>();
   mirrorWriteCommand(named, r, host);
-  EXPECT_EQ(r->failure, "expected the database bytes as a raw body");
+  EXPECT_EQ(r->failure, "ipc.not_raw");
 }
 
 TEST_F(MirrorCommandTest, TheWorkerPathsServeTheSameStore) {

@@ -146,7 +146,7 @@ TEST_F(PictureStoreTest, CommandsAnswerInTheirCheckOrder) {
   write.name = "image_write";
   write.raw = true;
   write.body = kPng;
-  EXPECT_EQ(invoke(imageWriteCommand, write)->failure, "ipc.bad_header");
+  EXPECT_EQ(invoke(imageWriteCommand, write)->failure, "ipc.bad_header: \"x-name\" is missing");
   write.headers = {{"x-name", "shop%20logo.png"}};
   EXPECT_EQ(invoke(imageWriteCommand, write)->failure, "image.bad_name");
   write.headers = {{"x-name", "logo.png"}};

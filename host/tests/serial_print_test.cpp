@@ -117,8 +117,9 @@ TEST_F(SerialPrint, WritesInChunksWithThePausesBetweenThem) {
   // Four pieces: three pauses of 25 ms between the first and the last.
   EXPECT_GE(chunks.back().at - started, std::chrono::milliseconds(75));
   // On a calm machine each piece arrives on its own.
-  if (chunks.size() == 4)
+  if (chunks.size() == 4) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(chunks[i].bytes.size(), i < 3 ? 256u : 232u);
+  }
 }
 
 TEST_F(SerialPrint, HeadersAreCheckedInOrderWithTheirOwnKeys) {

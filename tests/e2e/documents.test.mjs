@@ -10,30 +10,12 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { withShopPage, startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
+import { withShopPage, chooseTheme, themeShots } from "./host.mjs";
 
 test("document lists, pages and actions", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-
-    const worker = await workerBeside(host, page);
-    const ok = async (name, args) => {
-      const reply = await worker.command(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
-    const query = async (name, args) => {
-      const reply = await worker.query(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
+  await withShopPage(async ({ page, worker, command: ok, query }) => {
     const client = await ok("partyCreate", { kind: "client", name: "Kamal Stores" });
     const supplier = await ok("partyCreate", { kind: "supplier", name: "Lanka Traders" });
     const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
@@ -114,11 +96,7 @@ test("document lists, pages and actions", async () => {
     assert.equal(refused.ok, false);
     assert.equal(refused.error.code, "permission.denied");
     assert.equal((await query("docDetail", { id: open, type: "invoice" })).doc.status, "issued");
-    worker.close();
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });
 
 test("a bill prints once from the address and saves under its number", async () => {

@@ -152,21 +152,23 @@ test("arguments of the wrong type answer ipc.bad_args, never the JSON library's 
     worker.send({ kind: "start" });
     await worker.phase("open");
     const body = { key: worker.key };
+    // A command that declares its arguments names the field.
+    const named = (field) => `ipc.bad_args: "${field}" has the wrong type`;
     const cases = [
-      ["secure_get", { key: 5 }],
-      ["secure_set", { key: "k", value: ["v"] }],
-      ["image_present", { names: "a.png" }],
-      ["image_sizes", { names: [1] }],
-      ["image_read", { name: {} }],
-      ["mirror_read", { name: 7 }],
-      ["file_read", { path: true }],
-      ["file_choose", { filter: { name: 1, extensions: "csv" } }],
-      ["backup_chosen_size", { path: [] }],
-      ["app_lock_verify", { pin: { digits: 1 } }],
+      ["secure_get", { key: 5 }, named("key")],
+      ["secure_set", { key: "k", value: ["v"] }, named("value")],
+      ["image_present", { names: "a.png" }, named("names")],
+      ["image_sizes", { names: [1] }, named("names.0")],
+      ["image_read", { name: {} }, named("name")],
+      ["mirror_read", { name: 7 }, named("name")],
+      ["file_read", { path: true }, named("path")],
+      ["file_choose", { filter: { name: 1, extensions: "csv" } }, named("filter.name")],
+      ["backup_chosen_size", { path: [] }, "ipc.bad_args"],
+      ["app_lock_verify", { pin: { digits: 1 } }, named("pin")],
     ];
-    for (const [command, args] of cases) {
+    for (const [command, args, text] of cases) {
       const res = await invoke(host, body.key, command, args);
-      assert.deepEqual([res.status, res.body], [400, "ipc.bad_args"], `${command} ${JSON.stringify(args)}`);
+      assert.deepEqual([res.status, res.body], [400, text], `${command} ${JSON.stringify(args)}`);
     }
   } finally {
     await host.stop();

@@ -8,25 +8,12 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside, themeShots, withShopPage } from "./host.mjs";
+import { themeShots, withShopPage } from "./host.mjs";
 
 test("a voucher over open invoices is recorded on the form and listed", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-
-    const worker = await workerBeside(host, page);
-    const ok = async (name, args) => {
-      const reply = await worker.command(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
+  await withShopPage(async ({ page, worker, command: ok }) => {
     const client = await ok("partyCreate", { kind: "client", name: "Kamal Stores", phone: "0771234567" });
     const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
     for (const [rate, on] of [[10000, "2026-01-02"], [30000, "2026-01-05"]]) {
@@ -67,10 +54,7 @@ test("a voucher over open invoices is recorded on the form and listed", async ()
     assert.equal(await row.count(), 1);
     assert.match(await row.innerText(), /250\.00/);
     await themeShots(page, look, "payments-list");
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });
 
 test("Make Receipt prints a voucher's receipt on the page printer", async () => {

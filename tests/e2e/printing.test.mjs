@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { servicesBundle } from "./page_bundle.mjs";
 import { startCups } from "./cups.mjs";
-import { startHost, exchangeCode, invoke, launchBrowser, workerBeside, chooseTheme } from "./host.mjs";
+import { startHost, exchangeCode, invoke, launchBrowser, workerBeside, chooseTheme, withShopPage } from "./host.mjs";
 
 let cups, port;
 let documents = [];
@@ -331,25 +331,12 @@ test("receipt pictures are drawn in the page and printed through the host", asyn
 test("the printer settings page prints to the receipt queue and says why when the queue is gone", async () => {
   const look = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-look-"));
   mkdirSync(look, { recursive: true });
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-
+  await withShopPage(async ({ page, query }) => {
     // A shop that never saved a receipt printer reads as every default.
-    const worker = await workerBeside(host, page);
-    try {
-      const read = await worker.query("receiptPrinter", {});
-      assert.deepEqual(read.value, {
-        connection: "page", printer: null, port: null, baud: 9600, paper: 80, mode: "picture", codePage: "cp858",
-        cut: true, drawer: false, copies: 1, speed: "normal", darkness: 8, render: "smooth", always: false,
-      });
-    } finally {
-      worker.close();
-    }
+    assert.deepEqual(await query("receiptPrinter", {}), {
+      connection: "page", printer: null, port: null, baud: 9600, paper: 80, mode: "picture", codePage: "cp858",
+      cut: true, drawer: false, copies: 1, speed: "normal", darkness: 8, render: "smooth", always: false,
+    });
 
     await page.evaluate(() => (window.location.hash = "#/settings/printer"));
     await page.getByRole("button", { name: "Save" }).waitFor();
@@ -390,10 +377,7 @@ test("the printer settings page prints to the receipt queue and says why when th
       });
       assert.equal(added.status, 0, added.stderr);
     }
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });
 
 // The print flow with its dialogs, mounted on the real app page beside the app (no page of

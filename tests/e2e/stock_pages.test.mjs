@@ -8,7 +8,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, launchBrowser, workerBeside, chooseTheme, themeShots } from "./host.mjs";
+import { withShopPage, chooseTheme, themeShots } from "./host.mjs";
 
 // A keyboard-wedge scan: the code's keys in one fast run, then Enter, sent as key events to
 // the focused element in one go (keys typed from outside the page can be spread out past a
@@ -36,20 +36,7 @@ const go = (page, path) => page.evaluate((p) => (window.location.hash = `#${p}`)
 test("stock is adjusted, counted with a draft that survives a reload, and read back on every stock page", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
-  const started = await Promise.allSettled([startHost(), launchBrowser()]);
-  const [host, browser] = started.map((s) => s.value);
-  try {
-    for (const s of started) if (s.status === "rejected") throw s.reason;
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(host.url);
-    await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
-
-    const worker = await workerBeside(host, page);
-    const ok = async (name, args) => {
-      const reply = await worker.command(name, args);
-      assert.ok(reply.ok, `${name}: ${JSON.stringify(reply.error)}`);
-      return reply.value;
-    };
+  await withShopPage(async ({ page, worker, command: ok }) => {
     await ok("productSave", { id: null, input: { name: "Ceylon Tea 400g", unit: "Pcs", inventoryEnabled: true, minStock: 9000, barcode: "4790001112223" } });
     await ok("productSave", { id: null, input: { name: "Basmati Rice 5kg", unit: "Pcs", inventoryEnabled: true } });
     const sock = await ok("productSave", { id: null, input: { name: "Cotton Sock", unit: "Pair", inventoryEnabled: true, barcode: "SOCK-1" } });
@@ -117,9 +104,20 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     await counted.waitFor({ timeout: 20000 });
     await scan(page, "4790001112223");
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === null && document.activeElement?.labels?.[0]?.textContent === "Counted Ceylon Tea 400g", null, { timeout: 20000 });
+    // The count is kept in the host's page storage as the draft of 8 units before the reload.
+    const draftKept = page.waitForResponse(
+      (res) => {
+        if (new URL(res.url()).pathname !== "/host/storage" || res.request().method() !== "POST") return false;
+        const set = JSON.parse(res.request().postData() ?? "{}").set ?? {};
+        return Object.entries(set).some(
+          ([key, text]) => key.startsWith("stocktake.draft.") && Object.values(JSON.parse(text).counts ?? {}).includes(8000),
+        );
+      },
+      { timeout: 20000 },
+    );
     await page.keyboard.type("8");
     await counted.press("Tab");
-    await page.waitForTimeout(1200);
+    assert.equal((await draftKept).status(), 200);
     await page.reload();
     await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60000 });
     await main.getByText("1 count came back from your last visit.").waitFor({ timeout: 20000 });
@@ -153,8 +151,5 @@ test("stock is adjusted, counted with a draft that survives a reload, and read b
     const year = main.getByRole("grid", { name: "Stock value by year" });
     await year.getByRole("row").filter({ hasText: "Ceylon Tea 400g" }).waitFor({ timeout: 20000 });
     await themeShots(page, look, "inventory-valuation-year");
-  } finally {
-    await browser?.close();
-    await host?.stop();
-  }
+  });
 });

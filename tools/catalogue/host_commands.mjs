@@ -22,12 +22,23 @@
 //                   while the shop uses staff accounts) or a permission of
 //                   web/src/pages/staff/permissions.json; the bridge asks the worker's staff rules
 //                   first and refuses anyone else with "permission.denied"
+//   body            what a command called with named arguments takes: an object shape in the
+//                   notation of shapes.mjs ({} for none)
+//   headers         or, for a command called with a raw byte body, the shape of its "x-" headers
+//                   ({"x-name": "text(1..120)"}: see parseHeaderShape)
+//   answer          what it answers: a shape, or "bytes"; declared with body or headers
+// A file may also name shapes its rows refer to as @Name ({"shapes": {...}, "commands": [...]};
+// a name is unique across the host's files). The bridge checks a declared command's body (or
+// headers) before its handler runs and answers 400 naming the field; test builds check its
+// answer too. The handler reads its struct: <Name>Args (body) or <Name>Headers, by
+// <name>Args(call) / <name>Headers(call), in the feature's generated header.
 // The handler of a row is <name in camel case>Command in namespace vorn::host::<feature>; the feature
 // defines it. A feature may sit one folder down inside another (host/src/backup/drives/): its
 // namespace is then vorn::host::backup::drives. No dependencies: Node's standard library only.
 import { readdirSync, readFileSync, writeFileSync, mkdirSync, existsSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { CppShapes, ShapeError, areasUsed, checkDefault, parseHeaderShape, parseShape, shapeIndex, tsType, wireShape } from "./shapes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FEATURES = join(ROOT, "host/src");
@@ -38,7 +49,9 @@ const SELF = "tools/catalogue/host_commands.mjs";
 const MIN_NAME = 8;
 const MAX_NAME = 29;
 const DEFAULT_BODY_LIMIT = 1 << 20;
-const ROW_KEYS = new Set(["name", "about", "windows", "bodyLimit", "answeredInline", "spoolBody", "staff"]);
+const ROW_KEYS = new Set([
+  "name", "about", "windows", "bodyLimit", "answeredInline", "spoolBody", "staff", "body", "headers", "answer",
+]);
 const PERMISSIONS_FILE = join(ROOT, "web/src/pages/staff/permissions.json");
 
 // What a row's "staff" may name: the owner, or a permission of the staff catalogue.
@@ -76,8 +89,15 @@ function readFeature(feature) {
   } catch (e) {
     fail(file, `not a JSON file: ${e.message}`);
   }
-  if (!data || typeof data !== "object" || !Array.isArray(data.commands) || Object.keys(data).length !== 1)
-    fail(file, 'expected {"commands": [...]}');
+  if (
+    !data ||
+    typeof data !== "object" ||
+    !Array.isArray(data.commands) ||
+    !Object.keys(data).every((k) => k === "commands" || k === "shapes")
+  )
+    fail(file, 'expected {"commands": [...]} (and "shapes")');
+  if (data.shapes !== undefined && (typeof data.shapes !== "object" || data.shapes === null || Array.isArray(data.shapes)))
+    fail(file, '"shapes" names shapes');
   if (!/^[a-z][a-z0-9_]*(\/[a-z][a-z0-9_]*)?$/.test(feature))
     fail(file, "a feature folder is named in lower case with underscores");
   const needs = staffNeeds();
@@ -101,7 +121,9 @@ function readFeature(feature) {
       fail(file, `${name}: staff is "owner" or a permission of the staff catalogue, not ${JSON.stringify(row.staff)}`);
     if (row.staff !== undefined && row.answeredInline === true)
       fail(file, `${name}: a command answered inline cannot wait for the staff rules`);
+    const shapes = readShapes(file, row);
     return {
+      ...shapes,
       name,
       about: about.trim(),
       windows,
@@ -112,7 +134,51 @@ function readFeature(feature) {
       handler: handlerName(name),
     };
   });
-  return { feature, file, rows };
+  return { feature, file, rows, shapes: data.shapes ?? {} };
+}
+
+// A row's declared shapes: bodyNode or headersNode, and answerNode (null for "bytes").
+function readShapes(file, row) {
+  const { name } = row;
+  const declared = row.body !== undefined || row.headers !== undefined;
+  if (row.body !== undefined && row.headers !== undefined)
+    fail(file, `${name}: a command takes named arguments ("body") or a raw body with "headers", not both`);
+  if (declared !== (row.answer !== undefined)) fail(file, `${name}: "answer" is declared with "body" or "headers"`);
+  if (!declared) return { declared: false };
+  try {
+    const out = { declared: true, bytes: row.answer === "bytes", answerNode: null };
+    if (row.body !== undefined) {
+      out.bodyNode = parseShape(row.body, `${name}.body`);
+      if (out.bodyNode.k !== "obj") fail(file, `${name}: "body" is an object`);
+    } else {
+      out.headersNode = parseHeaderShape(row.headers, `${name}.headers`);
+    }
+    for (const field of (out.bodyNode ?? out.headersNode).f) {
+      const fault = checkDefault(field);
+      if (fault) fail(file, `${name}: ${fault}`);
+    }
+    if (!out.bytes) out.answerNode = parseShape(row.answer, `${name}.answer`);
+    return out;
+  } catch (e) {
+    if (e instanceof ShapeError) fail(file, e.message);
+    throw e;
+  }
+}
+
+// The named shapes of every feature, checked as one catalogue.
+export function hostShapeIndex(features) {
+  return shapeIndex(
+    features.map((f) => ({ area: f.feature, shapes: f.shapes })),
+    (text) => {
+      throw new CatalogueError(`host/src/*/commands.json: ${text}`);
+    },
+  );
+}
+
+// The pascal-cased stem of a command's structs: image_write -> ImageWrite.
+export function structStem(command) {
+  const handler = handlerName(command).slice(0, -"Command".length);
+  return handler[0].toUpperCase() + handler.slice(1);
 }
 
 // Every feature with a data file, in folder order; a name declared twice is an error.
@@ -141,36 +207,137 @@ export function readCatalogue() {
   return features;
 }
 
+// A header travels as text: the page may give a number as a number or as its digits, and a
+// flag as a boolean or as "1"/"0".
+function headersTs(node, index) {
+  if (node.f.length === 0) return "Record<string, never>";
+  const type = (t) =>
+    t.k === "int" ? "number | `${number}`" : t.k === "bool" ? 'boolean | "0" | "1"' : tsType(t, index);
+  const lines = node.f.map((f) => `      ${JSON.stringify(f.n)}${f.opt ? "?" : ""}: ${type(f.t)};`);
+  return `{\n${lines.join("\n")}\n    }`;
+}
+
 export function typescriptText(features) {
+  const index = hostShapeIndex(features);
   const names = features.flatMap((f) => f.rows.map((r) => r.name)).sort();
-  return [
-    `// Generated by ${SELF} from host/src/*/commands.json: do not edit.`,
+  const rows = features.flatMap((f) => f.rows).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  const named = [...index.entries()].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  const answer = (r) => (r.bytes ? "Uint8Array<ArrayBuffer>" : tsType(r.answerNode, index, "    "));
+  const body = [
     "export const HOST_COMMANDS = [",
     ...names.map((n) => `  ${JSON.stringify(n)},`),
     "] as const;",
     "export type HostCommandName = (typeof HOST_COMMANDS)[number];",
     "",
+    "// The shapes the commands name.",
+    ...named.map(([name, { node }]) =>
+      node.k === "obj" && node.f.length > 0
+        ? `export interface ${name} ${tsType(node, index)}`
+        : `export type ${name} = ${tsType(node, index)};`,
+    ),
+    "",
+    "// What each command called with named arguments takes and answers.",
+    "export interface HostCommandShapes {",
+    ...rows
+      .filter((r) => r.bodyNode)
+      .map((r) => `  ${JSON.stringify(r.name)}: {\n    args: ${tsType(r.bodyNode, index, "    ")};\n    answer: ${answer(r)};\n  };`),
+    "}",
+    "",
+    "// What each command called with a raw body takes in its headers and answers.",
+    "export interface HostRawCommandShapes {",
+    ...rows
+      .filter((r) => r.headersNode)
+      .map(
+        (r) => `  ${JSON.stringify(r.name)}: {\n    headers: ${headersTs(r.headersNode, index)};\n    answer: ${answer(r)};\n  };`,
+      ),
+    "}",
+    "",
+  ].join("\n");
+  const imports = [
+    /\bMoney\b/.test(body) ? `import type { Money } from "../data/money";` : null,
+    /\bQuantity\b/.test(body) ? `import type { Quantity } from "../data/qty";` : null,
+  ].filter(Boolean);
+  return [
+    `// Generated by ${SELF} from host/src/*/commands.json: do not edit.`,
+    ...imports,
+    ...(imports.length ? [""] : []),
+    body,
   ].join("\n");
 }
+
+const cppRaw = (value) => `R"shape(${JSON.stringify(value)})shape"`;
 
 function cppString(s) {
   return JSON.stringify(s); // names hold only ASCII letters, digits and _:|-
 }
 
-function cppFiles({ feature, rows }) {
-  const ns = `vorn::host::${feature.replaceAll("/", "::")}`;
-  const source = `host/src/${feature}/commands.json`;
+// A header's value reaches its struct as the bridge read it: a flag as true or false, a number
+// as a number, and text unchanged.
+function cppShapes(feature, rows, index) {
+  const shapes = new CppShapes(index, feature.feature);
+  for (const name of Object.keys(feature.shapes)) shapes.baseType({ k: "ref", name }, name);
+  const readers = [];
+  for (const r of rows) {
+    if (r.bodyNode && r.bodyNode.f.length > 0) {
+      const type = `${structStem(r.name)}Args`;
+      shapes.baseType(r.bodyNode, type);
+      readers.push(`// ${r.name}'s named arguments, checked (the bridge checked them before the handler ran).`);
+      readers.push(
+        `inline ${type} ${lowerFirst(type)}(const Call& call) {`,
+        `  static const nlohmann::json shape = nlohmann::json::parse(${cppRaw(wireShape(r.bodyNode, index))});`,
+        `  return data::shapeRead<${type}>(declaredArgs(call, shape));`,
+        `}`,
+      );
+    } else if (r.headersNode && r.headersNode.f.length > 0) {
+      const type = `${structStem(r.name)}Headers`;
+      shapes.baseType(r.headersNode, type);
+      readers.push(`// ${r.name}'s x- headers, read as declared (the bridge checked them before the handler ran).`);
+      readers.push(
+        `inline ${type} ${lowerFirst(type)}(const Call& call) {`,
+        `  static const nlohmann::json shape = nlohmann::json::parse(${cppRaw(wireShape(r.headersNode, index))});`,
+        `  return data::shapeRead<${type}>(declaredHeaders(call, shape));`,
+        `}`,
+      );
+    }
+  }
+  return { shapes, readers };
+}
+
+const lowerFirst = (name) => name[0].toLowerCase() + name.slice(1);
+
+function cppFiles(feature, index) {
+  const { feature: name, rows } = feature;
+  for (const r of rows) {
+    for (const node of [r.bodyNode, r.headersNode, r.answerNode]) {
+      if (!node) continue;
+      for (const used of areasUsed(node, index))
+        if (used !== name) fail(feature.file, `${r.name}: a shape of the ${used} feature (a feature includes no other)`);
+    }
+  }
+  const ns = `vorn::host::${name.replaceAll("/", "::")}`;
+  const source = `host/src/${name}/commands.json`;
   const banner = `// Generated by ${SELF} from ${source}: do not edit.`;
+  const { shapes, readers } = cppShapes(feature, rows, index);
   const hpp = [
     banner,
-    `// The ${feature} feature's host commands: the handler of each row, which the feature defines,`,
-    "// and the table its install() hands to the setup (the bridge's rows and the windows' grants).",
+    `// The ${name} feature's host commands: the handler of each row, which the feature defines,`,
+    "// the table its install() hands to the setup (the bridge's rows and the windows' grants), and",
+    "// what the declared commands take, as structs read from the call the bridge checked.",
     "#pragma once",
     "",
+    "#include <cstdint>",
+    "#include <map>",
     "#include <memory>",
+    "#include <optional>",
     "#include <span>",
+    "#include <string>",
+    "#include <vector>",
     "",
+    "#include <nlohmann/json.hpp>",
+    "",
+    '#include "core/bridge.hpp"',
     '#include "core/command.hpp"',
+    '#include "data/shape.hpp"',
     "",
     `namespace ${ns} {`,
     "",
@@ -182,6 +349,10 @@ function cppFiles({ feature, rows }) {
     `// The rows of ${source}, in its order.`,
     "std::span<const CommandRow> commands();",
     "",
+    ...shapes.structs.map((st) => st.text + "\n"),
+    ...shapes.fills.map((f) => f + "\n"),
+    ...readers,
+    ...(readers.length ? [""] : []),
     `}  // namespace ${ns}`,
     "",
   ].join("\n");
@@ -192,7 +363,7 @@ function cppFiles({ feature, rows }) {
   }
   const cpp = [
     banner,
-    `#include "${feature}/commands.generated.hpp"`,
+    `#include "${name}/commands.generated.hpp"`,
     "",
     `namespace ${ns} {`,
     "namespace {",
@@ -200,10 +371,15 @@ function cppFiles({ feature, rows }) {
     ...[...windowLists].map(([key, id]) => `constexpr std::string_view ${id}[] = {${key.split(",").map(cppString).join(", ")}};`),
     "",
     "const CommandRow kRows[] = {",
-    ...rows.map(
-      (r) =>
-        `    {{${cppString(r.name)}, ${r.handler}, ${r.answeredInline}, ${r.bodyLimit}u, ${r.spoolBody}, ${cppString(r.staff)}}, ${windowLists.get(r.windows.join(","))}},`,
-    ),
+    ...rows.map((r) => {
+      const fields = [cppString(r.name), r.handler, r.answeredInline, `${r.bodyLimit}u`, r.spoolBody, cppString(r.staff)];
+      if (r.declared) {
+        fields.push(r.bodyNode ? cppRaw(wireShape(r.bodyNode, index)) : '""');
+        fields.push(r.headersNode ? cppRaw(wireShape(r.headersNode, index)) : '""');
+        fields.push(r.bytes ? cppRaw({ k: "bytes" }) : cppRaw(wireShape(r.answerNode, index)));
+      }
+      return `    {{${fields.join(", ")}}, ${windowLists.get(r.windows.join(","))}},`;
+    }),
     "};",
     "",
     "}  // namespace",
@@ -238,8 +414,9 @@ function main(args) {
   }
   if (args[0] === "--cpp" && args.length === 2) {
     const out = resolve(args[1]);
+    const index = hostShapeIndex(features);
     for (const f of features) {
-      const { hpp, cpp } = cppFiles(f);
+      const { hpp, cpp } = cppFiles(f, index);
       writeIfChanged(join(out, f.feature, "commands.generated.hpp"), hpp);
       writeIfChanged(join(out, f.feature, "commands.generated.cpp"), cpp);
     }

@@ -168,8 +168,14 @@ json TestShop::run(bool command, std::string_view name, json args) {
   const auto* fn = std::get_if<data::SyncRun>(&entry->operation->run);
   if (fn == nullptr) throw std::logic_error(std::string(name) + " awaits: drive a ShopWorker instead");
   requirePermission(entry->operation->permission);
-  if (command) return db().transaction([&] { return (*fn)(*this, args); });
-  return (*fn)(*this, args);
+  data::prepareArguments(*entry->operation, args);
+  auto answer = [&] {
+    json value = (*fn)(*this, args);
+    data::checkAnswer(*entry->operation, value);
+    return value;
+  };
+  if (command) return db().transaction(answer);
+  return answer();
 }
 
 json TestShop::query(std::string_view name, json args) { return run(false, name, std::move(args)); }

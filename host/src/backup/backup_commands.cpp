@@ -44,7 +44,7 @@ bool isJsonText(const std::string& text) {
     return !tooDeep;
   };
   try {
-    (void)nlohmann::json::parse(text, depthCheck);
+    [[maybe_unused]] const nlohmann::json parsed = nlohmann::json::parse(text, depthCheck);
   } catch (const nlohmann::json::exception&) {
     return false;
   }

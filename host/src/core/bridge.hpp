@@ -11,8 +11,12 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/command.hpp"
 
@@ -35,9 +39,30 @@ class Bridge {
   // The body limit of a command (the default for names that are not commands).
   std::size_t bodyLimit(std::string_view name) const;
 
+  // A command's row with its declared shapes read.
+  struct Route {
+    CommandEntry entry;
+    nlohmann::json body;     // null: not declared
+    nlohmann::json headers;  // null: not declared
+    nlohmann::json answer;   // null: not declared
+  };
+
  private:
-  std::array<std::vector<CommandEntry>, kMaxName + 1> byLength_;
+  const Route* route(std::string_view name) const;
+  // Checks the call against the route's shapes and runs the command (guarded: a throw fails
+  // the call).
+  void start(const Route& route, Call call, std::shared_ptr<Responder> responder, bool guarded);
+
+  std::array<std::vector<Route>, kMaxName + 1> byLength_;
   HostContext host_;
 };
+
+// A declared command's payload, checked against its shape: the named arguments, or the x-
+// headers read as the shape says (a flag as a boolean, a number as a number). A call out of
+// shape throws CommandFailure with the text the bridge answers: "ipc.bad_args: …" or
+// "ipc.bad_header: …" naming the field, "ipc.not_raw", or named arguments refused on a raw
+// body. The bridge checks before the handler runs; the generated readers read through these.
+nlohmann::json declaredArgs(const Call& call, const nlohmann::json& bodyShape);
+nlohmann::json declaredHeaders(const Call& call, const nlohmann::json& headersShape);
 
 }  // namespace vorn::host

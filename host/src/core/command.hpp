@@ -57,6 +57,13 @@ struct CommandEntry {
   // the shop uses staff accounts) or the permission it needs. The bridge asks the worker's
   // staff rules before it starts the command and refuses with "permission.denied".
   std::string_view staffNeed = {};
+  // What a declared command takes and answers, as the catalogue's compact shapes (JSON texts;
+  // empty when the command declares none): its named arguments or its x- headers, and its
+  // answer ({"k":"bytes"} for bytes). The bridge refuses a call out of shape before the handler
+  // runs, and test builds fail an answer out of shape.
+  std::string_view bodyShape = {};
+  std::string_view headersShape = {};
+  std::string_view answerShape = {};
 };
 
 // One row of a feature's command table: its dispatch and the labels of the windows that may

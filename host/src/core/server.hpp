@@ -59,7 +59,7 @@ struct ServerDeps {
   std::vector<PageRoute> routes;
   // Where the large bodies of commands that spool them are written as they arrive (the app
   // folder); empty: every body is read into memory.
-  std::filesystem::path spoolFolder;
+  std::filesystem::path spoolFolder = {};
 };
 
 class LoopbackServer {

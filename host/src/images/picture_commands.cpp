@@ -40,11 +40,10 @@ namespace images {
 
 void imageWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   inTask(host, r, [call = std::move(call)](Responder& out) {
-    auto name = call.header("x-name");
-    if (!name) throw CommandFailure("ipc.bad_header");
+    const auto headers = imageWriteHeaders(call);
     auto store = PictureStore::forApp();
     (void)store.folder();
-    store.write(*name, call.rawBody());
+    store.write(headers.name, call.rawBody());
     out.json(nullptr);
   });
 }
@@ -53,7 +52,7 @@ void imageReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host
   inTask(host, r, [call = std::move(call)](Responder& out) {
     auto store = PictureStore::forApp();
     (void)store.folder();
-    out.bytes(store.read(call.arg<std::string>("name")));
+    out.bytes(store.read(imageReadArgs(call).name));
   });
 }
 
@@ -61,7 +60,7 @@ void imageDeleteCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
   inTask(host, r, [call = std::move(call)](Responder& out) {
     auto store = PictureStore::forApp();
     (void)store.folder();
-    store.remove(call.arg<std::string>("name"));
+    store.remove(imageDeleteArgs(call).name);
     out.json(nullptr);
   });
 }
@@ -70,7 +69,7 @@ void imagePresentCommand(Call call, std::shared_ptr<Responder> r, HostContext& h
   inTask(host, r, [call = std::move(call)](Responder& out) {
     auto store = PictureStore::forApp();
     (void)store.folder();
-    out.json(store.present(call.arg<std::vector<std::string>>("names")));
+    out.json(store.present(imagePresentArgs(call).names));
   });
 }
 
@@ -79,7 +78,7 @@ void imageSizesCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
     auto store = PictureStore::forApp();
     (void)store.folder();
     nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : store.sizes(call.arg<std::vector<std::string>>("names")))
+    for (const auto& row : store.sizes(imageSizesArgs(call).names))
       rows.push_back({{"name", row.name}, {"size", row.size}});
     out.json(std::move(rows));
   });
@@ -90,7 +89,7 @@ void imageImportCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
   inTask(host, r, [call = std::move(call), chosen](Responder& out) {
     auto store = PictureStore::forApp();
     (void)store.folder();
-    out.json(store.import(call.arg<std::string>("path"), *chosen));
+    out.json(store.import(imageImportArgs(call).path, *chosen));
   });
 }
 

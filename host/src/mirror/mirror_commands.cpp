@@ -46,21 +46,19 @@ std::string_view bytesArg(const nlohmann::json& args, std::size_t i, const std::
 namespace mirror {
 
 void mirrorWriteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  if (!call.raw) return r->fail("expected the database bytes as a raw body");
   onBlockingPool(host, r, [call = std::move(call)](Responder& out) {
+    const auto headers = mirrorWriteHeaders(call);
     auto store = MirrorStore::forApp();
     (void)store.folder();
-    if (call.plainHeader("x-damaged") == std::optional<std::string>("1")) {
+    if (headers.damaged) {
       out.json(entryJson(store.writeDamaged(call.rawBytes())));
       return;
     }
-    auto sha = call.plainHeader("x-sha256");
-    if (!sha) throw CommandFailure("missing x-sha256 header");
-    auto migrationText = call.plainHeader("x-migration");
-    if (!migrationText) throw CommandFailure("missing x-migration header");
-    auto migration = parseMigration(*migrationText);
+    if (!headers.sha256) throw CommandFailure("missing x-sha256 header");
+    if (!headers.migration) throw CommandFailure("missing x-migration header");
+    auto migration = parseMigration(*headers.migration);
     if (!migration) throw CommandFailure("x-migration is not a number");
-    out.json(entryJson(store.write(call.rawBytes(), *sha, *migration)));
+    out.json(entryJson(store.write(call.rawBytes(), *headers.sha256, *migration)));
   });
 }
 
@@ -69,12 +67,7 @@ void mirrorListCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
 }
 
 void mirrorReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  std::string name;
-  try {
-    name = call.arg<std::string>("name");
-  } catch (const std::exception& e) {
-    return r->fail(failureText(e));
-  }
+  std::string name = mirrorReadArgs(call).name;
   onBlockingPool(host, r, [name = std::move(name)](Responder& out) { out.bytes(MirrorStore::forApp().read(name)); });
 }
 

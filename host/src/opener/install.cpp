@@ -42,7 +42,7 @@ std::vector<std::string> openUrlPatterns(const AppConfig* config) {
 }  // namespace
 
 void pluginOpenerOpenUrlCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  const std::string url = call.arg<std::string>("url");
+  const std::string url = pluginOpenerOpenUrlArgs(call).url;
   if (!openableUrl(url, openUrlPatterns(host.config)))
     return r->fail("Not allowed to open url " + url);
   std::function<void(const std::string&)> open =

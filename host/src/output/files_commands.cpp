@@ -49,8 +49,6 @@ void answerDialog(std::shared_ptr<Responder> r, std::optional<std::string> path,
   }
 }
 
-std::string gatedPath(const Call& call) { return call.arg<std::string>("path"); }
-
 }  // namespace
 
 std::vector<std::string> filterExtensions(std::string_view text) {
@@ -71,15 +69,11 @@ namespace output {
 void fileChooseCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   DialogFilter filter;
   try {
-    auto value = call.arg<nlohmann::json>("filter");
-    if (!value.is_object() || !value.contains("name") || !value.contains("extensions"))
-      throw CommandFailure("ipc.bad_args");
-    filter.name = value["name"].get<std::string>();
-    filter.extensions = value["extensions"].get<std::vector<std::string>>();
-  } catch (const CommandFailure& e) {
+    auto args = fileChooseArgs(call);
+    filter.name = std::move(args.filter.name);
+    filter.extensions = std::move(args.filter.extensions);
+  } catch (const std::exception& e) {
     return r->fail(failureText(e));
-  } catch (const nlohmann::json::exception&) {
-    return r->fail("ipc.bad_args");
   }
   auto dialogs = dialogsOf(host);
   if (!dialogs) return r->json(nullptr);
@@ -105,24 +99,21 @@ void folderChooseCommand(Call, std::shared_ptr<Responder> r, HostContext& host) 
 }
 
 void fileSaveAsCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  std::optional<std::string> name, filterName, filterExt;
+  FileSaveAsHeaders headers;
   try {
-    (void)call.rawBody();
-    name = call.header("x-name");
-    if (name) filterName = call.header("x-filter-name");
-    if (filterName) filterExt = call.header("x-filter-ext");
-    if (!name || !filterName || !filterExt) throw CommandFailure("ipc.bad_header");
+    headers = fileSaveAsHeaders(call);
   } catch (const std::exception& e) {
     return r->fail(failureText(e));
   }
   std::optional<DialogFilter> filter;
-  if (auto exts = filterExtensions(*filterExt); !exts.empty()) filter = DialogFilter{*filterName, std::move(exts)};
+  if (auto exts = filterExtensions(headers.filterExt); !exts.empty())
+    filter = DialogFilter{headers.filterName, std::move(exts)};
   auto dialogs = dialogsOf(host);
   if (!dialogs) return r->json(nullptr);
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   auto spawn = host.spawnBlocking;
   auto body = std::make_shared<std::string>(std::move(call.body));
-  dialogs->saveFile(*name, std::move(filter), [r, chosen, spawn, body](std::optional<std::string> path) mutable {
+  dialogs->saveFile(headers.name, std::move(filter), [r, chosen, spawn, body](std::optional<std::string> path) mutable {
     answerDialog(r, std::move(path), [&](const std::string& p) {
       chosen->rememberFile(p);
       if (auto bad = chosen->checkWrite(p)) return r->fail(*bad);
@@ -141,17 +132,14 @@ void fileSaveAsCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
 void fileWriteInCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   run(host.spawnBlocking, r, [call = std::move(call), chosen](Responder& out) {
+    const auto [folder, name] = fileWriteInHeaders(call);
     const std::string& body = call.rawBody();
-    auto folder = call.header("x-folder");
-    if (!folder) throw CommandFailure("ipc.bad_header");
-    auto name = call.header("x-name");
-    if (!name) throw CommandFailure("ipc.bad_header");
-    if (!validFileName(*name)) throw CommandFailure("file.bad_name");
-    std::string path = *folder;
+    if (!validFileName(name)) throw CommandFailure("file.bad_name");
+    std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
-    path += *name;
+    path += name;
     if (auto bad = chosen->checkWrite(path)) throw CommandFailure(*bad);
-    auto written = writeFileAtomic(*folder, *name, body);
+    auto written = writeFileAtomic(folder, name, body);
     if (!written.ok()) throw CommandFailure(written.failure);
     chosen->rememberFile(path);
     out.json(path);
@@ -161,7 +149,7 @@ void fileWriteInCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
 void fileReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   run(host.spawnBlocking, r, [call = std::move(call), chosen](Responder& out) {
-    auto gate = chosen->checkRead(gatedPath(call));
+    auto gate = chosen->checkRead(fileReadArgs(call).path);
     if (!gate.ok()) throw CommandFailure(gate.failure);
     std::string bytes;
     if (readDescriptor(gate.file.fd(), bytes, kFileReadMaxBytes + 1)) throw CommandFailure("file.read_failed");
@@ -182,11 +170,11 @@ std::string openedPath(const GatedRead& gate) {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-void handOff(Call call, std::shared_ptr<Responder> r, HostContext& host, bool reveal) {
+void handOff(std::string requested, std::shared_ptr<Responder> r, HostContext& host, bool reveal) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   auto dialogs = dialogsOf(host);
-  run(host.spawnBlocking, r, [call = std::move(call), chosen, dialogs, reveal](Responder& out) {
-    auto gate = chosen->checkRead(gatedPath(call));
+  run(host.spawnBlocking, r, [requested = std::move(requested), chosen, dialogs, reveal](Responder& out) {
+    auto gate = chosen->checkRead(requested);
     if (!gate.ok()) throw CommandFailure(gate.failure);
     const std::string path = openedPath(gate);
     if (!dialogs) throw CommandFailure("file.open_failed");
@@ -199,11 +187,23 @@ void handOff(Call call, std::shared_ptr<Responder> r, HostContext& host, bool re
 }  // namespace
 
 void fileOpenCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  handOff(std::move(call), std::move(r), host, false);
+  std::string path;
+  try {
+    path = fileOpenArgs(call).path;
+  } catch (const std::exception& e) {
+    return r->fail(failureText(e));
+  }
+  handOff(std::move(path), std::move(r), host, false);
 }
 
 void fileRevealCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
-  handOff(std::move(call), std::move(r), host, true);
+  std::string path;
+  try {
+    path = fileRevealArgs(call).path;
+  } catch (const std::exception& e) {
+    return r->fail(failureText(e));
+  }
+  handOff(std::move(path), std::move(r), host, true);
 }
 
 }  // namespace output

@@ -29,15 +29,11 @@ void blocking(std::shared_ptr<Responder> r, HostContext& host, Work work) {
   });
 }
 
-std::string textArg(const Call& call, const char* key) {
-  return call.optionalArg<std::string>(key).value_or("");
-}
-
 }  // namespace
 
 void secureGetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
-    const auto key = call.arg<std::string>("key");
+    const auto key = secureGetArgs(call).key;
     if (hostKept(key) || key == kOwnerPinKey) throw CommandFailure(kHostKept);
     auto value = s.store.get(key);
     return value ? json(*value) : json();
@@ -46,8 +42,7 @@ void secureGetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host
 
 void secureSetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
-    const auto key = call.arg<std::string>("key");
-    const auto value = call.arg<std::string>("value");
+    const auto [key, value] = secureSetArgs(call);
     if (hostKept(key)) throw CommandFailure(kHostKept);
     s.store.set(key, value);
     return nullptr;
@@ -56,7 +51,7 @@ void secureSetCommand(Call call, std::shared_ptr<Responder> r, HostContext& host
 
 void secureDeleteCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) -> json {
-    const auto key = call.arg<std::string>("key");
+    const auto key = secureDeleteArgs(call).key;
     if (hostKept(key)) throw CommandFailure(kHostKept);
     s.store.remove(key);
     return nullptr;
@@ -70,27 +65,29 @@ void appLockStateCommand(Call, std::shared_ptr<Responder> r, HostContext& host) 
 
 void appLockVerifyCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
-    return s.lock.verify(textArg(call, "pin"));
+    return s.lock.verify(appLockVerifyArgs(call).pin);
   });
 }
 
 void appLockEnableCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
-    s.lock.enable(textArg(call, "pin"), textArg(call, "hint"));
+    const auto args = appLockEnableArgs(call);
+    s.lock.enable(args.pin, args.hint);
     return s.lock.state();
   });
 }
 
 void appLockChangeCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
-    s.lock.change(textArg(call, "oldPin"), textArg(call, "pin"), textArg(call, "hint"));
+    const auto args = appLockChangeArgs(call);
+    s.lock.change(args.oldPin, args.pin, args.hint);
     return s.lock.state();
   });
 }
 
 void appLockDisableCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   blocking(r, host, [call = std::move(call)](SecureServices& s) {
-    s.lock.disable(textArg(call, "pin"));
+    s.lock.disable(appLockDisableArgs(call).pin);
     return s.lock.state();
   });
 }

@@ -54,14 +54,14 @@ describe("dataClient calls", () => {
   it("rejects a call whose arguments cannot cross to the worker, and sends nothing", async () => {
     const { worker, client } = setUp();
     await expect(
-      client.command("productSave", { onSave: () => 1 }),
+      client.command("productSave", { input: { name: (() => "Tea") as unknown as string } }),
     ).rejects.toThrow(/Unrecognized object/);
     expect(worker.current.sent).toEqual([]);
     // Its id is spent and forgotten: a reply for it settles nothing, the next call gets 2.
     worker.current.deliver({ kind: "reply", id: 1, ok: true, value: "late" });
-    void client.query("imageList", {});
+    void client.query("imageList", { tab: "invoice" });
     expect(worker.current.sent).toEqual([
-      { kind: "query", id: 2, name: "imageList", args: {} },
+      { kind: "query", id: 2, name: "imageList", args: { tab: "invoice" } },
     ]);
   });
 
@@ -126,7 +126,7 @@ describe("dataClient when the worker dies", () => {
       kind: "state",
       state: { phase: "open", recoveredFrom: null },
     });
-    const pendingQuery = client.query("imageList", {});
+    const pendingQuery = client.query("imageList", { tab: "invoice" });
     const pendingCommand = client.command("dropDraft", { id: "d1" });
 
     worker.current.die();
@@ -141,7 +141,7 @@ describe("dataClient when the worker dies", () => {
       phase: "storageError",
       text: STORAGE_FAILED_TEXT,
     });
-    await expect(client.query("imageList", {})).rejects.toMatchObject({
+    await expect(client.query("imageList", { tab: "invoice" })).rejects.toMatchObject({
       code: "data.worker_failed",
     });
     expect(worker.current.sent).toHaveLength(3);
@@ -165,7 +165,7 @@ describe("dataClient when the worker dies", () => {
     expect(worker.current.sent).toEqual([{ kind: "start" }]);
 
     // Ids go on from where they were (a refused call takes none): never reset.
-    const after = client.query("imageList", {});
+    const after = client.query("imageList", { tab: "invoice" });
     expect(worker.current.sent[1]).toMatchObject({ kind: "query", id: 3 });
     worker.current.deliver({ kind: "reply", id: 3, ok: true, value: [] });
     await expect(after).resolves.toEqual([]);
@@ -192,7 +192,7 @@ describe("dataClient when the worker dies", () => {
       phase: "storageError",
       text: STORAGE_FAILED_TEXT,
     });
-    await expect(client.query("imageList", {})).rejects.toMatchObject({
+    await expect(client.query("imageList", { tab: "invoice" })).rejects.toMatchObject({
       code: "data.worker_failed",
     });
     client.start();

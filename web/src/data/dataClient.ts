@@ -2,7 +2,16 @@
 // database phase and the manifest, and turns a dead worker into a clean failure. One
 // client per page, created on first use; pages reach it through the query cache's hooks.
 import { DomainError } from "./domainError";
-import type { CommandName, QueryName } from "./operations";
+import type {
+  AnswerOf,
+  ArgsOf,
+  CommandName,
+  DeclaredCommand,
+  DeclaredQuery,
+  QueryName,
+  UndeclaredCommand,
+  UndeclaredQuery,
+} from "./operations";
 import {
   errorFromRecord,
   type FromWorker,
@@ -21,8 +30,10 @@ export const STORAGE_FAILED_TEXT =
   "VORN POS could not open its data. Retry, and if it happens again, contact Vorn Tarvik support.";
 
 export interface DataClient {
-  query<T = unknown>(name: QueryName, args?: unknown): Promise<T>;
-  command<T = unknown>(name: CommandName, args?: unknown): Promise<T>;
+  query<N extends DeclaredQuery>(name: N, args: ArgsOf<N>): Promise<AnswerOf<N>>;
+  query<T = unknown>(name: UndeclaredQuery, args?: unknown): Promise<T>;
+  command<N extends DeclaredCommand>(name: N, args: ArgsOf<N>): Promise<AnswerOf<N>>;
+  command<T = unknown>(name: UndeclaredCommand, args?: unknown): Promise<T>;
   onChanged(listener: (topics: string[]) => void): () => void;
   readonly state: PhaseRecord;
   onState(listener: (state: PhaseRecord) => void): () => void;
@@ -32,6 +43,14 @@ export interface DataClient {
   choose(choice: OpenChoice): void;
   onNotice(listener: (notice: WorkerNotice) => void): () => void;
 }
+
+// The client as the cache and the hooks call it, by any name of the right kind: they pass
+// on what their own typed forms took.
+export interface AnyOperationCalls {
+  query<T = unknown>(name: QueryName, args?: unknown): Promise<T>;
+  command<T = unknown>(name: CommandName, args?: unknown): Promise<T>;
+}
+export const anyCalls = (client: DataClient): AnyOperationCalls => client as unknown as AnyOperationCalls;
 
 interface Pending {
   resolve(value: unknown): void;
@@ -150,8 +169,8 @@ export function createDataClient(connect: WorkerLinkFactory): DataClient {
   };
 
   return {
-    query: (name, args) => call("query", name, args),
-    command: (name, args) => call("command", name, args),
+    query: (name: QueryName, args?: unknown) => call("query", name, args),
+    command: (name: CommandName, args?: unknown) => call("command", name, args),
     onChanged: (listener) => changed.add(listener),
     get state() {
       return phase;

@@ -3,7 +3,7 @@
 // the worker does not declare, or a command asked as a query, fails the type check instead
 // of answering "registry.unknown" at run time. Only the catalogue's shape is read here: its
 // entries change with the worker, this file does not.
-import { OPERATIONS } from "./operations.generated";
+import { OPERATIONS, type OperationShapes } from "./operations.generated";
 
 type Catalogue = typeof OPERATIONS;
 
@@ -20,3 +20,20 @@ export type CommandName = NamesOfKind<"command">;
 export function isOperation(name: string): name is OperationName {
   return Object.hasOwn(OPERATIONS, name);
 }
+
+// What an operation takes and answers, for the operations whose area declares them
+// (OperationShapes, generated from the same files). The hooks and the client take a declared
+// operation's arguments and give its answer typed; a misspelt or missing field fails the
+// type check.
+export type DeclaredName = keyof OperationShapes;
+export type ArgsOf<N extends DeclaredName> = OperationShapes[N]["args"];
+export type AnswerOf<N extends DeclaredName> = OperationShapes[N]["answer"];
+export type DeclaredQuery = QueryName & DeclaredName;
+export type DeclaredCommand = CommandName & DeclaredName;
+export type UndeclaredQuery = Exclude<QueryName, DeclaredName>;
+export type UndeclaredCommand = Exclude<CommandName, DeclaredName>;
+
+// A paged query's arguments without the place and size of the page, which the cache adds,
+// and one row of its answer.
+export type PagedArgsOf<N extends DeclaredQuery> = Omit<ArgsOf<N>, "after" | "limit">;
+export type RowOf<N extends DeclaredQuery> = AnswerOf<N> extends { rows: (infer Row)[] } ? Row : never;

@@ -50,3 +50,29 @@ export async function theClientTakesOnlyTheRightKind(client: DataClient) {
   // @ts-expect-error a command described for the cache as pages
   pagedQueryDescription(client, "staffCreate", {});
 }
+
+export async function argumentsAndAnswersAreTheDeclaredShapes(client: DataClient) {
+  const done = await client.command("posCheckout", {
+    draft: {},
+    total: 100,
+    partyId: "p1",
+    issueDate: "2026-01-01",
+  });
+  const number: string = done.number;
+  const grid = usePagedQuery("posProducts", { search: "", categoryId: null });
+  const name: string | undefined = grid.data?.pages[0]?.rows[0]?.name;
+  const setup = useDataQuery("posSetup", {});
+  const walkIn: string | null | undefined = setup.data?.walkInId;
+
+  // @ts-expect-error a misspelt argument field
+  await client.command("posCheckout", { draft: {}, total: 100, partyID: "p1", issueDate: "2026-01-01" });
+  // @ts-expect-error a required argument missing
+  await client.query("posNumber", {});
+  // @ts-expect-error an argument of the wrong type
+  useDataQuery("posCartStock", { productIds: "p1" });
+  // @ts-expect-error an answer field the operation does not give
+  const wrong: string = done.invoiceNumber;
+  // @ts-expect-error a row field of the wrong type
+  const price: string | undefined = grid.data?.pages[0]?.rows[0]?.saleRate;
+  return [number, name, walkIn, wrong, price];
+}

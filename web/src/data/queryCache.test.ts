@@ -8,8 +8,7 @@ import {
   connectQueryCache,
   createQueryCache,
   queryDescription,
-  queryKey,
-} from "./queryCache";
+  queryKey, describeQuery } from "./queryCache";
 
 const DOCUMENT_TOPICS = [
   "documents",
@@ -90,7 +89,7 @@ function setUp() {
   const watch = (name: QueryName) => {
     const observer = new QueryObserver(
       cache,
-      queryDescription(client, name, {}),
+      describeQuery(client, name, {}),
     );
     const stop = observer.subscribe(() => {});
     return { observer, stop };

@@ -3,11 +3,15 @@
 // result is read again only when the worker announces one of its topics: never by age,
 // window focus, reconnection or retry.
 import { QueryClient, type Query } from "@tanstack/react-query";
-import type { DataClient } from "./dataClient";
-import type { QueryName } from "./operations";
+import { anyCalls, type DataClient } from "./dataClient";
+import type { AnswerOf, ArgsOf, DeclaredQuery, PagedArgsOf, QueryName, RowOf, UndeclaredQuery } from "./operations";
 
 // The interface asks list queries for pages of this many rows.
 export const PAGE_SIZE = 50;
+
+// What a paged query's caller hands in: its own filters. The page's start and size are the
+// cache's (`after`, and `limit` = PAGE_SIZE), so a caller's own would never be sent.
+export type PagedArgs = Record<string, unknown> & { after?: never; limit?: never };
 
 export interface Page<Row> {
   rows: Row[];
@@ -40,29 +44,69 @@ export function pagedQueryKey(name: QueryName, args: unknown): readonly unknown[
   return [name, args, "pages"];
 }
 
-export function queryDescription<T>(
+// What the cache needs to read a query: its key, how to ask it and its topics.
+export function queryDescription<N extends DeclaredQuery>(
   client: DataClient,
-  name: QueryName,
-  args: unknown,
-) {
+  name: N,
+  args: ArgsOf<N>,
+): QueryDescription<AnswerOf<N>>;
+export function queryDescription<T>(client: DataClient, name: UndeclaredQuery, args: unknown): QueryDescription<T>;
+export function queryDescription(client: DataClient, name: QueryName, args: unknown): QueryDescription<unknown> {
+  return describeQuery(client, name, args);
+}
+
+// The same for any query name, its answer unknown: for the cache's own code.
+export function describeQuery(client: DataClient, name: QueryName, args: unknown): QueryDescription<unknown> {
   return {
     queryKey: queryKey(name, args),
-    queryFn: () => client.query<T>(name, args),
+    queryFn: () => anyCalls(client).query(name, args),
     meta: { topics: client.topicsOf(name) } satisfies TopicMeta,
   };
 }
 
+export interface QueryDescription<T> {
+  queryKey: readonly unknown[];
+  queryFn: () => Promise<T>;
+  meta: TopicMeta;
+}
+
 type Cursor = unknown;
 
+export interface PagedQueryDescription<Row> {
+  queryKey: readonly unknown[];
+  queryFn: (context: { pageParam: Cursor }) => Promise<Page<Row>>;
+  initialPageParam: Cursor;
+  getNextPageParam: (last: Page<Row>) => Cursor | undefined;
+  meta: TopicMeta;
+}
+
+export function pagedQueryDescription<N extends DeclaredQuery>(
+  client: DataClient,
+  name: N,
+  args: PagedArgsOf<N>,
+): PagedQueryDescription<RowOf<N>>;
 export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
+  client: DataClient,
+  name: UndeclaredQuery,
+  args: PagedArgs,
+): PagedQueryDescription<Row>;
+export function pagedQueryDescription(
   client: DataClient,
   name: QueryName,
   args: Record<string, unknown>,
-) {
+): unknown {
+  return describePagedQuery(client, name, args);
+}
+
+export function describePagedQuery(
+  client: DataClient,
+  name: QueryName,
+  args: Record<string, unknown>,
+): PagedQueryDescription<{ cursor?: Cursor }> {
   return {
     queryKey: pagedQueryKey(name, args),
     queryFn: ({ pageParam }: { pageParam: Cursor }) =>
-      client.query<Page<Row>>(name, {
+      anyCalls(client).query<Page<{ cursor?: Cursor }>>(name, {
         ...args,
         after: pageParam,
         limit: PAGE_SIZE,
@@ -70,7 +114,7 @@ export function pagedQueryDescription<Row extends { cursor?: Cursor }>(
     initialPageParam: null as Cursor,
     // The next page starts after the last row shown; without `more`, or without a cursor
     // on that row, there is none.
-    getNextPageParam: (last: Page<Row>): Cursor | undefined =>
+    getNextPageParam: (last: Page<{ cursor?: Cursor }>): Cursor | undefined =>
       last.more ? (last.rows.at(-1)?.cursor ?? undefined) : undefined,
     meta: { topics: client.topicsOf(name) } satisfies TopicMeta,
   };

@@ -27,10 +27,10 @@ const sentQueries = (shop: FakeShop) => shop.link.sent.filter((m) => m.kind === 
 
 describe("query hooks", () => {
   it("two pages asking for the same query share one call and one result", async () => {
-    const shop = fakeShop({ imageList: 7 });
+    const shop = fakeShop({ imageList: Array.from({ length: 7 }, (_, i) => ({ uri: `p${i}.png`, documents: [] })) });
     function Count({ label }: { label: string }) {
-      const { data } = useDataQuery<number>("imageList", { tab: "invoice" });
-      return <output aria-label={label}>{data ?? "…"}</output>;
+      const { data } = useDataQuery("imageList", { tab: "invoice" });
+      return <output aria-label={label}>{data?.length ?? "…"}</output>;
     }
     await render(
       <>

@@ -5,6 +5,10 @@
 import {
   QueryClientProvider,
   keepPreviousData,
+  type InfiniteData,
+  type UseInfiniteQueryResult,
+  type UseMutationResult,
+  type UseQueryResult,
   useInfiniteQuery,
   useMutation,
   useQuery,
@@ -17,14 +21,29 @@ import {
   useState,
   type ReactNode,
 } from "react";
-import { dataClient, type DataClient } from "./dataClient";
+import { anyCalls, dataClient, type DataClient } from "./dataClient";
 import type { PhaseRecord } from "./dataClientMessages";
-import type { CommandName, QueryName } from "./operations";
+import type {
+  AnswerOf,
+  ArgsOf,
+  CommandName,
+  DeclaredCommand,
+  DeclaredQuery,
+  PagedArgsOf,
+  QueryName,
+  RowOf,
+  UndeclaredCommand,
+  UndeclaredQuery,
+} from "./operations";
 import {
   connectQueryCache,
   createQueryCache,
+  describePagedQuery,
+  describeQuery,
+  type Page,
   pagedQueryDescription,
   queryDescription,
+  type PagedArgs,
 } from "./queryCache";
 
 const DataClientContext = createContext<DataClient | null>(null);
@@ -90,59 +109,76 @@ export function useDataClient(): DataClient {
   return client;
 }
 
-// A cached query result; while new arguments load, the previous result stays shown.
+// A cached query result; while new arguments load, the previous result stays shown. (The
+// second form is for operations whose shapes their area has not declared yet.)
+export function useDataQuery<N extends DeclaredQuery>(
+  name: N,
+  args: ArgsOf<N>,
+  options?: { enabled?: boolean },
+): UseQueryResult<AnswerOf<N>>;
 export function useDataQuery<T>(
-  name: QueryName,
+  name: UndeclaredQuery,
   args: unknown,
-  options: { enabled?: boolean } = {},
-) {
+  options?: { enabled?: boolean },
+): UseQueryResult<T>;
+export function useDataQuery(name: QueryName, args: unknown, options: { enabled?: boolean } = {}) {
   const client = useDataClient();
   return useQuery({
-    ...queryDescription<T>(client, name, args),
+    ...describeQuery(client, name, args),
     enabled: options.enabled ?? true,
     placeholderData: keepPreviousData,
   });
 }
 
+export function usePagedQuery<N extends DeclaredQuery>(
+  name: N,
+  args: PagedArgsOf<N>,
+): UseInfiniteQueryResult<InfiniteData<Page<RowOf<N>>>>;
 export function usePagedQuery<Row extends { cursor?: unknown }>(
-  name: QueryName,
-  args: Record<string, unknown>,
-) {
+  name: UndeclaredQuery,
+  args: PagedArgs,
+): UseInfiniteQueryResult<InfiniteData<Page<Row>>>;
+export function usePagedQuery(name: QueryName, args: Record<string, unknown>) {
   const client = useDataClient();
-  return useInfiniteQuery(pagedQueryDescription<Row>(client, name, args));
+  return useInfiniteQuery(describePagedQuery(client, name, args));
 }
 
 // A command is never retried.
-export function useCommand<T = unknown, Args = unknown>(name: CommandName) {
+export function useCommand<N extends DeclaredCommand>(name: N): UseMutationResult<AnswerOf<N>, Error, ArgsOf<N>>;
+export function useCommand<T = unknown, Args = unknown>(name: UndeclaredCommand): UseMutationResult<T, Error, Args>;
+export function useCommand(name: CommandName) {
   const client = useDataClient();
-  return useMutation<T, Error, Args>({
-    mutationFn: (args) => client.command<T>(name, args),
+  return useMutation<unknown, Error, unknown>({
+    mutationFn: (args) => anyCalls(client).command(name, args),
     retry: false,
   });
 }
 
-export async function prefetchQuery(
-  name: QueryName,
-  args: unknown,
-): Promise<void> {
+export async function prefetchQuery<N extends DeclaredQuery>(name: N, args: ArgsOf<N>): Promise<void>;
+export async function prefetchQuery(name: UndeclaredQuery, args: unknown): Promise<void>;
+export async function prefetchQuery(name: QueryName, args: unknown): Promise<void> {
   if (!prefetchAccess) return;
   const { client, cache } = prefetchAccess;
-  await cache.prefetchQuery(queryDescription(client, name, args));
+  await cache.prefetchQuery(describeQuery(client, name, args));
 }
 
 // A query's answer for code outside the page's components (a route's loader), from the
 // cache when fresh; undefined before the page has connected.
-export async function fetchQueryOutside<T>(name: QueryName, args: unknown): Promise<T | undefined> {
+export async function fetchQueryOutside<N extends DeclaredQuery>(
+  name: N,
+  args: ArgsOf<N>,
+): Promise<AnswerOf<N> | undefined>;
+export async function fetchQueryOutside<T>(name: UndeclaredQuery, args: unknown): Promise<T | undefined>;
+export async function fetchQueryOutside(name: QueryName, args: unknown): Promise<unknown> {
   if (!prefetchAccess) return undefined;
   const { client, cache } = prefetchAccess;
-  return (await cache.fetchQuery(queryDescription(client, name, args))) as T;
+  return await cache.fetchQuery(describeQuery(client, name, args));
 }
 
-export async function prefetchPagedQuery(
-  name: QueryName,
-  args: Record<string, unknown>,
-): Promise<void> {
+export async function prefetchPagedQuery<N extends DeclaredQuery>(name: N, args: PagedArgsOf<N>): Promise<void>;
+export async function prefetchPagedQuery(name: UndeclaredQuery, args: PagedArgs): Promise<void>;
+export async function prefetchPagedQuery(name: QueryName, args: Record<string, unknown>): Promise<void> {
   if (!prefetchAccess) return;
   const { client, cache } = prefetchAccess;
-  await cache.prefetchInfiniteQuery(pagedQueryDescription(client, name, args));
+  await cache.prefetchInfiniteQuery(describePagedQuery(client, name, args));
 }

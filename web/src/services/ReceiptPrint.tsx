@@ -3,14 +3,13 @@
 // renders its own dialogs: the page places `dialogs` once.
 import { useNavigate } from "@tanstack/react-router";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useDataClient } from "../data/queryCacheHooks";
-import type { DataClient } from "../data/dataClient";
 import { Checkbox } from "../shell/kit/Checkbox";
 import { Dialog } from "../shell/kit/Dialog";
 import { RadioGroup } from "../shell/kit/RadioGroup";
 import { SelectField } from "../shell/kit/SelectField";
 import { toasts } from "../shell/toasts";
 import { invokeRaw, type HostCommandName } from "./hostCommands";
+import { useReceiptPrintCalls, type ReceiptPrintCalls } from "./queries";
 import {
   DESKTOP_PRINTERS_DEFAULTS,
   oneAfterAnother,
@@ -62,7 +61,7 @@ export type PrintOutcome = "printed" | "failed" | "cancelled" | "off";
 export const PRINTER_SETTINGS_ROUTE = "/settings/printer";
 const NOTICE = "receipt-print";
 // The preview's picture: the host's ESC/POS interpreter, bytes in, PNG out.
-const PREVIEW_COMMAND = "receipt_preview_png" as HostCommandName;
+const PREVIEW_COMMAND = "receipt_preview_png";
 
 async function orDefault<T>(read: Promise<T>, fallback: T): Promise<T> {
   try {
@@ -96,7 +95,7 @@ interface FailureShown {
 }
 
 export function useReceiptPrint(): { print: (source: PrintSource, options?: PrintOptions) => Promise<PrintOutcome>; dialogs: ReactNode } {
-  const client = useDataClient();
+  const calls = useReceiptPrintCalls();
   const navigate = useNavigate();
   const queue = useMemo(() => oneAfterAnother(), []);
   const [ask, setAsk] = useState<DialogAsk | null>(null);
@@ -123,14 +122,14 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
 
   const printOnce = useCallback(
     async (source: PrintSource, options: PrintOptions): Promise<PrintOutcome> => {
-      const saved = await orDefault(client.query<ReceiptSettings>("receiptPrinter"), RECEIPT_DEFAULTS);
+      const saved = await orDefault(calls.receiptPrinter(), RECEIPT_DEFAULTS);
       if (options.onFailure) {
         if (saved.connection === "page") return "off";
         return sendNow(source, saved, null, options);
       }
       const [app, printers] = await Promise.all([
-        orDefault(client.query<{ printer?: ShopPrinterChoice }>("appSettings"), {} as { printer?: ShopPrinterChoice }),
-        orDefault(client.query<DesktopPrinters>("desktopPrinters"), DESKTOP_PRINTERS_DEFAULTS),
+        orDefault(calls.shopPrinter(), {} as { printer?: ShopPrinterChoice }),
+        orDefault(calls.desktopPrinters(), DESKTOP_PRINTERS_DEFAULTS),
       ]);
       const choice = await new Promise<PrintChoice | null>((answer) =>
         setAsk({ saved, printers, shopChoice: app.printer ?? "ask", source, options, answer }),
@@ -138,11 +137,11 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
       setAsk(null);
       if (!choice) return "cancelled";
       // The dialog may have saved a pick since: the save rules start from what is stored now.
-      const now = await orDefault(client.query<ReceiptSettings>("receiptPrinter"), saved);
+      const now = await orDefault(calls.receiptPrinter(), saved);
       const saves = savesOfChoice(choice, now, printers);
-      if (saves.desktopPrinters) await quietly(client.command("saveDesktopPrinters", saves.desktopPrinters));
-      if (saves.receipt) await quietly(client.command("saveReceiptPrinter", saves.receipt));
-      if (saves.shopPrinter) await quietly(client.command("settingsSave", { patch: { printer: saves.shopPrinter } }));
+      if (saves.desktopPrinters) await quietly(calls.saveDesktopPrinters(saves.desktopPrinters));
+      if (saves.receipt) await quietly(calls.saveReceiptPrinter(saves.receipt));
+      if (saves.shopPrinter) await quietly(calls.saveShopPrinter(saves.shopPrinter));
       if (choice.kind === "normal") {
         if (!options.page) return "off";
         await options.page(choice.paper);
@@ -150,7 +149,7 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
       }
       return sendNow(source, choice.settings, choice.bytes, options);
     },
-    [client, sendNow],
+    [calls, sendNow],
   );
 
   const print = useCallback(
@@ -165,7 +164,7 @@ export function useReceiptPrint(): { print: (source: PrintSource, options?: Prin
       {ask && (
         <ChooseYourPrinter
           ask={ask}
-          client={client}
+          calls={calls}
           onSettings={() => {
             ask.answer(null);
             openSettings();
@@ -302,7 +301,7 @@ function useThermalPreview(source: PrintSource, settings: ReceiptSettings, on: b
   return { preview, key, retry: () => setRetries((n) => n + 1) };
 }
 
-function ChooseYourPrinter({ ask, client, onSettings }: { ask: DialogAsk; client: DataClient; onSettings: () => void }) {
+function ChooseYourPrinter({ ask, calls, onSettings }: { ask: DialogAsk; calls: ReceiptPrintCalls; onSettings: () => void }) {
   const [kind, setKind] = useState<"normal" | "thermal">(ask.shopChoice === "normal" ? "normal" : "thermal");
   const [panel, setPanel] = useState(false);
   const [thermal, setThermal] = useState<ReceiptSettings>({
@@ -321,9 +320,9 @@ function ChooseYourPrinter({ ask, client, onSettings }: { ask: DialogAsk; client
       setThermal(next);
       const kept = pickSaved(lastSaved.current, next);
       lastSaved.current = kept;
-      void quietly(client.command("saveReceiptPrinter", kept));
+      void quietly(calls.saveReceiptPrinter(kept));
     },
-    [client],
+    [calls],
   );
 
   // The guess: a raw printer not chosen yet, and exactly one found printer looks like one.

@@ -1,29 +1,19 @@
 // The app lock of this PC, as the host keeps it: its state, the PIN check that releases the
 // lock, enabling, changing and disabling it, and engaging it again after the window was
 // hidden. The host also refuses the data worker's commands while the lock is engaged.
-import { invoke, HostCommandError, type HostCommandName } from "./hostCommands";
+import { invoke, HostCommandError } from "./hostCommands";
 import { DomainError } from "../data/domainError";
 
-export interface AppLockState {
-  enabled: boolean;
-  hint: string;
-  pinLength: number;
-  locked: boolean;
-}
-
-export type VerifyOutcome =
-  | { ok: true }
-  | { ok: false; reason: "locked"; retryInMs: number }
-  | { ok: false; reason: "wrong"; attemptsLeft: number };
+export type { AppLockState, VerifyOutcome } from "./hostCommands.generated";
 
 export const LOCKOUT_MS = 300_000;
 // Hidden at least this long, the page locks again when it is shown.
 export const HIDDEN_LOCK_MS = 3_000;
 
 // A host failure text that is a message key becomes that domain error.
-async function call<T>(command: HostCommandName, args: Record<string, unknown> = {}): Promise<T> {
+async function call<T>(run: () => Promise<T>): Promise<T> {
   try {
-    return await invoke<T>(command, args);
+    return await run();
   } catch (e) {
     if (e instanceof HostCommandError && /^[a-z_]+\.[a-z_]+$/.test(e.text)) {
       throw new DomainError(e.text, e.text);
@@ -33,13 +23,12 @@ async function call<T>(command: HostCommandName, args: Record<string, unknown> =
 }
 
 export const appLock = {
-  state: () => call<AppLockState>("app_lock_state"),
-  verify: (pin: string) => call<VerifyOutcome>("app_lock_verify", { pin }),
-  enable: (pin: string, hint: string) => call<AppLockState>("app_lock_enable", { pin, hint }),
-  change: (oldPin: string, pin: string, hint: string) =>
-    call<AppLockState>("app_lock_change", { oldPin, pin, hint }),
-  disable: (pin: string) => call<AppLockState>("app_lock_disable", { pin }),
-  engage: () => call<AppLockState>("app_lock_engage"),
+  state: () => call(() => invoke("app_lock_state")),
+  verify: (pin: string) => call(() => invoke("app_lock_verify", { pin })),
+  enable: (pin: string, hint: string) => call(() => invoke("app_lock_enable", { pin, hint })),
+  change: (oldPin: string, pin: string, hint: string) => call(() => invoke("app_lock_change", { oldPin, pin, hint })),
+  disable: (pin: string) => call(() => invoke("app_lock_disable", { pin })),
+  engage: () => call(() => invoke("app_lock_engage")),
 };
 
 /** Whole minutes left of a lock, rounded up, at least 1. */

@@ -103,7 +103,7 @@ export const hostBackupServices: BackupServices = {
     }
   },
   async chooseFolder() {
-    const picked = await call(() => invoke<string | null>("folder_choose"));
+    const picked = await call(() => invoke("folder_choose"));
     if (picked === null) return null;
     return call(() => invoke<FolderChoice>("backup_folder_trust", { path: picked }));
   },

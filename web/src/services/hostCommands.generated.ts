@@ -85,3 +85,240 @@ export const HOST_COMMANDS = [
   "usb_read",
 ] as const;
 export type HostCommandName = (typeof HOST_COMMANDS)[number];
+
+// The shapes the commands name.
+export interface AppLockState {
+  enabled: boolean;
+  hint: string;
+  pinLength: number;
+  locked: boolean;
+}
+export interface MirrorCopy {
+  name: string;
+  size: number;
+  sha256: string;
+  time: number;
+  migration: number;
+  seq: number;
+}
+export interface VerifyLockedOut {
+  ok: false;
+  reason: "locked";
+  retryInMs: number;
+}
+export type VerifyOutcome = VerifyPassed | VerifyLockedOut | VerifyWrongPin;
+export interface VerifyPassed {
+  ok: true;
+}
+export interface VerifyWrongPin {
+  ok: false;
+  reason: "wrong";
+  attemptsLeft: number;
+}
+
+// What each command called with named arguments takes and answers.
+export interface HostCommandShapes {
+  "app_lock_change": {
+    args: {
+      oldPin?: string;
+      pin?: string;
+      hint?: string;
+    };
+    answer: AppLockState;
+  };
+  "app_lock_disable": {
+    args: {
+      pin?: string;
+    };
+    answer: AppLockState;
+  };
+  "app_lock_enable": {
+    args: {
+      pin?: string;
+      hint?: string;
+    };
+    answer: AppLockState;
+  };
+  "app_lock_engage": {
+    args: Record<string, never>;
+    answer: AppLockState;
+  };
+  "app_lock_state": {
+    args: Record<string, never>;
+    answer: AppLockState;
+  };
+  "app_lock_verify": {
+    args: {
+      pin?: string;
+    };
+    answer: VerifyOutcome;
+  };
+  "boot_elapsed_ms": {
+    args: Record<string, never>;
+    answer: number;
+  };
+  "device_name": {
+    args: Record<string, never>;
+    answer: string;
+  };
+  "file_choose": {
+    args: {
+      filter: {
+        name: string;
+        extensions: string[];
+      };
+    };
+    answer: string | null;
+  };
+  "file_open": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "file_read": {
+    args: {
+      path: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "file_reveal": {
+    args: {
+      path: string;
+    };
+    answer: null;
+  };
+  "folder_choose": {
+    args: Record<string, never>;
+    answer: string | null;
+  };
+  "image_delete": {
+    args: {
+      name: string;
+    };
+    answer: null;
+  };
+  "image_import": {
+    args: {
+      path: string;
+    };
+    answer: string;
+  };
+  "image_present": {
+    args: {
+      names: string[];
+    };
+    answer: string[];
+  };
+  "image_read": {
+    args: {
+      name: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "image_sizes": {
+    args: {
+      names: string[];
+    };
+    answer: {
+      name: string;
+      size: number;
+    }[];
+  };
+  "mirror_keep": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "mirror_list": {
+    args: Record<string, never>;
+    answer: MirrorCopy[];
+  };
+  "mirror_read": {
+    args: {
+      name: string;
+    };
+    answer: Uint8Array<ArrayBuffer>;
+  };
+  "plugin:app|version": {
+    args: Record<string, never>;
+    answer: string;
+  };
+  "plugin:opener|open_url": {
+    args: {
+      url: string;
+    };
+    answer: null;
+  };
+  "plugin:window|destroy": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:window|is_maximized": {
+    args: Record<string, never>;
+    answer: boolean;
+  };
+  "plugin:window|minimize": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:window|start_dragging": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:window|toggle_maximize": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "secure_delete": {
+    args: {
+      key: string;
+    };
+    answer: null;
+  };
+  "secure_get": {
+    args: {
+      key: string;
+    };
+    answer: string | null;
+  };
+  "secure_set": {
+    args: {
+      key: string;
+      value: string;
+    };
+    answer: null;
+  };
+}
+
+// What each command called with a raw body takes in its headers and answers.
+export interface HostRawCommandShapes {
+  "file_save_as": {
+    headers: {
+      "x-name": string;
+      "x-filter-name": string;
+      "x-filter-ext": string;
+    };
+    answer: string | null;
+  };
+  "file_write_in": {
+    headers: {
+      "x-folder": string;
+      "x-name": string;
+    };
+    answer: string;
+  };
+  "image_write": {
+    headers: {
+      "x-name": string;
+    };
+    answer: null;
+  };
+  "mirror_write": {
+    headers: {
+      "x-damaged"?: boolean | "0" | "1";
+      "x-sha256"?: string;
+      "x-migration"?: string;
+    };
+    answer: MirrorCopy;
+  };
+}

@@ -2,7 +2,7 @@
 // body with its parameters in percent-encoded "x-" headers. A failure arrives as one text
 // and is thrown as a HostCommandError carrying it. Only the commands this build's host
 // serves can be named (hostCommands.generated.ts, made from the host's command lists).
-import type { HostCommandName } from "./hostCommands.generated";
+import type { HostCommandName, HostCommandShapes, HostRawCommandShapes } from "./hostCommands.generated";
 import { hostSession } from "./hostSession";
 
 export type { HostCommandName } from "./hostCommands.generated";
@@ -40,19 +40,50 @@ async function send(command: HostCommandName, init: RequestInit): Promise<unknow
   return new Uint8Array(await res.arrayBuffer());
 }
 
-export function invoke<T = unknown>(command: HostCommandName, args: Record<string, unknown> = {}): Promise<T> {
+// What a declared command takes and answers (HostCommandShapes and HostRawCommandShapes, from
+// the commands' declarations): invoke and invokeRaw take a declared command's arguments or
+// headers and give its answer typed; a misspelt or missing field fails the type check. The
+// second form of each is for commands not declared yet.
+export type DeclaredHostCommand = keyof HostCommandShapes;
+export type DeclaredRawHostCommand = keyof HostRawCommandShapes;
+export type HostArgsOf<N extends DeclaredHostCommand> = HostCommandShapes[N]["args"];
+export type HostAnswerOf<N extends DeclaredHostCommand> = HostCommandShapes[N]["answer"];
+export type HostHeadersOf<N extends DeclaredRawHostCommand> = HostRawCommandShapes[N]["headers"];
+export type HostRawAnswerOf<N extends DeclaredRawHostCommand> = HostRawCommandShapes[N]["answer"];
+export type UndeclaredHostCommand = Exclude<HostCommandName, DeclaredHostCommand | DeclaredRawHostCommand>;
+// Arguments a command can do without may be left out of the call.
+type ArgsParameter<A> = Record<string, never> extends A ? [args?: A] : [args: A];
+
+export function invoke<N extends DeclaredHostCommand>(command: N, ...args: ArgsParameter<HostArgsOf<N>>): Promise<HostAnswerOf<N>>;
+export function invoke<T = unknown>(command: UndeclaredHostCommand, args?: Record<string, unknown>): Promise<T>;
+export function invoke(command: HostCommandName, args: object = {}): Promise<unknown> {
   return send(command, {
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(args),
-  }) as Promise<T>;
+  });
 }
 
+export function invokeRaw<N extends DeclaredRawHostCommand>(
+  command: N,
+  body: Uint8Array<ArrayBuffer> | Blob,
+  headers: HostHeadersOf<N>,
+): Promise<HostRawAnswerOf<N>>;
 export function invokeRaw<T = unknown>(
+  command: UndeclaredHostCommand,
+  body: Uint8Array<ArrayBuffer> | Blob,
+  headers?: Record<string, string>,
+): Promise<T>;
+export function invokeRaw(
   command: HostCommandName,
   body: Uint8Array<ArrayBuffer> | Blob,
-  headers: Record<string, string> = {},
-): Promise<T> {
+  headers: Record<string, string | number | boolean | undefined> = {},
+): Promise<unknown> {
   const h: Record<string, string> = { "Content-Type": "application/octet-stream" };
-  for (const [name, value] of Object.entries(headers)) h[name] = encodeHeaderValue(value);
-  return send(command, { headers: h, body }) as Promise<T>;
+  for (const [name, value] of Object.entries(headers)) {
+    if (value === undefined) continue;
+    // A flag travels as "1" or "0", a number in decimal digits.
+    const text = typeof value === "boolean" ? (value ? "1" : "0") : String(value);
+    h[name] = encodeHeaderValue(text);
+  }
+  return send(command, { headers: h, body });
 }

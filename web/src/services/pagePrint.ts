@@ -128,7 +128,7 @@ export function printWithDialog(page: string, limitMs = PRINT_DIALOG_LIMIT_MS): 
 }
 
 async function saveAs(bytes: Uint8Array<ArrayBuffer>, defaultName: string, filterName: string, extension: string) {
-  return invokeRaw<string | null>("file_save_as", bytes, {
+  return invokeRaw("file_save_as", bytes, {
     "x-name": defaultName,
     "x-filter-name": filterName,
     "x-filter-ext": extension,

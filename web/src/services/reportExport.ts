@@ -4,11 +4,11 @@
 // and the PDF go through the page print functions, files through the host's save dialog.
 // A cancelled dialog answers null and nothing else happens; a saved file is told with the
 // saved-file toast, which can open the file or show it in its folder.
-import type { QueryName } from "../data/operations";
 import { toasts } from "../shell/toasts";
 import { errorText } from "../strings/messages";
 import { HostCommandError, invokeRaw } from "./hostCommands";
 import { inlinePrintPictures, printPage, wrapPaper } from "./pagePrint";
+import { reportFile, type ReportFiles } from "./queries";
 
 export type ReportAlign = "left" | "right" | "center";
 
@@ -50,21 +50,10 @@ export const REPORT_EXPORT_KINDS: readonly { kind: ReportExportKind; label: stri
   { kind: "csv", label: "CSV" },
 ];
 
-// What the export needs of the data client; tests and scripts hand in their own.
-export interface ReportFiles {
-  query<T = unknown>(name: QueryName, args?: unknown): Promise<T>;
-}
-
-type FileAnswer<F> = F extends "html" ? { fileName: string; html: string } : { fileName: string; bytes: Uint8Array };
-
-export function reportFile<F extends "html" | "xlsx" | "csv">(client: ReportFiles, doc: ReportDoc, format: F) {
-  return client.query<FileAnswer<F>>("reportFile", { doc, format });
-}
-
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
 function saveAs(bytes: Uint8Array, defaultName: string, filterName: string, extensions: string) {
-  return invokeRaw<string | null>("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
+  return invokeRaw("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
     "x-name": defaultName,
     "x-filter-name": filterName,
     "x-filter-ext": extensions,

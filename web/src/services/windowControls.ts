@@ -21,11 +21,11 @@ export const startDraggingWindow = () => quietly(() => invoke("plugin:window|sta
 
 // False when there is no window to ask.
 export const windowIsMaximized = () =>
-  quietly(async () => (await invoke<boolean | null>("plugin:window|is_maximized")) === true, false);
+  quietly(async () => (await invoke("plugin:window|is_maximized")) === true, false);
 
 // The application's version, or null when the host does not say.
 export const appVersion = () =>
   quietly(async () => {
-    const v = await invoke<unknown>("plugin:app|version");
-    return typeof v === "string" && v !== "" ? v : null;
+    const v = await invoke("plugin:app|version");
+    return v !== "" ? v : null;
   }, null);

@@ -37,16 +37,16 @@ export function pictureMimeType(bytes: Uint8Array, name: string): string {
  * reach the caller unchanged.
  */
 export async function pickPicture(): Promise<string | null> {
-  const path = await invoke<string | null>("file_choose", {
+  const path = await invoke("file_choose", {
     filter: { name: "Pictures", extensions: ["jpg", "jpeg", "png", "webp"] },
   });
   if (path === null) return null;
-  const name = await invoke<string>("image_import", { path });
+  const name = await invoke("image_import", { path });
   return PICTURE_PREFIX + name;
 }
 
 export function readPicture(name: string): Promise<Uint8Array> {
-  return invoke<Uint8Array>("image_read", { name });
+  return invoke("image_read", { name });
 }
 
 export async function writePicture(name: string, bytes: Uint8Array<ArrayBuffer>): Promise<void> {
@@ -55,7 +55,7 @@ export async function writePicture(name: string, bytes: Uint8Array<ArrayBuffer>)
 }
 
 export function presentPictures(names: string[]): Promise<string[]> {
-  return invoke<string[]>("image_present", { names });
+  return invoke("image_present", { names });
 }
 
 export function base64Of(bytes: Uint8Array): string {

@@ -165,14 +165,8 @@ export interface PartyOption {
   phone: string | null;
   cursor: unknown;
 }
-export interface ProductOption {
-  id: string;
-  name: string;
-  barcode: string | null;
-  unit: string;
-  saleRate: number;
-  cursor: unknown;
-}
+export type { ProductOption } from "../data/operations.generated";
+import type { ProductOption } from "../data/operations.generated";
 export const OPTIONS_PAGE = 50;
 
 async function optionsPage<T extends { cursor: unknown }>(rows: Promise<{ rows: T[]; more: boolean }>) {
@@ -193,5 +187,5 @@ export const productOptionsSource = (client: DataClient): RemoteSource<ProductOp
   label: (o) => o.name,
   detail: (o) => o.barcode,
   load: (search, after) =>
-    optionsPage(client.query<{ rows: ProductOption[]; more: boolean }>("productOptions", { search, after, limit: OPTIONS_PAGE })),
+    optionsPage(client.query("productOptions", { search, after, limit: OPTIONS_PAGE })),
 });

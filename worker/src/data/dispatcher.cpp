@@ -209,13 +209,19 @@ DomainError badArguments(const json::exception& wrong) {
 }  // namespace
 
 asio::awaitable<json> Dispatcher::invoke(const Operation& operation, bool command, json args) {
+  prepareArguments(operation, args);
   if (const auto* run = std::get_if<SyncRun>(&operation.run)) {
-    if (command && operation.needsData) {
-      co_return database_.attached()->transaction([&] { return (*run)(ctx_, args); });
-    }
-    co_return (*run)(ctx_, args);
+    auto answer = [&] {
+      json value = (*run)(ctx_, args);
+      checkAnswer(operation, value);
+      return value;
+    };
+    if (command && operation.needsData) co_return database_.attached()->transaction(answer);
+    co_return answer();
   }
-  co_return co_await std::get<AsyncRun>(operation.run)(ctx_, std::move(args));
+  json value = co_await std::get<AsyncRun>(operation.run)(ctx_, std::move(args));
+  checkAnswer(operation, value);
+  co_return value;
 }
 
 asio::awaitable<void> Dispatcher::runOperation(Item item) {

@@ -57,11 +57,6 @@ void damagePage(const std::filesystem::path& path, std::int64_t page) {
   file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
-std::string shopName(const std::filesystem::path& path) {
-  auto db = Database::open(path.string(), SQLITE_OPEN_READONLY);
-  return db->get("SELECT name FROM organization ORDER BY created_at LIMIT 1")->get<std::string>(0);
-}
-
 // Operations that exist only for these tests.
 Area testArea() {
   return Area{"fullCheckTest",

@@ -168,7 +168,7 @@ TEST(RecoveryLadder, OutcomesByCopies) {
     harness.waitForPhase(c.phases.back());
     EXPECT_EQ(harness.phases(), c.phases);
     harness.worker.reset();
-    if (!c.restored.empty()) EXPECT_EQ(shopName(path), c.restored);
+    if (!c.restored.empty()) { EXPECT_EQ(shopName(path), c.restored); }
   }
 }
 

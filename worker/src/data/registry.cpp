@@ -1,5 +1,7 @@
 #include "data/registry.hpp"
 
+#include "data/shape.hpp"
+
 #include <stdexcept>
 
 #include "data/topics.hpp"
@@ -62,6 +64,18 @@ nlohmann::json Registry::manifest() const {
     topics[name] = std::move(list);
   }
   return topics;
+}
+
+void prepareArguments(const Operation& operation, nlohmann::json& args) {
+  if (operation.argsShape.is_null()) return;
+  if (args.is_null()) args = nlohmann::json::object();
+  requireArgs(operation.argsShape, args);
+}
+
+void checkAnswer([[maybe_unused]] const Operation& operation, [[maybe_unused]] const nlohmann::json& answer) {
+#ifdef VORN_TEST_SEAMS
+  if (!operation.answerShape.is_null()) requireAnswer(operation.answerShape, answer, operation.name);
+#endif
 }
 
 }  // namespace vorn::data

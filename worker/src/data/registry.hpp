@@ -37,16 +37,16 @@ using AsyncRun = std::function<boost::asio::awaitable<nlohmann::json>(OperationC
                                                                       nlohmann::json args)>;
 
 struct Operation {
-  std::string_view name;
-  OperationKind kind;
+  std::string_view name = {};
+  OperationKind kind = OperationKind::kQuery;
   // Topics a query depends on, or a command changes; each one of the 24.
-  std::vector<std::string_view> topics;
+  std::vector<std::string_view> topics = {};
   // Long commands run beside the queue instead of in it.
   bool isLong = false;
   // The permission the operation needs; empty when it needs none.
-  std::string_view permission;
-  std::string_view description;
-  std::variant<SyncRun, AsyncRun> run;
+  std::string_view permission = {};
+  std::string_view description = {};
+  std::variant<SyncRun, AsyncRun> run = {};
   // False for an operation that reads only its arguments, never the shop's data (the
   // inspection of backup bytes): it runs even while no database is attached, outside any
   // transaction, instead of waiting for one.
@@ -55,7 +55,18 @@ struct Operation {
   // (a backup of the whole shop): the refusal's text for anyone else. The page's requests
   // are checked; the host's own requests act for no staff member and are not.
   std::string_view ownerOnly = {};
+  // What it takes and answers, in the catalogue's compact shape (data/shape.hpp); null while
+  // the area has not declared them.
+  nlohmann::json argsShape = nullptr;
+  nlohmann::json answerShape = nullptr;
 };
+
+// Arguments made ready for an operation that declares their shape: none becomes an empty
+// object, and a value of another shape is refused with "worker.bad_args" naming the field.
+void prepareArguments(const Operation& operation, nlohmann::json& args);
+// In test builds, an answer of another shape than declared fails the operation (a
+// std::logic_error); elsewhere it costs nothing.
+void checkAnswer(const Operation& operation, const nlohmann::json& answer);
 
 // The shop's access rule, which the staff area provides: `require` refuses with
 // "permission.denied" when the current staff member lacks a permission; `staffId` is the
@@ -72,17 +83,17 @@ struct Area {
   std::string_view name;
   std::vector<Operation> operations;
   // Runs once, when the first database is attached.
-  std::function<void(OperationContext& ctx)> onOpen;
+  std::function<void(OperationContext& ctx)> onOpen = {};
   // Runs at every attach of a database (open, restore, import), before any operation: makes
   // what the area keeps beside the migrated schema. A failure is logged and the attach goes
   // on: the area's readers make it again when they first need it.
-  std::function<void(Database& db)> onAttach;
+  std::function<void(Database& db)> onAttach = {};
   // Runs after every successful command, with its name and announced topics.
   std::function<void(OperationContext& ctx, std::string_view name,
                      const std::vector<std::string>& topics)>
-      afterCommand;
+      afterCommand = {};
   // Given by one area only (the staff area).
-  std::optional<Access> access;
+  std::optional<Access> access = {};
 };
 
 struct RegistryEntry {

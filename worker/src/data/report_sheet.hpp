@@ -21,16 +21,16 @@ struct ReportColumn {
   std::string key;
   std::string label;           // may hold a line break
   std::string align = "left";  // "left", "right" or "center"
-  std::string group;           // a heading shared by adjacent columns; empty for none
-  std::string tone;            // a colour hint for the screen
+  std::string group = {};         // a heading shared by adjacent columns; empty for none
+  std::string tone = {};          // a colour hint for the screen
 };
 
 struct ReportRow {
   // "group", "child", "row", "manual", "total" or "summary".
   std::string kind = "row";
   std::vector<std::string> cells;
-  std::vector<std::size_t> strong;  // cell positions written in bold (the HTML page only)
-  nlohmann::json extra;             // ref, drill and tone: kept for the screen, unused by the files
+  std::vector<std::size_t> strong = {};  // cell positions written in bold (the HTML page only)
+  nlohmann::json extra = {};           // ref, drill and tone: kept for the screen, unused by the files
 };
 
 struct ReportDoc {

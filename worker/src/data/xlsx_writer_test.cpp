@@ -170,7 +170,7 @@ TEST(XlsxWriter, ColumnWidths) {
   sheet.widths = {};
   WrittenBook measured({sheet});
   const std::string cols = measured.part("xl/worksheets/sheet1.xml");
-  for (const std::string& col :
+  for (const char* col :
        {"<col min=\"1\" max=\"1\" width=\"10\"", "<col min=\"2\" max=\"2\" width=\"48\"",
         "<col min=\"3\" max=\"3\" width=\"17\"", "<col min=\"4\" max=\"4\" width=\"17\"",
         "<col min=\"5\" max=\"5\" width=\"10\""}) {

@@ -1,10 +1,9 @@
 import { redirect } from "@tanstack/react-router";
-import { fetchQueryOutside } from "../../data/queryCacheHooks";
 import type { RouteModule, PageRoute } from "../../shell/routes/routeTable";
 import { DETAIL_KINDS, LIST_TABS } from "./documentKinds";
 import { editorLoadArgs, mayOpenTill } from "./editor/editorRouteArgs";
 import { EDITOR_CONFIGS } from "./editor/editorSession";
-import { prefetchEditorLoad } from "./queries";
+import { fetchPosMode, prefetchEditorLoad } from "./queries";
 
 const listRoutes: PageRoute[] = LIST_TABS.map((tab) => ({
   path: tab.basePath,
@@ -25,8 +24,7 @@ const editorRoutes: PageRoute[] = Object.values(EDITOR_CONFIGS).flatMap((c) =>
     // full form; otherwise the view the editor starts from, asked for while its code loads.
     loader: async ({ params, searchStr }: { params: Record<string, string>; searchStr: string }) => {
       if (mayOpenTill(c.type, params.id ?? null, searchStr)) {
-        const org = await fetchQueryOutside<{ posMode?: boolean }>("appOrganization", {}).catch(() => undefined);
-        if (org?.posMode === true) throw redirect({ to: "/invoices/quick", replace: true });
+        if ((await fetchPosMode()) === true) throw redirect({ to: "/invoices/quick", replace: true });
       }
       return prefetchEditorLoad(editorLoadArgs(c.type, params.id ?? null, searchStr));
     },

@@ -2,7 +2,6 @@
 // the bill page), the bill dialog (preview, send, share) with its saves, and the chat message.
 // One bill action at a time: a press while one runs is ignored. The page mounts `dialogs` once.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
-import { useDataClient } from "../../data/queryCacheHooks";
 import { openShareText } from "../../services/chatLink";
 import {
   inlinePrintPictures,
@@ -32,7 +31,6 @@ const PREVIEW_WIDTH_PX = 360;
 const TITLES: Record<BillDialogKind, string> = { preview: "Preview", send: "Send", share: "Share" };
 
 export function useBillActions() {
-  const client = useDataClient();
   const reads = useBillReads();
   const receipt = useReceiptPrint();
   const guard = useMemo(() => oneJobAtATime(), []);
@@ -40,11 +38,11 @@ export function useBillActions() {
 
   const printers = useCallback(async (): Promise<DesktopPrinters> => {
     try {
-      return { ...DESKTOP_PRINTERS_DEFAULTS, ...(await client.query<DesktopPrinters>("desktopPrinters")) };
+      return { ...DESKTOP_PRINTERS_DEFAULTS, ...(await reads.printers()) };
     } catch {
       return DESKTOP_PRINTERS_DEFAULTS;
     }
-  }, [client]);
+  }, [reads]);
 
   const page = useCallback(
     async (id: string): Promise<BillPage> => {

@@ -7,7 +7,7 @@ function DeviceName() {
   const [device, setDevice] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
-    invoke<string>("device_name").then(setDevice, (e: Error) => setError(e.message));
+    invoke("device_name").then(setDevice, (e: Error) => setError(e.message));
   }, []);
   if (error) return <p role="alert">{error}</p>;
   return (

@@ -1,203 +1,63 @@
 // The inventory area's operations as the stock pages call them, with what each takes and
 // answers. Quantities are in thousandths, money in minor units.
 import { useQueries, useQueryClient } from "@tanstack/react-query";
+import type { AnswerOf, ArgsOf } from "../../data/operations";
+import type { StockBatch } from "../../data/operations.generated";
 import { queryDescription, queryKey } from "../../data/queryCache";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import { invokeRaw } from "../../services/hostCommands";
 import { savePdf } from "../../services/pagePrint";
 
-export interface Owner {
-  partnerId: string | null;
-  name: string | null;
-  qty: number;
-  value: number;
-}
-
-export interface InventoryRow {
-  productId: string;
-  name: string;
-  unit: string;
-  onHand: number;
-  avgCost: number;
-  value: number;
-  minStock: number;
-  low: boolean;
-  owners?: Owner[];
-}
-
-export interface Movement {
-  id: string;
-  kind: string;
-  qty: number;
-  unitCost: number | null;
-  occurredOn: string;
-  note: string | null;
-  documentId: string | null;
-  documentNumber: string | null;
-}
-
-export interface InventoryStatus {
-  rows: InventoryRow[];
-  total: number;
-  asOf: string;
-  counts: { disabled: number; archived: number };
-  history: Record<string, Movement[]>;
-}
-
-export interface StockValue {
-  rows: InventoryRow[];
-  totalValue: number;
-  shopValue: number;
-  partnersValue: number;
-  hasPartners: boolean;
-  history: Record<string, Movement[]>;
-}
-
-export interface YearRow {
-  productId: string;
-  name: string;
-  unit: string;
-  inQty: number;
-  inValue: number;
-  openingQty: number;
-  openingValue: number;
-  boughtQty: number;
-  boughtValue: number;
-  avgCost: number;
-  soldQty: number;
-  saleValue: number;
-  cogs: number;
-  remainingQty: number;
-  remainingValue: number;
-}
-
-export interface LowStockRow {
-  productId: string;
-  name: string;
-  unit: string;
-  onHand: number;
-  minStock: number;
-  partnerId: string | null;
-}
-
-export interface StockProduct {
-  id: string;
-  name: string;
-  code: string | null;
-  barcode: string | null;
-  unit: string;
-  allowFraction: boolean;
-  batchTracked: boolean;
-  expiryRequired: boolean;
-  trackSerials: boolean;
-  buyRate: number;
-  partnerId: string | null;
-  parentId: string | null;
-  onHand: number;
-  avgCost: number;
-  hasVariants: boolean;
-}
-
-export interface StockBatch {
-  id: string;
-  batchNo: string;
-  expiryOn: string | null;
-  qty: number;
-}
-
-export interface Partner {
-  id: string;
-  name: string;
-}
-
-export interface AdjustContext {
-  allowNegative: boolean;
-  partners: Partner[];
-  today: string;
-}
-
-export interface StockTakeList {
-  rows: StockProduct[];
-  partners: Partner[];
-  today: string;
-}
-
-export interface AdjustLine {
-  productId: string;
-  qty: number;
-  unitCost: number | null;
-  note: string;
-  partnerId: string | null;
-  batch?: { entry: { batchNo: string; expiryOn: string | null } } | { picks: { batchId: string; qty: number }[] };
-}
-
-export interface StockCount {
-  productId: string;
-  counted?: number;
-  batches?: ({ batchId: string | null; counted: number } | { entry: { batchNo: string; expiryOn: string | null; madeOn: string | null }; counted: number })[];
-  note?: string;
-  partnerId?: string | null;
-}
+export type {
+  AdjustContext,
+  AdjustLine,
+  CountBatch,
+  InventoryStatus,
+  InventoryViewRow as InventoryRow,
+  LowStockItem as LowStockRow,
+  StockBatch,
+  StockCount,
+  StockMovement as Movement,
+  StockOwner as Owner,
+  StockPartner as Partner,
+  StockProduct,
+  StockTakeList,
+  StockValue,
+  YearRow,
+} from "../../data/operations.generated";
 
 // What a code scanned on the adjust and stock take pages names.
-export interface ScanVariant {
-  id: string;
-  name: string;
-  unit: string;
-  buyRate: number;
-  onHand: number | null;
-}
-
-export type StockScan =
-  | { kind: "product" | "untracked"; id: string; name: string }
-  | { kind: "variants"; id: string; name: string; variants: ScanVariant[] }
-  | { kind: "ambiguous"; text: string; search: string | null; ids: string[] }
-  | { kind: "unknown" | "empty"; code: string };
-
-export interface CountBatch {
-  id: string;
-  batchNo: string;
-  expiryOn: string | null;
-  madeOn: string | null;
-  qty: number;
-}
+export type { ScanVariant, StockScan } from "../../data/operations.generated";
 
 export const useInventoryStatus = (args: { search: string; asOf: string | null; open: string[] }) =>
-  useDataQuery<InventoryStatus>("inventoryStatus", { search: args.search, asOf: args.asOf ?? undefined, open: args.open });
+  useDataQuery("inventoryStatus", { search: args.search, asOf: args.asOf ?? undefined, open: args.open });
 
-export const useLowStock = (search: string) => useDataQuery<LowStockRow[]>("lowStockList", { search });
+export const useLowStock = (search: string) => useDataQuery("lowStockList", { search });
 
-export const useStockValue = (args: { search: string; open: string[] }) => useDataQuery<StockValue>("stockValueProducts", args);
+export const useStockValue = (args: { search: string; open: string[] }) => useDataQuery("stockValueProducts", args);
 
-export const useStockValueYear = (year: number) => useDataQuery<YearRow[]>("stockValueYear", { year });
+export const useStockValueYear = (year: number) => useDataQuery("stockValueYear", { year });
 
 export const useInventoryProducts = (search: string) =>
-  useDataQuery<StockProduct[]>("inventoryProductOptions", { search, limit: 20 });
+  useDataQuery("inventoryProductOptions", { search, limit: 20 });
 
-export const useAdjustContext = () => useDataQuery<AdjustContext>("adjustStockContext", {});
+export const useAdjustContext = () => useDataQuery("adjustStockContext", {});
 
 export const useAdjustProduct = (productId: string | null) =>
-  useDataQuery<{ product: StockProduct; batches: StockBatch[] } | null>("adjustStockProduct", { productId }, { enabled: productId !== null });
+  useDataQuery("adjustStockProduct", { productId: productId ?? "" }, { enabled: productId !== null });
 
-export const useStockTakeList = () => useDataQuery<StockTakeList>("stockTakeList", {});
+export const useStockTakeList = () => useDataQuery("stockTakeList", {});
 
-export const useAdjustStockSave = () => useCommand<null, { occurredOn: string; lines: AdjustLine[] }>("adjustStockSave");
+export const useAdjustStockSave = () => useCommand("adjustStockSave");
 
-export const useStockTakeApply = () => useCommand<{ posted: number }, { occurredOn: string; counts: StockCount[] }>("stockTakeApply");
+export const useStockTakeApply = () => useCommand("stockTakeApply");
 
-export const useSetValuation = () => useCommand<null, { method: "average" | "fifo" }>("inventorySetValuation");
+export const useSetValuation = () => useCommand("inventorySetValuation");
 
 export type InventoryDoc = { doc: "status"; search: string; asOf: string | null } | { doc: "products"; search: string } | { doc: "year"; year: number };
 
-interface ExportFiles {
-  html: string;
-  xlsx: Uint8Array;
-  csv: string;
-  fileBase: string;
-}
-
 function saveAs(bytes: Uint8Array, name: string, filterName: string, extensions: string) {
-  return invokeRaw<string | null>("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
+  return invokeRaw("file_save_as", bytes as Uint8Array<ArrayBuffer>, {
     "x-name": name,
     "x-filter-name": filterName,
     "x-filter-ext": extensions,
@@ -209,11 +69,12 @@ function saveAs(bytes: Uint8Array, name: string, filterName: string, extensions:
 export function useInventoryExport() {
   const client = useDataClient();
   return async (doc: InventoryDoc, kind: string): Promise<string | null> => {
-    const files = await client.query<ExportFiles>("inventoryExport", { ...doc, asOf: "asOf" in doc ? (doc.asOf ?? undefined) : undefined });
+    const files = await client.query("inventoryExport", { ...doc, asOf: "asOf" in doc ? (doc.asOf ?? undefined) : undefined });
     if (kind === "pdf") {
       return savePdf(files.html, "A4", files.fileBase);
     }
-    if (kind === "excel") return saveAs(files.xlsx, `${files.fileBase}.xlsx`, "Excel", "xlsx");
+    if (kind === "excel") // The workbook comes as bytes, which the declared shapes cannot name.
+    return saveAs(files.xlsx as Uint8Array, `${files.fileBase}.xlsx`, "Excel", "xlsx");
     return saveAs(new TextEncoder().encode(files.csv), `${files.fileBase}.csv`, "CSV", "csv");
   };
 }
@@ -225,22 +86,19 @@ export const useShopId = (): string | null => useDataQuery<{ id: string }>("appO
 export function useStockCalls() {
   const client = useDataClient();
   return {
-    scan: (code: string) => client.query<StockScan>("adjustStockScan", { code }),
-    product: (productId: string) => client.query<{ product: StockProduct; batches: StockBatch[] } | null>("adjustStockProduct", { productId }),
-    findBatch: (productId: string, batchNo: string) => client.query<CountBatch | null>("stockTakeFindBatch", { productId, batchNo }),
+    scan: (code: string) => client.query("adjustStockScan", { code }),
+    product: (productId: string) => client.query("adjustStockProduct", { productId }),
+    findBatch: (productId: string, batchNo: string) => client.query("stockTakeFindBatch", { productId, batchNo }),
   };
 }
 
 // The products with a batch whose number contains the search (the count list's search).
 export const useBatchMatches = (search: string) =>
-  useDataQuery<string[]>("stockTakeBatchMatches", { search }, { enabled: search.trim() !== "" });
+  useDataQuery("stockTakeBatchMatches", { search }, { enabled: search.trim() !== "" });
 
 // A page of a product's batches as the count lists them (by expiry, those without one last).
 export const COUNT_BATCH_PAGE = 50;
-interface CountBatchPage {
-  rows: (CountBatch & { cursor: unknown })[];
-  more: boolean;
-}
+type CountBatchPage = AnswerOf<"stockTakeBatches">;
 
 // The batches of the counted batch-tracked products, a page at a time per product: the
 // first page of each, and as many more as `pages` asks for a product (each page after the
@@ -248,7 +106,7 @@ interface CountBatchPage {
 export function useCountBatches(productIds: string[], pages: Record<string, number>) {
   const client = useDataClient();
   const cache = useQueryClient();
-  const asked: { productId: string; args: Record<string, unknown> }[] = [];
+  const asked: { productId: string; args: ArgsOf<"stockTakeBatches"> }[] = [];
   for (const productId of productIds) {
     let after: unknown = null;
     for (let page = 0; page < (pages[productId] ?? 1); page++) {
@@ -260,7 +118,7 @@ export function useCountBatches(productIds: string[], pages: Record<string, numb
       after = last.cursor;
     }
   }
-  const results = useQueries({ queries: asked.map((a) => queryDescription<CountBatchPage>(client, "stockTakeBatches", a.args)) });
+  const results = useQueries({ queries: asked.map((a) => queryDescription(client, "stockTakeBatches", a.args)) });
   const batches: Record<string, StockBatch[]> = {};
   const more: Record<string, boolean> = {};
   asked.forEach((a, i) => {
@@ -275,4 +133,4 @@ export function useCountBatches(productIds: string[], pages: Record<string, numb
 
 // What the counted batches hold now, by batch id.
 export const useHeldBatches = (batchIds: string[]) =>
-  useDataQuery<Record<string, number>>("stockTakeHeld", { batchIds }, { enabled: batchIds.length > 0 });
+  useDataQuery("stockTakeHeld", { batchIds }, { enabled: batchIds.length > 0 });

@@ -122,11 +122,12 @@ describe("the labels page", { timeout: 20_000 }, () => {
     type(field("Label size"), "r50x30");
     await settle();
     await click(getByRole("switch", "Date"));
-    await new Promise((r) => setTimeout(r, 1200));
-    await settle();
-    const saves = shop.commands.filter((c) => c.name === "labelSaveSettings");
-    expect(saves).toHaveLength(1);
-    expect((saves[0].args as { settings: LabelSettings }).settings.design).toMatchObject({ preset: "r50x30", showDate: true });
+    // The first save to arrive already holds both changes: a save per change would send the
+    // size alone first.
+    const saves = () => shop.commands.filter((c) => c.name === "labelSaveSettings");
+    await until(() => expect(saves().length).toBeGreaterThan(0), 5000);
+    expect(saves()).toHaveLength(1);
+    expect((saves()[0].args as { settings: LabelSettings }).settings.design).toMatchObject({ preset: "r50x30", showDate: true });
   });
 
   // The purchase's lines: a tracked phone with two serials, and the pen bought as 3.5 units.
@@ -257,11 +258,13 @@ describe("the labels page", { timeout: 20_000 }, () => {
     type(field("Left margin (mm)"), "1");
     await click(getByRole("radio", "Sheet"));
     await until(() => expect(field("Page width (mm)").value).toBe("210"));
-    await new Promise((r) => setTimeout(r, 1000));
-    await settle();
-    const saved = shop.commands.filter((c) => c.name === "labelSaveSettings").at(-1)!.args as { settings: LabelSettings };
-    expect(saved.settings.design.preset).toBe("custom");
-    expect(saved.settings.design.custom).toEqual({ ...CUSTOM, kind: "sheet", labelW: 70.25, columns: 2, gapX: 3, marginLeft: 1, pageW: 210, pageH: 297 });
+    // The save that follows the last change holds the whole custom sheet.
+    const lastSaved = () =>
+      (shop.commands.filter((c) => c.name === "labelSaveSettings").at(-1)?.args as { settings: LabelSettings } | undefined)
+        ?.settings.design;
+    await until(() => expect(lastSaved()?.custom?.kind).toBe("sheet"), 5000);
+    expect(lastSaved()?.preset).toBe("custom");
+    expect(lastSaved()?.custom).toEqual({ ...CUSTOM, kind: "sheet", labelW: 70.25, columns: 2, gapX: 3, marginLeft: 1, pageW: 210, pageH: 297 });
   });
 
   it("shows the pages one at a time, with the start position and the fill", async () => {

@@ -107,7 +107,7 @@ export function usePartyExport() {
   const client = useDataClient();
   return async (filter: PartyListFilter): Promise<string | null> => {
     const file = await client.query<{ fileName: string; excel: string }>("partyExport", { ...filter });
-    return invokeRaw<string | null>("file_save_as", new TextEncoder().encode(file.excel), {
+    return invokeRaw("file_save_as", new TextEncoder().encode(file.excel), {
       "x-name": file.fileName,
       "x-filter-name": "Excel",
       "x-filter-ext": "xls",

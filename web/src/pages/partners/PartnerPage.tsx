@@ -105,7 +105,7 @@ function Body({ data }: { data: PartnerPageData }) {
   const exportFile = async (kind: string) => {
     const files = await statement(partner.id);
     if (kind === "pdf") return savePdf(await inlinePrintPictures(files.html), "A4", files.fileBase);
-    return invokeRaw<string | null>("file_save_as", new TextEncoder().encode(files.excel), {
+    return invokeRaw("file_save_as", new TextEncoder().encode(files.excel), {
       "x-name": `${files.fileBase}.xls`,
       "x-filter-name": "Excel",
       "x-filter-ext": "xls",

@@ -17,7 +17,7 @@ import { SelectField } from "../../shell/kit/SelectField";
 import { useAddressChoice, useDebouncedText } from "../../shell/kit/listState";
 import { openShareText } from "../../services/chatLink";
 import { errorText } from "../../strings/messages";
-import { useBillActions } from "../documents/useBillActions";
+import { useBillActions } from "../documents/public";
 import {
   usePaymentDelete,
   usePaymentList,

@@ -107,7 +107,7 @@ export const usePaymentTotals = (filters: PaymentFilters) => {
 
 // The shop's payment methods not archived, for the list's mode filter.
 export const usePaymentMethodOptions = () =>
-  useDataQuery<{ id: string; name: string; kind: string }[]>("paymentMethodOptions", {});
+  useDataQuery("paymentMethodOptions", {});
 
 export const usePaymentForm = (args: { partyId: string } | { key: string }) =>
   useDataQuery<PaymentFormData>("paymentForm", args);

@@ -79,7 +79,7 @@ export default function ImagesPage() {
   const [sizes, setSizes] = useState<{ key: string; sizes: Map<string, number> } | null>(null);
   useEffect(() => {
     let current = true;
-    loadSizes(names, (slice) => invoke<{ name: string; size: number }[]>("image_sizes", { names: slice }))
+    loadSizes(names, (slice) => invoke("image_sizes", { names: slice }))
       // A failure counts as no sizes known.
       .catch(() => new Map<string, number>())
       .then((found) => current && setSizes({ key: namesKey, sizes: found }));

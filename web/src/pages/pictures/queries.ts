@@ -2,22 +2,15 @@
 // answers. The names come from the generated operation list; no page names one itself.
 import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
 
+import type { ArgsOf } from "../../data/operations";
+
 // The three tabs of the pictures page: document pictures, POS pictures, the signature.
-export type ImageTab = "invoice" | "pos" | "signature";
+export type ImageTab = ArgsOf<"imageList">["tab"];
 
-export interface LinkedDocument {
-  id: string;
-  type: string;
-  number: string | null;
-}
+// ImageRow: a picture and the documents that show it.
+export type { ImageRow, LinkedDocument } from "../../data/operations.generated";
 
-// A picture and the documents that show it.
-export interface ImageRow {
-  uri: string;
-  documents: LinkedDocument[];
-}
-
-export const useImageList = (tab: ImageTab) => useDataQuery<ImageRow[]>("imageList", { tab });
+export const useImageList = (tab: ImageTab) => useDataQuery("imageList", { tab });
 
 // `fileUnused`: nothing shows the picture's file any more, so the page may delete it.
-export const useImageRemove = () => useCommand<{ fileUnused: boolean }, { tab: ImageTab; uri: string }>("imageRemove");
+export const useImageRemove = () => useCommand("imageRemove");

@@ -18,7 +18,7 @@ import { useAddressChoice, useDebouncedText } from "../../shell/kit/listState";
 import { useScanHandler } from "../../shell/kit/useScanHandler";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
-import { notFoundText } from "../inventory/stockScan";
+import { notFoundText } from "../inventory/public";
 import { detailsText, ProductPicture, StockCell, StockChip, stockText } from "./productLook";
 import { offersQuickAdjust, readView, stockTone, VIEW_KEY, type ProductView } from "./productRules";
 import { QuickAdjustDialog } from "./QuickAdjustDialog";

@@ -170,6 +170,9 @@ describe("product list", { timeout: 60_000 }, () => {
 
 const record = (more: Partial<ProductRecord> = {}): ProductRecord => ({
   id: "tea",
+  orgId: "shop",
+  createdAt: 0,
+  updatedAt: 0,
   name: "Ceylon Tea",
   code: null,
   barcode: "8901",

@@ -20,7 +20,7 @@ import {
   useTemplateState,
   type ColourState,
   type TemplateDraft,
-} from "./billLookQueries";
+} from "./queries";
 import { ColourSwatch } from "./InvoiceTemplatePage";
 
 export const PALETTE = [

@@ -24,7 +24,7 @@ import {
   type HiddenEntry,
   type TemplateDraft,
   type TemplateState,
-} from "./billLookQueries";
+} from "./queries";
 
 const HIDDEN_LABELS: Record<HiddenEntry, string> = {
   sr: "Serial Number",

@@ -31,9 +31,8 @@ import {
   type TargetEntry,
   type TargetState,
 } from "../../services/receiptSending";
-import { useDataClient } from "../../data/queryCacheHooks";
 import { errorText } from "../../strings/messages";
-import { printerTests, settingsForTest, testAction, TESTS_HEADING, type BillReads, type PrinterTest } from "./printerTests";
+import { printerTests, settingsForTest, testAction, TESTS_HEADING, type PrinterTest } from "./printerTests";
 import {
   useAppSettings,
   useDesktopPrinters,
@@ -41,6 +40,7 @@ import {
   useSaveDesktopPrinters,
   useSaveReceiptPrinter,
   useSettingsSave,
+  useTestBillReads,
 } from "./queries";
 
 const ASK = "vpos:ask-with-dialog";
@@ -467,15 +467,7 @@ function PrinterTests({ settings }: { settings: ReceiptSettings }) {
   const busy = useRef(false);
   const [last, setLast] = useState<LastTest | null>(null);
 
-  const client = useDataClient();
-  const reads = useMemo<BillReads>(
-    () => ({
-      lastBill: () => client.query<string | null>("lastBill", {}),
-      html: async (id) => (await client.query<{ html: string }>("billHtml", { id })).html,
-      blocks: (id) => client.query<unknown[]>("billBlocks", { id }),
-    }),
-    [client],
-  );
+  const reads = useTestBillReads();
   const tests = useMemo(() => printerTests(reads), [reads]);
 
   const run = async (test: PrinterTest, variant?: string) => {

@@ -3,13 +3,17 @@
 // backup folder, picking a backup file, the backups of a chosen USB drive, writing a restored
 // picture and showing a backup file in the file manager. A host failure whose text is a message key becomes that domain error.
 import { DomainError } from "../../data/domainError";
-import { HostCommandError, invoke, invokeRaw, type HostCommandName } from "../../services/hostCommands";
+import { HostCommandError, invoke, invokeRaw, type UndeclaredHostCommand } from "../../services/hostCommands";
 import { usbHost, type UsbDescriptor } from "../../services/usbDrives";
 import { BACKUP_FILE_FILTER, backupFileName, LARGEST_BACKUP_BYTES } from "../../shell/dataGate/restoreAction";
 
-async function call<T>(command: HostCommandName, args: Record<string, unknown> = {}): Promise<T> {
+function call<T>(command: UndeclaredHostCommand, args: Record<string, unknown> = {}): Promise<T> {
+  return domainErrors(() => invoke<T>(command, args));
+}
+
+async function domainErrors<T>(run: () => Promise<T>): Promise<T> {
   try {
-    return await invoke<T>(command, args);
+    return await run();
   } catch (e) {
     if (e instanceof HostCommandError && /^[a-z_]+\.[a-z_]+$/.test(e.text)) throw new DomainError(e.text, e.text);
     throw e;
@@ -69,7 +73,7 @@ export const backupHost = {
   // A backup file picked in the file dialog: its path and name, or null when cancelled.
   // A file above 2 GiB is refused before anything reads it.
   chooseFile: async (): Promise<{ path: string; name: string } | null> => {
-    const path = await call<string | null>("file_choose", { filter: BACKUP_FILE_FILTER });
+    const path = await domainErrors(() => invoke("file_choose", { filter: BACKUP_FILE_FILTER }));
     if (path === null) return null;
     let size: number;
     try {

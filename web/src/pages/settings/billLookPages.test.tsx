@@ -20,7 +20,7 @@ import {
   type,
   until,
 } from "../../../testing/pageKit";
-import type { ColourState, TemplateDraft, TemplateState } from "./billLookQueries";
+import type { ColourState, TemplateDraft, TemplateState } from "./queries";
 
 const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent);
 const previewFrame = () => document.querySelector<HTMLIFrameElement>('iframe[title="Bill preview"]');

@@ -40,7 +40,7 @@ import {
   Wrench,
   type LucideIcon,
 } from "lucide-react";
-import { picturesSettingsEntry } from "../pictures/routes";
+import { picturesSettingsEntry } from "../pictures/public";
 
 export type RowGroup = "general" | "business" | "documents" | "devices" | "app";
 

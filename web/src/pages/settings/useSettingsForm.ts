@@ -3,11 +3,9 @@
 // from the stored settings; Save sends a patch of the changed keys only (nothing when none
 // changed), then the page's extra part, if it has one and it changed. A refusal that names
 // a field of the page shows under it and the pending change stays.
-import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { queryKey } from "../../data/queryCache";
 import { toasts } from "../../shell/toasts";
-import { useAppSettings, useSettingsSave, type ShopSettings } from "./queries";
+import { useAppSettings, useSettingsSave, useShowSettings, type SettingsPatch, type ShopSettings } from "./queries";
 
 // A part of the page saved by another command (the bank details, the build warranty…).
 export interface ExtraPart {
@@ -72,7 +70,7 @@ export function numberRefusals(
 export function useSettingsForm(options: SettingsFormOptions) {
   const settings = useAppSettings();
   const send = useSettingsSave();
-  const cache = useQueryClient();
+  const showSettings = useShowSettings();
   const [pending, setPending] = useState<Record<string, unknown>>({});
   const [errors, setErrors] = useState<Record<string, string>>({});
   const stored: ShopSettings = settings.data ?? {};
@@ -108,9 +106,10 @@ export function useSettingsForm(options: SettingsFormOptions) {
     }
     const changes = settingsPatch(stored, pending, options);
     if (Object.keys(changes).length > 0) {
-      const next = await send.mutateAsync({ patch: changes });
+      // The form holds each key's value as its field gave it; the worker checks each by its key.
+      const next = await send.mutateAsync({ patch: changes as SettingsPatch });
       // The answer is the whole settings: drawn at once, before the topic's read.
-      cache.setQueryData(queryKey("appSettings", {}), next);
+      showSettings(next);
     }
     if (extra?.dirty) await extra.save();
     setPending({});

@@ -81,7 +81,7 @@ export default function UsersPage() {
   async function lockApp() {
     try {
       // The worker forgets this PC's last user as it closes the session.
-      await lock.mutateAsync(undefined);
+      await lock.mutateAsync({});
     } catch (e) {
       setFailure(errorText(e));
     }

@@ -12,7 +12,7 @@ import {
 export function registerShellRestoreAction(client: () => DataClient): void {
   registerRestoreAction(
     makeRestoreAction({
-      chooseFile: () => invoke<string | null>("file_choose", { filter: BACKUP_FILE_FILTER }),
+      chooseFile: () => invoke("file_choose", { filter: BACKUP_FILE_FILTER }),
       chosenSize: (path) => invoke<number>("backup_chosen_size", { path }),
       inspect: (path) => inspectBackupFile(client(), path),
       keep: keepPendingRestore,

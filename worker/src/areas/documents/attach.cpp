@@ -1,6 +1,6 @@
 // What the documents area keeps beside the migrated schema, made at every attach of a
 // database (open, restore, import) on the worker thread.
-#include "areas/documents/document_list.hpp"
+#include "areas/documents/list_query.hpp"
 #include "areas/documents/operations.generated.hpp"
 #include "areas/documents/services.hpp"
 

@@ -13,6 +13,8 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::TestShop;
 
 constexpr const char* kConvertingShop =
@@ -23,23 +25,12 @@ constexpr const char* kConvertingShop =
     "product cap\n"
     "tax vat 1000\n";
 
-json carried(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-  json l = {{"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate}};
-  l.update(extra);
-  return l;
-}
-
 class Conversion : public ::testing::Test {
  protected:
   void SetUp() override { shop.load(kConvertingShop); }
 
   std::string draft(const char* type, const char* party, json lines, json extra = json::object()) {
     return makeDraft(shop, type, party, std::move(lines), std::move(extra));
-  }
-  std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
-    const std::string id = draft(type, party, std::move(lines), std::move(extra));
-    issueDocument(shop, id);
-    return id;
   }
   std::vector<std::string> lineIds(const std::string& id) {
     std::vector<std::string> ids;
@@ -113,7 +104,8 @@ TEST_F(Conversion, AnEstimateCarriesInPartsAndOnlyAWholeConversionTakesShippingA
   const json extra = {{"shipping", 500}, {"adjustment", -30}, {"note", "Thanks"}, {"terms", "Net 7"},
                       {"taxRates", json::object()}};
   const std::string est =
-      issued("estimate", "ann", {carried("pen", 5, 1000, {{"taxIds", {"vat"}}}), carried("cap", 5, 200)}, extra);
+      issued(shop, "estimate", "ann",
+             {line("pen", 5, 1000, {{"taxIds", {"vat"}}}), line("cap", 5, 200)}, extra);
   const auto lines = lineIds(est);
 
   const std::string first = convert(est, {{{"sourceLineId", lines[0]}, {"qty", 2000}}});
@@ -132,7 +124,8 @@ TEST_F(Conversion, AnEstimateCarriesInPartsAndOnlyAWholeConversionTakesShippingA
 
   // The same estimate again, taken whole in one step: shipping and adjustment come along.
   const std::string again =
-      issued("estimate", "ann", {carried("pen", 5, 1000, {{"taxIds", {"vat"}}}), carried("cap", 5, 200)}, extra);
+      issued(shop, "estimate", "ann",
+             {line("pen", 5, 1000, {{"taxIds", {"vat"}}}), line("cap", 5, 200)}, extra);
   EXPECT_EQ(made(convert(again, nullptr)),
             "invoice draft ann 2026-01-01 overall - 0 500 -30 6000 6970 Thanks Net 7 estimate\n"
             "  pen 5 1000 - 0 5500 vat #1\n"
@@ -144,11 +137,11 @@ TEST_F(Conversion, AnEstimateCarriesInPartsAndOnlyAWholeConversionTakesShippingA
 
 TEST_F(Conversion, DiscountsAreSharedByTheUnitsTaken) {
   // Item level: an amount is shared by the units taken, a percent stays.
-  const std::string order = issued(
-      "sale_order", "ann",
-      {carried("pen", 6, 1000, {{"discount", {{"kind", "amount"}, {"minor", 300}}}}),
-       carried("cap", 4, 500, {{"discount", {{"kind", "percent"}, {"bp", 1000}}}})},
-      {{"discountLevel", "item"}});
+  const std::string order =
+      issued(shop, "sale_order", "ann",
+             {line("pen", 6, 1000, {{"discount", {{"kind", "amount"}, {"minor", 300}}}}),
+              line("cap", 4, 500, {{"discount", {{"kind", "percent"}, {"bp", 1000}}}})},
+             {{"discountLevel", "item"}});
   const auto lines = lineIds(order);
   EXPECT_EQ(made(convert(order, {{{"sourceLineId", lines[0]}, {"qty", 2000}}, {{"sourceLineId", lines[1]}, {"qty", 1000}}})),
             "invoice draft ann 2026-01-01 item - 0 0 0 2500 2350 - - sale_order\n"
@@ -156,20 +149,23 @@ TEST_F(Conversion, DiscountsAreSharedByTheUnitsTaken) {
             "  cap 1 500 percent 1000 450 - #2\n");
 
   // Overall: an amount in the share of the chosen lines' worth in the subtotal.
-  const std::string est = issued("estimate", "ann", {carried("pen", 1, 1000), carried("cap", 1, 2000)},
-                                 {{"overallDiscount", {{"kind", "amount"}, {"minor", 1000}}}});
+  const std::string est =
+      issued(shop, "estimate", "ann", {line("pen", 1, 1000), line("cap", 1, 2000)},
+             {{"overallDiscount", {{"kind", "amount"}, {"minor", 1000}}}});
   EXPECT_EQ(made(convert(est, {{{"sourceLineId", lineIds(est)[0]}, {"qty", 1000}}})),
             "invoice draft ann 2026-01-01 overall amount 333 0 0 1000 667 - - estimate\n"
             "  pen 1 1000 - 0 667 - #1\n");
-  const std::string byPercent = issued("estimate", "ann", {carried("pen", 1, 1000), carried("cap", 1, 2000)},
-                                       {{"overallDiscount", {{"kind", "percent"}, {"bp", 2500}}}});
+  const std::string byPercent =
+      issued(shop, "estimate", "ann", {line("pen", 1, 1000), line("cap", 1, 2000)},
+             {{"overallDiscount", {{"kind", "percent"}, {"bp", 2500}}}});
   EXPECT_EQ(made(convert(byPercent, {{{"sourceLineId", lineIds(byPercent)[1]}, {"qty", 1000}}})),
             "invoice draft ann 2026-01-01 overall percent 2500 0 0 2000 1500 - - estimate\n"
             "  cap 1 2000 - 0 1500 - #2\n");
 }
 
 TEST_F(Conversion, APurchaseOrderBecomesAPurchaseForTheSupplier) {
-  const std::string po = issued("purchase_order", "acme", {carried("pen", 10, 400), carried("cap", 3, 150)});
+  const std::string po =
+      issued(shop, "purchase_order", "acme", {line("pen", 10, 400), line("cap", 3, 150)});
   const std::string purchase = convert(po, {{{"sourceLineId", lineIds(po)[0]}, {"qty", 4000}}});
   EXPECT_EQ(made(purchase),
             "purchase draft acme 2026-01-01 overall - 0 0 0 1600 1600 - - purchase_order\n"
@@ -194,10 +190,12 @@ TEST_F(Conversion, SerialNumbersStillInStockAndBatchPicksFollowTheUnitsTaken) {
                   "updated_at) VALUES (?1, ?2, 'lot', ?1, ?1, ?3, 0, 0)",
                   batch, shop.orgId(), qty);
   }
-  const std::string order = issued(
-      "sale_order", "ann",
-      {carried("scan", 3, 900, {{"serialIds", {"s1", "s2", "s3"}}}),
-       carried("lot", 4, 100, {{"batchPicks", {{{"batchId", "b1"}, {"qty", 3000}}, {{"batchId", "b2"}, {"qty", 1000}}}}})});
+  const std::string order =
+      issued(shop, "sale_order", "ann",
+             {line("scan", 3, 900, {{"serialIds", {"s1", "s2", "s3"}}}),
+              line("lot", 4, 100,
+                   {{"batchPicks",
+                     {{{"batchId", "b1"}, {"qty", 3000}}, {{"batchId", "b2"}, {"qty", 1000}}}}})});
   shop.db().run("UPDATE product_serial SET status = 'sold' WHERE id = 's2'");
   const auto lines = lineIds(order);
   const std::string invoice =
@@ -217,8 +215,9 @@ TEST_F(Conversion, SerialNumbersStillInStockAndBatchPicksFollowTheUnitsTaken) {
 
   // A purchase order's line carries the batch it names into the purchase.
   const std::string po = issued(
-      "purchase_order", "acme",
-      {carried("lot", 2, 50, {{"batch", {{"batchNo", "L7"}, {"expiryOn", "2027-03-01"}, {"madeOn", nullptr}}}})});
+      shop, "purchase_order", "acme",
+      {line("lot", 2, 50,
+            {{"batch", {{"batchNo", "L7"}, {"expiryOn", "2027-03-01"}, {"madeOn", nullptr}}}})});
   const std::string purchase = convert(po, nullptr);
   EXPECT_EQ(shop.db().get("SELECT batch_no, batch_expiry_on, batch_made_on FROM document_line WHERE document_id = ?1",
                           purchase)->toJson(),
@@ -230,7 +229,8 @@ TEST_F(Conversion, ProgressFollowsIssuedInvoicesUnlessMarkedByHand) {
     shop.clock.ms += 1;
     shop.command("docSetManualStatus", {{"id", id}, {"status", std::move(status)}});
   };
-  const std::string order = issued("sale_order", "ann", {carried("pen", 4, 1000), carried("cap", 2, 500)});
+  const std::string order =
+      issued(shop, "sale_order", "ann", {line("pen", 4, 1000), line("cap", 2, 500)});
   const auto lines = lineIds(order);
   EXPECT_EQ(progress(order), "open");
   const std::string part = convert(order, {{{"sourceLineId", lines[0]}, {"qty", 4000}}});
@@ -249,26 +249,27 @@ TEST_F(Conversion, ProgressFollowsIssuedInvoicesUnlessMarkedByHand) {
   issueDocument(shop, convert(order, nullptr));
   EXPECT_EQ(progress(order), "completed");
 
-  const std::string est = issued("estimate", "ann", {carried("pen", 1, 1000)});
+  const std::string est = issued(shop, "estimate", "ann", {line("pen", 1, 1000)});
   mark(est, "expired");
   EXPECT_EQ(progress(est), "expired");
   issueDocument(shop, convert(est, nullptr));
   EXPECT_EQ(progress(est), "invoiced");
-  EXPECT_EQ(progress(draft("estimate", "ann", {carried("pen", 1, 1000)})), "open");
-  const std::string cancelled = issued("sale_order", "ann", {carried("pen", 1, 1000)});
+  EXPECT_EQ(progress(draft("estimate", "ann", {line("pen", 1, 1000)})), "open");
+  const std::string cancelled = issued(shop, "sale_order", "ann", {line("pen", 1, 1000)});
   mark(cancelled, "fulfilled");
   voidDocument(shop, cancelled, "Cancelled");
   EXPECT_EQ(progress(cancelled), "void");
 }
 
 TEST_F(Conversion, RefusalsChangeNothing) {
-  const std::string est = issued("estimate", "ann", {carried("pen", 5, 1000), carried("cap", 5, 200)});
+  const std::string est =
+      issued(shop, "estimate", "ann", {line("pen", 5, 1000), line("cap", 5, 200)});
   const auto lines = lineIds(est);
   convert(est, {{{"sourceLineId", lines[0]}, {"qty", 3000}}});  // a draft holds 3 pens
-  const std::string invoice = issued("invoice", "ann", {carried("pen", 1, 1000)});
-  const std::string draftEstimate = draft("estimate", "ann", {carried("pen", 1, 1000)});
-  const std::string order = issued("sale_order", "ann", {carried("pen", 1, 1000)});
-  const std::string voided = issued("estimate", "ann", {carried("pen", 1, 1000)});
+  const std::string invoice = issued(shop, "invoice", "ann", {line("pen", 1, 1000)});
+  const std::string draftEstimate = draft("estimate", "ann", {line("pen", 1, 1000)});
+  const std::string order = issued(shop, "sale_order", "ann", {line("pen", 1, 1000)});
+  const std::string voided = issued(shop, "estimate", "ann", {line("pen", 1, 1000)});
   voidDocument(shop, voided, "Cancelled");
   const std::string foreignLine = lineIds(invoice)[0];
 
@@ -325,8 +326,8 @@ TEST_F(Conversion, RefusalsChangeNothing) {
 }
 
 TEST_F(Conversion, ACashierWithoutEditRightsCannotMarkAnOrder) {
-  const std::string order = issued("sale_order", "ann", {carried("pen", 1, 1000)});
-  const std::string po = issued("purchase_order", "acme", {carried("pen", 1, 1000)});
+  const std::string order = issued(shop, "sale_order", "ann", {line("pen", 1, 1000)});
+  const std::string po = issued(shop, "purchase_order", "acme", {line("pen", 1, 1000)});
   std::vector<std::string> asked;
   shop.accessRule = [&](std::string_view permission) {
     asked.emplace_back(permission);
@@ -342,10 +343,10 @@ TEST_F(Conversion, ACashierWithoutEditRightsCannotMarkAnOrder) {
 }
 
 TEST_F(Conversion, DeliveryNotesTakeOnlyWhatEarlierNotesLeft) {
-  const std::string inv = issued(
-      "invoice", "ann",
-      {carried("pen", 5, 1000, {{"taxIds", {"vat"}}, {"unit", "box"}}), carried("cap", 2, 300)},
-      {{"overallDiscount", {{"kind", "percent"}, {"bp", 1000}}}, {"shipping", 200}});
+  const std::string inv =
+      issued(shop, "invoice", "ann",
+             {line("pen", 5, 1000, {{"taxIds", {"vat"}}, {"unit", "box"}}), line("cap", 2, 300)},
+             {{"overallDiscount", {{"kind", "percent"}, {"bp", 1000}}}, {"shipping", 200}});
   const auto lines = lineIds(inv);
   auto deliver = [&](json chosen) {
     shop.clock.ms += 1;
@@ -363,8 +364,8 @@ TEST_F(Conversion, DeliveryNotesTakeOnlyWhatEarlierNotesLeft) {
   EXPECT_EQ(errorKey([&] { deliver({{{"sourceLineId", lines[0]}, {"qty", 3000}}}); }), "document.exceeds_source");
   EXPECT_EQ(errorKey([&] { deliver(nullptr); }), "document.no_lines");
   EXPECT_EQ(errorKey([&] { deliver({{{"sourceLineId", "elsewhere"}, {"qty", 1000}}}); }), "document.invalid_source");
-  const std::string est = issued("estimate", "ann", {carried("pen", 1, 1000)});
-  const std::string draftInvoice = draft("invoice", "ann", {carried("pen", 1, 1000)});
+  const std::string est = issued(shop, "estimate", "ann", {line("pen", 1, 1000)});
+  const std::string draftInvoice = draft("invoice", "ann", {line("pen", 1, 1000)});
   const std::string afterSources = everyTable();
   for (const std::string& source : {est, draftInvoice}) {
     EXPECT_EQ(errorKey([&] {
@@ -386,18 +387,18 @@ TEST_F(Conversion, DeliveryNotesTakeOnlyWhatEarlierNotesLeft) {
 }
 
 TEST_F(Conversion, ReturnableCountsOnlyIssuedReturns) {
-  const std::string inv = issued("invoice", "ann", {carried("pen", 2, 1000)});
+  const std::string inv = issued(shop, "invoice", "ann", {line("pen", 2, 1000)});
   auto any = [&](const std::string& id) { return shop.query("docReturnable", {{"id", id}})["any"].get<bool>(); };
   EXPECT_TRUE(any(inv));
-  const std::string back = draft("sales_return", "ann",
-                                 {carried("pen", 2, 1000, {{"sourceLineId", lineIds(inv)[0]}})},
-                                 {{"sourceDocumentId", inv}});
+  const std::string back =
+      draft("sales_return", "ann", {line("pen", 2, 1000, {{"sourceLineId", lineIds(inv)[0]}})},
+            {{"sourceDocumentId", inv}});
   EXPECT_TRUE(any(inv));  // a draft return takes nothing back yet
   issueDocument(shop, back);
   EXPECT_FALSE(any(inv));
-  const std::string purchase = issued("purchase", "acme", {carried("pen", 1, 400)});
+  const std::string purchase = issued(shop, "purchase", "acme", {line("pen", 1, 400)});
   EXPECT_TRUE(any(purchase));
-  const std::string est = issued("estimate", "ann", {carried("pen", 1, 1000)});
+  const std::string est = issued(shop, "estimate", "ann", {line("pen", 1, 1000)});
   EXPECT_EQ(errorKey([&] { any(est); }), "return.not_returnable");
 }
 

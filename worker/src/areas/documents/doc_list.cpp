@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "areas/documents/document_list.hpp"
+#include "areas/documents/list_query.hpp"
 #include "areas/documents/operations.generated.hpp"
 #include "areas/documents/source_lines.hpp"
 #include "data/paging.hpp"

@@ -2,7 +2,7 @@
 // party's rows under the client order) and the totals of the groups, one grouped query.
 #include <map>
 
-#include "areas/documents/document_list.hpp"
+#include "areas/documents/list_query.hpp"
 #include "areas/documents/operations.generated.hpp"
 
 namespace vorn::areas::documents {

@@ -26,7 +26,8 @@ constexpr const char* kFixture =
     "tax vat 1500 rates=800\n"
     "tax gst 900 inclusive\n";
 
-json line(const char* product, json qty, json rate, json extra = json::object()) {
+// A line with its quantity and rate as sent, whatever their JSON type (the input being tested).
+json rawLine(const char* product, json qty, json rate, json extra = json::object()) {
   json l = {{"productId", product}, {"description", product}, {"qty", qty}, {"rate", rate}, {"taxIds", json::array()}};
   l.update(extra);
   return l;
@@ -50,7 +51,7 @@ TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
   shop.load(kFixture);
   const std::string id = createDraftDocument(
       shop, draft("invoice", "alice",
-                          {line("pen", 2000, 1180, {{"taxIds", {"gst"}}}), line("fix", 1000, 5000, {{"taxIds", {"gst"}}})},
+                          {rawLine("pen", 2000, 1180, {{"taxIds", {"gst"}}}), rawLine("fix", 1000, 5000, {{"taxIds", {"gst"}}})},
                           {{"overallDiscount", {{"kind", "amount"}, {"minor", 100}}}, {"shipping", 50}}));
   EXPECT_EQ(shop.document(id),
             "doc type=\"invoice\" status=\"draft\" party_id=\"alice\" subtotal=7360 discount_total=100 "
@@ -64,7 +65,7 @@ TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
             "  tax {\"amount\":407,\"rate_bp\":null,\"tax_id\":\"gst\"}\n");
 
   updateDraftDocument(shop, id,
-              draft("invoice", "bob", {line("pen", 1000, 1000, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 800}}}}));
+              draft("invoice", "bob", {rawLine("pen", 1000, 1000, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 800}}}}));
   EXPECT_EQ(shop.document(id),
             "doc type=\"invoice\" status=\"draft\" party_id=\"bob\" subtotal=1000 discount_total=0 "
             "taxable_total=1000 inclusive_tax_total=0 exclusive_tax_total=80 withholding_total=0 shipping=0 "
@@ -86,14 +87,14 @@ TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
 TEST(Drafts, SavesAreRefusedWithTheirKeys) {
   Shop shop;
   shop.load(kFixture);
-  const std::string estimate = createDraftDocument(shop, draft("estimate", "alice", {line("pen", 5000, 100)}));
-  const std::string invoice = createDraftDocument(shop, draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string estimate = createDraftDocument(shop, draft("estimate", "alice", {rawLine("pen", 5000, 100)}));
+  const std::string invoice = createDraftDocument(shop, draft("invoice", "alice", {rawLine("pen", 1000, 100)}));
   const std::string estimateLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", estimate)->get<std::string>(0);
   const std::string invoiceLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", invoice)->get<std::string>(0);
   auto from = [](const std::string& source, const std::string& sourceLine, std::int64_t qty) {
-    return json{{"sourceDocumentId", source}, {"lines", {line("pen", qty, 100, {{"sourceLineId", sourceLine}})}}};
+    return json{{"sourceDocumentId", source}, {"lines", {rawLine("pen", qty, 100, {{"sourceLineId", sourceLine}})}}};
   };
 
   struct Case {
@@ -106,31 +107,31 @@ TEST(Drafts, SavesAreRefusedWithTheirKeys) {
       {"credit-note-directly", draft("credit_note", "alice", json::array()), "document.credit_note_from_return_only"},
       {"return-without-source", draft("sales_return", "alice", json::array()), "document.invalid_source"},
       {"bad-issue-date", draft("invoice", "alice", json::array(), {{"issueDate", "2026-02-30"}}), "date.invalid"},
-      {"negative-qty", draft("invoice", "alice", {line("pen", -1000, 100)}), "document.invalid_quantity"},
-      {"fractional-qty", draft("invoice", "alice", {line("pen", 1.5, 100)}), "document.invalid_quantity"},
-      {"negative-rate", draft("invoice", "alice", {line("pen", 1000, -5)}), "document.invalid_amount"},
+      {"negative-qty", draft("invoice", "alice", {rawLine("pen", -1000, 100)}), "document.invalid_quantity"},
+      {"fractional-qty", draft("invoice", "alice", {rawLine("pen", 1.5, 100)}), "document.invalid_quantity"},
+      {"negative-rate", draft("invoice", "alice", {rawLine("pen", 1000, -5)}), "document.invalid_amount"},
       {"unknown-party", draft("invoice", "nobody", json::array()), "document.invalid_reference"},
       {"archived-party", draft("invoice", "gone", json::array()), "document.archived_reference"},
       {"supplier-on-invoice", draft("invoice", "acme", json::array()), "document.party_kind_mismatch"},
-      {"unknown-product", draft("invoice", "alice", {line("nope", 1000, 1)}), "document.invalid_reference"},
-      {"archived-product", draft("invoice", "alice", {line("old", 1000, 1)}), "document.archived_reference"},
-      {"variant-parent", draft("invoice", "alice", {line("shirt", 1000, 1)}), "product.variant_parent"},
-      {"service-bought", draft("purchase", "acme", {line("fix", 1000, 1)}), "document.service_not_bought"},
+      {"unknown-product", draft("invoice", "alice", {rawLine("nope", 1000, 1)}), "document.invalid_reference"},
+      {"archived-product", draft("invoice", "alice", {rawLine("old", 1000, 1)}), "document.archived_reference"},
+      {"variant-parent", draft("invoice", "alice", {rawLine("shirt", 1000, 1)}), "product.variant_parent"},
+      {"service-bought", draft("purchase", "acme", {rawLine("fix", 1000, 1)}), "document.service_not_bought"},
       {"technician-on-purchase",
-       draft("purchase", "acme", {line("pen", 1000, 1, {{"technician", {{"staffId", "s"}}}})}),
+       draft("purchase", "acme", {rawLine("pen", 1000, 1, {{"technician", {{"staffId", "s"}}}})}),
        "document.technician_service_only"},
-      {"duplicate-tax", draft("invoice", "alice", {line("pen", 1000, 1, {{"taxIds", {"vat", "vat"}}})}),
+      {"duplicate-tax", draft("invoice", "alice", {rawLine("pen", 1000, 1, {{"taxIds", {"vat", "vat"}}})}),
        "document.duplicate_tax"},
       {"rate-not-listed",
-       draft("invoice", "alice", {line("pen", 1000, 1, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 1}}}}),
+       draft("invoice", "alice", {rawLine("pen", 1000, 1, {{"taxIds", {"vat"}}})}, {{"taxRates", {{"vat", 1}}}}),
        "tax.rate_not_listed"},
       {"serial-typed-twice",
-       draft("purchase", "acme", {line("pen", 2000, 1, {{"serials", {"AB 1", " ab  1"}}})}), "serial.duplicate"},
-      {"serial-too-long", draft("purchase", "acme", {line("pen", 1000, 1, {{"serials", {std::string(65, 'S')}}})}),
+       draft("purchase", "acme", {rawLine("pen", 2000, 1, {{"serials", {"AB 1", " ab  1"}}})}), "serial.duplicate"},
+      {"serial-too-long", draft("purchase", "acme", {rawLine("pen", 1000, 1, {{"serials", {std::string(65, 'S')}}})}),
        "serial.too_long"},
       {"batch-on-untracked",
-       draft("purchase", "acme", {line("pen", 1000, 1, {{"batch", {{"batchNo", "L1"}}}})}), "batch.not_tracked"},
-      {"unknown-partner", draft("purchase", "acme", {line("ink", 1000, 1, {{"partnerId", "p"}})}), "partner.not_found"},
+       draft("purchase", "acme", {rawLine("pen", 1000, 1, {{"batch", {{"batchNo", "L1"}}}})}), "batch.not_tracked"},
+      {"unknown-partner", draft("purchase", "acme", {rawLine("ink", 1000, 1, {{"partnerId", "p"}})}), "partner.not_found"},
       {"custom-value-too-long",
        draft("invoice", "alice", json::array(), {{"customFields", {{{"label", "L"}, {"value", std::string(101, 'v')}}}}}),
        "custom_field.value_too_long"},
@@ -161,12 +162,12 @@ TEST(Drafts, SavesAreRefusedWithTheirKeys) {
 TEST(Drafts, ConversionsAndReturnsFollowTheirSource) {
   Shop shop;
   shop.load(kFixture);
-  const std::string estimate = createDraftDocument(shop, draft("estimate", "alice", {line("pen", 5000, 100)}));
+  const std::string estimate = createDraftDocument(shop, draft("estimate", "alice", {rawLine("pen", 5000, 100)}));
   markIssued(shop, estimate, "EST1");
   const std::string sourceLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", estimate)->get<std::string>(0);
   auto convert = [&](const char* party, std::int64_t qty, std::optional<std::string> lineSource) {
-    json l = line("pen", qty, 100);
+    json l = rawLine("pen", qty, 100);
     if (lineSource) l["sourceLineId"] = *lineSource;
     return draft("invoice", party, {l}, {{"sourceDocumentId", estimate}});
   };
@@ -178,16 +179,16 @@ TEST(Drafts, ConversionsAndReturnsFollowTheirSource) {
   EXPECT_EQ(errorKey([&] { createDraftDocument(shop, convert("bob", 1, sourceLine)); }), "document.invalid_source");
   EXPECT_EQ(errorKey([&] { createDraftDocument(shop, convert("alice", 1, std::nullopt)); }), "document.invalid_source");
 
-  const std::string invoice = createDraftDocument(shop, draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string invoice = createDraftDocument(shop, draft("invoice", "alice", {rawLine("pen", 1000, 100)}));
   markIssued(shop, invoice, "INV1");
   shop.db().run("UPDATE party SET archived_at = 1 WHERE id = 'alice'");
   const std::string invoiceLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1", invoice)->get<std::string>(0);
   // A return may keep an archived party; each of its lines comes from the invoice.
-  json ret = draft("sales_return", "alice", {line("pen", 1000, 100, {{"sourceLineId", invoiceLine}})},
+  json ret = draft("sales_return", "alice", {rawLine("pen", 1000, 100, {{"sourceLineId", invoiceLine}})},
                    {{"sourceDocumentId", invoice}});
   EXPECT_EQ(errorKey([&] { createDraftDocument(shop, ret); }), "");
-  ret["lines"].push_back(line("pen", 1000, 100));
+  ret["lines"].push_back(rawLine("pen", 1000, 100));
   EXPECT_EQ(errorKey([&] { createDraftDocument(shop, ret); }), "document.return_line_required");
   shop.db().run("UPDATE document SET status = 'void' WHERE id = ?1", invoice);
   ret["lines"].erase(1);
@@ -200,7 +201,7 @@ TEST(Drafts, HeaderTextsAreStoredByTheirRules) {
   const std::string label50(50, 'L');
   const std::string id = createDraftDocument(
       shop,
-      draft("purchase", "acme", {line("ink", 2000, 10, {{"serials", {" AB   1 ", "", "CD 2"}}, {"batch", {{"batchNo", "  L  7 "}, {"expiryOn", "2027-01-01"}}}})},
+      draft("purchase", "acme", {rawLine("ink", 2000, 10, {{"serials", {" AB   1 ", "", "CD 2"}}, {"batch", {{"batchNo", "  L  7 "}, {"expiryOn", "2027-01-01"}}}})},
             {{"customFields", {{{"label", label50}, {"value", " v "}}, {{"label", "Empty"}, {"value", "  "}}}},
              {"signature", R"({"by":"  Ann  ","paths":[]})"},
              {"images", {" a.png ", "a.png", ""}},
@@ -225,17 +226,17 @@ TEST(Drafts, HeaderTextsAreStoredByTheirRules) {
 TEST(Drafts, OnlyADraftCanBeSavedOrDroppedAndAFailedSaveChangesNothing) {
   Shop shop;
   shop.load(kFixture);
-  const std::string id = createDraftDocument(shop, draft("invoice", "alice", {line("pen", 1000, 100)}));
+  const std::string id = createDraftDocument(shop, draft("invoice", "alice", {rawLine("pen", 1000, 100)}));
   const std::string stored = shop.document(id);
   EXPECT_EQ(errorKey([&] {
-              shop.db().transaction([&] { updateDraftDocument(shop, id, draft("invoice", "alice", {line("pen", 1000, 100)}, {{"adjustment", -101}})); });
+              shop.db().transaction([&] { updateDraftDocument(shop, id, draft("invoice", "alice", {rawLine("pen", 1000, 100)}, {{"adjustment", -101}})); });
             }),
             "document.adjustment_too_large");
   EXPECT_EQ(shop.document(id), stored);
 
   // A product archived after the draft was saved cannot stay on a saved-again draft.
   shop.db().run("UPDATE product SET archived_at = 1 WHERE id = 'pen'");
-  EXPECT_EQ(errorKey([&] { updateDraftDocument(shop, id, draft("invoice", "alice", {line("pen", 1000, 100)})); }),
+  EXPECT_EQ(errorKey([&] { updateDraftDocument(shop, id, draft("invoice", "alice", {rawLine("pen", 1000, 100)})); }),
             "document.archived_reference");
 
   markIssued(shop, id, "INV1");
@@ -248,7 +249,7 @@ TEST(Drafts, ASerialTypedTwiceOnALineSaysSo) {
   Shop shop;
   shop.load(kFixture);
   try {
-    createDraftDocument(shop, draft("purchase", "acme", {line("pen", 3000, 1, {{"serials", {"AB 1", "C 2", "ab\t 1"}}})}));
+    createDraftDocument(shop, draft("purchase", "acme", {rawLine("pen", 3000, 1, {{"serials", {"AB 1", "C 2", "ab\t 1"}}})}));
     FAIL() << "the save was accepted";
   } catch (const data::DomainError& e) {
     EXPECT_EQ(e.code(), "serial.duplicate");

@@ -314,7 +314,6 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
   partner_stock::checkOwnerShortfall(ctx, owners);
   // The service-work checks of builds and warranty covers run here once
   // those records are posted with documents.
-  if (type == "invoice" && options.applyAdvances) options.applyAdvances(id);
   if (type == "invoice") syncInvoiceCommission(ctx, id);
   if (type == "sales_return") addReturnCreditNote(ctx, id);
   return number.number;

@@ -279,15 +279,15 @@ TEST(Numbering, VouchersOfTwoSeriesNeverCollide) {
 
 TEST(Numbering, TransactionNumbersSaveWritesOnlyChangesAndAllOrNothing) {
   Shop shop;
-  const json shown = transactionNumbers(shop.db(), shop.orgId());
+  const json shown = shop.query("transactionNumbers");
   EXPECT_EQ(shown["rows"].size(), 15u);
   EXPECT_EQ(shown["rows"][8], "receipt");
   EXPECT_EQ(shown["state"]["receipt"], (json{{"prefix", ""}, {"start", 1}}));
   EXPECT_EQ(shown["state"]["invoice"], (json{{"prefix", "INV"}, {"start", 1}}));
 
   auto save = [&](json before, json after) {
-    // The worker runs a command in one transaction; a refusal rolls all of it back.
-    return errorKey([&] { shop.db().transaction([&] { saveTransactionNumbers(shop.db(), shop.orgId(), before, after); }); });
+    // One command: a refusal rolls all of it back.
+    return errorKey([&] { shop.command("transactionNumbersSave", {{"before", before}, {"after", after}}); });
   };
   auto row = [&](const char* kind) {
     auto r = shop.db().get("SELECT prefix, next_seq FROM document_sequence WHERE doc_type = ?1", kind);

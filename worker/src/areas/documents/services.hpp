@@ -66,15 +66,12 @@ struct IssueOptions {
   // total, so a re-priced total that differs refuses ("document.total_changed") instead of
   // charging a sum nobody saw.
   bool keepStoredTotal = false;
-  // Runs once an invoice is numbered and its stock posted, before its commission: the
-  // money side applies the advances of the repair job or CCTV project it belongs to.
-  std::function<void(const std::string& invoiceId)> applyAdvances;
 };
 
 // The one issue path: turns a draft into a numbered document in the caller's transaction
-// (re-price, number, stock, advances, commission, a sales return's credit note) and answers
-// its number. Any failure leaves the draft, its sequence and the stock as they were once the
-// caller rolls back.
+// (re-price, number, stock, commission, a sales return's credit note) and answers its
+// number; the money side applies a job's advances after it. Any failure leaves the draft,
+// its sequence and the stock as they were once the caller rolls back.
 std::string issueDocument(data::OperationContext& ctx, const std::string& id, const IssueOptions& options = {});
 
 // --- Voiding and deleting ----------------------------------------------------------------
@@ -149,7 +146,7 @@ void checkCommissionUnpaid(data::OperationContext& ctx, const std::vector<std::s
 // `productId`, `from`, `to`, `search`, `today`, `paymentStatus`), newest issue date first
 // then newest creation then id, at most `limit` rows; each row as a list row (paid,
 // balance, paymentStatus, overdue, progress).
-nlohmann::json listDocuments(data::OperationContext& ctx, const nlohmann::json& filters);
+nlohmann::json documentListRows(data::OperationContext& ctx, const nlohmann::json& filters);
 // The documents that are not deleted, of the optional `type`, `status` and `partyId`, newest
 // created first (creation time, then id).
 nlohmann::json documentsOf(data::OperationContext& ctx, const nlohmann::json& filters);

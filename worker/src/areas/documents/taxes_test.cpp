@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::documents {
@@ -13,20 +15,34 @@ using Shop = test::TestShop;
 
 json rates(Shop& shop, const std::string& id) { return taxRecord(shop.db(), shop.orgId(), id)["rates"]; }
 
+// Through the worker, as the taxes page asks.
+json save(Shop& shop, json id, json input) {
+  shop.clock.ms += 1;
+  return shop.command("taxSave", {{"id", std::move(id)}, {"input", std::move(input)}});
+}
+std::vector<std::string> listed(Shop& shop, bool archived) {
+  std::vector<std::string> names;
+  for (const json& tax : shop.query("taxList", {{"archived", archived}})) {
+    names.push_back(tax["name"].get<std::string>() + (tax["archivedAt"].is_null() ? "" : " (archived)"));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(Taxes, NamesAreUniqueAmongActiveTaxesOnly) {
   Shop shop;
   shop.load("tax vat 1500 archived");
-  const json created = taxSave(shop.db(), shop.orgId(), test::kNewYear2026, nullptr, {{"name", " VAT "}, {"rateBp", 1200}});
+  const json created = save(shop, nullptr, {{"name", " VAT "}, {"rateBp", 1200}});
   EXPECT_EQ(created["name"], "VAT");
   EXPECT_EQ(created["level"], "overall");
   EXPECT_EQ(created["rates"], json({1200}));
-  EXPECT_EQ(errorKey([&] { taxRestore(shop.db(), shop.orgId(), test::kNewYear2026, "vat"); }), "tax.duplicate_name");
-  EXPECT_EQ(errorKey([&] { taxSave(shop.db(), shop.orgId(), test::kNewYear2026, nullptr, {{"name", "vat"}, {"rateBp", 1}}); }),
-            "tax.duplicate_name");
-  taxArchive(shop.db(), shop.orgId(), test::kNewYear2026, created["id"]);
-  taxRestore(shop.db(), shop.orgId(), test::kNewYear2026, "vat");
-  EXPECT_EQ(taxList(shop.db(), shop.orgId(), false).size(), 1u);
-  EXPECT_EQ(taxList(shop.db(), shop.orgId(), true).size(), 2u);
+  EXPECT_EQ(errorKey([&] { shop.command("taxRestore", {{"id", "vat"}}); }), "tax.duplicate_name");
+  EXPECT_EQ(errorKey([&] { save(shop, nullptr, {{"name", "vat"}, {"rateBp", 1}}); }), "tax.duplicate_name");
+  shop.command("taxArchive", {{"id", created["id"]}});
+  EXPECT_EQ(listed(shop, false), std::vector<std::string>{});
+  shop.command("taxRestore", {{"id", "vat"}});
+  EXPECT_EQ(listed(shop, false), std::vector<std::string>{"vat"});
+  EXPECT_EQ(listed(shop, true), (std::vector<std::string>{"VAT (archived)", "vat"}));
 }
 
 TEST(Taxes, SaveRefusals) {
@@ -46,19 +62,20 @@ TEST(Taxes, SaveRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(errorKey([&] { taxSave(shop.db(), shop.orgId(), test::kNewYear2026, nullptr, c.input); }), c.key);
+    EXPECT_EQ(errorKey([&] { save(shop, nullptr, c.input); }), c.key);
   }
-  EXPECT_EQ(errorKey([&] { taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "nope", {{"rateBp", 1}}); }), "tax.not_found");
+  EXPECT_EQ(errorKey([&] { save(shop, "nope", {{"rateBp", 1}}); }), "tax.not_found");
+  EXPECT_TRUE(shop.query("taxList", {{"archived", true}}).empty());
 }
 
 TEST(Taxes, UpdatingTheRateKeepsOrReplacesTheList) {
   Shop shop;
   shop.load("tax only 1500\ntax listed 1500 rates=800");
-  taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "only", {{"rateBp", 1800}});
+  save(shop, "only", {{"rateBp", 1800}});
   EXPECT_EQ(rates(shop, "only"), json({1800}));
-  taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "listed", {{"rateBp", 1800}});
+  save(shop, "listed", {{"rateBp", 1800}});
   EXPECT_EQ(rates(shop, "listed"), json({800, 1500, 1800}));
-  taxSave(shop.db(), shop.orgId(), test::kNewYear2026, "listed", {{"rateBp", 1800}, {"rates", {500}}});
+  save(shop, "listed", {{"rateBp", 1800}, {"rates", {500}}});
   EXPECT_EQ(rates(shop, "listed"), json({500, 1800}));
   EXPECT_EQ(taxRecord(shop.db(), shop.orgId(), "listed")["version"], 3);
 }

@@ -13,6 +13,8 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::makeDraft;
 using test::TestShop;
 
@@ -43,17 +45,6 @@ class Editor : public ::testing::Test {
         "product repair kind=service\n");
     shop.db().run("UPDATE product SET barcode = '0123456789012' WHERE id = 'pen'");
     shop.db().run("UPDATE product SET code = 'ABC' WHERE id = 'phone'");
-  }
-  static json line(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-    json l = {{"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate}, {"taxIds", json::array()}};
-    l.update(extra);
-    return l;
-  }
-  std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
-    const std::string id = makeDraft(shop, type, party, std::move(lines), std::move(extra));
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
-    return id;
   }
   std::string serialId(const char* serial) {
     return shop.db().get("SELECT id FROM product_serial WHERE serial = ?1", serial)->get<std::string>(0);
@@ -98,8 +89,86 @@ TEST_F(Editor, ScanFindsBarcodesCodesAndTheOtherFormOfABarcode) {
   EXPECT_EQ(twice["search"], "ABC");
 }
 
+TEST_F(Editor, TheLineEntryFindsProductsAndNamesWhoHoldsTheirStock) {
+  auto names = [&](json args) {
+    std::string out;
+    for (const json& product : shop.query("editorProducts", std::move(args))) out += product["id"].get<std::string>() + " ";
+    return out;
+  };
+  struct Case {
+    const char* what;
+    json args;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"everything by name", {{"search", ""}}, "pen phone repair "},
+      {"a name's part", {{"search", "ph"}}, "phone "},
+      {"a barcode", {{"search", "0123456789012"}}, "pen "},
+      {"a code", {{"search", "ABC"}}, "phone "},
+      {"services to pick", {{"pick", "service"}}, "repair "},
+      {"items to pick", {{"pick", "item"}}, "pen phone "},
+      {"one kind", {{"kind", "service"}}, "repair "},
+      {"the first only", {{"limit", 1}}, "pen "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(c.args), c.names) << c.what;
+
+  // Without partners nobody but the shop holds stock: no owners are named.
+  issued(shop, "purchase", "acme", {line("pen", 3, 100)});
+  EXPECT_FALSE(shop.query("editorProducts", {{"search", "pen"}})[0].contains("owners"));
+  EXPECT_EQ(shop.query("editorLineOwners", {{"ids", {"pen"}}}), json::object());
+
+  const std::string ann = shop.command("partnerSave", {{"existingId", nullptr},
+                                                       {"partner", {{"name", "Ann"}, {"phone", "0771234567"}, {"note", ""},
+                                                                    {"rule", {{"kind", "full"}, {"bp", 0}}}}},
+                                                       {"opening", nullptr},
+                                                       {"previous", nullptr}});
+  const json owners = {{{"partnerId", nullptr}, {"name", nullptr}, {"available", 3000}}};
+  EXPECT_EQ(shop.query("editorProducts", {{"search", "pen"}})[0]["owners"], owners);
+  // Only the products a partner holds units of come back, once each.
+  EXPECT_EQ(shop.query("editorLineOwners", {{"ids", {"pen", "phone"}}}), json::object());
+  issued(shop, "purchase", "acme", {line("pen", 2, 100, {{"partnerId", ann}})});
+  const json withAnn = {{{"partnerId", nullptr}, {"name", nullptr}, {"available", 3000}},
+                        {{"partnerId", ann}, {"name", "Ann"}, {"available", 2000}}};
+  EXPECT_EQ(shop.query("editorProducts", {{"search", "pen"}})[0]["owners"], withAnn);
+  EXPECT_EQ(shop.query("editorLineOwners", {{"ids", {"pen", "phone", "repair", "nope", "pen"}}}), (json{{"pen", withAnn}}));
+}
+
+TEST_F(Editor, VariantsPartyCardsAndSavedTerms) {
+  shop.load("product shirt\n");
+  shop.command("variantMake", {{"productId", "shirt"}, {"sizes", {"S", "M", "L"}}, {"colours", json::array()}});
+  const std::string large = shop.db().get("SELECT id FROM product WHERE name = 'shirt (L)'")->get<std::string>(0);
+  shop.command("productArchive", {{"id", large}, {"disableInventory", false}});
+  std::string variants;
+  for (const json& product : shop.query("editorVariants", {{"parentId", "shirt"}})) {
+    variants += product["name"].get<std::string>() + "; ";
+    EXPECT_EQ(product["variantParent"], false);
+  }
+  EXPECT_EQ(variants, "shirt (S); shirt (M); ");  // in the order they were made, the archived one left out
+  EXPECT_EQ(shop.query("editorProduct", {{"id", "shirt"}})["variantParent"], true);
+  EXPECT_EQ(shop.query("editorVariants", {{"parentId", "pen"}}), json::array());
+
+  shop.db().run("UPDATE party SET phone = '0771', tax_id = 'T-9' WHERE id = 'alice'");
+  const json card = shop.query("editorPartyCard", {{"id", "alice"}});
+  EXPECT_EQ(card["name"], "alice");
+  EXPECT_EQ(card["kind"], "client");
+  EXPECT_EQ(card["phone"], "0771");
+  EXPECT_EQ(card["taxId"], "T-9");
+  EXPECT_EQ(shop.query("editorPartyCard", {{"id", "nobody"}}), nullptr);
+
+  EXPECT_EQ(shop.query("editorTerms"), json::array());
+  shop.clock.ms += 1;
+  shop.command("editorAddTerm", {{"text", "Cash only"}, {"isDefault", false}});
+  shop.clock.ms += 1;
+  shop.command("editorAddTerm", {{"text", "No returns"}, {"isDefault", true}});
+  std::string terms;
+  for (const json& term : shop.query("editorTerms")) {
+    terms += term["text"].get<std::string>() + (term["isDefault"] == true ? " (default)\n" : "\n");
+  }
+  EXPECT_EQ(terms, "No returns (default)\nCash only\n");
+}
+
 TEST_F(Editor, ASerialNumberIsSoldAsAUnitAndRefusedWhereItCannotGo) {
-  issued("purchase", "acme", {line("phone", 2, 300, {{"serials", {"SN 1", "SN 2"}}})});
+  issued(shop, "purchase", "acme", {line("phone", 2, 300, {{"serials", {"SN 1", "SN 2"}}})});
   const std::string sn1 = serialId("SN 1");
   EXPECT_EQ(scan(" sn  1 ", "sell"), (json{{"kind", "unit"},
                                            {"product", shop.query("editorProduct", {{"id", "phone"}})},
@@ -110,7 +179,7 @@ TEST_F(Editor, ASerialNumberIsSoldAsAUnitAndRefusedWhereItCannotGo) {
   EXPECT_EQ(shop.query("editorFindSerial", {{"productId", "phone"}, {"code", "sn 1"}}),
             (json{{"id", sn1}, {"serial", "SN 1"}}));
 
-  issued("invoice", "alice", {line("phone", 1, 500, {{"serialIds", {sn1}}})});
+  issued(shop, "invoice", "alice", {line("phone", 1, 500, {{"serialIds", {sn1}}})});
   EXPECT_EQ(scan("SN 1", "sell"), (json{{"kind", "refuse"}, {"text", "Serial number SN 1 (phone) is already sold."}}));
   EXPECT_EQ(scan("SN 1", "deliver")["kind"], "add");
   EXPECT_EQ(shop.query("editorFindSerial", {{"productId", "phone"}, {"code", "SN 1"}}),
@@ -121,12 +190,13 @@ TEST_F(Editor, ASerialNumberIsSoldAsAUnitAndRefusedWhereItCannotGo) {
 
 TEST_F(Editor, BatchesShowWhatIsLeftAndWhichHaveExpired) {
   shop.load("product ink stock batch\n");
-  issued("purchase", "acme",
+  issued(shop, "purchase", "acme",
          {line("ink", 3, 100, {{"batch", {{"batchNo", "L1"}, {"expiryOn", "2026-02-01"}}}}),
           line("ink", 2, 100, {{"batch", {{"batchNo", "L2"}, {"expiryOn", "2027-01-01"}}}})});
   const std::string l1 =
       shop.db().get("SELECT id FROM product_batch WHERE batch_no = 'L1'")->get<std::string>(0);
-  issued("invoice", "alice", {line("ink", 3, 200, {{"batchPicks", {{{"batchId", l1}, {"qty", 3000}}}}})});
+  issued(shop, "invoice", "alice",
+         {line("ink", 3, 200, {{"batchPicks", {{{"batchId", l1}, {"qty", 3000}}}}})});
   shop.clock.ms = kTenthOfMarchNoon;
 
   const json all = shop.query("editorBatches", {{"productId", "ink"}, {"withStock", false}, {"search", ""}});
@@ -147,9 +217,10 @@ TEST_F(Editor, BatchesShowWhatIsLeftAndWhichHaveExpired) {
 }
 
 TEST_F(Editor, ACopyStartsTodayWithoutItsPartyAndWhatBelongsToTheOriginal) {
-  issued("purchase", "acme", {line("phone", 1, 300, {{"serials", {"SN 1"}}})});
+  issued(shop, "purchase", "acme", {line("phone", 1, 300, {{"serials", {"SN 1"}}})});
   const std::string invoice =
-      issued("invoice", "alice", {line("phone", 1, 500, {{"serialIds", {serialId("SN 1")}}}), line("pen", 2, 40)},
+      issued(shop, "invoice", "alice",
+             {line("phone", 1, 500, {{"serialIds", {serialId("SN 1")}}}), line("pen", 2, 40)},
              {{"note", "Thanks"}, {"shipTo", "Dock 4"}});
   shop.clock.ms = kTenthOfMarchNoon;
 
@@ -204,19 +275,20 @@ TEST_F(Editor, NewDocumentsStartFromTheShopsDefaults) {
 }
 
 TEST_F(Editor, AnIssuedInvoiceLoadsItsReceiptsAndTheCreditAllocatedToIt) {
-  const std::string invoice = issued("invoice", "alice", {line("pen", 4, 500)});
+  const std::string invoice = issued(shop, "invoice", "alice", {line("pen", 4, 500)});
   const std::string cash =
       shop.db().get("SELECT id FROM payment_method WHERE name = 'Cash'")->get<std::string>(0);
   shop.clock.ms += 1;
   shop.command("docReceive", {{"documentId", invoice}, {"paidOn", "2026-01-03"}, {"amount", 1000},
                               {"methodId", cash}, {"writeOff", false}});
-  const std::string other = issued("invoice", "alice", {line("pen", 1, 500)});
-  const std::string ret = issued("sales_return", "alice",
-                                 {line("pen", 1, 500,
-                                       {{"sourceLineId", shop.db()
-                                                             .get("SELECT id FROM document_line WHERE document_id = ?1", other)
-                                                             ->get<std::string>(0)}})},
-                                 {{"sourceDocumentId", other}});
+  const std::string other = issued(shop, "invoice", "alice", {line("pen", 1, 500)});
+  const std::string ret = issued(
+      shop, "sales_return", "alice",
+      {line("pen", 1, 500,
+            {{"sourceLineId", shop.db()
+                                  .get("SELECT id FROM document_line WHERE document_id = ?1", other)
+                                  ->get<std::string>(0)}})},
+      {{"sourceDocumentId", other}});
   const std::string note =
       shop.db().get("SELECT id FROM document WHERE source_document_id = ?1", ret)->get<std::string>(0);
   shop.db().run("INSERT INTO credit_allocation (id, org_id, credit_note_id, invoice_id, amount, created_at) "
@@ -262,8 +334,8 @@ TEST_F(Editor, TheCommissionBlockFollowsTheShopsFeatureUnlessTheInvoiceHasOne) {
       shop.orgId());
   // A staff member turns staff accounts on: this test is not about who may sell.
   shop.accessRule = [](std::string_view) {};
-  const std::string plain = issued("invoice", "alice", {line("pen", 1, 1000)});
-  const std::string given = issued("invoice", "alice", {line("pen", 1, 1000)});
+  const std::string plain = issued(shop, "invoice", "alice", {line("pen", 1, 1000)});
+  const std::string given = issued(shop, "invoice", "alice", {line("pen", 1, 1000)});
   shop.db().run(
       "INSERT INTO commission (id, org_id, document_id, staff_id, kind, value, created_at, updated_at) "
       "VALUES ('k1', ?1, ?2, 'ann', 'amount', 5000, 1, 1)",
@@ -365,7 +437,7 @@ TEST_F(Editor, TheOwnerRecordOpensNoSessionAndAServiceComesBackAsAnEditorProduct
 TEST_F(Editor, OnlyAFreshDraftFromAnotherDocumentIsDropped) {
   std::string estimate;
   auto fromEstimate = [&] {
-    estimate = issued("estimate", "alice", {line("pen", 2, 100)});
+    estimate = issued(shop, "estimate", "alice", {line("pen", 2, 100)});
     shop.clock.ms += 1;
     return shop.command("docMakeDraftFrom", {{"sourceId", estimate}, {"lines", nullptr}}).get<std::string>();
   };

@@ -4,7 +4,7 @@
 
 namespace vorn::areas::inventory {
 
-nlohmann::json adjustStockContext(Ctx& ctx, const Args&) {
+nlohmann::json adjustStockContext(Ctx& ctx, const AdjustStockContextArgs&) {
   return {{"allowNegative", allowsNegativeStock(ctx)},
           {"partners", activePartnersJson(ctx)},
           {"today", todayOf(ctx)}};

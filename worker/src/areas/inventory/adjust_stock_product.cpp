@@ -1,4 +1,3 @@
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "areas/inventory/stock_pick_rows.hpp"
@@ -6,8 +5,8 @@
 namespace vorn::areas::inventory {
 
 // null for a product that is archived, unknown or does not track inventory.
-nlohmann::json adjustStockProduct(Ctx& ctx, const Args& args) {
-  const std::string productId = textArg(args, "productId");
+nlohmann::json adjustStockProduct(Ctx& ctx, const AdjustStockProductArgs& args) {
+  const std::string& productId = args.productId;
   refreshCosts(ctx, productId);
   auto row = ctx.db().get(
       std::string("SELECT ") + kPickColumns +

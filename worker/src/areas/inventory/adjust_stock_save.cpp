@@ -6,15 +6,10 @@
 namespace vorn::areas::inventory {
 
 // Every line in the command's one transaction: a line that fails leaves none saved.
-nlohmann::json adjustStockSave(Ctx& ctx, const Args& args) {
-  const std::string occurredOn =
-      args.is_object() ? args.value("occurredOn", std::string()) : std::string();
-  data::parseIsoDate(occurredOn);
-  const nlohmann::json lines =
-      args.is_object() ? args.value("lines", nlohmann::json()) : nlohmann::json();
-  if (!lines.is_array() || lines.empty())
-    throw data::DomainError("stock.invalid_qty", "no adjustment lines");
-  for (const nlohmann::json& line : lines) postAdjustment(ctx, adjustmentLineOf(line, occurredOn));
+nlohmann::json adjustStockSave(Ctx& ctx, const AdjustStockSaveArgs& args) {
+  data::parseIsoDate(args.occurredOn);
+  if (args.lines.empty()) throw data::DomainError("stock.invalid_qty", "no adjustment lines");
+  for (const AdjustLine& line : args.lines) postAdjustment(ctx, adjustmentLineOf(line, args.occurredOn));
   return nullptr;
 }
 

@@ -19,42 +19,76 @@ bool adjustableInteger(const json& value) {
          value.get<std::int64_t>() <= kAdjustQtyMax;
 }
 
+// A text field of a line not checked against its shape: none when absent or not text.
+std::optional<std::string> textField(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 }  // namespace
 
-AdjustmentLine adjustmentLineOf(const json& line, const std::string& occurredOn) {
+AdjustmentLine adjustmentLineOf(const AdjustLine& line, const std::string& occurredOn) {
   AdjustmentLine out;
   out.occurredOn = occurredOn;
-  if (!line.is_object()) throw DomainError("stock.invalid_qty", "an adjustment line is an object");
-  out.productId = textArg(line, "productId");
-  const json qty = line.value("qty", json());
-  if (!adjustableInteger(qty) || qty.get<std::int64_t>() == 0) {
+  out.productId = line.productId;
+  if (line.qty == 0) {
     throw DomainError("stock.invalid_qty",
                       "Quantity must be a whole number of thousandths other than 0");
   }
-  out.qty = qty.get<std::int64_t>();
-  const json cost = line.value("unitCost", json());
-  if (!cost.is_null()) {
-    if (!adjustableInteger(cost) || cost.get<std::int64_t>() < 0) {
-      throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
-    }
-    out.unitCost = cost.get<std::int64_t>();
+  out.qty = line.qty;
+  if (line.unitCost) {
+    if (*line.unitCost < 0) throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
+    out.unitCost = *line.unitCost;
   }
-  out.note = noteArg(line);
-  out.partnerId = optionalTextArg(line, "partnerId");
+  out.note = storedNote(line.note);
+  out.partnerId = line.partnerId;
   if (out.partnerId && out.partnerId->empty()) out.partnerId.reset();
-  const json batch = line.value("batch", json());
-  if (batch.is_object()) {
-    if (batch.contains("entry") && batch["entry"].is_object())
-      out.entry = batchEntryOf(batch["entry"]);
-    if (batch.contains("picks") && batch["picks"].is_array()) {
-      for (const json& pick : batch["picks"]) {
-        if (!pick.is_object()) continue;
-        out.picks.emplace_back(textArg(pick, "batchId"), qtyArg(pick.value("qty", json())));
-      }
+  if (line.batch) {
+    out.entry = line.batch->entry;
+    for (const AdjustLineBatchPicksItem& pick : line.batch->picks.value_or(std::vector<AdjustLineBatchPicksItem>{})) {
+      out.picks.emplace_back(pick.batchId, positiveQty(pick.qty));
     }
-    out.allowExpired = batch.value("allowExpired", false) == true;
+    out.allowExpired = line.batch->allowExpired;
   }
   return out;
+}
+
+AdjustmentLine adjustmentLineOf(const json& line, const std::string& occurredOn) {
+  if (!line.is_object()) throw DomainError("stock.invalid_qty", "an adjustment line is an object");
+  AdjustLine typed;
+  typed.productId = textField(line, "productId").value_or("");
+  const json qty = line.value("qty", json());
+  if (!adjustableInteger(qty)) {
+    throw DomainError("stock.invalid_qty",
+                      "Quantity must be a whole number of thousandths other than 0");
+  }
+  typed.qty = qty.get<std::int64_t>();
+  const json cost = line.value("unitCost", json());
+  if (!cost.is_null()) {
+    if (!adjustableInteger(cost)) throw DomainError("stock.missing_cost", "Enter a cost for the stock being added.");
+    typed.unitCost = cost.get<std::int64_t>();
+  }
+  typed.note = textField(line, "note");
+  typed.partnerId = textField(line, "partnerId");
+  const json batch = line.value("batch", json());
+  if (batch.is_object()) {
+    AdjustLineBatch& into = typed.batch.emplace();
+    if (batch.contains("entry") && batch["entry"].is_object()) into.entry = batchEntryOf(batch["entry"]);
+    if (batch.contains("picks") && batch["picks"].is_array()) {
+      auto& picks = into.picks.emplace();
+      for (const json& pick : batch["picks"]) {
+        if (!pick.is_object()) continue;
+        const json given = pick.value("qty", json());
+        if (!given.is_number_integer() || given.get<std::int64_t>() > kAdjustQtyMax) {
+          throw DomainError("stock.invalid_qty", "Quantity must be a whole number of thousandths above 0");
+        }
+        picks.push_back({textField(pick, "batchId").value_or(""), given.get<std::int64_t>()});
+      }
+    }
+    into.allowExpired = batch.value("allowExpired", false) == true;
+  }
+  return adjustmentLineOf(typed, occurredOn);
 }
 
 std::string postAdjustment(data::OperationContext& ctx, const AdjustmentLine& line) {

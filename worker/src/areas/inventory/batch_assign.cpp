@@ -18,17 +18,16 @@ void assignPart(Ctx& ctx, const std::string& productId, const std::string& batch
 
 // Moves stock between batches, or from stock without a batch into one, without a stock
 // movement; answers the target batch.
-nlohmann::json batchAssign(Ctx& ctx, const Args& args) {
-  const std::string productId = textArg(args, "productId");
-  const data::Quantity qty = qtyArg(args.value("qty", nlohmann::json()));
+nlohmann::json batchAssign(Ctx& ctx, const BatchAssignArgs& args) {
+  const std::string& productId = args.productId;
+  const data::Quantity qty = positiveQty(args.qty);
   const std::string today = todayOf(ctx);
   if (!ctx.db().get("SELECT 1 FROM product WHERE org_id = ?1 AND id = ?2", ctx.orgId(), productId)) {
     throw data::DomainError("batch.unknown_product", "product " + productId + " not found");
   }
   if (!isBatchTracked(ctx, productId)) throw data::DomainError("batch.not_tracked", "product is not tracked by batch");
-  const auto from = optionalTextArg(args, "from");
-  const std::string target = enterBatch(ctx, productId, batchEntryOf(args.value("to", nlohmann::json())), today,
-                                        std::nullopt);
+  const std::optional<std::string>& from = args.from;
+  const std::string target = enterBatch(ctx, productId, args.to.value_or(BatchEntry{}), today, std::nullopt);
   if (from == target) throw data::DomainError("batch.same_batch", "the stock is already in this batch");
   if (!from) {
     if (qty > unbatchedOf(ctx, productId)) throw data::DomainError("batch.short", "not enough stock without a batch");

@@ -1,15 +1,14 @@
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/lots.hpp"
 #include "areas/inventory/operations.generated.hpp"
 
 namespace vorn::areas::inventory {
 
-nlohmann::json batchDetail(Ctx& ctx, const Args& args) {
+nlohmann::json batchDetail(Ctx& ctx, const BatchDetailArgs& args) {
   auto row = ctx.db().get(
       "SELECT b.id, b.product_id, b.batch_no, b.expiry_on, b.made_on, b.cost_minor, b.received_on, b.partner_id, "
       "b.qty, b.note, b.created_at, b.updated_at, p.name, p.batch_mode, p.track_made_on "
       "FROM product_batch b JOIN product p ON p.id = b.product_id WHERE b.org_id = ?1 AND b.id = ?2",
-      ctx.orgId(), textArg(args, "id"));
+      ctx.orgId(), args.id);
   if (!row) return nullptr;
   const nlohmann::json raw = row->toJson();
   const std::string productId = raw["product_id"];

@@ -6,8 +6,8 @@ namespace vorn::areas::inventory {
 
 // The batch's live parts, newest first, each with its note (else its movement's), the
 // movement's kind and its document.
-nlohmann::json batchHistory(Ctx& ctx, const Args& args) {
-  const data::PageRequest page = data::pageRequest(args);
+nlohmann::json batchHistory(Ctx& ctx, const BatchHistoryArgs& args) {
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
   static const data::SortTerm terms[] = {{"k0", data::SortDirection::kDesc, data::NullsAt::kLast},
                                          {"k1", data::SortDirection::kDesc, data::NullsAt::kLast},
                                          {"k2", data::SortDirection::kDesc, data::NullsAt::kLast}};
@@ -19,7 +19,7 @@ nlohmann::json batchHistory(Ctx& ctx, const Args& args) {
       "LEFT JOIN document d ON d.id = m.document_id "
       "WHERE bm.org_id = ? AND bm.batch_id = ? AND bm.voided_at IS NULL) WHERE 1";
   std::vector<nlohmann::json> rows;
-  for (const data::Row& row : pageRows(ctx.db(), sql, {ctx.orgId(), textArg(args, "batchId")}, terms, page)) {
+  for (const data::Row& row : pageRows(ctx.db(), sql, {ctx.orgId(), args.batchId}, terms, page)) {
     const nlohmann::json raw = row.toJson();
     rows.push_back({{"id", raw["id"]},
                     {"kind", raw["kind"]},

@@ -6,16 +6,16 @@ namespace vorn::areas::inventory {
 
 // A product's batches by expiry (none last) then id; `withStock` keeps those whose stock
 // is not 0; `search` is matched inside the batch key, taking "%", "_" and "!" literally.
-nlohmann::json batchList(Ctx& ctx, const Args& args) {
-  const data::PageRequest page = data::pageRequest(args);
+nlohmann::json batchList(Ctx& ctx, const BatchListArgs& args) {
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
   static const data::SortTerm terms[] = {{"expiry_on", data::SortDirection::kAsc, data::NullsAt::kLast},
                                          {"id", data::SortDirection::kAsc, data::NullsAt::kLast}};
   std::string sql =
       "SELECT id, batch_no, expiry_on, made_on, received_on, cost_minor, qty, note, partner_id, "
       "expiry_on AS k0, id AS k1 FROM product_batch WHERE org_id = ? AND product_id = ?";
-  std::vector<nlohmann::json> params = {ctx.orgId(), textArg(args, "productId")};
-  if (args.value("withStock", false)) sql += " AND qty <> 0";
-  const std::string search = codeKey(foldCodeText(textArg(args, "search")));
+  std::vector<nlohmann::json> params = {ctx.orgId(), args.productId};
+  if (args.withStock) sql += " AND qty <> 0";
+  const std::string search = codeKey(foldCodeText(args.search));
   if (!search.empty()) {
     sql += " AND batch_key LIKE ? ESCAPE '!'";
     params.push_back(data::likeContains(search));

@@ -7,12 +7,10 @@ namespace vorn::areas::inventory {
 
 namespace {
 
-// Not given: the stored value; blank: none; else a valid date.
-std::optional<std::string> dateField(const Args& args, const char* key, std::optional<std::string> stored) {
-  auto it = args.find(key);
-  if (it == args.end()) return stored;
-  if (!it->is_string()) return std::nullopt;
-  std::string trimmed(data::trimSpace(it->get<std::string>()));
+// Null or blank: none; else a valid date.
+std::optional<std::string> dateField(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  std::string trimmed(data::trimSpace(*given));
   if (trimmed.empty()) return std::nullopt;
   data::parseIsoDate(trimmed);
   return trimmed;
@@ -20,16 +18,17 @@ std::optional<std::string> dateField(const Args& args, const char* key, std::opt
 
 }  // namespace
 
-nlohmann::json batchUpdate(Ctx& ctx, const Args& args) {
+// The number when given (else the stored one), both dates as given, and the note when given.
+nlohmann::json batchUpdate(Ctx& ctx, const BatchUpdateArgs& args) {
   auto& db = ctx.db();
-  const std::string id = textArg(args, "id");
+  const std::string& id = args.id;
   auto batch = db.get("SELECT b.product_id, b.batch_no, b.expiry_on, b.made_on, b.note, p.batch_mode "
                       "FROM product_batch b JOIN product p ON p.id = b.product_id WHERE b.org_id = ?1 AND b.id = ?2",
                       ctx.orgId(), id);
   if (!batch) throw data::DomainError("batch.not_found", "batch " + id + " not found");
   const std::string productId = batch->get<std::string>(0);
   std::string batchNo = batch->get<std::string>(1);
-  if (auto typed = optionalTextArg(args, "batchNo")) {
+  if (const auto& typed = args.batchNo) {
     batchNo = foldCodeText(*typed);
     if (batchNo.empty()) throw data::DomainError("batch.required", "Enter the batch number");
     std::size_t characters = 0;
@@ -40,13 +39,13 @@ nlohmann::json batchUpdate(Ctx& ctx, const Args& args) {
       throw data::DomainError("batch.duplicate", "the product has a batch with that number", batchNo);
     }
   }
-  const auto expiry = dateField(args, "expiryOn", batch->get<std::optional<std::string>>(2));
-  const auto made = dateField(args, "madeOn", batch->get<std::optional<std::string>>(3));
+  const auto expiry = dateField(args.expiryOn);
+  const auto made = dateField(args.madeOn);
   if (batch->get<std::string>(5) == "track_expiry" && !expiry) {
     throw data::DomainError("batch.expiry_required", "Enter the expiry date of this batch", batchNo);
   }
   if (expiry && made && *made > *expiry) throw data::DomainError("batch.made_after_expiry", "made on after expiry");
-  const auto note = args.contains("note") ? noteArg(args) : batch->get<std::optional<std::string>>(4);
+  const auto note = args.note ? storedNote(args.note) : batch->get<std::optional<std::string>>(4);
   db.run("UPDATE product_batch SET batch_no = ?2, batch_key = ?3, expiry_on = ?4, made_on = ?5, note = ?6, "
          "updated_at = ?7 WHERE id = ?1",
          id, batchNo, codeKey(batchNo), expiry, made, note, ctx.now());

@@ -33,7 +33,7 @@ struct ReplayMovement {
   data::Quantity qty = 0;                // signed, never 0
   std::optional<data::Money> unitCost;   // per whole unit; absent for most outs
   std::optional<std::size_t> returnOf;   // a sale return: the index of the sale it returns
-  std::optional<EarlierSale> returnOfEarlier;  // or the sale before the replay's start
+  std::optional<EarlierSale> returnOfEarlier = {};  // or the sale before the replay's start
 };
 
 // Where a replay starts: the book just after the movement before the first one replayed.

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "areas/inventory/inventory_views.hpp"
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/reports/services.hpp"
 #include "data/dates.hpp"
@@ -28,15 +27,15 @@ std::string qtyText(const json& value, const json& unit) {
 
 }  // namespace
 
-json inventoryExport(Ctx& ctx, const Args& args) {
-  const std::string kind = textArg(args, "doc");
-  const std::string caption = textArg(args, "caption");
+json inventoryExport(Ctx& ctx, const InventoryExportArgs& args) {
+  const std::string& kind = args.doc;
+  const std::string& caption = args.caption;
   data::ReportDoc doc;
   doc.subtitle = caption;
   if (kind == "status") {
     StatusRequest request;
-    request.search = textArg(args, "search");
-    request.asOf = optionalTextArg(args, "asOf");
+    request.search = args.search;
+    request.asOf = args.asOf;
     if (request.asOf && request.asOf->empty()) request.asOf.reset();
     if (request.asOf) data::parseIsoDate(*request.asOf);
     const json view = inventoryStatusView(ctx, request);
@@ -53,7 +52,7 @@ json inventoryExport(Ctx& ctx, const Args& args) {
     doc.footer = {"Total Stock Value: " +
                   reports::reportMoney(view["total"].get<data::Money>(), true)};
   } else if (kind == "products") {
-    const json view = stockValueView(ctx, textArg(args, "search"), {});
+    const json view = stockValueView(ctx, args.search, {});
     doc.title = "Stock Valuation";
     doc.columns = {{"product", "Product"},
                    {"qty", "Closing Stock", "right"},
@@ -83,7 +82,7 @@ json inventoryExport(Ctx& ctx, const Args& args) {
     doc.footer = {"Total Stock Value: " +
                   reports::reportMoney(view["totalValue"].get<data::Money>(), true)};
   } else if (kind == "year") {
-    const int year = yearArg(args, ctx);
+    const int year = yearOf(args.year, ctx);
     doc.title = "Stock Valuation " + std::to_string(year);
     doc.columns = {{"product", "Product"},
                    {"avg", "Average Cost (per unit)", "right"},

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "areas/inventory/stock_pick_rows.hpp"
@@ -11,14 +10,10 @@ namespace vorn::areas::inventory {
 
 // Inventory products that are not archived and are not a parent of sizes or colours: a
 // code or barcode equal to the text first, then names or codes containing it, by name.
-nlohmann::json inventoryProductOptions(Ctx& ctx, const Args& args) {
+nlohmann::json inventoryProductOptions(Ctx& ctx, const InventoryProductOptionsArgs& args) {
   refreshCosts(ctx);
-  const std::string search(data::trimSpace(textArg(args, "search")));
-  const nlohmann::json limitArg =
-      args.is_object() ? args.value("limit", nlohmann::json(20)) : nlohmann::json(20);
-  const std::int64_t limit = limitArg.is_number_integer()
-                                 ? std::clamp<std::int64_t>(limitArg.get<std::int64_t>(), 1, 100)
-                                 : 20;
+  const std::string search(data::trimSpace(args.search));
+  const std::int64_t limit = std::clamp<std::int64_t>(args.limit, 1, 100);
   const std::string folded = data::foldName(search);
   nlohmann::json out = nlohmann::json::array();
   for (const data::Row& row :

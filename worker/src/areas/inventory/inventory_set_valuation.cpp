@@ -3,12 +3,10 @@
 
 namespace vorn::areas::inventory {
 
-// Stores the valuation method through the shop write (settings.manage; "settings.invalid"
-// for anything but "average" or "fifo"). Changing it drops the shop's cost cache meta row
+// Stores the valuation method ("average" or "fifo") through the shop write (settings.manage). Changing it drops the shop's cost cache meta row
 // (a schema trigger), so the next read of a cost rebuilds every product once.
-nlohmann::json inventorySetValuation(data::OperationContext& ctx, const nlohmann::json& args) {
-  const nlohmann::json method = args.is_object() ? args.value("method", nlohmann::json()) : nlohmann::json();
-  areas::settings::shopWrite(ctx, {{"inventoryValuation", method}});
+nlohmann::json inventorySetValuation(Ctx& ctx, const InventorySetValuationArgs& args) {
+  areas::settings::shopWrite(ctx, {{"inventoryValuation", args.method}});
   return nullptr;
 }
 

@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/services.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
@@ -78,23 +77,10 @@ void throwFirstFailure(const std::vector<CostFailure>& failures) {
 
 }  // namespace
 
-std::vector<std::string> idsArg(const json& args, const char* key) {
-  std::vector<std::string> out;
-  if (!args.is_object() || !args.contains(key) || !args[key].is_array()) return out;
-  for (const json& id : args[key]) {
-    if (id.is_string()) out.push_back(id.get<std::string>());
-  }
-  return out;
-}
-
-int yearArg(const json& args, data::OperationContext& ctx) {
-  const json year = args.is_object() ? args.value("year", json()) : json();
-  if (year.is_null()) return std::stoi(todayOf(ctx).substr(0, 4));
-  if (!year.is_number_integer() || year.get<std::int64_t>() < 1900 ||
-      year.get<std::int64_t>() > 9998) {
-    throw data::DomainError("date.invalid", "a year from 1900 to 9998");
-  }
-  return static_cast<int>(year.get<std::int64_t>());
+int yearOf(const std::optional<std::int64_t>& year, data::OperationContext& ctx) {
+  if (!year) return std::stoi(todayOf(ctx).substr(0, 4));
+  if (*year < 1900 || *year > 9998) throw data::DomainError("date.invalid", "a year from 1900 to 9998");
+  return static_cast<int>(*year);
 }
 
 json movementHistory(data::OperationContext& ctx, const std::string& productId,

@@ -43,8 +43,7 @@ nlohmann::json nullableJson(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-// The text arguments of the views: a list of product ids, a year.
-std::vector<std::string> idsArg(const nlohmann::json& args, const char* key);
-int yearArg(const nlohmann::json& args, data::OperationContext& ctx);
+// The year a view asks for: this year when none; "date.invalid" outside 1900 to 9998.
+int yearOf(const std::optional<std::int64_t>& year, data::OperationContext& ctx);
 
 }  // namespace vorn::areas::inventory

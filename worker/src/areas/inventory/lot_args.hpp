@@ -1,5 +1,5 @@
-// Reading the arguments of the batch and serial operations: the page sends quantities in
-// thousandths and costs in minor units as JSON numbers.
+// What the batch and serial operations make of their arguments (read from their declared
+// shapes): quantities in thousandths and costs in minor units; and their paged lists.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -18,41 +18,25 @@
 
 namespace vorn::areas::inventory {
 
-inline std::string textArg(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-inline std::optional<std::string> optionalTextArg(const nlohmann::json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // A note as stored: trimmed, null when blank.
-inline std::optional<std::string> noteArg(const nlohmann::json& args, const char* key = "note") {
-  auto text = optionalTextArg(args, key);
+inline std::optional<std::string> storedNote(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string trimmed(data::trimSpace(*text));
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
 
-// A quantity above 0 in thousandths, a safe integer ("stock.invalid_qty").
-inline data::Quantity qtyArg(const nlohmann::json& value) {
-  if (!value.is_number_integer() || value.get<std::int64_t>() <= 0 || value.get<std::int64_t>() > 9007199254740991) {
-    throw data::DomainError("stock.invalid_qty", "Quantity must be a whole number of thousandths above 0");
-  }
-  return value.get<std::int64_t>();
+// A quantity above 0 in thousandths ("stock.invalid_qty").
+inline data::Quantity positiveQty(data::Quantity qty) {
+  if (qty <= 0) throw data::DomainError("stock.invalid_qty", "Quantity must be a whole number of thousandths above 0");
+  return qty;
 }
 
 // A unit cost in minor units, 0 or more ("money.not_integer" otherwise).
-inline data::Money costArg(const nlohmann::json& value) {
-  if (!value.is_number_integer() || value.get<std::int64_t>() < 0) {
-    throw data::DomainError("money.not_integer", "A cost is a whole number of minor units, 0 or more");
-  }
-  data::assertMoney(value.get<std::int64_t>());
-  return value.get<std::int64_t>();
+inline data::Money unitCostOf(data::Money cost) {
+  if (cost < 0) throw data::DomainError("money.not_integer", "A cost is a whole number of minor units, 0 or more");
+  data::assertMoney(cost);
+  return cost;
 }
 
 // One page of a list: `sql` selects with a WHERE clause and plain "?" parameters; the

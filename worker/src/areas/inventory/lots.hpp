@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "areas/inventory/shapes.generated.hpp"
 #include "areas/inventory/stock_ledger.hpp"
 #include "data/operation_context.hpp"
 
@@ -31,13 +32,9 @@ std::string todayOf(data::OperationContext& ctx);
 
 // --- Batches -----------------------------------------------------------------------------
 
-struct BatchEntry {
-  std::optional<std::string> batchId;
-  std::optional<std::string> batchNo;
-  std::optional<std::string> expiryOn;
-  std::optional<std::string> madeOn;
-};
-// {batchId} or {batchNo, expiryOn, madeOn} as the pages send it.
+// A batch named by id, or by number (made when new) with its dates: the area's shape
+// BatchEntry (shapes.generated.hpp). From JSON not checked against it, {batchId} or
+// {batchNo, expiryOn, madeOn}, a value of another type taken as absent.
 BatchEntry batchEntryOf(const nlohmann::json& entry);
 
 // Tracks inventory and its batch mode is not off.

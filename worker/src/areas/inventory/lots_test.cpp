@@ -20,6 +20,8 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::TestShop;
 
 constexpr const char* kShop =
@@ -29,25 +31,12 @@ constexpr const char* kShop =
     "product scan stock serials\n"
     "product plain stock\n";
 
-json line(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-  json l = {{"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate}};
-  l.update(extra);
-  return l;
-}
-
 class Lots : public ::testing::Test {
  protected:
   void SetUp() override {
     shop.load(kShop);
     shop.db().run("UPDATE product SET allow_fraction = 0 WHERE id = 'scan'");
     shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
-  }
-
-  std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
-    const std::string id = test::makeDraft(shop, type, party, std::move(lines), std::move(extra));
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
-    return id;
   }
   void cancel(const std::string& id) {
     shop.clock.ms += 1;
@@ -140,7 +129,8 @@ TEST_F(Lots, SaleTakesTheEarliestExpiryFirstAndAReturnGoesBackLatestFirst) {
   stockIn("lot", 3, "M-1", "2026-03-01");
   stockIn("lot", 3, "F-1", "2026-02-01");
   unbatched("lot", 5);
-  const std::string sale = issued("invoice", "alice", {line("lot", 8, 900)}, {{"issueDate", "2026-01-15"}});
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("lot", 8, 900)}, {{"issueDate", "2026-01-15"}});
   EXPECT_EQ(batches("lot"),
             "F-1 2026-02-01 0\n"
             "M-1 2026-03-01 0\n"
@@ -148,7 +138,8 @@ TEST_F(Lots, SaleTakesTheEarliestExpiryFirstAndAReturnGoesBackLatestFirst) {
   EXPECT_EQ(links(firstLine(sale)), "F-1=3 M-1=3 ");
 
   // A return goes back to the batch that expires last first, then the next.
-  const std::string back = issued("sales_return", "alice", {line("lot", 4, 900, {{"sourceLineId", firstLine(sale)}})},
+  const std::string back = issued(shop, "sales_return", "alice",
+                                  {line("lot", 4, 900, {{"sourceLineId", firstLine(sale)}})},
                                   {{"sourceDocumentId", sale}, {"issueDate", "2026-01-16"}});
   EXPECT_EQ(batches("lot"),
             "F-1 2026-02-01 1\n"
@@ -156,7 +147,7 @@ TEST_F(Lots, SaleTakesTheEarliestExpiryFirstAndAReturnGoesBackLatestFirst) {
             "unbatched 3\n");
   // A second return of the same line knows what the first took back: 2 of February's, then
   // stock without a batch.
-  issued("sales_return", "alice", {line("lot", 4, 900, {{"sourceLineId", firstLine(sale)}})},
+  issued(shop, "sales_return", "alice", {line("lot", 4, 900, {{"sourceLineId", firstLine(sale)}})},
          {{"sourceDocumentId", sale}, {"issueDate", "2026-01-16"}});
   EXPECT_EQ(batches("lot"),
             "F-1 2026-02-01 3\n"
@@ -298,13 +289,16 @@ TEST_F(Lots, SerialActionsMoveBetweenStatesAndRefuseAnUnknownAction) {
 
 TEST_F(Lots, CancellingAnInvoiceAndAReturnMovesTheirSerials) {
   register_("scan", {"S1", "S2"}, true);
-  const std::string sale = issued("invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
+  const std::string sale =
+      issued(shop, "invoice", "alice",
+             {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
   const std::string number = shop.db().get("SELECT number FROM document WHERE id = ?1", sale)->get<std::string>(0);
   EXPECT_EQ(serials("scan"), "S1 sold " + number + "\nS2 sold " + number + "\n");
 
-  const std::string back =
-      issued("sales_return", "alice", {line("scan", 1, 900, {{"sourceLineId", firstLine(sale)}, {"serialIds", {serialId("S2")}}})},
-             {{"sourceDocumentId", sale}});
+  const std::string back = issued(
+      shop, "sales_return", "alice",
+      {line("scan", 1, 900, {{"sourceLineId", firstLine(sale)}, {"serialIds", {serialId("S2")}}})},
+      {{"sourceDocumentId", sale}});
   EXPECT_EQ(serials("scan"), "S1 sold " + number + "\nS2 in_stock -\n");
   // The invoice cannot go while its return stands; the return goes first and its serial is
   // sold again on the invoice's line, then the invoice takes both back into stock.
@@ -316,16 +310,17 @@ TEST_F(Lots, CancellingAnInvoiceAndAReturnMovesTheirSerials) {
 }
 
 TEST_F(Lots, PurchasesRegisterTheirSerialsAndEnterTheirBatch) {
-  const std::string buy = issued("purchase", "acme",
-                                 {line("scan", 2, 400, {{"serials", {"P1", "p2"}}}),
-                                  line("lot", 4, 300, {{"batch", {{"batchNo", "L-9"}, {"expiryOn", "2026-06-01"}}}})});
+  const std::string buy =
+      issued(shop, "purchase", "acme",
+             {line("scan", 2, 400, {{"serials", {"P1", "p2"}}}),
+              line("lot", 4, 300, {{"batch", {{"batchNo", "L-9"}, {"expiryOn", "2026-06-01"}}}})});
   EXPECT_EQ(serials("scan"), "P1 in_stock -\np2 in_stock -\n");
   EXPECT_EQ(batches("lot"), "L-9 2026-06-01 4\nunbatched 0\n");
   EXPECT_EQ(shop.db().get("SELECT count(*) FROM document_line_serial")->get<std::int64_t>(0), 2);
   // A purchase return sends a serial back to the supplier and takes from the purchase's batch.
   const std::string lotLine =
       shop.db().get("SELECT id FROM document_line WHERE document_id = ?1 AND line_no = 2", buy)->get<std::string>(0);
-  issued("purchase_return", "acme",
+  issued(shop, "purchase_return", "acme",
          {line("scan", 1, 400, {{"sourceLineId", firstLine(buy)}, {"serialIds", {serialId("P1")}}}),
           line("lot", 1, 300, {{"sourceLineId", lotLine}})},
          {{"sourceDocumentId", buy}});
@@ -341,7 +336,8 @@ TEST_F(Lots, PurchasesRegisterTheirSerialsAndEnterTheirBatch) {
 TEST_F(Lots, EditingAnInvoiceOrPurchaseKeepsTheirSerialsInStep) {
   register_("scan", {"S1", "S2", "S3"}, true);
   const std::string sale =
-      issued("invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
+      issued(shop, "invoice", "alice",
+             {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
   const std::string saleLine = firstLine(sale);
   shop.clock.ms += 1;
   shop.db().transaction([&] {
@@ -354,7 +350,8 @@ TEST_F(Lots, EditingAnInvoiceOrPurchaseKeepsTheirSerialsInStep) {
   EXPECT_EQ(shop.query("serialDetail", {{"id", serialId("S1")}})["history"].back()["note"],
             "Removed from the invoice on edit");
 
-  const std::string buy = issued("purchase", "acme", {line("scan", 2, 400, {{"serials", {"Q1", "Q2"}}})});
+  const std::string buy =
+      issued(shop, "purchase", "acme", {line("scan", 2, 400, {{"serials", {"Q1", "Q2"}}})});
   const std::string buyLine = firstLine(buy);
   const std::string q1 = serialId("Q1");
   auto edit = [&](std::vector<std::string> typed) {
@@ -373,7 +370,7 @@ TEST_F(Lots, EditingAnInvoiceOrPurchaseKeepsTheirSerialsInStep) {
   EXPECT_EQ(serials("scan").substr(serials("scan").find("Q1")), "Q1 in_stock -\nQ2 void -\nQ3 in_stock -\nS1 in_stock -\n"
                                                               "S2 sold " + number + "\nS3 sold " + number + "\n");
   // A received serial already sold cannot be dropped from the purchase.
-  issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("Q3")}}})});
+  issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("Q3")}}})});
   const std::string before = tables();
   EXPECT_EQ(edit({"Q1", "Q5"}), "serial.in_use");
   EXPECT_EQ(tables(), before);
@@ -382,7 +379,8 @@ TEST_F(Lots, EditingAnInvoiceOrPurchaseKeepsTheirSerialsInStep) {
 TEST_F(Lots, TheEditorsSaveOfAnIssuedInvoiceMovesItsSerials) {
   register_("scan", {"S1", "S2", "S3"}, true);
   const std::string sale =
-      issued("invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
+      issued(shop, "invoice", "alice",
+             {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S2")}}})});
   const std::string number = shop.db().get("SELECT number FROM document WHERE id = ?1", sale)->get<std::string>(0);
   auto save = [&](json serialIds) {
     const json doc = shop.query("loadDocument", {{"id", sale}});
@@ -437,8 +435,9 @@ TEST_F(Lots, RefusalsLeaveEveryTableAsItWas) {
   register_("scan", {"R1", "R2", "R3"}, true);
   stockIn("lot", 2, "B1");
   unbatched("lot", 2);
-  const std::string buy = issued("purchase", "acme", {line("scan", 1, 400, {{"serials", {"R4"}}})});
-  issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("R4")}}})});
+  const std::string buy =
+      issued(shop, "purchase", "acme", {line("scan", 1, 400, {{"serials", {"R4"}}})});
+  issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("R4")}}})});
   const std::string bare = test::makeDraft(shop, "invoice", "alice", {line("scan", 1, 900)});
   const std::string twice =
       test::makeDraft(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("R4")}}})});
@@ -511,13 +510,134 @@ TEST_F(Lots, BatchListPagesPastBatchesWithoutExpiry) {
   EXPECT_EQ(shop.query("batchList", {{"productId", "lot"}, {"search", "e"}, {"limit", 10}})["rows"].size(), 3u);
 }
 
+// A batch's number and dates change by the rules of a new batch; what is not given stays.
+// Every refusal leaves the batch as it was.
+TEST_F(Lots, ABatchIsRenamedAndRedatedByTheRulesOfANewOne) {
+  stockIn("lot", 2, "B1", "2026-09-01");
+  stockIn("lot", 1, "B2");
+  const std::string b1 = shop.db().get("SELECT id FROM product_batch WHERE batch_no = 'B1'")->get<std::string>(0);
+  auto stored = [&] {
+    return shop.db()
+        .get("SELECT batch_no || ' ' || coalesce(expiry_on, '-') || ' ' || coalesce(made_on, '-') || ' ' || "
+             "coalesce(note, '-') FROM product_batch WHERE id = ?1",
+             b1)
+        ->get<std::string>(0);
+  };
+  auto update = [&](json args) {
+    args["id"] = b1;
+    shop.clock.ms += 1;
+    return errorKey([&] { shop.command("batchUpdate", args); });
+  };
+  // The number is kept as typed, without its outer blanks.
+  EXPECT_EQ(update({{"batchNo", " b 1a "}, {"madeOn", "2026-01-05"}, {"note", " first lot "}}), "");
+  EXPECT_EQ(stored(), "b 1a 2026-09-01 2026-01-05 first lot");
+  EXPECT_EQ(update({{"expiryOn", ""}}), "");  // blank: no expiry
+  EXPECT_EQ(stored(), "b 1a - 2026-01-05 first lot");
+
+  struct Case {
+    const char* what;
+    json args;
+    const char* key;
+  };
+  const Case refusals[] = {
+      {"a blank number", {{"batchNo", "  "}}, "batch.required"},
+      {"41 characters", {{"batchNo", std::string(41, 'x')}}, "batch.too_long"},
+      {"another batch's number", {{"batchNo", "b2"}}, "batch.duplicate"},
+      {"made after it expires", {{"expiryOn", "2026-01-04"}}, "batch.made_after_expiry"},
+      {"no such date", {{"madeOn", "2026-02-30"}}, "date.invalid"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(update(c.args), c.key);
+    EXPECT_EQ(stored(), "b 1a - 2026-01-05 first lot");
+  }
+  // A product that needs expiry dates keeps one on every batch.
+  shop.db().run("UPDATE product SET batch_mode = 'track_expiry' WHERE id = 'lot'");
+  EXPECT_EQ(update({{"batchNo", "B1"}}), "batch.expiry_required");
+  EXPECT_EQ(errorKey([&] { shop.command("batchUpdate", {{"id", "nope"}, {"batchNo", "X"}}); }), "batch.not_found");
+}
+
+// The live parts of a batch, newest first, each with its note or its movement's, its
+// movement's kind and its document; a voided part is gone. Pages follow the cursor.
+TEST_F(Lots, ABatchsHistoryListsItsLivePartsNewestFirst) {
+  stockIn("lot", 5, "H1");
+  const std::string batchId = shop.db().get("SELECT id FROM product_batch")->get<std::string>(0);
+  shop.clock.ms += 1;
+  shop.command("batchWriteOff", {{"batchId", batchId}, {"qty", 1000}, {"note", "broken"}});
+  const std::string sale = issued(shop, "invoice", "alice", {line("lot", 2, 900)}, test::dated("2026-01-03"));
+  const std::string voided = issued(shop, "invoice", "alice", {line("lot", 1, 900)}, test::dated("2026-01-04"));
+  cancel(voided);
+  auto history = [&](int limit) {
+    std::string out;
+    json after = nullptr;
+    for (int page = 0; page < 5; ++page) {
+      const json result = shop.query("batchHistory", {{"batchId", batchId}, {"after", after}, {"limit", limit}});
+      for (const json& row : result["rows"]) {
+        out += row["occurredOn"].get<std::string>() + " " + std::to_string(row["qty"].get<std::int64_t>()) + " " +
+               row["movementKind"].get<std::string>() + " " + row["note"].dump() + " " +
+               (row["documentId"].is_null() ? "-" : row["documentType"].get<std::string>()) + "\n";
+      }
+      if (!result["more"]) break;
+      after = result["rows"].back()["cursor"];
+    }
+    return out;
+  };
+  const std::string whole = history(10);
+  EXPECT_EQ(whole,
+            "2026-01-03 -2000 sale null invoice\n"
+            "2026-01-01 -1000 adjustment \"broken\" -\n"
+            "2026-01-01 5000 adjustment null -\n");
+  EXPECT_EQ(history(1), whole);
+  EXPECT_EQ(shop.query("batchHistory", {{"batchId", "nope"}, {"limit", 5}})["rows"], json::array());
+}
+
+// A product's serials by number, of one status or several, those holding a text; a page
+// at a time.
+TEST_F(Lots, SerialListFiltersByStatusAndTextAndPagesThrough) {
+  const auto ids = register_("scan", {"S-3", "s-1", "S-2", "T-9"}, true);
+  shop.clock.ms += 1;
+  shop.command("serialAction", {{"id", ids[3]}, {"action", "faulty"}});
+  issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {ids[2]}}})}, test::dated("2026-01-05"));
+  auto list = [&](json args) {
+    args["productId"] = "scan";
+    std::string out;
+    json after = nullptr;
+    for (int page = 0; page < 6; ++page) {
+      args["after"] = after;
+      const json result = shop.query("serialList", args);
+      for (const json& row : result["rows"]) out += row["serial"].get<std::string>() + ":" + row["status"].get<std::string>() + " ";
+      if (!result["more"]) break;
+      after = result["rows"].back()["cursor"];
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    json args;
+    const char* serials;
+  };
+  const Case cases[] = {
+      {"all by number", {{"limit", 10}}, "s-1:in_stock S-2:sold S-3:in_stock T-9:faulty "},
+      {"a page at a time", {{"limit", 1}}, "s-1:in_stock S-2:sold S-3:in_stock T-9:faulty "},
+      {"one status", {{"status", "in_stock"}, {"limit", 10}}, "s-1:in_stock S-3:in_stock "},
+      {"several", {{"status", {"sold", "faulty"}}, {"limit", 10}}, "S-2:sold T-9:faulty "},
+      {"holding a text", {{"search", " s- "}, {"limit", 10}}, "s-1:in_stock S-2:sold S-3:in_stock "},
+      {"both", {{"search", "9"}, {"status", "in_stock"}, {"limit", 10}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list(c.args), c.serials) << c.what;
+  const json sold = shop.query("serialList", {{"productId", "scan"}, {"status", "sold"}, {"limit", 5}})["rows"][0];
+  EXPECT_EQ(sold["soldOn"], "2026-01-05");
+  EXPECT_EQ(sold["partyId"], "alice");
+  EXPECT_EQ(shop.query("serialList", {{"productId", "plain"}, {"limit", 5}})["rows"], json::array());
+}
+
 TEST_F(Lots, SerialCountsFollowEachStateOfOneProduct) {
   const auto ids = register_("scan", {"C1", "C2", "C3", "C4"}, true);
   shop.clock.ms += 1;
   shop.command("serialAction", {{"id", ids[0]}, {"action", "faulty"}});
   shop.clock.ms += 1;
   shop.command("serialAction", {{"id", ids[1]}, {"action", "void"}});
-  issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {ids[2]}}})});
+  issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {ids[2]}}})});
   EXPECT_EQ(shop.query("serialCounts", {{"productId", "scan"}}),
             (json{{"inStock", 1}, {"sold", 1}, {"faulty", 1}, {"void", 1}}));
   EXPECT_EQ(shop.query("serialCounts", {{"productId", "plain"}}),
@@ -547,7 +667,8 @@ TEST_F(Lots, SerialDetailShowsTheWarrantyOfItsSale) {
   auto warranty = [&] { return shop.query("serialDetail", {{"id", id}})["warranty"]; };
   shop.db().run("UPDATE product SET warranty_value = 1, warranty_unit = 'years' WHERE id = 'scan'");
   EXPECT_TRUE(warranty().is_null());  // in stock
-  const std::string invoice = issued("invoice", "alice", {line("scan", 1, 900, {{"serialIds", {id}}})});
+  const std::string invoice =
+      issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {id}}})});
   struct Case {
     std::int64_t value;
     const char* unit;

@@ -1,5 +1,4 @@
 #include "areas/inventory/inventory_views.hpp"
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "data/collation.hpp"
@@ -7,8 +6,8 @@
 namespace vorn::areas::inventory {
 
 // Today's low products whose name contains the search text (any case, taken literally).
-nlohmann::json lowStockList(Ctx& ctx, const Args& args) {
-  const std::string search = data::foldName(data::trimSpace(textArg(args, "search")));
+nlohmann::json lowStockList(Ctx& ctx, const LowStockListArgs& args) {
+  const std::string search = data::foldName(data::trimSpace(args.search));
   nlohmann::json rows = nlohmann::json::array();
   for (const LowStockRow& row : lowStockProducts(ctx, todayOf(ctx)).rows) {
     if (!search.empty() && data::foldName(row.name).find(search) == std::string::npos) continue;

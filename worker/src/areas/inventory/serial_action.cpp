@@ -7,14 +7,14 @@ namespace vorn::areas::inventory {
 // faulty, back (in stock again), void, or writeOff (void, with the unit taken out of
 // stock). Any other action is refused rather than taken as a write-off: a page that sends
 // a misspelt action must not lose a unit of stock.
-nlohmann::json serialAction(Ctx& ctx, const Args& args) {
+nlohmann::json serialAction(Ctx& ctx, const SerialActionArgs& args) {
   auto& db = ctx.db();
-  const std::string id = textArg(args, "id");
+  const std::string& id = args.id;
   auto row = db.get("SELECT s.product_id, s.status, s.serial, p.inventory_enabled FROM product_serial s "
                     "JOIN product p ON p.id = s.product_id WHERE s.org_id = ?1 AND s.id = ?2",
                     ctx.orgId(), id);
   if (!row) throw data::DomainError("serial.not_found", "This serial number no longer exists");
-  const std::string action = textArg(args, "action");
+  const std::string& action = args.action;
   const std::string status = row->get<std::string>(1);
   const std::string today = todayOf(ctx);
   auto setStatus = [&](const char* to) {

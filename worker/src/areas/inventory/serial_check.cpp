@@ -6,12 +6,11 @@ namespace vorn::areas::inventory {
 
 // For each typed serial: its folded text, the status of the same serial on this product
 // (or null) and the names of the other products that have it.
-nlohmann::json serialCheck(Ctx& ctx, const Args& args) {
-  const std::string productId = textArg(args, "productId");
+nlohmann::json serialCheck(Ctx& ctx, const SerialCheckArgs& args) {
+  const std::string& productId = args.productId;
   nlohmann::json out = nlohmann::json::array();
-  for (const nlohmann::json& text : args.value("serials", nlohmann::json::array())) {
-    if (!text.is_string()) continue;
-    const std::string serial = foldSerial(text.get<std::string>());
+  for (const std::string& text : args.serials.value_or(std::vector<std::string>{})) {
+    const std::string serial = foldSerial(text);
     nlohmann::json own = nullptr;
     nlohmann::json elsewhere = nlohmann::json::array();
     for (const data::Row& row : ctx.db().all(

@@ -37,9 +37,9 @@ std::string periodEnd(const std::string& start, std::int64_t value, const std::s
 // A serial with its history in the order written, its product, its latest warranty cover
 // and its claims, as stored, and the warranty the serial page shows; null for a serial of
 // another shop or none.
-nlohmann::json serialDetail(Ctx& ctx, const Args& args) {
+nlohmann::json serialDetail(Ctx& ctx, const SerialDetailArgs& args) {
   auto& db = ctx.db();
-  const std::string id = textArg(args, "id");
+  const std::string& id = args.id;
   auto row = db.get(
       "SELECT s.id, s.product_id, s.serial, s.status, s.source, s.source_line_id, s.received_on, s.sold_line_id, "
       "s.sold_on, s.party_id, s.partner_id, s.cctv_project_id, s.created_at, s.updated_at, "

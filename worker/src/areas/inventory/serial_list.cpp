@@ -6,15 +6,15 @@ namespace vorn::areas::inventory {
 
 // A product's serials by key then id, of one status or a list of them, optionally those
 // whose key holds the search text.
-nlohmann::json serialList(Ctx& ctx, const Args& args) {
-  const data::PageRequest page = data::pageRequest(args);
+nlohmann::json serialList(Ctx& ctx, const SerialListArgs& args) {
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
   static const data::SortTerm terms[] = {{"serial_key", data::SortDirection::kAsc, data::NullsAt::kLast},
                                          {"id", data::SortDirection::kAsc, data::NullsAt::kLast}};
   std::string sql =
       "SELECT id, serial, status, source, source_line_id, received_on, sold_line_id, sold_on, party_id, partner_id, "
       "cctv_project_id, serial_key AS k0, id AS k1 FROM product_serial WHERE org_id = ? AND product_id = ?";
-  std::vector<nlohmann::json> params = {ctx.orgId(), textArg(args, "productId")};
-  const nlohmann::json status = args.value("status", nlohmann::json());
+  std::vector<nlohmann::json> params = {ctx.orgId(), args.productId};
+  const nlohmann::json status = args.status.value_or(nullptr);
   const nlohmann::json statuses = status.is_string() ? nlohmann::json::array({status}) : status;
   if (statuses.is_array() && !statuses.empty()) {
     sql += " AND status IN (";
@@ -24,7 +24,7 @@ nlohmann::json serialList(Ctx& ctx, const Args& args) {
     }
     sql += ")";
   }
-  const std::string search = codeKey(foldCodeText(textArg(args, "search")));
+  const std::string search = codeKey(foldCodeText(args.search));
   if (!search.empty()) {
     sql += " AND serial_key LIKE ? ESCAPE '!'";
     params.push_back(data::likeContains(search));

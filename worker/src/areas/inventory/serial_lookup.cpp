@@ -13,14 +13,11 @@ namespace vorn::areas::inventory {
 // Serials of the shop matching a text: equal keys, then keys starting with it, then (from
 // three characters) keys holding it, and only when none of those matched, serials whose
 // product or buyer's name holds it; each step in status order, then key.
-nlohmann::json serialLookup(Ctx& ctx, const Args& args) {
+nlohmann::json serialLookup(Ctx& ctx, const SerialLookupArgs& args) {
   auto& db = ctx.db();
   ensureSerialKeys(db);
-  const nlohmann::json given = args.value("limit", nlohmann::json());
-  const std::int64_t limit = given.is_number_integer() && given.get<std::int64_t>() > 0
-                                 ? std::min<std::int64_t>(given.get<std::int64_t>(), 500)
-                                 : 30;
-  const std::string text = textArg(args, "text");
+  const std::int64_t limit = args.limit > 0 ? std::min<std::int64_t>(args.limit, 500) : 30;
+  const std::string& text = args.text;
   const std::string key = codeKey(foldCodeText(text));
   std::vector<nlohmann::json> rows;
   std::set<std::string> seen;

@@ -6,8 +6,8 @@
 namespace vorn::areas::inventory {
 
 // The serials whose key equals the scanned code, in stock first.
-nlohmann::json serialLookupScan(Ctx& ctx, const Args& args) {
-  const std::string key = codeKey(foldCodeText(textArg(args, "code")));
+nlohmann::json serialLookupScan(Ctx& ctx, const SerialLookupScanArgs& args) {
+  const std::string key = codeKey(foldCodeText(args.code));
   nlohmann::json rows = nlohmann::json::array();
   if (key.empty()) return rows;
   for (const data::Row& row : ctx.db().all(std::string(kLookupSelect) + "s.serial_key = ?2" + kLookupOrder,

@@ -7,23 +7,19 @@ namespace vorn::areas::inventory {
 // Registers typed serials for a product. With `receive` (for a product that tracks stock)
 // every serial added brings its unit in at the given cost; without it the serials must fit
 // the units already on hand.
-nlohmann::json serialRegister(Ctx& ctx, const Args& args) {
+nlohmann::json serialRegister(Ctx& ctx, const SerialRegisterArgs& args) {
   auto& db = ctx.db();
-  const std::string productId = textArg(args, "productId");
+  const std::string& productId = args.productId;
   auto product = db.get("SELECT inventory_enabled, opening_qty FROM product WHERE org_id = ?1 AND id = ?2",
                         ctx.orgId(), productId);
   if (!product) throw data::DomainError("stock.unknown_product", "This product could not be found");
-  std::vector<std::string> texts;
-  for (const nlohmann::json& text : args.value("serials", nlohmann::json::array())) {
-    if (text.is_string()) texts.push_back(text.get<std::string>());
-  }
-  const nlohmann::json receive = args.value("receive", nlohmann::json());
-  const bool receiving = receive.is_object() && product->get<bool>(0);
+  const std::vector<std::string> texts = args.serials.value_or(std::vector<std::string>{});
+  const bool receiving = args.receive && product->get<bool>(0);
 
   SerialRegistration how;
   how.receivedOn = todayOf(ctx);
   const std::int64_t openingUnits = product->get<std::int64_t>(1) / 1000;
-  if (!receive.is_object() && openingUnits > 0 &&
+  if (!args.receive && openingUnits > 0 &&
       // Counted only as far as the opening units: a product with many serials is not read whole.
       db.get("SELECT count(*) FROM (SELECT 1 FROM product_serial WHERE product_id = ?1 LIMIT ?2)", productId,
              openingUnits)
@@ -32,7 +28,7 @@ nlohmann::json serialRegister(Ctx& ctx, const Args& args) {
   }
   RegisteredSerials registered;
   if (receiving) {
-    const data::Money unitCost = costArg(receive.value("unitCost", nlohmann::json()));
+    const data::Money unitCost = unitCostOf(args.receive->unitCost);
     how.note = "Received";
     registered = registerSerials(ctx, productId, texts, how);
     if (!registered.added.empty()) {

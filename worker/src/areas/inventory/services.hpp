@@ -84,6 +84,8 @@ struct AdjustmentLine {
 // a safe integer other than 0, "stock.missing_cost" for a cost that is not a safe integer
 // of at least 0.
 AdjustmentLine adjustmentLineOf(const nlohmann::json& line, const std::string& occurredOn);
+// The same from a line read from the area's shape AdjustLine.
+AdjustmentLine adjustmentLineOf(const AdjustLine& line, const std::string& occurredOn);
 
 // Posts one adjustment movement with its batch and owner parts, then the serial and batch
 // checks of the product and its cost refresh; answers the movement id. "date.invalid",

@@ -131,9 +131,10 @@ TEST_F(ShopServices, ValuationSwitchChangesCostsAtTheNextRead) {
   EXPECT_EQ(fifo.avgCost, 200);
   EXPECT_EQ(stockPositionsAsOf(shop, "2025-12-31").rows.at(0).value, 1000);
 
+  // A method other than the two is refused as an argument of another shape.
   for (const json& bad : {json("lifo"), json(nullptr), json(1)}) {
     EXPECT_EQ(errorKey([&] { shop.command("inventorySetValuation", {{"method", bad}}); }),
-              "settings.invalid")
+              "worker.bad_args")
         << bad;
   }
   EXPECT_EQ(stockPosition(shop, sugar).value, 1000);

@@ -116,7 +116,7 @@ TEST_F(StockAdjust, RefusalsLeaveEveryStockTableAsItWas) {
        "stock.invalid_qty"},
       {"fractional-cost",
        {{"occurredOn", "2026-01-01"}, {"lines", {in("pen", 1, 1.5)}}},
-       "stock.missing_cost"},
+       "worker.bad_args"},
       {"bad-date", {{"occurredOn", "2026-02-30"}, {"lines", {in("pen", 1, 1)}}}, "date.invalid"},
       {"unknown",
        {{"occurredOn", "2026-01-01"}, {"lines", {in("nope", 1, 1)}}},
@@ -300,7 +300,7 @@ TEST_F(StockAdjust, StockTakeRefusals) {
   };
   const Case cases[] = {
       {"negative", {{{"productId", "pen"}, {"counted", -1000}}}, "2026-01-01", "stock.invalid_qty"},
-      {"fractional", {{{"productId", "pen"}, {"counted", 1.5}}}, "2026-01-01", "stock.invalid_qty"},
+      {"fractional", {{{"productId", "pen"}, {"counted", 1.5}}}, "2026-01-01", "worker.bad_args"},
       {"unknown",
        {{{"productId", "nope"}, {"counted", 1000}}},
        "2026-01-01",

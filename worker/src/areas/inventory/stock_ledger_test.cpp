@@ -229,7 +229,7 @@ TEST_F(StockLedger, RandomHistoryMatchesFromScratchReplay) {
     return text.str();
   };
   auto dayText = [](int day) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
     return std::string(text);
   };

@@ -22,13 +22,12 @@ namespace {
 
 constexpr Quantity kCountMax = 9007199254740991;
 
-Quantity countedArg(const json& value) {
-  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
-      value.get<std::int64_t>() > kCountMax) {
+Quantity countedQty(const std::optional<Quantity>& counted) {
+  if (!counted || *counted < 0 || *counted > kCountMax) {
     throw DomainError("stock.invalid_qty",
                       "A counted quantity is a whole number of thousandths, 0 or more");
   }
-  return value.get<std::int64_t>();
+  return *counted;
 }
 
 // One batch's (or, without an id, the stock without a batch's) change.
@@ -52,13 +51,12 @@ Quantity onHandOn(data::Database& db, const char* sql, const std::string& id,
   return db.get(sql, id, date)->get<std::int64_t>(0);
 }
 
-CountPlan planCount(data::OperationContext& ctx, const json& count, const std::string& date) {
+CountPlan planCount(data::OperationContext& ctx, const StockCount& count, const std::string& date) {
   data::Database& db = ctx.db();
-  if (!count.is_object()) throw DomainError("stock.invalid_qty", "a count is an object");
   CountPlan plan;
-  plan.productId = textArg(count, "productId");
-  plan.note = noteArg(count);
-  plan.partnerId = optionalTextArg(count, "partnerId");
+  plan.productId = count.productId;
+  plan.note = storedNote(count.note);
+  plan.partnerId = count.partnerId;
   if (plan.partnerId && plan.partnerId->empty()) plan.partnerId.reset();
   auto product = db.get("SELECT inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2",
                         ctx.orgId(), plan.productId);
@@ -73,9 +71,9 @@ CountPlan planCount(data::OperationContext& ctx, const json& count, const std::s
                "SELECT coalesce(sum(qty), 0) FROM stock_movement WHERE product_id = ?1 "
                "AND voided_at IS NULL AND occurred_on <= ?2",
                plan.productId, date);
-  const json batchCounts = count.value("batches", json());
+  const std::vector<StockCountBatchesItem> batchCounts = count.batches.value_or(std::vector<StockCountBatchesItem>{});
   Quantity total = 0;
-  if (batchCounts.is_array() && !batchCounts.empty()) {
+  if (!batchCounts.empty()) {
     if (!isBatchTracked(ctx, plan.productId))
       throw DomainError("batch.not_tracked", "product is not tracked by batch");
     plan.batchCounts = true;
@@ -93,15 +91,14 @@ CountPlan planCount(data::OperationContext& ctx, const json& count, const std::s
     const Quantity unbatched = onHand - inBatches;
     std::vector<std::pair<std::string, Quantity>> counted;  // in the order counted
     std::optional<Quantity> unbatchedCounted;
-    for (const json& item : batchCounts) {
-      if (!item.is_object()) throw DomainError("stock.invalid_qty", "a batch count is an object");
-      const Quantity qty = countedArg(item.value("counted", json()));
+    for (const StockCountBatchesItem& item : batchCounts) {
+      const Quantity qty = countedQty(item.counted);
       std::optional<std::string> batchId;
-      if (item.contains("entry") && item["entry"].is_object()) {
-        batchId = enterBatch(ctx, plan.productId, batchEntryOf(item["entry"]), date, std::nullopt);
+      if (item.entry) {
+        batchId = enterBatch(ctx, plan.productId, *item.entry, date, std::nullopt);
         held.try_emplace(*batchId, 0);
-      } else if (item.contains("batchId") && item["batchId"].is_string()) {
-        batchId = item["batchId"].get<std::string>();
+      } else if (item.batchId) {
+        batchId = *item.batchId;
         auto batch = db.get("SELECT product_id FROM product_batch WHERE org_id = ?1 AND id = ?2",
                             ctx.orgId(), *batchId);
         if (!batch) throw DomainError("batch.not_found", "batch " + *batchId + " not found");
@@ -127,7 +124,7 @@ CountPlan planCount(data::OperationContext& ctx, const json& count, const std::s
     total += rest;
     if (rest != unbatched) plan.batches.push_back({std::nullopt, rest - unbatched});
   } else {
-    total = countedArg(count.value("counted", json()));
+    total = countedQty(count.counted);
   }
   if (total < 0 || total > kCountMax)
     throw DomainError("stock.invalid_qty", "counted total out of range");
@@ -171,18 +168,15 @@ void writeCountedParts(data::OperationContext& ctx, const CountPlan& plan,
 
 }  // namespace
 
-json stockTakeApply(Ctx& ctx, const Args& args) {
-  const std::string date =
-      args.is_object() ? args.value("occurredOn", std::string()) : std::string();
+json stockTakeApply(Ctx& ctx, const StockTakeApplyArgs& args) {
+  const std::string& date = args.occurredOn;
   data::parseIsoDate(date);
   if (date > todayOf(ctx))
     throw DomainError("date.invalid", "a stock take cannot be dated after today", date);
-  const json counts = args.is_object() ? args.value("counts", json()) : json();
-  if (!counts.is_array()) throw DomainError("stock.invalid_qty", "counts is a list");
 
   std::vector<CountPlan> plans;
-  plans.reserve(counts.size());
-  for (const json& count : counts) {
+  plans.reserve(args.counts.size());
+  for (const StockCount& count : args.counts) {
     CountPlan plan = planCount(ctx, count, date);
     // A product counted twice keeps its last count rather than posting both.
     std::erase_if(plans, [&](const CountPlan& p) { return p.productId == plan.productId; });

@@ -1,4 +1,3 @@
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/lots.hpp"
 #include "areas/inventory/operations.generated.hpp"
 
@@ -7,9 +6,9 @@ namespace vorn::areas::inventory {
 // The ids of the counted products (inventory, not archived) that have a batch whose number
 // contains the search, compared as batch keys with "%", "_" and "!" taken literally; none
 // for a blank search.
-nlohmann::json stockTakeBatchMatches(Ctx& ctx, const Args& args) {
+nlohmann::json stockTakeBatchMatches(Ctx& ctx, const StockTakeBatchMatchesArgs& args) {
   nlohmann::json ids = nlohmann::json::array();
-  const std::string search = codeKey(foldCodeText(textArg(args, "search")));
+  const std::string search = codeKey(foldCodeText(args.search));
   if (search.empty()) return ids;
   for (const data::Row& row : ctx.db().all(
            "SELECT DISTINCT b.product_id FROM product_batch b JOIN product p ON p.id = b.product_id "

@@ -6,8 +6,8 @@ namespace vorn::areas::inventory {
 // A product's batches as the count lists them: by expiry, batches without one last, then
 // by id, paged by that order so a page boundary among the batches without expiry neither
 // drops nor repeats one.
-nlohmann::json stockTakeBatches(Ctx& ctx, const Args& args) {
-  const data::PageRequest page = data::pageRequest(args);
+nlohmann::json stockTakeBatches(Ctx& ctx, const StockTakeBatchesArgs& args) {
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
   static const data::SortTerm terms[] = {{"expiry_on", data::SortDirection::kAsc, data::NullsAt::kLast},
                                          {"id", data::SortDirection::kAsc, data::NullsAt::kLast}};
   std::vector<nlohmann::json> rows;
@@ -15,7 +15,7 @@ nlohmann::json stockTakeBatches(Ctx& ctx, const Args& args) {
        pageRows(ctx.db(),
                 "SELECT id, batch_no, expiry_on, made_on, qty, expiry_on AS k0, id AS k1 "
                 "FROM product_batch WHERE org_id = ? AND product_id = ?",
-                {ctx.orgId(), textArg(args, "productId")}, terms, page)) {
+                {ctx.orgId(), args.productId}, terms, page)) {
     const nlohmann::json raw = row.toJson();
     rows.push_back({{"id", raw["id"]},
                     {"batchNo", raw["batch_no"]},

@@ -7,7 +7,7 @@ namespace vorn::areas::inventory {
 // Every inventory product that can hold stock (not archived, not a parent of sizes or
 // colours), by name. The batches of the batch-tracked ones are read a page at a time
 // (stockTakeBatches), so a product with many batches does not weigh on the list.
-nlohmann::json stockTakeList(Ctx& ctx, const Args&) {
+nlohmann::json stockTakeList(Ctx& ctx, const StockTakeListArgs&) {
   refreshCosts(ctx);
   nlohmann::json rows = nlohmann::json::array();
   for (const data::Row& row :

@@ -1,11 +1,10 @@
 #include "areas/inventory/inventory_views.hpp"
-#include "areas/inventory/lot_args.hpp"
 #include "areas/inventory/operations.generated.hpp"
 
 namespace vorn::areas::inventory {
 
-nlohmann::json stockValueProducts(Ctx& ctx, const Args& args) {
-  return stockValueView(ctx, textArg(args, "search"), idsArg(args, "open"));
+nlohmann::json stockValueProducts(Ctx& ctx, const StockValueProductsArgs& args) {
+  return stockValueView(ctx, args.search, args.open.value_or(std::vector<std::string>{}));
 }
 
 }  // namespace vorn::areas::inventory

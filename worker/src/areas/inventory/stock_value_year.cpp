@@ -3,8 +3,8 @@
 
 namespace vorn::areas::inventory {
 
-nlohmann::json stockValueYear(Ctx& ctx, const Args& args) {
-  return stockValueYearRows(ctx, yearArg(args, ctx));
+nlohmann::json stockValueYear(Ctx& ctx, const StockValueYearArgs& args) {
+  return stockValueYearRows(ctx, yearOf(args.year, ctx));
 }
 
 }  // namespace vorn::areas::inventory

@@ -60,7 +60,8 @@ std::string sizeName(const nlohmann::json& design);
 // --- Layout and pages --------------------------------------------------------------------
 
 struct LabelContent {
-  std::string shop, name, code, price, barcode, variant, serial, date, warranty, extra;
+  std::string shop = {}, name = {}, code = {}, price = {}, barcode = {}, variant = {}, serial = {}, date = {},
+      warranty = {}, extra = {};
 };
 
 struct LayoutRow {

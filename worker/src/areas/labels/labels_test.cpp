@@ -71,6 +71,30 @@ TEST(LabelOperations, ProductsByChipAndScan) {
   EXPECT_EQ(shop.query("labelScan", {{"code", "zzz"}})["kind"], "unknown");
 }
 
+// The list's filters: every category by name, and only the suppliers some live product names.
+TEST(LabelOperations, FiltersOfferEveryCategoryAndTheSuppliersOfLiveProducts) {
+  test::TestShop shop;
+  shop.load(R"(
+    party zeta supplier
+    party acme supplier
+    party idle supplier
+    product pen stock
+    product ink stock
+    product old stock archived
+  )");
+  shop.db().run("INSERT INTO product_category (id, org_id, name) VALUES ('c1', ?1, 'pens'), ('c2', ?1, 'Ink')",
+                shop.orgId());
+  setProduct(shop, "pen", "supplier_id", "zeta");
+  setProduct(shop, "ink", "supplier_id", "zeta");
+  setProduct(shop, "old", "supplier_id", "acme");
+  EXPECT_EQ(shop.query("labelFilters"),
+            (json{{"categories", {{{"id", "c2"}, {"name", "Ink"}}, {{"id", "c1"}, {"name", "pens"}}}},
+                  {"suppliers", {{{"id", "zeta"}, {"name", "zeta"}}}}}));
+  setProduct(shop, "ink", "supplier_id", "acme");
+  EXPECT_EQ(shop.query("labelFilters")["suppliers"],
+            (json{{{"id", "acme"}, {"name", "acme"}}, {{"id", "zeta"}, {"name", "zeta"}}}));
+}
+
 TEST(LabelOperations, ChecksFindTakenCodesAndSerials) {
   test::TestShop shop;
   shop.load(R"(

@@ -36,7 +36,7 @@ std::vector<inventory::PartnerHolding> everyHolding(data::OperationContext& ctx)
 
 void onAttach(data::Database& db) {
   attachOwnerHoldings(db);
-  inventory::fillOwnerHooks({writeOwnerParts, everyHolding});
+  inventory::fillOwnerHooks({.writeOwnerParts = writeOwnerParts, .partnerHoldings = everyHolding});
 }
 
 }  // namespace vorn::areas::partner_stock

@@ -19,14 +19,9 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::TestShop;
-
-json line(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-  json l = {
-      {"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate}};
-  l.update(extra);
-  return l;
-}
 
 // The split alone: shop 2, A 3 since March, B 3 since January.
 TEST(OwnerSplit, PicksThenTheShopThenTheOldestPartner) {
@@ -95,21 +90,9 @@ class Owners : public ::testing::Test {
              {"previous", nullptr}})
         .get<std::string>();
   }
-  std::string draft(const char* type, const char* party, json lines, const std::string& on,
-                    json extra = {}) {
-    json header = {{"issueDate", on}};
-    if (extra.is_object()) header.update(extra);
-    return test::makeDraft(shop, type, party, std::move(lines), header);
-  }
   void issue(const std::string& id) {
     shop.clock.ms += 1;
     shop.command("docIssue", {{"id", id}});
-  }
-  std::string issued(const char* type, const char* party, json lines, const std::string& on,
-                     json extra = {}) {
-    const std::string id = draft(type, party, std::move(lines), on, std::move(extra));
-    issue(id);
-    return id;
   }
   void cancel(const std::string& id) {
     shop.clock.ms += 1;
@@ -120,7 +103,7 @@ class Owners : public ::testing::Test {
                   const std::string& on) {
     json extra = json::object();
     if (owner) extra["partnerId"] = *owner;
-    return issued("purchase", "acme", {line(product, units, 100, extra)}, on);
+    return issued(shop, "purchase", "acme", {line(product, units, 100, extra)}, test::dated(on));
   }
   std::string firstLine(const std::string& id) {
     return shop.db()
@@ -243,7 +226,8 @@ TEST_F(Owners, ASaleTakesTheShopFirstThenTheOldestPartnerAndItsVoidGivesBack) {
   standardStock();
   EXPECT_EQ(holdings("gem"), "shop 2 A 3 B 3");
   const json accountBefore = shop.query("partnerPage", {{"id", b}})["account"];
-  const std::string sale = issued("invoice", "alice", {line("gem", 5, 1000)}, "2026-03-10");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 5, 1000)}, test::dated("2026-03-10"));
   EXPECT_EQ(parts(sale), "B sale -3 @100 full:0\n");
   EXPECT_EQ(holdings("gem"), "shop 0 A 3 B 0");
   EXPECT_EQ(shop.query("partnerPage", {{"id", b}})["account"]["sales"], 3000);
@@ -258,7 +242,8 @@ TEST_F(Owners, AReturnGivesBackToTheLastTakenFirstThenTheShop) {
   buy("gem", 2, std::nullopt, "2026-01-02");
   buy("gem", 1, a, "2026-01-03");
   buy("gem", 3, b, "2026-02-01");
-  const std::string sale = issued("invoice", "alice", {line("gem", 6, 1000)}, "2026-03-10");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 6, 1000)}, test::dated("2026-03-10"));
   EXPECT_EQ(parts(sale), "A sale -1 @100 full:0\nB sale -3 @100 full:0\n");
   struct Case {
     std::int64_t units;
@@ -269,20 +254,21 @@ TEST_F(Owners, AReturnGivesBackToTheLastTakenFirstThenTheShop) {
                         Case{5, "B sale_return 3 @100\nA sale_return 1 @100\n", "shop 1 A 1 B 3"},
                         Case{1, "B sale_return 1 @100\n", "shop 0 A 0 B 1"}}) {
     SCOPED_TRACE(c.units);
-    const std::string back = issued(
-        "sales_return", "alice", {line("gem", c.units, 1000, {{"sourceLineId", firstLine(sale)}})},
-        "2026-03-11", {{"sourceDocumentId", sale}});
+    const std::string back =
+        issued(shop, "sales_return", "alice",
+               {line("gem", c.units, 1000, {{"sourceLineId", firstLine(sale)}})},
+               test::dated("2026-03-11", {{"sourceDocumentId", sale}}));
     EXPECT_EQ(parts(back), c.parts);
     EXPECT_EQ(holdings("gem"), c.holdings);
     cancel(back);
     EXPECT_EQ(holdings("gem"), "shop 0 A 0 B 0");
   }
   // A second return continues from what the first brought back.
-  issued("sales_return", "alice", {line("gem", 2, 1000, {{"sourceLineId", firstLine(sale)}})},
-         "2026-03-11", {{"sourceDocumentId", sale}});
-  const std::string second =
-      issued("sales_return", "alice", {line("gem", 3, 1000, {{"sourceLineId", firstLine(sale)}})},
-             "2026-03-12", {{"sourceDocumentId", sale}});
+  issued(shop, "sales_return", "alice", {line("gem", 2, 1000, {{"sourceLineId", firstLine(sale)}})},
+         test::dated("2026-03-11", {{"sourceDocumentId", sale}}));
+  const std::string second = issued(shop, "sales_return", "alice",
+                                    {line("gem", 3, 1000, {{"sourceLineId", firstLine(sale)}})},
+                                    test::dated("2026-03-12", {{"sourceDocumentId", sale}}));
   EXPECT_EQ(parts(second), "B sale_return 1 @100\nA sale_return 1 @100\n");
 }
 
@@ -290,12 +276,14 @@ TEST_F(Owners, AnEditedInvoiceKeepsItsOwnersCostsAndRules) {
   const std::string c = partner("C", {{"kind", "commission"}, {"bp", 1000}});
   buy("gem", 2, c, "2026-01-02");
   buy("gem", 2, a, "2026-01-03");
-  const std::string sale = issued("invoice", "alice", {line("gem", 3, 1000)}, "2026-03-10");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 3, 1000)}, test::dated("2026-03-10"));
   EXPECT_EQ(parts(sale), "C sale -2 @100 commission:1000\nA sale -1 @100 full:0\n");
   // The rule changes and C is given dearer units; the edit keeps what the sale was.
   shop.command("partnerSave", {{"existingId", c},
                                {"partner", {{"rule", {{"kind", "profit_share"}, {"bp", 5000}}}}}});
-  issued("purchase", "acme", {line("gem", 2, 300, {{"partnerId", c}})}, "2026-03-01");
+  issued(shop, "purchase", "acme", {line("gem", 2, 300, {{"partnerId", c}})},
+         test::dated("2026-03-01"));
   const json doc = shop.query("loadDocument", {{"id", sale}});
   json edited = line("gem", 3, 1000);
   edited["lineId"] = doc["lines"][0]["id"];
@@ -316,7 +304,8 @@ TEST_F(Owners, AnEditedInvoiceKeepsItsOwnersCostsAndRules) {
 
 TEST_F(Owners, RefusalsLeaveEveryTableAsItWas) {
   standardStock();
-  const std::string sale = issued("invoice", "alice", {line("gem", 2, 1000)}, "2026-03-10");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 2, 1000)}, test::dated("2026-03-10"));
   const auto boughtFor = [&](const std::string& partnerId) {
     return shop.db()
         .get(
@@ -327,14 +316,15 @@ TEST_F(Owners, RefusalsLeaveEveryTableAsItWas) {
   };
   const std::string boughtForA = boughtFor(a);
   const std::string boughtForB = boughtFor(b);
-  issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-11");  // B's first unit
+  issued(shop, "invoice", "alice", {line("gem", 1, 1000)},
+         test::dated("2026-03-11"));  // B's first unit
   shop.command("productMoveToPartner", {{"productId", "gem"}, {"partnerId", a}, {"qty", -2000}});
   EXPECT_EQ(holdings("gem"), "shop 2 A 1 B 2");
   // Two of A's units go back to the supplier, but A holds one.
-  const std::string pickTooMuch =
-      draft("purchase_return", "acme",
-            {line("gem", 2, 100, {{"partnerId", a}, {"sourceLineId", firstLine(boughtForA)}})},
-            "2026-03-12", {{"sourceDocumentId", boughtForA}});
+  const std::string pickTooMuch = test::makeDraft(
+      shop, "purchase_return", "acme",
+      {line("gem", 2, 100, {{"partnerId", a}, {"sourceLineId", firstLine(boughtForA)}})},
+      test::dated("2026-03-12", {{"sourceDocumentId", boughtForA}}));
   struct Case {
     const char* what;
     std::function<void()> run;
@@ -405,7 +395,8 @@ TEST_F(Owners, MovesBetweenTheShopAndAPartnerChangeOnlyTheOwner) {
   EXPECT_EQ(account["costs"], 200);  // 300 charged, 100 credited back
   EXPECT_EQ(account["balance"], -200);
   // A sale the shop's own units cover leaves the partner's alone.
-  const std::string sale = issued("invoice", "alice", {line("gem", 2, 1000)}, "2026-01-09");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 2, 1000)}, test::dated("2026-01-09"));
   EXPECT_EQ(parts(sale), "");
   EXPECT_EQ(holdings("gem"), "shop 0 A 2 B 0");
 }
@@ -434,8 +425,10 @@ TEST_F(Owners, AnAttachFillsAgainTheHoldingsItCannotVouchFor) {
 
 TEST_F(Owners, TheShopsOwnValueLeavesPartnerGoodsOut) {
   buy("gem", 2, std::nullopt, "2026-01-02");
-  issued("purchase", "acme", {line("gem", 2, 300, {{"partnerId", a}})}, "2026-01-03");
-  const std::string sale = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-01-04");
+  issued(shop, "purchase", "acme", {line("gem", 2, 300, {{"partnerId", a}})},
+         test::dated("2026-01-03"));
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 1, 1000)}, test::dated("2026-01-04"));
   EXPECT_EQ(parts(sale), "");
   // The ledger averages all four units at 200; the shop's own unit cost it 100.
   EXPECT_EQ(inventory::stockPosition(shop, "gem").avgCost, 200);
@@ -508,20 +501,22 @@ class OwnersOfLots : public Owners, public ::testing::WithParamInterface<bool> {
 TEST_P(OwnersOfLots, ASerialBoughtForAPartnerIsSoldAndTakenBackAsTheSettingSays) {
   const bool follows = GetParam();
   shop.setSetting("partnerFollowsLots", follows);
-  issued("purchase", "acme", {line("scan", 2, 100, {{"serials", {"S1", "S2"}}})}, "2026-01-02");
-  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
-         "2026-01-03");
+  issued(shop, "purchase", "acme", {line("scan", 2, 100, {{"serials", {"S1", "S2"}}})},
+         test::dated("2026-01-02"));
+  issued(shop, "purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
+         test::dated("2026-01-03"));
   EXPECT_EQ(ownerOf("product_serial", "serial", "S3"), follows ? "A" : "shop");
   EXPECT_EQ(ownerOf("product_serial", "serial", "S1"), "shop");
   EXPECT_EQ(shop.query("productOwner", {{"id", "scan"}})["state"]["lotsKeepOwner"], follows);
-  const std::string sale = issued(
-      "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})}, "2026-01-04");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})},
+             test::dated("2026-01-04"));
   EXPECT_EQ(parts(sale), follows ? "A sale -1 @100 full:0\n" : "");
   EXPECT_EQ(holdings("scan"), follows ? "shop 2 A 0 B 0" : "shop 1 A 1 B 0");
   const std::string back = issued(
-      "sales_return", "alice",
+      shop, "sales_return", "alice",
       {line("scan", 1, 900, {{"sourceLineId", firstLine(sale)}, {"serialIds", {serialId("S3")}}})},
-      "2026-01-05", {{"sourceDocumentId", sale}});
+      test::dated("2026-01-05", {{"sourceDocumentId", sale}}));
   EXPECT_EQ(parts(back), follows ? "A sale_return 1 @100\n" : "");
   EXPECT_EQ(holdings("scan"), follows ? "shop 2 A 1 B 0" : "shop 2 A 1 B 0");
 }
@@ -530,15 +525,16 @@ TEST_P(OwnersOfLots, ABatchBoughtForAPartnerLeavesFromItsOwnerAsTheSettingSays) 
   const bool follows = GetParam();
   shop.setSetting("partnerFollowsLots", follows);
   // A's batch expires first, so the expiry-first pick takes it.
-  issued("purchase", "acme",
+  issued(shop, "purchase", "acme",
          {line("lot", 2, 100,
                {{"batch", {{"batchNo", "EARLY"}, {"expiryOn", "2026-04-01"}}}, {"partnerId", a}})},
-         "2026-01-02");
-  issued("purchase", "acme",
+         test::dated("2026-01-02"));
+  issued(shop, "purchase", "acme",
          {line("lot", 2, 100, {{"batch", {{"batchNo", "LATE"}, {"expiryOn", "2026-09-01"}}}})},
-         "2026-01-03");
+         test::dated("2026-01-03"));
   EXPECT_EQ(ownerOf("product_batch", "batch_no", "EARLY"), follows ? "A" : "shop");
-  const std::string sale = issued("invoice", "alice", {line("lot", 2, 900)}, "2026-01-04");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("lot", 2, 900)}, test::dated("2026-01-04"));
   EXPECT_EQ(shop.db()
                 .get("SELECT b.batch_no FROM document_line_batch lb JOIN product_batch b ON "
                      "b.id = lb.batch_id WHERE lb.line_id = ?1",
@@ -548,31 +544,33 @@ TEST_P(OwnersOfLots, ABatchBoughtForAPartnerLeavesFromItsOwnerAsTheSettingSays) 
   EXPECT_EQ(parts(sale), follows ? "A sale -2 @100 full:0\n" : "");
   EXPECT_EQ(holdings("lot"), follows ? "shop 2 A 0 B 0" : "shop 0 A 2 B 0");
   // LATE is the shop's and holds stock: with owners on batches, B's units cannot join it.
-  const std::string forB = draft(
-      "purchase", "acme",
+  const std::string forB = test::makeDraft(
+      shop, "purchase", "acme",
       {line("lot", 1, 100,
             {{"batch", {{"batchNo", "LATE"}, {"expiryOn", "2026-09-01"}}}, {"partnerId", b}})},
-      "2026-01-05");
+      test::dated("2026-01-05"));
   const std::string before = tables();
   EXPECT_EQ(errorKey([&] { issue(forB); }), follows ? "partner.batch_owner" : "");
-  if (follows) EXPECT_EQ(tables(), before);
+  if (follows) { EXPECT_EQ(tables(), before); }
 }
 
 TEST_F(Owners, AReturnGivesEachLotBackToItsOwnerBeforeTheReverseOrder) {
   shop.setSetting("partnerFollowsLots", true);
-  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S1"}}})}, "2026-01-02");
-  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
-         "2026-01-03");
+  issued(shop, "purchase", "acme", {line("scan", 1, 100, {{"serials", {"S1"}}})},
+         test::dated("2026-01-02"));
+  issued(shop, "purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
+         test::dated("2026-01-03"));
   // A's lot is picked before the shop's, whatever the order the serials were chosen in.
-  const std::string sale = issued(
-      "invoice", "alice", {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S3")}}})},
-      "2026-01-04");
+  const std::string sale =
+      issued(shop, "invoice", "alice",
+             {line("scan", 2, 900, {{"serialIds", {serialId("S1"), serialId("S3")}}})},
+             test::dated("2026-01-04"));
   EXPECT_EQ(parts(sale), "A sale -1 @100 full:0\n");
   // Without the lots, one unit back would go to A, the last partner taken; S1 is the shop's.
   const std::string back = issued(
-      "sales_return", "alice",
+      shop, "sales_return", "alice",
       {line("scan", 1, 900, {{"sourceLineId", firstLine(sale)}, {"serialIds", {serialId("S1")}}})},
-      "2026-01-05", {{"sourceDocumentId", sale}});
+      test::dated("2026-01-05", {{"sourceDocumentId", sale}}));
   EXPECT_EQ(parts(back), "");
   EXPECT_EQ(holdings("scan"), "shop 1 A 0 B 0");
 }
@@ -582,10 +580,11 @@ TEST_F(Owners, AnEditedInvoiceTakesFirstFromWhoGotUnitsBackThenChangedLotsThenEa
   // a return of 1 gives it to B.
   buy("gem", 2, a, "2026-01-02");
   buy("gem", 2, b, "2026-02-02");
-  const std::string sale = issued("invoice", "alice", {line("gem", 3, 1000)}, "2026-03-10");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 3, 1000)}, test::dated("2026-03-10"));
   EXPECT_EQ(parts(sale), "A sale -2 @100 full:0\nB sale -1 @100 full:0\n");
-  issued("sales_return", "alice", {line("gem", 1, 1000, {{"sourceLineId", firstLine(sale)}})},
-         "2026-03-11", {{"sourceDocumentId", sale}});
+  issued(shop, "sales_return", "alice", {line("gem", 1, 1000, {{"sourceLineId", firstLine(sale)}})},
+         test::dated("2026-03-11", {{"sourceDocumentId", sale}}));
   EXPECT_EQ(holdings("gem"), "shop 0 A 0 B 2");
   // Cut to one unit: B, who got a unit of the line back, keeps selling it, so the return
   // still lies within what B sold; the earlier owner A gets its two back.
@@ -595,12 +594,14 @@ TEST_F(Owners, AnEditedInvoiceTakesFirstFromWhoGotUnitsBackThenChangedLotsThenEa
 
   // With lots: S1 is the shop's, S3 A's; the sale was made while the setting was off.
   shop.setSetting("partnerFollowsLots", true);
-  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S1"}}})}, "2026-01-02");
-  issued("purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
-         "2026-01-03");
+  issued(shop, "purchase", "acme", {line("scan", 1, 100, {{"serials", {"S1"}}})},
+         test::dated("2026-01-02"));
+  issued(shop, "purchase", "acme", {line("scan", 1, 100, {{"serials", {"S3"}}, {"partnerId", a}})},
+         test::dated("2026-01-03"));
   shop.setSetting("partnerFollowsLots", false);
-  const std::string lots = issued(
-      "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})}, "2026-03-12");
+  const std::string lots =
+      issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {serialId("S3")}}})},
+             test::dated("2026-03-12"));
   EXPECT_EQ(parts(lots), "");
   shop.setSetting("partnerFollowsLots", true);
   // The same lots: the earlier owner, the shop, keeps the sale.
@@ -625,11 +626,11 @@ TEST_F(Owners, BatchOwnersOnRepostsAdjustmentsCountsAndReturns) {
   const json early = {{"batchNo", "EARLY"}, {"expiryOn", "2026-04-01"}};
   // A's two units of EARLY are sold; B's five then make it B's batch.
   const std::string forA =
-      issued("purchase", "acme", {line("lot", 2, 100, {{"batch", early}, {"partnerId", a}})},
-             "2026-01-02");
-  issued("invoice", "alice", {line("lot", 2, 900)}, "2026-01-03");
-  issued("purchase", "acme", {line("lot", 5, 100, {{"batch", early}, {"partnerId", b}})},
-         "2026-01-04");
+      issued(shop, "purchase", "acme", {line("lot", 2, 100, {{"batch", early}, {"partnerId", a}})},
+             test::dated("2026-01-02"));
+  issued(shop, "invoice", "alice", {line("lot", 2, 900)}, test::dated("2026-01-03"));
+  issued(shop, "purchase", "acme", {line("lot", 5, 100, {{"batch", early}, {"partnerId", b}})},
+         test::dated("2026-01-04"));
   EXPECT_EQ(ownerOf("product_batch", "batch_no", "EARLY"), "B");
   const auto editPurchase = [&](json edited) {
     const json doc = shop.query("loadDocument", {{"id", forA}});
@@ -677,17 +678,18 @@ TEST_F(Owners, BatchOwnersOnRepostsAdjustmentsCountsAndReturns) {
   EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 8");
 
   // The shop's own batch, sold partly from B's holding, comes back to each as it was sold.
-  issued("purchase", "acme",
+  issued(shop, "purchase", "acme",
          {line("lot", 3, 100, {{"batch", {{"batchNo", "SOON"}, {"expiryOn", "2026-03-01"}}}})},
-         "2026-02-03");
+         test::dated("2026-02-03"));
   shop.clock.ms += 1;
   shop.command("productMoveToPartner", {{"productId", "lot"}, {"partnerId", b}, {"qty", 2000}});
   EXPECT_EQ(holdings("lot"), "shop 1 A 0 B 10");
-  const std::string sale = issued("invoice", "alice", {line("lot", 3, 900)}, "2026-02-04");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("lot", 3, 900)}, test::dated("2026-02-04"));
   EXPECT_EQ(parts(sale), "B sale -2 @100 full:0\n");
   EXPECT_EQ(holdings("lot"), "shop 0 A 0 B 8");
-  issued("sales_return", "alice", {line("lot", 3, 900, {{"sourceLineId", firstLine(sale)}})},
-         "2026-02-05", {{"sourceDocumentId", sale}});
+  issued(shop, "sales_return", "alice", {line("lot", 3, 900, {{"sourceLineId", firstLine(sale)}})},
+         test::dated("2026-02-05", {{"sourceDocumentId", sale}}));
   EXPECT_EQ(holdings("lot"), "shop 1 A 0 B 10");
 }
 
@@ -842,12 +844,13 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
         extra["batch"] = {{"batchNo", "L" + std::to_string(batch)},
                           {"expiryOn", "2026-0" + std::to_string(3 + batch) + "-01"}};
       }
-      id = draft("purchase", "acme", {line(product, 1 + pickOne(4), 100 + 10 * pickOne(5), extra)},
-                 "2026-01-0" + std::to_string(1 + pickOne(9)));
+      id = test::makeDraft(shop, "purchase", "acme",
+                           {line(product, 1 + pickOne(4), 100 + 10 * pickOne(5), extra)},
+                           test::dated("2026-01-0" + std::to_string(1 + pickOne(9))));
       label += " purchase";
     } else if (what == 1) {
-      id = draft("invoice", "alice", {line(product, 1 + pickOne(5), 900)},
-                 "2026-02-0" + std::to_string(1 + pickOne(9)));
+      id = test::makeDraft(shop, "invoice", "alice", {line(product, 1 + pickOne(5), 900)},
+                           test::dated("2026-02-0" + std::to_string(1 + pickOne(9))));
       label += " invoice";
     } else if (what == 2) {
       // Picked by the run's own generator, never SQLite's random(), so the run is the same
@@ -865,11 +868,12 @@ TEST_P(OwnersOfLots, RandomRunKeepsHoldingsInStepWithOnHand) {
           "WHERE d.type = 'invoice' AND d.status = 'issued' ORDER BY l.rowid LIMIT 1 OFFSET ?1",
           static_cast<std::int64_t>(pickOne(static_cast<int>(soldLines))));
       if (!sold) continue;
-      id = draft("sales_return", "alice",
-                 {line(sold->get<std::string>(2).c_str(),
-                       1 + pickOne(static_cast<int>(sold->get<std::int64_t>(3) / 1000)), 900,
-                       {{"sourceLineId", sold->get<std::string>(0)}})},
-                 "2026-03-01", {{"sourceDocumentId", sold->get<std::string>(1)}});
+      id = test::makeDraft(
+          shop, "sales_return", "alice",
+          {line(sold->get<std::string>(2).c_str(),
+                1 + pickOne(static_cast<int>(sold->get<std::int64_t>(3) / 1000)), 900,
+                {{"sourceLineId", sold->get<std::string>(0)}})},
+          test::dated("2026-03-01", {{"sourceDocumentId", sold->get<std::string>(1)}}));
       label += " return";
     } else if (what == 3) {
       const std::int64_t sales =
@@ -988,12 +992,12 @@ std::string ownershipText(TestShop& shop, const std::string& documentId) {
 TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
   standardStock();
   // Ore bought without a cost: its sale has no cost to show.
-  issued("purchase", "acme", {line("ore", 1, 0)}, "2026-01-02");
-  const std::string sale = issued("invoice", "alice",
+  issued(shop, "purchase", "acme", {line("ore", 1, 0)}, test::dated("2026-01-02"));
+  const std::string sale = issued(shop, "invoice", "alice",
                                   {line("gem", 4, 1000),
                                    line("ore", 1, 700),
                                    {{"description", "Fitting"}, {"qty", 1000}, {"rate", 500}}},
-                                  "2026-03-10");
+                                  test::dated("2026-03-10"));
   // Shop 2 then B 2 (B is the second partner: colour slot 1). B's rule is "full": its 2 units
   // sold for 2000 and cost it 200. The shop has the rest of 5200 − 400.
   EXPECT_EQ(ownershipText(shop, sale),
@@ -1016,18 +1020,22 @@ TEST_F(Owners, AnInvoicePageShowsWhoseUnitsWereSoldAndWhatEachMade) {
   // has no owner column; drafts and other kinds have no card.
   const std::string c = partner("C", {{"kind", "commission"}, {"bp", 1000}});
   buy("ore", 2, c, "2026-03-11");
-  const std::string fromC = issued("invoice", "alice", {line("ore", 2, 1000)}, "2026-03-12");
+  const std::string fromC =
+      issued(shop, "invoice", "alice", {line("ore", 2, 1000)}, test::dated("2026-03-12"));
   EXPECT_EQ(ownershipText(shop, fromC),
             "line 1: C[2] 2\n"
             "sales 2000 cost 200 profit 1800 margin 9000 missing 0\n"
             "share Shop 200\nshare C 1600\nstock C 0\n");
   buy("gem", 1, std::nullopt, "2026-03-12");
-  const std::string own = issued("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12");
+  const std::string own =
+      issued(shop, "invoice", "alice", {line("gem", 1, 1000)}, test::dated("2026-03-12"));
   EXPECT_EQ(ownershipText(shop, own),
             "sales 1000 cost 100 profit 900 margin 9000 missing 0\nshare Shop 900\n");
-  EXPECT_EQ(ownershipText(shop, draft("invoice", "alice", {line("gem", 1, 1000)}, "2026-03-12")),
+  EXPECT_EQ(ownershipText(shop, test::makeDraft(shop, "invoice", "alice", {line("gem", 1, 1000)},
+                                                test::dated("2026-03-12"))),
             "none");
-  EXPECT_EQ(ownershipText(shop, issued("purchase", "acme", {line("gem", 1, 100)}, "2026-03-12")),
+  EXPECT_EQ(ownershipText(shop, issued(shop, "purchase", "acme", {line("gem", 1, 100)},
+                                       test::dated("2026-03-12"))),
             "none");
 }
 

@@ -11,16 +11,12 @@ namespace vorn::areas::partner_stock {
 using data::DomainError;
 using nlohmann::json;
 
-json productMoveToPartner(Ctx& ctx, const Args& args) {
+json productMoveToPartner(Ctx& ctx, const ProductMoveToPartnerArgs& args) {
   auto& db = ctx.db();
-  const std::string productId = args.at("productId").get<std::string>();
-  const std::string partnerId = args.at("partnerId").get<std::string>();
-  const json& qtyArg = args.at("qty");
-  if (!qtyArg.is_number_integer() || qtyArg.get<std::int64_t>() == 0 ||
-      std::abs(qtyArg.get<std::int64_t>()) > data::SAFE_MAX) {
-    throw DomainError("stock.invalid_qty", "Quantity must be greater than 0");
-  }
-  const data::Quantity qty = qtyArg.get<std::int64_t>();
+  const std::string& productId = args.productId;
+  const std::string& partnerId = args.partnerId;
+  const data::Quantity qty = args.qty;
+  if (qty == 0) throw DomainError("stock.invalid_qty", "Quantity must be greater than 0");
   auto product = db.get("SELECT name, inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2",
                         ctx.orgId(), productId);
   if (!product) throw DomainError("stock.unknown_product", "This product could not be found.");
@@ -45,8 +41,8 @@ json productMoveToPartner(Ctx& ctx, const Args& args) {
   }
   const data::Money cost = moveCost(ctx, productId, partnerId, qty > 0);
   std::optional<std::string> note;
-  if (args.contains("note") && args["note"].is_string()) {
-    std::string trimmed = data::trimText(args["note"].get<std::string>());
+  if (args.note) {
+    std::string trimmed = data::trimText(*args.note);
     if (!trimmed.empty()) note = std::move(trimmed);
   }
   db.run(
@@ -58,10 +54,8 @@ json productMoveToPartner(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-json productMoveCost(Ctx& ctx, const Args& args) {
-  const std::string direction = args.value("direction", "to");
-  return moveCost(ctx, args.at("productId").get<std::string>(),
-                  args.at("partnerId").get<std::string>(), direction != "back");
+json productMoveCost(Ctx& ctx, const ProductMoveCostArgs& args) {
+  return moveCost(ctx, args.productId, args.partnerId, args.direction != "back");
 }
 
 }  // namespace vorn::areas::partner_stock

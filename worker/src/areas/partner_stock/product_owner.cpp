@@ -63,8 +63,8 @@ void transfer(Ctx& ctx, const std::string& productId, const std::string& partner
 
 }  // namespace
 
-json productOwner(Ctx& ctx, const Args& args) {
-  const Group group = groupOf(ctx, args.at("id").get<std::string>());
+json productOwner(Ctx& ctx, const ProductOwnerArgs& args) {
+  const Group group = groupOf(ctx, args.id);
   const auto held = heldBy(ctx, group);
   std::vector<std::pair<std::string, std::string>>
       partners;  // name, id of the partners holding units
@@ -115,13 +115,11 @@ json productOwner(Ctx& ctx, const Args& args) {
           {"qtyFor", qtyFor}};
 }
 
-json productSetOwner(Ctx& ctx, const Args& args) {
+json productSetOwner(Ctx& ctx, const ProductSetOwnerArgs& args) {
   // Every partner's holding of the product may move: managing partners is needed as well.
   ctx.requirePermission("partners.manage");
-  const std::string productId = args.at("productId").get<std::string>();
-  std::optional<std::string> partnerId;
-  if (args.contains("partnerId") && args["partnerId"].is_string())
-    partnerId = args["partnerId"].get<std::string>();
+  const std::string& productId = args.productId;
+  const std::optional<std::string>& partnerId = args.partnerId;
   const Group group = groupOf(ctx, productId);
   if (partnerId &&
       !ctx.db().get("SELECT 1 FROM partner WHERE org_id = ?1 AND id = ?2 AND archived_at IS NULL",

@@ -13,16 +13,16 @@ using nlohmann::json;
 
 namespace {
 
-json storedPartner(Ctx& ctx, const Args& args) {
-  json row = partnerRow(ctx, args.at("id").get<std::string>());
+json storedPartner(Ctx& ctx, const std::string& id) {
+  json row = partnerRow(ctx, id);
   if (row.is_null()) throw DomainError("partner.not_found", "This partner no longer exists.");
   return row;
 }
 
 }  // namespace
 
-json partnerArchive(Ctx& ctx, const Args& args) {
-  const json row = storedPartner(ctx, args);
+json partnerArchive(Ctx& ctx, const PartnerArchiveArgs& args) {
+  const json row = storedPartner(ctx, args.id);
   if (!row["archivedAt"].is_null()) return nullptr;
   const std::string id = row["id"];
   if (!partner_stock::productsHeldBy(ctx, id).empty() || partnerAccount(ctx, id).balance != 0) {
@@ -35,8 +35,8 @@ json partnerArchive(Ctx& ctx, const Args& args) {
   return nullptr;
 }
 
-json partnerRestore(Ctx& ctx, const Args& args) {
-  const json row = storedPartner(ctx, args);
+json partnerRestore(Ctx& ctx, const PartnerRestoreArgs& args) {
+  const json row = storedPartner(ctx, args.id);
   if (row["archivedAt"].is_null()) return nullptr;
   const std::string id = row["id"];
   const std::string key = data::foldName(row["name"].get<std::string>());

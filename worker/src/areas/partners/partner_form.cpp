@@ -6,10 +6,9 @@ namespace vorn::areas::partners {
 
 using nlohmann::json;
 
-json partnerForm(Ctx& ctx, const Args& args) {
-  if (!args.contains("id") || !args["id"].is_string())
-    return {{"partner", nullptr}, {"opening", nullptr}};
-  const std::string id = args["id"].get<std::string>();
+json partnerForm(Ctx& ctx, const PartnerFormArgs& args) {
+  if (!args.id) return {{"partner", nullptr}, {"opening", nullptr}};
+  const std::string& id = *args.id;
   json partner = partnerRow(ctx, id);
   if (partner.is_null()) return {{"partner", nullptr}, {"opening", nullptr}};
   return {{"partner", partner}, {"opening", liveOpening(ctx, id)}};

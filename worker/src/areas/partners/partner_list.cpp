@@ -9,12 +9,10 @@ namespace vorn::areas::partners {
 
 using nlohmann::json;
 
-json partnerList(Ctx& ctx, const Args& args) {
+json partnerList(Ctx& ctx, const PartnerListArgs& args) {
   auto& db = ctx.db();
-  const std::string search = args.value("search", json()).is_string()
-                                 ? data::foldName(args["search"].get<std::string>())
-                                 : std::string();
-  const bool archived = args.value("archived", false);
+  const std::string search = args.search ? data::foldName(*args.search) : std::string();
+  const bool archived = args.archived;
   json rows = json::array();
   json archivedRows = json::array();
   bool hasArchived = false;

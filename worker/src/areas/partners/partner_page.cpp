@@ -10,9 +10,9 @@ namespace vorn::areas::partners {
 
 using nlohmann::json;
 
-json partnerPage(Ctx& ctx, const Args& args) {
-  if (!args.contains("id") || !args["id"].is_string()) return nullptr;
-  const json partner = partnerRow(ctx, args["id"].get<std::string>());
+json partnerPage(Ctx& ctx, const PartnerPageArgs& args) {
+  if (!args.id) return nullptr;
+  const json partner = partnerRow(ctx, *args.id);
   if (partner.is_null()) return nullptr;
   const std::string id = partner["id"];
   const Account account = partnerAccount(ctx, id);

@@ -16,9 +16,9 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> trimmedOrNull(const json& value) {
-  if (!value.is_string()) return std::nullopt;
-  std::string text = data::trimText(value.get<std::string>());
+std::optional<std::string> trimmedOrNull(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::string text = data::trimText(*value);
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -39,29 +39,25 @@ struct RuleInput {
   std::int64_t bp = 0;
 };
 
-RuleInput ruleOf(const json& rule) {
-  RuleInput out{rule.value("kind", std::string("full")), 0};
+RuleInput ruleOf(const PartnerInputRule& rule) {
+  RuleInput out{rule.kind, 0};
   if (out.kind != "full" && out.kind != "commission" && out.kind != "profit_share") {
     throw DomainError("partner.rule_invalid", "Enter a share from 0 to 100 percent.");
   }
-  const json bp = rule.contains("bp") ? rule["bp"] : json(0);
-  if (!bp.is_number_integer() || bp.get<std::int64_t>() < 0 || bp.get<std::int64_t>() > 10000) {
+  if (rule.bp < 0 || rule.bp > 10000) {
     throw DomainError("partner.rule_invalid", "Enter a share from 0 to 100 percent.");
   }
-  out.bp = out.kind == "full" ? 0 : bp.get<std::int64_t>();
+  out.bp = out.kind == "full" ? 0 : rule.bp;
   return out;
 }
 
-void saveOpening(Ctx& ctx, const std::string& partnerId, const json& opening) {
+void saveOpening(Ctx& ctx, const std::string& partnerId, const OpeningInput& given) {
   const json previous = liveOpening(ctx, partnerId);
-  const json given = opening.is_object() ? opening : json::object();
-  const json amountIn =
-      given.contains("amount") && !given["amount"].is_null() ? given["amount"] : json(0);
-  std::string way = given.contains("way") && given["way"].is_string()
-                        ? given["way"].get<std::string>()
+  const json amountIn = given.amount ? json(*given.amount) : json(0);
+  std::string way = given.way                ? *given.way
                     : previous.is_null() ? std::string("due_to_partner")
                                          : previous["way"].get<std::string>();
-  const json onIn = previous.is_null() ? given.value("on", json()) : previous["on"];
+  const json onIn = previous.is_null() ? (given.on ? json(*given.on) : json()) : previous["on"];
   if (!previous.is_null()) {
     if (amountIn == previous["amount"] && (amountIn == 0 || way == previous["way"])) return;
   } else if (amountIn == 0) {
@@ -97,54 +93,55 @@ void saveOpening(Ctx& ctx, const std::string& partnerId, const json& opening) {
 
 }  // namespace
 
-json partnerSave(Ctx& ctx, const Args& args) {
+json partnerSave(Ctx& ctx, const PartnerSaveArgs& args) {
   auto& db = ctx.db();
-  const json input = args.value("partner", json::object());
-  const std::optional<std::string> existingId =
-      args.contains("existingId") && args["existingId"].is_string()
-          ? std::optional<std::string>(args["existingId"].get<std::string>())
-          : std::nullopt;
+  const PartnerInput input = args.partner.value_or(PartnerInput{});
+  // A null name, phone or note is none.
+  const auto given = [](const std::optional<std::optional<std::string>>& field) {
+    return trimmedOrNull(field.value_or(std::nullopt));
+  };
+  const std::optional<std::string>& existingId = args.existingId;
 
   std::string id;
   if (!existingId) {
-    const std::optional<std::string> name = trimmedOrNull(input.value("name", json()));
+    const std::optional<std::string> name = given(input.name);
     if (!name) throw DomainError("partner.name_required", "Enter a name.");
-    const RuleInput rule = ruleOf(input.value("rule", json::object()));
+    const RuleInput rule = ruleOf(input.rule.value_or(PartnerInputRule{}));
     requireFreeName(ctx, *name, std::nullopt);
     id = data::newId();
     db.run(
         "INSERT INTO partner (id, org_id, name, phone, note, rule_kind, rule_bp, created_at, "
         "updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
-        id, ctx.orgId(), *name, trimmedOrNull(input.value("phone", json())),
-        trimmedOrNull(input.value("note", json())), rule.kind, rule.bp, ctx.now());
+        id, ctx.orgId(), *name, given(input.phone), given(input.note), rule.kind, rule.bp, ctx.now());
   } else {
     id = *existingId;
     const json stored = partnerRow(ctx, id);
     if (stored.is_null()) throw DomainError("partner.not_found", "This partner no longer exists.");
     std::string name = stored["name"];
-    if (input.contains("name")) {
-      const std::optional<std::string> given = trimmedOrNull(input["name"]);
-      if (!given) throw DomainError("partner.name_required", "Enter a name.");
-      name = *given;
+    if (input.name) {
+      const std::optional<std::string> typed = given(input.name);
+      if (!typed) throw DomainError("partner.name_required", "Enter a name.");
+      name = *typed;
       if (stored["archivedAt"].is_null()) requireFreeName(ctx, name, id);
     }
     RuleInput rule{stored["rule"]["kind"], stored["rule"]["bp"]};
-    if (input.contains("rule")) rule = ruleOf(input["rule"]);
-    const auto field = [&](const char* key) -> std::optional<std::string> {
-      if (input.contains(key)) return trimmedOrNull(input[key]);
+    if (input.rule) rule = ruleOf(*input.rule);
+    const auto field = [&](const std::optional<std::optional<std::string>>& change,
+                           const char* key) -> std::optional<std::string> {
+      if (change) return given(change);
       return stored[key].is_null() ? std::nullopt
                                    : std::optional<std::string>(stored[key].get<std::string>());
     };
-    const std::optional<std::string> phone = field("phone");
-    const std::optional<std::string> note = field("note");
+    const std::optional<std::string> phone = field(input.phone, "phone");
+    const std::optional<std::string> note = field(input.note, "note");
     db.run(
         "UPDATE partner SET name = ?2, phone = ?3, note = ?4, rule_kind = ?5, rule_bp = ?6, "
         "updated_at = ?7, "
         "version = version + 1 WHERE id = ?1",
         id, name, phone, note, rule.kind, rule.bp, ctx.now());
   }
-  saveOpening(ctx, id, args.value("opening", json()));
+  saveOpening(ctx, id, args.opening.value_or(OpeningInput{}));
   return id;
 }
 

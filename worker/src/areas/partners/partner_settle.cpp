@@ -17,31 +17,30 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> trimmedOrNull(const Args& args, const char* key) {
-  if (!args.contains(key) || !args[key].is_string()) return std::nullopt;
-  std::string text = data::trimText(args[key].get<std::string>());
+std::optional<std::string> trimmedText(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  std::string text = data::trimText(*given);
   if (text.empty()) return std::nullopt;
   return text;
 }
 
 }  // namespace
 
-json partnerSettle(Ctx& ctx, const Args& args) {
+json partnerSettle(Ctx& ctx, const PartnerSettleArgs& args) {
   auto& db = ctx.db();
-  const std::string on = args.value("on", json()).is_string() ? args["on"].get<std::string>() : "";
+  const std::string on = args.on.value_or("");
   data::parseIsoDate(on);
-  const data::Money amount = amountArg(args.value("amount", json()), false);
-  const std::string way =
-      args.value("way", json()).is_string() ? args["way"].get<std::string>() : "";
+  const data::Money amount = amountArg(args.amount ? json(*args.amount) : json(), false);
+  const std::string way = args.way.value_or("");
   if (way != "paid_to_partner" && way != "received_from_partner") {
     throw DomainError("payment.invalid_amount", "Enter an amount above 0.");
   }
-  const std::string partnerId = args.value("partnerId", std::string());
+  const std::string& partnerId = args.partnerId;
   auto partner = db.get("SELECT archived_at FROM partner WHERE org_id = ?1 AND id = ?2",
                         ctx.orgId(), partnerId);
   if (!partner || !partner->isNull(0))
     throw DomainError("partner.not_found", "This partner no longer exists.");
-  const std::optional<std::string> methodId = trimmedOrNull(args, "methodId");
+  const std::optional<std::string> methodId = trimmedText(args.methodId);
   if (methodId && !db.get("SELECT 1 FROM payment_method WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
                           *methodId)) {
     throw DomainError("payment.method_not_found", "This payment mode no longer exists.");
@@ -51,13 +50,13 @@ json partnerSettle(Ctx& ctx, const Args& args) {
       "INSERT INTO partner_entry (id, org_id, partner_id, kind, amount, entry_on, method_id, note, "
       "slip_uri, "
       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, ctx.orgId(), partnerId, way, amount, on, methodId, trimmedOrNull(args, "note"),
-      trimmedOrNull(args, "slipUri"), ctx.now());
+      id, ctx.orgId(), partnerId, way, amount, on, methodId, trimmedText(args.note),
+      trimmedText(args.slipUri), ctx.now());
   return id;
 }
 
-json partnerVoidEntry(Ctx& ctx, const Args& args) {
-  const std::string id = args.at("id").get<std::string>();
+json partnerVoidEntry(Ctx& ctx, const PartnerVoidEntryArgs& args) {
+  const std::string& id = args.id;
   auto entry = ctx.db().get("SELECT voided_at FROM partner_entry WHERE org_id = ?1 AND id = ?2",
                             ctx.orgId(), id);
   if (!entry) throw DomainError("partner.entry_not_found", "This entry no longer exists.");

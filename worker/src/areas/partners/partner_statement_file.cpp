@@ -9,8 +9,8 @@ namespace vorn::areas::partners {
 
 using nlohmann::json;
 
-json partnerStatementFile(Ctx& ctx, const Args& args) {
-  const json partner = partnerRow(ctx, args.value("id", std::string()));
+json partnerStatementFile(Ctx& ctx, const PartnerStatementFileArgs& args) {
+  const json partner = partnerRow(ctx, args.id);
   if (partner.is_null())
     throw data::DomainError("partner.not_found", "This partner no longer exists.");
   const data::ReportDoc doc = statementDoc(partner["name"], partnerAccount(ctx, partner["id"]));

@@ -16,14 +16,9 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::TestShop;
-
-json line(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-  json l = {
-      {"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate}};
-  l.update(extra);
-  return l;
-}
 
 TEST(ShareRule, WhatTheShopKeeps) {
   struct Case {
@@ -69,15 +64,6 @@ class Partners : public ::testing::Test {
                  {"previous", nullptr}})
         .get<std::string>();
   }
-  std::string issued(const char* type, const char* party, json lines, const std::string& on,
-                     json extra = {}) {
-    json header = {{"issueDate", on}};
-    if (extra.is_object()) header.update(extra);
-    const std::string id = test::makeDraft(shop, type, party, std::move(lines), header);
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
-    return id;
-  }
   // Live and all entries of a partner: "kind amount on" per live one, then "(n in all)".
   std::string entries(const std::string& partnerId) {
     std::string out;
@@ -116,17 +102,19 @@ class Partners : public ::testing::Test {
 
 TEST_F(Partners, TheAccountValuesSalesByTheLineAndReturnsByTheRuleOfTheSale) {
   const std::string c = add("Cara", {{"kind", "commission"}, {"bp", 1000}});
-  issued("purchase", "acme", {line("gem", 2, 100)}, "2026-01-02");
+  issued(shop, "purchase", "acme", {line("gem", 2, 100)}, test::dated("2026-01-02"));
   const std::string bought =
-      issued("purchase", "acme", {line("gem", 3, 100, {{"partnerId", c}})}, "2026-01-03");
+      issued(shop, "purchase", "acme", {line("gem", 3, 100, {{"partnerId", c}})},
+             test::dated("2026-01-03"));
   // 5 units at 100.00: the shop's 2 first, then Cara's 3, worth 300.00 of the line's 500.00.
-  const std::string sale = issued("invoice", "alice", {line("gem", 5, 10000)}, "2026-01-10");
+  const std::string sale =
+      issued(shop, "invoice", "alice", {line("gem", 5, 10000)}, test::dated("2026-01-10"));
   save({{"existingId", c}, {"partner", {{"rule", {{"kind", "full"}, {"bp", 0}}}}}});
   const std::string saleLine = shop.db()
                                    .get("SELECT id FROM document_line WHERE document_id = ?1", sale)
                                    ->get<std::string>(0);
-  issued("sales_return", "alice", {line("gem", 1, 10000, {{"sourceLineId", saleLine}})},
-         "2026-01-11", {{"sourceDocumentId", sale}});
+  issued(shop, "sales_return", "alice", {line("gem", 1, 10000, {{"sourceLineId", saleLine}})},
+         test::dated("2026-01-11", {{"sourceDocumentId", sale}}));
   const std::string number = [&](const std::string& id) {
     return shop.db().get("SELECT number FROM document WHERE id = ?1", id)->get<std::string>(0);
   }(bought);
@@ -200,8 +188,10 @@ TEST_F(Partners, TheOpeningIsOneLiveEntryKeptByTheStoredOpeningNotThePagesCopy) 
 }
 
 TEST_F(Partners, SettlementsVoidsArchiveAndTheList) {
+  EXPECT_EQ(shop.query("partnerCount"), 0);
   const std::string p = add("Piet");
   add("anna");
+  EXPECT_EQ(shop.query("partnerCount"), 2);
   EXPECT_EQ(errorKey([&] { add(" PIET "); }), "partner.name_taken");
   EXPECT_EQ(errorKey([&] { add("  "); }), "partner.name_required");
   EXPECT_EQ(errorKey([&] {
@@ -247,6 +237,7 @@ TEST_F(Partners, SettlementsVoidsArchiveAndTheList) {
   ASSERT_EQ(list["rows"].size(), 1u);
   EXPECT_EQ(list["rows"][0]["archived"], true);
   EXPECT_EQ(shop.query("partnerList", {{"search", ""}, {"archived", false}})["rows"].size(), 1u);
+  EXPECT_EQ(shop.query("partnerCount"), 1);  // the archived partner is left out
   add("Piet");
   EXPECT_EQ(errorKey([&] { shop.command("partnerRestore", {{"id", p}}); }), "partner.name_taken");
 }

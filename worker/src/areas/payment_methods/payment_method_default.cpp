@@ -6,9 +6,9 @@ namespace vorn::areas::payment_methods {
 using nlohmann::json;
 
 // At most one default: every other default of the shop is cleared first.
-json paymentMethodDefault(Ctx& ctx, const Args& args) {
+json paymentMethodDefault(Ctx& ctx, const PaymentMethodDefaultArgs& args) {
   data::Database& db = ctx.db();
-  const NamedMethod named = namedMethod(ctx, args);
+  const NamedMethod named = namedMethod(ctx, args.id);
   const std::string& id = named.id;
   if (named.archived()) {
     throw data::DomainError("payment_method.archived", "an archived method cannot be the default");

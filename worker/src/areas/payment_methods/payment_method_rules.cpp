@@ -35,9 +35,9 @@ std::optional<std::string> preselectedPaymentMethod(data::OperationContext& ctx)
   return row->get<std::string>(0);
 }
 
-std::string checkedName(Database& db, const std::string& orgId, const json& nameArg,
+std::string checkedName(Database& db, const std::string& orgId, const std::optional<std::string>& nameArg,
                         const std::optional<std::string>& selfId) {
-  const std::string name = data::trimText(nameArg.is_string() ? nameArg.get<std::string>() : "");
+  const std::string name = data::trimText(nameArg.value_or(""));
   if (name.empty()) throw DomainError("payment_method.name_required", "no payment method name");
   if (db.get("SELECT 1 FROM payment_method WHERE org_id = ?1 AND archived_at IS NULL AND "
              "fold_name(name) = ?2 AND id IS NOT ?3",
@@ -64,15 +64,15 @@ json methodJson(Database& db, const std::string& orgId, const std::string& id) {
   return rowJson(*row);
 }
 
-NamedMethod namedMethod(Ctx& ctx, const Args& args) {
+NamedMethod namedMethod(Ctx& ctx, const std::string& id) {
   NamedMethod named;
-  named.id = args.value("id", std::string());
+  named.id = id;
   named.method = methodJson(ctx.db(), ctx.orgId(), named.id);
   return named;
 }
 
-json paymentMethodList(Ctx& ctx, const Args& args) {
-  const bool archived = args.value("archived", false);
+json paymentMethodList(Ctx& ctx, const PaymentMethodListArgs& args) {
+  const bool archived = args.archived;
   json out = json::array();
   for (const data::Row& row :
        ctx.db().all(std::string(kColumns) +
@@ -84,7 +84,7 @@ json paymentMethodList(Ctx& ctx, const Args& args) {
   return out;
 }
 
-json paymentMethodOptions(Ctx& ctx, const Args&) {
+json paymentMethodOptions(Ctx& ctx, const PaymentMethodOptionsArgs&) {
   json out = json::array();
   for (const data::Row& row :
        ctx.db().all(std::string(kColumns) +

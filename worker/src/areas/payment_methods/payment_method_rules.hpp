@@ -16,17 +16,17 @@ namespace vorn::areas::payment_methods {
 
 // Shared by the commands: the trimmed name, refused when blank or taken by another active
 // method ("payment_method.name_required", "payment_method.duplicate_name").
-std::string checkedName(data::Database& db, const std::string& orgId, const nlohmann::json& name,
+std::string checkedName(data::Database& db, const std::string& orgId, const std::optional<std::string>& name,
                         const std::optional<std::string>& selfId);
 // A method of the shop as the pages read it, or "payment_method.not_found".
 nlohmann::json methodJson(data::Database& db, const std::string& orgId, const std::string& id);
 
-// The method a command names by its `id` argument: the id and the method as stored.
+// The method a command names by its id: the id and the method as stored.
 struct NamedMethod {
   std::string id;
   nlohmann::json method;
   bool archived() const { return !method["archivedAt"].is_null(); }
 };
-NamedMethod namedMethod(Ctx& ctx, const Args& args);
+NamedMethod namedMethod(Ctx& ctx, const std::string& id);
 
 }  // namespace vorn::areas::payment_methods

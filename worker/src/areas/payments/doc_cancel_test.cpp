@@ -11,6 +11,8 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::TestShop;
 using testing::everyTable;
 using testing::moneyBooks;
@@ -23,22 +25,7 @@ class Cancelling : public ::testing::Test {
         "party acme supplier\n"
         "product pen stock\n");
     shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
-    purchase = issued("purchase", "acme", {line(5, 100)});
-  }
-  static json line(std::int64_t units, std::int64_t rate, json extra = json::object()) {
-    json l = {{"productId", "pen"},
-              {"description", "Pen"},
-              {"qty", units * 1000},
-              {"rate", rate},
-              {"taxIds", json::array()}};
-    l.update(extra);
-    return l;
-  }
-  std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
-    const std::string id = makeDraft(shop, type, party, std::move(lines), std::move(extra));
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
-    return id;
+    purchase = issued(shop, "purchase", "acme", {line("pen", 5, 100)});
   }
   std::string firstLine(const std::string& id) {
     return shop.db()
@@ -60,7 +47,7 @@ class Cancelling : public ::testing::Test {
 };
 
 TEST_F(Cancelling, ReceiptAsksFirstThenBecomesTheClientsAdvance) {
-  const std::string inv = issued("invoice", "alice", {line(2, 500)});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 2, 500)});
   receive(inv, 400);
   const std::string before = everyTable(shop);
   EXPECT_EQ(cancel(inv, "cancel"), (json{{"outcome", "askPayments"}}));
@@ -80,9 +67,9 @@ TEST_F(Cancelling, ReceiptAsksFirstThenBecomesTheClientsAdvance) {
 }
 
 TEST_F(Cancelling, OutcomesOfDependentRecords) {
-  const std::string inv = issued("invoice", "alice", {line(3, 500)});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 3, 500)});
   receive(inv, 100);
-  issued("delivery_note", "alice", {line(1, 500, {{"sourceLineId", firstLine(inv)}})},
+  issued(shop, "delivery_note", "alice", {line("pen", 1, 500, {{"sourceLineId", firstLine(inv)}})},
          {{"sourceDocumentId", inv}});
   const json blocked = cancel(inv, "delete", "delete");
   EXPECT_EQ(blocked["outcome"], "blocked");
@@ -90,10 +77,10 @@ TEST_F(Cancelling, OutcomesOfDependentRecords) {
   EXPECT_TRUE(blocked["labels"][0].get<std::string>().starts_with("Payment of ")) << blocked;
   EXPECT_TRUE(blocked["labels"][1].get<std::string>().ends_with(" (delivery note)")) << blocked;
 
-  const std::string other = issued("invoice", "alice", {line(1, 500)});
-  const std::string ret =
-      issued("sales_return", "alice", {line(1, 500, {{"sourceLineId", firstLine(other)}})},
-             {{"sourceDocumentId", other}});
+  const std::string other = issued(shop, "invoice", "alice", {line("pen", 1, 500)});
+  const std::string ret = issued(shop, "sales_return", "alice",
+                                 {line("pen", 1, 500, {{"sourceLineId", firstLine(other)}})},
+                                 {{"sourceDocumentId", other}});
   EXPECT_EQ(cancel(other, "cancel"), (json{{"outcome", "hasReturn"}}));
 
   // A credit note allocated to an invoice holds its return.
@@ -125,7 +112,7 @@ TEST_F(Cancelling, OutcomesOfDependentRecords) {
 }
 
 TEST_F(Cancelling, DeletingAndTheStockAPurchaseBroughtIn) {
-  const std::string inv = issued("invoice", "alice", {line(3, 500)});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 3, 500)});
   // Three of the five pens are sold: the purchase cannot take its five away.
   EXPECT_EQ(errorKey([&] { cancel(purchase, "cancel"); }), "stock.insufficient");
   EXPECT_EQ(cancel(inv, "delete"), (json{{"outcome", "done"}}));
@@ -144,7 +131,7 @@ TEST_F(Cancelling, DeletingAndTheStockAPurchaseBroughtIn) {
                                                            {"partyId", "alice"},
                                                            {"issueDate", "2026-01-02"},
                                                            {"discountLevel", "overall"},
-                                                           {"lines", {line(1, 10)}}}}})
+                                                           {"lines", {line("pen", 1, 10)}}}}})
                                 .get<std::string>();
   EXPECT_EQ(cancel(draft, "delete"), (json{{"outcome", "done"}}));
   EXPECT_EQ(shop.document(draft), "(none)\n");

@@ -7,7 +7,7 @@ namespace vorn::areas::payments {
 
 nlohmann::json docIssue(Ctx& ctx, const Args& args) {
   // The permission depends on the kind; issuing checks it.
-  return issueWithPayments(ctx, args.value("id", ""), std::nullopt, std::nullopt, {});
+  return issueAndRecordPayments(ctx, args.value("id", ""), std::nullopt, std::nullopt, {});
 }
 
 }  // namespace vorn::areas::payments

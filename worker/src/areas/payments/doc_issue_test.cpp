@@ -11,6 +11,7 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::line;
 using test::TestShop;
 using testing::everyTable;
 using testing::moneyBooks;
@@ -25,16 +26,6 @@ constexpr const char* kFixture =
     "product fix kind=service\n"
     "product note\n"
     "tax vat 1000\n";
-
-json line(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-  json l = {{"productId", product},
-            {"description", product},
-            {"qty", units * 1000},
-            {"rate", rate},
-            {"taxIds", json::array()}};
-  l.update(extra);
-  return l;
-}
 
 std::string draft(TestShop& shop, const char* type, const char* party, json lines,
                   json extra = json::object()) {

@@ -12,19 +12,11 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::issued;
+using test::line;
 using test::TestShop;
 using testing::everyTable;
 using testing::moneyBooks;
-
-json item(const char* product, std::int64_t units, std::int64_t rate, json extra = json::object()) {
-  json l = {{"productId", product},
-            {"description", product},
-            {"qty", units * 1000},
-            {"rate", rate},
-            {"taxIds", json::array()}};
-  l.update(extra);
-  return l;
-}
 
 class EditIssued : public ::testing::Test {
  protected:
@@ -37,14 +29,7 @@ class EditIssued : public ::testing::Test {
         "product cap stock\n"
         "product note\n");
     shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
-    purchase = issued("purchase", "acme", {item("pen", 10, 400), item("cap", 5, 200)});
-  }
-
-  std::string issued(const char* type, const char* party, json lines, json extra = json::object()) {
-    const std::string id = test::makeDraft(shop, type, party, std::move(lines), std::move(extra));
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
-    return id;
+    purchase = issued(shop, "purchase", "acme", {line("pen", 10, 400), line("cap", 5, 200)});
   }
 
   void receive(const std::string& id, std::int64_t amount, const char* on, bool writeOff = false) {
@@ -99,7 +84,7 @@ class EditIssued : public ::testing::Test {
 };
 
 TEST_F(EditIssued, ATotalBelowWhatWasReceivedReleasesTheNewestReceiptsAsAnAdvance) {
-  const std::string inv = issued("invoice", "alice", {item("pen", 1, 10000)});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 1, 10000)});
   receive(inv, 6000, "2026-01-03");
   receive(inv, 3000, "2026-01-04");
   const std::int64_t loaded = version(inv);
@@ -132,13 +117,14 @@ TEST_F(EditIssued, ATotalBelowWhatWasReceivedReleasesTheNewestReceiptsAsAnAdvanc
 }
 
 TEST_F(EditIssued, LinesAreKeptDroppedAndAddedAndTheStockFollows) {
-  const std::string inv = issued("invoice", "alice", {item("pen", 3, 1000), item("cap", 2, 500)});
+  const std::string inv =
+      issued(shop, "invoice", "alice", {line("pen", 3, 1000), line("cap", 2, 500)});
   const std::string penLine = lineOf(inv, 1);
   json input = inputOf(inv);
   // The cap goes, the pen comes down to two and moves below a new line.
   json pen = input["lines"][0];
   pen["qty"] = 2000;
-  input["lines"] = {item("note", 1, 90), pen};
+  input["lines"] = {line("note", 1, 90), pen};
   save(inv, input);
 
   EXPECT_EQ(shop.db().get("SELECT number, status FROM document WHERE id = ?1", inv)->toJson(),
@@ -155,10 +141,10 @@ TEST_F(EditIssued, LinesAreKeptDroppedAndAddedAndTheStockFollows) {
 }
 
 TEST_F(EditIssued, ASalesReturnCarriesItsCreditNoteAndCannotGoBelowTheCreditUsed) {
-  const std::string inv = issued("invoice", "alice", {item("pen", 4, 1000)});
-  const std::string ret = issued("sales_return", "alice",
-                                 {item("pen", 2, 1000, {{"sourceLineId", lineOf(inv)}})},
-                                 {{"sourceDocumentId", inv}});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 4, 1000)});
+  const std::string ret =
+      issued(shop, "sales_return", "alice", {line("pen", 2, 1000, {{"sourceLineId", lineOf(inv)}})},
+             {{"sourceDocumentId", inv}});
   const auto note = [&] {
     return shop.db()
         .get("SELECT id, number, total, issue_date, version FROM document WHERE type = 'credit_note'")
@@ -191,7 +177,7 @@ TEST_F(EditIssued, ASalesReturnCarriesItsCreditNoteAndCannotGoBelowTheCreditUsed
 }
 
 TEST_F(EditIssued, ALineMayComeDownToWhatWasDeliveredAndAPartyChangeIsFreeWhileNothingIsTied) {
-  const std::string inv = issued("invoice", "alice", {item("pen", 3, 1000)});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 3, 1000)});
   shop.command("docMakeDeliveryNote",
                {{"invoiceId", inv}, {"lines", {{{"sourceLineId", lineOf(inv)}, {"qty", 2000}}}}});
   json input = inputOf(inv);
@@ -199,7 +185,7 @@ TEST_F(EditIssued, ALineMayComeDownToWhatWasDeliveredAndAPartyChangeIsFreeWhileN
   save(inv, input);
   EXPECT_EQ(shop.db().get("SELECT qty FROM document_line WHERE id = ?1", lineOf(inv))->get<std::int64_t>(0), 2000);
 
-  const std::string free = issued("invoice", "alice", {item("cap", 1, 500)});
+  const std::string free = issued(shop, "invoice", "alice", {line("cap", 1, 500)});
   input = inputOf(free);
   input["partyId"] = "bob";
   save(free, input);
@@ -207,7 +193,7 @@ TEST_F(EditIssued, ALineMayComeDownToWhatWasDeliveredAndAPartyChangeIsFreeWhileN
 }
 
 TEST_F(EditIssued, PaymentChangesAreMadeWithTheEdit) {
-  const std::string inv = issued("invoice", "alice", {item("pen", 1, 5000)});
+  const std::string inv = issued(shop, "invoice", "alice", {line("pen", 1, 5000)});
   receive(inv, 1000, "2026-01-03");
   receive(inv, 2000, "2026-01-04");
   const auto receipts = shop.db().all(
@@ -238,8 +224,10 @@ TEST_F(EditIssued, CommissionRowsFollowTheLinesAndTheEditorsDraft) {
       shop.orgId());
   const std::string inv = test::makeDraft(
       shop, "invoice", "alice",
-      {item("fix", 1, 1000, {{"technician", {{"staffId", "sam"}, {"commission", {{"kind", "percent"}, {"value", 1000}}}}}}),
-       item("note", 1, 500)});
+      {line("fix", 1, 1000,
+            {{"technician",
+              {{"staffId", "sam"}, {"commission", {{"kind", "percent"}, {"value", 1000}}}}}}),
+       line("note", 1, 500)});
   shop.command("editorIssue",
                {{"documentId", inv}, {"commission", {{"staffId", "sam"}, {"kind", "amount"}, {"value", "2"}}}});
   const auto commissions = [&] {
@@ -277,28 +265,29 @@ TEST_F(EditIssued, CommissionRowsFollowTheLinesAndTheEditorsDraft) {
 
 // Each refusal rolls the whole command back: every table of the file is as it was.
 TEST_F(EditIssued, RefusalsChangeNothing) {
-  const std::string paid = issued("invoice", "alice", {item("pen", 1, 10000)});
+  const std::string paid = issued(shop, "invoice", "alice", {line("pen", 1, 10000)});
   receive(paid, 6000, "2026-01-03", true);  // 4,000 written off
-  const std::string delivered = issued("invoice", "alice", {item("pen", 3, 1000)});
+  const std::string delivered = issued(shop, "invoice", "alice", {line("pen", 3, 1000)});
   shop.command("docMakeDeliveryNote",
                {{"invoiceId", delivered}, {"lines", {{{"sourceLineId", lineOf(delivered)}, {"qty", 2000}}}}});
-  const std::string returned = issued("invoice", "bob", {item("cap", 2, 500), item("note", 1, 100)});
-  const std::string ret = issued("sales_return", "bob",
-                                 {item("cap", 1, 500, {{"sourceLineId", lineOf(returned)}})},
+  const std::string returned =
+      issued(shop, "invoice", "bob", {line("cap", 2, 500), line("note", 1, 100)});
+  const std::string ret = issued(shop, "sales_return", "bob",
+                                 {line("cap", 1, 500, {{"sourceLineId", lineOf(returned)}})},
                                  {{"sourceDocumentId", returned}});
   const std::string creditNote =
       shop.db().get("SELECT id FROM document WHERE type = 'credit_note'")->get<std::string>(0);
   shop.load("payment refund bob 400 out doc=" + creditNote + "\n");
-  const std::string credited = issued("invoice", "bob", {item("cap", 1, 900)});
+  const std::string credited = issued(shop, "invoice", "bob", {line("cap", 1, 900)});
   shop.db().run(
       "INSERT INTO credit_allocation (id, org_id, credit_note_id, invoice_id, amount, created_at) "
       "VALUES ('alloc', ?1, ?2, ?3, 100, 0)",
       shop.orgId(), creditNote, credited);
-  const std::string voided = issued("invoice", "bob", {item("cap", 1, 500)});
+  const std::string voided = issued(shop, "invoice", "bob", {line("cap", 1, 500)});
   shop.command("docCancel", {{"id", voided}, {"purpose", "cancel"}, {"mode", "delete"}});
   // Eight of the ten pens bought are sold: the purchase cannot lose more than two.
-  issued("invoice", "bob", {item("pen", 4, 100)});
-  const std::string draft = test::makeDraft(shop, "invoice", "alice", {item("pen", 1, 100)});
+  issued(shop, "invoice", "bob", {line("pen", 4, 100)});
+  const std::string draft = test::makeDraft(shop, "invoice", "alice", {line("pen", 1, 100)});
 
   auto edited = [&](const std::string& id, auto change) {
     json input = inputOf(id);
@@ -313,43 +302,89 @@ TEST_F(EditIssued, RefusalsChangeNothing) {
     const char* key;
   };
   const Case cases[] = {
-      {"party with a payment", paid, edited(paid, [](json& in) { in["partyId"] = "bob"; }), {}, "document.party_locked"},
-      {"party with a delivery note", delivered, edited(delivered, [](json& in) { in["partyId"] = "bob"; }), {},
+      {"party with a payment",
+       paid,
+       edited(paid, [](json& in) { in["partyId"] = "bob"; }),
+       {},
        "document.party_locked"},
-      {"delivered line dropped", delivered,
-       edited(delivered, [](json& in) { in["lines"] = {item("cap", 1, 100)}; }), {}, "document.line_in_use"},
-      {"below what was delivered", delivered,
-       edited(delivered, [](json& in) { in["lines"][0]["qty"] = 1000; }), {}, "document.qty_below_used"},
-      {"a line of another document", paid,
-       edited(paid, [&](json& in) { in["lines"][0]["lineId"] = lineOf(delivered); }), {},
+      {"party with a delivery note",
+       delivered,
+       edited(delivered, [](json& in) { in["partyId"] = "bob"; }),
+       {},
+       "document.party_locked"},
+      {"delivered line dropped",
+       delivered,
+       edited(delivered, [](json& in) { in["lines"] = {line("cap", 1, 100)}; }),
+       {},
+       "document.line_in_use"},
+      {"below what was delivered",
+       delivered,
+       edited(delivered, [](json& in) { in["lines"][0]["qty"] = 1000; }),
+       {},
+       "document.qty_below_used"},
+      {"a line of another document",
+       paid,
+       edited(paid, [&](json& in) { in["lines"][0]["lineId"] = lineOf(delivered); }),
+       {},
        "document.invalid_reference"},
-      {"a line named twice", delivered,
-       edited(delivered, [](json& in) { in["lines"].push_back(in["lines"][0]); }), {},
+      {"a line named twice",
+       delivered,
+       edited(delivered, [](json& in) { in["lines"].push_back(in["lines"][0]); }),
+       {},
        "document.invalid_reference"},
-      {"below the write-off", paid, edited(paid, [](json& in) { in["lines"][0]["rate"] = 3000; }), {},
+      {"below the write-off",
+       paid,
+       edited(paid, [](json& in) { in["lines"][0]["rate"] = 3000; }),
+       {},
        "document.writeoff_above_total"},
-      {"below the credit allocated", credited, edited(credited, [](json& in) { in["lines"][0]["rate"] = 50; }), {},
+      {"below the credit allocated",
+       credited,
+       edited(credited, [](json& in) { in["lines"][0]["rate"] = 50; }),
+       {},
        "document.paid_above_total"},
-      {"return below its refund", ret, edited(ret, [](json& in) { in["lines"][0]["rate"] = 300; }), {},
+      {"return below its refund",
+       ret,
+       edited(ret, [](json& in) { in["lines"][0]["rate"] = 300; }),
+       {},
        "credit.below_used"},
-      {"return above what was sold", ret, edited(ret, [](json& in) { in["lines"][0]["qty"] = 3000; }), {},
+      {"return above what was sold",
+       ret,
+       edited(ret, [](json& in) { in["lines"][0]["qty"] = 3000; }),
+       {},
        "return.exceeds_sold"},
-      {"purchase below what was sold", purchase,
-       edited(purchase, [](json& in) { in["lines"][0]["qty"] = 5000; }), {}, "stock.insufficient"},
-      {"invoice above stock", delivered, edited(delivered, [](json& in) { in["lines"][0]["qty"] = 6000; }), {},
+      {"purchase below what was sold",
+       purchase,
+       edited(purchase, [](json& in) { in["lines"][0]["qty"] = 5000; }),
+       {},
        "stock.insufficient"},
-      {"no lines", paid, edited(paid, [](json& in) { in["lines"] = json::array(); }), {}, "document.no_lines"},
+      {"invoice above stock",
+       delivered,
+       edited(delivered, [](json& in) { in["lines"][0]["qty"] = 6000; }),
+       {},
+       "stock.insufficient"},
+      {"no lines",
+       paid,
+       edited(paid, [](json& in) { in["lines"] = json::array(); }),
+       {},
+       "document.no_lines"},
       {"stale version", paid, inputOf(paid), {{"version", version(paid) - 1}}, "document.changed"},
       {"void document", voided, inputOf(voided), {}, "document.void_immutable"},
       {"credit note", creditNote, inputOf(ret), {}, "credit.edit_through_return"},
       {"draft", draft, inputOf(draft), {}, "document.not_issued"},
-      {"payment changed twice", paid, inputOf(paid),
-       {{"payments", {{"remove", {"x"}}, {"edit", {{{"id", "x"}, {"amount", 1}, {"paidOn", "2026-01-03"}}}}}}},
+      {"payment changed twice",
+       paid,
+       inputOf(paid),
+       {{"payments",
+         {{"remove", {"x"}}, {"edit", {{{"id", "x"}, {"amount", 1}, {"paidOn", "2026-01-03"}}}}}}},
        "payment.not_found"},
-      {"payment of another document", delivered, inputOf(delivered),
+      {"payment of another document",
+       delivered,
+       inputOf(delivered),
        {{"payments",
          {{"remove",
-           {shop.db().get("SELECT id FROM payment WHERE document_id = ?1", paid)->get<std::string>(0)}}}}},
+           {shop.db()
+                .get("SELECT id FROM payment WHERE document_id = ?1", paid)
+                ->get<std::string>(0)}}}}},
        "payment.not_found"},
   };
   for (const Case& c : cases) {
@@ -363,7 +398,7 @@ TEST_F(EditIssued, RefusalsChangeNothing) {
 }
 
 TEST_F(EditIssued, ADraftSaveCarriesTheLoadedVersion) {
-  const std::string id = test::makeDraft(shop, "invoice", "alice", {item("pen", 1, 100)});
+  const std::string id = test::makeDraft(shop, "invoice", "alice", {line("pen", 1, 100)});
   const std::int64_t loaded = version(id);
   json input = inputOf(id);
   input["lines"][0]["rate"] = 200;

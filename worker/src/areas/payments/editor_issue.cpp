@@ -25,7 +25,7 @@ nlohmann::json editorIssue(Ctx& ctx, const Args& args) {
   }
   const std::optional<std::string> number = textArg(args, "number");
   const std::optional<std::string> direction = textArg(args, "direction");
-  const std::string issued = issueWithPayments(ctx, documentId, number, direction, payments);
+  const std::string issued = issueAndRecordPayments(ctx, documentId, number, direction, payments);
 
   // A null commission is the editor's "unchanged": the stored one stays as it is.
   if (auto commission = args.find("commission");

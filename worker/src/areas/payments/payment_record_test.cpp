@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "areas/payments/shop_books_test.hpp"
+#include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::payments {
@@ -24,27 +25,13 @@ class Vouchers : public ::testing::Test {
         "product fix kind=service\n"
         "product box\n");
   }
-  // An issued document of one line of `rate`, dated `on`.
-  std::string issued(const char* type, const char* party, std::int64_t rate, const char* on,
+  // An issued document of one line of `rate`, dated `on`. A service is sold, never bought:
+  // purchases buy boxes.
+  std::string billed(const char* type, const char* party, std::int64_t rate, const char* on,
                      json extra = json::object()) {
-    // A service is sold, never bought: purchases buy boxes.
     const char* product = std::string_view(type).starts_with("purchase") ? "box" : "fix";
-    json input = {{"type", type},
-                  {"partyId", party},
-                  {"issueDate", on},
-                  {"discountLevel", "overall"},
-                  {"lines",
-                   {{{"productId", product},
-                     {"description", "Fix"},
-                     {"qty", 1000},
-                     {"rate", rate},
-                     {"taxIds", json::array()}}}}};
-    input.update(extra);
-    shop.clock.ms += 1;
-    const std::string id = shop.command("createDraft", {{"input", input}}).get<std::string>();
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
-    return id;
+    return test::issued(shop, type, party, {test::line(product, 1, rate, {{"description", "Fix"}})},
+                        test::dated(on, std::move(extra)));
   }
   json record(const char* party, const char* direction, json input, const char* on = "2026-01-05") {
     shop.clock.ms += 1;
@@ -56,9 +43,9 @@ class Vouchers : public ::testing::Test {
 };
 
 TEST_F(Vouchers, AmountSpreadsOverOpenInvoicesOldestFirst) {
-  issued("invoice", "alice", 200, "2026-01-03");
-  issued("invoice", "alice", 100, "2026-01-01");
-  issued("invoice", "alice", 300, "2026-01-02");
+  billed("invoice", "alice", 200, "2026-01-03");
+  billed("invoice", "alice", 100, "2026-01-01");
+  billed("invoice", "alice", 300, "2026-01-02");
   EXPECT_EQ(record("alice", "in", {{"amount", 450}}), "v:in:1");
   // 150 is left on the third: 500 more pays it and keeps 350 as the client's advance.
   EXPECT_EQ(record("alice", "in", {{"amount", 500}}), "v:in:2");
@@ -72,13 +59,13 @@ TEST_F(Vouchers, AmountSpreadsOverOpenInvoicesOldestFirst) {
 }
 
 TEST_F(Vouchers, PurchaseReturnOffsetsWhatTheShopPays) {
-  const std::string purchase = issued("purchase", "acme", 1000, "2026-01-01");
+  const std::string purchase = billed("purchase", "acme", 1000, "2026-01-01");
   // The return is of a line of the purchase.
   const std::string sourceLine =
       shop.db()
           .get("SELECT id FROM document_line WHERE document_id = ?1", purchase)
           ->get<std::string>(0);
-  const std::string ret = issued("purchase_return", "acme", 300, "2026-01-02",
+  const std::string ret = billed("purchase_return", "acme", 300, "2026-01-02",
                                  {{"sourceDocumentId", purchase},
                                   {"lines",
                                    {{{"productId", "box"},
@@ -153,7 +140,7 @@ TEST_F(Vouchers, NextNumberPassesNumberedAndOldUnnumberedReceipts) {
 }
 
 TEST_F(Vouchers, EditKeepsTheNumberAndDeleteLeavesTheInvoiceUnpaid) {
-  const std::string inv = issued("invoice", "alice", 1000, "2026-01-01");
+  const std::string inv = billed("invoice", "alice", 1000, "2026-01-01");
   const std::string key = record("alice", "in", {{"amount", 600}}).get<std::string>();
   shop.clock.ms += 1;
   EXPECT_EQ(shop.command("paymentEdit",
@@ -193,7 +180,7 @@ TEST_F(Vouchers, EditKeepsTheNumberAndDeleteLeavesTheInvoiceUnpaid) {
 }
 
 TEST_F(Vouchers, ReceiveWithWriteOffAndReversal) {
-  const std::string inv = issued("invoice", "alice", 250, "2026-01-01");
+  const std::string inv = billed("invoice", "alice", 250, "2026-01-01");
   // Nothing received, the whole balance written off; the page's balance is not asked for.
   shop.command("docReceive", {{"documentId", inv},
                               {"paidOn", "2026-01-02"},
@@ -296,8 +283,8 @@ TEST_F(Vouchers, RepairAdvancesMeetTheirInvoice) {
 }
 
 TEST_F(Vouchers, ListGroupsRowsIntoVouchersAndPagesThem) {
-  issued("invoice", "alice", 100, "2026-01-01");
-  issued("invoice", "alice", 300, "2026-01-02");
+  billed("invoice", "alice", 100, "2026-01-01");
+  billed("invoice", "alice", 300, "2026-01-02");
   shop.load("party bob client\n");
   record("alice", "in", {{"amount", 450}}, "2026-01-20");  // 100 + 300 and an advance of 50
   record("bob", "in", {{"amount", 70}, {"note", "deposit"}}, "2026-02-03");

@@ -164,8 +164,7 @@ std::vector<UnpaidDocument> unpaidDocuments(data::OperationContext& ctx, const s
 // belongs to, oldest first; answers how many advances were applied.
 int applyJobAdvances(data::OperationContext& ctx, const std::string& invoiceId);
 
-// The issue with the money taken beside it. Payments refuse a re-priced total that differs
-// from the stored one ("document.total_changed").
+// A payment taken with the issue of a document.
 struct IssuePayment {
   Money amount = 0;
   std::string paidOn;
@@ -174,10 +173,14 @@ struct IssuePayment {
   std::optional<std::string> slipUri;
   std::optional<Money> tendered;
 };
-std::string issueWithPayments(data::OperationContext& ctx, const std::string& documentId,
-                              const std::optional<std::string>& number,
-                              const std::optional<std::string>& direction,
-                              const std::vector<IssuePayment>& payments);
+// Issues the draft (documents::issueDocument, with the typed `number` when given), applies to
+// an invoice the advances of the job it belongs to, then records each of `payments` on it,
+// in `direction` (by default out for a purchase, else in); answers the number. With payments
+// a re-priced total that differs from the stored one refuses ("document.total_changed").
+std::string issueAndRecordPayments(data::OperationContext& ctx, const std::string& documentId,
+                                   const std::optional<std::string>& number,
+                                   const std::optional<std::string>& direction,
+                                   const std::vector<IssuePayment>& payments);
 
 // --- Editing issued documents -------------------------------------------------------------
 

@@ -58,33 +58,4 @@ void deleteWithPayments(data::OperationContext& ctx, const std::string& id,
   documents::markDocumentDeleted(ctx, id);
 }
 
-std::string issueWithPayments(data::OperationContext& ctx, const std::string& documentId,
-                              const std::optional<std::string>& number,
-                              const std::optional<std::string>& direction,
-                              const std::vector<IssuePayment>& payments) {
-  documents::IssueOptions options;
-  options.number = number;
-  options.keepStoredTotal = !payments.empty();
-  options.applyAdvances = [&ctx](const std::string& invoiceId) {
-    applyJobAdvances(ctx, invoiceId);
-  };
-  const std::string issued = documents::issueDocument(ctx, documentId, options);
-  if (payments.empty()) return issued;
-  const std::string type =
-      ctx.db().get("SELECT type FROM document WHERE id = ?1", documentId)->get<std::string>(0);
-  for (const IssuePayment& payment : payments) {
-    DocumentPayment receipt;
-    receipt.documentId = documentId;
-    receipt.direction = direction.value_or(type == "purchase" ? "out" : "in");
-    receipt.amount = payment.amount;
-    receipt.paidOn = payment.paidOn;
-    receipt.note = payment.note;
-    receipt.methodId = payment.methodId;
-    receipt.slipUri = payment.slipUri;
-    receipt.tendered = payment.tendered;
-    recordDocumentPayment(ctx, receipt);
-  }
-  return issued;
-}
-
 }  // namespace vorn::areas::payments

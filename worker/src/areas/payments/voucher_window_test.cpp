@@ -7,6 +7,7 @@
 #include <map>
 
 #include "areas/payments/payment_list.hpp"
+#include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::payments {
@@ -27,8 +28,8 @@ class VoucherWindow : public ::testing::Test {
         "product box\n");
     shop.db().run("UPDATE party SET name = 'Élan' WHERE id = 'elan'");
     shop.db().run("UPDATE party SET name = 'Ann bob' WHERE id = 'ann'");
-    for (int i = 0; i < 6; ++i) issued("invoice", i % 2 ? "bob" : "elan", 100 + 10 * i);
-    issued("purchase", "acme", 500);
+    for (int i = 0; i < 6; ++i) billed("invoice", i % 2 ? "bob" : "elan", 100 + 10 * i);
+    billed("purchase", "acme", 500);
     // Vouchers over fourteen dates in two months, some with several rows, some advances.
     const char* parties[] = {"bob", "ann", "elan"};
     for (int i = 0; i < 30; ++i) {
@@ -47,21 +48,11 @@ class VoucherWindow : public ::testing::Test {
           "old" + std::to_string(i), shop.orgId(), 15 + i, i);
     }
   }
-  void issued(const char* type, const char* party, std::int64_t rate) {
-    json input = {{"type", type},
-                  {"partyId", party},
-                  {"issueDate", "2026-01-01"},
-                  {"discountLevel", "overall"},
-                  {"lines",
-                   {{{"productId", std::string(type) == "purchase" ? "box" : "fix"},
-                     {"description", "Fix"},
-                     {"qty", 1000},
-                     {"rate", rate},
-                     {"taxIds", json::array()}}}}};
-    shop.clock.ms += 1;
-    const std::string id = shop.command("createDraft", {{"input", input}}).get<std::string>();
-    shop.clock.ms += 1;
-    shop.command("docIssue", {{"id", id}});
+  // An issued document of one line of `rate` on 1 January: a service sold, or a box bought.
+  void billed(const char* type, const char* party, std::int64_t rate) {
+    const char* product = std::string(type) == "purchase" ? "box" : "fix";
+    test::issued(shop, type, party, {test::line(product, 1, rate, {{"description", "Fix"}})},
+                 test::dated("2026-01-01"));
   }
   void record(const char* party, const char* direction, json input, const std::string& on) {
     shop.clock.ms += 1;

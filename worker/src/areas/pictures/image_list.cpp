@@ -5,27 +5,13 @@
 
 #include "areas/pictures/operations.generated.hpp"
 #include "areas/pictures/picture_columns.hpp"
-#include "data/domain_error.hpp"
 
 namespace vorn::areas::pictures {
 
 using nlohmann::json;
 
-namespace {
-
-std::string tabOf(const json& args) {
-  const json* tab = args.is_object() && args.contains("tab") ? &args["tab"] : nullptr;
-  if (tab && tab->is_string()) {
-    const std::string text = tab->get<std::string>();
-    if (text == "invoice" || text == "pos" || text == "signature") return text;
-  }
-  throw data::DomainError("ipc.bad_args", "Unknown picture tab: " + (tab ? tab->dump() : std::string("none")));
-}
-
-}  // namespace
-
-json imageList(Ctx& ctx, const Args& args) {
-  const std::string tab = tabOf(args);
+json imageList(Ctx& ctx, const ImageListArgs& args) {
+  const std::string& tab = args.tab;
   json rows = json::array();
   if (tab == "signature") {
     auto org = ctx.db().get("SELECT signature_path FROM organization WHERE id = ?1", ctx.orgId());

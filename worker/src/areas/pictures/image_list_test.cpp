@@ -35,8 +35,8 @@ TEST(ImageList, ListsEachTabsPicturesWithTheirDocumentsNewestFirst) {
             "@c.png: pos1 invoice POS-1;\n");
   EXPECT_EQ(shop.query("imageList", {{"tab", "signature"}}), json::array());
 
-  EXPECT_EQ(errorKey([&] { shop.query("imageList", {{"tab", "receipts"}}); }), "ipc.bad_args");
-  EXPECT_EQ(errorKey([&] { shop.query("imageList", json::object()); }), "ipc.bad_args");
+  EXPECT_EQ(errorKey([&] { shop.query("imageList", {{"tab", "receipts"}}); }), "worker.bad_args");
+  EXPECT_EQ(errorKey([&] { shop.query("imageList", json::object()); }), "worker.bad_args");
 }
 
 TEST(ImageList, TheSignatureIsOneRowWithoutDocuments) {

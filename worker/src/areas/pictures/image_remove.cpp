@@ -3,7 +3,6 @@
 // picture column still holds it, so that the page may delete the file.
 #include "areas/pictures/operations.generated.hpp"
 #include "areas/pictures/picture_columns.hpp"
-#include "data/domain_error.hpp"
 
 namespace vorn::areas::pictures {
 
@@ -32,17 +31,10 @@ bool stillUsed(data::Database& db, const std::string& uri) {
 
 }  // namespace
 
-json imageRemove(Ctx& ctx, const Args& args) {
-  const json* tab = args.is_object() && args.contains("tab") ? &args["tab"] : nullptr;
-  const json* uriArg = args.is_object() && args.contains("uri") ? &args["uri"] : nullptr;
-  const bool tabOk = tab && tab->is_string() &&
-                     (*tab == "invoice" || *tab == "pos" || *tab == "signature");
-  if (!tabOk || !uriArg || !uriArg->is_string() || uriArg->get<std::string>().empty()) {
-    throw data::DomainError("ipc.bad_args", "imageRemove needs a picture tab and a reference");
-  }
-  const std::string uri = uriArg->get<std::string>();
+json imageRemove(Ctx& ctx, const ImageRemoveArgs& args) {
+  const std::string& uri = args.uri;
   data::Database& db = ctx.db();
-  if (*tab == "signature") {
+  if (args.tab == "signature") {
     db.run("UPDATE organization SET signature_path = NULL, updated_at = ?3 WHERE id = ?1 AND signature_path = ?2",
            ctx.orgId(), uri, ctx.now());
   } else {

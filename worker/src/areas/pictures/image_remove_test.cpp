@@ -70,7 +70,7 @@ TEST(ImageRemove, NeedsSettingsManageAndGoodArguments) {
   shop.load(expandRefs(kPictureShop));
   for (const json& args : {json{{"tab", "pos"}}, json{{"tab", "photos"}, {"uri", "x"}},
                            json{{"tab", "pos"}, {"uri", ""}}, json{{"tab", "pos"}, {"uri", 5}}}) {
-    EXPECT_EQ(errorKey([&] { shop.command("imageRemove", args); }), "ipc.bad_args") << args;
+    EXPECT_EQ(errorKey([&] { shop.command("imageRemove", args); }), "worker.bad_args") << args;
   }
   {
     // Switching to a cashier is the staff session's work, which only the worker's loop does.

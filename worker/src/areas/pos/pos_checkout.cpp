@@ -10,27 +10,6 @@ namespace vorn::areas::pos {
 using data::DomainError;
 using nlohmann::json;
 
-namespace {
-
-data::Money moneyArg(const json& value, const char* key) {
-  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
-      value.get<std::int64_t>() > data::SAFE_MAX) {
-    throw DomainError("document.invalid_input",
-                      std::string("The till's ") + key + " must be a whole amount: " + value.dump());
-  }
-  return value.get<std::int64_t>();
-}
-
-std::string textArg(const json& args, const char* key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string() || it->get<std::string>().empty()) {
-    throw DomainError("document.invalid_input", std::string("The till's sale needs ") + key);
-  }
-  return it->get<std::string>();
-}
-
-}  // namespace
-
 CheckedOut checkoutSale(data::OperationContext& ctx, const TillSale& sale) {
   if (!sale.draft.is_object()) {
     throw DomainError("document.invalid_input", "The till's sale needs its draft");
@@ -66,24 +45,19 @@ CheckedOut checkoutSale(data::OperationContext& ctx, const TillSale& sale) {
     receipts.push_back(receipt);
   }
   const std::string number =
-      payments::issueWithPayments(ctx, id, std::nullopt, std::nullopt, receipts);
+      payments::issueAndRecordPayments(ctx, id, std::nullopt, std::nullopt, receipts);
   return {id, number};
 }
 
-json posCheckout(Ctx& ctx, const Args& args) {
+json posCheckout(Ctx& ctx, const PosCheckoutArgs& args) {
   TillSale sale;
-  sale.draft = args.value("draft", json());
-  sale.paid = args.value("paid", false);
-  sale.total = moneyArg(args.value("total", json()), "total");
-  sale.partyId = textArg(args, "partyId");
-  sale.issueDate = textArg(args, "issueDate");
-  if (auto tendered = args.find("tendered"); tendered != args.end() && !tendered->is_null()) {
-    // Its rules (above 0, not below the amount) are the receipt's own.
-    if (!tendered->is_number_integer()) {
-      throw DomainError("payment.invalid_tendered", "The cash received must be a whole amount");
-    }
-    sale.tendered = tendered->get<std::int64_t>();
-  }
+  sale.draft = args.draft;
+  sale.paid = args.paid;
+  sale.total = args.total;
+  sale.partyId = args.partyId;
+  sale.issueDate = args.issueDate;
+  // Its rules (above 0, not below the amount) are the receipt's own.
+  sale.tendered = args.tendered;
   const CheckedOut done = checkoutSale(ctx, sale);
   return {{"id", done.id}, {"number", done.number}};
 }

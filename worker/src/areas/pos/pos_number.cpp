@@ -4,9 +4,9 @@
 
 namespace vorn::areas::pos {
 
-nlohmann::json posNumber(Ctx& ctx, const Args& args) {
+nlohmann::json posNumber(Ctx& ctx, const PosNumberArgs& args) {
   // kindOf refuses a text that names no document type.
-  const documents::DocKind& kind = documents::kindOf(args.value("kind", ""));
+  const documents::DocKind& kind = documents::kindOf(args.kind);
   return documents::previewDocumentNumber(ctx.db(), ctx.orgId(), kind.type);
 }
 

@@ -9,17 +9,13 @@ namespace vorn::areas::pos {
 
 using nlohmann::json;
 
-json posProducts(Ctx& ctx, const Args& args) {
+json posProducts(Ctx& ctx, const PosProductsArgs& args) {
   products::ProductPageQuery query;
-  query.page = data::pageRequest(args);
-  if (auto search = args.find("search"); search != args.end() && search->is_string()) {
-    query.text = search->get<std::string>();
-  }
-  if (auto category = args.find("categoryId"); category != args.end() && category->is_string()) {
-    query.categoryId = category->get<std::string>();
-  }
+  query.page = {args.after, static_cast<int>(args.limit)};
+  query.text = args.search.value_or("");
+  query.categoryId = args.categoryId;
   // "All": every product, whatever its category.
-  if (auto all = args.find("all"); all != args.end() && all->is_boolean()) query.anyCategory = all->get<bool>();
+  query.anyCategory = args.all;
   json page = products::searchProductsPage(ctx, query);
 
   // What the grid shows beyond the product row, read for the page's products at once.

@@ -7,7 +7,7 @@ namespace vorn::areas::pos {
 
 using nlohmann::json;
 
-json posSetup(Ctx& ctx, const Args&) {
+json posSetup(Ctx& ctx, const PosSetupArgs&) {
   data::Database& db = ctx.db();
   const std::string& org = ctx.orgId();
   // The walk-in client is found by its place among the parties, never by its name.

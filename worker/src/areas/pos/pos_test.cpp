@@ -12,12 +12,8 @@ namespace {
 
 using nlohmann::json;
 using test::errorKey;
+using test::line;
 using test::TestShop;
-
-json line(const char* product, std::int64_t units, std::int64_t rate) {
-  return {{"productId", product}, {"description", product}, {"qty", units * 1000}, {"rate", rate},
-          {"taxIds", json::array()}};
-}
 
 json sale(const char* type, json lines, std::int64_t total, bool paid, json tendered = nullptr) {
   return {{"draft", {{"type", type}, {"discountLevel", "overall"}, {"lines", std::move(lines)}}},

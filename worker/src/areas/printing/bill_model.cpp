@@ -218,6 +218,10 @@ std::vector<std::string> hiddenList(const Shop& shop) {
   return hidden;
 }
 
+bool isHiddenIn(const std::vector<std::string>& hidden, const char* entry) {
+  return std::find(hidden.begin(), hidden.end(), entry) != hidden.end();
+}
+
 json row(const std::string& label, const std::string& value, bool strong = false, bool rule = false,
          bool tint = false) {
   return {{"label", label}, {"value", value}, {"strong", strong}, {"rule", rule}, {"tint", tint}};
@@ -501,13 +505,12 @@ BillSource documentSource(data::OperationContext& ctx, const std::string& id) {
 
 // --- A document's bill -----------------------------------------------------------------------
 
-json documentBill(data::OperationContext& ctx, const BillSource& s) {
-  const Shop shop = Shop::read(ctx);
-  const std::vector<std::string> hidden = hiddenList(shop);
-  auto isHidden = [&](const char* entry) { return std::find(hidden.begin(), hidden.end(), entry) != hidden.end(); };
-  json model = json::object();
-  fillCommon(model, shop, hidden);
-  const bool payable = s.type == "invoice" || s.type == "purchase" || s.type == "purchase_return";
+namespace {
+
+bool isPayable(const std::string& type) { return type == "invoice" || type == "purchase" || type == "purchase_return"; }
+
+// The title, number, dates, the party and where the goods go.
+void fillHeading(json& model, data::OperationContext& ctx, const Shop& shop, const BillSource& s) {
   const bool purchaseSide = isPurchaseSide(s.type);
   const json party = partyOf(ctx, s.partyId);
   const auto& titles = typeTitles();
@@ -527,9 +530,16 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     std::vector<std::string> lines = splitLines(text);
     if (!lines.empty()) model["shipTo"] = {{"label", shop.label("shipTo", "Ship To")}, {"lines", lines}};
   }
+}
 
-  // Extra columns.
-  const std::map<std::string, TaxInfo> taxes = shopTaxes(ctx);
+// The extra columns of the lines: tax, and tax-inclusive amount, when a line has one and the
+// shop does not hide it.
+struct TaxColumns {
+  bool tax = false;
+  bool incTax = false;
+};
+TaxColumns fillTaxColumns(json& model, const std::map<std::string, TaxInfo>& taxes, const BillSource& s,
+                          const std::vector<std::string>& hidden) {
   bool anyTax = false, anyInclusive = false;
   for (const SourceLine& line : s.lines) {
     if (!line.taxes.empty()) anyTax = true;
@@ -538,72 +548,89 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
       if (it != taxes.end() && it->second.inclusive) anyInclusive = true;
     }
   }
-  const bool taxColumn = anyTax && !isHidden("tax");
-  const bool incTaxColumn = anyInclusive && !isHidden("incTax");
-  if (taxColumn) model["extra"].push_back("Tax");
-  if (incTaxColumn) model["extra"].push_back("Inc. Tax");
+  const TaxColumns columns{anyTax && !isHiddenIn(hidden, "tax"), anyInclusive && !isHiddenIn(hidden, "incTax")};
+  if (columns.tax) model["extra"].push_back("Tax");
+  if (columns.incTax) model["extra"].push_back("Inc. Tax");
+  return columns;
+}
 
-  // Line order: grouped by category when asked, else as written.
-  std::vector<std::size_t> order(s.lines.size());
+// The lines' order, grouped by category when the shop asks (never in the editor's preview),
+// else as written; a heading on the first line of each category.
+struct LineOrder {
+  std::vector<std::size_t> order;
+  std::vector<std::string> headings;
+};
+LineOrder lineOrder(data::OperationContext& ctx, const Shop& shop, const BillSource& s) {
+  LineOrder out{std::vector<std::size_t>(s.lines.size()), std::vector<std::string>(s.lines.size())};
+  std::vector<std::size_t>& order = out.order;
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::vector<std::string> headings(s.lines.size());
-  if (shop.flag("groupByCategory") && !s.fromEditor) {
-    std::vector<std::string> category(s.lines.size(), "Others");
-    bool anyCategory = false;
-    for (std::size_t i = 0; i < s.lines.size(); ++i) {
-      if (!s.lines[i].productId) continue;
-      auto name = ctx.db().get(
-          "SELECT c.name FROM product p JOIN product_category c ON c.id = p.category_id WHERE p.id = ?1",
-          *s.lines[i].productId);
-      if (name) {
-        category[i] = name->get<std::string>(0);
-        anyCategory = true;
-      }
-    }
-    if (anyCategory) {
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool otherA = category[a] == "Others", otherB = category[b] == "Others";
-        if (otherA != otherB) return otherB;
-        return category[a] < category[b];
-      });
-      std::string last;
-      for (std::size_t i : order) {
-        if (category[i] != last) headings[i] = category[i];
-        last = category[i];
-      }
+  if (!shop.flag("groupByCategory") || s.fromEditor) return out;
+  std::vector<std::string> category(s.lines.size(), "Others");
+  bool anyCategory = false;
+  for (std::size_t i = 0; i < s.lines.size(); ++i) {
+    if (!s.lines[i].productId) continue;
+    auto name = ctx.db().get(
+        "SELECT c.name FROM product p JOIN product_category c ON c.id = p.category_id WHERE p.id = ?1",
+        *s.lines[i].productId);
+    if (name) {
+      category[i] = name->get<std::string>(0);
+      anyCategory = true;
     }
   }
+  if (anyCategory) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const bool otherA = category[a] == "Others", otherB = category[b] == "Others";
+      if (otherA != otherB) return otherB;
+      return category[a] < category[b];
+    });
+    std::string last;
+    for (std::size_t i : order) {
+      if (category[i] != last) out.headings[i] = category[i];
+      last = category[i];
+    }
+  }
+  return out;
+}
 
+// A line's description: its own lines, then its custom values, serials, batches and
+// warranty, each on a line of its own.
+std::vector<std::string> descriptionOf(const SourceLine& l) {
+  std::vector<std::string> own = splitLines(l.description);
+  std::vector<std::string> description = own.empty() ? std::vector<std::string>{""} : own;
+  std::vector<std::string> values;
+  for (const auto& [label, value] : customPairs(l.customValues)) values.push_back(label + ": " + value);
+  if (!values.empty()) {
+    std::string joined;
+    for (const std::string& v : values) joined += (joined.empty() ? "" : " / ") + v;
+    description.push_back(joined);
+  }
+  if (!l.serials.empty()) {
+    std::string joined;
+    for (const std::string& v : l.serials) joined += (joined.empty() ? "" : ", ") + v;
+    description.push_back("S/N: " + joined);
+  }
+  if (!l.batches.empty()) {
+    std::string joined;
+    for (const std::string& v : l.batches) joined += (joined.empty() ? "" : "; ") + v;
+    description.push_back(joined);
+  }
+  if (l.warranty && !l.service) description.push_back("Warranty: " + *l.warranty);
+  return description;
+}
+
+// The bill's lines in their order; answers the quantity and the amount they sum to.
+struct LineSums {
+  std::int64_t pcs = 0;
+  Money amount = 0;
+};
+LineSums fillLines(json& model, const BillSource& s, const LineOrder& order, TaxColumns columns) {
   json lines = json::array();
-  std::int64_t serial = 0, pcs = 0;
-  Money lineSum = 0;
-  for (std::size_t i : order) {
+  std::int64_t serial = 0;
+  LineSums sums;
+  for (std::size_t i : order.order) {
     const SourceLine& l = s.lines[i];
-    std::vector<std::string> description = {l.description.empty() ? std::string() : l.description};
-    std::vector<std::string> details;
-    {
-      std::vector<std::string> own = splitLines(l.description);
-      description = own.empty() ? std::vector<std::string>{""} : own;
-    }
-    std::vector<std::string> values;
-    for (const auto& [label, value] : customPairs(l.customValues)) values.push_back(label + ": " + value);
-    if (!values.empty()) {
-      std::string joined;
-      for (const std::string& v : values) joined += (joined.empty() ? "" : " / ") + v;
-      description.push_back(joined);
-    }
-    if (!l.serials.empty()) {
-      std::string joined;
-      for (const std::string& v : l.serials) joined += (joined.empty() ? "" : ", ") + v;
-      description.push_back("S/N: " + joined);
-    }
-    if (!l.batches.empty()) {
-      std::string joined;
-      for (const std::string& v : l.batches) joined += (joined.empty() ? "" : "; ") + v;
-      description.push_back(joined);
-    }
-    if (l.warranty && !l.service) description.push_back("Warranty: " + *l.warranty);
-    details.assign(description.begin() + 1, description.end());
+    const std::vector<std::string> description = descriptionOf(l);
+    const std::vector<std::string> details(description.begin() + 1, description.end());
     std::string joinedDescription;
     for (const std::string& d : description) joinedDescription += (joinedDescription.empty() ? "" : "\n") + d;
 
@@ -613,8 +640,8 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     std::string rate = money(l.rate);
     if (itemDiscount && !discountText.empty()) rate += " (- " + discountText + ")";
     json extra = json::array();
-    if (taxColumn) extra.push_back(l.taxes.empty() ? "" : money(l.tax));
-    if (incTaxColumn) extra.push_back(l.taxes.empty() ? "" : money(l.net));
+    if (columns.tax) extra.push_back(l.taxes.empty() ? "" : money(l.tax));
+    if (columns.incTax) extra.push_back(l.taxes.empty() ? "" : money(l.net));
     json line = {{"sr", std::to_string(++serial)},
                  {"extra", extra},
                  {"description", joinedDescription},
@@ -628,18 +655,24 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
                  {"discountText", itemDiscount ? discountText : ""},
                  {"warrantyShort", l.warranty && !l.service ? *l.warranty : ""},
                  {"details", details}};
-    if (!headings[i].empty()) line["heading"] = headings[i];
+    if (!order.headings[i].empty()) line["heading"] = order.headings[i];
     if (l.service) line["tag"] = "Service";
     lines.push_back(std::move(line));
-    pcs += l.qty;
-    lineSum += amount;
+    sums.pcs += l.qty;
+    sums.amount += amount;
   }
   model["lines"] = lines;
+  return sums;
+}
 
-  // Totals rows.
+// The subtotal the bill shows: after the lines' own discounts when they carry them.
+Money shownSubtotal(const BillSource& s) { return s.itemLevel ? s.subtotal - s.discountTotal : s.subtotal; }
+
+// The totals rows: subtotal, the bill's discount, each tax, shipping and adjustment, the
+// total. Answers the roll's discount row (null without one).
+json fillTotals(json& model, const Shop& shop, const std::map<std::string, TaxInfo>& taxes, const BillSource& s) {
   json totals = json::array();
-  const Money subtotal = s.itemLevel ? s.subtotal - s.discountTotal : s.subtotal;
-  totals.push_back(row(shop.label("subtotal", "Base Amount"), money(subtotal)));
+  totals.push_back(row(shop.label("subtotal", "Base Amount"), money(shownSubtotal(s))));
   json thermalDiscount = nullptr;
   if (s.discountTotal != 0 && !s.itemLevel) {
     std::string label = shop.label("discount", "Discount");
@@ -651,7 +684,7 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
   struct TaxSum {
     std::string id;
     Money amount = 0;
-    std::set<std::optional<std::int64_t>> rates;
+    std::set<std::optional<std::int64_t>> rates = {};
   };
   std::vector<TaxSum> taxSums;
   for (const SourceLine& l : s.lines)
@@ -683,8 +716,14 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     totals.push_back(row(shop.label("total", "Grand Total"), money(s.total), true));
   }
   model["totals"] = totals;
+  return thermalDiscount;
+}
 
-  // Payment rows.
+// The payment rows of a payable document: what was paid (by date when the shop asks),
+// written off and applied as credit, the balance, and what was tendered beyond the amount.
+// Answers the roll's payment rows.
+json fillPayments(json& model, const Shop& shop, const BillSource& s, const std::vector<std::string>& hidden) {
+  const bool payable = isPayable(s.type);
   json thermalPayments = json::array();
   Money receipts = 0, writeOffs = 0;
   for (const SourcePayment& p : s.payments) (p.kind == "writeoff" ? writeOffs : receipts) += p.amount;
@@ -699,7 +738,7 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     if (writeOffs > 0) thermalPayments.push_back({{"label", "Written off"}, {"value", money(writeOffs)}});
     if (credit > 0) thermalPayments.push_back({{"label", "Credit applied"}, {"value", money(credit)}});
   }
-  if (payable && !isHidden("balance")) {
+  if (payable && !isHiddenIn(hidden, "balance")) {
     json rows = json::array();
     const std::string paidLabel = shop.label("paid", "Paid");
     if (shop.flag("paidDatewise")) {
@@ -725,8 +764,13 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     model["payments"] = rows;
     model["received"] = received;
   }
+  return thermalPayments;
+}
 
-  // Notes, fields and boxes.
+// The notes, custom fields, total quantity row, outstanding amount, amount in words and the
+// bank and payee boxes.
+void fillNotesAndBoxes(json& model, data::OperationContext& ctx, const Shop& shop, const BillSource& s,
+                       LineSums sums) {
   model["note"] = optionalText(s.note);
   model["terms"] = optionalText(s.terms);
   model["headNote"] = optionalText(s.headNote);
@@ -735,7 +779,7 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
   for (const auto& [label, value] : customPairs(s.customValues)) custom.push_back({{"label", label}, {"value", value}});
   model["customFields"] = custom;
   if (shop.flag("showTotalQty") && model["columns"]["qty"] == true && !s.lines.empty())
-    model["totalRow"] = {{"label", "Total"}, {"qty", qtyText(pcs)}, {"amount", money(lineSum)}};
+    model["totalRow"] = {{"label", "Total"}, {"qty", qtyText(sums.pcs)}, {"amount", money(sums.amount)}};
   const std::string outstandingMode = shop.text("outstandingMode");
   if (!s.fromEditor && outstandingMode != "off" && !outstandingMode.empty() && s.status == "issued" &&
       (s.type == "invoice" || s.type == "purchase")) {
@@ -756,8 +800,10 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     std::string other = trimmed(shop.text("bankOther"));
     if (!other.empty()) model["otherDetails"] = {{"title", shop.label("otherDetails", "Other Details")}, {"text", other}};
   }
+}
 
-  // Signature: only drawable paths are kept.
+// The signature (only drawable paths are kept) and the name signed under it.
+void fillSignature(json& model, const Shop& shop, const BillSource& s, const std::vector<std::string>& hidden) {
   json signature = nullptr;
   const json stored = parsedJson(s.signature);
   if (stored.is_object() && stored.value("by", json()).is_string() && stored.value("paths", json()).is_array()) {
@@ -767,13 +813,15 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
     if (!paths.empty()) signature = {{"by", stored["by"]}, {"paths", paths}};
   }
   model["signature"] = signature;
-  if (!isHidden("signature")) {
+  if (!isHiddenIn(hidden, "signature")) {
     std::string by = signature.is_null() ? "" : trimmed(signature["by"].get<std::string>());
     if (by.empty()) by = shop.orgText("personName");
     model["signedName"] = !by.empty() ? json(by) : signature.is_null() ? json() : json("");
   }
+}
 
-  // The first picture, when the document shows it.
+// The first picture, when the document shows it.
+void fillPicture(json& model, const Shop& shop, const BillSource& s) {
   const json images = parsedJson(s.images);
   const bool pictureAllowed = s.type == "invoice"    ? shop.flag("invoiceImagePdf")
                               : s.type == "estimate" ? shop.flag("estimateImagePdf")
@@ -784,23 +832,43 @@ json documentBill(data::OperationContext& ctx, const BillSource& s) {
                       {"size", size},
                       {"description", s.imageDescription ? json(*s.imageDescription) : json()}};
   }
+}
 
-  model["cancelled"] = s.status == "void";
-  model["paidStamp"] = shop.org.value("paidStampEnabled", false) == true && payable && s.total > 0 &&
-                       !s.payments.empty() && s.total - s.paid <= 0 && s.status != "void";
-
-  // Roll facts.
+// What the receipt roll prints beside the lines.
+json rollFacts(const Shop& shop, const BillSource& s, json discount, json payments, LineSums sums) {
   json thermal = {{"dateTime", dateText(s.issueDate) + (s.createdAt ? " " + timeOfDay(s.createdAt) : "")},
-                  {"subTotal", money(subtotal)},
-                  {"discount", thermalDiscount},
+                  {"subTotal", money(shownSubtotal(s))},
+                  {"discount", std::move(discount)},
                   {"net", money(s.total)},
-                  {"payments", thermalPayments},
+                  {"payments", std::move(payments)},
                   {"items", s.lines.size()},
-                  {"pcs", qtyText(pcs)}};
+                  {"pcs", qtyText(sums.pcs)}};
   if (auto own = shop.ownLabel("subtotal")) thermal["subTotalLabel"] = *own;
   if (auto own = shop.ownLabel("total")) thermal["netLabel"] = *own;
   if (auto own = shop.ownLabel("thankYou")) thermal["thanks"] = *own;
-  model["thermal"] = thermal;
+  return thermal;
+}
+
+}  // namespace
+
+json documentBill(data::OperationContext& ctx, const BillSource& s) {
+  const Shop shop = Shop::read(ctx);
+  const std::vector<std::string> hidden = hiddenList(shop);
+  json model = json::object();
+  fillCommon(model, shop, hidden);
+  fillHeading(model, ctx, shop, s);
+  const std::map<std::string, TaxInfo> taxes = shopTaxes(ctx);
+  const TaxColumns columns = fillTaxColumns(model, taxes, s, hidden);
+  const LineSums sums = fillLines(model, s, lineOrder(ctx, shop, s), columns);
+  json discount = fillTotals(model, shop, taxes, s);
+  json payments = fillPayments(model, shop, s, hidden);
+  fillNotesAndBoxes(model, ctx, shop, s, sums);
+  fillSignature(model, shop, s, hidden);
+  fillPicture(model, shop, s);
+  model["cancelled"] = s.status == "void";
+  model["paidStamp"] = shop.org.value("paidStampEnabled", false) == true && isPayable(s.type) && s.total > 0 &&
+                       !s.payments.empty() && s.total - s.paid <= 0 && s.status != "void";
+  model["thermal"] = rollFacts(shop, s, std::move(discount), std::move(payments), sums);
   return model;
 }
 

@@ -20,10 +20,8 @@ json productNamed(Ctx& ctx, const std::string& id) {
 // answers `variants` with each live size or colour and its stock, so the page can offer
 // the choice; several products answer `ambiguous` with a text and what to search for;
 // nothing answers `unknown` with the code as read.
-json adjustStockScan(Ctx& ctx, const Args& args) {
-  const json code = args.value("code", json());
-  ScanHit hit =
-      lookupCode(ctx.db(), ctx.orgId(), code.is_string() ? code.get<std::string>() : std::string());
+json adjustStockScan(Ctx& ctx, const AdjustStockScanArgs& args) {
+  ScanHit hit = lookupCode(ctx.db(), ctx.orgId(), args.code.value_or(""));
   if (hit.kind == "found" || hit.kind == "serial") {
     json product = productNamed(ctx, *hit.productId);
     const bool tracked = product["tracked"].get<bool>();

@@ -43,7 +43,7 @@ TEST(AdjustStockScan, AnswersWhatTheStockPagesActOn) {
   for (const Case& c : cases) {
     const json hit = shop.query("adjustStockScan", {{"code", c.code}});
     EXPECT_EQ(hit["kind"], c.kind) << c.code;
-    if (!c.id.empty()) EXPECT_EQ(hit["id"], c.id) << c.code;
+    if (!c.id.empty()) { EXPECT_EQ(hit["id"], c.id) << c.code; }
   }
 
   const json bun = shop.query("adjustStockScan", {{"code", "bun"}});

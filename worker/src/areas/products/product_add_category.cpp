@@ -8,10 +8,9 @@ namespace vorn::areas::products {
 using data::DomainError;
 using nlohmann::json;
 
-json productAddCategory(Ctx& ctx, const Args& args) {
+json productAddCategory(Ctx& ctx, const ProductAddCategoryArgs& args) {
   data::Database& db = ctx.db();
-  const json nameArg = args.value("name", json());
-  const std::string name = data::trimText(nameArg.is_string() ? nameArg.get<std::string>() : "");
+  const std::string name = data::trimText(args.name.value_or(""));
   if (name.empty()) throw DomainError("category.name_required", "the category has no name");
   if (db.get("SELECT 1 FROM product_category WHERE org_id = ?1 AND fold_name(name) = ?2",
              ctx.orgId(), data::foldName(name))) {

@@ -9,10 +9,10 @@ namespace vorn::areas::products {
 using data::DomainError;
 using nlohmann::json;
 
-json productArchive(Ctx& ctx, const Args& args) {
+json productArchive(Ctx& ctx, const ProductArchiveArgs& args) {
   data::Database& db = ctx.db();
-  const auto id = args.value("id", std::string());
-  const bool disableInventory = args.value("disableInventory", false);
+  const std::string& id = args.id;
+  const bool disableInventory = args.disableInventory;
   auto row = db.get("SELECT archived_at, partner_id FROM product WHERE id = ?1 AND org_id = ?2", id,
                     ctx.orgId());
   if (!row) throw DomainError("product.not_found", "product " + id + " not found", id);

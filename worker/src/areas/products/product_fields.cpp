@@ -66,7 +66,7 @@ std::vector<std::string_view> shownFields(std::string_view shopType, std::string
 
 }  // namespace
 
-nlohmann::json productFieldSetup(Ctx& ctx, const Args&) {
+nlohmann::json productFieldSetup(Ctx& ctx, const ProductFieldSetupArgs&) {
   json current = settings::readSettings(ctx.db(), ctx.orgId());
   const std::string shopType = current["shopType"].get<std::string>();
   json names = settings::readFieldLabels(current["fieldLabels"].get<std::string>());
@@ -85,20 +85,19 @@ nlohmann::json productFieldSetup(Ctx& ctx, const Args&) {
   return json{{"template", shopType}, {"visible", visible}, {"labels", labels}};
 }
 
-nlohmann::json productFieldsSave(Ctx& ctx, const Args& args) {
-  if (args.is_object() && args.value("reset", false) == true) {
+nlohmann::json productFieldsSave(Ctx& ctx, const ProductFieldsSaveArgs& args) {
+  if (args.reset) {
     settings::shopWrite(ctx, json{{"productFields", ""}});
     return json();
   }
-  const json wanted = args.is_object() ? args.value("visible", json::array()) : json::array();
-  if (!wanted.is_array()) throw data::DomainError("settings.invalid", "Invalid value for productFields");
+  const std::vector<std::string> wanted = args.visible.value_or(std::vector<std::string>{});
   const std::string shopType = settings::readSettings(ctx.db(), ctx.orgId())["shopType"].get<std::string>();
   const auto base = baseSet(shopType);
   json show = json::array();
   json hide = json::array();
   for (const auto& [field, name] : kFields) {
     if (alwaysShown(field)) continue;
-    const bool want = std::find(wanted.begin(), wanted.end(), json(field)) != wanted.end();
+    const bool want = std::find(wanted.begin(), wanted.end(), field) != wanted.end();
     const bool inBase = contains(base, field);
     if (want && !inBase) show.push_back(field);
     if (!want && inBase) hide.push_back(field);
@@ -107,8 +106,8 @@ nlohmann::json productFieldsSave(Ctx& ctx, const Args& args) {
   return json();
 }
 
-nlohmann::json productShopTypeSave(Ctx& ctx, const Args& args) {
-  settings::shopWrite(ctx, json{{"shopType", args.is_object() ? args.value("template", json()) : json()}});
+nlohmann::json productShopTypeSave(Ctx& ctx, const ProductShopTypeSaveArgs& args) {
+  settings::shopWrite(ctx, json{{"shopType", args.template_ ? json(*args.template_) : json()}});
   return json();
 }
 

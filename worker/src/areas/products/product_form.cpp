@@ -11,21 +11,20 @@ using nlohmann::json;
 // What the product form needs: the product, its taxes, the fields to show (the shop's
 // visible fields plus any field the product already uses, unless hidden) and whether its
 // opening stock is locked.
-json productForm(Ctx& ctx, const Args& args) {
+json productForm(Ctx& ctx, const ProductFormArgs& args) {
   data::Database& db = ctx.db();
   const json settings = shopSettings(db, ctx.orgId());
   std::vector<std::string> fields = visibleFields(settings);
-  const json id = args.value("id", json());
-  if (id.is_null()) return {{"product", nullptr}, {"taxes", json::array()}, {"fields", fields},
+  if (!args.id) return {{"product", nullptr}, {"taxes", json::array()}, {"fields", fields},
                             {"openingLocked", false}, {"variantCount", 0}};
 
-  auto row = db.get("SELECT * FROM product WHERE id = ?1 AND org_id = ?2", id.get<std::string>(),
-                    ctx.orgId());
+  const std::string& id = *args.id;
+  auto row = db.get("SELECT * FROM product WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
   if (!row) throw data::DomainError("product.not_found", "product not found", id);
   const json product = productJson(*row);
   const auto variantCount =
       db.get("SELECT count(*) FROM product WHERE parent_product_id = ?1 AND archived_at IS NULL",
-             id.get<std::string>())
+             id)
           ->get<std::int64_t>(0);
 
   const json hidden = fieldOverrides(settings)["hide"];
@@ -54,11 +53,11 @@ json productForm(Ctx& ctx, const Args& args) {
   json taxes = json::array();
   for (const data::Row& tax :
        db.all("SELECT tax_id, rate_bp FROM product_tax WHERE product_id = ?1 ORDER BY tax_id",
-              id.get<std::string>())) {
+              id)) {
     taxes.push_back({{"taxId", tax.get<std::string>(0)}, {"rateBp", tax.get<std::int64_t>(1)}});
   }
   const bool moved =
-      db.get("SELECT 1 FROM stock_movement WHERE product_id = ?1 LIMIT 1", id.get<std::string>())
+      db.get("SELECT 1 FROM stock_movement WHERE product_id = ?1 LIMIT 1", id)
           .has_value();
   return {{"product", product},         {"taxes", taxes},
           {"fields", ordered},          {"openingLocked", moved},

@@ -79,24 +79,22 @@ json ownersOf(Ctx& ctx, const std::string& productId) {
 // The product list: the shop's products in the cached name order (the worker's collation,
 // case and accents ignored), by name as stored with exact code matches first, or by sale
 // rate; filtered by archive, kind, category, search text and stock.
-json productList(Ctx& ctx, const Args& args) {
+json productList(Ctx& ctx, const ProductListArgs& args) {
   Database& db = ctx.db();
   const std::string keys = productKeysFrom(db);
-  const data::PageRequest page = data::pageRequest(args);
-  const std::string sort = args.value("sort", std::string("name"));
-  const json searchArg = args.value("search", json());
-  const std::string search =
-      data::foldName(searchArg.is_string() ? searchArg.get<std::string>() : std::string());
-  const json kind = args.value("kind", json());
-  const json category = args.value("category", json());
-  const json stock = args.value("stock", json());
-  const bool archived = args.value("archived", false);
-  const json owner = args.value("owner", json());
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
+  const std::string& sort = args.sort;
+  const std::string search = data::foldName(args.search.value_or(""));
+  const std::optional<std::string>& kind = args.kind;
+  const std::optional<std::string>& category = args.category;
+  const std::string stock = args.stock.value_or("");
+  const bool archived = args.archived;
+  const std::optional<std::string>& owner = args.owner;
 
   std::string where = "k.org_id = @org";
   if (!archived) where += " AND k.active = 1";
-  if (kind.is_string()) where += " AND p.kind = @kind";
-  if (category.is_string()) where += " AND p.category_id = @category";
+  if (kind) where += " AND p.kind = @kind";
+  if (category) where += " AND p.category_id = @category";
   const std::optional<std::string> match = textIndexMatch(db, search);
   if (!search.empty()) where += " AND k.search_text LIKE @pattern ESCAPE '!'";
   // A search the text index finds in few products is read from the index and sorted; one
@@ -121,7 +119,7 @@ json productList(Ctx& ctx, const Args& args) {
     where += std::string(" AND p.inventory_enabled = 1 AND ") + onHand + " <= 0";
   }
   // One partner's products: those it owns and those it holds units of.
-  if (owner.is_string()) {
+  if (owner) {
     where += " AND (p.partner_id = @owner OR EXISTS (SELECT 1 FROM stock_owner_move om WHERE om.product_id = p.id "
              "AND om.partner_id = @owner AND om.voided_at IS NULL GROUP BY om.product_id HAVING sum(om.qty) <> 0))";
   }
@@ -175,9 +173,9 @@ json productList(Ctx& ctx, const Args& args) {
       " ORDER BY " + order + " LIMIT @limit";
   const std::string pattern = data::likeContains(search);
   const std::span<const std::uint8_t> keyBytes(afterKey);
-  const std::string kindText = kind.is_string() ? kind.get<std::string>() : "";
-  const std::string categoryText = category.is_string() ? category.get<std::string>() : "";
-  const std::string ownerText = owner.is_string() ? owner.get<std::string>() : "";
+  const std::string kindText = kind.value_or("");
+  const std::string categoryText = category.value_or("");
+  const std::string ownerText = owner.value_or("");
   auto rows = db.all(sql, data::Named{{"org", ctx.orgId()},
                                       {"kind", kindText},
                                       {"category", categoryText},

@@ -37,7 +37,7 @@ json ownerSummary(Ctx& ctx, const std::string& partnerId) {
 
 // The list's summary of the shop's active inventory products (positions of the cost
 // cache, brought up to date first), or of one partner's stock, and its flags.
-json productListHeader(Ctx& ctx, const Args& args) {
+json productListHeader(Ctx& ctx, const ProductListHeaderArgs& args) {
   data::Database& db = ctx.db();
   inventory::refreshCosts(ctx);
   auto summary = db.get(
@@ -61,8 +61,8 @@ json productListHeader(Ctx& ctx, const Args& args) {
       db.get("SELECT 1 FROM product WHERE org_id = ?1 AND archived_at IS NOT NULL LIMIT 1",
              ctx.orgId())
           .has_value();
-  if (args.contains("owner") && args["owner"].is_string()) {
-    return {{"summary", ownerSummary(ctx, args["owner"].get<std::string>())},
+  if (args.owner) {
+    return {{"summary", ownerSummary(ctx, *args.owner)},
             {"flags", {{"archived", anyArchived}, {"partners", !partners.empty()}}},
             {"partners", partners}};
   }

@@ -44,6 +44,6 @@ std::string newInStoreBarcode(data::OperationContext& ctx) {
   throw DomainError("product.barcode_exhausted", "no free barcode after 50 tries");
 }
 
-json productNewBarcode(Ctx& ctx, const Args&) { return newInStoreBarcode(ctx); }
+json productNewBarcode(Ctx& ctx, const ProductNewBarcodeArgs&) { return newInStoreBarcode(ctx); }
 
 }  // namespace vorn::areas::products

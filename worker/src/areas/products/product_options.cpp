@@ -11,19 +11,17 @@ using nlohmann::json;
 
 // The shared product picker: active products in name order, exact code or barcode
 // matches of the search first, then names and codes containing it.
-json productOptions(Ctx& ctx, const Args& args) {
+json productOptions(Ctx& ctx, const ProductOptionsArgs& args) {
   data::Database& db = ctx.db();
   const std::string keys = productKeysFrom(db);
-  const data::PageRequest page = data::pageRequest(args);
-  const json searchArg = args.value("search", json());
-  const std::string search =
-      data::foldName(searchArg.is_string() ? searchArg.get<std::string>() : std::string());
-  const bool inventoryOnly = args.value("inventoryOnly", false);
-  const json kind = args.value("kind", json());
+  const data::PageRequest page{args.after, static_cast<int>(args.limit)};
+  const std::string search = data::foldName(args.search.value_or(""));
+  const bool inventoryOnly = args.inventoryOnly;
+  const std::optional<std::string>& kind = args.kind;
 
   std::string where = "k.org_id = @org AND k.active = 1";
   if (inventoryOnly) where += " AND p.inventory_enabled = 1";
-  if (kind.is_string()) where += " AND p.kind = @kind";
+  if (kind) where += " AND p.kind = @kind";
   if (!search.empty()) {
     where += " AND (k.name_key LIKE @pattern ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!' "
              "OR k.barcode_key = @search)";
@@ -61,7 +59,7 @@ json productOptions(Ctx& ctx, const Args& args) {
           " AS exact_rank, k.sort_key FROM " + keys +
           " k JOIN main.product p ON p.id = k.product_id WHERE " + where + " ORDER BY " + order + " LIMIT @limit",
       data::Named{{"org", ctx.orgId()},
-                  {"kind", kind.is_string() ? kind.get<std::string>() : std::string()},
+                  {"kind", kind.value_or("")},
                   {"pattern", data::likeContains(search)},
                   {"match", match.value_or("")},
                   {"search", search},

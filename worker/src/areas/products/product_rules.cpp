@@ -19,31 +19,10 @@ namespace {
 
 constexpr std::int64_t kSafeMax = 9007199254740991;
 
-std::optional<std::string> textOf(const json& value) {
-  if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) throw DomainError("product.invalid_number", "expected text");
-  return value.get<std::string>();
-}
-
-std::int64_t integerOf(const json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned()) {
-    auto n = value.get<std::uint64_t>();
-    if (n <= static_cast<std::uint64_t>(kSafeMax)) return static_cast<std::int64_t>(n);
-  }
-  throw DomainError("product.invalid_number", "expected a whole number", value);
-}
-
-bool boolOf(const json& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
-  throw DomainError("product.invalid_number", "expected true or false", value);
-}
-
-template <class T, class Read>
-void overlay(const json& input, const char* key, T& target, Read read) {
-  auto found = input.find(key);
-  if (found != input.end()) target = read(*found);
+// A change of a field: an absent key keeps the stored value.
+template <class T>
+void overlay(const std::optional<T>& change, T& target) {
+  if (change) target = *change;
 }
 
 std::optional<std::string> trimmedOrNull(const std::optional<std::string>& text) {
@@ -135,36 +114,38 @@ std::optional<ProductValues> loadProduct(Database& db, const std::string& orgId,
   return v;
 }
 
-ProductValues mergeInput(ProductValues v, const json& input) {
-  if (!input.is_object()) throw DomainError("product.name_required", "no product input");
-  auto text = [](const json& value) { return textOf(value).value_or(""); };
-  overlay(input, "name", v.name, text);
-  overlay(input, "code", v.code, textOf);
-  overlay(input, "barcode", v.barcode, textOf);
-  overlay(input, "unit", v.unit, text);
-  overlay(input, "saleRate", v.saleRate, integerOf);
-  overlay(input, "buyRate", v.buyRate, integerOf);
-  overlay(input, "inventoryEnabled", v.inventoryEnabled, boolOf);
-  overlay(input, "allowFraction", v.allowFraction, boolOf);
-  overlay(input, "minStock", v.minStock, integerOf);
-  overlay(input, "openingQty", v.openingQty, integerOf);
-  overlay(input, "openingCost", v.openingCost, integerOf);
-  overlay(input, "openingDate", v.openingDate, textOf);
-  overlay(input, "categoryId", v.categoryId, textOf);
-  overlay(input, "supplierId", v.supplierId, textOf);
-  overlay(input, "description", v.description, textOf);
-  overlay(input, "imageUri", v.imageUri, textOf);
-  overlay(input, "brand", v.brand, textOf);
-  overlay(input, "model", v.model, textOf);
-  overlay(input, "specs", v.specs, textOf);
-  overlay(input, "warrantyValue", v.warrantyValue, integerOf);
-  overlay(input, "warrantyUnit", v.warrantyUnit, text);
-  overlay(input, "trackSerials", v.trackSerials, boolOf);
-  overlay(input, "batchMode", v.batchMode, text);
-  overlay(input, "trackMadeOn", v.trackMadeOn, boolOf);
-  overlay(input, "kind", v.kind, text);
-  overlay(input, "commissionBp", v.commissionBp, integerOf);
-  overlay(input, "partnerId", v.partnerId, textOf);
+ProductValues mergeInput(ProductValues v, const ProductInput& input) {
+  // A null name, unit or text is an empty one (the checks refuse the first two).
+  auto text = [](const std::optional<std::optional<std::string>>& change, std::string& target) {
+    if (change) target = change->value_or("");
+  };
+  text(input.name, v.name);
+  overlay(input.code, v.code);
+  overlay(input.barcode, v.barcode);
+  text(input.unit, v.unit);
+  overlay(input.saleRate, v.saleRate);
+  overlay(input.buyRate, v.buyRate);
+  overlay(input.inventoryEnabled, v.inventoryEnabled);
+  overlay(input.allowFraction, v.allowFraction);
+  overlay(input.minStock, v.minStock);
+  overlay(input.openingQty, v.openingQty);
+  overlay(input.openingCost, v.openingCost);
+  overlay(input.openingDate, v.openingDate);
+  overlay(input.categoryId, v.categoryId);
+  overlay(input.supplierId, v.supplierId);
+  overlay(input.description, v.description);
+  overlay(input.imageUri, v.imageUri);
+  overlay(input.brand, v.brand);
+  overlay(input.model, v.model);
+  overlay(input.specs, v.specs);
+  overlay(input.warrantyValue, v.warrantyValue);
+  text(input.warrantyUnit, v.warrantyUnit);
+  overlay(input.trackSerials, v.trackSerials);
+  text(input.batchMode, v.batchMode);
+  overlay(input.trackMadeOn, v.trackMadeOn);
+  text(input.kind, v.kind);
+  overlay(input.commissionBp, v.commissionBp);
+  overlay(input.partnerId, v.partnerId);
   return v;
 }
 
@@ -253,21 +234,17 @@ void checkProduct(Database& db, const std::string& orgId, ProductValues& v,
 }
 
 void setProductTaxes(Database& db, const std::string& orgId, const std::string& productId,
-                     const json& taxes) {
-  if (!taxes.is_array()) throw DomainError("tax.not_found", "taxes must be a list");
+                     const std::vector<ProductTax>& taxes) {
   db.run("DELETE FROM product_tax WHERE product_id = ?1", productId);
-  for (const json& tax : taxes) {
-    const json rate = tax.value("rateBp", json());
-    if (!rate.is_number_integer() || rate.get<std::int64_t>() < 0 ||
-        rate.get<std::int64_t>() > 10000) {
-      throw DomainError("tax.invalid_rate", "tax rate out of range", rate);
+  for (const ProductTax& tax : taxes) {
+    if (tax.rateBp < 0 || tax.rateBp > 10000) {
+      throw DomainError("tax.invalid_rate", "tax rate out of range", tax.rateBp);
     }
-    const std::string taxId = tax.value("taxId", std::string());
-    if (!db.get("SELECT 1 FROM tax WHERE id = ?1 AND org_id = ?2", taxId, orgId)) {
-      throw DomainError("tax.not_found", "tax " + taxId + " not found");
+    if (!db.get("SELECT 1 FROM tax WHERE id = ?1 AND org_id = ?2", tax.taxId, orgId)) {
+      throw DomainError("tax.not_found", "tax " + tax.taxId + " not found");
     }
     db.run("INSERT OR REPLACE INTO product_tax (product_id, tax_id, rate_bp) VALUES (?1, ?2, ?3)",
-           productId, taxId, rate.get<std::int64_t>());
+           productId, tax.taxId, tax.rateBp);
   }
 }
 

@@ -15,13 +15,9 @@
 
 #include "data/database.hpp"
 #include "data/operation_context.hpp"
+#include "areas/products/shapes.generated.hpp"
 
 namespace vorn::areas::products {
-
-struct ProductTax {
-  std::string taxId;
-  std::int64_t rateBp = 0;
-};
 
 // A product's values as stored (create: the defaults of the table).
 struct ProductValues {
@@ -67,9 +63,8 @@ void requireProductChange(data::OperationContext& ctx,
 std::optional<ProductValues> loadProduct(data::Database& db, const std::string& orgId,
                                          const std::string& id);
 
-// Overlays the page's `input` (camelCase keys; absent keys keep `base`) on `base`. A value
-// of the wrong type for a number gives "product.invalid_number".
-ProductValues mergeInput(ProductValues base, const nlohmann::json& input);
+// Overlays the page's `input` on `base`: absent keys keep `base`, a null text clears it.
+ProductValues mergeInput(ProductValues base, const ProductInput& input);
 
 // Every check of a product save, in order, against the shop's other active products
 // (`selfId` is left out). Trims the texts it checks.
@@ -82,7 +77,7 @@ void checkNameFree(data::Database& db, const std::string& orgId, const std::stri
 
 // Replaces the product's taxes; "tax.invalid_rate", "tax.not_found".
 void setProductTaxes(data::Database& db, const std::string& orgId, const std::string& productId,
-                     const nlohmann::json& taxes);
+                     const std::vector<ProductTax>& taxes);
 
 // The organization's settings object ({} when unset or not JSON).
 nlohmann::json shopSettings(data::Database& db, const std::string& orgId);

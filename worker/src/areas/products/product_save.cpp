@@ -87,7 +87,8 @@ bool hasAnyMovement(Database& db, const std::string& productId) {
 
 // The opening movement, its batch part when an opening batch is given and its owner part for
 // a partner's product, in the save's transaction; the batch is received on the opening's date.
-void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v, const json& openingBatch) {
+void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v,
+                  const std::optional<OpeningBatch>& openingBatch) {
   if (!v.inventoryEnabled || v.openingQty <= 0) return;
   inventory::MovementInput opening;
   opening.productId = productId;
@@ -96,8 +97,9 @@ void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v
   opening.unitCost = v.openingCost;
   opening.occurredOn = v.openingDate ? *v.openingDate : data::todayIso(InstantClock(ctx.now()));
   inventory::BatchPartsRequest batch;
-  if (!openingBatch.is_null()) {
-    batch.entry = inventory::batchEntryOf(openingBatch);
+  if (openingBatch) {
+    batch.entry = inventory::BatchEntry{openingBatch->batchId, openingBatch->batchNo, openingBatch->expiryOn,
+                                        openingBatch->madeOn};
     batch.entryCost = v.openingCost;
   }
   const inventory::LotPosting posted = inventory::postStockWithBatches(ctx, {{}, {opening}, false}, {batch});
@@ -135,13 +137,12 @@ void followParent(Ctx& ctx, const std::string& parentId, const ProductValues& be
 
 }  // namespace
 
-json productSave(Ctx& ctx, const Args& args) {
+json productSave(Ctx& ctx, const ProductSaveArgs& args) {
   Database& db = ctx.db();
-  const json input = args.value("input", json::object());
-  const json idArg = args.value("id", json());
-  const bool openingBatch = input.contains("openingBatch") && !input["openingBatch"].is_null();
+  const ProductInput input = args.input.value_or(ProductInput{});
+  const bool openingBatch = input.openingBatch.has_value();
 
-  if (idArg.is_null()) {
+  if (!args.id) {
     ProductValues values = mergeInput(ProductValues{}, input);
     requireProductChange(ctx, {values.partnerId});
     checkProduct(db, ctx.orgId(), values, std::nullopt);
@@ -150,12 +151,12 @@ json productSave(Ctx& ctx, const Args& args) {
     }
     const std::string id = data::newId();
     writeRow(db, ctx.orgId(), id, values, ctx.now(), true);
-    writeOpening(ctx, id, values, openingBatch ? input["openingBatch"] : json());
-    if (input.contains("taxes")) setProductTaxes(db, ctx.orgId(), id, input["taxes"]);
+    writeOpening(ctx, id, values, input.openingBatch);
+    if (input.taxes) setProductTaxes(db, ctx.orgId(), id, *input.taxes);
     return {{"id", id}};
   }
 
-  const std::string id = idArg.get<std::string>();
+  const std::string& id = *args.id;
   const std::optional<ProductValues> stored = loadProduct(db, ctx.orgId(), id);
   if (!stored) throw DomainError("product.not_found", "product " + id + " not found", id);
   ProductValues values = mergeInput(*stored, input);
@@ -172,9 +173,9 @@ json productSave(Ctx& ctx, const Args& args) {
   }
   writeRow(db, ctx.orgId(), id, values, ctx.now(), false);
   if (stored->batchMode != "off" && values.batchMode == "off") inventory::emptyBatches(ctx, id);
-  if (!moved) writeOpening(ctx, id, values, openingBatch ? input["openingBatch"] : json());
+  if (!moved) writeOpening(ctx, id, values, input.openingBatch);
   if (!values.parentProductId) followParent(ctx, id, *stored, values);
-  if (input.contains("taxes")) setProductTaxes(db, ctx.orgId(), id, input["taxes"]);
+  if (input.taxes) setProductTaxes(db, ctx.orgId(), id, *input.taxes);
   return {{"id", id}};
 }
 

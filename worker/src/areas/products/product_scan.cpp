@@ -129,10 +129,8 @@ ScanHit lookupCode(Database& db, const std::string& orgId, const std::string& ra
   return hit;
 }
 
-json productScan(Ctx& ctx, const Args& args) {
-  const json code = args.value("code", json());
-  ScanHit hit =
-      lookupCode(ctx.db(), ctx.orgId(), code.is_string() ? code.get<std::string>() : std::string());
+json productScan(Ctx& ctx, const ProductScanArgs& args) {
+  ScanHit hit = lookupCode(ctx.db(), ctx.orgId(), args.code.value_or(""));
   if (hit.kind == "found" || hit.kind == "variants" || hit.kind == "serial") {
     return {{"kind", "open"}, {"id", *hit.productId}, {"variants", hit.kind == "variants"}};
   }
@@ -150,13 +148,12 @@ json productScan(Ctx& ctx, const Args& args) {
   return {{"kind", hit.kind}, {"code", hit.code}};
 }
 
-json productByBarcode(Ctx& ctx, const Args& args) {
-  const json code = args.value("code", json());
-  if (!code.is_string()) return nullptr;
+json productByBarcode(Ctx& ctx, const ProductByBarcodeArgs& args) {
+  if (!args.code) return nullptr;
   auto row = ctx.db().get(
       "SELECT id, name FROM product WHERE org_id = ?1 AND archived_at IS NULL AND "
       "lower(trim(barcode)) = lower(?2) ORDER BY created_at, id LIMIT 1",
-      ctx.orgId(), data::trimText(code.get<std::string>()));
+      ctx.orgId(), data::trimText(*args.code));
   if (!row) return nullptr;
   return {{"id", row->get<std::string>(0)}, {"name", row->get<std::string>(1)}};
 }

@@ -6,9 +6,9 @@ namespace vorn::areas::products {
 
 using nlohmann::json;
 
-json productStock(Ctx& ctx, const Args& args) {
+json productStock(Ctx& ctx, const ProductStockArgs& args) {
   data::Database& db = ctx.db();
-  const auto id = args.value("id", std::string());
+  const std::string& id = args.id;
   auto row = db.get("SELECT min_stock, unit, partner_id FROM product WHERE id = ?1 AND org_id = ?2",
                     id, ctx.orgId());
   if (!row) throw data::DomainError("product.not_found", "product " + id + " not found", id);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_keys.hpp"
@@ -60,7 +61,7 @@ TEST_F(Products, RefusesBadProducts) {
       // Barcodes are found trimmed and ignoring case, so a clash that way is refused too.
       {"barcode-other-case", {{"name", "Cap"}, {"barcode", " abc123 "}}, "product.duplicate_barcode"},
       {"negative-rate", {{"name", "Cap"}, {"saleRate", -1}}, "product.invalid_number"},
-      {"fraction-rate", {{"name", "Cap"}, {"saleRate", 1.5}}, "product.invalid_number"},
+      {"fraction-rate", {{"name", "Cap"}, {"saleRate", 1.5}}, "worker.bad_args"},
       {"no-unit", {{"name", "Cap"}, {"unit", " "}}, "product.unit_required"},
       {"serials-with-fractions", {{"name", "Cap"}, {"trackSerials", true}},
        "product.serial_needs_whole_qty"},
@@ -159,6 +160,61 @@ TEST_F(Products, VariantsAreMadeOnceAndComeBackWithTheirIds) {
   EXPECT_EQ(run("variantList", {{"productId", shirt}})[3]["name"], "Tee (M, Blue)");
 }
 
+// The picked sizes and colours take new rates, each rate left out keeps its own; the shared
+// fields and taxes of the parent go to every live variant and to no archived one. A refusal
+// changes nothing.
+TEST_F(Products, PickedVariantsTakeRatesAndLiveOnesTheSharedFields) {
+  shop.load("tax vat 1500\n");
+  const std::string shirt = save({{"name", "Shirt"}, {"saleRate", 900}, {"buyRate", 500}});
+  run("variantMake", {{"productId", shirt}, {"sizes", {"S", "M"}}});
+  std::map<std::string, std::string> id;
+  for (const json& v : run("variantList", {{"productId", shirt}})) id[v["name"]] = v["id"];
+  const std::string other = save({{"name", "Cap"}});
+  auto variants = [&] {
+    std::string out;
+    for (const data::Row& row : shop.db().all(
+             "SELECT name, sale_rate, buy_rate, unit, coalesce(brand, '-'), warranty_value, "
+             "coalesce((SELECT group_concat(tax_id) FROM product_tax t WHERE t.product_id = p.id), '-') "
+             "FROM product p WHERE parent_product_id = ?1 ORDER BY name",
+             shirt)) {
+      out += row.get<std::string>(0) + " " + std::to_string(row.get<std::int64_t>(1)) + "/" +
+             std::to_string(row.get<std::int64_t>(2)) + " " + row.get<std::string>(3) + " " +
+             row.get<std::string>(4) + " " + std::to_string(row.get<std::int64_t>(5)) + " " +
+             row.get<std::string>(6) + "\n";
+    }
+    return out;
+  };
+
+  run("variantSetRates", {{"productId", shirt}, {"ids", {id["Shirt (M)"]}}, {"saleRate", 1200}, {"buyRate", nullptr}});
+  EXPECT_EQ(variants(), "Shirt (M) 1200/500 Pcs - 0 -\nShirt (S) 900/500 Pcs - 0 -\n");
+
+  const std::string before = variants();
+  struct Case {
+    const char* what;
+    json args;
+    const char* key;
+  };
+  const Case refusals[] = {
+      {"a product of another parent", {{"productId", shirt}, {"ids", {id["Shirt (S)"], other}}, {"saleRate", 1}},
+       "product.not_variant"},
+      {"a negative rate", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"buyRate", -1}}, "product.invalid_number"},
+      // A fraction is not a whole amount: refused as an argument of the wrong type.
+      {"a fraction", {{"productId", shirt}, {"ids", {id["Shirt (S)"]}}, {"saleRate", 1.5}}, "worker.bad_args"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(errorKey([&] { run("variantSetRates", c.args); }), c.key);
+    EXPECT_EQ(variants(), before);
+  }
+
+  shop.db().run("UPDATE product SET unit = 'Box', brand = 'Acme', warranty_value = 6 WHERE id = ?1", shirt);
+  shop.db().run("INSERT INTO product_tax (product_id, tax_id, rate_bp) VALUES (?1, 'vat', 1500)", shirt);
+  run("productArchive", {{"id", id["Shirt (S)"]}, {"disableInventory", false}});
+  EXPECT_EQ(run("variantCopyShared", {{"productId", shirt}}), (json{{"copied", 1}}));
+  EXPECT_EQ(variants(), "Shirt (M) 1200/500 Box Acme 6 vat\nShirt (S) 900/500 Pcs - 0 -\n");
+  EXPECT_EQ(errorKey([&] { run("variantCopyShared", {{"productId", "nope"}}); }), "product.not_found");
+}
+
 TEST_F(Products, ScanFindsByBarcodeCodeAndTheOtherBarcodeForm) {
   const std::string ean = save({{"name", "Milk"}, {"barcode", "0123456789012"}});
   const std::string coded = save({{"name", "Bread"}, {"code", "BR-1"}});
@@ -182,7 +238,7 @@ TEST_F(Products, ScanFindsByBarcodeCodeAndTheOtherBarcodeForm) {
   for (const Case& c : cases) {
     json hit = run("productScan", {{"code", c.code}});
     EXPECT_EQ(hit["kind"], c.kind) << c.code;
-    if (!c.id.empty()) EXPECT_EQ(hit["id"], c.id) << c.code;
+    if (!c.id.empty()) { EXPECT_EQ(hit["id"], c.id) << c.code; }
   }
   EXPECT_EQ(run("productScan", {{"code", "bun"}})["search"], "bun");
   EXPECT_EQ(run("productByBarcode", {{"code", "sock"}})["id"], parent);
@@ -317,7 +373,7 @@ TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
     }
     const std::string before = fileBytes(file);
     shop.reopen();
-    if (c.sql.empty()) EXPECT_EQ(fileBytes(file), before) << c.what;
+    if (c.sql.empty()) { EXPECT_EQ(fileBytes(file), before) << c.what; }
     const auto stamp = shop.db().get("SELECT stamp FROM product_keys_meta")->get<std::vector<std::uint8_t>>(0);
     EXPECT_EQ(std::string(stamp.begin(), stamp.end()), data::keptStamp(shop.db(), productKeysTable()))
         << c.what;

@@ -28,7 +28,7 @@ struct ProductSearch {
   std::string text;
   int limit = 20;
   ProductPick pick = ProductPick::kAny;
-  std::optional<std::string> kind;  // "item" or "service"
+  std::optional<std::string> kind = {};  // "item" or "service"
   bool inventoryOnly = false;
 };
 

@@ -6,9 +6,9 @@ namespace vorn::areas::products {
 using data::DomainError;
 using nlohmann::json;
 
-json variantCopyShared(Ctx& ctx, const Args& args) {
+json variantCopyShared(Ctx& ctx, const VariantCopySharedArgs& args) {
   data::Database& db = ctx.db();
-  const auto parentId = args.value("productId", std::string());
+  const std::string& parentId = args.productId;
   if (!db.get("SELECT 1 FROM product WHERE id = ?1 AND org_id = ?2", parentId, ctx.orgId())) {
     throw DomainError("product.not_found", "product " + parentId + " not found", parentId);
   }

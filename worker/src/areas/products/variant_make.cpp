@@ -17,15 +17,13 @@ namespace {
 
 constexpr std::size_t kMaxOptionLength = 30;
 constexpr std::size_t kMaxVariants = 400;
-constexpr std::int64_t kSafeMax = 9007199254740991;
 
-std::vector<std::string> options(const json& list) {
+std::vector<std::string> options(const std::optional<std::vector<std::string>>& list) {
   std::vector<std::string> out;
   std::vector<std::string> seen;
-  if (!list.is_array()) return out;
-  for (const json& item : list) {
-    if (!item.is_string()) continue;
-    std::string option = data::singleSpaced(data::trimText(item.get<std::string>()));
+  if (!list) return out;
+  for (const std::string& item : *list) {
+    std::string option = data::singleSpaced(data::trimText(item));
     if (option.empty()) continue;
     std::size_t length = 0;
     for (unsigned char c : option) length += (c & 0xC0) != 0x80;
@@ -40,21 +38,16 @@ std::vector<std::string> options(const json& list) {
   return out;
 }
 
-std::optional<std::int64_t> rateArg(const Args& args, const char* key) {
-  auto found = args.find(key);
-  if (found == args.end() || found->is_null()) return std::nullopt;
-  if (!found->is_number_integer() || found->get<std::int64_t>() < 0 ||
-      found->get<std::int64_t>() > kSafeMax) {
-    throw DomainError("product.invalid_number", "a rate must be a whole number", *found);
-  }
-  return found->get<std::int64_t>();
+const std::optional<data::Money>& rateArg(const std::optional<data::Money>& rate) {
+  if (rate && *rate < 0) throw DomainError("product.invalid_number", "a rate must be a whole number", *rate);
+  return rate;
 }
 
 }  // namespace
 
-json variantMake(Ctx& ctx, const Args& args) {
+json variantMake(Ctx& ctx, const VariantMakeArgs& args) {
   Database& db = ctx.db();
-  const auto parentId = args.value("productId", std::string());
+  const std::string& parentId = args.productId;
   auto parent = db.get(
       "SELECT name, parent_product_id, archived_at, kind, partner_id FROM product WHERE id = ?1 AND "
       "org_id = ?2",
@@ -68,8 +61,8 @@ json variantMake(Ctx& ctx, const Args& args) {
   if (parent->get<std::string>(3) == "service") {
     throw DomainError("product.service_tracking", "a service has no variants");
   }
-  std::vector<std::string> sizes = options(args.value("sizes", json::array()));
-  std::vector<std::string> colours = options(args.value("colours", json::array()));
+  std::vector<std::string> sizes = options(args.sizes);
+  std::vector<std::string> colours = options(args.colours);
   if (sizes.empty() && colours.empty()) {
     throw DomainError("product.variant_options_required", "no sizes or colours");
   }
@@ -78,8 +71,8 @@ json variantMake(Ctx& ctx, const Args& args) {
   if (sizes.size() * colours.size() > kMaxVariants) {
     throw DomainError("product.too_many_variants", "too many combinations");
   }
-  const auto saleRate = rateArg(args, "saleRate");
-  const auto buyRate = rateArg(args, "buyRate");
+  const auto saleRate = rateArg(args.saleRate);
+  const auto buyRate = rateArg(args.buyRate);
   const auto parentName = parent->get<std::string>(0);
 
   // The parent's variants with their folded options.

@@ -125,11 +125,42 @@ const json& backupMember(const json& record, const char* key) {
 
 }  // namespace
 
-nlohmann::json backupConfig(Ctx& ctx, const Args&) {
+nlohmann::json backupConfig(Ctx& ctx, const BackupConfigArgs&) {
   return json::parse(readBackupConfig(storedBackupConfig(ctx)).dump());
 }
 
-nlohmann::json saveBackupConfig(Ctx& ctx, const Args& args) {
+namespace {
+
+// The given record as the reading rules take it: only the fields the page gave.
+json givenBackupConfig(const SaveBackupConfigArgs& args) {
+  json given = json::object();
+  putGiven(given, "folder", args.folder);
+  putGiven(given, "driveOn", args.driveOn);
+  putGiven(given, "driveEvery", args.driveEvery);
+  putGiven(given, "driveEmail", args.driveEmail);
+  if (args.driveFolderIds) {
+    json ids = json::object();
+    putGiven(ids, "top", args.driveFolderIds->top);
+    putGiven(ids, "pc", args.driveFolderIds->pc);
+    given["driveFolderIds"] = ids;
+  }
+  if (args.usb) {
+    json drives = json::array();
+    for (const SaveBackupConfigArgsUsbItem& drive : *args.usb) {
+      json entry = {{"serial", drive.serial}, {"markerId", drive.markerId}};
+      putGiven(entry, "label", drive.label);
+      putGiven(entry, "size", drive.size);
+      drives.push_back(std::move(entry));
+    }
+    given["usb"] = std::move(drives);
+  }
+  return given;
+}
+
+}  // namespace
+
+nlohmann::json saveBackupConfig(Ctx& ctx, const SaveBackupConfigArgs& saved) {
+  const json args = givenBackupConfig(saved);
   const json& usb = backupMember(args, "usb");
   if (usb.is_array() && usb.size() > kBackupDrivesMax)
     throw data::DomainError("backup.usb_max", "Up to 3 USB drives can be chosen.");

@@ -1,3 +1,5 @@
+// buildWarranty and buildWarrantySave: the default warranty of PC builds, stored as text
+// ("<value> <unit>") in the shop's settings.
 #include <charconv>
 
 #include "areas/settings/settings_catalogue.hpp"
@@ -39,30 +41,18 @@ json readWarranty(std::string_view text) {
 
 }  // namespace
 
-nlohmann::json buildWarranty(Ctx& ctx, const Args&) {
+nlohmann::json buildWarranty(Ctx& ctx, const BuildWarrantyArgs&) {
   return readWarranty(readSettings(ctx.db(), ctx.orgId())["buildWarranty"].get<std::string>());
 }
 
-nlohmann::json buildWarrantySave(Ctx& ctx, const Args& args) {
-  const json value = args.is_object() ? args.value("value", json()) : json();
-  const json unit = args.is_object() ? args.value("unit", json()) : json();
-  const bool whole = value.is_number_integer() ||
-                     (value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>())));
-  if (!whole || !unit.is_string() ||
-      !validWarranty(static_cast<long long>(value.get<double>()), unit.get<std::string>())) {
+nlohmann::json buildWarrantySave(Ctx& ctx, const BuildWarrantySaveArgs& args) {
+  if (!validWarranty(args.value, args.unit)) {
     throw data::DomainError("warranty.invalid",
                             "Warranty must be a whole number within the limit of its unit");
   }
-  const std::string text = std::to_string(static_cast<long long>(value.get<double>())) +
-                           " " + unit.get<std::string>();
+  const std::string text = std::to_string(args.value) + " " + args.unit;
   json saved = shopWrite(ctx, json{{"buildWarranty", text}});
   return readWarranty(saved["buildWarranty"].get<std::string>());
-}
-
-nlohmann::json partnerCount(Ctx& ctx, const Args&) {
-  return json(ctx.db()
-                  .get("SELECT count(*) FROM partner WHERE org_id = ?1 AND archived_at IS NULL", ctx.orgId())
-                  ->get<std::int64_t>(0));
 }
 
 }  // namespace vorn::areas::settings

@@ -1,3 +1,4 @@
+#include "areas/settings/custom_fields.hpp"
 #include "areas/settings/settings_catalogue.hpp"
 #include "areas/settings/operations.generated.hpp"
 #include "data/collation.hpp"
@@ -13,22 +14,18 @@ namespace {
 constexpr std::size_t kLabelMax = 40;
 constexpr int kFieldsPerScope = 5;
 
-std::string textOf(const json& args, const char* key) {
-  return args.is_object() && args.value(key, json()).is_string() ? args[key].get<std::string>() : "";
-}
-
 }  // namespace
 
-json customFieldSave(Ctx& ctx, const Args& args) {
+void writeCustomField(data::OperationContext& ctx, const std::string& id, const std::string& givenLabel,
+                      const std::string& givenScope) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
-  const std::string label = data::trimText(textOf(args, "label"));
+  const std::string label = data::trimText(givenLabel);
   if (label.empty()) throw data::DomainError("custom_field.label_required", "Enter a field name");
   if (pageLength(label) > kLabelMax) {
     throw data::DomainError("custom_field.label_too_long", "The field name is too long");
   }
-  const std::string id = textOf(args, "id");
-  std::string scope = textOf(args, "scope") == "item" ? "item" : "invoice";
+  std::string scope = givenScope == "item" ? "item" : "invoice";
   if (!id.empty()) {
     // An existing field keeps its scope.
     auto row = db.get("SELECT scope FROM custom_field WHERE id = ?1 AND org_id = ?2", id, orgId);
@@ -55,11 +52,15 @@ json customFieldSave(Ctx& ctx, const Args& args) {
   } else {
     db.run("UPDATE custom_field SET label = ?2 WHERE id = ?1", id, label);
   }
+}
+
+json customFieldSave(Ctx& ctx, const CustomFieldSaveArgs& args) {
+  writeCustomField(ctx, args.id.value_or(""), args.label, args.scope);
   return json();
 }
 
-nlohmann::json customFieldList(Ctx& ctx, const Args& args) {
-  const std::string scope = textOf(args, "scope") == "item" ? "item" : "invoice";
+json listCustomFields(data::OperationContext& ctx, const std::string& givenScope) {
+  const std::string scope = givenScope == "item" ? "item" : "invoice";
   json out = json::array();
   for (const auto& row : ctx.db().all(
            "SELECT id, label, scope FROM custom_field WHERE org_id = ?1 AND scope = ?2 "
@@ -72,10 +73,15 @@ nlohmann::json customFieldList(Ctx& ctx, const Args& args) {
   return out;
 }
 
-nlohmann::json customFieldDelete(Ctx& ctx, const Args& args) {
-  ctx.db().run("DELETE FROM custom_field WHERE id = ?1 AND org_id = ?2",
-               textOf(args, "id"), ctx.orgId());
+json customFieldList(Ctx& ctx, const CustomFieldListArgs& args) { return listCustomFields(ctx, args.scope); }
+
+nlohmann::json customFieldDelete(Ctx& ctx, const CustomFieldDeleteArgs& args) {
+  deleteCustomField(ctx, args.id);
   return json();
+}
+
+void deleteCustomField(data::OperationContext& ctx, const std::string& id) {
+  ctx.db().run("DELETE FROM custom_field WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
 }
 
 }  // namespace vorn::areas::settings

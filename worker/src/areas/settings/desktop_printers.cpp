@@ -55,12 +55,19 @@ orderedJson readDesktopPrinters(const json& stored) {
 
 }  // namespace
 
-nlohmann::json desktopPrinters(Ctx& ctx, const Args&) {
+nlohmann::json desktopPrinters(Ctx& ctx, const DesktopPrintersArgs&) {
   return readDeviceJson(ctx, "desktopPrinters", readDesktopPrinters);
 }
 
-nlohmann::json saveDesktopPrinters(Ctx& ctx, const Args& args) {
-  return saveDeviceJson(ctx, "desktopPrinters", args, readDesktopPrinters);
+nlohmann::json saveDesktopPrinters(Ctx& ctx, const SaveDesktopPrintersArgs& args) {
+  json given = json::object();
+  putGiven(given, "invoicePrinter", args.invoicePrinter);
+  putGiven(given, "invoicePaper", args.invoicePaper);
+  putGiven(given, "receiptPrinter", args.receiptPrinter);
+  putGiven(given, "receiptRoll", args.receiptRoll);
+  putGiven(given, "copies", args.copies);
+  putGiven(given, "printAfterSave", args.printAfterSave);
+  return saveDeviceJson(ctx, "desktopPrinters", given, readDesktopPrinters);
 }
 
 }  // namespace vorn::areas::settings

@@ -68,7 +68,7 @@ json readFieldLabels(std::string_view stored) {
   return out;
 }
 
-nlohmann::json fieldLabels(Ctx& ctx, const Args&) {
+nlohmann::json fieldLabels(Ctx& ctx, const FieldLabelsArgs&) {
   json names = readFieldLabels(
       readSettings(ctx.db(), ctx.orgId())["fieldLabels"].get<std::string>());
   json fields = json::array();
@@ -81,13 +81,14 @@ nlohmann::json fieldLabels(Ctx& ctx, const Args&) {
   return json{{"fields", fields}, {"max", kFieldLabelMax}};
 }
 
-nlohmann::json fieldLabelsSave(Ctx& ctx, const Args& args) {
-  const json given = args.is_object() ? args.value("names", json::object()) : json::object();
+nlohmann::json fieldLabelsSave(Ctx& ctx, const FieldLabelsSaveArgs& args) {
   json kept = json::object();
   for (const FieldLabel& label : fieldLabelTable()) {
     const std::string key(label.key);
-    if (!given.is_object() || !given.contains(key) || !given[key].is_string()) continue;
-    std::string name = data::trimText(given[key].get<std::string>());
+    if (!args.names) continue;
+    auto given = args.names->find(key);
+    if (given == args.names->end()) continue;
+    std::string name = data::trimText(given->second);
     if (name.empty() || name == label.original || name == label.base) continue;
     kept[key] = data::firstCodePoints(name, kFieldLabelMax);
   }

@@ -91,12 +91,27 @@ orderedJson readReceiptPrinter(const json& stored) {
 
 }  // namespace
 
-nlohmann::json receiptPrinter(Ctx& ctx, const Args&) {
+nlohmann::json receiptPrinter(Ctx& ctx, const ReceiptPrinterArgs&) {
   return readDeviceJson(ctx, "desktopReceipt", readReceiptPrinter);
 }
 
-nlohmann::json saveReceiptPrinter(Ctx& ctx, const Args& args) {
-  return saveDeviceJson(ctx, "desktopReceipt", args, readReceiptPrinter);
+nlohmann::json saveReceiptPrinter(Ctx& ctx, const SaveReceiptPrinterArgs& args) {
+  json given = json::object();
+  putGiven(given, "connection", args.connection);
+  putGiven(given, "printer", args.printer);
+  putGiven(given, "port", args.port);
+  putGiven(given, "baud", args.baud);
+  putGiven(given, "paper", args.paper);
+  putGiven(given, "mode", args.mode);
+  putGiven(given, "codePage", args.codePage);
+  putGiven(given, "cut", args.cut);
+  putGiven(given, "drawer", args.drawer);
+  putGiven(given, "copies", args.copies);
+  putGiven(given, "speed", args.speed);
+  putGiven(given, "darkness", args.darkness);
+  putGiven(given, "render", args.render);
+  putGiven(given, "always", args.always);
+  return saveDeviceJson(ctx, "desktopReceipt", given, readReceiptPrinter);
 }
 
 }  // namespace vorn::areas::settings

@@ -98,8 +98,13 @@ TEST(PrinterSettings, SaveStoresWhatReadingKeepsAndAnyUserMaySave) {
   json cashier = shop.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1111"}});
   ASSERT_EQ(shop.command("staffSwitch", {{"id", cashier["id"]}, {"pin", "1111"}})["id"], cashier["id"]);
 
-  // Unknown fields dropped, a bad field stored as its default, the rest kept in fixed order.
-  json saved = shop.command("saveReceiptPrinter", {{"always", true}, {"extra", "x"}, {"paper", 58},
+  // A field the settings do not have is refused by name and stores nothing.
+  json unknown = shop.command("saveReceiptPrinter", {{"always", true}, {"extra", "x"}});
+  EXPECT_EQ(errorCode(unknown), "worker.bad_args");
+  EXPECT_EQ(unknown["error"]["details"].value("field", ""), "extra") << unknown;
+  EXPECT_EQ(shop.query("receiptPrinter"), kReceiptDefaults);
+  // A number the settings do not offer stored as its default, the rest kept in fixed order.
+  json saved = shop.command("saveReceiptPrinter", {{"always", true}, {"paper", 58},
                                                    {"connection", "raw"}, {"printer", " POS-80C "}, {"copies", 9}});
   ASSERT_EQ(errorCode(saved), "") << saved;
   json expected = kReceiptDefaults;

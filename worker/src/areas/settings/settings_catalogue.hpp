@@ -8,6 +8,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,11 @@ nlohmann::json deviceWrite(data::OperationContext& ctx, const nlohmann::json& pa
 using DeviceJsonReader = nlohmann::ordered_json (*)(const nlohmann::json&);
 nlohmann::json readDeviceJson(data::OperationContext& ctx, const std::string& key,
                               DeviceJsonReader read);
+// A field of a device setting's save that the page gave (an absent one reads as its default).
+template <class T>
+void putGiven(nlohmann::json& given, const char* key, const std::optional<T>& value) {
+  if (value) given[key] = *value;
+}
 nlohmann::json saveDeviceJson(data::OperationContext& ctx, const std::string& key,
                               const nlohmann::json& given, DeviceJsonReader read);
 

@@ -6,13 +6,14 @@ namespace vorn::areas::settings {
 
 using nlohmann::json;
 
-nlohmann::json settingsSave(Ctx& ctx, const Args& args) {
-  const json patch = args.is_object() ? args.value("patch", json::object()) : json::object();
-  if (patch.is_object()) {
-    for (const auto& [key, value] : patch.items()) {
+nlohmann::json settingsSave(Ctx& ctx, const SettingsSaveArgs& args) {
+  json patch = json::object();
+  if (args.patch) {
+    for (const auto& [key, value] : *args.patch) {
       if (isDeviceSetting(key)) {
         throw data::DomainError("settings.not_device_setting", "Not a shop setting: " + key);
       }
+      patch[key] = value;
     }
   }
   return shopWrite(ctx, patch);

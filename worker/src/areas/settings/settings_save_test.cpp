@@ -164,9 +164,11 @@ TEST(SettingsOperations, TermsCustomFieldsLabelsWarrantyAndProductFields) {
     EXPECT_EQ(field["name"], expected) << field["key"];
   }
 
+  EXPECT_EQ(shop.query("buildWarranty"), json({{"value", 3}, {"unit", "months"}}));  // none stored yet
   EXPECT_EQ(errorCode(shop.command("buildWarrantySave", {{"value", 11}, {"unit", "years"}})), "warranty.invalid");
   EXPECT_EQ(shop.command("buildWarrantySave", {{"value", 0}, {"unit", "days"}}), json({{"value", 0}, {"unit", "days"}}));
   EXPECT_EQ(shop.command("buildWarrantySave", {{"value", 120}, {"unit", "months"}})["value"], 120);
+  EXPECT_EQ(shop.query("buildWarranty"), json({{"value", 120}, {"unit", "months"}}));
 
   shop.command("productShopTypeSave", {{"template", "hardware"}});
   json visible = shop.query("productFieldSetup")["visible"];

@@ -1,24 +1,35 @@
 // The settings writes other areas make (services.hpp): the same operations, called inside
 // the caller's transaction.
 #include "areas/settings/operations.generated.hpp"
+#include "areas/settings/custom_fields.hpp"
 #include "areas/settings/services.hpp"
+#include "areas/settings/terms.hpp"
 
 namespace vorn::areas::settings {
 
 using nlohmann::json;
 
-json saveTerm(data::OperationContext& ctx, const json& input) { return termSave(ctx, input); }
+namespace {
 
-void deleteTerm(data::OperationContext& ctx, const std::string& id) { termDelete(ctx, json{{"id", id}}); }
-
-void saveCustomField(data::OperationContext& ctx, const json& input) { customFieldSave(ctx, input); }
-
-void deleteCustomField(data::OperationContext& ctx, const std::string& id) {
-  customFieldDelete(ctx, json{{"id", id}});
+// A text member of the caller's input; anything else is empty, which the write refuses or
+// reads as new.
+std::string inputText(const json& input, const char* key) {
+  return input.is_object() && input.value(key, json()).is_string() ? input[key].get<std::string>() : "";
 }
 
-json listCustomFields(data::OperationContext& ctx, const std::string& scope) {
-  return customFieldList(ctx, json{{"scope", scope}});
+}  // namespace
+
+json saveTerm(data::OperationContext& ctx, const json& input) {
+  const bool isDefault = input.is_object() && input.value("isDefault", json()) == true;
+  return writeTerm(ctx, inputText(input, "id"), inputText(input, "text"), isDefault);
+}
+
+void deleteTerm(data::OperationContext& ctx, const std::string& id) {
+  ctx.db().run("DELETE FROM term_template WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
+}
+
+void saveCustomField(data::OperationContext& ctx, const json& input) {
+  writeCustomField(ctx, inputText(input, "id"), inputText(input, "label"), inputText(input, "scope"));
 }
 
 json saveOrganization(data::OperationContext& ctx, const json& patch) { return organizationSave(ctx, patch); }

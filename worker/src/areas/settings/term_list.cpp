@@ -18,7 +18,7 @@ json listTerms(data::Database& db, const std::string& orgId) {
   return out;
 }
 
-nlohmann::json termList(Ctx& ctx, const Args&) {
+nlohmann::json termList(Ctx& ctx, const TermListArgs&) {
   return listTerms(ctx.db(), ctx.orgId());
 }
 

@@ -1,5 +1,6 @@
 #include "areas/settings/settings_catalogue.hpp"
 #include "areas/settings/operations.generated.hpp"
+#include "areas/settings/terms.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -14,16 +15,12 @@ constexpr std::size_t kTermMax = 500;
 
 }  // namespace
 
-json termSave(Ctx& ctx, const Args& args) {
+json writeTerm(data::OperationContext& ctx, const std::string& id, const std::string& givenText, bool isDefault) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
-  const json given = args.is_object() ? args : json::object();
-  const std::string text =
-      given.value("text", json()).is_string() ? data::trimText(given["text"].get<std::string>()) : "";
+  const std::string text = data::trimText(givenText);
   if (text.empty()) throw data::DomainError("terms.text_required", "Enter the terms text");
   if (pageLength(text) > kTermMax) throw data::DomainError("terms.too_long", "The terms text is too long");
-  const bool isDefault = given.value("isDefault", false) == true;
-  const std::string id = given.value("id", json()).is_string() ? given["id"].get<std::string>() : "";
   if (!id.empty() &&
       !db.get("SELECT 1 FROM term_template WHERE id = ?1 AND org_id = ?2", id, orgId)) {
     throw data::DomainError("terms.not_found", "These terms no longer exist");
@@ -48,10 +45,12 @@ json termSave(Ctx& ctx, const Args& args) {
   return json{{"id", savedId}, {"text", text}, {"isDefault", isDefault}};
 }
 
-nlohmann::json termDelete(Ctx& ctx, const Args& args) {
-  const std::string id =
-      args.is_object() && args.value("id", json()).is_string() ? args["id"].get<std::string>() : "";
-  ctx.db().run("DELETE FROM term_template WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());
+json termSave(Ctx& ctx, const TermSaveArgs& args) {
+  return writeTerm(ctx, args.id.value_or(""), args.text, args.isDefault);
+}
+
+nlohmann::json termDelete(Ctx& ctx, const TermDeleteArgs& args) {
+  deleteTerm(ctx, args.id);
   return json();
 }
 

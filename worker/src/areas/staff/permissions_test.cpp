@@ -83,7 +83,8 @@ TEST(StaffPermissions, AStaffMembersOwnPcNeverManagesStaff) {
 
   // The same person on her own PC (the host's facts, not the page's arguments).
   facts = {{"ownPc", true}, {"email", "Mala@Shop.lk"}, {"memberId", ""}, {"ownerAccount", false}};
-  json view = shop.command("staffStart", {{"ownPc", false}});
+  EXPECT_EQ(errorCode(shop.command("staffStart", {{"ownPc", false}})), "worker.bad_args");
+  json view = shop.command("staffStart");
   EXPECT_EQ(view["ownPc"], true);
   EXPECT_EQ(view["mode"], true);
   EXPECT_EQ(view["active"]["id"], mala);

@@ -10,7 +10,7 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-json staffCreate(Ctx& ctx, const Args& args) {
+json staffCreate(Ctx& ctx, const StaffCreateArgs& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::int64_t now = ctx.now();
@@ -19,22 +19,21 @@ json staffCreate(Ctx& ctx, const Args& args) {
   if (!db.get("SELECT 1 FROM staff WHERE id = ?1 AND pin_hash IS NOT NULL", ownerId)) {
     throw data::DomainError("staff.owner_pin_required", "The owner has no PIN yet");
   }
-  const std::string name = checkedName(db, orgId, args.value("name", json()), "");
-  const auto email = checkedEmail(args.value("email", json()));
-  const auto phone = trimmedOrNull(args.value("phone", json()));
-  const std::string role = checkedRole(args.value("role", json()));
-  const auto inviteId = trimmedOrNull(args.value("inviteId", json()));
+  const std::string name = checkedName(db, orgId, args.name, "");
+  const auto email = checkedEmail(orNull(args.email));
+  const auto phone = trimmedOrNull(orNull(args.phone));
+  const std::string role = checkedRole(args.role);
+  const auto inviteId = trimmedOrNull(orNull(args.inviteId));
   std::optional<std::string> pinHash;
   if (!inviteId) {
-    const json pin = args.value("pin", json());
+    const json pin = orNull(args.pin);
     checkStaffPin(pin);
     pinHash = data::hashPin(pin.get<std::string>());
   }
-  const auto partnerId = trimmedOrNull(args.value("partnerId", json()));
+  const auto partnerId = trimmedOrNull(orNull(args.partnerId));
   if (partnerId) requireLinkablePartner(db, orgId, *partnerId);
-  const json given = args.value("permissions", json());
   const std::vector<std::string> permissions =
-      given.is_array() ? sanitizePermissions(given) : roleDefaults(role);
+      args.permissions ? sanitizePermissions(json(*args.permissions)) : roleDefaults(role);
   const std::string id = data::newId();
   db.run(
       "INSERT INTO staff (id, org_id, name, phone, email, role, permissions, pin_hash, "

@@ -9,11 +9,10 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-nlohmann::json staffForm(Ctx& ctx, const Args& args) {
+nlohmann::json staffForm(Ctx& ctx, const StaffFormArgs& args) {
   json member = nullptr;
-  const std::string id = textArg(args, "id");
-  if (!id.empty()) {
-    if (auto view = findStaff(ctx.db(), ctx.orgId(), id)) member = *view;
+  if (args.id) {
+    if (auto view = findStaff(ctx.db(), ctx.orgId(), *args.id)) member = *view;
   }
   std::vector<json> partners;
   for (const auto& row : ctx.db().all(

@@ -4,7 +4,7 @@
 
 namespace vorn::areas::staff {
 
-nlohmann::json staffList(Ctx& ctx, const Args&) {
+nlohmann::json staffList(Ctx& ctx, const StaffListArgs&) {
   return nlohmann::json(listStaff(ctx.db(), ctx.orgId()));
 }
 

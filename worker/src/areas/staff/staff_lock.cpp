@@ -8,7 +8,7 @@ namespace vorn::areas::staff {
 using nlohmann::json;
 
 
-boost::asio::awaitable<nlohmann::json> staffLock(Ctx& ctx, Args) {
+boost::asio::awaitable<nlohmann::json> staffLock(Ctx& ctx, StaffLockArgs) {
   StaffSession& s = session(ctx);
   if (s.facts && s.facts->ownPc) co_return json();
   s.staffId.reset();

@@ -8,9 +8,9 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-json staffRemove(Ctx& ctx, const Args& args) {
+json staffRemove(Ctx& ctx, const StaffRemoveArgs& args) {
   data::Database& db = ctx.db();
-  const std::string id = textArg(args, "id");
+  const std::string& id = args.id;
   if (requireStaff(db, ctx.orgId(), id, "role").get<std::string>(0) == "owner") {
     throw data::DomainError("staff.owner_protected", "The owner cannot be removed");
   }
@@ -22,7 +22,7 @@ json staffRemove(Ctx& ctx, const Args& args) {
             id)
           .has_value();
   if (inUse) {
-    if (args.value("online", false) != true) {
+    if (!args.online) {
       throw data::DomainError("staff.in_use", "Staff member " + id + " has sales on record");
     }
     // A team member with sales on record is turned off instead.

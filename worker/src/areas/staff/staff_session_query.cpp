@@ -6,7 +6,7 @@ namespace vorn::areas::staff {
 using nlohmann::json;
 
 
-nlohmann::json staffSession(Ctx& ctx, const Args&) {
+nlohmann::json staffSession(Ctx& ctx, const StaffSessionArgs&) {
   if (resolveSession(ctx, /*mayCreateOwner=*/false)) {
     auto names = allTopicNames();
     ctx.changed(std::vector<std::string>(names.begin(), names.end()));

@@ -7,11 +7,11 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-json staffSetActive(Ctx& ctx, const Args& args) {
+json staffSetActive(Ctx& ctx, const StaffSetActiveArgs& args) {
   data::Database& db = ctx.db();
-  const std::string id = textArg(args, "id");
+  const std::string& id = args.id;
   const data::Row row = requireStaff(db, ctx.orgId(), id, "role, name");
-  const bool active = args.value("active", false) == true;
+  const bool active = args.active;
   if (row.get<std::string>(0) == "owner" && !active) {
     throw data::DomainError("staff.owner_protected", "The owner cannot be turned off");
   }

@@ -11,14 +11,13 @@ using nlohmann::json;
 
 // The first owner PIN needs no permission only because, while staff mode is off, nothing
 // is checked; once staff mode is on, even a PIN-less owner's PIN needs staff.manage.
-json staffSetPin(Ctx& ctx, const Args& args) {
+json staffSetPin(Ctx& ctx, const StaffSetPinArgs& args) {
   data::Database& db = ctx.db();
-  std::string id = textArg(args, "id");
-  if (id.empty()) id = ensureOwner(db, ctx.orgId(), ctx.now());
+  const std::string id = args.id ? *args.id : ensureOwner(db, ctx.orgId(), ctx.now());
   if (!db.get("SELECT 1 FROM staff WHERE id = ?1 AND org_id = ?2", id, ctx.orgId())) {
     throw data::DomainError("staff.not_found", "Staff member " + id + " not found");
   }
-  const json pin = args.value("pin", json());
+  const json pin = args.pin;
   checkStaffPin(pin);
   db.run(
       "UPDATE staff SET pin_hash = ?2, failed_attempts = 0, locked_until = NULL, updated_at = ?3, "

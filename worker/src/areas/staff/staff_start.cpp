@@ -58,7 +58,7 @@ boost::asio::awaitable<void> rememberLastUser(data::OperationContext& ctx, json 
   }
 }
 
-boost::asio::awaitable<nlohmann::json> staffStart(Ctx& ctx, Args) {
+boost::asio::awaitable<nlohmann::json> staffStart(Ctx& ctx, StaffStartArgs) {
   json facts;
   try {
     facts = co_await ctx.hostCall(kStartFactsPath, json::object());

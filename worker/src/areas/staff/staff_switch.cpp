@@ -23,7 +23,7 @@ struct Attempt {
   std::optional<data::DomainError> refusal;
 };
 
-Attempt attempt(data::OperationContext& ctx, const std::string& id, const json& pin) {
+Attempt attempt(data::OperationContext& ctx, const std::string& id, const std::string& typed) {
   data::Database& db = ctx.db();
   StaffSession& s = session(ctx);
   if (s.facts && s.facts->ownPc) {
@@ -42,7 +42,6 @@ Attempt attempt(data::OperationContext& ctx, const std::string& id, const json& 
   }
   const auto pinHash = row->get<std::optional<std::string>>(2);
   if (!pinHash) throw data::DomainError("staff.pin_not_set", "Staff member " + id + " has no PIN");
-  const std::string typed = pin.is_string() ? pin.get<std::string>() : "";
   if (!data::pinMatches(typed, *pinHash)) {
     const std::int64_t failed = lockedUntil ? 0 : row->get<std::int64_t>(3);
     const std::int64_t n = 1 + failed;
@@ -62,9 +61,9 @@ Attempt attempt(data::OperationContext& ctx, const std::string& id, const json& 
 
 }  // namespace
 
-boost::asio::awaitable<nlohmann::json> staffSwitch(Ctx& ctx, Args args) {
-  const std::string id = textArg(args, "id");
-  Attempt result = ctx.db().transaction([&] { return attempt(ctx, id, args.value("pin", json())); });
+boost::asio::awaitable<nlohmann::json> staffSwitch(Ctx& ctx, StaffSwitchArgs args) {
+  const std::string id = args.id;
+  Attempt result = ctx.db().transaction([&] { return attempt(ctx, id, args.pin); });
   if (result.refusal) throw *result.refusal;
   co_await rememberLastUser(ctx, id);
   co_return result.view;

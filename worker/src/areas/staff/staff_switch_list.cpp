@@ -6,7 +6,7 @@ namespace vorn::areas::staff {
 
 using nlohmann::json;
 
-nlohmann::json staffSwitchList(Ctx& ctx, const Args&) {
+nlohmann::json staffSwitchList(Ctx& ctx, const StaffSwitchListArgs&) {
   json out = json::array();
   const StaffSession& s = session(ctx);
   if (s.facts && s.facts->ownPc) return out;

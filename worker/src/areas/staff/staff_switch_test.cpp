@@ -99,7 +99,10 @@ TEST(StaffSession, StartTakesTheLastUserFromTheHostNotFromThePage) {
   // A new worker: the page names Amal, the host remembers Bimal.
   lastUser = b.get<std::string>();
   ShopWorker next(folder.file("vorn.db"), calls);
-  json view = next.command("staffStart", {{"lastUserId", a}, {"ownerAccount", true}, {"ownPc", false}});
+  json named = next.command("staffStart", {{"lastUserId", a}, {"ownerAccount", true}, {"ownPc", false}});
+  EXPECT_EQ(errorCode(named), "worker.bad_args");
+  EXPECT_EQ(named["error"]["details"].value("field", ""), "lastUserId") << named;
+  json view = next.command("staffStart");
   EXPECT_EQ(view["mode"], true);
   EXPECT_EQ(view["active"]["id"], b);
   EXPECT_EQ(view["active"]["permissions"],

@@ -11,7 +11,8 @@ using nlohmann::json;
 json staffUpdate(Ctx& ctx, const Args& args) {
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
-  const std::string id = textArg(args, "id");
+  const std::string id =
+      args.is_object() && args.value("id", json()).is_string() ? args["id"].get<std::string>() : "";
   const data::Row row = requireStaff(db, orgId, id, "role, partner_id");
   const bool owner = row.get<std::string>(0) == "owner";
   const json patch = args.value("patch", json::object());

@@ -100,12 +100,6 @@ void requireLinkablePartner(data::Database& db, const std::string& orgId,
   }
 }
 
-std::string textArg(const json& args, const char* key) {
-  if (!args.is_object()) return "";
-  auto found = args.find(key);
-  return found != args.end() && found->is_string() ? found->get<std::string>() : "";
-}
-
 void checkNameFree(data::Database& db, const std::string& orgId, std::string_view name,
                    const std::string& selfId) {
   const std::string folded = data::foldName(name);

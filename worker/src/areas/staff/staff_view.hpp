@@ -51,7 +51,9 @@ std::string checkedRole(const nlohmann::json& value);
 void requireLinkablePartner(data::Database& db, const std::string& orgId,
                             const std::string& partnerId);
 
-// Text of a JSON string argument, or empty for anything else.
-std::string textArg(const nlohmann::json& args, const char* key);
+// A text argument the page may leave out, as the form rules above read it (absent: null).
+inline nlohmann::json orNull(const std::optional<std::string>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json();
+}
 
 }  // namespace vorn::areas::staff

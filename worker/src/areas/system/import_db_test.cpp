@@ -535,7 +535,7 @@ TEST(HostileBackups, EveryForeignObjectIsRefusedWhateverItsName) {
   EXPECT_EQ(shop.worker.query("appOrganization")["name"], "My business");
   json staff = shop.worker.query("staffList");
   for (const json& member : staff) {
-    if (member["id"] == cashier["id"]) EXPECT_EQ(member["role"], "cashier");
+    if (member["id"] == cashier["id"]) { EXPECT_EQ(member["role"], "cashier"); }
   }
 
   // The genuine backup, with the kept tables the worker made, still restores.

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "areas/system/backup_image.hpp"
 #include "data/safety_copy.hpp"
 #include "testing/shop_worker.hpp"
 #include "testing/worker_support.hpp"
@@ -240,6 +241,59 @@ TEST(RestorePicked, EveryRefusalAnswersItsKeyAndChangesNothing) {
   }
   auto db = data::test::openShop(shop.path);
   EXPECT_EQ(scalar(*db, "SELECT group_concat(id) FROM tax_rate"), "r2");
+}
+
+// What a whole restore asks of the attached backup before it starts: the two shops' ids, so
+// that another shop's backup can be refused, and the pictures to write back.
+TEST(BackupShopAndPictures, NameTheBackupsShopAndThePicturesInUseItHolds) {
+  Fixture shop("UPDATE sync_state SET shop_id = 'shop-now'; "
+               "UPDATE product SET image_uri = 'vpos-desktop:images/pen.png' WHERE id = 'p1'; "
+               "UPDATE organization SET logo_path = 'vpos-desktop:images/logo.png'",
+               std::string(kPictureTableSql) +
+                   "; INSERT INTO vpos_image (name, folder, data) VALUES ('pen.png', 'vpos-desktop:images/', x'01'), "
+                   "('old.png', 'vpos-desktop:images/', x'02'), ('a.png', 'vpos-desktop:images/', x'03'); "
+                   "UPDATE sync_state SET shop_id = 'shop-then'");
+  {
+    Shop live(shop.path);
+    EXPECT_EQ(errorCode(live.worker.query("backupShop")), "backup.not_attached");
+    EXPECT_EQ(errorCode(live.worker.query("backupPictureNames", {{"kinds", "all"}})), "backup.not_attached");
+    live.worker.command("attachBackup", {{"bytes", shop.backup}});
+    EXPECT_EQ(live.worker.query("backupShop"), (json{{"backup", "shop-then"}, {"now", "shop-now"}}));
+    EXPECT_EQ(live.worker.query("backupPictureNames", {{"kinds", "all"}}), (json{"a.png", "old.png", "pen.png"}));
+    // In use now and held by the backup: the logo is not in it, old.png is used no more.
+    EXPECT_EQ(live.worker.query("backupPictureNames", {{"kinds", {"products", "organization"}}}), (json{"pen.png"}));
+
+    // While the shop uses staff accounts, only the owner asks.
+    ASSERT_EQ(live.worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
+    json cashier = live.worker.command("staffCreate", {{"name", "Kamal"}, {"role", "cashier"}, {"pin", "1234"}});
+    ASSERT_EQ(live.worker.command("staffSwitch", {{"id", cashier["id"]}, {"pin", "1234"}})["id"], cashier["id"]);
+    for (const char* name : {"backupShop", "backupPictureNames"}) {
+      const json refused = live.worker.query(name, {{"kinds", "all"}});
+      EXPECT_EQ(errorCode(refused), "permission.denied") << name;
+      EXPECT_EQ(refused["error"]["message"], "Only the owner can restore from a backup") << name;
+    }
+  }
+}
+
+// The database's own file and side files, and room beside them on its disk.
+TEST(StorageState, CountsTheDatabasesFilesAndTheRoomLeftOnItsDisk) {
+  vorn::test::TestFolder folder;
+  const std::filesystem::path path = folder.file("vorn.db");
+  test::ShopWorker worker(path);
+  const json state = worker.query("storageState");
+  std::int64_t files = 0;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path.string() + suffix, ec);
+    if (!ec) files += static_cast<std::int64_t>(size);
+  }
+  EXPECT_EQ(state["persisted"], true);
+  ASSERT_TRUE(state["usage"].is_number_integer()) << state;
+  EXPECT_GT(state["usage"].get<std::int64_t>(), 0);
+  EXPECT_EQ(state["usage"], files);
+  const std::filesystem::space_info disk = std::filesystem::space(folder.path());
+  EXPECT_GE(state["quota"].get<std::int64_t>(), files);
+  EXPECT_LE(state["quota"].get<std::int64_t>(), files + static_cast<std::int64_t>(disk.capacity));
 }
 
 TEST(BackupRecords, PagesAGroupInTheKindsOrderAndSearchesIt) {

@@ -26,7 +26,7 @@ import {
   useBatchWriteOff,
   type BatchDetail,
   type BatchPart,
-} from "./queries";
+} from "../queries";
 
 const NOTE_MAX = 200;
 const BATCH_NO_MAX = 40;

@@ -23,9 +23,9 @@ import {
   useBatchedStock,
   useBatchList,
   useBatchStockIn,
-  useProductFormData,
+  useProductForm,
   type BatchRow,
-} from "./queries";
+} from "../queries";
 
 const BATCH_NO_MAX = 40;
 const NOTE_MAX = 200;
@@ -123,7 +123,7 @@ export function ProductBatchesTab({ productId, readOnly }: { productId: string; 
   const search = useDebouncedText(typed, { clearAtOnce: true }).trim();
   const list = useBatchList(productId, shown === "stock", search);
   const stock = useBatchedStock(productId);
-  const form = useProductFormData(productId);
+  const form = useProductForm(productId);
   const [open, setOpen] = useState<"stockIn" | "assign" | null>(null);
 
   const summary = stock.data ? batchSummary(stock.data.product.onHand, stock.data.batches, today, windowDays) : null;

@@ -6,7 +6,6 @@
 import { useNavigate } from "@tanstack/react-router";
 import { useEffect, useMemo, useState } from "react";
 import { formatDateText } from "../../../data/displayFormat";
-import { useDataQuery } from "../../../data/queryCacheHooks";
 import { Checkbox } from "../../../shell/kit/Checkbox";
 import { DataTable, type Column } from "../../../shell/kit/DataTable";
 import { LoadError, StatusChip } from "../../../shell/kit/listPieces";
@@ -18,20 +17,15 @@ import { toasts } from "../../../shell/toasts";
 import { errorText } from "../../../strings/messages";
 import { imeiValid, repeatedText, SERIAL_STATUS_TEXT, serialChip, splitSerials, type SerialStatus } from "./lotRules";
 import {
-  useProductFormData,
+  useProductForm,
   useProductStock,
+  useSerialCheck,
+  useSerialCounts,
   useSerialList,
   useSerialRegister,
   type SerialCheck,
   type SerialRow,
-} from "./queries";
-
-export interface SerialCounts {
-  inStock: number;
-  sold: number;
-  faulty: number;
-  void: number;
-}
+} from "../queries";
 
 // Whole units on hand against serials in stock.
 export function serialGapText(onHand: number, inStock: number): string | null {
@@ -69,7 +63,7 @@ function Register({ productId, buyRate, inventory }: { productId: string; buyRat
   const split = useMemo(() => splitSerials(text), [text]);
   const checked = useDebouncedText(split.serials.join("\n"));
   const serials = checked === "" ? [] : checked.split("\n");
-  const check = useDataQuery<SerialCheck[]>("serialCheck", { productId, serials }, { enabled: serials.length > 0 });
+  const check = useSerialCheck(productId, serials);
   const notes = (check.data ?? []).map((c) => [c.serial, checkNote(c)] as const).filter(([, n]) => n !== null);
   const repeated = repeatedText(split.repeated);
 
@@ -79,7 +73,7 @@ function Register({ productId, buyRate, inventory }: { productId: string; buyRat
       const done = await register.mutateAsync({
         productId,
         serials: split.serials,
-        receive: receive ? { unitCost: cost ?? 0 } : null,
+        ...(receive ? { receive: { unitCost: cost ?? 0 } } : {}),
       });
       const skipped = done.duplicates.length ? ` ${repeatedText(done.duplicates)?.replace("repeated", "already registered")}` : "";
       toasts.success(`${done.added === 1 ? "1 serial number" : `${done.added} serial numbers`} added.${skipped}`);
@@ -143,9 +137,9 @@ export function ProductSerialsTab({ productId, readOnly }: { productId: string; 
   const [typed, setTyped] = useState("");
   const search = useDebouncedText(typed, { clearAtOnce: true }).trim();
   const list = useSerialList(productId, filter === "all" ? null : (filter as SerialStatus), search);
-  const counts = useDataQuery<SerialCounts>("serialCounts", { productId });
+  const counts = useSerialCounts(productId);
   const stock = useProductStock(productId);
-  const form = useProductFormData(productId);
+  const form = useProductForm(productId);
   const product = form.data?.product;
 
   const columns: Column<SerialRow>[] = [

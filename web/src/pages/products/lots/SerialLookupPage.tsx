@@ -11,7 +11,7 @@ import { StatusChip } from "../../../shell/kit/listPieces";
 import { useDebouncedText } from "../../../shell/kit/listState";
 import { useScanHandler } from "../../../shell/kit/useScanHandler";
 import { serialChip } from "./lotRules";
-import { useSerialLookup, type LookupRow } from "./queries";
+import { useSerialLookup, type LookupRow } from "../queries";
 
 export const LOOKUP_STEP = 30;
 // The worker reads at most this many at once.

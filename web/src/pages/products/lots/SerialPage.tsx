@@ -13,7 +13,7 @@ import { InfoRows, LoadError, StatusChip, type InfoRow } from "../../../shell/ki
 import { toasts } from "../../../shell/toasts";
 import { errorText } from "../../../strings/messages";
 import { documentPath, serialChip } from "./lotRules";
-import { useSerialAction, useSerialDetail, type SerialActionKind, type SerialDetail, type SerialEvent } from "./queries";
+import { useSerialAction, useSerialDetail, type SerialActionKind, type SerialDetail, type SerialEvent } from "../queries";
 
 const SOURCE_TEXT: Record<string, string> = {
   purchase: "Purchase",

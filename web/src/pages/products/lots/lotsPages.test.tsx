@@ -22,7 +22,7 @@ import {
 } from "../../../../testing/pageKit";
 import { ProductBatchesTab } from "./ProductBatchesTab";
 import { ProductSerialsTab } from "./ProductSerialsTab";
-import type { BatchDetail, BatchPart, LookupRow, SerialDetail } from "./queries";
+import type { BatchDetail, BatchPart, LookupRow, SerialDetail } from "../queries";
 
 const staff = (permissions: string[]): StaffSession => ({
   mode: true,
@@ -45,6 +45,8 @@ const BATCH: BatchDetail = {
     qty: 5000,
     note: null,
     partnerId: null,
+    createdAt: 0,
+    updatedAt: 0,
   },
   product: { id: "p1", name: "Cough Syrup", batchMode: "track_expiry", trackMadeOn: false },
   avgCost: 1500,
@@ -60,6 +62,7 @@ const part = (id: string, qty: number, extra: Partial<BatchPart> = {}): BatchPar
   documentId: null,
   documentNumber: null,
   documentType: null,
+  cursor: [id],
   ...extra,
 });
 
@@ -158,10 +161,29 @@ const serial = (status: SerialDetail["row"]["status"], extra: Partial<SerialDeta
     soldDocumentNumber: status === "sold" ? "INV-3" : null,
     partyId: null,
     partyName: status === "sold" ? "Nimal" : null,
+    sourceLineId: null,
+    soldLineId: status === "sold" ? "l1" : null,
+    partnerId: null,
     cctvProjectId: null,
+    createdAt: 0,
+    updatedAt: 0,
   },
-  history: [{ id: "e1", kind: "received", documentId: null, documentNumber: null, documentType: null, occurredOn: "2026-11-01", note: "Received" }],
+  history: [
+    {
+      id: "e1",
+      kind: "received",
+      documentId: null,
+      documentNumber: null,
+      documentType: null,
+      documentLineId: null,
+      partyId: null,
+      occurredOn: "2026-11-01",
+      note: "Received",
+      createdAt: 0,
+    },
+  ],
   product: { id: "p2", name: "Phone X", inventoryEnabled: true, warrantyValue: 1, warrantyUnit: "years" },
+  cover: null,
   warranty: null,
   claims: [],
   ...extra,
@@ -172,7 +194,7 @@ const actionButtons = () =>
 
 describe("serial page", { timeout: 20_000 }, () => {
   it("offers the actions of each state", async () => {
-    const live = { startOn: "2026-11-10", endOn: "2099-11-10", periodValue: 1, periodUnit: "years", ended: false };
+    const live = { fromCover: false, startOn: "2026-11-10", endOn: "2099-11-10", periodValue: 1, periodUnit: "years", ended: false };
     const cases: [string, SerialDetail, StaffSession | undefined, string[]][] = [
       ["in stock", serial("in_stock"), undefined, ["Mark faulty", "Write off", "Void"]],
       ["faulty", serial("faulty"), undefined, ["Back in stock", "Write off", "Void"]],
@@ -218,7 +240,10 @@ const lookupRow = (n: number): LookupRow => ({
   productName: "Phone X",
   documentId: n === 1 ? "d1" : null,
   documentNumber: n === 1 ? "INV-3" : null,
+  partyId: n === 1 ? "c1" : null,
   partyName: n === 1 ? "Nimal" : null,
+  source: "manual",
+  receivedOn: "2026-11-01",
   soldOn: n === 1 ? "2026-11-10" : null,
   siteNumber: null,
 });
@@ -312,7 +337,7 @@ describe("product serials tab", { timeout: 20_000 }, () => {
     await click(button("Add serial numbers"));
     await until(() => expect(alertText()).toBe("There are more serial numbers than units in stock. Receive the units first with Add and receive."));
     expect(field("Serial numbers").value).toBe("A1,a1;B2\n490154203237517");
-    expect(shop.commands.at(-1)?.args).toEqual({ productId: "p2", serials: ["A1", "B2", "490154203237517"], receive: null });
+    expect(shop.commands.at(-1)?.args).toEqual({ productId: "p2", serials: ["A1", "B2", "490154203237517"] });
 
     await click(getByRole("checkbox", "Receive these units into stock"));
     expect(field("Unit cost").value).toBe("Rs 450.00");

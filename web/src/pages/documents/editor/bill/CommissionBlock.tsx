@@ -10,7 +10,7 @@ import { cleanDecimal, MONEY_RULE } from "../../../../shell/kit/numberText";
 import { useShopSettings } from "../../../../shell/queries";
 import { useAccess } from "../../../../shell/StaffSession";
 import { type CommissionDraft, EDITOR_FIELDS, type EditorSession, useEditor } from "../editorSession";
-import { useCommissionAmount, useEnsureOwner } from "./billQueries";
+import { useCommissionAmount, useEnsureOwner } from "../../queries";
 import { BillRow } from "./billPieces";
 
 const NO_AGENT = "";

@@ -8,7 +8,7 @@ import { RemoteSearchBox } from "../../../../shell/kit/RemoteSearchBox";
 import { SegmentedChoice } from "../../../../shell/kit/SegmentedChoice";
 import { partyOptionsSource, type PartyOption } from "../../../../shell/queries";
 import { useEditor } from "../editorSession";
-import { usePartyCard } from "./billQueries";
+import { usePartyCard } from "../../queries";
 import { focusSoon, ITEM_BOX_ID, PARTY_BOX_ID } from "./billPieces";
 import { CreatePartyDialog, EditPartyDialog, ShipToDialog } from "./PartyDialogs";
 

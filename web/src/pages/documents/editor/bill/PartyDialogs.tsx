@@ -10,8 +10,7 @@ import { MoneyField } from "../../../../shell/kit/NumberField";
 import { SegmentedChoice } from "../../../../shell/kit/SegmentedChoice";
 import { PhoneField, TextAreaField, TextField } from "../../../../shell/kit/TextField";
 import { toasts } from "../../../../shell/toasts";
-import type { NewParty, PartyCard, PartyPatch } from "./billQueries";
-import { useCreateParty, useUpdateParty } from "./billQueries";
+import { useCreateParty, useUpdateParty, type NewParty, type PartyCard, type PartyPatch } from "../../queries";
 
 type Kind = "client" | "supplier";
 

@@ -11,7 +11,7 @@ import { Dialog } from "../../../../shell/kit/Dialog";
 import { MoneyField } from "../../../../shell/kit/NumberField";
 import { SelectField } from "../../../../shell/kit/SelectField";
 import { TextField } from "../../../../shell/kit/TextField";
-import { PaymentSlipField } from "../../../payments/PaymentSlipField";
+import { PaymentSlipField } from "../../../payments/public";
 import type { PaymentMethodChoice, PendingPayment } from "../editorSession";
 
 export const NOTE_MAX = 500;

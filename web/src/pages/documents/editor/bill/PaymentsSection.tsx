@@ -10,7 +10,7 @@ import { MoneyField } from "../../../../shell/kit/NumberField";
 import { SelectField } from "../../../../shell/kit/SelectField";
 import { moneyPlain } from "../../../../shell/kit/numberText";
 import { useEditor, type PendingPayment } from "../editorSession";
-import { usePartyCard } from "./billQueries";
+import { usePartyCard } from "../../queries";
 import { MethodIconOf, PAY_BOX_ID, payMethodOf } from "./billPieces";
 import { PaymentDialog } from "./PaymentDialog";
 

@@ -14,7 +14,7 @@ import {
   useEditorDeleteCustomField,
   useEditorRenameCustomField,
   type FieldScope,
-} from "./extrasQueries";
+} from "../../queries";
 
 const LABEL_MAX = 40;
 

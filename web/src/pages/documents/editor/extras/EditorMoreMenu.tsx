@@ -9,7 +9,7 @@ import { toasts } from "../../../../shell/toasts";
 import { errorText } from "../../../../strings/messages";
 import { useEditor } from "../editorSession";
 import { extrasKind, type ExtrasSection } from "./extrasModel";
-import { useEditorSaveLayout } from "./extrasQueries";
+import { useEditorSaveLayout } from "../../queries";
 import { LayoutDialog, type LayoutEntry } from "./LayoutDialog";
 
 const PRINT_ENTRIES: LayoutEntry[] = [

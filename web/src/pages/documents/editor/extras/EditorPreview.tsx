@@ -7,7 +7,7 @@ import { useEffect, useMemo, useState } from "react";
 import { PAPERS, type PaperName } from "../../../../services/pagePrint";
 import { inlinePictures } from "../../../../shell/pictures";
 import { useEditor } from "../editorSession";
-import { useDesktopPrinters, useEditorPreview, type PreviewArgs } from "./extrasQueries";
+import { useDesktopPrinters, useEditorPreview, type PreviewArgs } from "../../queries";
 
 const PX_PER_PT = 4 / 3;
 

@@ -14,7 +14,7 @@ import {
   useEditorTerms,
   useEditorUpdateTerm,
   type SavedTerm,
-} from "./extrasQueries";
+} from "../../queries";
 
 const TERM_MAX = 500;
 const ENTER_TERMS = "Please Enter Terms And Condition";

@@ -6,7 +6,7 @@ import { DateField } from "../../../../shell/kit/DateField";
 import { QuantityField } from "../../../../shell/kit/NumberField";
 import { FIELD_BOX } from "../../../../shell/kit/look";
 import type { DraftLine } from "../../model/draftModel";
-import { useBatches, type BatchRow } from "./lineQueries";
+import { useBatches, type BatchRow } from "../../queries";
 
 export type BatchPick = NonNullable<DraftLine["batchPicks"]>[number];
 export type BatchEntry = NonNullable<DraftLine["batch"]>;

@@ -17,7 +17,7 @@ import type { Discount } from "../../model/documentTotals";
 import { cutPicks, lineDiscountAmount, lineNote, type Commission, type DraftLine } from "../../model/draftModel";
 import { useEditor } from "../editorSession";
 import { BatchEntryFields, BatchPicker, type BatchEntry, type BatchPick } from "./BatchPicker";
-import { useEditorProduct } from "./lineQueries";
+import { useEditorProduct } from "../../queries";
 import { BUILD_NOTICE, firstLine, QTY_ABOVE_ZERO, TOO_MANY_SERIALS } from "./lineText";
 import { SerialPicker, type SerialChoice } from "./SerialPicker";
 import type { ItemLevelSwitch } from "./useItemLevelSwitch";

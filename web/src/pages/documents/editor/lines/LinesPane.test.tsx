@@ -28,7 +28,7 @@ import { errorText } from "../../../../strings/messages";
 import type { DraftLine } from "../../model/draftModel";
 import type { EditorLoad, EditorSession } from "../editorSession";
 import { EditorHarness, makeView } from "../testing/editorHarness";
-import type { EditorProduct, ScanAnswer } from "./lineQueries";
+import type { EditorProduct, ScanAnswer } from "../../queries";
 import { FIRST_ROWS, LinesPane, ROWS_PER_TURN, rowTurns } from "./LinesPane";
 
 const product = (id: string, name: string, more: Partial<EditorProduct> = {}): EditorProduct => ({

@@ -7,7 +7,6 @@ import { flushSync } from "react-dom";
 import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { formatMoney, type Money } from "../../../../data/money";
 import { formatQty, qtyAmount, type Quantity } from "../../../../data/qty";
-import { useDataClient } from "../../../../data/queryCacheHooks";
 import { useScanHandler } from "../../../../shell/kit/useScanHandler";
 import { useAccess } from "../../../../shell/StaffSession";
 import { toasts } from "../../../../shell/toasts";
@@ -16,7 +15,7 @@ import { netUnitPrice, type DraftLine, type ProductChoice } from "../../model/dr
 import { useEditorLines } from "../editorSession";
 import { LineDialog } from "./LineDialog";
 import { joinMarks, LineRow, type RowActions } from "./LineRow";
-import { useLineOwners, useLineStock, type EditorProduct, type ScanAnswer } from "./lineQueries";
+import { useEditorReads, useLineOwners, useLineStock, type EditorProduct } from "../../queries";
 import { ownerMarks, stockAfter } from "./lineRules";
 import {
   BUILD_NOTICE,
@@ -77,7 +76,7 @@ export const LinesPane = memo(function LinesPane() {
   const s = useEditorLines();
   const { config, model } = s;
   const lines = model.state.lines;
-  const client = useDataClient();
+  const reads = useEditorReads();
   const router = useRouter({ warn: false });
   const canProducts = useAccess().allows("products");
 
@@ -218,8 +217,8 @@ export const LinesPane = memo(function LinesPane() {
         toasts.info(NOTHING_SCANNED);
         return;
       }
-      void client
-        .query<ScanAnswer>("editorScan", { code, use })
+      void reads
+        .scan(code, use)
         .then((answer) => {
           if (answer.kind === "empty") return;
           setMessage(null);

@@ -1,11 +1,10 @@
 // A service made on the spot from the item box: its name, rate and unit.
 import { useState } from "react";
 import { parseMoney } from "../../../../data/money";
-import { useCommand } from "../../../../data/queryCacheHooks";
 import { Dialog } from "../../../../shell/kit/Dialog";
 import { FIELD_BOX } from "../../../../shell/kit/look";
 import { errorField, errorText } from "../../../../strings/messages";
-import type { EditorProduct } from "./lineQueries";
+import { useCreateService, type EditorProduct } from "../../queries";
 
 type Field = "name" | "rate" | "unit";
 
@@ -14,7 +13,7 @@ export function NewServiceDialog(p: { name: string; onClose: () => void; onSaved
   const [rate, setRate] = useState("");
   const [unit, setUnit] = useState("Pcs");
   const [refusal, setRefusal] = useState<{ field: Field; text: string } | null>(null);
-  const create = useCommand<EditorProduct>("editorCreateService");
+  const create = useCreateService();
 
   const save = async () => {
     let minor = 0;

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { allByRole, fakeShop, field, press, render, settle, type, until } from "../../../../../testing/pageKit";
 import type { DataClient } from "../../../../data/dataClient";
 import { DataProvider } from "../../../../data/queryCacheHooks";
-import type { EditorProduct } from "./lineQueries";
+import type { EditorProduct } from "../../queries";
 import { ProductPicker, SEARCH_DELAY_MS } from "./ProductPicker";
 
 const product = (id: string, name: string): EditorProduct => ({

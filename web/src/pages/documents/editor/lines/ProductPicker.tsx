@@ -4,11 +4,10 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from "react";
 import { formatMoney } from "../../../../data/money";
 import { formatQty } from "../../../../data/qty";
-import { useDataClient } from "../../../../data/queryCacheHooks";
 import { FIELD_BOX } from "../../../../shell/kit/look";
 import { SegmentedChoice } from "../../../../shell/kit/SegmentedChoice";
 import type { EditorConfig } from "../editorSession";
-import type { EditorProduct } from "./lineQueries";
+import { useEditorReads, type EditorProduct } from "../../queries";
 import { ITEM_BOX_ID } from "../bill/billPieces";
 import { stockTone, TONE_CLASS } from "./lineText";
 
@@ -46,7 +45,7 @@ export function OwnerMarks({ names }: { names: string[] }) {
 }
 
 export function ProductPicker(p: ProductPickerProps) {
-  const client = useDataClient();
+  const reads = useEditorReads();
   const ownRef = useRef<HTMLInputElement | null>(null);
   const input = p.inputRef ?? ownRef;
   const [filter, setFilter] = useState<Filter>("all");
@@ -63,8 +62,8 @@ export function ProductPicker(p: ProductPickerProps) {
 
   const ask = (text: string, kind: Filter): Promise<EditorProduct[] | null> => {
     const mine = ++seq.current;
-    return client
-      .query<EditorProduct[]>("editorProducts", {
+    return reads
+      .products({
         search: text,
         pick: p.config.pick,
         ...(kind === "all" ? {} : { kind }),

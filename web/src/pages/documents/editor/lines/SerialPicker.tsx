@@ -2,10 +2,9 @@
 // and scanned as they arrive (type). The same picker serves the till and the build and
 // project pages.
 import { useState } from "react";
-import { useDataClient } from "../../../../data/queryCacheHooks";
 import { FIELD_BOX } from "../../../../shell/kit/look";
 import { useScanHandler } from "../../../../shell/kit/useScanHandler";
-import { useSerials, type FoundSerial } from "./lineQueries";
+import { useEditorReads, useSerials } from "../../queries";
 
 export interface SerialChoice {
   ids: string[];
@@ -36,7 +35,7 @@ export function SerialPicker(p: SerialPickerProps) {
 }
 
 function PickSerials(p: SerialPickerProps) {
-  const client = useDataClient();
+  const reads = useEditorReads();
   const [search, setSearch] = useState("");
   const [message, setMessage] = useState<string | null>(null);
   const found = useSerials(p.productId, search.trim());
@@ -50,8 +49,8 @@ function PickSerials(p: SerialPickerProps) {
 
   useScanHandler(
     (code) => {
-      void client
-        .query<FoundSerial>("editorFindSerial", { productId: p.productId, code })
+      void reads
+        .findSerial(p.productId, code)
         .then((unit) => {
           if (unit === null) setMessage("That serial number is not in stock for this product.");
           else if ("refused" in unit) setMessage(unit.refused);

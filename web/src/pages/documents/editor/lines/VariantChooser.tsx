@@ -2,7 +2,7 @@
 import { formatMoney } from "../../../../data/money";
 import { formatQty } from "../../../../data/qty";
 import { Dialog } from "../../../../shell/kit/Dialog";
-import { useVariants, type EditorProduct } from "./lineQueries";
+import { useVariants, type EditorProduct } from "../../queries";
 import { priceOf } from "./ProductPicker";
 
 export function VariantChooser(p: {

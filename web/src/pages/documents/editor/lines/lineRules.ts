@@ -2,7 +2,7 @@
 // from, and the stock left after the document.
 import type { Quantity } from "../../../../data/qty";
 import type { DraftLine } from "../../model/draftModel";
-import type { OwnerLot } from "./lineQueries";
+import type { OwnerLot } from "../../queries";
 
 /**
  * The owners a line's marks name. Buying: the owners now holding stock. Selling: the owners

@@ -1,6 +1,7 @@
 // The till's rules apart from its page: the paid switch and the cash received, the change to
-// give, the checks before a sale is sent, the quantity keys on the active line and which keys
-// of the key strip work on which till. Pure functions, run on the page's thread.
+// give, the checks before a sale is sent, what a scanned or entered code leads to, the
+// quantity keys on the active line and which keys of the key strip work on which till. Pure
+// functions, run on the page's thread.
 import type { Money } from "../../data/money";
 import type { Quantity } from "../../data/qty";
 
@@ -81,6 +82,25 @@ export function checkoutPayment(kind: TillKind, paid: PaidState, total: Money): 
   if (kind !== "invoice") return { paid: false };
   const tendered = paid.paid && total > 0 && paid.cash !== null && paid.cash > 0 && paid.cash >= total;
   return tendered ? { paid: paid.paid, tendered: paid.cash! } : { paid: paid.paid };
+}
+
+// What the look-up of a code answered (editorScan's kinds).
+export type ScanKind = "empty" | "unknown" | "variants" | "refuse" | "ambiguous" | "unit" | "add";
+
+// What the till does with it: nothing; ask to add a product of the unknown code; choose among
+// a parent's variants; show the refusal; add the one unit or the product; or, for a text
+// entered in the search box, look for it as a search.
+export type ScanStep = "none" | "askNew" | "variants" | "refuse" | "unit" | "add" | "search";
+
+const SCAN_STEPS: Record<"scanner" | "searchBox", Record<ScanKind, ScanStep>> = {
+  scanner: { empty: "none", unknown: "askNew", variants: "variants", refuse: "refuse", ambiguous: "refuse", unit: "unit", add: "add" },
+  // An ambiguous text stays as typed, its products in the grid.
+  searchBox: { empty: "search", unknown: "search", variants: "variants", refuse: "refuse", ambiguous: "none", unit: "unit", add: "add" },
+};
+
+/** What a code's answer leads to, from the scanner or from Enter in the search box. */
+export function scanStep(from: "scanner" | "searchBox", kind: ScanKind): ScanStep {
+  return SCAN_STEPS[from][kind];
 }
 
 export interface StepResult {

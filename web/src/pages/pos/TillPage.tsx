@@ -9,49 +9,46 @@ import { formatMoney, type Money } from "../../data/money";
 import { formatQty, type Quantity } from "../../data/qty";
 import { todayIso } from "../../data/dates";
 import { useDataClient } from "../../data/queryCacheHooks";
-import { printPage } from "../../services/pagePrint";
-import { useReceiptPrint } from "../../services/ReceiptPrint";
-import { DESKTOP_PRINTERS_DEFAULTS, type DesktopPrinters } from "../../services/receiptPrintFlow";
-import type { ReceiptError } from "../../services/receiptSending";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { DateField } from "../../shell/kit/DateField";
-import { Dialog } from "../../shell/kit/Dialog";
-import { MoneyField, PercentField, QuantityField } from "../../shell/kit/NumberField";
+import { QuantityField } from "../../shell/kit/NumberField";
 import { RemoteSearchBox } from "../../shell/kit/RemoteSearchBox";
-import { SegmentedChoice } from "../../shell/kit/SegmentedChoice";
-import { Switch } from "../../shell/kit/Switch";
 import { useScanHandler } from "../../shell/kit/useScanHandler";
 import { useDisplayPrefs } from "../../shell/displayPrefs";
-import { showNotice } from "../../shell/notices";
 import { partyOptionsSource, type PartyOption } from "../../shell/queries";
 import { isDialogOpen, isPopupOpen } from "../../shell/shortcuts";
 import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { useAppKey, usePageKey } from "../../shell/useShortcut";
 import { errorText, messageText } from "../../strings/messages";
-import { DraftModel, lineNote, type DraftLine, type OfferedTax, type ProductChoice } from "../documents/model/draftModel";
-import { BatchPicker } from "../documents/editor/lines/BatchPicker";
-import type { EditorProduct, ScanAnswer } from "../documents/editor/lines/lineQueries";
-import { QTY_ABOVE_ZERO } from "../documents/editor/lines/lineText";
-import { SerialPicker } from "../documents/editor/lines/SerialPicker";
-import { VariantChooser } from "../documents/editor/lines/VariantChooser";
-import { usePartyCard } from "../documents/editor/bill/billQueries";
+import {
+  DraftModel,
+  lineNote,
+  QTY_ABOVE_ZERO,
+  VariantChooser,
+  type DraftLine,
+  type EditorProduct,
+  type OfferedTax,
+  type ProductChoice,
+  type ScanAnswer,
+} from "../documents/public";
 import { ProductGrid, SEARCH_BOX_ID } from "./ProductGrid";
-import { useCartStock, useCartTracking, useTillNumber, useTillSetup, type CartTracking, type GridProduct, type TillSetup } from "./queries";
+import { LinePickerDialog, NoProductDialog } from "./TillDialogs";
+import { DISCOUNT_ID, TillTotals } from "./TillTotals";
+import { useTillReceipts } from "./useTillReceipts";
+import { useCartStock, useCartTracking, useClientCard, useTillCalls, useTillNumber, useTillSetup, type CartTracking, type GridProduct, type TillSetup } from "./queries";
 import {
   actionOf,
-  cashShort,
-  changeDue,
   checkoutPayment,
   moveActive,
   PAID_START,
   saleRefusal,
+  scanStep,
   setPaidByHand,
   settlePaid,
   stepLine,
   stripLabels,
   tillKeys,
-  typeCash,
   type PaidState,
   type TillAction,
   type TillKind,
@@ -62,11 +59,7 @@ const TILLS = {
   estimate: { title: "Estimate", saved: "Estimate saved", full: "/estimates/new", fullLabel: "Full estimate" },
 } as const;
 
-export const LOAD_FAILED = "A receipt could not be loaded, so it was not printed. Print it from the invoice.";
-export const PRINT_FAILED = "The receipt did not print. Check the receipt printer.";
 const NOTHING_SCANNED = "Nothing was scanned. Close the window that is open, then scan again.";
-const DISCOUNT_ID = "till-discount";
-const CASH_ID = "till-cash";
 const DATE_ID = "till-date";
 const CLIENT_ID = "till-client";
 
@@ -92,12 +85,6 @@ const focusId = (id: string) => {
   }
 };
 
-interface Saved {
-  id: string;
-  number: string;
-  blocks: Promise<unknown[] | null>;
-}
-
 export function TillPage({ kind }: { kind: TillKind }) {
   const setup = useTillSetup();
   if (!setup.data) {
@@ -115,12 +102,12 @@ export const EstimateTillPage = () => <TillPage kind="estimate" />;
 
 function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const till = TILLS[kind];
-  const client = useDataClient();
+  const calls = useTillCalls();
   const navigate = useNavigate();
   const touch = useDisplayPrefs().terminal === "touch";
   const access = useAccess();
   const canProducts = access.allows("products");
-  const receipt = useReceiptPrint();
+  const receipts = useTillReceipts(kind);
   const number = useTillNumber(kind);
 
   const taxes = useMemo(() => offered(setup), [setup]);
@@ -145,31 +132,13 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const [picking, setPicking] = useState<{ key: string; what: "serials" | "batches" } | null>(null);
   const [askClear, setAskClear] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [printers, setPrinters] = useState<DesktopPrinters | null>(null);
   const savingRef = useRef(false);
   const held = useRef<string[]>([]);
-  const printChain = useRef<Promise<void>>(Promise.resolve());
-  const last = useRef<Saved | null>(null);
   const leaving = useRef(false);
   const lineRefs = useRef(new Map<string, HTMLLIElement>());
 
-  const { totals, totalsError } = model.computed;
+  const { totals } = model.computed;
   const total = totals.total;
-
-  // The PC's printer settings: the "Print receipt" switch shows and sets printAfterSave.
-  useEffect(() => {
-    if (kind !== "invoice") return;
-    let live = true;
-    client
-      .query<DesktopPrinters>("desktopPrinters", {})
-      .then(
-        (p) => live && setPrinters({ ...DESKTOP_PRINTERS_DEFAULTS, ...p }),
-        () => live && setPrinters(DESKTOP_PRINTERS_DEFAULTS),
-      );
-    return () => {
-      live = false;
-    };
-  }, [client, kind]);
 
   // The till opens in the search box, so a code typed by hand goes in with Enter.
   useEffect(() => {
@@ -226,7 +195,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
 
   const pickFromGrid = async (row: GridProduct) => {
     try {
-      const product = await client.query<EditorProduct | null>("editorProduct", { id: row.id });
+      const product = await calls.product(row.id);
       if (!product) return;
       if (product.variantParent) setVariantsOf(product);
       else addProduct(product);
@@ -235,28 +204,34 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     }
   };
 
+  // A code's answer, from the scanner or from Enter in the search box (see scanStep).
+  const takeAnswer = (from: "scanner" | "searchBox", answer: ScanAnswer, code: string) => {
+    const next = scanStep(from, answer.kind);
+    if (from === "searchBox" && (next === "add" || next === "unit" || next === "variants")) setSearch("");
+    switch (next) {
+      case "askNew":
+        setNoProduct((answer.kind === "unknown" ? answer.code : null) ?? code);
+        return next;
+      case "variants":
+        if (answer.kind === "variants") setVariantsOf(answer.parent);
+        return next;
+      case "refuse":
+        if (answer.kind === "refuse" || answer.kind === "ambiguous") setFailure(answer.text);
+        return next;
+      case "unit":
+        if (answer.kind === "unit") addUnit(answer.product, answer.unit);
+        return next;
+      case "add":
+        if (answer.kind === "add") addProduct(answer.product);
+        return next;
+      default:
+        return next;
+    }
+  };
+
   const takeScan = async (code: string) => {
     try {
-      const answer = await client.query<ScanAnswer>("editorScan", { code, use: "sell" });
-      switch (answer.kind) {
-        case "empty":
-          return;
-        case "unknown":
-          setNoProduct(answer.code ?? code);
-          return;
-        case "variants":
-          setVariantsOf(answer.parent);
-          return;
-        case "refuse":
-        case "ambiguous":
-          setFailure(answer.text);
-          return;
-        case "unit":
-          addUnit(answer.product, answer.unit);
-          return;
-        default:
-          addProduct(answer.product);
-      }
+      takeAnswer("scanner", await calls.scan(code), code);
     } catch (e) {
       setFailure(errorText(e));
     }
@@ -268,31 +243,8 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const enterSearch = async (text: string) => {
     if (savingRef.current) return;
     try {
-      const answer = await client.query<ScanAnswer>("editorScan", { code: text, use: "sell" });
-      switch (answer.kind) {
-        case "add":
-          addProduct(answer.product);
-          setSearch("");
-          return;
-        case "unit":
-          addUnit(answer.product, answer.unit);
-          setSearch("");
-          return;
-        case "variants":
-          setSearch("");
-          setVariantsOf(answer.parent);
-          return;
-        case "refuse":
-          setFailure(answer.text);
-          return;
-        case "ambiguous":
-          return;
-      }
-      const found = await client.query<{ rows: GridProduct[]; more: boolean }>("posProducts", {
-        search: text,
-        categoryId: null,
-        limit: 2,
-      });
+      if (takeAnswer("searchBox", await calls.scan(text), text) !== "search") return;
+      const found = await calls.find(text, 2);
       if (found.rows.length === 1 && !found.more) {
         setSearch("");
         await pickFromGrid(found.rows[0]);
@@ -378,68 +330,6 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     focusId(SEARCH_BOX_ID);
   };
 
-  // ---- Receipts ----
-
-  const warnPrint = (text: string, hint: string | null, again: Saved) =>
-    showNotice({
-      id: `till-receipt-${again.id}`,
-      tone: "warn",
-      text: hint ? `${text} ${hint}` : text,
-      action: { label: "Print again", run: () => queuePrint(again) },
-    });
-
-  const printOne = async (sale: Saved) => {
-    const blocks = await sale.blocks;
-    if (blocks === null) {
-      showNotice({ id: `till-receipt-${sale.id}`, tone: "warn", text: LOAD_FAILED });
-      return;
-    }
-    try {
-      let failed: ReceiptError | null = null;
-      const outcome = await receipt.print(
-        { label: `Receipt ${sale.number}`, load: async () => ({ kind: "blocks", blocks }) },
-        { onFailure: (error) => (failed = error) },
-      );
-      if (failed) {
-        const error = failed as ReceiptError;
-        warnPrint(error.message, error.hint, sale);
-        return;
-      }
-      if (outcome === "off") {
-        // The receipt printer is the page printer: the bill page on the PC's receipt roll.
-        const pc = printers ?? DESKTOP_PRINTERS_DEFAULTS;
-        const bill = await client.query<{ html: string }>("billHtml", { id: sale.id });
-        await printPage(bill.html, {
-          paper: pc.receiptRoll,
-          copies: pc.copies,
-          silent: !!pc.receiptPrinter,
-          printer: pc.receiptPrinter,
-        });
-      }
-    } catch {
-      warnPrint(PRINT_FAILED, null, sale);
-    }
-  };
-
-  const queuePrint = (sale: Saved) => {
-    printChain.current = printChain.current.then(() => printOne(sale));
-  };
-
-  const printLast = () => {
-    if (kind !== "invoice" || !last.current) return;
-    queuePrint(last.current);
-  };
-
-  const setPrintAfterSave = async (on: boolean) => {
-    const next = { ...(printers ?? DESKTOP_PRINTERS_DEFAULTS), printAfterSave: on };
-    setPrinters(next);
-    try {
-      await client.command("saveDesktopPrinters", next);
-    } catch (e) {
-      toasts.error(errorText(e));
-    }
-  };
-
   // ---- Saving ----
 
   const save = async () => {
@@ -459,14 +349,14 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     }
     const saleTotal = m.computed.totals.total;
     const payment = checkoutPayment(kind, paid, saleTotal);
-    const printAfter = kind === "invoice" && !!printers?.printAfterSave;
+    const printAfter = receipts.printAfterSave;
     savingRef.current = true;
     setSaving(true);
     setFailure(null);
     try {
       // The shop is the worker's own: the draft names none.
       const { orgId: _shop, ...input } = m.toInput("");
-      const done = await client.command<{ id: string; number: string }>("posCheckout", {
+      const done = await calls.checkout({
         draft: input,
         ...payment,
         total: saleTotal,
@@ -474,14 +364,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
         issueDate: m.state.issueDate,
       });
       toasts.success(till.saved);
-      if (kind === "invoice") {
-        const sale: Saved = {
-          ...done,
-          blocks: client.query<unknown[]>("billBlocks", { id: done.id }).catch(() => null),
-        };
-        last.current = sale;
-        if (printAfter) queuePrint(sale);
-      }
+      receipts.saved(done, printAfter);
       startFresh();
     } catch (e) {
       setFailure(errorText(e));
@@ -540,7 +423,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
       case "down":
         return setActive(moveActive(lines, active, 1));
       case "print":
-        return printLast();
+        return receipts.printLast();
       case "escape":
         if (isPopupOpen()) return;
         if (search) return setSearch("");
@@ -560,10 +443,6 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
 
   // ---- Drawing ----
 
-  const change$ = changeDue(paid.cash, total);
-  const short = kind === "invoice" ? cashShort(paid.cash, total) : null;
-  const discount = model.state.overallDiscount;
-  const discountKind = discount?.kind ?? "amount";
   // What a cart row may do, one object for the page's life calling this draw's functions, so
   // that a row is drawn again only when its own figures change (a key in the cash box draws
   // no row of a long cart).
@@ -650,131 +529,18 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
               />
             ))}
           </ul>
-          <div aria-label="Totals" role="group" className="flex shrink-0 flex-col gap-1.5 border-t border-line pt-2">
-            <dl className="grid grid-cols-[1fr_auto] gap-x-3 gap-y-0.5 text-sm">
-              <dt>Subtotal</dt>
-              <dd className="text-right tabular-nums">{formatMoney(totals.subtotal)}</dd>
-              {model.state.docTaxIds.map((id) => {
-                const tax = taxes.find((t) => t.id === id);
-                if (!tax) return null;
-                return (
-                  <div key={id} className="contents">
-                    <dt>
-                      {tax.name} ({tax.rateBp / 100}%)
-                    </dt>
-                    <dd className="text-right tabular-nums">{formatMoney(totals.taxByTax[id] ?? 0)}</dd>
-                  </div>
-                );
-              })}
-            </dl>
-            <div className="grid grid-cols-[auto_minmax(0,1fr)_minmax(0,1fr)] items-end gap-2">
-              <SegmentedChoice
-                label="Discount type"
-                size="sm"
-                keepFocus
-                options={[
-                  { value: "amount", label: "Amount" },
-                  { value: "percent", label: "%" },
-                ]}
-                value={discountKind}
-                onChange={(v) =>
-                  // Switching the type clears the discount.
-                  change((m) => m.setOverallDiscount(v === "percent" ? { kind: "percent", bp: 0 } : undefined))
-                }
-              />
-              {discountKind === "percent" ? (
-                <PercentField
-                  id={DISCOUNT_ID}
-                  label="Discount"
-                  value={discount?.kind === "percent" ? discount.bp : null}
-                  onChange={(v, bad) => {
-                    setInvalid((x) => ({ ...x, [DISCOUNT_ID]: bad }));
-                    if (!bad) change((m) => m.setOverallDiscount({ kind: "percent", bp: v ?? 0 }));
-                  }}
-                />
-              ) : (
-                <MoneyField
-                  id={DISCOUNT_ID}
-                  label="Discount"
-                  value={discount?.kind === "amount" ? discount.minor : null}
-                  onChange={(v, bad) => {
-                    setInvalid((x) => ({ ...x, [DISCOUNT_ID]: bad }));
-                    if (!bad) change((m) => m.setOverallDiscount(v ? { kind: "amount", minor: v } : undefined));
-                  }}
-                />
-              )}
-              <MoneyField
-                id="till-shipping"
-                label="Shipping charges"
-                value={model.state.shipping || null}
-                onChange={(v, bad) => {
-                  setInvalid((x) => ({ ...x, shipping: bad }));
-                  if (!bad) change((m) => m.setShipping(v ?? 0));
-                }}
-              />
-            </div>
-            <div className="flex items-baseline justify-between border-t border-line pt-1">
-              <span className="text-base font-semibold">Total</span>
-              <span aria-label="Total" className="text-2xl font-bold tabular-nums">
-                {totalsError ? "—" : formatMoney(total)}
-              </span>
-            </div>
-            {kind === "invoice" && (
-              <>
-                <div className="grid grid-cols-2 items-end gap-2">
-                  <MoneyField
-                    id={CASH_ID}
-                    label="Cash received"
-                    value={paid.cash}
-                    quick={total > 0 ? { label: "Exact", value: total } : undefined}
-                    onChange={(v, bad) => {
-                      setInvalid((x) => ({ ...x, [CASH_ID]: bad }));
-                      if (!bad) setPaid((p) => typeCash(p, v, total));
-                    }}
-                  />
-                  <div className="pb-1 text-right">
-                    {short !== null ? (
-                      <span role="status" className="text-sm font-semibold text-danger">
-                        Short by {formatMoney(short)}
-                      </span>
-                    ) : (
-                      <>
-                        <div className="text-xs text-muted">Change</div>
-                        <span aria-label="Change" className="text-lg font-semibold tabular-nums">
-                          {change$ === null ? "—" : formatMoney(change$)}
-                        </span>
-                      </>
-                    )}
-                  </div>
-                </div>
-                <div className="flex items-center justify-between gap-3 text-sm">
-                  <label className="flex items-center gap-2">
-                    <span>Paid</span>
-                    <Switch label="Paid" checked={paid.paid} onChange={(on) => setPaid((p) => setPaidByHand(p, on))} />
-                  </label>
-                  <label className="flex items-center gap-2">
-                    <span>Print receipt</span>
-                    <Switch
-                      label="Print receipt"
-                      checked={!!printers?.printAfterSave}
-                      disabled={printers === null}
-                      onChange={(on) => void setPrintAfterSave(on)}
-                    />
-                  </label>
-                </div>
-              </>
-            )}
-            <div className="flex gap-2">
-              {kind === "invoice" && (
-                <button type="button" className="btn" onClick={printLast} disabled={!last.current}>
-                  Print last receipt
-                </button>
-              )}
-              <button type="button" className="btn-primary flex-1" disabled={saving} onClick={() => void save()}>
-                {saving ? "Saving…" : "Save (F12)"}
-              </button>
-            </div>
-          </div>
+          <TillTotals
+            kind={kind}
+            model={model}
+            taxes={taxes}
+            paid={paid}
+            onPaid={setPaid}
+            change={change}
+            markInvalid={(id, bad) => setInvalid((x) => ({ ...x, [id]: bad }))}
+            receipts={receipts}
+            saving={saving}
+            onSave={() => void save()}
+          />
         </div>
       </div>
       {!touch && (
@@ -784,7 +550,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
           ))}
         </ul>
       )}
-      {receipt.dialogs}
+      {receipts.dialogs}
       <VariantChooser
         parent={variantsOf}
         priceKey="saleRate"
@@ -794,67 +560,24 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
         }}
         onClose={() => setVariantsOf(null)}
       />
-      <Dialog
-        open={noProduct !== null}
-        role="alertdialog"
-        title="No Product found"
-        text={`No Product found with the Barcode ${noProduct ?? ""}. Do you want to add it as a new Product?`}
+      <NoProductDialog
+        code={noProduct}
+        canAdd={canProducts}
+        onAdd={(code) => {
+          setNoProduct(null);
+          void navigate({ to: "/products/new", search: { barcode: code } } as never);
+        }}
         onClose={() => setNoProduct(null)}
-        footer={
-          <>
-            {canProducts && (
-              <button
-                type="button"
-                className="btn"
-                onClick={() => {
-                  const code = noProduct ?? "";
-                  setNoProduct(null);
-                  void navigate({ to: "/products/new", search: { barcode: code } } as never);
-                }}
-              >
-                Add Product
-              </button>
-            )}
-            <button type="button" className="btn-primary" onClick={() => setNoProduct(null)}>
-              OK
-            </button>
-          </>
-        }
       />
-      <Dialog
-        open={!!picker}
-        title={picking?.what === "serials" ? "Serial Numbers" : "Batches"}
+      <LinePickerDialog
+        line={picker}
+        what={picking?.what ?? null}
+        onChange={(line) => {
+          const { key: _k, ...rest } = line;
+          change((m) => m.updateLine(line.key, rest));
+        }}
         onClose={() => setPicking(null)}
-        footer={
-          <button type="button" className="btn-primary" onClick={() => setPicking(null)}>
-            Done
-          </button>
-        }
-      >
-        {picker?.productId && picking?.what === "serials" && (
-          <SerialPicker
-            productId={picker.productId}
-            mode="pick"
-            max={Math.floor(picker.qty / 1000)}
-            value={{ ids: picker.serialIds ?? [], names: picker.serialNames ?? [] }}
-            onChange={(next) => {
-              const { key: _k, ...rest } = picker;
-              change((m) => m.updateLine(picker.key, { ...rest, serialIds: next.ids, serialNames: next.names }));
-            }}
-          />
-        )}
-        {picker?.productId && picking?.what === "batches" && (
-          <BatchPicker
-            productId={picker.productId}
-            qty={picker.qty}
-            value={picker.batchPicks ?? []}
-            onChange={(picks) => {
-              const { key: _k, ...rest } = picker;
-              change((m) => m.updateLine(picker.key, { ...rest, batchPicks: picks }));
-            }}
-          />
-        )}
-      </Dialog>
+      />
       <ConfirmDialog
         open={askClear || blocker.status === "blocked"}
         kind="discard"
@@ -975,7 +698,7 @@ function ClientBox(p: { walkInId: string | null; partyId: string | null; onChang
   const client = useDataClient();
   const [source] = useState(() => partyOptionsSource(client, "client"));
   const chosen = p.partyId !== null && p.partyId !== p.walkInId;
-  const card = usePartyCard(chosen ? p.partyId : null);
+  const card = useClientCard(chosen ? p.partyId : null);
   if (chosen) {
     return (
       <div className="flex items-center gap-2 text-sm">

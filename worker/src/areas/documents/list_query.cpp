@@ -1,4 +1,4 @@
-#include "areas/documents/document_list.hpp"
+#include "areas/documents/list_query.hpp"
 
 #include <sqlite3.h>
 

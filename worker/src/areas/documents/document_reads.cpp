@@ -1,6 +1,7 @@
-// listDocuments and documentsOf: the document reads reports, the dashboard and the reprint of
-// the last till bill share, on the list's filter and row.
-#include "areas/documents/document_list.hpp"
+// documentListRows and documentsOf: the reads of documents other areas share (reports, the
+// dashboard, the reprint of the last till bill): a list's rows without its paging, on the
+// list's own filter and row, and the plain documents of a type, status or party.
+#include "areas/documents/list_query.hpp"
 #include "areas/documents/services.hpp"
 #include "areas/documents/source_lines.hpp"
 #include "data/collation.hpp"
@@ -9,7 +10,7 @@ namespace vorn::areas::documents {
 
 using nlohmann::json;
 
-json listDocuments(data::OperationContext& ctx, const json& filters) {
+json documentListRows(data::OperationContext& ctx, const json& filters) {
   ListInput input;
   input.type = std::string(kindOf(inputText(filters, "type")).type);
   ctx.requirePermission(permissionFor(input.type, DocAction::kView));

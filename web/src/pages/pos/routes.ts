@@ -1,7 +1,7 @@
 import type { RouteModule } from "../../shell/routes/routeTable";
 
-export const tillRoutes: RouteModule = {
-  source: "pages/till/routes",
+export const posRoutes: RouteModule = {
+  source: "pages/pos/routes",
   routes: [
     { path: "/invoices/quick", page: () => import("./TillPage").then((m) => ({ default: m.InvoiceTillPage })) },
     { path: "/estimates/quick", page: () => import("./TillPage").then((m) => ({ default: m.EstimateTillPage })) },

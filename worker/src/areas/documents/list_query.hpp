@@ -1,7 +1,9 @@
-// The document lists: the tabs of the list pages, the filter a tab and the page's inputs
-// make, and the one SELECT every list reads (paid amounts and progress as subqueries of
-// it, never per-row calls). docList, docListGroups and listDocuments share them. Runs on
-// the worker thread inside the operation's transaction.
+// The query parts of every document list: the tabs of the list pages, the filter a tab and
+// the page's inputs make, and the one SELECT every list reads (paid amounts and progress as
+// subqueries of it, never per-row calls). The list pages' operations (docList, a page of
+// rows; docListGroups, the groups of the rows on screen) and the list rows other areas read
+// (documentListRows) are built on them. Runs on the worker thread inside the operation's
+// transaction.
 #pragma once
 
 #include <nlohmann/json.hpp>

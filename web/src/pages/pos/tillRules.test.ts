@@ -9,6 +9,7 @@ import {
   NO_LINES,
   PAID_START,
   saleRefusal,
+  scanStep,
   setPaidByHand,
   settlePaid,
   stepLine,
@@ -83,6 +84,23 @@ describe("what stops a sale and what the checkout is told", () => {
     ["an estimate is never paid", "estimate", { paid: true, byCash: false, cash: 100000 }, 85000, { paid: false }],
   ] as const)("%s", (_name, kind, paid, total, expected) => {
     expect(checkoutPayment(kind, paid, total)).toEqual(expected);
+  });
+});
+
+describe("what a code's answer leads to", () => {
+  // From the scanner every answer is acted on; from the search box a code that names nothing
+  // is searched for as text, and an ambiguous one stays as typed.
+  it.each([
+    ["empty", "none", "search"],
+    ["unknown", "askNew", "search"],
+    ["variants", "variants", "variants"],
+    ["refuse", "refuse", "refuse"],
+    ["ambiguous", "refuse", "none"],
+    ["unit", "unit", "unit"],
+    ["add", "add", "add"],
+  ] as const)("%s: %s from the scanner, %s from the search box", (kind, scanner, searchBox) => {
+    expect(scanStep("scanner", kind)).toBe(scanner);
+    expect(scanStep("searchBox", kind)).toBe(searchBox);
   });
 });
 

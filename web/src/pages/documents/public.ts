@@ -1,0 +1,16 @@
+// What other page areas use of the documents area: the draft model, the editor's pickers of
+// a line's variant, serials and batch, the shapes of the editor's product look-ups, and the
+// bill actions. Everything else of the area is its own.
+export {
+  DraftModel,
+  lineNote,
+  type DraftLine,
+  type OfferedTax,
+  type ProductChoice,
+} from "./model/draftModel";
+export { BatchPicker } from "./editor/lines/BatchPicker";
+export { QTY_ABOVE_ZERO } from "./editor/lines/lineText";
+export { SerialPicker } from "./editor/lines/SerialPicker";
+export { VariantChooser } from "./editor/lines/VariantChooser";
+export type { EditorProduct, PartyCard, ScanAnswer } from "./queries";
+export { useBillActions } from "./useBillActions";
