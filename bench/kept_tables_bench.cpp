@@ -1,8 +1,9 @@
-// The kept tables of a benchmark shop filled again in steps by a running worker, while a
-// trivial query is asked over and over as a page would: the query's latency (worst, 99th
-// percentile, median) while the fill is under way, the fill's whole time, and beside them
-// the time one plain statement takes to compute each table's rows (what the first build held
-// the queue for before the fill took steps).
+// The kept tables of a benchmark shop filled again in steps by a running worker, one table at
+// a time, left stale (stamped by another rule) and dropped: while the fill is under way a
+// trivial query is asked over and over as a page would, and its wait in the worker's queue
+// (worst, 99th percentile, median) is printed beside the fill's whole time and the time one
+// plain statement takes to compute the table's rows (what a first build held the queue for
+// before fills took steps).
 //
 //   kept_tables_bench [products movements heavy heavyMovements parties documents]
 //
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,48 +57,49 @@ data::Area probeArea() {
 }
 
 double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
   return values[at];
 }
 
-void runWorker(const std::filesystem::path& file) {
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+struct Run {
+  double openMs = 0;
+  double fillS = 0;
+  std::vector<double> waits;
+  std::string load;
+};
+
+// A worker started over the file; the trivial query asked until no table is filling.
+Run runWorker(const std::filesystem::path& file) {
+  Run run;
   data::WorkerOptions options;
   options.databasePath = file;
   options.areas = areas::allAreas();
   options.areas.push_back(probeArea());
   const auto opening = bench::Clock::now();
   bench::WorkerDriver worker(std::move(options));
-  const double openMs = std::chrono::duration<double, std::milli>(bench::Clock::now() - opening).count();
-  std::printf("open: %.1f ms\n", openMs);
-
-  std::vector<double> latencies;
+  run.openMs = std::chrono::duration<double, std::milli>(bench::Clock::now() - opening).count();
   const auto started = bench::Clock::now();
   json filling = worker.query("keptFilling", json::object());
-  std::printf("filling after the open: %s\n", filling.dump().c_str());
-  std::string last = filling.dump();
   while (!filling.empty()) {
     for (int i = 0; i < 50; ++i) {
       const auto asked = bench::Clock::now();
       worker.query("ping", json::object());
-      latencies.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - asked).count());
+      run.waits.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - asked).count());
     }
     filling = worker.query("keptFilling", json::object());
-    if (filling.dump() != last) {
-      last = filling.dump();
-      std::printf("  %8.1f s: filling %s\n",
-                  std::chrono::duration<double>(bench::Clock::now() - started).count(), last.c_str());
-    }
   }
-  const double fillMs = std::chrono::duration<double, std::milli>(bench::Clock::now() - started).count();
-  std::printf("stepped refill of every table: %.1f s, %zu trivial queries answered meanwhile\n",
-              fillMs / 1000.0, latencies.size());
-  if (!latencies.empty()) {
-    std::printf("trivial query during the refill: worst %.2f ms, p99 %.2f ms, median %.3f ms, over 50 ms: %lld\n",
-                percentile(latencies, 1.0), percentile(latencies, 0.99), percentile(latencies, 0.5),
-                static_cast<long long>(std::count_if(latencies.begin(), latencies.end(),
-                                                     [](double ms) { return ms > 50; })));
-  }
+  run.fillS = std::chrono::duration<double>(bench::Clock::now() - started).count();
+  run.load = loadAverage();
+  return run;
 }
 
 }  // namespace
@@ -118,39 +121,52 @@ int main(int argc, char** argv) {
   const auto folder = std::filesystem::temp_directory_path() / "vorn-kept-tables-bench";
   const auto file = bench::workingCopy(shop, folder);
 
-  // One plain statement per table: every row computed at once, as a first build did.
+  // A first start of this build: tables kept by another build fill (all at once).
   {
-    auto db = bench::openAsWorker(file);
-    for (const data::KeptTable* table : keptTables()) {
-      const bench::Sample plain = bench::timeOnce([&] {
-        db->exec("DROP TABLE IF EXISTS temp.plain_rows");
-        db->exec("CREATE TEMP TABLE plain_rows AS SELECT * FROM (" + table->plain() + ")");
-      });
-      const std::int64_t rows = db->get("SELECT count(*) FROM temp.plain_rows")->get<std::int64_t>(0);
-      std::printf("plain refill of %-18s %10.1f ms (cpu %10.1f), %lld rows\n", table->name.c_str(),
-                  plain.wall, plain.cpu, static_cast<long long>(rows));
-    }
-    db->exec("DROP TABLE IF EXISTS temp.plain_rows");
-    // Lost: every table dropped, as a restored file of an older build may come.
-    for (const data::KeptTable* table : keptTables()) {
-      for (const std::string& name : table->tables(*db)) db->exec("DROP TABLE IF EXISTS main.\"" + name + "\"");
-      db->exec("DROP TABLE IF EXISTS main.\"" + table->name + "_meta\"");
-    }
-    db->pragma("wal_checkpoint(TRUNCATE)");
+    const Run first = runWorker(file);
+    std::printf("first start (every table this build had not stamped): open %.1f ms, filled in %.1f s, "
+                "trivial query worst %.2f ms, median %.3f ms (load %s)\n",
+                first.openMs, first.fillS, percentile(first.waits, 1.0),
+                percentile(first.waits, 0.5), first.load.c_str());
   }
 
-  // Two starts of a worker over the file: every table dropped, then (the tables now whole)
-  // every stamp made by another rule.
-  for (const char* start : {"dropped", "stale"}) {
-    if (std::string(start) == "stale") {
+  std::printf("\n%-17s %6s %10s %8s %8s %9s %8s %8s %8s %6s  %s\n", "table", "rows", "plain ms",
+              "left", "open ms", "whole s", "queries", "worst ms", "median", ">50ms", "load 1/5/15");
+  for (const data::KeptTable* table : keptTables()) {
+    double plainMs = 0;
+    std::int64_t rows = 0;
+    {
       auto db = bench::openAsWorker(file);
-      for (const data::KeptTable* table : keptTables()) {
-        db->exec("UPDATE main.\"" + table->name + "_meta\" SET stamp = x'00'");
-      }
-      db->pragma("wal_checkpoint(TRUNCATE)");
+      plainMs = bench::timeOnce([&] {
+                  db->exec("DROP TABLE IF EXISTS temp.plain_rows");
+                  db->exec("CREATE TEMP TABLE plain_rows AS SELECT * FROM (" + table->plain() + ")");
+                }).wall;
+      rows = db->get("SELECT count(*) FROM temp.plain_rows")->get<std::int64_t>(0);
+      db->exec("DROP TABLE IF EXISTS temp.plain_rows");
     }
-    std::printf("== every kept table %s\n", start);
-    runWorker(file);
+    for (const char* left : {"stale", "dropped"}) {
+      {
+        auto db = bench::openAsWorker(file);
+        if (std::string(left) == "stale") {
+          db->exec("UPDATE main.\"" + table->name + "_meta\" SET stamp = x'00'");
+        } else {
+          for (const std::string& name : table->tables(*db)) {
+            db->exec("DROP TABLE IF EXISTS main.\"" + name + "\"");
+          }
+          db->exec("DROP TABLE IF EXISTS main.\"" + table->name + "_meta\"");
+        }
+        db->pragma("wal_checkpoint(TRUNCATE)");
+      }
+      const Run run = runWorker(file);
+      std::printf("%-17s %6lld %10.1f %8s %8.1f %9.2f %8zu %8.2f %8.3f %6lld  %s\n",
+                  table->name.c_str(), static_cast<long long>(rows), plainMs, left, run.openMs,
+                  run.fillS, run.waits.size(), percentile(run.waits, 1.0),
+                  percentile(run.waits, 0.5),
+                  static_cast<long long>(std::count_if(run.waits.begin(), run.waits.end(),
+                                                       [](double ms) { return ms > 50; })),
+                  run.load.c_str());
+      std::fflush(stdout);
+    }
   }
   return 0;
 }

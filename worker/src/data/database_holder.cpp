@@ -121,6 +121,9 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
 void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   // Every name comparison in SQL uses the worker's one rule (collation.hpp).
   registerNameRules(opened->raw());
+  // A worker takes the kept tables' fill steps between its operations: from here on no
+  // reader on this connection (an area's attach, the organization's check) fills one whole.
+  driveKeptFills(*opened);
   for (const Area& area : areas_) {
     if (!area.onAttach) continue;
     try {
@@ -148,7 +151,6 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   orgId_ = std::move(orgId);
   // The first steps were taken at the areas' attach; the others wait in the queue, behind
   // what the page asks meanwhile.
-  driveKeptFills(*db_);
   fillKeptStep(++keptRound_);
   if (attachedOnce_) {
     // A replaced (or reopened) database takes the old one's place; the queue goes on.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 #include <stdexcept>
+#include <thread>
 
 #include "data/collation.hpp"
 #include "data/migrations.hpp"
@@ -146,6 +147,7 @@ std::int64_t nextBatch(std::int64_t batch, Clock::duration took) {
 std::atomic<std::int64_t> seamCap{0};
 std::atomic<int> seamBatches{0};
 std::atomic<std::uint64_t> seamTaken{0};
+std::atomic<std::int64_t> seamBatchMs{0};
 #endif
 
 // Batches of the fills under way (of `only`, when given) until `budget` would be passed.
@@ -172,6 +174,9 @@ bool fillSteps(Database& db, const KeptTable* only, std::chrono::milliseconds bu
 #endif
     const Clock::duration took = fillBatch(db, *table, row->get<std::optional<std::string>>(1), batch);
     ++batches;
+#ifdef VORN_TEST_SEAMS
+    if (seamBatchMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(seamBatchMs));
+#endif
     if (filling(db, name)) {
       db.run("UPDATE temp.kept_fill SET batch = ?2 WHERE name = ?1", name,
              nextBatch(row->get<std::int64_t>(2), took));
@@ -273,9 +278,11 @@ std::vector<std::string> keptFilling(Database& db) {
 }
 
 #ifdef VORN_TEST_SEAMS
-void shapeKeptStepsForTests(std::int64_t keysPerBatch, int batchesPerStep) {
+void shapeKeptStepsForTests(std::int64_t keysPerBatch, int batchesPerStep,
+                            std::chrono::milliseconds batchTime) {
   seamCap = keysPerBatch;
   seamBatches = batchesPerStep;
+  seamBatchMs = batchTime.count();
 }
 
 std::uint64_t keptBatchesTaken() { return seamTaken; }

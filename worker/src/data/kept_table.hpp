@@ -112,8 +112,11 @@ std::vector<std::string> keptFilling(Database& db);
 
 #ifdef VORN_TEST_SEAMS
 // Test builds: every batch takes at most `keysPerBatch` keys and every step at most
-// `batchesPerStep` batches (0: as in the product), so that a small shop fills in many steps.
-void shapeKeptStepsForTests(std::int64_t keysPerBatch, int batchesPerStep);
+// `batchesPerStep` batches (0: as in the product), so that a small shop fills in many steps;
+// each batch of a step then lasts at least `batchTime`, as a large shop's would, so that the
+// page's operations meet the fill under way.
+void shapeKeptStepsForTests(std::int64_t keysPerBatch, int batchesPerStep,
+                            std::chrono::milliseconds batchTime = {});
 // The batches taken so far, by every connection.
 std::uint64_t keptBatchesTaken();
 #endif
