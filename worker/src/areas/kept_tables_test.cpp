@@ -111,8 +111,9 @@ void writeWhileFilling(data::OperationContext& ctx, std::int64_t round) {
            "'in_stock' THEN 'faulty' ELSE 'in_stock' END WHERE id = (SELECT min(id) FROM "
            "product_serial)");
     db.run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, "
-           "created_at) VALUES (?1, ?2, 'cora', 'in', 'receipt', 10, '2026-01-07', ?3)",
-           "written" + std::to_string(round), ctx.orgId(), now);
+           "created_at) VALUES (?1, ?2, 'cora', 'in', 'receipt', 10, '2026-01-07', "
+           "(SELECT max(created_at) + 1 FROM payment))",
+           "written" + std::to_string(round), ctx.orgId());
     db.run("UPDATE stock_owner_move SET voided_at = ?1 WHERE id = (SELECT min(id) FROM "
            "stock_owner_move WHERE voided_at IS NULL)",
            now);

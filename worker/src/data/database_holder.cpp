@@ -196,9 +196,14 @@ void DatabaseHolder::fillKeptStep(std::uint64_t round) {
     return;
   }
   if (!more) return;
-  run_([this, round]() -> asio::awaitable<void> {
-    fillKeptStep(round);
-    co_return;
+  // Queued through the loop: a page's message that arrived during this step joins the queue
+  // first, so that it waits for one step at most.
+  asio::post(ioc_, [this, round] {
+    if (round != keptRound_) return;
+    run_([this, round]() -> asio::awaitable<void> {
+      fillKeptStep(round);
+      co_return;
+    });
   });
 }
 
