@@ -209,9 +209,9 @@ std::string rowsText(Database& db, const std::string& rowsSql, const std::string
 }
 
 // A fill walks the numbered vouchers first, by shop and number through the payments' voucher
-// index, then every payment in the order the old receipts are numbered in (shop, time
-// written, rowid) through its legacy index, counting the old receipts as it goes: each step
-// reads only its own payments. The cursor says which walk, where it stands and, in the
+// index, then the receipts without a number in the order the old receipts are numbered in
+// (shop, time written, rowid) through the legacy index, whose rows they are, counting the old
+// receipts as it goes: each step reads only its own payments. The cursor says which walk, where it stands and, in the
 // second, the count so far: ["n", org, number] or ["u", org, created, rowid, count].
 constexpr const char* kStep = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS payment_vouchers_step (
@@ -220,9 +220,9 @@ CREATE TEMP TABLE IF NOT EXISTS payment_vouchers_step (
   first_created INTEGER, latest_created INTEGER, first_id TEXT
 );
 CREATE TEMP TABLE IF NOT EXISTS payment_vouchers_places (
-  payment_id TEXT PRIMARY KEY,
+  payment_rowid INTEGER PRIMARY KEY,
   n INTEGER NOT NULL
-) WITHOUT ROWID;
+);
 )sql";
 
 // The vouchers `select` computes, added to the table and its totals.
@@ -266,7 +266,8 @@ std::optional<std::string> fillUnnumbered(Database& db, const json& at, std::int
   std::int64_t count = at[4].get<std::int64_t>();
   const auto rows = db.all(
       "SELECT q.rowid, q.id, q.org_id, q.created_at, " + std::string(kUnnumbered) +
-          " FROM main.payment q WHERE (q.org_id, q.created_at) >= (?1, ?2) "
+          " FROM main.payment q WHERE q.kind = 'receipt' AND q.voucher_no IS NULL "
+          "AND (q.org_id, q.created_at) >= (?1, ?2) "
           "AND ((q.org_id, q.created_at) > (?1, ?2) OR q.rowid > ?3) "
           "ORDER BY q.org_id, q.created_at, q.rowid LIMIT ?4",
       org, created, rowid, limit);
@@ -280,14 +281,13 @@ std::optional<std::string> fillUnnumbered(Database& db, const json& at, std::int
     rowid = row.get<std::int64_t>(0);
     if (!row.get<bool>(4)) continue;
     ++count;
-    db.run("INSERT INTO temp.payment_vouchers_places (payment_id, n) VALUES (?1, ?2)",
-           row.get<std::string>(1), count);
+    db.run("INSERT INTO temp.payment_vouchers_places (payment_rowid, n) VALUES (?1, ?2)", rowid, count);
   }
   addVouchers(db,
               vouchersOf("WITH ",
-                         "CAST((SELECT n FROM temp.payment_vouchers_places x WHERE x.payment_id = "
-                         "p.id) AS TEXT)",
-                         " AND p.voucher_no IS NULL AND p.id IN (SELECT payment_id FROM "
+                         "CAST((SELECT n FROM temp.payment_vouchers_places x WHERE x.payment_rowid = "
+                         "p.rowid) AS TEXT)",
+                         " AND p.voucher_no IS NULL AND p.rowid IN (SELECT payment_rowid FROM "
                          "temp.payment_vouchers_places)",
                          ""),
               {});
