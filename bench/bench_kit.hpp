@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "areas/all_areas.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/open_database.hpp"
@@ -101,6 +102,7 @@ inline std::unique_ptr<data::Database> openAsWorker(const std::filesystem::path&
   for (const data::Area& area : areas::allAreas()) {
     if (area.onAttach) area.onAttach(*db);
   }
+  data::fillKeptTables(*db);
   return db;
 }
 

@@ -21,6 +21,7 @@
 #include "areas/documents/document_totals.hpp"
 #include "areas/inventory/costing.hpp"
 #include "areas/inventory/stock_ledger.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/migrations.hpp"
@@ -1125,6 +1126,7 @@ void openAsAnOpenedShop(const std::filesystem::path& file) {
   for (const data::Area& area : areas::allAreas()) {
     if (area.onAttach) area.onAttach(*db);
   }
+  data::fillKeptTables(*db);
   data::ensureOrganization(*db, data::systemClock());
   db->pragma("wal_checkpoint(TRUNCATE)");
   db->close();

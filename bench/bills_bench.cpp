@@ -20,6 +20,7 @@
 #include "areas/documents/operations.generated.hpp"
 #include "areas/printing/operations.generated.hpp"
 #include "bench_kit.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/display_format.hpp"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     data::registerNameRules(db->raw());
     for (const data::Area& area : areas::allAreas())
       if (area.onAttach) area.onAttach(*db);
+    data::fillKeptTables(*db);
     const std::string orgId = data::ensureOrganization(*db, FixedClock());
     writeInvoice(*db, orgId);
     data::applyDisplayFormat("symbol", "comma3", "DD-MM-YYYY");

@@ -23,6 +23,7 @@
 #include "areas/all_areas.hpp"
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/worker.hpp"
@@ -231,6 +232,7 @@ void BM_PartyFiguresFirstBuild(benchmark::State& state) {
              "DROP TABLE IF EXISTS party_figures_meta;");
     state.ResumeTiming();
     parties.onAttach(*db);
+    data::fillKeptTables(*db);
     state.PauseTiming();
     if (!db->get("SELECT 1 FROM party_figures LIMIT 1")) state.SkipWithError("no figures were made");
     db.reset();

@@ -25,6 +25,7 @@
 #include "areas/all_areas.hpp"
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
@@ -288,6 +289,7 @@ std::unique_ptr<data::Database> openShop(const std::filesystem::path& file) {
   for (const data::Area& area : areas::allAreas()) {
     if (area.onAttach) area.onAttach(*db);
   }
+  data::fillKeptTables(*db);
   data::ensureOrganization(*db, data::systemClock());
   return db;
 }

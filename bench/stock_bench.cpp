@@ -31,6 +31,7 @@
 #include "areas/inventory/stock_ledger.hpp"
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_scan.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
 #include "data/open_database.hpp"
@@ -52,6 +53,7 @@ std::unique_ptr<data::Database> reopenAsWorker(const std::filesystem::path& file
   for (const data::Area& area : areas::allAreas()) {
     if (area.onAttach) area.onAttach(*db);
   }
+  data::fillKeptTables(*db);
   return db;
 }
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "areas/all_areas.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/migrations.hpp"
 #include "data/organization.hpp"
@@ -116,6 +117,8 @@ void TestShop::reopen() {
   for (const data::Area& area : areas::allAreas()) {
     if (area.onAttach) area.onAttach(*db_);
   }
+  // The worker takes a fill in steps between operations; a test reads them whole.
+  data::fillKeptTables(*db_);
 }
 
 TestShop::~TestShop() { db_.reset(); }

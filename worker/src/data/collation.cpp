@@ -88,6 +88,19 @@ void foldNameFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// name_sort_key(text): the name's sort key as a blob; null sorts as the empty name.
+void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  try {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int length = sqlite3_value_bytes(argv[0]);
+    const std::string key =
+        nameSortKey(text == nullptr ? std::string_view() : std::string_view(text, length));
+    sqlite3_result_blob(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  } catch (const std::exception& error) {
+    sqlite3_result_error(context, error.what(), -1);
+  }
+}
+
 }  // namespace
 
 std::string trimText(std::string_view text) {
@@ -150,6 +163,11 @@ void registerNameRules(sqlite3* db) {
     rc = sqlite3_create_function_v2(db, "fold_name", 1,
                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                     nullptr, &foldNameFunction, nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_create_function_v2(db, "name_sort_key", 1,
+                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                    nullptr, &sortKeyFunction, nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) {
     throw std::runtime_error(std::string("the name rules could not be registered: ") +

@@ -33,8 +33,9 @@ int compareNames(std::string_view a, std::string_view b);
 std::string nameSortKey(std::string_view text);
 
 // Registers on `db` the collation `vorn_name` (compareNames; names that compare equal are
-// ordered by the query's next sort term) and the function `fold_name(text)` (foldName; null
-// stays null).
+// ordered by the query's next sort term), the function `fold_name(text)` (foldName; null
+// stays null) and the function `name_sort_key(text)` (nameSortKey as a blob; null is the
+// empty name's key).
 // Throws std::runtime_error when SQLite refuses them.
 void registerNameRules(sqlite3* db);
 

@@ -15,6 +15,7 @@
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/error_record.hpp"
+#include "data/kept_table.hpp"
 #include "data/organization.hpp"
 #include "data/sqlite_error.hpp"
 #include "data/topics.hpp"
@@ -120,6 +121,9 @@ asio::awaitable<void> DatabaseHolder::openRoad(Road road) {
 void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   // Every name comparison in SQL uses the worker's one rule (collation.hpp).
   registerNameRules(opened->raw());
+  // A worker takes the kept tables' fill steps between its operations: from here on no
+  // reader on this connection (an area's attach, the organization's check) fills one whole.
+  driveKeptFills(*opened);
   for (const Area& area : areas_) {
     if (!area.onAttach) continue;
     try {
@@ -145,6 +149,9 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   tracker_.takeWrittenTopics();
   db_ = std::move(opened);
   orgId_ = std::move(orgId);
+  // The first steps were taken at the areas' attach; the others wait in the queue, behind
+  // what the page asks meanwhile.
+  fillKeptStep(++keptRound_);
   if (attachedOnce_) {
     // A replaced (or reopened) database takes the old one's place; the queue goes on.
     if (announce) ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
@@ -167,6 +174,37 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
     ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
   }
   releaseWaiting_();
+}
+
+namespace {
+
+// What one step of the kept tables' fills may take: well under what the page may wait for
+// an operation queued behind it.
+constexpr std::chrono::milliseconds kKeptStep{20};
+
+}  // namespace
+
+void DatabaseHolder::fillKeptStep(std::uint64_t round) {
+  if (!db_ || round != keptRound_) return;
+  bool more = false;
+  try {
+    more = fillKeptTables(*db_, kKeptStep);
+  } catch (...) {
+    // The tables stay unfilled and their readers read the plain queries; the next attach
+    // starts again.
+    log_("A kept table could not be filled: " + describeError(std::current_exception()));
+    return;
+  }
+  if (!more) return;
+  // Queued through the loop: a page's message that arrived during this step joins the queue
+  // first, so that it waits for one step at most.
+  asio::post(ioc_, [this, round] {
+    if (round != keptRound_) return;
+    run_([this, round]() -> asio::awaitable<void> {
+      fillKeptStep(round);
+      co_return;
+    });
+  });
 }
 
 void DatabaseHolder::afterCommand() {

@@ -118,6 +118,10 @@ class DatabaseHolder {
   void attach(std::unique_ptr<Database> opened, bool announce = false);
   void startFullCheck();
   void stopFullCheck();
+  // Takes a step of the kept tables left to fill on the attached database; while some are
+  // left, the next step waits in the queue behind what the page asked meanwhile. A step
+  // of an earlier round (another database attached since) does nothing.
+  void fillKeptStep(std::uint64_t round);
   // Resumes, through the queue of posted work, every coroutine waiting for the check's end.
   void wakeCheckWaiters();
   void fullCheckDone(std::uint64_t round, FullCheck::Outcome outcome, const std::string& detail);
@@ -153,6 +157,8 @@ class DatabaseHolder {
   Check check_ = Check::kOwed;
   // Counts the checks started; an outcome of an earlier one is ignored.
   std::uint64_t checkRound_ = 0;
+  // Counts the attaches; the kept tables' steps of an earlier one end.
+  std::uint64_t keptRound_ = 0;
   // Declared last: stopped first, while everything its outcome reaches still exists.
   std::unique_ptr<FullCheck> fullCheck_;
 };

@@ -84,6 +84,9 @@ asio::awaitable<void> Dispatcher::drain() {
     Item item = std::move(queue_.front());
     queue_.pop_front();
     co_await runItem(std::move(item));
+    // What arrived meanwhile (a page's message) joins the queue before the next item runs:
+    // an item that queues its own successor (a kept table's next fill step) never holds it.
+    co_await asio::post(ioc_, asio::use_awaitable);
   }
   draining_ = false;
 }

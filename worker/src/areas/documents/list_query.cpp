@@ -7,6 +7,7 @@
 
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/source_lines.hpp"
+#include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/paging.hpp"
@@ -312,11 +313,9 @@ ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input) {
   keys.partyKind = std::string(kindOf(input.type).partyKind);
   // Without the table or this connection's marks a kept key could be stale unseen; without the
   // party index the walk would read every document for each party.
+  // A table still filling holds only some parties.
   keys.maintained =
-      ctx.db().get("SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN "
-                   "('party_figures_party_insert', 'party_figures_party_update')")->get<std::int64_t>(0) == 2 &&
-      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures'").has_value() &&
-      ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'party_figures_dirty'").has_value() &&
+      data::keptWhole(ctx.db(), std::string("party_figures")) &&
       ctx.db().get("SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = 'document_party_date_idx'").has_value();
   if (!keys.maintained) return keys;
   // Only the marked parties can differ from their kept row; usually a handful. The marks

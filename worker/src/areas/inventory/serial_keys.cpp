@@ -1,9 +1,11 @@
 #include "areas/inventory/serial_keys.hpp"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "areas/inventory/operations.generated.hpp"
-#include "data/migrations.hpp"
+#include "data/kept_table.hpp"
 
 namespace vorn::areas::inventory {
 
@@ -26,12 +28,6 @@ CREATE TABLE IF NOT EXISTS main.serial_keys (
   key_id INTEGER PRIMARY KEY,
   serial_id TEXT NOT NULL UNIQUE,
   serial_key TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS main.serial_keys_meta (
-  id INTEGER PRIMARY KEY CHECK (id = 1),
-  rule INTEGER NOT NULL,
-  migration INTEGER NOT NULL,
-  text_index INTEGER NOT NULL
 );
 )sql";
 
@@ -87,9 +83,6 @@ BEGIN
 END;
 )sql";
 
-constexpr const char* kMarker =
-    "SELECT 1 FROM temp.sqlite_master WHERE type = 'trigger' AND name = 'serial_keys_serial_delete'";
-
 // Whether this SQLite can make the trigram text index.
 bool trigramAvailable(Database& db) {
   try {
@@ -101,56 +94,110 @@ bool trigramAvailable(Database& db) {
   }
 }
 
-bool hasTable(Database& db, const char* name) {
-  return db.get("SELECT 1 FROM main.sqlite_master WHERE name = ?1", std::string(name)).has_value();
+// A fill counts the products' serials first, by product through the serials' list index,
+// then keys every serial by its id: a serial written meanwhile is kept by the triggers once
+// its product or its id is behind the cursor, and computed by its step otherwise. The cursor
+// is ["p", product] or ["s", serial].
+std::optional<std::string> fillCounts(Database& db, const std::string& after, std::int64_t limit) {
+  auto last = db.get(
+      "SELECT max(product_id) FROM (SELECT DISTINCT product_id FROM main.product_serial "
+      "WHERE product_id > ?1 ORDER BY product_id LIMIT ?2)",
+      after, limit);
+  if (!last || last->isNull(0)) return nlohmann::json::array({"s", ""}).dump();
+  const std::string upTo = last->get<std::string>(0);
+  db.run("DELETE FROM main.serial_keys_stock WHERE product_id > ?1 AND product_id <= ?2", after, upTo);
+  db.run("INSERT INTO main.serial_keys_stock (product_id, in_stock) SELECT product_id, "
+         "sum(status = 'in_stock') FROM main.product_serial WHERE product_id > ?1 AND "
+         "product_id <= ?2 GROUP BY product_id",
+         after, upTo);
+  return nlohmann::json::array({"p", upTo}).dump();
 }
 
-// Counts and keys every serial from the serial rows themselves.
-void rebuild(Database& db, bool trigram) {
-  db.exec("DELETE FROM main.serial_keys_stock;"
-          "INSERT INTO main.serial_keys_stock (product_id, in_stock) "
-          "SELECT product_id, sum(status = 'in_stock') FROM main.product_serial GROUP BY product_id;"
-          "DELETE FROM main.serial_keys;"
-          "INSERT INTO main.serial_keys (serial_id, serial_key) SELECT id, serial_key FROM main.product_serial;");
-  if (trigram) db.exec("INSERT INTO main.serial_keys_text (serial_keys_text) VALUES ('rebuild')");
+std::optional<std::string> fillKeys(Database& db, const std::string& after, std::int64_t limit) {
+  auto last = db.get(
+      "SELECT max(id) FROM (SELECT id FROM main.product_serial WHERE id > ?1 ORDER BY id LIMIT ?2)",
+      after, limit);
+  if (!last || last->isNull(0)) return std::nullopt;
+  const std::string upTo = last->get<std::string>(0);
+  db.run("DELETE FROM main.serial_keys WHERE serial_id > ?1 AND serial_id <= ?2", after, upTo);
+  db.run("INSERT INTO main.serial_keys (serial_id, serial_key) SELECT id, serial_key FROM "
+         "main.product_serial WHERE id > ?1 AND id <= ?2 ORDER BY id",
+         after, upTo);
+  return nlohmann::json::array({"s", upTo}).dump();
 }
 
-void ensure(Database& db, bool attaching) {
-  if (db.get(kMarker)) return;
-  const bool trigram = trigramAvailable(db);
-  db.transaction([&] {
-    const bool existed = hasTable(db, "serial_keys") && hasTable(db, "serial_keys_stock") &&
-                         hasTable(db, "serial_keys_meta") && (!trigram || hasTable(db, "serial_keys_text"));
+std::optional<std::string> fillSerials(Database& db, const std::string& after, std::int64_t limit) {
+  if (after.empty()) return fillCounts(db, "", limit);
+  const nlohmann::json at = nlohmann::json::parse(after);
+  if (at[0] == "p") return fillCounts(db, at[1].get<std::string>(), limit);
+  return fillKeys(db, at[1].get<std::string>(), limit);
+}
+
+std::vector<std::string> serialTables(Database& db) {
+  std::vector<std::string> tables;
+  if (trigramAvailable(db)) tables.push_back("serial_keys_text");
+  tables.push_back("serial_keys");
+  tables.push_back("serial_keys_stock");
+  return tables;
+}
+
+data::KeptTable makeTable() {
+  data::KeptTable table;
+  table.name = "serial_keys";
+  table.rule = kRule;
+  table.stampMore = [](Database& db) {
+    return std::string(trigramAvailable(db) ? "text index 1;" : "text index 0;");
+  };
+  table.tables = serialTables;
+  table.make = [](Database& db) {
     db.exec(kTables);
-    if (trigram) db.exec(kTextTable);
-    const std::int64_t migration = data::migrationNumber(db.raw()).value_or(0);
-    auto meta = db.get("SELECT rule, migration, text_index FROM main.serial_keys_meta WHERE id = 1");
-    // At an attach nothing has written to this file on this connection yet: tables this
-    // build kept under the same migrations are current. A connection that may have written
-    // serials before its first read, a migration since, or a text index made without the
-    // tokenizer is counted and keyed again.
-    const bool inStep = attaching && existed && meta && meta->get<std::int64_t>(0) == kRule &&
-                        meta->get<std::int64_t>(1) == migration &&
-                        meta->get<std::int64_t>(2) == (trigram ? 1 : 0);
-    if (!inStep) {
-      rebuild(db, trigram);
-      db.run("INSERT OR REPLACE INTO main.serial_keys_meta (id, rule, migration, text_index) "
-             "VALUES (1, ?1, ?2, ?3)",
-             std::int64_t{kRule}, migration, std::int64_t{trigram ? 1 : 0});
+    if (trigramAvailable(db)) db.exec(kTextTable);
+  };
+  table.watch = [](Database& db) {
+    if (db.get("SELECT 1 FROM main.sqlite_master WHERE name = 'serial_keys_text'")) {
+      db.exec(kTextTriggers);
     }
-    if (trigram) db.exec(kTextTriggers);
     db.exec(kSerialTriggers);
-  });
+  };
+  table.marker = "serial_keys_serial_delete";
+  table.fill = fillSerials;
+  table.end = [](Database& db, const std::string& last) {
+    const nlohmann::json at = nlohmann::json::parse(last);
+    if (at[0] == "s") db.run("DELETE FROM main.serial_keys WHERE serial_id > ?1", at[1].get<std::string>());
+  };
+  // What readers read while it fills: the counts (the text index is then not used).
+  table.plain = [] {
+    return std::string("SELECT product_id, sum(status = 'in_stock') AS in_stock FROM "
+                       "main.product_serial GROUP BY product_id");
+  };
+  return table;
 }
 
 }  // namespace
 
-void onAttach(Database& db) { ensure(db, true); }
+const data::KeptTable& serialKeysTable() {
+  static const data::KeptTable table = makeTable();
+  return table;
+}
 
-void ensureSerialKeys(Database& db) { ensure(db, false); }
+void onAttach(Database& db) { data::ensureKept(db, serialKeysTable(), true); }
+
+void ensureSerialKeys(Database& db) { data::ensureKept(db, serialKeysTable()); }
+
+bool serialKeysWhole(Database& db) { return data::keptWhole(db, serialKeysTable()); }
+
+std::string serialCountsFrom(Database& db) {
+  if (serialKeysWhole(db)) return "main.serial_keys_stock";
+  return "(" + serialKeysTable().plain() + ")";
+}
 
 std::int64_t serialsInStock(Database& db, const std::string& productId) {
-  ensureSerialKeys(db);
+  if (!serialKeysWhole(db)) {
+    return db.get("SELECT count(*) FROM main.product_serial WHERE product_id = ?1 AND "
+                  "status = 'in_stock'",
+                  productId)
+        ->get<std::int64_t>(0);
+  }
   auto row = db.get("SELECT in_stock FROM main.serial_keys_stock WHERE product_id = ?1", productId);
   return row ? row->get<std::int64_t>(0) : 0;
 }
@@ -163,7 +210,8 @@ std::size_t characterCount(const std::string& text) {
 
 std::optional<std::string> serialTextMatch(Database& db, const std::string& key) {
   if (characterCount(key) < 3) return std::nullopt;
-  ensureSerialKeys(db);
+  // A text index still filling holds only some keys.
+  if (!serialKeysWhole(db)) return std::nullopt;
   if (!db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'serial_keys_text_delete'")) return std::nullopt;
   auto quoted = [](const std::string& text) {
     std::string phrase = "\"";

@@ -7,9 +7,9 @@
 //   FTS5's trigram tokenizer): every serial's folded key, so that a lookup of part of a
 //   number reads the serials holding it instead of every serial of the shop.
 // TEMP triggers of the connection write both with the serial row, in the same statement's
-// transaction. A file whose tables this build made under the same migrations is trusted at
-// an attach; any other (no tables, another migration, a connection that may have written
-// serials before its triggers were made) is counted and keyed again.
+// transaction. They are one data::KeptTable: a file whose tables this build made under the
+// same migrations is trusted at an attach; any other is counted and keyed again, in steps,
+// and the readers count the serials themselves meanwhile.
 //
 // Runs on the data worker thread, on the connection it is given.
 #pragma once
@@ -19,19 +19,29 @@
 #include <string>
 
 #include "data/database.hpp"
+#include "data/kept_table.hpp"
 
 namespace vorn::areas::inventory {
 
-// Makes the tables, the text index and this connection's triggers when missing, then
-// counts and keys every serial again unless the file's meta row says they are in step.
-// Cheap once the connection has them. Every attach runs it; every reader calls it first.
+// The tables as the kept-table facility knows them.
+const data::KeptTable& serialKeysTable();
+
+// data::ensureKept of the tables: on a connection that did not attach them, every serial is
+// counted and keyed at once.
 void ensureSerialKeys(data::Database& db);
 
-// The serials in stock of a product, from the maintained count.
+// Whether the tables are whole: no fill is under way.
+bool serialKeysWhole(data::Database& db);
+
+// What a reader names in FROM for the per-product counts (product_id, in_stock): the kept
+// counts when whole, else the serials counted.
+std::string serialCountsFrom(data::Database& db);
+
+// The serials in stock of a product, from the maintained count (counted while it fills).
 std::int64_t serialsInStock(data::Database& db, const std::string& productId);
 
 // The full-text phrase that finds the keys holding `key` through the text index; none when
-// the index is not there or `key` is shorter than three characters (a trigram index cannot
+// the index is not there or still filling, or `key` is shorter than three characters (a trigram index cannot
 // narrow it). The caller still tests the key itself: the index only narrows the rows.
 std::optional<std::string> serialTextMatch(data::Database& db, const std::string& key);
 

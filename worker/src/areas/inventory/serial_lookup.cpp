@@ -59,15 +59,16 @@ nlohmann::json serialLookup(Ctx& ctx, const SerialLookupArgs& args) {
     // filter over every party of the shop, folding each name. When no product or party
     // matches, no serial is read at all.
     const std::string pattern = data::likeContains(name);
+    const std::string counts = serialCountsFrom(db);
     const bool anyName =
-        db.get("SELECT 1 FROM main.serial_keys_stock c JOIN product p ON p.id = c.product_id WHERE "
+        db.get("SELECT 1 FROM " + counts + " c JOIN product p ON p.id = c.product_id WHERE "
                "p.org_id = ?1 AND fold_name(p.name) LIKE ?2 ESCAPE '!' UNION ALL SELECT 1 FROM party pa "
                "WHERE pa.id IN (SELECT party_id FROM product_serial WHERE party_id IS NOT NULL) AND "
                "pa.org_id = ?1 AND fold_name(pa.name) LIKE ?2 ESCAPE '!' LIMIT 1",
                ctx.orgId(), pattern)
             .has_value();
-    if (anyName) collect("s.rowid IN (SELECT rowid FROM product_serial WHERE product_id IN (SELECT p.id FROM "
-            "main.serial_keys_stock c JOIN product p ON p.id = c.product_id WHERE p.org_id = ?1 AND "
+    if (anyName) collect("s.rowid IN (SELECT rowid FROM product_serial WHERE product_id IN (SELECT p.id FROM " +
+            counts + " c JOIN product p ON p.id = c.product_id WHERE p.org_id = ?1 AND "
             "fold_name(p.name) LIKE ?2 ESCAPE '!') UNION ALL SELECT rowid FROM product_serial WHERE party_id IN "
             "(SELECT pa.id FROM party pa WHERE pa.id IN (SELECT party_id FROM product_serial WHERE party_id "
             "IS NOT NULL) AND pa.org_id = ?1 AND fold_name(pa.name) LIKE ?2 ESCAPE '!'))",

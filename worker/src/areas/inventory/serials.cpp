@@ -120,10 +120,10 @@ RegisteredSerials registerSerials(data::OperationContext& ctx, const std::string
 }
 
 void checkSerialCounts(data::OperationContext& ctx, const std::vector<std::string>& productIds) {
-  ensureSerialKeys(ctx.db());
+  const std::string counts = serialCountsFrom(ctx.db());
   for (const std::string& productId : productIds) {
     auto row = ctx.db().get(
-        "SELECT p.name, COALESCE((SELECT in_stock FROM main.serial_keys_stock c WHERE c.product_id = p.id), 0) "
+        "SELECT p.name, COALESCE((SELECT in_stock FROM " + counts + " c WHERE c.product_id = p.id), 0) "
         "FROM product p WHERE p.id = ?1 AND p.org_id = ?2 AND p.track_serials AND p.inventory_enabled",
         productId, ctx.orgId());
     if (!row) continue;

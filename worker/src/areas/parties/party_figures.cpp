@@ -1,15 +1,11 @@
 #include "areas/parties/party_figures.hpp"
 
-#include <sqlite3.h>
-
-#include <span>
-#include <stdexcept>
-#include <vector>
+#include <algorithm>
+#include <optional>
 
 #include "areas/parties/operations.generated.hpp"
 #include "areas/parties/services.hpp"
-#include "data/collation.hpp"
-#include "data/migrations.hpp"
+#include "data/kept_table.hpp"
 
 namespace vorn::areas::parties {
 
@@ -18,7 +14,7 @@ using data::Database;
 namespace {
 
 // Raised whenever the figures' rule or the table's shape changes: a file stamped by another
-// rule is computed again.
+// rule is filled again.
 constexpr int kRule = 1;
 
 constexpr const char* kTables = R"sql(
@@ -45,10 +41,6 @@ CREATE INDEX IF NOT EXISTS main.party_figures_unpaid
 CREATE INDEX IF NOT EXISTS main.party_figures_documents
   ON party_figures (org_id, kind, documents DESC, sort_key, lower_name, party_id);
 CREATE TABLE IF NOT EXISTS main.party_figures_dirty (party_id TEXT PRIMARY KEY) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS main.party_figures_meta (
-  id INTEGER PRIMARY KEY CHECK (id = 1),
-  stamp BLOB NOT NULL
-);
 )sql";
 
 // The connection's triggers: every write to a row the figures read marks the parties whose
@@ -153,8 +145,8 @@ std::string figuresSelect(const std::string& who) {
                     "AND reversed_at IS NULL UNION ALL SELECT invoice_id, amount FROM "
                     "main.credit_allocation WHERE reversed_at IS NULL) GROUP BY document_id) "
                   : "";
-  return paid + "SELECT p.id, p.org_id, p.kind, p.archived_at IS NULL, party_sort_key(p.name), "
-         "lower(p.name), party_sort_key(COALESCE(p.contact_name, '')), "
+  return paid + "SELECT p.id, p.org_id, p.kind, p.archived_at IS NULL, name_sort_key(p.name), "
+         "lower(p.name), name_sort_key(COALESCE(p.contact_name, '')), "
          "CASE WHEN p.archived_at IS NULL THEN p.opening_balance + COALESCE(d.owed, 0) - "
          "COALESCE(a.advance, 0) ELSE p.opening_balance END, "
          "CASE WHEN p.archived_at IS NULL THEN COALESCE(d.unpaid, 0) ELSE 0 END, "
@@ -181,75 +173,63 @@ constexpr const char* kInsertColumns =
 
 constexpr const char* kDirty = "IN (SELECT party_id FROM main.party_figures_dirty)";
 
-void sortKeyFunction(sqlite3_context* context, int, sqlite3_value** args) {
-  try {
-    const auto* text = sqlite3_value_text(args[0]);
-    const std::string key = data::nameSortKey(
-        text ? std::string_view(reinterpret_cast<const char*>(text),
-                                static_cast<std::size_t>(sqlite3_value_bytes(args[0])))
-             : std::string_view());
-    sqlite3_result_blob(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  } catch (const std::exception& error) {
-    sqlite3_result_error(context, error.what(), -1);
-  }
+constexpr const char* kColumns =
+    "party_id, org_id, kind, active, sort_key, lower_name, contact_key, balance, unpaid, documents";
+
+// The rows of the parties whose id passes `who`, named as the table's columns.
+std::string plainOf(const std::string& who) {
+  return std::string("WITH figures (") + kColumns + ") AS (" + figuresSelect(who) +
+         ") SELECT * FROM figures";
 }
 
-void registerFunction(sqlite3* db) {
-  if (sqlite3_create_function_v2(db, "party_sort_key", 1,
-                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                 &sortKeyFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw std::runtime_error(std::string("the party sort key could not be registered: ") +
-                             sqlite3_errmsg(db));
-  }
+// The parties after ?1 up to ?2, in id order.
+constexpr const char* kRange = "IN (SELECT id FROM main.party WHERE id > ?1 AND id <= ?2)";
+
+// A batch takes at most `limit` parties and stops at the party whose documents reach
+// `limit` (read off the documents' party index): what a batch costs follows the documents it
+// sums, and a few parties with most of the shop's documents would otherwise make one batch
+// last many times the others. A party with more documents than that is a batch of its own.
+std::optional<std::string> fillParties(Database& db, const std::string& after, std::int64_t limit) {
+  auto last = db.get(
+      "SELECT max(id) FROM (SELECT id FROM main.party WHERE id > ?1 ORDER BY id LIMIT ?2)", after,
+      limit);
+  if (!last || last->isNull(0)) return std::nullopt;
+  std::string upTo = last->get<std::string>(0);
+  auto heavy = db.get(
+      "SELECT party_id FROM main.document WHERE party_id > ?1 "
+      "ORDER BY party_id LIMIT 1 OFFSET ?2",
+      after, limit);
+  if (heavy && !heavy->isNull(0)) upTo = std::min(upTo, heavy->get<std::string>(0));
+  db.run(std::string("DELETE FROM main.party_figures WHERE party_id ") + kRange, after, upTo);
+  db.run(std::string(kInsertColumns) + figuresSelect(kRange), after, upTo);
+  return upTo;
 }
 
-// The rule, the migrations and the collation the figures were made under: sort keys of a
-// few names change when the ICU in use orders names otherwise.
-std::string stampOf(Database& db) {
-  std::string stamp = "rule " + std::to_string(kRule) + "; migration " +
-                      std::to_string(data::migrationNumber(db.raw()).value_or(0)) + ";";
-  for (const char* name : {"a", "B", "é", "Z 10", "ß", "中"}) stamp += data::nameSortKey(name) + '\x01';
-  return stamp;
-}
-
-void rebuild(Database& db) {
-  db.transaction([&] {
-    db.exec("DELETE FROM main.party_figures; DELETE FROM main.party_figures_dirty;");
-    db.run(std::string(kInsertColumns) + figuresSelect(""));
-    const std::string stamp = stampOf(db);
-    db.run("INSERT OR REPLACE INTO main.party_figures_meta (id, stamp) VALUES (1, ?1)",
-           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stamp.data()),
-                                         stamp.size()));
-  });
-}
-
-void ensure(Database& db, bool attaching) {
-  if (db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'party_figures_allocation_delete'"))
-    return;
-  registerFunction(db.raw());
-  db.transaction([&] {
-    const bool existed =
-        db.get("SELECT 1 FROM main.sqlite_master WHERE name = 'party_figures'").has_value();
-    db.exec(kTables);
-    db.exec(kTriggers);
-    bool current = false;
-    if (auto meta = db.get("SELECT stamp FROM main.party_figures_meta WHERE id = 1")) {
-      const auto stored = meta->get<std::vector<std::uint8_t>>(0);
-      current = std::string(stored.begin(), stored.end()) == stampOf(db);
-    }
-    // At an attach nothing has written to this file on this connection yet, so a table
-    // stamped by this rule is in step with its dirty marks. A connection that reaches here
-    // later may have written without the triggers: everything is computed again.
-    if (!existed || !attaching || !current) rebuild(db);
-  });
+data::KeptTable makeTable() {
+  data::KeptTable table;
+  table.name = "party_figures";
+  table.rule = kRule;
+  table.collation = true;
+  table.tables = [](Database&) { return std::vector<std::string>{"party_figures", "party_figures_dirty"}; };
+  table.make = [](Database& db) { db.exec(kTables); };
+  table.watch = [](Database& db) { db.exec(kTriggers); };
+  table.marker = "party_figures_allocation_delete";
+  table.fill = fillParties;
+  table.plain = [] { return plainOf(""); };
+  return table;
 }
 
 }  // namespace
 
-void ensurePartyFigures(Database& db) { ensure(db, false); }
+const data::KeptTable& partyFiguresTable() {
+  static const data::KeptTable table = makeTable();
+  return table;
+}
+
+void ensurePartyFigures(Database& db) { data::ensureKept(db, partyFiguresTable()); }
 
 void refreshPartyFigures(Database& db) {
-  ensure(db, false);
+  if (!data::keptWhole(db, partyFiguresTable())) return;
   if (!db.get("SELECT 1 FROM main.party_figures_dirty LIMIT 1")) return;
   db.transaction([&] {
     db.run(std::string("DELETE FROM main.party_figures WHERE party_id ") + kDirty);
@@ -258,9 +238,15 @@ void refreshPartyFigures(Database& db) {
   });
 }
 
+std::string partyFiguresFrom(Database& db, bool oneParty) {
+  refreshPartyFigures(db);
+  if (data::keptWhole(db, partyFiguresTable())) return "main.party_figures";
+  return "(" + plainOf(oneParty ? "= ?1" : "") + ")";
+}
+
 void onAttach(Database& db) {
   db.exec(kPartyCreatedIndexSql);
-  ensure(db, true);
+  data::ensureKept(db, partyFiguresTable(), true);
 }
 
 }  // namespace vorn::areas::parties

@@ -58,13 +58,13 @@ PartyFilter partyFilter(const std::string& kind, const std::optional<std::string
 
 json partyList(data::OperationContext& ctx, const PartyFilter& filter,
                const std::optional<PartyCursor>& after, std::optional<std::int64_t> limit) {
-  refreshPartyFigures(ctx.db());
+  const std::string figures = partyFiguresFrom(ctx.db());
   const std::vector<SortTerm> terms = termsOf(filter.sort);
   // ?1 and ?2 are the organization and the kind; the plain "?" that follow number on from them.
   // The figures lead the join so that their index gives the order.
   std::string from =
-      " FROM party_figures f CROSS JOIN party p ON p.id = f.party_id WHERE f.org_id = ?1 AND "
-      "f.kind = ?2";
+      " FROM " + figures +
+      " f CROSS JOIN party p ON p.id = f.party_id WHERE f.org_id = ?1 AND f.kind = ?2";
   std::vector<json> params = {ctx.orgId(), filter.kind};
   if (!filter.archived) from += " AND f.active = 1";
   if (!filter.search.empty()) {

@@ -200,10 +200,10 @@ void requireFreeName(data::OperationContext& ctx, const std::string& kind, const
 }
 
 Figures figuresOf(data::OperationContext& ctx, const std::string& id) {
-  refreshPartyFigures(ctx.db());
-  auto row = ctx.db().get(
-      "SELECT balance, unpaid, documents FROM party_figures WHERE party_id = ?1 AND org_id = ?2",
-      id, ctx.orgId());
+  auto row = ctx.db().get("SELECT balance, unpaid, documents FROM " +
+                              partyFiguresFrom(ctx.db(), true) +
+                              " f WHERE party_id = ?1 AND org_id = ?2",
+                          id, ctx.orgId());
   if (!row) return {};
   return {row->get<std::int64_t>(0), row->get<std::int64_t>(1), row->get<std::int64_t>(2)};
 }

@@ -19,11 +19,10 @@ void writeOwnerParts(data::OperationContext& ctx, const inventory::OwnerPartsReq
 // A holding's value is Σ qty × unit cost ÷ 1000, rounded once per product and partner. Read
 // from the maintained holdings: one row per product and partner, whatever the history.
 std::vector<inventory::PartnerHolding> everyHolding(data::OperationContext& ctx) {
-  ensureOwnerHoldings(ctx.db());
   std::vector<inventory::PartnerHolding> out;
   for (const data::Row& row : ctx.db().all(
            "SELECT h.product_id, h.partner_id, p.name, h.qty, h.value "
-           "FROM main.owner_holdings h JOIN partner p ON p.id = h.partner_id "
+           "FROM " + ownerHoldingsFrom(ctx.db()) + " h JOIN partner p ON p.id = h.partner_id "
            "WHERE h.org_id = ?1 AND h.moves > 0 AND h.qty <> 0 ORDER BY h.product_id, "
            "p.name COLLATE vorn_name, h.partner_id",
            ctx.orgId())) {

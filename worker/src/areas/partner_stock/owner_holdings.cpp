@@ -1,6 +1,8 @@
 #include "areas/partner_stock/owner_holdings.hpp"
 
-#include "data/migrations.hpp"
+#include <optional>
+
+#include "data/kept_table.hpp"
 
 namespace vorn::areas::partner_stock {
 
@@ -24,11 +26,6 @@ CREATE TABLE IF NOT EXISTS main.owner_holdings (
   since TEXT,
   PRIMARY KEY (product_id, partner_id)
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS main.owner_holdings_meta (
-  id INTEGER PRIMARY KEY CHECK (id = 1),
-  rule INTEGER NOT NULL,
-  migration INTEGER NOT NULL
-);
 )sql";
 
 // Owner moves are only ever inserted or voided (the ledger's own triggers refuse anything
@@ -57,46 +54,56 @@ BEGIN
 END;
 )sql";
 
-constexpr const char* kMarker =
-    "SELECT 1 FROM temp.sqlite_master WHERE type = 'trigger' AND name = 'owner_holdings_move_void'";
+// The holdings as the owner moves give them.
+constexpr const char* kPlain =
+    "SELECT product_id, partner_id, min(org_id) AS org_id, sum(qty) AS qty, "
+    "sum(qty * unit_cost) AS value, count(*) AS moves, min(occurred_on) AS since "
+    "FROM main.stock_owner_move WHERE voided_at IS NULL";
 
-bool hasTable(Database& db, const char* name) {
-  return db.get("SELECT 1 FROM main.sqlite_master WHERE name = ?1", std::string(name)).has_value();
+// The products after ?1 up to ?2, through the moves' holding index.
+std::optional<std::string> fillHoldings(Database& db, const std::string& after, std::int64_t limit) {
+  auto last = db.get(
+      "SELECT max(product_id) FROM (SELECT DISTINCT product_id FROM main.stock_owner_move "
+      "WHERE product_id > ?1 ORDER BY product_id LIMIT ?2)",
+      after, limit);
+  if (!last || last->isNull(0)) return std::nullopt;
+  const std::string upTo = last->get<std::string>(0);
+  db.run("DELETE FROM main.owner_holdings WHERE product_id > ?1 AND product_id <= ?2", after, upTo);
+  db.run(std::string("INSERT INTO main.owner_holdings (product_id, partner_id, org_id, qty, value, "
+                     "moves, since) ") +
+             kPlain + " AND product_id > ?1 AND product_id <= ?2 GROUP BY product_id, partner_id",
+         after, upTo);
+  return upTo;
 }
 
-void refill(Database& db) {
-  db.exec("DELETE FROM main.owner_holdings;"
-          "INSERT INTO main.owner_holdings (product_id, partner_id, org_id, qty, value, moves, since) "
-          "SELECT product_id, partner_id, min(org_id), sum(qty), sum(qty * unit_cost), count(*), "
-          "min(occurred_on) FROM main.stock_owner_move WHERE voided_at IS NULL "
-          "GROUP BY product_id, partner_id;");
-}
-
-void ensure(Database& db, bool attaching) {
-  if (db.get(kMarker)) return;
-  db.transaction([&] {
-    const bool existed = hasTable(db, "owner_holdings") && hasTable(db, "owner_holdings_meta");
-    db.exec(kTables);
-    const std::int64_t migration = data::migrationNumber(db.raw()).value_or(0);
-    auto meta = db.get("SELECT rule, migration FROM main.owner_holdings_meta WHERE id = 1");
-    // At an attach nothing has written to this file on this connection yet: a table this
-    // build kept under the same migrations is current. Any other connection may have
-    // written owner moves before its triggers were made, so it is filled again.
-    const bool inStep = attaching && existed && meta && meta->get<std::int64_t>(0) == kRule &&
-                        meta->get<std::int64_t>(1) == migration;
-    if (!inStep) {
-      refill(db);
-      db.run("INSERT OR REPLACE INTO main.owner_holdings_meta (id, rule, migration) VALUES (1, ?1, ?2)",
-             std::int64_t{kRule}, migration);
-    }
-    db.exec(kTriggers);
-  });
+data::KeptTable makeTable() {
+  data::KeptTable table;
+  table.name = "owner_holdings";
+  table.rule = kRule;
+  table.tables = [](Database&) { return std::vector<std::string>{"owner_holdings"}; };
+  table.make = [](Database& db) { db.exec(kTables); };
+  table.watch = [](Database& db) { db.exec(kTriggers); };
+  table.marker = "owner_holdings_move_void";
+  table.fill = fillHoldings;
+  // What the triggers wrote past the last product (none while moves are never deleted).
+  table.end = [](Database& db, const std::string& last) {
+    db.run("DELETE FROM main.owner_holdings WHERE product_id > ?1", last);
+  };
+  table.plain = [] { return std::string(kPlain) + " GROUP BY product_id, partner_id"; };
+  return table;
 }
 
 }  // namespace
 
-void attachOwnerHoldings(Database& db) { ensure(db, true); }
+const data::KeptTable& ownerHoldingsTable() {
+  static const data::KeptTable table = makeTable();
+  return table;
+}
 
-void ensureOwnerHoldings(Database& db) { ensure(db, false); }
+void attachOwnerHoldings(Database& db) { data::ensureKept(db, ownerHoldingsTable(), true); }
+
+void ensureOwnerHoldings(Database& db) { data::ensureKept(db, ownerHoldingsTable()); }
+
+std::string ownerHoldingsFrom(Database& db) { return data::keptFrom(db, ownerHoldingsTable()); }
 
 }  // namespace vorn::areas::partner_stock

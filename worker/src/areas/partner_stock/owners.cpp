@@ -16,11 +16,10 @@ using data::Row;
 
 std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
                                             const std::string& productId) {
-  ensureOwnerHoldings(ctx.db());
   std::vector<PartnerHolding> out;
   for (const Row& row :
-       ctx.db().all("SELECT partner_id, qty, value, since FROM main.owner_holdings "
-                    "WHERE product_id = ?1 AND moves > 0 ORDER BY since, partner_id",
+       ctx.db().all("SELECT partner_id, qty, value, since FROM " + ownerHoldingsFrom(ctx.db()) +
+                    " h WHERE product_id = ?1 AND moves > 0 ORDER BY since, partner_id",
                     productId)) {
     out.push_back({row.get<std::string>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2),
                    row.get<std::string>(3)});
@@ -560,11 +559,10 @@ Money moveCost(data::OperationContext& ctx, const std::string& productId,
 }
 
 std::vector<HeldProduct> productsHeldBy(data::OperationContext& ctx, const std::string& partnerId) {
-  ensureOwnerHoldings(ctx.db());
   std::vector<HeldProduct> out;
   for (const Row& row :
        ctx.db().all("SELECT h.product_id, p.name, h.qty, h.value "
-                    "FROM main.owner_holdings h JOIN product p ON p.id = h.product_id "
+                    "FROM " + ownerHoldingsFrom(ctx.db()) + " h JOIN product p ON p.id = h.product_id "
                     "WHERE h.partner_id = ?1 AND h.moves > 0 AND h.qty <> 0 "
                     "ORDER BY p.name COLLATE vorn_name, h.product_id",
                     partnerId)) {

@@ -408,7 +408,7 @@ TEST_F(Owners, AnAttachFillsAgainTheHoldingsItCannotVouchFor) {
   cancel(buy("gem", 2, a, "2026-01-01"));
   ASSERT_EQ(maintainedHoldings(), replayedHoldings());
   for (const char* change :
-       {"DROP TABLE owner_holdings", "UPDATE owner_holdings_meta SET migration = migration - 1",
+       {"DROP TABLE owner_holdings", "UPDATE owner_holdings_meta SET stamp = x'00'",
         "DELETE FROM owner_holdings_meta"}) {
     SCOPED_TRACE(change);
     shop.release();

@@ -369,10 +369,11 @@ Money keptGroupTotal(data::OperationContext& ctx, const json& filters, const std
   return run(ctx, s).front().get<std::int64_t>(0);
 }
 
-// Whether the kept rows answer the request: everything but a text search.
-bool keptRowsServe(const json& args) {
+// Whether the kept rows answer the request: everything but a text search, once they are
+// whole.
+bool keptRowsServe(data::OperationContext& ctx, const json& args) {
   const std::string search = args.value("search", "");
-  return plainSearch(search) && data::foldName(search).empty();
+  return plainSearch(search) && data::foldName(search).empty() && voucherRowsWhole(ctx.db());
 }
 
 // Fills in the documents each voucher of the page paid and its first slip.
@@ -413,7 +414,7 @@ void readDetails(data::OperationContext& ctx, const json& filters, const RowFilt
 json voucherTotals(data::OperationContext& ctx, const json& args) {
   if (!args.value("from", "").empty()) data::parseIsoDate(args.value("from", ""));
   if (!args.value("to", "").empty()) data::parseIsoDate(args.value("to", ""));
-  if (keptRowsServe(args)) {
+  if (keptRowsServe(ctx, args)) {
     refreshVoucherRows(ctx.db());
     const bool narrowed = !args.value("partyId", "").empty() ||
                           !args.value("methodId", "").empty() || !args.value("from", "").empty() ||
@@ -464,7 +465,7 @@ json voucherPage(data::OperationContext& ctx, const json& args) {
   const RowFilter rowFilter = rowFilterOf(ctx, args);
   if (!page.after.is_null()) fromCursor(sort, page.after);  // refuses a cursor of another order
 
-  if (keptRowsServe(args)) {
+  if (keptRowsServe(ctx, args)) {
     refreshVoucherRows(ctx.db());
     rows = keptPage(ctx, args, page.after, page.limit);
     for (const VoucherListRow& row : rows) {

@@ -3,10 +3,11 @@
 // schema (never synced, left out of backup schema comparisons, made again when missing),
 // with a trigram text index of the search texts for substring search when the SQLite in
 // use has FTS5's trigram tokenizer. TEMP triggers of the connection write a product's keys
-// with the product, in the same statement's transaction; a product changed where no such
-// trigger ran (another program, an older build, a restored or imported file) is keyed
-// again when the table is ensured. Sorting by name and finding names and codes never run
-// ICU over the whole catalogue.
+// with the product, in the same statement's transaction. It is a data::KeptTable: a file
+// whose keys this build kept under the same migrations and collation is trusted at an
+// attach; any other (another program, an older build, a restored or imported file) is keyed
+// again in steps, and read from the products themselves meanwhile. Sorting by name and
+// finding names and codes never run ICU over the whole catalogue.
 //
 // Runs on the data worker thread, on the connection it is given.
 #pragma once
@@ -15,21 +16,25 @@
 #include <string>
 
 #include "data/database.hpp"
+#include "data/kept_table.hpp"
 
 namespace vorn::areas::products {
 
-// Makes the key table, its indexes, its text index and this connection's triggers and
-// functions when missing, then keys every product whose keys are missing or stale and
-// makes the text index again unless the file's meta row says it is in step. Cheap when the
-// connection has it already, and at an attach of a file whose keys are in step (a read of
-// the meta row, no pass over the products). Every open, restore and import runs it; every
-// reader of the keys calls it first.
+// The table as the kept-table facility knows it.
+const data::KeptTable& productKeysTable();
+
+// data::ensureKept of the table: on a connection that did not attach it, every product is
+// keyed again at once.
 void ensureProductKeys(data::Database& db);
+
+// What a reader names in FROM for the keys, with the table's columns: the table when whole,
+// else the keys computed from the products.
+std::string productKeysFrom(data::Database& db);
 
 // The full-text condition that narrows a substring search of the folded `search` to the
 // products whose search text may hold it, for `key_id IN (SELECT rowid FROM
 // product_keys_text WHERE product_keys_text MATCH ?)`; none when the text index is not
-// there or the search is shorter than three characters (a trigram index cannot narrow it).
+// there or still filling, or the search is shorter than three characters (a trigram index cannot narrow it).
 // The caller still applies its own LIKE rule: the index only narrows the rows it is tried on.
 std::optional<std::string> textIndexMatch(data::Database& db, const std::string& search);
 

@@ -81,7 +81,7 @@ json ownersOf(Ctx& ctx, const std::string& productId) {
 // rate; filtered by archive, kind, category, search text and stock.
 json productList(Ctx& ctx, const ProductListArgs& args) {
   Database& db = ctx.db();
-  ensureProductKeys(db);
+  const std::string keys = productKeysFrom(db);
   const data::PageRequest page{args.after, static_cast<int>(args.limit)};
   const std::string& sort = args.sort;
   const std::string search = data::foldName(args.search.value_or(""));
@@ -167,7 +167,7 @@ json productList(Ctx& ctx, const ProductListArgs& args) {
       "NULL) AS variant_count, "
       "CASE WHEN p.inventory_enabled THEN " + std::string(onHand) + " END AS on_hand, " +
       exact + " AS exact_rank, k.sort_key AS sort_key "
-      "FROM " + std::string(fromIndex ? kFromIndex : "main.product_keys k") +
+      "FROM " + (fromIndex ? std::string(kFromIndex) : keys + " k") +
       " JOIN main.product p ON p.id = k.product_id "
       "LEFT JOIN product_category c ON c.id = p.category_id WHERE " + where +
       " ORDER BY " + order + " LIMIT @limit";

@@ -13,7 +13,7 @@ using nlohmann::json;
 // matches of the search first, then names and codes containing it.
 json productOptions(Ctx& ctx, const ProductOptionsArgs& args) {
   data::Database& db = ctx.db();
-  ensureProductKeys(db);
+  const std::string keys = productKeysFrom(db);
   const data::PageRequest page{args.after, static_cast<int>(args.limit)};
   const std::string search = data::foldName(args.search.value_or(""));
   const bool inventoryOnly = args.inventoryOnly;
@@ -56,8 +56,8 @@ json productOptions(Ctx& ctx, const ProductOptionsArgs& args) {
   const std::span<const std::uint8_t> keyBytes(afterKey);
   auto rows = db.all(
       "SELECT p.id, p.name, p.barcode, p.unit, p.sale_rate, " + exact +
-          " AS exact_rank, k.sort_key FROM main.product_keys k JOIN main.product p ON p.id = "
-          "k.product_id WHERE " + where + " ORDER BY " + order + " LIMIT @limit",
+          " AS exact_rank, k.sort_key FROM " + keys +
+          " k JOIN main.product p ON p.id = k.product_id WHERE " + where + " ORDER BY " + order + " LIMIT @limit",
       data::Named{{"org", ctx.orgId()},
                   {"kind", kind.value_or("")},
                   {"pattern", data::likeContains(search)},

@@ -151,8 +151,7 @@ ProductValues mergeInput(ProductValues v, const ProductInput& input) {
 
 void checkNameFree(Database& db, const std::string& orgId, const std::string& name,
                    const std::optional<std::string>& selfId) {
-  ensureProductKeys(db);
-  if (db.get("SELECT 1 FROM main.product_keys WHERE org_id = ?1 AND active = 1 AND name_key = ?2 "
+  if (db.get("SELECT 1 FROM " + productKeysFrom(db) + " k WHERE org_id = ?1 AND active = 1 AND name_key = ?2 "
              "AND product_id IS NOT ?3",
              orgId, data::foldName(name), selfId)) {
     throw DomainError("product.duplicate_name", "a product named " + name + " exists", name);

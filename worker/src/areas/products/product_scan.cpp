@@ -37,9 +37,8 @@ std::optional<ScanHit> byBarcodeOrCode(Database& db, const std::string& orgId, S
   std::vector<std::string> ids;
   for (const data::Row& row : barcode) ids.push_back(row.get<std::string>(0));
   if (ids.empty()) {
-    ensureProductKeys(db);
     for (const data::Row& row : db.all(
-             "SELECT k.product_id FROM main.product_keys k WHERE k.org_id = ?1 AND k.active = 1 "
+             "SELECT k.product_id FROM " + productKeysFrom(db) + " k WHERE k.org_id = ?1 AND k.active = 1 "
              "AND k.code_key = ?2 ORDER BY k.product_id",
              orgId, data::foldName(code))) {
       ids.push_back(row.get<std::string>(0));

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "areas/products/operations.generated.hpp"
+#include "areas/products/product_keys.hpp"
 #include "areas/products/product_rules.hpp"
 #include "testing/test_shop.hpp"
 #include "areas/inventory/services.hpp"
@@ -354,12 +355,13 @@ TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
   const std::vector<Case> cases = {
       {"in step", ""},
       {"marked out of step",
-       "UPDATE product_keys_meta SET text_index = 0; "
+       "UPDATE product_keys_meta SET stamp = x'00'; "
        "DELETE FROM product_keys_text WHERE rowid = " +
            linenKey},
-      {"meta from before the mark",
-       "ALTER TABLE product_keys_meta DROP COLUMN text_index; "
-       "DELETE FROM product_keys_text"},
+      {"meta of an earlier shape",
+       "DROP TABLE product_keys_meta; CREATE TABLE product_keys_meta (id INTEGER PRIMARY KEY, "
+       "migration INTEGER, collation BLOB, text_index INTEGER); "
+       "INSERT INTO product_keys_meta VALUES (1, 0, x'00', 1); DELETE FROM product_keys_text"},
       {"text index gone", "DROP TABLE product_keys_text"},
       {"key table made again", "DROP TABLE product_keys"},
   };
@@ -372,7 +374,8 @@ TEST_F(Products, TextIndexOutOfStepIsMadeAgainAtOpen) {
     const std::string before = fileBytes(file);
     shop.reopen();
     if (c.sql.empty()) { EXPECT_EQ(fileBytes(file), before) << c.what; }
-    EXPECT_EQ(shop.db().get("SELECT text_index FROM product_keys_meta")->get<std::int64_t>(0), 1)
+    const auto stamp = shop.db().get("SELECT stamp FROM product_keys_meta")->get<std::vector<std::uint8_t>>(0);
+    EXPECT_EQ(std::string(stamp.begin(), stamp.end()), data::keptStamp(shop.db(), productKeysTable()))
         << c.what;
     EXPECT_EQ(listNames({{"search", "weave"}}), std::vector<std::string>{"Linen"}) << c.what;
     EXPECT_EQ(listNames({{"search", "otto"}}), std::vector<std::string>{"Cotton"}) << c.what;

@@ -18,7 +18,7 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
   const std::string& orgId = ctx.orgId();
   std::vector<nlohmann::json> out;
   if (search.limit < 1) return out;
-  ensureProductKeys(db);
+  const std::string keys = productKeysFrom(db);
   const std::string text = data::foldName(search.text);
 
   std::string where = "k.org_id = @org AND k.active = 1";
@@ -50,7 +50,7 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
            "SELECT p.id, p.name, p.code, p.barcode, p.unit, p.sale_rate, p.buy_rate, p.kind, "
            "p.inventory_enabled, p.allow_fraction, p.track_serials, p.batch_mode, "
            "p.parent_product_id, p.partner_id, p.category_id "
-           "FROM main.product_keys k JOIN main.product p ON p.id = k.product_id WHERE " + where +
+           "FROM " + keys + " k JOIN main.product p ON p.id = k.product_id WHERE " + where +
                " ORDER BY " + exact + ", k.sort_key, k.product_id LIMIT @limit",
            data::Named{{"org", orgId},
                        {"kind", search.kind.value_or("")},
@@ -65,13 +65,13 @@ std::vector<nlohmann::json> searchProducts(data::OperationContext& ctx, const Pr
 
 nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPageQuery& query) {
   data::Database& db = ctx.db();
-  ensureProductKeys(db);
+  const std::string keys = productKeysFrom(db);
   const std::string text = data::foldName(query.text);
   const data::PageRequest& page = query.page;
 
   std::string where = "k.org_id = @org AND k.active = 1";
   // The products and their keys, walked in the keys' name order.
-  std::string from = "main.product_keys k JOIN main.product p ON p.id = k.product_id";
+  std::string from = keys + " k JOIN main.product p ON p.id = k.product_id";
   if (!text.empty()) {
     where += " AND (k.code_key = @text OR k.barcode_key = @text OR k.name_key LIKE @pattern "
              "ESCAPE '!' OR k.code_key LIKE @pattern ESCAPE '!')";
@@ -90,7 +90,7 @@ nlohmann::json searchProductsPage(data::OperationContext& ctx, const ProductPage
                            {"cap", kSmallCategory + 1}})
             ->get<std::int64_t>(0);
     if (held <= kSmallCategory) {
-      from = "main.product p CROSS JOIN main.product_keys k ON k.product_id = p.id";
+      from = "main.product p CROSS JOIN " + keys + " k ON k.product_id = p.id";
     }
   }
   const std::optional<std::string> match = textIndexMatch(db, text);
