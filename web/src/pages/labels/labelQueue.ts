@@ -1,6 +1,7 @@
 // The print queue of the labels page as plain functions: adding rows (a product already
-// queued gains copies), copies kept to 1..999, the totals line and the notes of a job.
-import type { LabelProblem, LabelRow, QueueItem } from "./queries";
+// queued gains copies), copies kept to 1..999, the buttons under the queue, a job queued
+// again, the totals line and the notes of a job.
+import type { LabelJob, LabelProblem, LabelRow, PurchaseLines, QueueItem } from "./queries";
 
 export const MAX_COPIES = 999;
 
@@ -19,6 +20,28 @@ export function addToQueue(queue: QueueItem[], rows: LabelRow[], copies: (row: L
 // Copies = whole units in stock, for the items with at least one.
 export const useStockQuantity = (queue: QueueItem[]): QueueItem[] =>
   queue.map((q) => (q.row.onHand !== null && q.row.onHand >= 1000 ? { ...q, copies: clampCopies(q.row.onHand / 1000) } : q));
+
+// "Same for all": every item takes the first item's copies.
+export const sameCopiesForAll = (queue: QueueItem[]): QueueItem[] => queue.map((x) => ({ ...x, copies: queue[0].copies }));
+
+// "Fill the page": the last item gains the copies that complete the last page.
+export const fillLastPage = (queue: QueueItem[], more: number): QueueItem[] =>
+  queue.map((item, i) => (i === queue.length - 1 ? { ...item, copies: item.copies + more } : item));
+
+// The barcodes just generated, on the items they were made for.
+export const withBarcodes = (queue: QueueItem[], made: { id: string; barcode: string }[]): QueueItem[] =>
+  queue.map((item) => ({ ...item, row: { ...item.row, barcode: made.find((m) => m.id === item.row.id)?.barcode ?? item.row.barcode } }));
+
+// "Print again": the job's items as they were, those of a purchase with its serials again.
+// `found` are the job's products still there; `lines` the purchases read again (null when
+// one could not be read).
+export function againQueue(job: LabelJob, found: LabelRow[], lines: Map<string, PurchaseLines | null>): QueueItem[] {
+  return found.map((row) => {
+    const item = job.items.find((i) => i.id === row.id);
+    const only = item?.purchase ? lines.get(item.purchase)?.only[row.id] : undefined;
+    return { row, copies: clampCopies(item?.copies ?? 1), ...(only ? { only } : {}), ...(item?.purchase ? { purchase: item.purchase } : {}) };
+  });
+}
 
 // Labels the queue makes before the checks: serial-tracked items count their copies too,
 // the worker's expansion gives the exact figure.
