@@ -81,14 +81,15 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
   const [picking, setPicking] = useState<{ key: string; what: "serials" | "batches" } | null>(null);
   const cart = useTillDraft(kind, setup, setFailure);
   const { model, lines, change, active, setActive } = cart;
-  const { totals } = model.computed;
-  const [paid, setPaid] = usePaidState(totals.total);
-  const products = useCartProducts(lines);
 
   // The till opens in the search box, so a code typed by hand goes in with Enter.
   useEffect(() => {
     focusId(SEARCH_BOX_ID);
   }, []);
+
+  const { totals } = model.computed;
+  const [paid, setPaid] = usePaidState(totals.total);
+  const products = useCartProducts(lines);
 
   const startFresh = () => {
     cart.startOver();
