@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   actionOf,
+  activeAfterRemoval,
   CASH_SHORT,
   changeDue,
   checkoutPayment,
@@ -10,6 +11,7 @@ import {
   PAID_START,
   saleRefusal,
   scanStep,
+  serialsWithin,
   setPaidByHand,
   settlePaid,
   stepLine,
@@ -124,6 +126,28 @@ describe("the quantity and line keys", () => {
     expect(stepLine([{ key: "x", qty: 1000 }], "x", -1)).toEqual({ key: "x", qty: null, active: null });
     expect(stepLine([{ key: "y", qty: 500 }, { key: "x", qty: 1000 }], "x", -1)?.active).toBe("y");
     expect(stepLine([], null, 1)).toBeNull();
+    expect(activeAfterRemoval([{ key: "x" }], "x")).toBeNull();
+  });
+
+  it.each([
+    ["a", "b"],
+    ["b", "c"],
+    ["c", "b"],
+    ["gone", "a"],
+  ] as const)("removing %s makes %s active", (key, expected) => {
+    expect(activeAfterRemoval(cart, key)).toBe(expected);
+  });
+
+  it.each([
+    ["3 serials on 2 units keep the first 2", ["s1", "s2", "s3"], ["A", "B", "C"], 2000, { serialIds: ["s1", "s2"], serialNames: ["A", "B"] }],
+    ["2.5 units keep 2 serials", ["s1", "s2", "s3"], undefined, 2500, { serialIds: ["s1", "s2"], serialNames: undefined }],
+    ["under one unit keeps none", ["s1"], ["A"], 500, { serialIds: [], serialNames: [] }],
+    ["serials that fit stay", ["s1", "s2"], ["A", "B"], 2000, null],
+    ["more units than serials stay", ["s1"], ["A"], 3000, null],
+    ["a line without serials", undefined, undefined, 1000, null],
+  ] as const)("serials: %s", (_name, serialIds, serialNames, qty, expected) => {
+    const line = { serialIds: serialIds && [...serialIds], serialNames: serialNames && [...serialNames] };
+    expect(serialsWithin(line, qty)).toEqual(expected);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // The till's rules apart from its page: the paid switch and the cash received, the change to
 // give, the checks before a sale is sent, what a scanned or entered code leads to, the
-// quantity keys on the active line and which keys of the key strip work on which till. Pure
+// quantity keys on the active line, the line active after a removal, the serial numbers a
+// smaller quantity keeps and which keys of the key strip work on which till. Pure
 // functions, run on the page's thread.
 import type { Money } from "../../data/money";
 import type { Quantity } from "../../data/qty";
@@ -125,8 +126,27 @@ export function stepLine(
   const line = lines[index];
   const qty = line.qty + step * 1000;
   if (qty > 0) return { key: line.key, qty, active: line.key };
-  const next = lines[index + 1] ?? lines[index - 1] ?? null;
-  return { key: line.key, qty: null, active: next?.key ?? null };
+  return { key: line.key, qty: null, active: activeAfterRemoval(lines, line.key) };
+}
+
+/** The line active once a line is removed: the next one, or the previous one when it was the last. */
+export function activeAfterRemoval(lines: readonly { key: string }[], key: string): string | null {
+  const at = lines.findIndex((l) => l.key === key);
+  const next = lines[at + 1] ?? lines[at - 1] ?? null;
+  return next?.key ?? null;
+}
+
+/**
+ * A line's serial numbers cut to the whole units of its new quantity, the first ones kept;
+ * null when they fit (or the line has none).
+ */
+export function serialsWithin(
+  line: { serialIds?: string[]; serialNames?: string[] },
+  qty: Quantity,
+): { serialIds: string[]; serialNames: string[] | undefined } | null {
+  const whole = Math.floor(qty / 1000);
+  if (!line.serialIds || line.serialIds.length <= whole) return null;
+  return { serialIds: line.serialIds.slice(0, whole), serialNames: line.serialNames?.slice(0, whole) };
 }
 
 /** The active line after an arrow key: one up or down, staying inside the cart. */
