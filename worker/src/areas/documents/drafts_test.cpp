@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "areas/documents/update_issued_steps.hpp"
 #include "testing/test_shop.hpp"
 #include "data/messages.hpp"
 
@@ -284,6 +287,81 @@ TEST(Drafts, PermissionFollowsTheKind) {
   };
   EXPECT_EQ(errorKey([&] { dropDraftDocument(shop, sale); }), "permission.denied");
   EXPECT_EQ(shop.document(sale).substr(0, 3), "doc");
+}
+
+// --- The pure steps of an issued document's edit (update_issued_steps.hpp) ---------------
+
+// Input lines written "a:2 -:1": the stored line each continues ("-" for a new line) and its
+// quantity.
+std::vector<LineInput> editLinesOf(const std::string& text) {
+  std::vector<LineInput> lines;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    const auto colon = word.find(':');
+    LineInput line;
+    const std::string lineId = word.substr(0, colon);
+    if (lineId != "-") line.lineId = lineId;
+    line.qty = InputNumber::of(std::stoll(word.substr(colon + 1)));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The match as "kept a=2 c=3 | dropped b".
+std::string lineMatchText(const IssuedLineMatch& match) {
+  std::string text = "kept";
+  for (const auto& [id, qty] : match.keptQty) text += " " + id + "=" + std::to_string(qty);
+  text += " | dropped";
+  for (const std::string& id : match.dropped) text += " " + id;
+  return text;
+}
+
+TEST(UpdateIssuedSteps, StoredLinesAreKeptByTheirIdOnceAndTheRestDropped) {
+  struct Case {
+    const char* id;
+    const char* lines;
+    const char* expected;  // the match, or the refusal's key
+  };
+  const Case cases[] = {
+      {"all kept", "a:1 b:2 c:3", "kept a=1 b=2 c=3 | dropped"},
+      {"kept in another order", "c:3 a:1", "kept a=1 c=3 | dropped b"},
+      {"one dropped, one new", "a:5 -:1 c:3", "kept a=5 c=3 | dropped b"},
+      {"only new lines", "-:1 -:2", "kept | dropped a b c"},
+      {"a line of another document", "a:1 z:1", "document.invalid_reference"},
+      {"a stored line named twice", "a:1 a:2", "document.invalid_reference"},
+  };
+  std::vector<StoredLine> stored(3);
+  stored[0].id = "a";
+  stored[1].id = "b";
+  stored[2].id = "c";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string got;
+    const std::string key = errorKey([&] { got = lineMatchText(matchIssuedLines(stored, editLinesOf(c.lines))); });
+    EXPECT_EQ(key.empty() ? got : key, c.expected);
+  }
+}
+
+TEST(UpdateIssuedSteps, ALineIsEnteredAlikeOnlyWhenItWasThereWithTheSameEntry) {
+  struct Case {
+    const char* id;
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"same entry", {{"a", "[\"pen\",1000]"}}, {{"a", "[\"pen\",1000]"}}, {"a"}},
+      {"quantity changed", {{"a", "[\"pen\",1000]"}}, {{"a", "[\"pen\",2000]"}}, {}},
+      {"product changed", {{"a", "[\"pen\",1000]"}}, {{"a", "[\"cap\",1000]"}}, {}},
+      {"a new line", {{"a", "[\"pen\",1000]"}}, {{"a", "[\"pen\",1000]"}, {"b", "[\"pen\",1000]"}}, {"a"}},
+      {"a dropped line", {{"a", "[\"pen\",1000]"}, {"b", "[\"cap\",1000]"}}, {{"b", "[\"cap\",1000]"}}, {"b"}},
+      {"nothing read before", {}, {{"a", "[\"pen\",1000]"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(linesEnteredAlike(c.before, c.after), c.expected);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
 #include "areas/documents/services.hpp"
+#include "areas/documents/update_issued_steps.hpp"
 #include "areas/inventory/services.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
@@ -108,18 +109,10 @@ std::optional<std::string> issuedCreditNoteOf(data::Database& db, const std::str
   return note ? std::optional(note->get<std::string>(0)) : std::nullopt;
 }
 
-}  // namespace
-
-void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const json& value,
-                          const IssuedEditOptions& options) {
-  updateIssuedDocument(ctx, id, draftInputOf(value), options);
-}
-
-void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const DraftInput& value,
-                          const IssuedEditOptions& options) {
-  auto& db = ctx.db();
-  // 1. The document as it stands.
-  auto doc = db.get(
+// 1, 2. The document as it stands: only a standing issued document, a credit note only
+// through its return, and only at the version the editor loaded.
+Row loadEditableIssued(data::OperationContext& ctx, const std::string& id, const IssuedEditOptions& options) {
+  auto doc = ctx.db().get(
       "SELECT id, type, status, number, party_id, issue_date, is_pos, source_document_id, version "
       "FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
       ctx.orgId(), id);
@@ -127,7 +120,6 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   const std::string type = doc->get<std::string>("type");
   ctx.requirePermission(permissionFor(type, DocAction::kEditIssued));
   const std::int64_t version = doc->get<std::int64_t>("version");
-  // 2. Only a standing issued document, and a credit note only through its return.
   const std::string status = doc->get<std::string>("status");
   if (status == "void") throw DomainError("document.void_immutable", nameOf(*doc, id) + " is cancelled");
   if (status != "issued") throw DomainError("document.not_issued", id + " is not issued");
@@ -135,42 +127,24 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     throw DomainError("credit.edit_through_return", "A credit note follows its sales return");
   }
   checkLoadedVersion(version, options.version);
+  return *doc;
+}
 
-  // 3, 4. The input, keeping the stored kind and source.
+// 3, 4. The input, keeping the stored kind and source.
+DocumentInput editedInputOf(const Row& doc, const DraftInput& value) {
   DocumentInput input = documentInputOf(value);
   data::parseIsoDate(input.issueDate);
   if (input.lines.empty()) throw DomainError("document.no_lines", "A document needs at least one line");
   checkLineValues(input);
-  input.type = type;
-  input.sourceDocumentId = doc->get<std::optional<std::string>>("source_document_id");
-  if (!value.isPos) input.isPos = doc->get<bool>("is_pos");
+  input.type = doc.get<std::string>("type");
+  input.sourceDocumentId = doc.get<std::optional<std::string>>("source_document_id");
+  if (!value.isPos) input.isPos = doc.get<bool>("is_pos");
+  return input;
+}
 
-  // 5. The party.
-  const std::string previousParty = doc->get<std::string>("party_id");
-  if (input.partyId != previousParty) checkPartyChange(db, id, *doc);
-
-  // 6. The stored lines the input continues, each at most once.
-  const std::vector<StoredLine> stored = storedLines(db, id);
-  std::set<std::string> storedIds;
-  for (const StoredLine& line : stored) storedIds.insert(line.id);
-  std::set<std::string> keptIds;
-  std::map<std::string, data::Quantity> keptQty;
-  for (const LineInput& line : input.lines) {
-    if (!line.lineId) continue;
-    if (!storedIds.contains(*line.lineId) || !keptIds.insert(*line.lineId).second) {
-      throw DomainError("document.invalid_reference", "The line does not belong to this document");
-    }
-    keptQty[*line.lineId] += line.qty.value;
-  }
-  // 7, 8. What the dropped and kept lines already carry elsewhere.
-  std::vector<std::string> dropped;
-  for (const StoredLine& line : stored) {
-    if (!keptIds.contains(line.id)) dropped.push_back(line.id);
-  }
-  checkCommissionUnpaid(ctx, dropped);
-  checkLinesTakenFurther(db, stored, keptQty);
-
-  // 9. The source, with this document's own lines left out of what others carry.
+// 9. The source, with this document's own lines left out of what others carry.
+void checkEditedSource(data::OperationContext& ctx, const std::string& id, const DocumentInput& input) {
+  const std::string& type = input.type;
   checkDocumentSource(ctx, input, &id);
   if (isReturn(type)) {
     std::vector<StoredLine> returning;
@@ -180,10 +154,13 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     checkReturnedLines(ctx, type, returning, &id);
   }
   if (type == "delivery_note" && input.sourceDocumentId) {
-    checkDeliveryNoteLines(db, id, *input.sourceDocumentId, input);
+    checkDeliveryNoteLines(ctx.db(), id, *input.sourceDocumentId, input);
   }
+}
 
-  // 10. References and totals: what the document already used may stay though archived.
+// 10. What the document held, so that references it already used may stay though archived.
+PreviousState previousStateOf(data::Database& db, const std::string& previousParty,
+                              const std::vector<StoredLine>& stored) {
   PreviousState previous;
   previous.partyId = previousParty;
   for (const StoredLine& line : stored) {
@@ -193,10 +170,13 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
       entry.taxIds.insert(tax.get<std::string>(0));
     }
   }
-  std::vector<TotalsTax> taxes = checkDocumentReferences(ctx, input, &previous);
-  const DocumentTotals totals = computeDocumentTotals(totalsInputOf(input, std::move(taxes)));
+  return previous;
+}
 
-  // 11. Money already on the document.
+// 11. Money already on the document: never below what was written off; above the new
+// total, released by the money side when it can (the one write before the edit proper).
+void checkPaidAgainstTotal(data::Database& db, const std::string& id, const DocumentTotals& totals,
+                           const IssuedEditOptions& options) {
   const data::Money paid =
       db.get("SELECT coalesce((SELECT sum(amount) FROM payment WHERE document_id = ?1 AND reversed_at IS NULL), 0) "
              "+ coalesce((SELECT sum(amount) FROM credit_allocation WHERE invoice_id = ?1 AND reversed_at IS NULL), 0)",
@@ -216,8 +196,11 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
     }
     options.releaseExcess(id, paid - totals.total);
   }
+}
 
-  // 12. A return's credit note cannot have given more than the new total.
+// 12. A return's credit note, which cannot have given more than the new total.
+std::optional<std::string> creditNoteWithin(data::Database& db, const std::string& id, const std::string& type,
+                                            const DocumentTotals& totals) {
   const std::optional<std::string> creditNote = type == "sales_return" ? issuedCreditNoteOf(db, id) : std::nullopt;
   if (creditNote) {
     const data::Money used =
@@ -230,63 +213,54 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
       throw DomainError("credit.below_used", "The credit already used is more than the new total");
     }
   }
+  return creditNote;
+}
 
-  // The stock owners' holdings, and the owners and lots each line took, before the serials
-  // let go of their lines and the movements are voided.
-  const bool movesStock = isStockKind(type);
-  partner_stock::OwnersBefore owners;
-  if (movesStock) {
-    std::set<std::string> products;
-    for (const StoredLine& line : stored) {
-      if (line.productId) products.insert(*line.productId);
-    }
-    for (const LineInput& line : input.lines) {
-      if (line.productId) products.insert(*line.productId);
-    }
-    owners = partner_stock::ownersBefore(ctx, id, {products.begin(), products.end()});
+// The products of the stored lines and of the edited ones: whose stock the edit moves.
+std::set<std::string> productsOfEdit(const std::vector<StoredLine>& stored, const DocumentInput& input) {
+  std::set<std::string> products;
+  for (const StoredLine& line : stored) {
+    if (line.productId) products.insert(*line.productId);
   }
-  // 13. The serial numbers of the stored lines, held for re-linking once the lines are
-  // written anew (a return's serial effects are undone here).
-  const inventory::HeldSerials held = inventory::holdSerialsForEdit(ctx, id);
+  for (const LineInput& line : input.lines) {
+    if (line.productId) products.insert(*line.productId);
+  }
+  return products;
+}
 
-  // 14. Stock on hand before the edit, then the document's movements voided through the
-  // ledger, letting go of their lines.
+// 14. Stock on hand before the edit, then the document's movements voided through the
+// ledger, letting go of their lines. Answers what each product had on hand.
+std::map<std::string, data::Quantity> voidDocumentStock(data::OperationContext& ctx, const std::string& id,
+                                                        const std::set<std::string>& products) {
   std::map<std::string, data::Quantity> onHandBefore;
-  if (movesStock) {
-    for (const StoredLine& line : stored) {
-      if (line.productId) onHandBefore.emplace(*line.productId, 0);
-    }
-    for (const LineInput& line : input.lines) {
-      if (line.productId) onHandBefore.emplace(*line.productId, 0);
-    }
-    for (auto& [productId, qty] : onHandBefore) qty = inventory::onHandOf(ctx, productId);
-    inventory::StockPosting voids;
-    voids.unlinkVoidedLines = true;
-    for (const Row& row : db.all("SELECT id FROM stock_movement WHERE document_id = ?1 AND voided_at IS NULL "
-                                 "ORDER BY created_at, id",
-                                 id)) {
-      voids.voids.push_back(row.get<std::string>(0));
-    }
-    if (!voids.voids.empty()) inventory::postStock(ctx, voids);
+  for (const std::string& productId : products) onHandBefore.emplace(productId, 0);
+  for (auto& [productId, qty] : onHandBefore) qty = inventory::onHandOf(ctx, productId);
+  inventory::StockPosting voids;
+  voids.unlinkVoidedLines = true;
+  for (const Row& row : ctx.db().all("SELECT id FROM stock_movement WHERE document_id = ?1 AND voided_at IS NULL "
+                                     "ORDER BY created_at, id",
+                                     id)) {
+    voids.voids.push_back(row.get<std::string>(0));
   }
+  if (!voids.voids.empty()) inventory::postStock(ctx, voids);
+  return onHandBefore;
+}
 
-  // 15. The lines; what each purchase line entered before, to tell the lines posted again
-  // unchanged.
-  constexpr const char* kEntered =
-      "SELECT id, json_array(product_id, qty, partner_id, batch_no, batch_expiry_on, "
-      "batch_made_on) FROM document_line WHERE document_id = ?1";
-  std::map<std::string, std::string> enteredBefore;
-  if (type == "purchase") {
-    for (const Row& row : db.all(kEntered, id))
-      enteredBefore.emplace(row.get<std::string>(0), row.get<std::string>(1));
-  }
-  std::vector<std::string> orderedIds;
-  for (const StoredLine& line : stored) orderedIds.push_back(line.id);
-  const std::vector<std::string> lineIds = rewriteLines(ctx, id, orderedIds, keptIds, input, totals);
+// What each line of the document enters: product, quantity, owner and batch, by line id.
+std::map<std::string, std::string> enteredByLine(data::Database& db, const std::string& id) {
+  std::map<std::string, std::string> entered;
+  for (const Row& row : db.all("SELECT id, json_array(product_id, qty, partner_id, batch_no, batch_expiry_on, "
+                               "batch_made_on) FROM document_line WHERE document_id = ?1",
+                               id))
+    entered.emplace(row.get<std::string>(0), row.get<std::string>(1));
+  return entered;
+}
 
-  // 16. The header, as a draft save writes it, while nobody else changed it since step 1.
+// 16. The header, as a draft save writes it, while nobody else changed it since it was read.
+void writeEditedHeader(data::OperationContext& ctx, const std::string& id, const DocumentInput& input,
+                       const DocumentTotals& totals, std::int64_t version) {
   const StoredHeader header = storedHeader(input);
-  const data::RunResult updated = db.run(
+  const data::RunResult updated = ctx.db().run(
       "UPDATE document SET party_id = @party, issue_date = @issue, due_date = @due, is_pos = @pos, "
       "subtotal = @subtotal, discount_total = @discount, taxable_total = @taxable, inclusive_tax_total = "
       "@inclusive, exclusive_tax_total = @exclusive, withholding_total = @withholding, shipping = @shipping, "
@@ -303,69 +277,159 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   if (updated.changes == 0) {
     throw DomainError("document.changed", "This document was changed meanwhile. Open it again to see the changes.");
   }
+}
 
-  // 17. Serial numbers re-applied: an invoice's held serials still chosen are sold on their
-  // line again and the others go back to stock, a purchase's typed serials are reconciled
-  // with what it received, a return's effects are applied again. Batch picks were written
-  // with the lines; the batch-tracking rule of a save holds.
-  {
-    std::vector<inventory::EditedLine> edited;
-    for (std::size_t i = 0; i < lineIds.size() && i < input.lines.size(); ++i) {
-      inventory::EditedLine line;
-      line.lineId = lineIds[i];
-      line.previousLineId = input.lines[i].lineId;
-      // The serials chosen on the line (an invoice's picks) or typed on it (a purchase's
-      // whole list), as the editor sends them back.
-      if (type == "purchase") {
-        line.serials = input.lines[i].serials;
-      } else if (type == "invoice") {
-        line.serialIds = input.lines[i].serialIds;
-      } else if (input.lines[i].lineId) {
-        // A return's kept line takes the serials it now names; its effects are applied
-        // again from the links.
-        db.run("DELETE FROM document_line_serial WHERE line_id = ?1", lineIds[i]);
-        linkSerials(ctx, lineIds[i], input.lines[i]);
-      }
-      edited.push_back(std::move(line));
+// 17. Serial numbers re-applied: an invoice's held serials still chosen are sold on their
+// line again and the others go back to stock, a purchase's typed serials are reconciled
+// with what it received, a return's effects are applied again.
+void reapplyEditedSerials(data::OperationContext& ctx, const std::string& id, const DocumentInput& input,
+                          const std::vector<std::string>& lineIds, const inventory::HeldSerials& held) {
+  const std::string& type = input.type;
+  std::vector<inventory::EditedLine> edited;
+  for (std::size_t i = 0; i < lineIds.size() && i < input.lines.size(); ++i) {
+    inventory::EditedLine line;
+    line.lineId = lineIds[i];
+    line.previousLineId = input.lines[i].lineId;
+    // The serials chosen on the line (an invoice's picks) or typed on it (a purchase's
+    // whole list), as the editor sends them back.
+    if (type == "purchase") {
+      line.serials = input.lines[i].serials;
+    } else if (type == "invoice") {
+      line.serialIds = input.lines[i].serialIds;
+    } else if (input.lines[i].lineId) {
+      // A return's kept line takes the serials it now names; its effects are applied
+      // again from the links.
+      ctx.db().run("DELETE FROM document_line_serial WHERE line_id = ?1", lineIds[i]);
+      linkSerials(ctx, lineIds[i], input.lines[i]);
     }
-    inventory::reapplySerialsAfterEdit(ctx, id, held, edited);
+    edited.push_back(std::move(line));
   }
+  inventory::reapplySerialsAfterEdit(ctx, id, held, edited);
+}
+
+// 18. The stock posted afresh, a purchase's lines entered as before posted again unchanged;
+// what a purchase or a return brought in must not have gone below nothing where it was not
+// already.
+void repostEditedStock(data::OperationContext& ctx, const std::string& id, const DocumentInput& input,
+                       const std::map<std::string, std::string>& enteredBefore,
+                       const std::map<std::string, data::Quantity>& onHandBefore,
+                       const partner_stock::OwnersBefore& owners) {
+  const std::string& type = input.type;
+  const std::set<std::string> unchanged = linesEnteredAlike(enteredBefore, enteredByLine(ctx.db(), id));
+  postDocumentStock(ctx, id, type, input.issueDate, storedLines(ctx.db(), id), owners.lines, unchanged);
+  if ((type == "purchase" || type == "sales_return") && !inventory::allowsNegativeStock(ctx)) {
+    for (const auto& [productId, before] : onHandBefore) {
+      const data::Quantity now = inventory::onHandOf(ctx, productId);
+      if (now < 0 && now < before) throw DomainError("stock.insufficient", "Not enough stock on hand");
+    }
+  }
+  inventory::checkDocumentLots(ctx, id);
+  partner_stock::checkOwnerShortfall(ctx, owners);
+}
+
+// 20. A sales return's credit note follows its new date and totals.
+void followReturn(data::OperationContext& ctx, const std::string& id, const std::string& creditNote) {
+  ctx.db().run(
+      "UPDATE document SET (issue_date, subtotal, discount_total, taxable_total, inclusive_tax_total, "
+      "exclusive_tax_total, withholding_total, adjustment, total) = (SELECT issue_date, subtotal, "
+      "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, adjustment, "
+      "total FROM document WHERE id = ?1), updated_at = ?3, version = version + 1 WHERE id = ?2",
+      id, creditNote, ctx.now());
+}
+
+}  // namespace
+
+IssuedLineMatch matchIssuedLines(const std::vector<StoredLine>& stored, const std::vector<LineInput>& lines) {
+  IssuedLineMatch match;
+  std::set<std::string> storedIds;
+  for (const StoredLine& line : stored) storedIds.insert(line.id);
+  for (const LineInput& line : lines) {
+    if (!line.lineId) continue;
+    if (!storedIds.contains(*line.lineId) || !match.keptIds.insert(*line.lineId).second) {
+      throw DomainError("document.invalid_reference", "The line does not belong to this document");
+    }
+    match.keptQty[*line.lineId] += line.qty.value;
+  }
+  for (const StoredLine& line : stored) {
+    if (!match.keptIds.contains(line.id)) match.dropped.push_back(line.id);
+  }
+  return match;
+}
+
+std::set<std::string> linesEnteredAlike(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after) {
+  std::set<std::string> alike;
+  for (const auto& [lineId, entry] : after) {
+    auto was = before.find(lineId);
+    if (was != before.end() && was->second == entry) alike.insert(was->first);
+  }
+  return alike;
+}
+
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const json& value,
+                          const IssuedEditOptions& options) {
+  updateIssuedDocument(ctx, id, draftInputOf(value), options);
+}
+
+void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, const DraftInput& value,
+                          const IssuedEditOptions& options) {
+  auto& db = ctx.db();
+  const Row doc = loadEditableIssued(ctx, id, options);
+  const std::int64_t version = doc.get<std::int64_t>("version");
+  const DocumentInput input = editedInputOf(doc, value);
+  const std::string& type = input.type;
+
+  // 5. The party.
+  const std::string previousParty = doc.get<std::string>("party_id");
+  if (input.partyId != previousParty) checkPartyChange(db, id, doc);
+
+  // 6. The stored lines the input continues, each at most once; 7, 8. what the dropped and
+  // kept lines already carry elsewhere.
+  const std::vector<StoredLine> stored = storedLines(db, id);
+  const IssuedLineMatch match = matchIssuedLines(stored, input.lines);
+  checkCommissionUnpaid(ctx, match.dropped);
+  checkLinesTakenFurther(db, stored, match.keptQty);
+
+  checkEditedSource(ctx, id, input);
+
+  // 10. References and totals: what the document already used may stay though archived.
+  const PreviousState previous = previousStateOf(db, previousParty, stored);
+  std::vector<TotalsTax> taxes = checkDocumentReferences(ctx, input, &previous);
+  const DocumentTotals totals = computeDocumentTotals(totalsInputOf(input, std::move(taxes)));
+
+  checkPaidAgainstTotal(db, id, totals, options);
+  const std::optional<std::string> creditNote = creditNoteWithin(db, id, type, totals);
+
+  // The stock owners' holdings, and the owners and lots each line took, before the serials
+  // let go of their lines and the movements are voided.
+  const bool movesStock = isStockKind(type);
+  const std::set<std::string> products = movesStock ? productsOfEdit(stored, input) : std::set<std::string>{};
+  partner_stock::OwnersBefore owners;
+  if (movesStock) owners = partner_stock::ownersBefore(ctx, id, {products.begin(), products.end()});
+  // 13. The serial numbers of the stored lines, held for re-linking once the lines are
+  // written anew (a return's serial effects are undone here).
+  const inventory::HeldSerials held = inventory::holdSerialsForEdit(ctx, id);
+  const std::map<std::string, data::Quantity> onHandBefore =
+      movesStock ? voidDocumentStock(ctx, id, products) : std::map<std::string, data::Quantity>{};
+
+  // 15. The lines; what each purchase line entered before, to tell the lines posted again
+  // unchanged.
+  const std::map<std::string, std::string> enteredBefore =
+      type == "purchase" ? enteredByLine(db, id) : std::map<std::string, std::string>{};
+  std::vector<std::string> orderedIds;
+  for (const StoredLine& line : stored) orderedIds.push_back(line.id);
+  const std::vector<std::string> lineIds = rewriteLines(ctx, id, orderedIds, match.keptIds, input, totals);
+
+  writeEditedHeader(ctx, id, input, totals, version);
+  reapplyEditedSerials(ctx, id, input, lineIds, held);
+  // Batch picks were written with the lines; the batch-tracking rule of a save holds.
   checkBatchTracking(ctx, input);
-
-  // 18. The stock posted afresh; what a purchase or a return brought in must not have gone
-  // below nothing where it was not already.
-  if (movesStock) {
-    std::set<std::string> unchanged;
-    for (const Row& row : db.all(kEntered, id)) {
-      auto was = enteredBefore.find(row.get<std::string>(0));
-      if (was != enteredBefore.end() && was->second == row.get<std::string>(1))
-        unchanged.insert(was->first);
-    }
-    postDocumentStock(ctx, id, type, input.issueDate, storedLines(db, id), owners.lines,
-                      unchanged);
-    if ((type == "purchase" || type == "sales_return") && !inventory::allowsNegativeStock(ctx)) {
-      for (const auto& [productId, before] : onHandBefore) {
-        const data::Quantity now = inventory::onHandOf(ctx, productId);
-        if (now < 0 && now < before) throw DomainError("stock.insufficient", "Not enough stock on hand");
-      }
-    }
-    inventory::checkDocumentLots(ctx, id);
-    partner_stock::checkOwnerShortfall(ctx, owners);
-  }
+  if (movesStock) repostEditedStock(ctx, id, input, enteredBefore, onHandBefore, owners);
 
   // 19. Warranty covers and builds are rebuilt here once service work is linked to issued
   // documents; an invoice's line commissions follow its lines now.
   if (type == "invoice") syncInvoiceCommission(ctx, id);
-
-  // 20. A sales return's credit note follows its new date and totals.
-  if (creditNote) {
-    db.run(
-        "UPDATE document SET (issue_date, subtotal, discount_total, taxable_total, inclusive_tax_total, "
-        "exclusive_tax_total, withholding_total, adjustment, total) = (SELECT issue_date, subtotal, "
-        "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, adjustment, "
-        "total FROM document WHERE id = ?1), updated_at = ?3, version = version + 1 WHERE id = ?2",
-        id, *creditNote, ctx.now());
-  }
+  if (creditNote) followReturn(ctx, id, *creditNote);
 }
 
 }  // namespace vorn::areas::documents
