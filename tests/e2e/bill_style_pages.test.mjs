@@ -24,7 +24,7 @@ test("choosing a template and a colour saves them and the invoice's bill shows t
     const main = page.getByRole("main");
     const preview = main.frameLocator('iframe[title="Bill preview"]');
     await preview.getByText("Sample Client").waitFor({ timeout: 20000 });
-    await themeShots(page, look, "invoice-template", 300);
+    await themeShots(page, look, "invoice-template");
 
     // Compact, without the signature: the preview follows before anything is saved.
     await main.getByRole("combobox", { name: "Template", exact: true }).selectOption({ label: "Compact" });
@@ -44,7 +44,7 @@ test("choosing a template and a colour saves them and the invoice's bill shows t
     await main.getByRole("link", { name: /Document Colour/ }).click();
     const pink = main.getByRole("radio", { name: "#e91e63" });
     await pink.waitFor({ timeout: 20000 });
-    await themeShots(page, look, "document-colour", 300);
+    await themeShots(page, look, "document-colour");
     await pink.click();
     assert.equal(await main.getByLabel("Colour code").inputValue(), "e91e63");
     await page.getByRole("button", { name: "Save" }).click();

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { withShopPage, chooseTheme, themeShots } from "./host.mjs";
+import { withShopPage, chooseTheme, expectSoon, stillShot, themeShots } from "./host.mjs";
 
 test("document lists, pages and actions", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -149,11 +149,19 @@ test("a bill prints once from the address and saves under its number", async () 
       assert.equal(prints[0]["x-paper"], "A4");
       assert.doesNotMatch(await page.evaluate(() => window.location.hash), /do=/);
       // Back and forth: the address no longer asks, so nothing prints again.
+      // The address gone back to is read as the page arrives there: had the print left it
+      // asking, the document would print again on its display.
       await page.evaluate(() => (window.location.hash = "#/invoices"));
       await page.getByRole("grid", { name: "Invoices" }).waitFor({ timeout: 20000 });
+      await page.evaluate(() => {
+        window.arrivedAt = [];
+        window.addEventListener("popstate", () => window.arrivedAt.push(window.location.hash));
+      });
       await page.goBack();
       await main.getByRole("heading", { name: "INV/2024 #15" }).waitFor({ timeout: 20000 });
-      await page.waitForTimeout(1500);
+      const arrivedAt = await page.evaluate(() => window.arrivedAt);
+      assert.ok(arrivedAt.length > 0);
+      for (const hash of arrivedAt) assert.doesNotMatch(hash, /do=/);
       assert.equal(await page.getByRole("dialog", { name: "Choose Your Printer" }).count(), 0);
       assert.equal(prints.length, 1);
 
@@ -168,8 +176,7 @@ test("a bill prints once from the address and saves under its number", async () 
       for (const theme of look ? ["Dark", "Light"] : []) {
         await chooseTheme(page, theme);
         await openPreview();
-        await page.waitForTimeout(500);
-        await page.screenshot({ path: join(look, `documents-bill-dialog-1280x800-${theme.toLowerCase()}.png`) });
+        await stillShot(page, join(look, `documents-bill-dialog-1280x800-${theme.toLowerCase()}.png`));
         await page.keyboard.press("Escape");
         await dialog.waitFor({ state: "detached" });
       }
@@ -181,17 +188,10 @@ test("a bill prints once from the address and saves under its number", async () 
       assert.equal(pdfPages.length, 1);
       assert.match(pdfPages[0], /INV\/2024 #15/);
       assert.equal(readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
+      // Nothing printed again all the while since the page was gone back to.
+      assert.equal(prints.length, 1);
     });
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
   }
 });
-
-async function expectSoon(check, what, limitMs = 20000) {
-  const end = Date.now() + limitMs;
-  while (Date.now() < end) {
-    if (check()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`not seen in time: ${what}`);
-}

@@ -195,8 +195,6 @@ test("a list saved as CSV through the export menu, a cancelled save and a refuse
     await exportAs("CSV");
     await until(() => saveCalls.length === 2);
     await page.waitForFunction(() => !document.querySelector("[aria-busy='true']"));
-    // A toast would be on its way by now.
-    await page.waitForTimeout(300);
     assert.deepEqual(saveCalls[1].text, "null");
     assert.equal(await toasts.count(), 0);
     assert.equal(await exportButton.isEnabled(), true);
@@ -212,7 +210,8 @@ test("a list saved as CSV through the export menu, a cancelled save and a refuse
     await until(() => saveCalls.length === 3);
     assert.equal(saveCalls[2].status, 400);
     assert.equal(saveCalls[2].text, "file.bad_type");
-    assert.equal(await toasts.filter({ hasText: "Saved to" }).count(), 0);
+    // The refusal's toast is the only one: the cancelled save, answered before it, told nothing.
+    assert.equal(await toasts.count(), 1);
     assert.deepEqual(readdirSync(folder), []);
     assert.deepEqual(readdirSync(chosen), ["stock.csv"]);
   } finally {

@@ -1,7 +1,7 @@
 // A plain folder that stands in for a plugged-in stick through the mount-table, sysfs,
 // /dev/disk and udev roots of test builds (no udev runs here to name a real device). The
 // roots go into this process's environment, which the host started next inherits.
-import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -30,6 +30,23 @@ export function fakeDrive() {
     stick,
     unplug: () => writeFileSync(table, system),
     plug: () => writeFileSync(table, system + stickLine),
+    // Whether the mount table was read since it was last written: a read after a write moves
+    // its access time past the change (relatime), where no reading process touches it.
+    readSinceWritten: () => {
+      const { atimeMs, mtimeMs } = statSync(table);
+      return atimeMs >= mtimeMs;
+    },
+    // Whether this file system keeps access times at all, tried on a file of its own.
+    keepsReadTimes: () => {
+      const probe = join(base, "probe");
+      writeFileSync(probe, "");
+      const written = statSync(probe).mtimeMs;
+      for (const end = Date.now() + 20; Date.now() < end; );
+      writeFileSync(probe, "x");
+      readFileSync(probe);
+      const { atimeMs, mtimeMs } = statSync(probe);
+      return mtimeMs > written && atimeMs >= mtimeMs;
+    },
     remove: () => {
       for (const name of ["VORN_TEST_MOUNTINFO", "VORN_TEST_SYSFS", "VORN_TEST_DEV_DISK", "VORN_TEST_UDEV_DATA"]) delete process.env[name];
       rmSync(base, { recursive: true, force: true });

@@ -1,7 +1,7 @@
 // Starts the real vorn-pos binary without windows for a test, speaks its automation
 // contract (code exchange, bearer key, sub-protocol key) and opens its page in Chromium.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -258,6 +258,15 @@ export async function withShopPage(use) {
   }
 }
 
+// Waits until `check()` holds, looking again every 50 ms; fails naming `what` after `ms`.
+export async function expectSoon(check, what, ms = 20000) {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) assert.fail(`not seen in time: ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 // Sets the shell's theme through the banner's theme button, which steps through the themes.
 export async function chooseTheme(page, theme) {
   const button = page.getByRole("banner").getByRole("button", { name: /^Theme: / });
@@ -268,14 +277,39 @@ export async function chooseTheme(page, theme) {
   assert.equal(await button.getAttribute("aria-label"), `Theme: ${theme}`);
 }
 
-// With a look folder, keeps the page as `{name}-1280x800-light.png` and `-dark.png` there
-// (after `settleMs` in each theme, for pages that draw late) and leaves it light again.
-export async function themeShots(page, look, name, settleMs = 0) {
+// Keeps a screenshot of the page at `path` once it has stopped changing: pages that draw
+// late (a preview frame, a picture decoded after the list) are kept as a person would see
+// them, not half drawn. Fails when the page is still changing after `ms`.
+export async function stillShot(page, path, ms = 10000) {
+  const end = Date.now() + ms;
+  await page.waitForFunction(
+    async () => {
+      await document.fonts.ready;
+      return [...document.images].every((img) => img.complete);
+    },
+    null,
+    { timeout: ms },
+  );
+  let last = await page.screenshot({ animations: "disabled" });
+  for (;;) {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const now = await page.screenshot({ animations: "disabled" });
+    if (now.equals(last)) {
+      writeFileSync(path, now);
+      return;
+    }
+    if (Date.now() > end) assert.fail(`the page was still changing after ${ms} ms: ${path}`);
+    last = now;
+  }
+}
+
+// With a look folder, keeps the page as `{name}-1280x800-light.png` and `-dark.png` there,
+// each once the page has stopped changing, and leaves it light again.
+export async function themeShots(page, look, name) {
   if (!look) return;
   for (const theme of ["Light", "Dark"]) {
     await chooseTheme(page, theme);
-    if (settleMs) await page.waitForTimeout(settleMs);
-    await page.screenshot({ path: join(look, `${name}-1280x800-${theme.toLowerCase()}.png`) });
+    await stillShot(page, join(look, `${name}-1280x800-${theme.toLowerCase()}.png`));
   }
   await chooseTheme(page, "Light");
 }

@@ -47,7 +47,7 @@ test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async 
       await main.getByLabel("Copies of Ceylon Tea 400g").fill("20");
       await main.getByLabel("Start position").fill("5");
       await main.getByRole("status").filter({ hasText: "1 products, 20 labels, 2 sheets" }).waitFor({ timeout: 20000 });
-      await themeShots(page, look, "inventory-labels", 300);
+      await themeShots(page, look, "inventory-labels");
 
       await main.getByRole("button", { name: "Save PDF" }).click();
       await page.getByText("Labels.pdf").first().waitFor({ timeout: 30000 });
@@ -96,7 +96,7 @@ test("links fill the label queue from a purchase and from a product", async () =
     assert.equal(await main.getByLabel("Copies of Ceylon Tea 400g").inputValue(), "3");
     assert.equal(await main.getByLabel("Copies of Samba Rice 5kg").inputValue(), "1");
     await main.getByRole("status").filter({ hasText: "2 products, 4 labels" }).waitFor({ timeout: 20000 });
-    await themeShots(page, look, "inventory-labels-purchase", 300);
+    await themeShots(page, look, "inventory-labels-purchase");
 
     await page.evaluate(() => (window.location.hash = "#/inventory"));
     await main.getByLabel("Copies of Samba Rice 5kg").waitFor({ state: "detached", timeout: 20000 });
@@ -110,7 +110,7 @@ test("links fill the label queue from a purchase and from a product", async () =
     await main.getByRole("radio", { name: "Sheet" }).click();
     await main.getByLabel("Label width (mm)").fill("301");
     await main.getByText("Enter a number from 10 to 300, with at most two decimals.").waitFor();
-    await themeShots(page, look, "inventory-labels-custom", 300);
+    await themeShots(page, look, "inventory-labels-custom");
     await main.getByLabel("Label width (mm)").fill("63.5");
     await main.getByRole("button", { name: "Save as template" }).click();
     await page.getByRole("dialog").getByLabel("Template name").fill("Shelf strips");

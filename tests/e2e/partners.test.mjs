@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { withShopPage, chooseTheme, themeShots } from "./host.mjs";
+import { withShopPage, chooseTheme, expectSoon, themeShots } from "./host.mjs";
 
 test("a partner is made, settled, archived and restored on its pages", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -85,12 +85,12 @@ test("a partner is made, settled, archived and restored on its pages", async () 
       // The statement goes to the chat app with the partner's number.
       await main.getByRole("button", { name: "WhatsApp" }).click();
       let opened = "";
-      for (let i = 0; i < 50 && opened === ""; i++) {
-        await page.waitForTimeout(100);
+      await expectSoon(() => {
         try {
           opened = readFileSync(process.env.VORN_TEST_OPENED_LINKS, "utf8");
         } catch {}
-      }
+        return opened !== "";
+      }, "the link written by the host's opener", 5000);
       assert.match(opened, /^https:\/\/wa\.me\/94771234567\?text=/);
       assert.match(decodeURIComponent(opened.split("?text=")[1]), /Nimal Perera/);
 

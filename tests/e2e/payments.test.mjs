@@ -8,7 +8,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { themeShots, withShopPage } from "./host.mjs";
+import { expectSoon, themeShots, withShopPage } from "./host.mjs";
 
 test("a voucher over open invoices is recorded on the form and listed", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -94,16 +94,11 @@ test("Make Receipt prints a voucher's receipt on the page printer", async () => 
     assert.match(prints[0].html, /Kamal Stores/);
     assert.match(prints[0].html, /Total Received/);
     assert.match(prints[0].html, /125\.00/);
-    await page.waitForTimeout(1000);
+    // A second print has no event to wait for: once the dialog is gone, the test watches a
+    // second for one, which a doubled print (two clicks read, or the flow running twice)
+    // reaches well within.
+    await choose.waitFor({ state: "detached" });
+    await assert.rejects(expectSoon(() => prints.length > 1, "a second print", 1000), /not seen in time/);
     assert.equal(prints.length, 1);
   });
 });
-
-async function expectSoon(check, what, limitMs = 20000) {
-  const end = Date.now() + limitMs;
-  while (Date.now() < end) {
-    if (check()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`not seen in time: ${what}`);
-}

@@ -437,12 +437,15 @@ test("a receipt printed through the flow reaches the printer; with the queue gon
     // Found by its title's text: after the theme button was used, the page's own tooltip
     // layer keeps the accessible name from resolving.
     const dialog = page.locator('[role="dialog"]', { hasText: "Choose Your Printer" });
+    // The receipt's picture, drawn by the host a moment after the dialog opens.
+    const previewDrawn = () =>
+      dialog.getByRole("img", { name: "Receipt preview" }).evaluate((img) => img.decode(), null, { timeout: 20000 });
     const printOnce = async (shot) => {
       await page.evaluate(() => void window.receiptFlow.print("Bill e2e"));
       await dialog.waitFor();
       assert.equal(await dialog.getByLabel("Printer or port").inputValue(), "Counter");
       if (shot) {
-        await page.waitForTimeout(600); // the preview's first run starts 300 ms after opening
+        await previewDrawn();
         await page.screenshot({ path: join(look, `receipt-dialog-1280x800-${shot}.png`) });
       }
       await dialog.getByRole("button", { name: "Print", exact: true }).click();
@@ -457,7 +460,7 @@ test("a receipt printed through the flow reaches the printer; with the queue gon
     await chooseTheme(page, "Dark");
     await page.evaluate(() => void window.receiptFlow.print("Bill e2e"));
     await dialog.waitFor();
-    await page.waitForTimeout(600);
+    await previewDrawn();
     await page.screenshot({ path: join(look, "receipt-dialog-1280x800-dark.png") });
     await dialog.getByRole("button", { name: "Printer settings" }).click();
     await page.screenshot({ path: join(look, "receipt-dialog-options-1280x800-dark.png") });

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchBrowser, startHost, themeShots, withShopPage, workerBeside } from "./host.mjs";
+import { expectSoon, launchBrowser, startHost, themeShots, withShopPage, workerBeside } from "./host.mjs";
 
 const look = process.env.VORN_LOOK_DIR;
 if (look) mkdirSync(look, { recursive: true });
@@ -87,8 +87,7 @@ test("the grid view survives a restart of the host", async () => {
           return undefined;
         }
       };
-      for (let i = 0; i < 100 && stored() !== "grid"; i++) await page.waitForTimeout(100);
-      assert.equal(stored(), "grid");
+      await expectSoon(() => stored() === "grid", "the view written to the host's storage file", 10000);
       await page.close();
     } finally {
       await host.stop({ keepFolder: true });

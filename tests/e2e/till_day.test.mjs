@@ -11,7 +11,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { chooseTheme, withShopPage } from "./host.mjs";
+import { chooseTheme, expectSoon, withShopPage } from "./host.mjs";
 
 const SIZES = [
   { width: 1024, height: 640 },
@@ -104,10 +104,14 @@ test("a long till sale on a small screen, with a typed code and Enter", async ()
       await cart.getByRole("listitem", { name: longName(8) }).waitFor({ timeout: 20000 });
       assert.equal(await page.getByLabel("Search products").inputValue(), "");
       assert.equal(await cart.getByRole("listitem").count(), 8);
-      // A text that finds several products stays as typed.
+      // A text that finds several products stays as typed. Nothing marks that the page has
+      // looked the text up and added nothing, so the test watches for half a second for a
+      // ninth line or an emptied box, which the code's own line reaches in a few frames.
       await page.getByLabel("Search products").pressSequentially("pekoe", { delay: 80 });
       await page.keyboard.press("Enter");
-      await page.waitForTimeout(500);
+      const changed = async () =>
+        (await page.getByLabel("Search products").inputValue()) !== "pekoe" || (await cart.getByRole("listitem").count()) !== 8;
+      await assert.rejects(expectSoon(changed, "the search box or the cart changed", 500), /not seen in time/);
       assert.equal(await page.getByLabel("Search products").inputValue(), "pekoe");
       assert.equal(await cart.getByRole("listitem").count(), 8);
       await page.getByLabel("Search products").fill("");
@@ -331,9 +335,9 @@ test("a money field refuses 2O.5x under it and nothing is saved; a refused field
       assert.equal(await rate.inputValue(), "2O.5x");
       const message = await rate.evaluate((el) => document.getElementById(el.getAttribute("aria-describedby"))?.textContent);
       assert.equal(message, "Not a valid number");
+      // The save refused on the page brings the field that cannot be read into focus.
       await page.keyboard.press("Control+s");
-      await page.waitForTimeout(500);
-      assert.equal(await rate.evaluate((el) => el === document.activeElement), true);
+      await page.waitForFunction((el) => el === document.activeElement, await rate.elementHandle(), { timeout: 20000 });
       await shots(page, look, "product-not-a-number");
       // A minus where the field takes none says so.
       await rate.fill("-12");

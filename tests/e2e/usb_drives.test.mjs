@@ -7,7 +7,10 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fakeDrive } from "./fakeDrive.mjs";
-import { startHost, invoke, openWorker } from "./host.mjs";
+import { expectSoon, startHost, invoke, openWorker } from "./host.mjs";
+
+// How often the host's drive watcher looks at the mounted drives.
+const WATCHER_LOOK_MS = 3000;
 
 function events(host, key) {
   const ws = new WebSocket(`${host.origin.replace("http", "ws")}/events`, ["vorn.v1", `key.${key}`]);
@@ -69,8 +72,11 @@ test("a stick is listed, chosen and marked, and reported when it comes back", as
     assert.deepEqual([read.status, read.body], [400, "file.bad_type"]);
 
     // Marked while plugged in: not an arrival. Gone for one look of the watcher, then back: one.
+    // The watcher's look is seen as its read of the mount table; where the file system keeps
+    // no read times, the test waits out one look (the watcher's 3 s) instead.
     pc.unplug();
-    await new Promise((r) => setTimeout(r, 3500));
+    if (pc.keepsReadTimes()) await expectSoon(() => pc.readSinceWritten(), "the watcher's look without the stick", 10000);
+    else await new Promise((r) => setTimeout(r, WATCHER_LOOK_MS + 500));
     assert.deepEqual(page.seen, []);
     const gone = await invoke(host, body.key, "usb_check", { descriptor: chosen.body });
     assert.equal(gone.body, null);

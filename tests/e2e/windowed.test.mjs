@@ -85,17 +85,12 @@ test("the main window opens, its page calls the host, its title bar moves it, an
     const windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
     assert.equal(windows.length, 1);
 
-    // The window shows the home page: a screenshot of it is not blank once it has painted.
+    // The window shows the home page: the shell's menu and the welcome heading are drawn.
     const shot = join(home, "main.png");
-    const deviation = () => {
+    await until("the home page drawn", () => {
       execFileSync("import", ["-window", windows[0], shot], { env: { ...process.env, DISPLAY: display } });
-      return Number(
-        execFileSync("convert", [shot, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"], {
-          encoding: "utf8",
-        }),
-      );
-    };
-    await until("a painted page", () => deviation() > 0.01);
+      return SCREENS["the owner's home page"](shot);
+    });
 
     // A press in the title bar's empty area (between the product's name and the clock)
     // moves the window with the pointer; with no window manager here, GTK moves it itself.
@@ -107,15 +102,20 @@ test("the main window opens, its page calls the host, its title bar moves it, an
     xdotool("mousemove", "--sync", String(x0 + 400), String(y0 + 17));
     xdotool("mousedown", "1");
     await until("the move to start", () => stderr.includes("ipc main plugin:window|start_dragging 200"));
-    await new Promise((r) => setTimeout(r, 300));
+    // The pointer moves while the button is held; a motion that came before the move took
+    // hold is not followed, so each look that finds the window still in place moves the
+    // pointer again (a pixel short, then to the end).
     xdotool("mousemove", "--sync", String(x0 + 520), String(y0 + 77));
-    await new Promise((r) => setTimeout(r, 300));
-    xdotool("mouseup", "1");
     const moved = await until("the window to follow the pointer", () => {
       const [x, y] = position();
-      return x === x0 + 120 && y === y0 + 60 && [x, y];
-    }, 5000).catch(() => position());
+      if (x === x0 + 120 && y === y0 + 60) return [x, y];
+      xdotool("mousemove", "--sync", String(x0 + 519), String(y0 + 77));
+      xdotool("mousemove", "--sync", String(x0 + 520), String(y0 + 77));
+      return false;
+    }, 10000).catch(() => position());
+    xdotool("mouseup", "1");
     assert.deepEqual(moved, [x0 + 120, y0 + 60]);
+    assert.deepEqual(position(), moved);
 
     // Take the window off the screen, then launch again: the running window comes back and
     // no second window or process stays.
@@ -134,11 +134,62 @@ test("the main window opens, its page calls the host, its title bar moves it, an
   }
 });
 
-// Pixels that differ between two screenshots of the same size.
-function changedPixels(a, b) {
-  const r = spawnSync("compare", ["-metric", "AE", a, b, "null:"], { encoding: "utf8" });
-  return Number(r.stderr.trim().split(/\s/)[0]);
+// Reading a screenshot of the 1280x800 window: the full-window screens centre their card
+// (the logo, the title, then the PIN field or the people, 432 px wide) in the space below
+// the 34 px title bar, and the shell's pages keep the menu in the first 47 px at the left.
+// A screen counts as drawn when its known parts cover their boxes and the parts it lacks
+// leave theirs empty, each box measured against the colour around it.
+
+// The colour of one pixel, as ImageMagick writes it ("srgb(11,15,20)").
+function colourAt(file, x, y) {
+  return execFileSync("convert", [file, "-format", `%[pixel:p{${x},${y}}]`, "info:"], { encoding: "utf8" }).trim();
 }
+
+// The share of a box's pixels (x, y, width, height) that differ from `colour`.
+function covered(file, [x, y, w, h], colour) {
+  const share = execFileSync(
+    "convert",
+    [file, "-crop", `${w}x${h}+${x}+${y}`, "+repage", "-alpha", "set", "-fuzz", "4%", "-transparent", colour,
+      "-alpha", "extract", "-format", "%[fx:mean]", "info:"],
+    { encoding: "utf8" },
+  );
+  return Number(share);
+}
+
+const LOGO = [628, 300, 24, 24];
+const PIN_FIELD = [440, 470, 400, 20];
+const FIRST_PERSON = [440, 435, 400, 40];
+const SECOND_PERSON = [440, 500, 400, 40];
+const DIALOG_TOP = [440, 215, 400, 60];
+// Left of the card, where the full-window screens draw nothing.
+const EMPTY = [100, 300];
+
+// What each screen shows, as boxes that its parts fill (>= 0.95 of their pixels differ from
+// the background) or leave empty (<= 0.3: a line of text at most).
+const SCREENS = {
+  "the lock screen": (file) => {
+    const bg = colourAt(file, ...EMPTY);
+    return covered(file, LOGO, bg) >= 0.95 && covered(file, PIN_FIELD, bg) >= 0.95 && covered(file, SECOND_PERSON, bg) <= 0.3;
+  },
+  "the switch-user screen": (file) => {
+    const bg = colourAt(file, ...EMPTY);
+    return covered(file, LOGO, bg) >= 0.95 && covered(file, FIRST_PERSON, bg) >= 0.95 &&
+      covered(file, SECOND_PERSON, bg) >= 0.95 && covered(file, DIALOG_TOP, bg) <= 0.05;
+  },
+  "the owner's PIN dialog over the people": (file) => {
+    const bg = colourAt(file, ...EMPTY);
+    return covered(file, DIALOG_TOP, bg) >= 0.95 && covered(file, SECOND_PERSON, bg) >= 0.95;
+  },
+  // The shell: the page's own light or dark ground, even, over the main area (no gate colour left), the menu's first item
+  // (the home page's, chosen) filled at its top, and the welcome heading's text on the page.
+  "the owner's home page": (file, gate) => {
+    const ground = colourAt(file, 600, 500);
+    const menu = colourAt(file, 24, 720);
+    const heading = covered(file, [72, 108, 224, 24], ground);
+    return ground !== gate && covered(file, [300, 300, 900, 400], ground) <= 0.01 &&
+      covered(file, [8, 44, 32, 24], menu) >= 0.5 && heading >= 0.05 && heading <= 0.7;
+  },
+};
 
 test("the lock screen and the switch-user screen are drawn in the real window", async (t) => {
   const home = mkdtempSync(join(tmpdir(), "vorn-win-gate-"));
@@ -174,27 +225,28 @@ test("the lock screen and the switch-user screen are drawn in the real window", 
   try {
     await until("the lock's state", () => stderr.includes("ipc main app_lock_state 200"), 90000);
     windows = await until("the main window", () => xdotool("search", "--onlyvisible", "--name", "^VORN POS$"));
-    await new Promise((r) => setTimeout(r, 2500));
-    const locked = shot("window-lock-screen.png");
+    // Each screen is waited for until the window shows it, and kept as it was seen.
+    const drawn = (screen, name, ...more) =>
+      until(screen, () => {
+        const file = shot(name);
+        return SCREENS[screen](file, ...more) && file;
+      });
+    const locked = await drawn("the lock screen", "window-lock-screen.png");
+    const gate = colourAt(locked, ...EMPTY);
 
     // The PIN field has the focus: typing the PIN's four digits unlocks.
     xdotool("windowfocus", "--sync", windows[0]);
     xdotool("type", "--delay", "80", "2468");
     await until("the PIN's check", () => stderr.includes("ipc main app_lock_verify 200"));
-    await new Promise((r) => setTimeout(r, 2500));
-    const switching = shot("window-switch-user.png");
-    assert.ok(changedPixels(locked, switching) > 5000, "the switch-user screen replaced the lock screen");
+    await drawn("the switch-user screen", "window-switch-user.png");
 
     // Past the title bar's five buttons, the first person is the owner: open, PIN, Switch.
     for (let i = 0; i < 6; i++) xdotool("key", "Tab");
     xdotool("key", "Return");
-    await new Promise((r) => setTimeout(r, 2000));
-    shot("window-switch-user-pin.png");
+    await drawn("the owner's PIN dialog over the people", "window-switch-user-pin.png");
     xdotool("type", "--delay", "80", "9876");
     xdotool("key", "Return");
-    await new Promise((r) => setTimeout(r, 2500));
-    const home_ = shot("window-dashboard.png");
-    assert.ok(changedPixels(switching, home_) > 5000, "the owner's session replaced the switch-user screen");
+    await drawn("the owner's home page", "window-dashboard.png", gate);
   } finally {
     const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
     app.kill("SIGTERM");

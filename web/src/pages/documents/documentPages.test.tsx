@@ -75,7 +75,8 @@ describe("the address's one-shot bill action", { timeout: 20_000 }, () => {
       expect(queryByRole("button", "Print", dialog)).toBeNull();
       expect(button("Save PDF", dialog).disabled).toBe(false);
     } else {
-      await new Promise((r) => setTimeout(r, 300));
+      // The page clears the address in the same step that would open the dialog, so with the
+      // address cleared (waited for above) a dialog would already be open.
       expect(queryByRole("dialog", "Send")).toBeNull();
       expect(shown.shop.queries.some((c) => c.name === "billHtml")).toBe(false);
     }

@@ -120,6 +120,8 @@ describe("the labels page", { timeout: 20_000 }, () => {
     await renderRoutes({ at: "/inventory/labels", shop });
     await until(() => expect(field("Label size")).toBeTruthy());
     type(field("Label size"), "r50x30");
+    // A person's pause between the two changes, well inside the page's wait before it saves
+    // (SAVE_DELAY_MS, 800 ms, in LabelsPage.tsx): the changes must still be saved as one.
     await settle();
     await click(getByRole("switch", "Date"));
     // The first save to arrive already holds both changes: a save per change would send the

@@ -10,6 +10,8 @@ describe("picture sizes", () => {
     const sizes = await loadSizes(names, async (slice) => {
       running++;
       expect(running).toBe(1);
+      // The answer takes a moment, as the host's does: a slice asked before the last one
+      // was answered would be seen running beside it.
       await new Promise((r) => setTimeout(r, 1));
       running--;
       calls.push(slice.length);
