@@ -70,7 +70,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
     config,
     hosted,
     calls,
-    state,
+    editor: state,
     commissionApplies,
   });
   const saveNow = (issue: boolean, after: SaveAfter) => void save(issue, after);

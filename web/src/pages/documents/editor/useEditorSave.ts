@@ -24,11 +24,11 @@ export function useEditorSave(p: {
   config: EditorConfig;
   hosted: HostedEditor | undefined;
   calls: EditorCalls;
-  state: EditorState;
+  editor: EditorState;
   commissionApplies: boolean;
 }) {
-  const { view, config, hosted, calls, state, commissionApplies } = p;
-  const { start, issued, latest, setMark, setSummary, setChangedElsewhere, setPageState } = state;
+  const { view, config, hosted, calls, editor, commissionApplies } = p;
+  const { start, issued, latest, setMark, setSummary, setChangedElsewhere, setPageState } = editor;
   const isHosted = !!hosted;
   const navigate = useNavigate();
   const [saving, setSaving] = useState(false);
