@@ -161,6 +161,14 @@ export const EDITOR_FIELDS = {
 
 export type EditorField = keyof typeof EDITOR_FIELDS;
 
+// Brings a field of the page into view and into focus (keys, refused saves).
+export function focusField(id: string) {
+  const el = document.getElementById(id);
+  if (!el) return;
+  el.scrollIntoView?.({ block: "center" });
+  el.focus();
+}
+
 // A refused save's mark: the field it points at and the text shown under it, if any.
 export interface EditorMark {
   field: EditorField | "invalid";

@@ -29,7 +29,8 @@ import type { DraftLine } from "../../model/draftModel";
 import type { EditorLoad, EditorSession } from "../editorSession";
 import { EditorHarness, makeView } from "../testing/editorHarness";
 import type { EditorProduct, ScanAnswer } from "../../queries";
-import { FIRST_ROWS, LinesPane, ROWS_PER_TURN, rowTurns } from "./LinesPane";
+import { LinesPane } from "./LinesPane";
+import { FIRST_ROWS, ROWS_PER_TURN, rowTurns } from "./useRowChunks";
 
 const product = (id: string, name: string, more: Partial<EditorProduct> = {}): EditorProduct => ({
   id,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { cutPicks } from "../../model/draftModel";
-import { ownerMarks, stockAfter } from "./lineRules";
+import { addedLineExtra, ownerMarks, stockAfter } from "./lineRules";
+import { EDITOR_CONFIGS } from "../editorSession";
 import type { DraftLine } from "../../model/draftModel";
 import { cleanDiscountText, readDiscountText, stockTone, withNote } from "./lineText";
 
@@ -84,5 +85,28 @@ describe("a line's note", () => {
     ["a part keeps its note apart", { ...free, description: "Board", part: { note: "x" } }, "a\r\nb ", { description: "Board", part: { note: "a\nb" } }],
   ])("%s", (_id, line, note, expected) => {
     expect(withNote(line, note)).toMatchObject(expected);
+  });
+});
+
+describe("what an added product's line takes besides the product", () => {
+  const ann = { staffId: "ann", name: "Ann" };
+  const service = { kind: "service", commissionBp: 500, inventoryEnabled: false, ownerPartnerId: null } as const;
+  const goods = { kind: "item", commissionBp: 0, inventoryEnabled: true, ownerPartnerId: "p1" } as const;
+  const { invoice, delivery_note, purchase } = EDITOR_CONFIGS;
+  it.each([
+    ["a service on a repair job's bill names its technician", invoice, ann, service, true,
+      { technician: { staffId: "ann", name: "Ann", commission: { kind: "percent", value: 500 } } }],
+    ["scanned too", invoice, ann, service, false,
+      { technician: { staffId: "ann", name: "Ann", commission: { kind: "percent", value: 500 } } }],
+    ["a service without commission names no commission", invoice, ann, { ...service, commissionBp: 0 }, true,
+      { technician: { staffId: "ann", name: "Ann", commission: null } }],
+    ["goods take no technician", invoice, ann, goods, true, {}],
+    ["no repair job, no technician", invoice, null, service, true, {}],
+    ["a delivery note names none", delivery_note, ann, service, true, {}],
+    ["a purchase picks the owner of stock kept", purchase, null, goods, true, { partnerId: "p1" }],
+    ["a purchase's service keeps no owner", purchase, null, service, true, { partnerId: null }],
+    ["a scanned purchase line takes no owner here", purchase, null, goods, false, {}],
+  ] as const)("%s", (_id, config, tech, product, picked, extra) => {
+    expect(addedLineExtra(config, tech, product, picked)).toEqual(extra);
   });
 });

@@ -1,8 +1,10 @@
 // The rules the lines table follows that need no page: which owners a line takes stock
-// from, and the stock left after the document.
+// from, the stock left after the document, and what an added product's line takes besides
+// the product.
 import type { Quantity } from "../../../../data/qty";
 import type { DraftLine } from "../../model/draftModel";
-import type { OwnerLot } from "../../queries";
+import type { EditorProduct, OwnerLot } from "../../queries";
+import type { EditorConfig } from "../editorSession";
 
 /**
  * The owners a line's marks name. Buying: the owners now holding stock. Selling: the owners
@@ -46,4 +48,28 @@ export function stockAfter(
     after[id] = (after[id] ?? onHand[id]) + effect * qty;
   }
   return after;
+}
+
+/**
+ * What an added product's line takes besides the product: a service added to a repair job's
+ * bill names the job's technician (with the service's commission); a line picked on a buying
+ * document takes the product's owner when it keeps stock.
+ */
+export function addedLineExtra(
+  config: Pick<EditorConfig, "technicians" | "owners">,
+  tech: { staffId: string; name: string } | null | undefined,
+  product: Pick<EditorProduct, "kind" | "commissionBp" | "inventoryEnabled" | "ownerPartnerId">,
+  picked: boolean,
+): Partial<DraftLine> {
+  const extra: Partial<DraftLine> = {};
+  // A service added to a repair job's bill names the job's technician.
+  if (config.technicians && tech && product.kind === "service") {
+    extra.technician = {
+      staffId: tech.staffId,
+      name: tech.name,
+      commission: product.commissionBp > 0 ? { kind: "percent", value: product.commissionBp } : null,
+    };
+  }
+  if (picked && config.owners) extra.partnerId = product.inventoryEnabled ? product.ownerPartnerId : null;
+  return extra;
 }
