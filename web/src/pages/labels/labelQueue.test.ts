@@ -1,22 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { againQueue, fillLastPage, sameCopiesForAll, withBarcodes } from "./labelQueue";
 import type { LabelJob, LabelRow, PurchaseLines, QueueItem } from "./queries";
+import { labelRow } from "./testing/labelRow";
 
-const row = (id: string, barcode: string | null = null): LabelRow => ({
-  id,
-  name: `Product ${id}`,
-  code: null,
-  barcode,
-  rate: 100,
-  onHand: null,
-  variant: "",
-  trackSerials: false,
-  category: null,
-  createdAt: 0,
-  updatedAt: 0,
-  warrantyValue: 0,
-  warrantyUnit: "months",
-});
+const row = (id: string, barcode: string | null = null): LabelRow => labelRow(id, { barcode });
 const copiesOf = (queue: QueueItem[]) => queue.map((q) => q.copies);
 const queue = (...copies: number[]): QueueItem[] => copies.map((c, i) => ({ row: row(`p${i}`), copies: c }));
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { afterPrint, failureText, isSheet, pagesNote, shownWarranty, startAt, typedWarranty, warrantyInUnit } from "./labelRules";
 import type { LabelDesign, LabelPages, LabelRow, LabelSettings, QueueItem } from "./queries";
+import { labelRow as row } from "./testing/labelRow";
 
 const NO_PRINTER = "The chosen printer is not on this PC. Choose another in Label design, More options.";
 
@@ -52,22 +53,6 @@ describe("sheets and rolls", () => {
   });
 });
 
-const row = (id: string, more: Partial<LabelRow> = {}): LabelRow => ({
-  id,
-  name: `Product ${id}`,
-  code: null,
-  barcode: null,
-  rate: 100,
-  onHand: null,
-  variant: "",
-  trackSerials: false,
-  category: null,
-  createdAt: 0,
-  updatedAt: 0,
-  warrantyValue: 0,
-  warrantyUnit: "months",
-  ...more,
-});
 
 describe("the job a print leaves in the history", () => {
   const design = { preset: "s3x7" } as unknown as LabelDesign;
