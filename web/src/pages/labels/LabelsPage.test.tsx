@@ -3,26 +3,13 @@ import { toast } from "sonner";
 import { afterEach, describe, expect, it } from "vitest";
 import { button, click, fakeHost, fakeShop, field, fieldMessage, getByRole, hostFailure, press, queryByRole, refuse, renderRoutes, settle, type, until } from "../../../testing/pageKit";
 import type { Geometry, LabelDesign, LabelRow, LabelSettings } from "./queries";
+import { labelRow } from "./testing/labelRow";
 
 afterEach(() => void toast.dismiss());
 
 const toastTexts = () => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent);
 
-const PEN: LabelRow = {
-  id: "pen",
-  name: "Blue Pen",
-  code: "P-1",
-  barcode: "4006381333931",
-  rate: 15000,
-  onHand: 7000,
-  variant: "",
-  trackSerials: false,
-  category: null,
-  createdAt: 0,
-  updatedAt: 0,
-  warrantyValue: 0,
-  warrantyUnit: "months",
-};
+const PEN = labelRow("pen", { name: "Blue Pen", code: "P-1", barcode: "4006381333931", rate: 15000, onHand: 7000 });
 
 const DESIGN = { preset: "s3x7", fontScale: 1, barcode: "auto", align: "center", nameLines: 2, extraLine: "", showName: true } as unknown as LabelDesign;
 const SETTINGS: LabelSettings = { design: DESIGN, templates: [], defaultTemplate: null, history: [], lastPrintedAt: null, printer: null };
