@@ -22,6 +22,8 @@
 //     bytes                      raw bytes (a file as it lies); binary on the wire, a
 //                                Uint8Array in the page
 //     'literal'                  a string that must be exactly this
+//     9600 | 58                  a whole number that must be exactly this (unions of them are
+//                                an int64 in C++)
 //     true | false               a boolean that must be exactly this (an answer's tag)
 //     A | B                      either (A | null: may be null)
 //     T[]                        a list of T
@@ -39,7 +41,7 @@ class ShapeError extends Error {}
 
 // Parses a type expression into a node:
 //   {k: "text"|"int"|"money"|"qty"|"id"|"date"|"number"|"bool"|"any"|"null"|"bytes", min?, max?}
-//   {k: "lit", v: "text"}, {k: "or", of: [node]}, {k: "list", of: node}, {k: "rec", of: node},
+//   {k: "lit", v: "text"|number|bool}, {k: "or", of: [node]}, {k: "list", of: node}, {k: "rec", of: node},
 //   {k: "obj", f: [{n, opt, def?, t: node}]}, {k: "ref", name}
 export function parseShape(value, where = "shape") {
   if (Array.isArray(value)) {
@@ -99,9 +101,10 @@ export function parseHeaderShape(value, where = "headers") {
   for (const f of fields) {
     const t = f.t;
     const plain =
-      ["text", "id", "lit", "bool"].includes(t.k) ||
+      ["text", "id", "bool"].includes(t.k) ||
+      (t.k === "lit" && typeof t.v === "string") ||
       (t.k === "int" && t.min !== undefined && t.min >= 0) ||
-      (t.k === "or" && t.of.every((o) => o.k === "lit"));
+      (t.k === "or" && t.of.every((o) => o.k === "lit" && typeof o.v === "string"));
     if (!plain) throw new ShapeError(`${where}.${f.n}: a header is text, a literal, int(0..) or bool`);
   }
   return { k: "obj", f: fields };
@@ -150,6 +153,13 @@ function parseExpression(text, where) {
       if (end < 0) fault("a literal is not closed");
       const v = text.slice(at + 1, end);
       at = end + 1;
+      return { k: "lit", v };
+    }
+    const digits = /^-?[0-9]+/.exec(text.slice(at));
+    if (digits) {
+      at += digits[0].length;
+      const v = Number(digits[0]);
+      if (!Number.isSafeInteger(v)) fault("a number literal must be a safe whole number");
       return { k: "lit", v };
     }
     if (text[at] === "@") {
@@ -312,7 +322,7 @@ export class CppShapes {
       case "date":
         return "std::string";
       case "lit":
-        return typeof node.v === "boolean" ? "bool" : "std::string";
+        return typeof node.v === "boolean" ? "bool" : typeof node.v === "number" ? "std::int64_t" : "std::string";
       case "int":
         return "std::int64_t";
       case "money":
@@ -329,7 +339,10 @@ export class CppShapes {
       case "null":
         return "nlohmann::json";
       case "or":
-        return node.of.every((n) => n.k === "lit" || n.k === "text") ? "std::string" : "nlohmann::json";
+        if (node.of.every((n) => n.k === "lit" && typeof n.v === "number")) return "std::int64_t";
+        return node.of.every((n) => (n.k === "lit" && typeof n.v === "string") || n.k === "text")
+          ? "std::string"
+          : "nlohmann::json";
       case "list":
         return `std::vector<${this.typeOf(node.of, `${nameHint}Item`)}>`;
       case "rec":

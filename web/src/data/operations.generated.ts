@@ -1651,13 +1651,13 @@ export interface ReceiptPrinterSettings {
   connection: "page" | "raw" | "serial";
   printer: string | null;
   port: string | null;
-  baud: number;
-  paper: number;
+  baud: 9600 | 19200 | 38400 | 57600 | 115200;
+  paper: 58 | 80;
   mode: "picture" | "text";
   codePage: "cp858" | "cp437" | "cp1252";
   cut: boolean;
   drawer: boolean;
-  copies: number;
+  copies: 1 | 2 | 3;
   speed: "normal" | "slow" | "slower";
   darkness: number;
   render: "smooth" | "sharp" | "basic";

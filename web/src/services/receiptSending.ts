@@ -4,6 +4,7 @@
 // Runs on the page's thread; callers serialise their prints.
 import catalogue from "../strings/catalogue.json";
 import { fillText } from "../strings/messages";
+import type { ReceiptPrinterSettings } from "../data/operations.generated";
 import { HostCommandError, invoke, invokeRaw } from "./hostCommands";
 import {
   blockListBytes,
@@ -22,22 +23,8 @@ import { rollHtml } from "./rollHtml";
 
 export type Connection = "page" | "raw" | "serial";
 
-export interface ReceiptSettings {
-  connection: Connection;
-  printer: string | null;
-  port: string | null;
-  baud: 9600 | 19200 | 38400 | 57600 | 115200;
-  paper: 58 | 80;
-  mode: "picture" | "text";
-  codePage: CodePage;
-  cut: boolean;
-  drawer: boolean;
-  copies: 1 | 2 | 3;
-  speed: PrintSpeed;
-  darkness: number;
-  render: RenderScale;
-  always: boolean;
-}
+/** This PC's receipt printer settings, as the worker reads them. */
+export type ReceiptSettings = ReceiptPrinterSettings;
 
 export const RECEIPT_DEFAULTS: ReceiptSettings = {
   connection: "page",

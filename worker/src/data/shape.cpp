@@ -44,7 +44,7 @@ std::string bounds(const json& shape, const char* unit) {
 // A short name of what a shape expects, for a value that matches none of a union's.
 std::string expected(const json& shape) {
   const std::string& k = shape["k"].get_ref<const std::string&>();
-  if (k == "lit") return shape["v"].is_boolean() ? shape["v"].dump() : "\"" + shape["v"].get<std::string>() + "\"";
+  if (k == "lit") return shape["v"].is_string() ? "\"" + shape["v"].get<std::string>() + "\"" : shape["v"].dump();
   if (k == "or") {
     std::string text;
     for (const auto& one : shape["of"]) text += (text.empty() ? "" : ", ") + expected(one);
@@ -77,6 +77,11 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
   }
   if (k == "lit" && shape["v"].is_boolean()) {
     return value == shape["v"] ? std::nullopt : std::optional(wrongType(at));
+  }
+  if (k == "lit" && shape["v"].is_number_integer()) {
+    if (!value.is_number_integer()) return wrongType(at);
+    return value == shape["v"] ? std::nullopt
+                               : std::optional(ShapeFault{at, "\"" + at + "\" must be " + expected(shape)});
   }
   if (k == "text" || k == "date" || k == "lit") {
     if (!value.is_string()) return wrongType(at);

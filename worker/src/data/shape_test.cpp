@@ -21,14 +21,16 @@ const json kSale = json::parse(R"({"k":"obj","f":[
   {"n":"rate","opt":true,"t":{"k":"number"}},
   {"n":"lines","t":{"k":"list","of":)" + kLine.dump() + R"(}},
   {"n":"stock","opt":true,"t":{"k":"rec","of":{"k":"int"}}},
-  {"n":"extra","opt":true,"t":{"k":"any"}}]})");
+  {"n":"extra","opt":true,"t":{"k":"any"}},
+  {"n":"paper","opt":true,"t":{"k":"or","of":[{"k":"lit","v":58},{"k":"lit","v":80}]}}]})");
 
 TEST(Shape, NamesTheFieldThatIsOutOfShape) {
   const json good = {{"kind", "invoice"},
                      {"day", "2026-02-28"},
                      {"lines", {{{"productId", "p1"}, {"qty", 2}, {"note", nullptr}}}},
                      {"stock", {{"p1", 5}}},
-                     {"extra", {{"anything", {1, 2}}}}};
+                     {"extra", {{"anything", {1, 2}}}},
+                     {"paper", 80}};
   EXPECT_FALSE(checkShape(kSale, good));
   struct Case {
     json value;
@@ -63,6 +65,10 @@ TEST(Shape, NamesTheFieldThatIsOutOfShape) {
       {with("/lines"_json_pointer, json::object()), "lines", "\"lines\" has the wrong type"},
       {with("/stock/p2"_json_pointer, "five"), "stock.p2", "\"stock.p2\" has the wrong type"},
       {with("/total"_json_pointer, 5), "total", "\"total\" is not a field the operation knows"},
+      // A union of numbers takes only those numbers, not their text or a fraction.
+      {with("/paper"_json_pointer, 70), "paper", "\"paper\" must be one of 58, 80"},
+      {with("/paper"_json_pointer, "80"), "paper", "\"paper\" must be one of 58, 80"},
+      {with("/paper"_json_pointer, 80.5), "paper", "\"paper\" must be one of 58, 80"},
   };
   for (const Case& c : cases) {
     auto fault = checkShape(kSale, c.value);
