@@ -1,19 +1,14 @@
 // The print flow's decisions, apart from its dialogs: which settings the choices of the
 // print dialog keep for next time, and the one-after-another chain of prints. Runs on the
 // page's thread.
+import type { PagePrinters } from "../data/operations.generated";
 import type { ReceiptSettings } from "./receiptSending";
 
-export type PagePaper = "A4" | "A5" | "Letter";
+export type PagePaper = PagePrinters["invoicePaper"];
 export type ShopPrinterChoice = "normal" | "thermal" | "ask";
 
-export interface DesktopPrinters {
-  invoicePrinter: string | null;
-  invoicePaper: PagePaper;
-  receiptPrinter: string | null;
-  receiptRoll: "T58" | "T80";
-  copies: number;
-  printAfterSave: boolean;
-}
+/** This PC's page printers, as the worker reads them. */
+export type DesktopPrinters = PagePrinters;
 
 export const DESKTOP_PRINTERS_DEFAULTS: DesktopPrinters = {
   invoicePrinter: null,

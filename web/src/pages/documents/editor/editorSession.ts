@@ -15,12 +15,7 @@ export type EditorType = Extract<
 
 // The commission being given on the bill: the agent, percent or amount, the value as
 // typed (hundredths text) and whether it is paid now.
-export interface CommissionDraft {
-  staffId: string;
-  kind: "percent" | "amount";
-  value: string;
-  payNow: boolean;
-}
+export type CommissionDraft = CommissionStart;
 
 export interface CustomFieldDef {
   id: string;
@@ -28,7 +23,7 @@ export interface CustomFieldDef {
 }
 
 // The answer of `editorLoad`, handed to the editor unchanged.
-import type { EditorLoad } from "../../../data/operations.generated";
+import type { CommissionStart, EditorLoad } from "../../../data/operations.generated";
 export type { EditorLoad, PaymentMethodChoice } from "../../../data/operations.generated";
 
 // Each type's fixed configuration.
