@@ -1686,7 +1686,7 @@ export interface RecordedPayment {
 }
 export interface ReportBytesFile {
   fileName: string;
-  bytes: unknown;
+  bytes: Uint8Array;
 }
 export interface ReportColumn {
   key: string;
@@ -2467,7 +2467,7 @@ export interface OperationShapes {
     };
     answer: {
       name: string;
-      bytes: unknown;
+      bytes: Uint8Array;
     }[];
   };
   backupPictureNames: {
@@ -3054,7 +3054,7 @@ export interface OperationShapes {
       madeAt: number;
       dataSha: string;
       size?: number;
-      bytes?: unknown;
+      bytes?: Uint8Array;
     };
   };
   fieldLabels: {
@@ -3102,7 +3102,7 @@ export interface OperationShapes {
     };
     answer: {
       html: string;
-      xlsx: unknown;
+      xlsx: Uint8Array;
       csv: string;
       fileBase: string;
     };
