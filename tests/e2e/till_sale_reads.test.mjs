@@ -2,9 +2,11 @@
 // number, so neither the setup nor the number is asked again, nor the stock of the cart the
 // fresh sale throws away; the number shown is the next one all the same. A change made by
 // someone else while the sale is being saved is still read: a category added meanwhile shows.
+// With VORN_LOOK_DIR set, the fresh sale after the first is kept as screenshots in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { withShopPage } from "./host.mjs";
+import { mkdirSync } from "node:fs";
+import { themeShots, withShopPage } from "./host.mjs";
 
 // A keyboard-wedge scan: the code's keys in one fast run, then Enter.
 async function scan(page, code) {
@@ -37,6 +39,8 @@ async function recordCalls(page, holdCheckout = false) {
 }
 
 test("a sale reads neither the setup, the number nor the cart's stock again, yet shows the next number", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
   await withShopPage(async ({ page, command, query }) => {
     const product = (name, saleRate, barcode) => ({ id: null, input: { name, unit: "Pcs", inventoryEnabled: false, saleRate, barcode } });
     await command("productSave", product("Tea packet", 85000, "4790000000850"));
@@ -60,6 +64,7 @@ test("a sale reads neither the setup, the number nor the cart's stock again, yet
       const sent = await page.evaluate(() => window.__sent);
       assert.ok(sent.includes("posCheckout"), `round ${round}: ${sent}`);
       for (const name of ["posSetup", "posNumber", "posCartStock"]) assert.ok(!sent.includes(name), `round ${round}: ${sent}`);
+      if (round === 1) await themeShots(page, look, "till-after-sale");
     }
 
     // A category added while the sale is being saved comes with the setup read again.
