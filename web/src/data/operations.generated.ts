@@ -3598,6 +3598,7 @@ export interface OperationShapes {
     answer: {
       id: string;
       number: string;
+      next: string;
     };
   };
   posNumber: {

@@ -27,7 +27,7 @@ import { useTillLeaving } from "./useTillLeaving";
 import { useTillReceipts } from "./useTillReceipts";
 import { useTillSave } from "./useTillSave";
 import { useTillScans } from "./useTillScans";
-import { useTillNumber, useTillSetup, type TillSetup } from "./queries";
+import { useSaleHold, useTillNumber, useTillSetup, type SaleHold, type TillSetup } from "./queries";
 import {
   moveActive,
   PAID_START,
@@ -55,7 +55,8 @@ const focusId = (id: string) => {
 };
 
 export function TillPage({ kind }: { kind: TillKind }) {
-  const setup = useTillSetup();
+  const hold = useSaleHold(kind);
+  const setup = useTillSetup(hold.held);
   if (!setup.data) {
     return (
       <section aria-label={TILLS[kind].title} className="p-4">
@@ -63,18 +64,18 @@ export function TillPage({ kind }: { kind: TillKind }) {
       </section>
     );
   }
-  return <Till kind={kind} setup={setup.data} />;
+  return <Till kind={kind} setup={setup.data} hold={hold} />;
 }
 
 export const InvoiceTillPage = () => <TillPage kind="invoice" />;
 export const EstimateTillPage = () => <TillPage kind="estimate" />;
 
-function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
+function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: SaleHold }) {
   const till = TILLS[kind];
   const navigate = useNavigate();
   const touch = useDisplayPrefs().terminal === "touch";
   const receipts = useTillReceipts(kind);
-  const number = useTillNumber(kind);
+  const number = useTillNumber(kind, hold.held);
 
   const [search, setSearch] = useState("");
   const [failure, setFailure] = useState<string | null>(null);
@@ -89,7 +90,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
 
   const { totals } = model.computed;
   const [paid, setPaid] = usePaidState(totals.total);
-  const products = useCartProducts(lines);
+  const products = useCartProducts(lines, hold.held);
 
   const startFresh = () => {
     cart.startOver();
@@ -107,6 +108,7 @@ function Till({ kind, setup }: { kind: TillKind; setup: TillSetup }) {
     invalid: cart.invalid,
     paid,
     receipts,
+    hold,
     setFailure,
     startFresh,
     takeScan: (code) => adding.takeScan(code),

@@ -143,12 +143,13 @@ export function useTillDraft(kind: TillKind, setup: TillSetup, setFailure: (text
 
 // What the cart shows of its products: how much of each is on the sale (for the grid), and
 // each line's stock and whether it takes serial numbers or batches.
-export function useCartProducts(lines: readonly DraftLine[]) {
+// `held`: the stock is not read again while the sale is being saved (it goes with the cart).
+export function useCartProducts(lines: readonly DraftLine[], held = false) {
   const productIds = useMemo(
     () => [...new Set(lines.map((l) => l.productId).filter((id): id is string => !!id))].sort(),
     [lines],
   );
-  const stock = useCartStock(productIds);
+  const stock = useCartStock(productIds, held);
   const tracking = useCartTracking(productIds);
   const inCart = useMemo(() => {
     const out: Record<string, Quantity> = {};

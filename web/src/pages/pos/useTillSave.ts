@@ -1,12 +1,13 @@
 // Saving a sale: the checks before it is sent (saleRefusal), one `posCheckout` that issues and
-// pays it, its receipt queued, and the next sale started at once. Scans made while it is
+// pays it and names the next number (the till's reads are held meanwhile: useSaleHold), its
+// receipt queued, and the next sale started at once. Scans made while it is
 // being saved are held (`held`, filled by the scanner's handler while `savingRef` is set) and
 // taken once it is done.
 import { useRef, useState, type MutableRefObject } from "react";
 import { toasts } from "../../shell/toasts";
 import { errorText, messageText } from "../../strings/messages";
 import type { DraftModel } from "../documents/public";
-import { useTillCalls } from "./queries";
+import { useTillCalls, type SaleHold } from "./queries";
 import { checkoutPayment, saleRefusal, type PaidState, type TillKind } from "./tillRules";
 import type { useTillReceipts } from "./useTillReceipts";
 
@@ -17,11 +18,12 @@ export function useTillSave(p: {
   invalid: Record<string, boolean>;
   paid: PaidState;
   receipts: Pick<ReturnType<typeof useTillReceipts>, "printAfterSave" | "saved">;
+  hold: SaleHold;
   setFailure: (text: string | null) => void;
   startFresh: () => void;
   takeScan: (code: string) => Promise<void>;
 }) {
-  const { kind, draft, invalid, paid, receipts, setFailure, startFresh, takeScan } = p;
+  const { kind, draft, invalid, paid, receipts, hold, setFailure, startFresh, takeScan } = p;
   const calls = useTillCalls();
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
@@ -48,6 +50,8 @@ export function useTillSave(p: {
     savingRef.current = true;
     setSaving(true);
     setFailure(null);
+    hold.hold();
+    let next: string | null = null;
     try {
       const done = await calls.checkout({
         draft: m.toInput(),
@@ -56,12 +60,14 @@ export function useTillSave(p: {
         partyId: m.state.partyId ?? "",
         issueDate: m.state.issueDate,
       });
+      next = done.next;
       toasts.success(p.savedText);
       receipts.saved(done, printAfter);
       startFresh();
     } catch (e) {
       setFailure(errorText(e));
     } finally {
+      hold.release(next);
       savingRef.current = false;
       setSaving(false);
       // Scans made meanwhile go to the fresh sale, or back to this one when it failed.

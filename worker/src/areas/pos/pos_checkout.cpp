@@ -56,7 +56,9 @@ json posCheckout(Ctx& ctx, const PosCheckoutArgs& args) {
   // Its rules (above 0, not below the amount) are the receipt's own.
   sale.tendered = args.tendered;
   const CheckedOut done = checkoutSale(ctx, sale);
-  return {{"id", done.id}, {"number", done.number}};
+  // The number the till's next sale takes, so the page shows it without asking again.
+  return {{"id", done.id}, {"number", done.number},
+          {"next", documents::previewDocumentNumber(ctx.db(), ctx.orgId(), *sale.draft.type)}};
 }
 
 }  // namespace vorn::areas::pos

@@ -83,6 +83,7 @@ TEST_F(Till, CheckoutIssuesAndTakesOneReceiptForTheWholeTotal) {
   json done = shop.command("posCheckout", sale("invoice", {line("pen", 2, 1000), line("fix", 1, 500)}, 2500, true, 3000));
   const std::string id = done["id"];
   EXPECT_EQ(done["number"], "INV1");
+  EXPECT_EQ(done["next"], "INV2");
   auto doc = shop.db().get("SELECT status, is_pos, party_id, issue_date, total FROM document WHERE id = ?1", id);
   EXPECT_EQ(doc->toJson().dump(),
             json({{"status", "issued"}, {"is_pos", 1}, {"party_id", "counter"}, {"issue_date", "2026-01-03"},
@@ -110,6 +111,8 @@ TEST_F(Till, SalesThatTakeNoMoneyIssueWithoutAPayment) {
               "issued")
         << c.name;
     EXPECT_EQ(paymentsOf(shop, done["id"]), "") << c.name;
+    // The next number of the sale's own type, as the till would ask it.
+    EXPECT_EQ(done["next"], shop.query("posNumber", {{"kind", c.args["draft"]["type"]}})) << c.name;
   }
 }
 
