@@ -202,14 +202,12 @@ void BM_RawSearchedMonths(benchmark::State& state) {
   sqlite3* db = shop().rawDb();
   sqlite3_stmt* statement = nullptr;
   const std::string sql =
-      "SELECT substr(d.issue_date, 1, 7), sum(CASE WHEN d.type = 'sales_return' THEN -d.total ELSE "
-      "d.total END) "
-      "FROM document d WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') AND "
-      "d.deleted_at IS NULL "
-      "AND d.status = 'issued' AND d.issue_date >= ?2 AND (d.party_id IN (SELECT party_id FROM "
-      "party_figures "
-      "WHERE folded_name LIKE '%perera%') OR fold_name(coalesce(d.number, '')) LIKE '%perera%') "
-      "GROUP BY 1";
+      "SELECT substr(d.issue_date, 1, 7), "
+      "sum(CASE WHEN d.type = 'sales_return' THEN -d.total ELSE d.total END) "
+      "FROM document d WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') "
+      "AND d.deleted_at IS NULL AND d.status = 'issued' AND d.issue_date >= ?2 "
+      "AND (d.party_id IN (SELECT party_id FROM party_figures WHERE folded_name LIKE '%perera%') "
+      "OR fold_name(coalesce(d.number, '')) LIKE '%perera%') GROUP BY 1";
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(db));
     return;

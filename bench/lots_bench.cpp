@@ -168,9 +168,8 @@ int main() {
     const std::string key = data::foldName(text);
     return spread(21, [&] {
       db->all(
-          "SELECT s.id, s.serial, s.status, p.name FROM product_serial s JOIN product p ON p.id = "
-          "s.product_id "
-          "WHERE s.org_id = ?1 AND s.serial_key = ?2",
+          "SELECT s.id, s.serial, s.status, p.name FROM product_serial s "
+          "JOIN product p ON p.id = s.product_id WHERE s.org_id = ?1 AND s.serial_key = ?2",
           shop.orgId, key);
     });
   };

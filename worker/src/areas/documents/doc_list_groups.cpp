@@ -52,11 +52,10 @@ json docListGroups(Ctx& ctx, const DocListGroupsArgs& args) {
         const SqlPart rest = listFilter(ctx, unsearched, types);
         sql = named->sql + "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal +
               ") FROM document d WHERE " + rest.sql +
-              " AND d.status = 'issued' AND d.issue_date >= ? AND (d.party_id IN (SELECT id FROM "
-              "named) OR "
-              "(fold_name(coalesce(d.number, '')) LIKE ? ESCAPE '!' AND EXISTS (SELECT 1 FROM "
-              "party p WHERE "
-              "p.id = d.party_id))) GROUP BY 1";
+              " AND d.status = 'issued' AND d.issue_date >= ? "
+              "AND (d.party_id IN (SELECT id FROM named) "
+              "OR (fold_name(coalesce(d.number, '')) LIKE ? ESCAPE '!' "
+              "AND EXISTS (SELECT 1 FROM party p WHERE p.id = d.party_id))) GROUP BY 1";
         params = named->params;
         params.insert(params.end(), rest.params.begin(), rest.params.end());
         params.push_back(since);

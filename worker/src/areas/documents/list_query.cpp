@@ -340,13 +340,11 @@ std::optional<SqlPart> namedParties(data::OperationContext& ctx, const ListInput
   if (!data::keptWhole(ctx.db(), std::string("party_figures"))) return std::nullopt;
   const std::string pattern = data::likeContains(input.search);
   return SqlPart{
-      "WITH named (id) AS MATERIALIZED (SELECT party_id FROM main.party_figures WHERE folded_name "
-      "LIKE ? "
-      "ESCAPE '!' AND party_id NOT IN (SELECT party_id FROM main.party_figures_dirty) UNION SELECT "
-      "p.id "
-      "FROM main.party_figures_dirty x CROSS JOIN party p ON p.id = x.party_id WHERE "
-      "fold_name(p.name) "
-      "LIKE ? ESCAPE '!') ",
+      "WITH named (id) AS MATERIALIZED (SELECT party_id FROM main.party_figures "
+      "WHERE folded_name LIKE ? ESCAPE '!' "
+      "AND party_id NOT IN (SELECT party_id FROM main.party_figures_dirty) "
+      "UNION SELECT p.id FROM main.party_figures_dirty x CROSS JOIN party p ON p.id = x.party_id "
+      "WHERE fold_name(p.name) LIKE ? ESCAPE '!') ",
       {pattern, pattern}};
 }
 
