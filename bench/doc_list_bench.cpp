@@ -2,23 +2,27 @@
 // 1,000,000 documents of the shared benchmark shop (bench_shop.hpp), by date, by client and
 // with a search, message in to reply out through the worker (CPU time is the whole process's, so
 // the worker thread counts); beside each, the same ORDER BY ... LIMIT 51 read straight from
-// SQLite on the same file as the reference. Read only: one copy serves every run. The kept shop may predate what the worker makes at every attach (its
-// indexes, the parties' kept figures): the copy's first start builds them, and that wait is
-// taken, and reported, before anything is timed.
+// SQLite on the same file as the reference, and for the searched month totals the same sums
+// read straight from SQLite. Read only: one copy serves every run. The kept shop may predate
+// what the worker makes at every attach (its indexes, the kept tables of this build): the
+// copy's first start builds them, and that wait (until no kept table is filling) is taken,
+// and reported, before anything is timed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "areas/all_areas.hpp"
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "data/collation.hpp"
+#include "data/kept_table.hpp"
 #include "data/worker.hpp"
 
 namespace {
@@ -38,12 +42,35 @@ vorn::bench::ShopSize sizeAsked() {
   return size;
 }
 
+// The kept tables still filling, asked as a page's query would be (the worker takes the fill
+// steps between its operations).
+vorn::data::Area fillProbe() {
+  return vorn::data::Area{"docListBench",
+                          {{"keptFilling",
+                            vorn::data::OperationKind::kQuery,
+                            {},
+                            false,
+                            "",
+                            "the kept tables filling",
+                            vorn::data::SyncRun([](vorn::data::OperationContext& ctx, const json&) {
+                              return json(keptFilling(ctx.db()));
+                            }),
+                            true,
+                            ""}},
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          std::nullopt};
+}
+
 struct Shop {
   std::filesystem::path folder;
   std::filesystem::path file;
   std::string orgId;
   std::unique_ptr<vorn::bench::WorkerDriver> driver;
   sqlite3* raw = nullptr;
+  // The first day of the month of the last row of the first searched page.
+  std::string searchedSince;
 
   Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-doc-list-bench-" + std::to_string(::getpid()))) {
     static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
@@ -52,11 +79,24 @@ struct Shop {
     WorkerOptions options;
     options.databasePath = file;
     options.areas = vorn::areas::allAreas();
-    driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
+    options.areas.push_back(fillProbe());
     const auto started = std::chrono::steady_clock::now();
+    driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
     driver->query("docList", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}, {"after", nullptr}, {"limit", 50}});
-    std::fprintf(stderr, "first start of the copy (attach work and one client page): %.1f s\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    // Until a kept table is whole its readers read the plain query: nothing is timed before.
+    while (!driver->query("keptFilling", json::object()).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::fprintf(
+        stderr,
+        "first start of the copy (attach work, one client page, kept tables filled): %.1f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    const json searched =
+        driver->query("docList", {{"tab", "invoices"},
+                                  {"inputs", {{"sort", "date"}, {"search", "perera"}}},
+                                  {"after", nullptr},
+                                  {"limit", 50}});
+    searchedSince = searched["rows"].back()["issueDate"].get<std::string>().substr(0, 7) + "-01";
   }
   // The reference reads the file once the worker has closed it (the worker holds it alone).
   sqlite3* rawDb() {
@@ -152,6 +192,40 @@ void BM_RawReference(benchmark::State& state) {
   sqlite3_finalize(statement);
 }
 BENCHMARK(BM_RawReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The month totals of the searched list straight from SQLite, the party names matched through
+// their kept folded names: the reference of docListGroups with a search, through the month of
+// the first page's last row as the worker sums it.
+void BM_RawSearchedMonths(benchmark::State& state) {
+  state.SetLabel("search months");
+  const std::string since = shop().searchedSince;
+  sqlite3* db = shop().rawDb();
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql =
+      "SELECT substr(d.issue_date, 1, 7), "
+      "sum(CASE WHEN d.type = 'sales_return' THEN -d.total ELSE d.total END) "
+      "FROM document d WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') "
+      "AND d.deleted_at IS NULL AND d.status = 'issued' AND d.issue_date >= ?2 "
+      "AND (d.party_id IN (SELECT party_id FROM party_figures WHERE folded_name LIKE '%perera%') "
+      "OR fold_name(coalesce(d.number, '')) LIKE '%perera%') GROUP BY 1";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    return;
+  }
+  for (auto _ : state) {
+    sqlite3_bind_text(statement, 1, shop().orgId.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, since.c_str(), -1, SQLITE_TRANSIENT);
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    sqlite3_reset(statement);
+    if (rows == 0) state.SkipWithError("reference: no month");
+  }
+  sqlite3_finalize(statement);
+}
+BENCHMARK(BM_RawSearchedMonths)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

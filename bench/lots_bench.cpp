@@ -3,7 +3,8 @@
 // batches) and serial numbers (from a product with 1,000,000 serials), issued through the
 // one issue path, beside the same invoice on plain products of the shop (the reference);
 // and the serial lookup of an exact number, of the start of one and of a part inside one
-// among the 1,000,000 serials. Each figure is the median of its runs, wall time with the
+// among the 1,000,000 serials, each beside the plain read of the serials equal to the text.
+// Each figure is the median of its runs (and for the lookups the worst), wall time with the
 // process's CPU time over the same span.
 //
 //   lots_bench   (the shop of bench_shop.hpp's default size, built once per machine)
@@ -110,6 +111,28 @@ Sample issueOne(BenchContext& ctx, bool tracked) {
   return timeOnce([&] { ctx.db().transaction([&] { documents::issueDocument(ctx, id); }); });
 }
 
+// The median and the worst of `runs` timings, by wall time.
+struct Spread {
+  Sample median;
+  Sample worst;
+};
+
+Spread spread(int runs, const std::function<void()>& work) {
+  std::vector<Sample> samples;
+  for (int i = 0; i < runs; ++i) samples.push_back(timeOnce(work));
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
+  return {samples[samples.size() / 2], samples.back()};
+}
+
+void printSpread(const char* what, const Spread& measured, const Spread& reference) {
+  std::printf(
+      "%-50s median %8.3f ms (cpu %8.3f) worst %8.3f   reference median %8.3f worst %8.3f\n", what,
+      measured.median.wall, measured.median.cpu, measured.worst.wall, reference.median.wall,
+      reference.worst.wall);
+  std::fflush(stdout);
+}
+
 Sample medianOf(std::vector<Sample> samples) {
   std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
   return samples[samples.size() / 2];
@@ -137,15 +160,26 @@ int main() {
   }
   print("10-line invoice issued, picking batches and serials", medianOf(tracked), medianOf(plain));
 
+  // Each lookup beside the plain read of the serials equal to the text, straight from SQLite.
   auto lookup = [&](const std::string& text) {
-    return median(21, [&] { inventory::serialLookup(ctx, {{"text", text}, {"limit", 30}}); });
+    return spread(21, [&] { inventory::serialLookup(ctx, inventory::SerialLookupArgs{text, 30}); });
   };
-  const Sample nothing = median(21, [&] { db->get("SELECT 1"); });
+  auto equal = [&](const std::string& text) {
+    const std::string key = data::foldName(text);
+    return spread(21, [&] {
+      db->all(
+          "SELECT s.id, s.serial, s.status, p.name FROM product_serial s "
+          "JOIN product p ON p.id = s.product_id WHERE s.org_id = ?1 AND s.serial_key = ?2",
+          shop.orgId, key);
+    });
+  };
   const std::string middle = serialText(kSerials / 2);
-  print(("serialLookup exact " + middle).c_str(), lookup(middle), nothing);
-  print(("serialLookup start " + middle.substr(0, 8)).c_str(), lookup(middle.substr(0, 8)), nothing);
-  print(("serialLookup inside " + middle.substr(4)).c_str(), lookup(middle.substr(4)), nothing);
-  print("serialLookup inside, nothing matches (\"zq9\")", lookup("zq9"), nothing);
+  printSpread(("serialLookup exact " + middle).c_str(), lookup(middle), equal(middle));
+  printSpread(("serialLookup start " + middle.substr(0, 8)).c_str(), lookup(middle.substr(0, 8)),
+              equal(middle));
+  printSpread(("serialLookup inside " + middle.substr(4)).c_str(), lookup(middle.substr(4)),
+              equal(middle));
+  printSpread("serialLookup inside, nothing matches (\"zq9\")", lookup("zq9"), equal(middle));
   db->close();
   std::filesystem::remove_all(folder);
   return 0;

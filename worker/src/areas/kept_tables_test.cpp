@@ -166,7 +166,7 @@ void expectKeptAsRecords(data::Database& db) {
   } tables[] = {
       {"party figures",
        "SELECT party_id, org_id, kind, active, sort_key, lower_name, contact_key, balance, unpaid, "
-       "documents FROM main.party_figures",
+       "documents, folded_name FROM main.party_figures",
        parties::partyFiguresTable().plain()},
       {"owner holdings",
        "SELECT product_id, partner_id, org_id, qty, value, moves, since FROM main.owner_holdings "

@@ -1,15 +1,16 @@
 #include "data/collation.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-#include <unicode/uchar.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
 #include <vector>
 
 namespace vorn::data {
@@ -128,6 +129,20 @@ std::string trimText(std::string_view text) {
 }
 
 std::string foldName(std::string_view text) {
+  // ASCII text (most names and every document number) folds to its letters in lower case:
+  // the same as below without the two conversions, which a search pays once per row.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && u_isUWhiteSpace(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && u_isUWhiteSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    std::string folded(text.substr(start, end - start));
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+  }
   std::u16string wide = toUtf16(trimText(text));
   if (wide.empty()) return {};
   std::u16string folded(wide.size() * 3 + 1, u'\0');

@@ -1,9 +1,11 @@
 // docListGroups: the group of each row on screen (a month under the date order, a run of one
 // party's rows under the client order) and the totals of the groups, one grouped query.
 #include <map>
+#include <optional>
 
 #include "areas/documents/list_query.hpp"
 #include "areas/documents/operations.generated.hpp"
+#include "data/paging.hpp"
 
 namespace vorn::areas::documents {
 
@@ -39,9 +41,30 @@ json docListGroups(Ctx& ctx, const DocListGroupsArgs& args) {
     for (const auto& row : rows) keys.push_back(row.issueDate.substr(0, 7));
     const std::string last = through ? through->issueDate : "";
     if (last.size() >= 7) {
-      params.push_back(last.substr(0, 7) + "-01");
-      const std::string sql = "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal + ")" + from.sql + " WHERE " +
-                              filter.sql + " AND d.status = 'issued' AND d.issue_date >= ? GROUP BY 1";
+      const std::string since = last.substr(0, 7) + "-01";
+      std::string sql;
+      if (const std::optional<SqlPart> named =
+              input.search.empty() ? std::nullopt : namedParties(ctx, input)) {
+        // The party's name tested through the set of parties whose name holds the text: a
+        // search reaching back months folds no party name once per document.
+        ListInput unsearched = input;
+        unsearched.search.clear();
+        const SqlPart rest = listFilter(ctx, unsearched, types);
+        sql = named->sql + "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal +
+              ") FROM document d WHERE " + rest.sql +
+              " AND d.status = 'issued' AND d.issue_date >= ? "
+              "AND (d.party_id IN (SELECT id FROM named) "
+              "OR (fold_name(coalesce(d.number, '')) LIKE ? ESCAPE '!' "
+              "AND EXISTS (SELECT 1 FROM party p WHERE p.id = d.party_id))) GROUP BY 1";
+        params = named->params;
+        params.insert(params.end(), rest.params.begin(), rest.params.end());
+        params.push_back(since);
+        params.push_back(data::likeContains(input.search));
+      } else {
+        params.push_back(since);
+        sql = "SELECT substr(d.issue_date, 1, 7), sum(" + signedTotal + ")" + from.sql + " WHERE " +
+              filter.sql + " AND d.status = 'issued' AND d.issue_date >= ? GROUP BY 1";
+      }
       for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
         totals[row.get<std::string>(0)] = row.get<std::int64_t>(1);
       }

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "data/kept_table.hpp"
 #include "testing/test_shop.hpp"
 
 namespace vorn::areas::documents {
@@ -235,6 +236,57 @@ TEST(DocList, ClientOrderSharesARankAmongEqualNamesAndSurvivesANewParty) {
     const json early = shop.query("docListGroups", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}},
                                                     {"rows", groupRows(rows)}, {"through", rows[0]}});
     EXPECT_EQ(early["totals"], json({{"p0#0", 100}}));
+  }
+}
+
+// A search's month totals find the party by its folded name, kept with the party figures: a
+// party renamed or made since they were computed is found by its name now. Each case runs
+// before the party list computed the figures and again after.
+TEST(DocList, SearchedMonthTotalsFindFoldedNamesAndRenamedParties) {
+  for (const bool refreshed : {false, true}) {
+    SCOPED_TRACE(refreshed ? "kept names computed" : "kept names not computed");
+    test::TestShop shop;
+    auto refresh = [&] {
+      if (refreshed) shop.query("partyPage", {{"kind", "client"}, {"after", nullptr}, {"limit", 50}});
+    };
+    auto totals = [&](const std::string& search) {
+      const json rows = page(shop, "invoices", {{"search", search}})["rows"];
+      if (rows.empty()) return json::object();
+      return shop.query("docListGroups", {{"tab", "invoices"},
+                                          {"inputs", {{"search", search}}},
+                                          {"rows", groupRows(rows)},
+                                          {"through", rows.back()}})["totals"];
+    };
+    shop.load("party el client\nparty ra client\nparty nu client\n");
+    shop.db().run("UPDATE party SET name = 'Élodie Perera' WHERE id = 'el'");
+    shop.db().run("UPDATE party SET name = 'Ravi' WHERE id = 'ra'");
+    shop.db().run("UPDATE party SET name = 'Nuwan' WHERE id = 'nu'");
+    loadDocuments(shop,
+                  "e1 invoice el 2026-02-03 1000 number=INV-1\n"
+                  "e2 sales_return el 2026-02-02 200 number=CRN-1\n"
+                  "r1 invoice ra 2026-02-01 300 number=PERERA-7\n"
+                  "n1 invoice nu 2026-01-20 5000 number=INV-3\n"
+                  "e3 invoice el 2026-01-10 700 number=PERERA-8\n"
+                  "e4 invoice el 2026-01-05 900 draft\n");
+    refresh();
+    if (refreshed) {
+      ASSERT_TRUE(data::keptWhole(shop.db(), std::string("party_figures")));
+    }
+    // A number or a name holding the text; a document matching both counts once, a draft not.
+    EXPECT_EQ(totals("perera"), json({{"2026-02", 1000 - 200 + 300}, {"2026-01", 700}}));
+    EXPECT_EQ(totals(" ÉLODIE "), json({{"2026-02", 800}, {"2026-01", 700}}));
+    EXPECT_EQ(totals("elodie"), json::object());  // folding keeps the accent
+
+    // Renamed and made after the figures were computed, before any list computed them again.
+    shop.db().run("UPDATE party SET name = 'Élodie Silva' WHERE id = 'el'");
+    shop.db().run("UPDATE party SET name = 'Nuwan Perera' WHERE id = 'nu'");
+    shop.load("party np client\n");
+    shop.db().run("UPDATE party SET name = 'perera & sons' WHERE id = 'np'");
+    loadDocuments(shop, "p1 invoice np 2026-01-15 40\n");
+    const json renamed = {{"2026-02", 300}, {"2026-01", 5000 + 700 + 40}};
+    EXPECT_EQ(totals("PERERA"), renamed);
+    refresh();
+    EXPECT_EQ(totals("PERERA"), renamed);
   }
 }
 

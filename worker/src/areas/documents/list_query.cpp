@@ -336,6 +336,18 @@ ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input) {
   return keys;
 }
 
+std::optional<SqlPart> namedParties(data::OperationContext& ctx, const ListInput& input) {
+  if (!data::keptWhole(ctx.db(), std::string("party_figures"))) return std::nullopt;
+  const std::string pattern = data::likeContains(input.search);
+  return SqlPart{
+      "WITH named (id) AS MATERIALIZED (SELECT party_id FROM main.party_figures "
+      "WHERE folded_name LIKE ? ESCAPE '!' "
+      "AND party_id NOT IN (SELECT party_id FROM main.party_figures_dirty) "
+      "UNION SELECT p.id FROM main.party_figures_dirty x CROSS JOIN party p ON p.id = x.party_id "
+      "WHERE fold_name(p.name) LIKE ? ESCAPE '!') ",
+      {pattern, pattern}};
+}
+
 json keyBytes(const json& hex) {
   if (!hex.is_string()) throw std::invalid_argument("docList: the client cursor's k is hex text");
   const std::string& text = hex.get_ref<const std::string&>();

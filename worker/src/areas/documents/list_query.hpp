@@ -107,6 +107,12 @@ struct ClientKeys {
 };
 ClientKeys clientKeys(data::OperationContext& ctx, const ListInput& input);
 
+// The parties whose name holds the input's search, as the WITH clause of a table `named (id)`:
+// the kept folded names (party_figures), with the parties marked since they were computed
+// (renamed, made) folded from their rows. None when this connection keeps no such table or
+// it is still filling: the caller folds each document's party name.
+std::optional<SqlPart> namedParties(data::OperationContext& ctx, const ListInput& input);
+
 // A cursor's `k` (upper-case hex text) as the bytes of the key it names.
 nlohmann::json keyBytes(const nlohmann::json& hex);
 

@@ -83,6 +83,11 @@ BEGIN
 END;
 )sql";
 
+// The keys a trigram's probe reads, and the share of all keys from which a leading trigram
+// of the text is left out of its phrase.
+constexpr std::int64_t kProbeKeys = 64;
+constexpr double kCommonShare = 1.0 / 2;
+
 // Whether this SQLite can make the trigram text index.
 bool trigramAvailable(Database& db) {
   try {
@@ -221,7 +226,41 @@ std::optional<std::string> serialTextMatch(Database& db, const std::string& key)
     }
     return phrase + '"';
   };
-  return quoted(key);
+  // The key's trigrams, each a token of the index.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if ((static_cast<unsigned char>(key[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(key.size());
+  const std::size_t trigrams = starts.size() - 3;
+  if (trigrams == 1) return quoted(key);
+  // Serials of one make or batch share their start: its trigrams ("sn0" of every "SN0…") are
+  // held by most keys, and a phrase naming them reads their whole lists, tens of milliseconds
+  // among a million serials. Leading trigrams held by most keys (their first few keys, numbered
+  // as they come, lie close together) are left out: every key holding the text holds the rest
+  // of it, and the caller tests the key itself. (The ends of the keys in two subqueries:
+  // SQLite reads only an end of the table for a lone min or max.)
+  const auto range = db.get(
+      "SELECT (SELECT min(key_id) FROM main.serial_keys), (SELECT max(key_id) FROM main.serial_keys)");
+  if (!range || range->isNull(0)) return quoted(key);
+  const std::int64_t first = range->get<std::int64_t>(0);
+  const double keys = static_cast<double>(range->get<std::int64_t>(1) - first + 1);
+  std::size_t from = 0;
+  for (; from < trigrams; ++from) {
+    const std::string trigram = key.substr(starts[from], starts[from + 3] - starts[from]);
+    const auto probe = db.get(
+        "SELECT count(*), max(rowid) FROM (SELECT rowid FROM main.serial_keys_text WHERE "
+        "serial_keys_text MATCH ?1 LIMIT ?2)",
+        quoted(trigram), kProbeKeys);
+    const std::int64_t found = probe->get<std::int64_t>(0);
+    if (found == 0) return quoted(trigram);
+    const double share =
+        found < kProbeKeys
+            ? static_cast<double>(found) / keys
+            : static_cast<double>(found) / static_cast<double>(probe->get<std::int64_t>(1) - first + 1);
+    if (share < kCommonShare) break;
+  }
+  return from == 0 || from == trigrams ? quoted(key) : quoted(key.substr(starts[from]));
 }
 
 }  // namespace vorn::areas::inventory

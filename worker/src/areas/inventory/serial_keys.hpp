@@ -40,8 +40,9 @@ std::string serialCountsFrom(data::Database& db);
 // The serials in stock of a product, from the maintained count (counted while it fills).
 std::int64_t serialsInStock(data::Database& db, const std::string& productId);
 
-// The full-text phrase that finds the keys holding `key` through the text index; none when
-// the index is not there or still filling, or `key` is shorter than three characters (a trigram index cannot
+// The full-text query that narrows the keys to those that may hold `key` through the text
+// index (the phrase, or only its trigrams that few keys hold); none when the index is not
+// there or still filling, or `key` is shorter than three characters (a trigram index cannot
 // narrow it). The caller still tests the key itself: the index only narrows the rows.
 std::optional<std::string> serialTextMatch(data::Database& db, const std::string& key);
 

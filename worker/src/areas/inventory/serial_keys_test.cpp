@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -174,6 +175,31 @@ TEST_F(SerialKeys, LookupAnswersWhatAPlainScanAnswers) {
   for (const std::string& query : queries) {
     for (const std::int64_t limit : {1, 5, 30}) {
       SCOPED_TRACE("query [" + query + "] limit " + std::to_string(limit));
+      const json result = shop.query("serialLookup", {{"text", query}, {"limit", limit}});
+      json ids = json::array();
+      for (const json& row : result["rows"]) ids.push_back(row["id"]);
+      const json expected = plainLookup(shop, query, limit);
+      EXPECT_EQ(ids, expected["ids"]);
+      EXPECT_EQ(result["more"], expected["more"]);
+    }
+  }
+}
+
+// Serials sharing their start share trigrams that most keys hold ("sn0"): the lookup leaves
+// them out of its phrase, and still finds every key holding the text.
+TEST_F(SerialKeys, LookupAmongSerialsSharingTheirStartFindsEveryHolder) {
+  std::vector<std::string> serials;
+  for (int i = 0; i < 1200; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "SN%05d", i);
+    serials.push_back(text);
+  }
+  registerReceived("scan", serials);
+  registerReceived("gadget", {"X-SN00123-Y", "SN00123B", "ZSN0", "ÄSN00123", "SN0-0123"});
+  for (const char* query :
+       {"SN00123", "sn0012", "N001", "SN0", "00123", "äsn00", "n0-01", "sn00999", "sn0x"}) {
+    for (const std::int64_t limit : {5, 30}) {
+      SCOPED_TRACE(std::string("query [") + query + "] limit " + std::to_string(limit));
       const json result = shop.query("serialLookup", {{"text", query}, {"limit", limit}});
       json ids = json::array();
       for (const json& row : result["rows"]) ids.push_back(row["id"]);

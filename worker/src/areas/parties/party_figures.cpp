@@ -15,7 +15,7 @@ namespace {
 
 // Raised whenever the figures' rule or the table's shape changes: a file stamped by another
 // rule is filled again.
-constexpr int kRule = 1;
+constexpr int kRule = 2;
 
 constexpr const char* kTables = R"sql(
 CREATE TABLE IF NOT EXISTS main.party_figures (
@@ -28,7 +28,8 @@ CREATE TABLE IF NOT EXISTS main.party_figures (
   contact_key BLOB NOT NULL,
   balance INTEGER NOT NULL,
   unpaid INTEGER NOT NULL,
-  documents INTEGER NOT NULL
+  documents INTEGER NOT NULL,
+  folded_name TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS main.party_figures_name
   ON party_figures (org_id, kind, sort_key, lower_name, party_id);
@@ -150,7 +151,8 @@ std::string figuresSelect(const std::string& who) {
          "CASE WHEN p.archived_at IS NULL THEN p.opening_balance + COALESCE(d.owed, 0) - "
          "COALESCE(a.advance, 0) ELSE p.opening_balance END, "
          "CASE WHEN p.archived_at IS NULL THEN COALESCE(d.unpaid, 0) ELSE 0 END, "
-         "CASE WHEN p.archived_at IS NULL THEN COALESCE(d.documents, 0) ELSE 0 END "
+         "CASE WHEN p.archived_at IS NULL THEN COALESCE(d.documents, 0) ELSE 0 END, "
+         "fold_name(p.name) "
          "FROM main.party p "
          "LEFT JOIN (SELECT party_id, COUNT(*) AS documents, SUM(due > 0) AS unpaid, "
          "  SUM(due) AS owed FROM (SELECT doc.party_id, " + due +
@@ -169,12 +171,13 @@ std::string figuresSelect(const std::string& who) {
 
 constexpr const char* kInsertColumns =
     "INSERT INTO main.party_figures (party_id, org_id, kind, active, sort_key, lower_name, "
-    "contact_key, balance, unpaid, documents) ";
+    "contact_key, balance, unpaid, documents, folded_name) ";
 
 constexpr const char* kDirty = "IN (SELECT party_id FROM main.party_figures_dirty)";
 
 constexpr const char* kColumns =
-    "party_id, org_id, kind, active, sort_key, lower_name, contact_key, balance, unpaid, documents";
+    "party_id, org_id, kind, active, sort_key, lower_name, contact_key, balance, unpaid, "
+    "documents, folded_name";
 
 // The rows of the parties whose id passes `who`, named as the table's columns.
 std::string plainOf(const std::string& who) {

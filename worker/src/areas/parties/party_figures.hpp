@@ -1,10 +1,12 @@
 // The party figures table: per party its balance, unpaid count and document count as the
-// party list shows them, with the keys its five orders sort by, kept in the shop's file
-// beside the migrated schema (never synced, left out of backup schema comparisons, made
-// again when missing), declared to data::KeptTable. TEMP triggers of the connection mark a party dirty whenever a row
-// its figures read is written (the party, its documents, their payments and credit
-// allocations, its advances); every reader computes the dirty parties again before it reads,
-// so the list takes a page through an index instead of summing the whole ledger. While the
+// party list shows them, with the keys its five orders sort by and the folded name the
+// document lists' search matches (so that a search folds no name per document), kept in
+// the shop's file beside the migrated schema (never synced, left out of backup schema
+// comparisons, made again when missing), declared to data::KeptTable. TEMP triggers of the
+// connection mark a party dirty whenever a row its figures read is written (the party, its
+// documents, their payments and credit allocations, its advances); every reader computes the
+// dirty parties again before it reads, so the list takes a page through an index instead of
+// summing the whole ledger. While the
 // table fills (after an attach of a file whose stamp differs) readers read the figures
 // computed from the ledger.
 //
