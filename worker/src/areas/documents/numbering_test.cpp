@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -287,7 +288,9 @@ TEST(Numbering, VoucherNumbersFollowUnnumberedReceiptsAfterTheFirstCount) {
     }
     for (const std::string& guard : guards) shop.db().exec("DROP TRIGGER main.\"" + guard + "\"");
   };
-  std::vector<std::uint8_t> backup;
+  // A restore puts another file in place and opens it afresh: the file as it stood is kept
+  // aside and put back under a new connection.
+  const std::filesystem::path backup = shop.file().string() + ".kept";
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -310,7 +313,8 @@ TEST(Numbering, VoucherNumbersFollowUnnumberedReceiptsAfterTheFirstCount) {
       {"a fourth old receipt, then a backup",
        [&] {
          add("u4", "in", std::nullopt);
-         backup = shop.exportBytes();
+         std::filesystem::copy_file(shop.release(), backup);
+         shop.reopen();
        },
        "R-5"},
       {"one of them given a number",
@@ -341,7 +345,12 @@ TEST(Numbering, VoucherNumbersFollowUnnumberedReceiptsAfterTheFirstCount) {
          }
        },
        "R-5"},
-      {"the backup restored", [&] { shop.replaceDatabase(backup); }, "R-5"},
+      {"the backup restored",
+       [&] {
+         std::filesystem::copy_file(backup, shop.release(), std::filesystem::copy_options::overwrite_existing);
+         shop.reopen();
+       },
+       "R-5"},
       {"a receipt after the restore", [&] { add("u5", "in", std::nullopt); }, "R-6"},
   };
   // The first count, on an empty shop.
