@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +22,15 @@
 #include <sqlite3.h>
 
 #include "areas/documents/document_totals.hpp"
+#include "areas/documents/numbering.hpp"
+#include "areas/inventory/costing.hpp"
 #include "areas/all_areas.hpp"
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
+#include "data/ids.hpp"
 #include "data/worker.hpp"
 
 namespace {
@@ -67,6 +72,61 @@ void BM_ComputeTotals200Lines3Taxes(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeTotals200Lines3Taxes);
 
+// A product's position after its newest cost row, as the ledger keeps it.
+struct Position {
+  std::int64_t onHand = 0;
+  std::int64_t avgCost = 0;
+  std::int64_t value = 0;
+};
+Position positionOf(Database& db, const std::string& product) {
+  auto row = db.get("SELECT on_hand, avg_cost, value FROM stock_cost WHERE product_id = ?1 "
+                    "ORDER BY occurred_on DESC, created_at DESC, movement_id DESC LIMIT 1",
+                    product);
+  if (!row) return {};
+  return {row->get<std::int64_t>(0), row->get<std::int64_t>(1), row->get<std::int64_t>(2)};
+}
+
+// Now, in milliseconds, as the worker stamps what it writes: rows written raw take their
+// place in the ledger where the worker's own would.
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A movement with its cost row as the ledger writes them (the figures from the shop's own
+// average book, continuing from `before`), its product's dirty mark spent as the ledger's
+// refresh spends it. Answers the product's position after it.
+Position writeMovement(Database& db, const std::string& orgId, const std::string& product, const char* kind,
+                       std::int64_t qty, std::int64_t unitCost, const char* on,
+                       const std::optional<std::string>& document, const std::optional<std::string>& line,
+                       const Position& before) {
+  vorn::areas::inventory::ReplayMovement move;
+  move.qty = qty;
+  if (qty > 0) move.unitCost = unitCost;
+  vorn::areas::inventory::ReplayStart start;
+  start.onHand = before.onHand;
+  start.avgCost = before.avgCost;
+  start.value = before.value;
+  const vorn::areas::inventory::ReplayStep step =
+      vorn::areas::inventory::replay({move}, vorn::areas::inventory::CostMethod::kAverage, start).front();
+  const std::string id = vorn::data::newId();
+  const std::int64_t at = nowMs();
+  db.run("INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, kind, qty, unit_cost, "
+         "occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+         id, orgId, product, document, line, kind, qty, qty > 0 ? std::optional<std::int64_t>(unitCost) : std::nullopt,
+         on, at);
+  db.run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, document_id, "
+         "document_line_id, value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+         "?10, ?11, ?12, ?13, ?14)",
+         id, orgId, product, on, at, kind, qty, document, line, step.valueChange,
+         std::string_view(kind) == "sale" ? -step.valueChange : 0, step.onHand, step.avgCost, step.value);
+  db.run("DELETE FROM stock_cost_dirty WHERE product_id = ?1", product);
+  return {step.onHand, step.avgCost, step.value};
+}
+
+// Units added to each of the ten products before any run.
+constexpr std::int64_t kTopUp = 1000000 * 1000;
+
 // The one working copy every benchmark of this file writes to, and ten products with stock
 // enough for every invoice the benchmarks issue.
 struct BenchCopy {
@@ -75,11 +135,21 @@ struct BenchCopy {
     const vorn::bench::ShopFacts shop = vorn::bench::ensureShop({});
     orgId = shop.orgId;
     file = vorn::bench::workingCopy(shop, folder);
-    auto db = Database::open(file.string(), SQLITE_OPEN_READONLY);
+    auto db = Database::open(file.string(), SQLITE_OPEN_READWRITE);
     for (const Row& row : db->all("SELECT product_id FROM stock_movement WHERE voided_at IS NULL "
                                   "GROUP BY product_id ORDER BY sum(qty) DESC LIMIT 10")) {
       stocked.push_back(row.get<std::string>(0));
     }
+    // Every run sells one of each, and a product sold below 0 replays its history from the
+    // last point it had stock at every later sale: a delivery dated after the history, before
+    // the sales, keeps all of them in stock, so that each sale costs what a sale costs.
+    db->transaction([&] {
+      for (const std::string& product : stocked) {
+        const Position before = positionOf(*db, product);
+        writeMovement(*db, orgId, product, "purchase", kTopUp, before.avgCost, "2026-01-01", std::nullopt,
+                      std::nullopt, before);
+      }
+    });
   }
   ~BenchCopy() { std::filesystem::remove_all(folder); }
   std::filesystem::path folder;
@@ -105,13 +175,35 @@ int traceStatement(unsigned, void* threshold, void* statement, void* nanoseconds
   return 0;
 }
 
+// With VORN_BENCH_COUNT set, the statements each run of the sale benchmarks makes are
+// counted (the worker's and the raw connection's alike) and shown as a counter.
+std::atomic<std::int64_t> statements{0};
+int countStatement(unsigned, void*, void*, void*) {
+  statements.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+bool counting() { return std::getenv("VORN_BENCH_COUNT") != nullptr; }
+void countStatements(Database& db) {
+  if (counting()) sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &countStatement, nullptr);
+}
+std::int64_t statementCount() { return statements.load(); }
+void reportStatements(benchmark::State& state, std::int64_t before) {
+  if (!counting() || state.iterations() == 0) return;
+  state.counters["statements"] =
+      static_cast<double>(statementCount() - before) / static_cast<double>(state.iterations());
+}
+
 Area traceArea() {
   Area area;
   area.name = "bench_trace";
   area.onAttach = [](Database& db) {
     static std::int64_t threshold = 0;
     if (const char* given = std::getenv("VORN_BENCH_TRACE")) threshold = std::atoll(given);
-    sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &traceStatement, &threshold);
+    if (counting()) {
+      countStatements(db);
+    } else {
+      sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &traceStatement, &threshold);
+    }
   };
   return area;
 }
@@ -121,7 +213,7 @@ vorn::bench::WorkerDriver* startWorker(const std::filesystem::path& file, bool l
   WorkerOptions options;
   options.databasePath = file;
   options.areas = vorn::areas::allAreas();
-  if (std::getenv("VORN_BENCH_TRACE")) options.areas.push_back(traceArea());
+  if (std::getenv("VORN_BENCH_TRACE") || counting()) options.areas.push_back(traceArea());
   if (!lineIndex) {
     Database::open(file.string(), SQLITE_OPEN_READWRITE)
         ->exec("DROP INDEX IF EXISTS stock_movement_document_line_idx");
@@ -170,23 +262,37 @@ json issueLines() {
 constexpr std::int64_t kIssueTotal = 11500;
 
 // The rows an issued 10-line invoice with its receipt leaves (the document, its lines and
-// their taxes, a stock movement and its cost row per line, the receipt, the next number),
-// written by plain statements in one transaction.
+// their taxes, a stock movement and its cost row per line as the ledger writes them, the
+// receipt, the next number), written by plain statements in one transaction.
 void BM_RawIssueRows10LinesWithReceipt(benchmark::State& state) {
   openWorker().reset();
   BenchCopy& copy = benchCopy();
   auto db = Database::open(copy.file.string(), SQLITE_OPEN_READWRITE);
+  countStatements(*db);
   const std::string party = vorn::bench::clientId(3);
+  std::vector<Position> positions;
+  for (const std::string& product : copy.stocked) positions.push_back(positionOf(*db, product));
   static std::int64_t n = 0;  // the library calls this function more than once
+  // The numbers the worker would take next, found once: the invoice's sequence and the
+  // receipt's voucher number, each taken in turn.
+  std::int64_t seq = db->get("SELECT next_seq FROM document_sequence WHERE org_id = ?1 AND doc_type = 'invoice'",
+                             copy.orgId)
+                         ->get<std::int64_t>(0);
+  const std::string voucher = nextVoucherNumber(*db, copy.orgId, "in");
+  const std::size_t digitsAt = voucher.find_last_not_of("0123456789") + 1;
+  std::int64_t voucherSeq = std::stoll(voucher.substr(digitsAt));
+  const std::int64_t statementsBefore = statementCount();
   for (auto _ : state) {
     ++n;
     db->transaction([&] {
       const std::string doc = "raw-doc-" + std::to_string(n);
+      const std::int64_t at = nowMs();
       db->run("INSERT INTO document (id, org_id, type, status, number, seq, party_id, issue_date, subtotal, "
               "discount_total, taxable_total, inclusive_tax_total, exclusive_tax_total, withholding_total, shipping, "
-              "adjustment, total, discount_level, created_at, updated_at) VALUES (?1, ?2, 'invoice', 'issued', ?3, "
-              "NULL, ?4, '2026-01-02', 10000, 0, 10000, 0, 1500, 0, 0, 0, 11500, 'overall', ?5, ?5)",
-              doc, copy.orgId, "RAW" + std::to_string(n), party, n);
+              "adjustment, total, discount_level, is_pos, created_at, updated_at) VALUES (?1, ?2, 'invoice', "
+              "'issued', ?3, ?6, ?4, '2026-01-02', 10000, 0, 10000, 0, 1500, 0, 0, 0, 11500, 'overall', 1, ?5, ?5)",
+              doc, copy.orgId, "INV" + std::to_string(seq), party, at, seq);
+      ++seq;
       for (int i = 0; i < 10; ++i) {
         const std::string line = doc + "-" + std::to_string(i);
         const std::string& product = copy.stocked[i];
@@ -195,22 +301,16 @@ void BM_RawIssueRows10LinesWithReceipt(benchmark::State& state) {
                 "0, 1000, 150, 1150, 0, 0)",
                 line, doc, i + 1, product);
         db->run("INSERT INTO document_line_tax (line_id, tax_id, amount, rate_bp) VALUES (?1, 'vat', 150, NULL)", line);
-        const std::string move = line + "-m";
-        db->run("INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, kind, qty, "
-                "occurred_on, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'sale', -1000, '2026-01-02', ?6)",
-                move, copy.orgId, product, doc, line, n);
-        db->run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, "
-                "document_id, document_line_id, value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, "
-                "'2026-01-02', ?4, 'sale', -1000, ?5, ?6, -500, 500, 1000, 500, 500000)",
-                move, copy.orgId, product, n, doc, line);
+        positions[i] = writeMovement(*db, copy.orgId, product, "sale", -1000, 0, "2026-01-02", doc, line, positions[i]);
       }
       db->run("INSERT INTO payment (id, org_id, document_id, party_id, direction, kind, amount, paid_on, voucher_no, "
               "created_at) VALUES (?1, ?2, ?3, ?4, 'in', 'receipt', 11500, '2026-01-02', ?5, ?6)",
-              doc + "-p", copy.orgId, doc, party, "RAW" + std::to_string(n), n);
+              doc + "-p", copy.orgId, doc, party, voucher.substr(0, digitsAt) + std::to_string(voucherSeq++), at);
       db->run("UPDATE document_sequence SET next_seq = next_seq + 1 WHERE org_id = ?1 AND doc_type = 'invoice'",
               copy.orgId);
     });
   }
+  reportStatements(state, statementsBefore);
 }
 BENCHMARK(BM_RawIssueRows10LinesWithReceipt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -232,7 +332,7 @@ void BM_PartyFiguresFirstBuild(benchmark::State& state) {
              "DROP TABLE IF EXISTS party_figures_meta;");
     state.ResumeTiming();
     parties.onAttach(*db);
-    data::fillKeptTables(*db);
+    vorn::data::fillKeptTables(*db);
     state.PauseTiming();
     if (!db->get("SELECT 1 FROM party_figures LIMIT 1")) state.SkipWithError("no figures were made");
     db.reset();
@@ -284,7 +384,9 @@ void BM_PosCheckout10LinesPaidThroughWorker(benchmark::State& state) {
                      {"partyId", vorn::bench::clientId(4)},
                      {"issueDate", "2026-01-02"},
                      {"tendered", kIssueTotal}};
+  const std::int64_t before = statementCount();
   for (auto _ : state) worker.command("posCheckout", sale);
+  reportStatements(state, before);
 }
 BENCHMARK(BM_PosCheckout10LinesPaidThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 

@@ -6,6 +6,7 @@
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
 #include "areas/documents/taxes.hpp"
+#include "areas/inventory/services.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::documents {
@@ -63,21 +64,22 @@ std::vector<TotalsTax> checkDocumentReferences(data::OperationContext& ctx, cons
     if (!line.productId) continue;
     auto known = products.find(*line.productId);
     if (known == products.end()) {
-      auto row = db.get("SELECT name, kind, inventory_enabled, archived_at FROM product WHERE org_id = ?1 AND id = ?2",
-                        ctx.orgId(), *line.productId);
+      std::optional<data::Row> row = inventory::productRow(ctx, *line.productId);
       if (!row) throw DomainError("document.invalid_reference", "Unknown product " + *line.productId);
       known = products.emplace(*line.productId, std::move(*row)).first;
     }
     const data::Row& product = known->second;
     if (!newlyUses(line, previous) || !checked.insert(*line.productId).second) continue;
-    const std::string name = product.get<std::string>(0);
-    if (!product.isNull(3)) throw DomainError("document.archived_reference", name + " is archived");
-    if (kind.purchaseKind && product.get<std::string>(1) == "service" && !product.get<bool>(2)) {
+    const std::string name = product.get<std::string>("name");
+    if (!std::holds_alternative<std::nullptr_t>(product.value("archived_at"))) {
+      throw DomainError("document.archived_reference", name + " is archived");
+    }
+    if (kind.purchaseKind && product.get<std::string>("kind") == "service" && !product.get<bool>("inventory_enabled")) {
       throw DomainError("document.service_not_bought", name + " is a service and cannot be bought", name);
     }
   }
   for (const std::string& productId : checked) {
-    if (db.get("SELECT 1 FROM product WHERE parent_product_id = ?1 AND archived_at IS NULL LIMIT 1", productId)) {
+    if (inventory::hasLiveVariants(ctx, productId)) {
       const std::string name =
           db.get("SELECT name FROM product WHERE id = ?1", productId)->get<std::string>(0);
       throw DomainError("product.variant_parent", "Choose a size or colour of this product", name);
@@ -205,10 +207,9 @@ std::vector<ServiceSnapshot> serviceSnapshot(data::OperationContext& ctx, const 
       auto known = byProduct.find(*line.productId);
       if (known == byProduct.end()) {
         ServiceSnapshot ofProduct;
-        auto product =
-            ctx.db().get("SELECT kind, inventory_enabled, buy_rate FROM product WHERE id = ?1", *line.productId);
-        if (product && product->get<std::string>(0) == "service") {
-          ofProduct = {true, product->get<bool>(1) ? 0 : product->get<std::int64_t>(2)};
+        const std::optional<data::Row> product = inventory::productRow(ctx, *line.productId);
+        if (product && product->get<std::string>("kind") == "service") {
+          ofProduct = {true, product->get<bool>("inventory_enabled") ? 0 : product->get<std::int64_t>("buy_rate")};
         }
         known = byProduct.emplace(*line.productId, ofProduct).first;
       }

@@ -35,10 +35,15 @@ std::vector<std::pair<std::string, InputNumber>> ratePairs(
   return pairs;
 }
 
+// The item-level tax rates each line of the document carries, by line.
+using LineRates = std::map<std::string, std::map<std::string, std::int64_t>>;
+
 // The input of the stored draft, as issuing prices it: the lines carry no product,
-// technician or line id, so only the party and the taxes are checked again.
+// technician or line id, so only the party and the taxes are checked again. The lines'
+// discounts and taxes are read for the whole document at once; `lineRates` receives each
+// line's own rates.
 DocumentInput storedInput(data::OperationContext& ctx, const Row& doc,
-                          const std::vector<StoredLine>& lines) {
+                          const std::vector<StoredLine>& lines, LineRates& lineRates) {
   auto& db = ctx.db();
   const std::string id = doc.get<std::string>("id");
   DocumentInput input;
@@ -52,20 +57,35 @@ DocumentInput storedInput(data::OperationContext& ctx, const Row& doc,
   input.adjustment = InputNumber::of(doc.get<std::int64_t>("adjustment"));
   input.taxRates = ratePairs(validDocumentRates(db, ctx.orgId(), documentRatesOf(db, id)));
   input.sourceDocumentId = doc.get<std::optional<std::string>>("source_document_id");
+  std::map<std::string, std::optional<Discount>> discounts;
+  for (const Row& row :
+       db.all("SELECT id, discount_kind, discount_value FROM document_line WHERE document_id = ?1", id)) {
+    discounts[row.get<std::string>(0)] =
+        storedDiscount(row.get<std::optional<std::string>>(1), row.get<std::int64_t>(2));
+  }
+  // In the order each line's taxes were written.
+  std::map<std::string, std::vector<std::string>> taxIds;
+  for (const Row& row : db.all("SELECT t.line_id, t.tax_id FROM document_line_tax t "
+                               "JOIN document_line l ON l.id = t.line_id WHERE l.document_id = ?1 "
+                               "ORDER BY t.rowid",
+                               id)) {
+    taxIds[row.get<std::string>(0)].push_back(row.get<std::string>(1));
+  }
+  lineRates.clear();
+  for (const Row& row : db.all("SELECT t.line_id, t.tax_id, t.rate_bp FROM document_line_tax t "
+                               "JOIN tax ON tax.id = t.tax_id JOIN document_line l ON l.id = t.line_id "
+                               "WHERE l.document_id = ?1 AND t.rate_bp IS NOT NULL AND tax.level = 'item'",
+                               id)) {
+    lineRates[row.get<std::string>(0)][row.get<std::string>(1)] = row.get<std::int64_t>(2);
+  }
   for (const StoredLine& stored : lines) {
-    auto row =
-        db.get("SELECT discount_kind, discount_value FROM document_line WHERE id = ?1", stored.id);
     LineInput line;
     line.description = stored.description;
     line.qty = InputNumber::of(stored.qty);
     line.rate = InputNumber::of(stored.rate);
-    line.discount =
-        storedDiscount(row->get<std::optional<std::string>>(0), row->get<std::int64_t>(1));
-    for (const Row& tax : db.all(
-             "SELECT tax_id FROM document_line_tax WHERE line_id = ?1 ORDER BY rowid", stored.id)) {
-      line.taxIds.push_back(tax.get<std::string>(0));
-    }
-    line.taxRates = ratePairs(lineRatesOf(db, stored.id));
+    line.discount = discounts[stored.id];
+    line.taxIds = taxIds[stored.id];
+    line.taxRates = ratePairs(lineRates[stored.id]);
     line.sourceLineId = stored.sourceLineId;
     input.lines.push_back(std::move(line));
   }
@@ -183,10 +203,8 @@ void postDocumentStock(data::OperationContext& ctx, const std::string& id, const
   inventory::StockPosting posting;
   for (const StoredLine& line : lines) {
     if (!line.productId || line.qty == 0) continue;
-    auto product =
-        ctx.db().get("SELECT inventory_enabled FROM product WHERE org_id = ?1 AND id = ?2",
-                     ctx.orgId(), *line.productId);
-    if (!product || !product->get<bool>(0)) continue;
+    const std::optional<data::Row> product = inventory::productRow(ctx, *line.productId);
+    if (!product || !product->get<bool>("inventory_enabled")) continue;
     inventory::MovementInput move;
     move.productId = *line.productId;
     move.kind = std::string(kind->movement);
@@ -214,6 +232,7 @@ bool isStockKind(std::string_view type) { return stockKindOf(type) != nullptr; }
 std::string issueDocument(data::OperationContext& ctx, const std::string& id,
                           const IssueOptions& options) {
   auto& db = ctx.db();
+  const inventory::SettingsScope settings(ctx);
   auto doc = db.get(
       "SELECT id, type, status, number, party_id, issue_date, discount_level, discount_kind, "
       "discount_value, "
@@ -243,7 +262,8 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
 
   // Re-price from what is stored: the draft was priced when it was saved, but its taxes may
   // have changed since.
-  DocumentInput input = storedInput(ctx, *doc, lines);
+  LineRates lineRates;
+  DocumentInput input = storedInput(ctx, *doc, lines, lineRates);
   std::vector<TotalsTax> taxes = checkDocumentReferences(ctx, input, nullptr);
   const DocumentTotals totals = computeDocumentTotals(totalsInputOf(input, std::move(taxes)));
   if (options.keepStoredTotal && totals.total != doc->get<std::int64_t>("total")) {
@@ -266,15 +286,15 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
         "service_cost = ?8 WHERE id = ?1",
         lines[i].id, sums.amount, sums.discount, sums.taxable, sums.tax, sums.net,
         static_cast<std::int64_t>(snapshots[i].service), snapshots[i].serviceCost);
-    const std::map<std::string, std::int64_t> lineRates = lineRatesOf(db, lines[i].id);
+    const std::map<std::string, std::int64_t>& rates = lineRates[lines[i].id];
     db.run("DELETE FROM document_line_tax WHERE line_id = ?1", lines[i].id);
     for (const auto& [taxId, amount] : sums.taxByTax) {
-      auto rate = lineRates.find(taxId);
+      auto rate = rates.find(taxId);
       db.run(
           "INSERT INTO document_line_tax (line_id, tax_id, amount, rate_bp) VALUES (?1, ?2, ?3, "
           "?4)",
           lines[i].id, taxId, amount,
-          rate == lineRates.end() ? data::Param(nullptr) : data::Param(rate->second));
+          rate == rates.end() ? data::Param(nullptr) : data::Param(rate->second));
     }
   }
   for (const auto& [taxId, rate] : input.taxRates) {

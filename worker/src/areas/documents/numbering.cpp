@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <sqlite3.h>
+
 #include "areas/documents/doc_kinds.hpp"
 #include "data/domain_error.hpp"
 #include "data/values_text.hpp"
@@ -97,6 +99,76 @@ Found findFree(Database& db, const std::string& orgId, std::string_view kind) {
                     "No free " + std::string(kind) + " number for organisation " + orgId);
 }
 
+// The shop's receipts without a voucher number (a credit note's refund aside), counted once
+// per connection and then kept by this connection's TEMP triggers, so that the next voucher
+// number does not count them again on every receipt. A write to a document that turns it
+// into or out of a credit note, or removes one, changes which refunds count: every figure
+// is then dropped and counted again at the next voucher. The table is made last, so that
+// where it is the triggers are too.
+constexpr const char* kUnnumberedSchema = R"sql(
+CREATE TEMP TRIGGER IF NOT EXISTS voucher_unnumbered_insert AFTER INSERT ON main.payment
+WHEN NEW.kind = 'receipt' AND NEW.voucher_no IS NULL
+BEGIN
+  UPDATE voucher_unnumbered SET receipts = receipts + 1 WHERE org_id = NEW.org_id
+    AND NOT EXISTS (SELECT 1 FROM main.document d WHERE d.id = NEW.document_id AND d.type = 'credit_note');
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS voucher_unnumbered_delete AFTER DELETE ON main.payment
+WHEN OLD.kind = 'receipt' AND OLD.voucher_no IS NULL
+BEGIN
+  UPDATE voucher_unnumbered SET receipts = receipts - 1 WHERE org_id = OLD.org_id
+    AND NOT EXISTS (SELECT 1 FROM main.document d WHERE d.id = OLD.document_id AND d.type = 'credit_note');
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS voucher_unnumbered_update
+AFTER UPDATE OF org_id, kind, voucher_no, document_id ON main.payment
+WHEN (OLD.kind = 'receipt' AND OLD.voucher_no IS NULL) OR (NEW.kind = 'receipt' AND NEW.voucher_no IS NULL)
+BEGIN
+  UPDATE voucher_unnumbered SET receipts = receipts - 1 WHERE org_id = OLD.org_id
+    AND OLD.kind = 'receipt' AND OLD.voucher_no IS NULL
+    AND NOT EXISTS (SELECT 1 FROM main.document d WHERE d.id = OLD.document_id AND d.type = 'credit_note');
+  UPDATE voucher_unnumbered SET receipts = receipts + 1 WHERE org_id = NEW.org_id
+    AND NEW.kind = 'receipt' AND NEW.voucher_no IS NULL
+    AND NOT EXISTS (SELECT 1 FROM main.document d WHERE d.id = NEW.document_id AND d.type = 'credit_note');
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS voucher_unnumbered_credit_insert AFTER INSERT ON main.document
+WHEN NEW.type = 'credit_note'
+BEGIN
+  DELETE FROM voucher_unnumbered;
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS voucher_unnumbered_credit_update AFTER UPDATE OF id, type ON main.document
+WHEN OLD.type = 'credit_note' OR NEW.type = 'credit_note'
+BEGIN
+  DELETE FROM voucher_unnumbered;
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS voucher_unnumbered_credit_delete AFTER DELETE ON main.document
+WHEN OLD.type = 'credit_note'
+BEGIN
+  DELETE FROM voucher_unnumbered;
+END;
+CREATE TEMP TABLE IF NOT EXISTS voucher_unnumbered (
+  org_id TEXT PRIMARY KEY NOT NULL,
+  receipts INTEGER NOT NULL
+);
+)sql";
+
+std::int64_t unnumberedReceipts(Database& db, const std::string& orgId) {
+  const bool made = sqlite3_table_column_metadata(db.raw(), "temp", "voucher_unnumbered", "receipts", nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!made) {
+    db.transaction([&] { db.exec(kUnnumberedSchema); });
+  } else if (auto kept = db.get("SELECT receipts FROM temp.voucher_unnumbered WHERE org_id = ?1", orgId)) {
+    return kept->get<std::int64_t>(0);
+  }
+  return db.transaction([&] {
+    const std::int64_t counted =
+        db.get("SELECT count(*) FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
+               "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note')",
+               orgId)
+            ->get<std::int64_t>(0);
+    db.run("INSERT OR REPLACE INTO temp.voucher_unnumbered (org_id, receipts) VALUES (?1, ?2)", orgId, counted);
+    return counted;
+  });
+}
+
 std::size_t characters(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -173,39 +245,35 @@ std::string nextVoucherNumber(Database& db, const std::string& orgId, std::strin
   std::int64_t highest = 0;
   const std::string headOfStart = voucherHead(start);
   const std::string tailOfStart = start.substr(headOfStart.size());
-  const std::string sql = std::string(
-                              "SELECT voucher_no FROM payment WHERE org_id = ?1 AND kind = 'receipt' "
-                              "AND voucher_no IS NOT NULL AND coalesce(voucher_direction, direction) = ?2 AND ") +
-                          std::string(kVoucherHeadSql) + " = ?3 AND length(voucher_no) = ?4 AND " +
-                          std::string(kVoucherDigitsSql) + " BETWEEN ?5 AND ?6 ORDER BY " +
-                          std::string(kVoucherDigitsSql) + " DESC LIMIT 1";
-  // One step of the voucher index for each count of digits after the start.
-  for (std::size_t digits = 1; digits <= kVoucherDigitsMax; ++digits) {
-    // Past the head all is digits and the length is fixed, so the digits starting with the
-    // start's own trailing digits lie in one range, and within it text order is number order.
-    if (auto row = db.get(sql, orgId, direction, headOfStart, static_cast<std::int64_t>(start.size() + digits),
-                          tailOfStart + std::string(digits, '0'), tailOfStart + std::string(digits, '9'))) {
-      highest = std::max<std::int64_t>(highest, std::stoll(row->get<std::string>(0).substr(start.size())));
+  // One step of the voucher index for each count of digits after the start, all in one
+  // statement. Past the head all is digits and the length is fixed, so the digits starting
+  // with the start's own trailing digits lie in one range, and within it text order is
+  // number order.
+  static const std::string sql = [] {
+    std::string text = "SELECT ";
+    for (std::size_t digits = 1; digits <= kVoucherDigitsMax; ++digits) {
+      if (digits > 1) text += ", ";
+      text += "(SELECT " + std::string(kVoucherDigitsSql) +
+              " FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND voucher_no IS NOT NULL AND "
+              "coalesce(voucher_direction, direction) = ?2 AND " +
+              std::string(kVoucherHeadSql) + " = ?3 AND length(voucher_no) = ?4 + " + std::to_string(digits) +
+              " AND " + std::string(kVoucherDigitsSql) + " BETWEEN ?5 || '" + std::string(digits, '0') +
+              "' AND ?5 || '" + std::string(digits, '9') + "' ORDER BY " + std::string(kVoucherDigitsSql) +
+              " DESC LIMIT 1)";
+    }
+    return text;
+  }();
+  const data::Row found = *db.get(sql, orgId, direction, headOfStart,
+                                   static_cast<std::int64_t>(start.size()), tailOfStart);
+  for (int i = 0; i < found.size(); ++i) {
+    if (auto digits = found.get<std::optional<std::string>>(i)) {
+      highest = std::max<std::int64_t>(highest, std::stoll(digits->substr(tailOfStart.size())));
     }
   }
   // Old receipts without a number are shown numbered by position, so the next number
   // passes them. A credit note's refund carries no voucher number and is no such receipt.
-  // They decide only when there are at least as many as the number found so far: the rows
-  // without a voucher number (write-offs and refunds among them) are first counted up to
-  // that number in the voucher index alone, and only when they reach it are the receipts
-  // among them read and the refunds' documents looked up.
-  const std::int64_t found = std::max(highest + 1, next);
-  const std::int64_t withoutNumber =
-      db.get("SELECT count(*) FROM (SELECT 1 FROM payment WHERE org_id = ?1 AND voucher_no IS NULL LIMIT ?2)",
-             orgId, found)
-          ->get<std::int64_t>(0);
-  if (withoutNumber < found) return start + std::to_string(found);
-  const std::int64_t unnumbered =
-      db.get("SELECT count(*) FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
-             "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note')",
-             orgId)
-          ->get<std::int64_t>(0);
-  return start + std::to_string(std::max(unnumbered + 1, found));
+  const std::int64_t unnumbered = unnumberedReceipts(db, orgId);
+  return start + std::to_string(std::max({highest + 1, next, unnumbered + 1}));
 }
 
 }  // namespace vorn::areas::documents

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
 #include "testing/test_shop.hpp"
 #include "areas/documents/numbering_kinds.hpp"
 #include "data/ids.hpp"
@@ -253,6 +257,111 @@ TEST(Numbering, VoucherNumbersFromTheIndexMatchAFullRead) {
                 voucherNumberByFullRead(shop.db(), shop.orgId(), direction));
     }
     EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), c.in);
+  }
+}
+
+// The count of unnumbered receipts is kept between vouchers: every later change to those
+// rows (new ones, numbered or unnumbered again, removed, refunds of credit notes, a rolled
+// back save, a restored backup) must give the number a full read gives.
+TEST(Numbering, VoucherNumbersFollowUnnumberedReceiptsAfterTheFirstCount) {
+  Shop shop;
+  shop.load("party acme supplier");
+  shop.db().run("DELETE FROM document_sequence WHERE doc_type IN ('receipt', 'payment', 'voucher')");
+  shop.db().run("INSERT INTO document_sequence (org_id, doc_type, prefix, next_seq) VALUES (?1, 'receipt', 'R-', 1)",
+                shop.orgId());
+  shop.db().run("INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, created_at, "
+                "updated_at) VALUES ('cn', ?1, 'credit_note', 'issued', 'CN1', 'acme', '2026-01-01', 0, 0)",
+                shop.orgId());
+  auto add = [&](const std::string& id, const char* direction, std::optional<std::string> voucher,
+                 std::optional<std::string> document = std::nullopt) {
+    shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, voucher_no, "
+                  "document_id, created_at) VALUES (?1, ?2, 'acme', ?3, 'receipt', 100, '2026-01-01', ?4, ?5, 0)",
+                  id, shop.orgId(), direction, voucher, document);
+  };
+  // Posted payments change only where the guards are lifted, as clearing the shop's data
+  // lifts them; the later steps change them as such a path may.
+  auto liftGuards = [&] {
+    std::vector<std::string> guards;
+    for (const data::Row& row : shop.db().all("SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
+                                              "tbl_name IN ('payment', 'document')")) {
+      guards.push_back(row.get<std::string>(0));
+    }
+    for (const std::string& guard : guards) shop.db().exec("DROP TRIGGER main.\"" + guard + "\"");
+  };
+  // A restore puts another file in place and opens it afresh: the file as it stood is kept
+  // aside and put back under a new connection.
+  const std::filesystem::path backup = shop.file().string() + ".kept";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* in;
+  };
+  const std::vector<Step> steps = {
+      {"one numbered receipt", [&] { add("n1", "in", "R-2"); }, "R-3"},
+      {"three old receipts without a number",
+       [&] {
+         add("u1", "in", std::nullopt);
+         add("u2", "out", std::nullopt);
+         add("u3", "in", std::nullopt);
+       },
+       "R-4"},
+      {"refunds of a credit note do not count",
+       [&] {
+         for (const char* id : {"f1", "f2", "f3"}) add(id, "out", std::nullopt, "cn");
+       },
+       "R-4"},
+      {"a fourth old receipt, then a backup",
+       [&] {
+         add("u4", "in", std::nullopt);
+         std::filesystem::copy_file(shop.release(), backup);
+         shop.reopen();
+       },
+       "R-5"},
+      {"one of them given a number",
+       [&] {
+         liftGuards();
+         shop.db().run("UPDATE payment SET voucher_no = 'R-3' WHERE id = 'u4'");
+       },
+       "R-4"},
+      {"its number taken away again", [&] { shop.db().run("UPDATE payment SET voucher_no = NULL WHERE id = 'u4'"); },
+       "R-5"},
+      {"a reversed receipt still holds its place",
+       [&] { shop.db().run("UPDATE payment SET reversed_at = 5 WHERE id = 'u1'"); }, "R-5"},
+      {"a refund moved off the credit note counts",
+       [&] { shop.db().run("UPDATE payment SET document_id = NULL WHERE id = 'f1'"); }, "R-6"},
+      {"the credit note turned into another kind lets its refunds count",
+       [&] { shop.db().run("UPDATE document SET type = 'invoice' WHERE id = 'cn'"); }, "R-8"},
+      {"removed rows give their places back",
+       [&] { shop.db().run("DELETE FROM payment WHERE id IN ('u2', 'f2', 'f3')"); }, "R-5"},
+      {"a save rolled back leaves the count as it was",
+       [&] {
+         try {
+           shop.db().transaction([&] {
+             for (const char* id : {"r1", "r2", "r3", "r4"}) add(id, "in", std::nullopt);
+             EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), "R-9");
+             throw std::runtime_error("rolled back");
+           });
+         } catch (const std::runtime_error&) {
+         }
+       },
+       "R-5"},
+      {"the backup restored",
+       [&] {
+         std::filesystem::copy_file(backup, shop.release(), std::filesystem::copy_options::overwrite_existing);
+         shop.reopen();
+       },
+       "R-5"},
+      {"a receipt after the restore", [&] { add("u5", "in", std::nullopt); }, "R-6"},
+  };
+  // The first count, on an empty shop.
+  EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), "R-1");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "in"), step.in);
+    EXPECT_EQ(voucherNumberByFullRead(shop.db(), shop.orgId(), "in"), step.in);
+    EXPECT_EQ(nextVoucherNumber(shop.db(), shop.orgId(), "out"),
+              voucherNumberByFullRead(shop.db(), shop.orgId(), "out"));
   }
 }
 

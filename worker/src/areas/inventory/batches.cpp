@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "areas/inventory/lots.hpp"
+#include "areas/inventory/stock_ledger.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
@@ -126,14 +127,6 @@ void applyOwnerRule(data::OperationContext& ctx, const std::string& batchId,
 
 }  // namespace
 
-bool stockFollowsLots(data::OperationContext& ctx) {
-  auto row = ctx.db().get(
-      "SELECT CASE WHEN json_valid(settings) THEN json_extract(settings, '$.partnerFollowsLots') "
-      "END FROM organization WHERE id = ?1",
-      ctx.orgId());
-  return row && row->get<std::optional<std::int64_t>>(0).value_or(0) == 1;
-}
-
 std::string foldCodeText(std::string_view text) { return data::singleSpaced(data::trimSpace(text)); }
 
 std::string codeKey(std::string_view folded) { return data::foldName(folded); }
@@ -156,10 +149,8 @@ BatchEntry batchEntryOf(const json& entry) {
 }
 
 bool isBatchTracked(data::OperationContext& ctx, const std::string& productId) {
-  auto row = ctx.db().get(
-      "SELECT inventory_enabled AND batch_mode <> 'off' FROM product WHERE org_id = ?1 AND id = ?2",
-      ctx.orgId(), productId);
-  return row && row->get<bool>(0);
+  const std::optional<data::Row> row = productRow(ctx, productId);
+  return row && row->get<bool>("inventory_enabled") && row->get<std::string>("batch_mode") != "off";
 }
 
 std::string enterBatch(data::OperationContext& ctx, const std::string& productId,

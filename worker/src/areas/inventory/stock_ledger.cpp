@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "areas/inventory/lots.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
@@ -570,15 +571,114 @@ void refreshAllDirty(Database& db, CostRefresh& out) {
 
 std::optional<std::string> optionalText(const std::optional<std::string>& text) { return text; }
 
+// What an open SettingsScope has read so far.
+struct ScopedSettings {
+  int depth = 0;
+  std::uint64_t number = 0;
+  std::optional<CostMethod> method;
+  std::optional<bool> cacheCurrent;
+  std::optional<bool> negativeAllowed;
+  std::optional<bool> followsLots;
+  std::map<std::string, std::optional<data::Row>, std::less<>> products;
+  std::map<std::string, bool, std::less<>> variantParents;
+};
+
+ScopedSettings* openSettingsScope(data::OperationContext& ctx) {
+  ScopedSettings& scoped = ctx.local<ScopedSettings>();
+  return scoped.depth > 0 ? &scoped : nullptr;
+}
+
+// Whether the shop's cost cache was built under its current method, once per open scope.
+bool cacheCurrentOf(data::OperationContext& ctx, CostMethod method) {
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped && scoped->cacheCurrent) return *scoped->cacheCurrent;
+  const bool current = metaCurrent(ctx.db(), ctx.orgId(), method);
+  if (scoped) scoped->cacheCurrent = current;
+  return current;
+}
+
+// A whole-shop rebuild has just stored the meta row of this method.
+void markCacheCurrent(data::OperationContext& ctx) {
+  if (ScopedSettings* scoped = openSettingsScope(ctx)) scoped->cacheCurrent = true;
+}
+
+// Counts the outermost scopes opened on this worker.
+struct ScopeCount {
+  std::uint64_t opened = 0;
+};
+
 }  // namespace
 
-CostMethod shopCostMethod(data::OperationContext& ctx) { return costMethodOf(ctx.db(), ctx.orgId()); }
+SettingsScope::SettingsScope(data::OperationContext& ctx) : ctx_(ctx) {
+  ScopedSettings& scoped = ctx.local<ScopedSettings>();
+  if (scoped.depth++ == 0) scoped.number = ++ctx.local<ScopeCount>().opened;
+}
+
+SettingsScope::~SettingsScope() {
+  ScopedSettings& scoped = ctx_.local<ScopedSettings>();
+  if (--scoped.depth == 0) scoped = ScopedSettings{};
+}
+
+std::uint64_t settingsScopeNumber(data::OperationContext& ctx) {
+  const ScopedSettings* scoped = openSettingsScope(ctx);
+  return scoped ? scoped->number : 0;
+}
+
+std::optional<data::Row> productRow(data::OperationContext& ctx, const std::string& productId) {
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped) {
+    if (auto known = scoped->products.find(productId); known != scoped->products.end()) return known->second;
+  }
+  std::optional<data::Row> row =
+      ctx.db().get("SELECT * FROM product WHERE org_id = ?1 AND id = ?2", ctx.orgId(), productId);
+  if (scoped) scoped->products.emplace(productId, row);
+  return row;
+}
+
+bool hasLiveVariants(data::OperationContext& ctx, const std::string& productId) {
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped) {
+    if (auto known = scoped->variantParents.find(productId); known != scoped->variantParents.end()) {
+      return known->second;
+    }
+  }
+  const bool parent =
+      ctx.db().get("SELECT 1 FROM product WHERE parent_product_id = ?1 AND archived_at IS NULL LIMIT 1", productId)
+          .has_value();
+  if (scoped) scoped->variantParents.emplace(productId, parent);
+  return parent;
+}
+
+// Declared with the lots (lots.hpp); kept here with the other settings a scope holds.
+bool stockFollowsLots(data::OperationContext& ctx) {
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped && scoped->followsLots) return *scoped->followsLots;
+  auto row = ctx.db().get(
+      "SELECT CASE WHEN json_valid(settings) THEN json_extract(settings, '$.partnerFollowsLots') "
+      "END FROM organization WHERE id = ?1",
+      ctx.orgId());
+  const bool follows = row && row->get<std::optional<std::int64_t>>(0).value_or(0) == 1;
+  if (scoped) scoped->followsLots = follows;
+  return follows;
+}
+
+CostMethod shopCostMethod(data::OperationContext& ctx) {
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped && scoped->method) return *scoped->method;
+  const CostMethod method = costMethodOf(ctx.db(), ctx.orgId());
+  if (scoped) scoped->method = method;
+  return method;
+}
 
 bool allowsNegativeStock(data::OperationContext& ctx) {
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped && scoped->negativeAllowed) return *scoped->negativeAllowed;
   Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   auto row = db.get("SELECT allow_negative_stock FROM organization WHERE id = ?1", orgId);
-  return row && row->get<bool>(0);
+  const bool allowed = row && row->get<bool>(0);
+  if (scoped) scoped->negativeAllowed = allowed;
+  return allowed;
 }
 
 Quantity onHandOf(data::OperationContext& ctx, const std::string& productId) {
@@ -587,7 +687,7 @@ Quantity onHandOf(data::OperationContext& ctx, const std::string& productId) {
   // with the product's history. Every write to the ledger marks its product dirty until the
   // next refresh, and a shop's cache exists once its method and version are recorded; any
   // other product is summed from the ledger.
-  if (!isDirty(db, productId) && metaCurrent(db, ctx.orgId(), shopCostMethod(ctx))) {
+  if (!isDirty(db, productId) && cacheCurrentOf(ctx, shopCostMethod(ctx))) {
     auto cached = db.get(
         "SELECT on_hand FROM stock_cost WHERE product_id = ?1 ORDER BY occurred_on DESC, "
         "created_at DESC, movement_id DESC LIMIT 1",
@@ -607,8 +707,9 @@ CostRefresh refreshCosts(data::OperationContext& ctx, const std::optional<std::s
   CostRefresh out;
   ensureTracking(db);
   const CostMethod method = shopCostMethod(ctx);
-  if (!metaCurrent(db, orgId, method)) {
+  if (!cacheCurrentOf(ctx, method)) {
     rebuildShop(db, orgId, method, out);
+    markCacheCurrent(ctx);
     return out;
   }
   if (productId) {
@@ -625,11 +726,12 @@ CostRefresh refreshProducts(data::OperationContext& ctx, const std::vector<std::
   CostRefresh out;
   ensureTracking(db);
   const CostMethod method = shopCostMethod(ctx);
-  if (!metaCurrent(db, orgId, method)) {
+  if (!cacheCurrentOf(ctx, method)) {
     // The shop's method changed since its cache was built: the whole shop is rebuilt now,
     // these products with it; only their failures are theirs to report.
     CostRefresh shop;
     rebuildShop(db, orgId, method, shop);
+    markCacheCurrent(ctx);
     for (CostFailure& failure : shop.failures) {
       if (std::find(productIds.begin(), productIds.end(), failure.productId) != productIds.end()) {
         out.failures.push_back(std::move(failure));
@@ -647,9 +749,8 @@ CostRefresh refreshProducts(data::OperationContext& ctx, const std::vector<std::
 Position stockPosition(data::OperationContext& ctx, const std::string& productId,
                        const std::optional<std::string>& date) {
   Database& db = ctx.db();
-  const std::string& orgId = ctx.orgId();
   const CostMethod method = shopCostMethod(ctx);
-  if (!metaCurrent(db, orgId, method) || isDirty(db, productId)) {
+  if (!cacheCurrentOf(ctx, method) || isDirty(db, productId)) {
     CostRefresh refresh = refreshCosts(ctx, productId);
     for (const CostFailure& failure : refresh.failures) {
       if (failure.productId == productId) {
@@ -702,14 +803,12 @@ PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) 
       if (std::find(kKinds.begin(), kKinds.end(), move.kind) == kKinds.end()) {
         throw std::logic_error("postStock: unknown movement kind " + move.kind);
       }
-      auto product = db.get(
-          "SELECT inventory_enabled FROM product WHERE id = ?1 AND org_id = ?2", move.productId,
-          orgId);
+      const std::optional<data::Row> product = productRow(ctx, move.productId);
       if (!product) {
         throw DomainError("stock.unknown_product", "product " + move.productId + " not found",
                           move.productId);
       }
-      if (!product->get<bool>(0)) {
+      if (!product->get<bool>("inventory_enabled")) {
         throw DomainError("stock.inventory_disabled",
                           "product " + move.productId + " does not track inventory",
                           move.productId);

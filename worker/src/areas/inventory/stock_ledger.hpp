@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,34 @@ struct CostRefresh {
   int refreshed = 0;
   std::vector<CostFailure> failures;
 };
+
+// While one is open, the shop's settings the ledger reads (valuation method, negative stock,
+// whether stock follows lots), whether its cost cache was built under that method, and the
+// product rows asked for are read once, not for every line: issuing a document asks them
+// line by line and writes none of them. Scopes nest; what they hold goes when the
+// outermost ends. Nothing that writes the shop's settings or its products runs inside one.
+class SettingsScope {
+ public:
+  explicit SettingsScope(data::OperationContext& ctx);
+  ~SettingsScope();
+  SettingsScope(const SettingsScope&) = delete;
+  SettingsScope& operator=(const SettingsScope&) = delete;
+
+ private:
+  data::OperationContext& ctx_;
+};
+
+// The number of the outermost SettingsScope open now, new for each; 0 when none is open.
+// Another area holding reads as long as a scope keeps them starts afresh when it changes.
+std::uint64_t settingsScopeNumber(data::OperationContext& ctx);
+
+// A product of the shop, every column: inside an open SettingsScope read once per product
+// (issuing reads the same products at every step and writes none of them). None when the
+// shop has no such product.
+std::optional<data::Row> productRow(data::OperationContext& ctx, const std::string& productId);
+// Whether the product is the parent of a size or colour that is not archived; held as the
+// product row is.
+bool hasLiveVariants(data::OperationContext& ctx, const std::string& productId);
 
 // The shop's valuation method from its settings (average when unset or unknown).
 CostMethod shopCostMethod(data::OperationContext& ctx);

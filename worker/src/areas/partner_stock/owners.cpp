@@ -1,5 +1,6 @@
 // Holdings, the issue and return splits, and the owner parts of stock movements.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "areas/partner_stock/owner_holdings.hpp"
@@ -14,8 +15,39 @@ using data::Money;
 using data::Quantity;
 using data::Row;
 
+namespace {
+
+// The holdings read while one SettingsScope is open (a document being issued reads each
+// product's several times), each product's dropped when a part of it is written.
+struct HeldHoldings {
+  std::uint64_t scope = 0;
+  std::map<std::string, std::vector<PartnerHolding>, std::less<>> byProduct;
+};
+
+HeldHoldings* heldHoldings(data::OperationContext& ctx) {
+  const std::uint64_t scope = inventory::settingsScopeNumber(ctx);
+  if (scope == 0) return nullptr;
+  HeldHoldings& held = ctx.local<HeldHoldings>();
+  if (held.scope != scope) held = HeldHoldings{scope, {}};
+  return &held;
+}
+
+std::vector<PartnerHolding> readHoldings(data::OperationContext& ctx, const std::string& productId);
+
+}  // namespace
+
 std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
                                             const std::string& productId) {
+  HeldHoldings* held = heldHoldings(ctx);
+  if (!held) return readHoldings(ctx, productId);
+  auto known = held->byProduct.find(productId);
+  if (known == held->byProduct.end()) known = held->byProduct.emplace(productId, readHoldings(ctx, productId)).first;
+  return known->second;
+}
+
+namespace {
+
+std::vector<PartnerHolding> readHoldings(data::OperationContext& ctx, const std::string& productId) {
   std::vector<PartnerHolding> out;
   for (const Row& row :
        ctx.db().all("SELECT partner_id, qty, value, since FROM " + ownerHoldingsFrom(ctx.db()) +
@@ -26,6 +58,8 @@ std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
   }
   return out;
 }
+
+}  // namespace
 
 Money averageUnitCost(const PartnerHolding& holding) {
   if (holding.available <= 0) return 0;
@@ -139,6 +173,7 @@ void requirePartner(data::OperationContext& ctx, const std::string& partnerId) {
 void writePart(data::OperationContext& ctx, const std::string& productId,
                const std::string& partnerId, const std::string& movementId, Quantity qty,
                Money unitCost, const std::optional<Rule>& rule, const std::string& occurredOn) {
+  if (HeldHoldings* held = heldHoldings(ctx)) held->byProduct.erase(productId);
   ctx.db().run(
       "INSERT INTO stock_owner_move (id, org_id, product_id, partner_id, movement_id, kind, qty, "
       "unit_cost, "

@@ -1,5 +1,6 @@
 // posCheckout: the till's sale created, issued and paid in the command's one transaction.
 #include "areas/documents/services.hpp"
+#include "areas/inventory/services.hpp"
 #include "areas/payments/services.hpp"
 #include "areas/pos/operations.generated.hpp"
 #include "areas/pos/services.hpp"
@@ -17,6 +18,7 @@ CheckedOut checkoutSale(data::OperationContext& ctx, const TillSale& sale) {
   }
   const bool takesPayment = sale.paid && sale.total > 0;
   if (takesPayment) ctx.requirePermission("payments.record");
+  const inventory::SettingsScope settings(ctx);
 
   documents::DraftInput input = sale.draft;
   input.partyId = sale.partyId;

@@ -150,6 +150,22 @@ TEST_F(Till, ARefusedCheckoutWritesNothing) {
   EXPECT_EQ(shop.command("posCheckout", sale("invoice", {line("pen", 2, 1000)}, 2000, false))["number"], "INV1");
 }
 
+// A sale reads the shop's settings and its products once for all its lines; the next sale
+// reads them again, also after a refused one.
+TEST_F(Till, EachSaleReadsTheSettingsAndProductsAsTheyAreThen) {
+  const json elevenPens = sale("invoice", {line("pen", 11, 1000)}, 11000, true);
+  EXPECT_EQ(errorKey([&] { shop.command("posCheckout", elevenPens); }), "stock.insufficient");
+  shop.db().run("UPDATE organization SET allow_negative_stock = 1 WHERE id = ?1", shop.orgId());
+  EXPECT_EQ(shop.command("posCheckout", elevenPens)["number"], "INV1");
+  shop.db().run("UPDATE product SET archived_at = 1 WHERE id = 'fix'");
+  EXPECT_EQ(errorKey([&] { shop.command("posCheckout", sale("invoice", {line("fix", 1, 500)}, 500, true)); }),
+            "document.archived_reference");
+  shop.db().run("UPDATE product SET archived_at = NULL, inventory_enabled = 1, kind = 'item' WHERE id = 'fix'");
+  EXPECT_EQ(shop.command("posCheckout", sale("invoice", {line("fix", 1, 500)}, 500, true))["number"], "INV2");
+  EXPECT_EQ(shop.query("posCartStock", {{"productIds", {"pen", "fix"}}}),
+            json({{"pen", {{"onHand", -1000}, {"unit", "pcs"}}}, {"fix", {{"onHand", -1000}, {"unit", "pcs"}}}}));
+}
+
 TEST_F(Till, ProductPagesNeitherLoseNorRepeatARow) {
   shop.load("product apple\nproduct banana\nproduct cherry\nproduct date\nproduct elder\nproduct fig\n");
   shop.db().run("INSERT INTO product_category (id, org_id, name) VALUES ('fruit', ?1, 'Fruit')", shop.orgId());
