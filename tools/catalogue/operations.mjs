@@ -28,7 +28,8 @@
 // Hooks: "onOpen" (once, when the first database is attached), "onAttach" (at every attach of
 // a database: the first open, a restore, an import; before any operation runs on it),
 // "afterCommand" (after every successful command), "access" (the staff area's permission
-// check and current staff member).
+// check and current staff member), "warm" (in the queue after every attach: readies what the
+// area's first answers read).
 // "hookPoints": [{"name", "filledBy", "description"}]: members of the area's services.hpp
 // that an area above it fills (tools/hook_points.mjs checks them); listed in the header.
 import { existsSync, readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
@@ -43,7 +44,7 @@ const permissionsFile = join(repo, "web/src/pages/staff/permissions.json");
 const topicsFile = join(repo, "worker/src/data/topics.json");
 
 const KINDS = new Set(["query", "command"]);
-const HOOKS = new Set(["onOpen", "onAttach", "afterCommand", "access"]);
+const HOOKS = new Set(["onOpen", "onAttach", "afterCommand", "access", "warm"]);
 const TOPIC_SETS = { "@all": "data::allTopics()", "@documents": "data::documentTopics()" };
 const FIELDS = new Set([
   "name", "kind", "topics", "permission", "owner", "description", "long", "awaits", "needsData", "args", "answer",
@@ -264,6 +265,13 @@ function cppHeader(area, index) {
       `void onAttach(data::Database& db);`,
     );
   }
+  if (area.hooks.includes("warm")) {
+    lines.push(
+      ``,
+      `// Runs in the queue after every attach: readies what the area's first answers read.`,
+      `void warm(Ctx& ctx);`,
+    );
+  }
   if (area.hooks.includes("afterCommand")) {
     lines.push(
       ``,
@@ -337,6 +345,7 @@ function cppTable(area, index) {
   if (area.hooks.includes("onOpen")) hooks.push(`  made.onOpen = onOpen;`);
   if (area.hooks.includes("onAttach")) hooks.push(`  made.onAttach = onAttach;`);
   if (area.hooks.includes("afterCommand")) hooks.push(`  made.afterCommand = afterCommand;`);
+  if (area.hooks.includes("warm")) hooks.push(`  made.warm = warm;`);
   if (area.hooks.includes("access")) {
     hooks.push(`  made.access = data::Access{requirePermission, currentStaffId, ownerActs};`);
   }

@@ -58,11 +58,11 @@ class FakeMirror {
       std::lock_guard lock(mutex_);
       ++writeCalls;
       if (failWrites) return reply.fail("No space left on device");
-      const auto& binary = args.at(0).get_binary();
-      Bytes bytes(binary.begin(), binary.end());
-      EXPECT_EQ(args.at(1).get<std::string>(), sha256Hex(bytes));
-      json entry = addLocked(std::move(bytes), args.at(2).get<std::int64_t>());
-      reply.resolve(entry);
+      if (holding_) {
+        held_.emplace_back(std::move(args), std::move(reply));
+        return;
+      }
+      reply.resolve(writeLocked(args));
     }));
     servings_.push_back(calls.serve("mirror.saveDamaged", [this](json args, HostReply reply) {
       std::lock_guard lock(mutex_);
@@ -100,6 +100,29 @@ class FakeMirror {
     return writeCalls;
   }
 
+  // While held, a write is neither stored nor answered until releaseWrites(): the copy
+  // waits on the host as a slow disk would keep it waiting.
+  void holdWrites() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  std::size_t heldWrites() {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+  }
+  // Stores and answers the held writes, and holds no more.
+  void releaseWrites() {
+    std::vector<std::pair<json, HostReply>> held;
+    std::vector<json> entries;
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+      held.swap(held_);
+      for (auto& [args, reply] : held) entries.push_back(writeLocked(args));
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) held[i].second.resolve(entries[i]);
+  }
+
   // Read by the test after the worker has settled.
   int writeCalls = 0;
   bool failWrites = false;
@@ -109,6 +132,13 @@ class FakeMirror {
   std::vector<Copy> setAside;
 
  private:
+  json writeLocked(const json& args) {
+    const auto& binary = args.at(0).get_binary();
+    Bytes bytes(binary.begin(), binary.end());
+    EXPECT_EQ(args.at(1).get<std::string>(), sha256Hex(bytes));
+    return addLocked(std::move(bytes), args.at(2).get<std::int64_t>());
+  }
+
   json addLocked(Bytes bytes, std::int64_t migration, std::int64_t time = 0) {
     std::uint64_t seq = ++lastSeq_;
     json entry = {{"name", "vorn-" + std::to_string(seq) + ".db"},
@@ -123,6 +153,8 @@ class FakeMirror {
   }
 
   std::mutex mutex_;
+  bool holding_ = false;
+  std::vector<std::pair<json, HostReply>> held_;
   std::map<std::uint64_t, Copy> copies_;
   std::uint64_t lastSeq_ = 0;
   std::vector<HostCalls::Serving> servings_;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -143,42 +144,80 @@ void raiseOpenFileLimit() {
 
 // A desktop session that ends waits a few seconds for its programs, then kills them.
 constexpr auto kClosingTime = std::chrono::seconds(5);
+// The last safety copy is waited for while it moves: it may stand still for this long, and
+// longer by the time its rest takes at the slowest rate a disk writes it.
+constexpr auto kCopyStandstill = std::chrono::seconds(5);
+constexpr std::uint64_t kSlowestCopyBytesPerSecond = 16u << 20;
+
+std::chrono::milliseconds allowedStandstill(const data::LastCopyProgress& progress) {
+  std::uint64_t left = progress.total > progress.done ? progress.total - progress.done : 0;
+  // Three units a byte: read, hashed, written.
+  return kCopyStandstill + std::chrono::milliseconds(left / 3 * 1000 / kSlowestCopyBytesPerSecond);
+}
 
 // Once the main page is gone (closed, crashed, or the process was asked to end): the last
-// safety copy if data changed since the page's own, then the queue drained, the log
-// checkpointed and the database closed. When that takes longer than kClosingTime the host
-// says which step it was in and ends without waiting: every answered command is already in
-// the database's write-ahead log, and a copy cut short is never taken for a whole one.
+// safety copy started beside the queue, the queue drained, the log checkpointed, the
+// database closed and marked clean, then the copy finished. The close never waits for the
+// copy, so a shop of any size is closed cleanly within kClosingTime; when even that takes
+// longer the host says which step it was in and ends without waiting (every answered
+// command is already in the database's write-ahead log). The copy is waited for while it
+// moves; one cut short is never taken for a whole one (the mirror store writes a copy
+// whole or not at all).
 void closeData(data::Worker* worker) {
   if (!worker) return;
   struct Closing {
     std::mutex lock;
     std::condition_variable done;
-    bool finished = false;
-    const char* step = "taking the last safety copy";
+    bool closed = false;
+    const char* step = "starting the last safety copy";
   };
   auto closing = std::make_shared<Closing>();
   std::thread([worker, closing] {
-    if (!worker->finalCopy())
-      std::cerr << "no last safety copy was taken (no database open, or the copy failed)"
+    if (!worker->startLastCopy())
+      std::cerr << "no last safety copy is taken (no database open, or its full check has not passed)"
                 << std::endl;
     {
       std::lock_guard g(closing->lock);
       closing->step = "finishing the queued operations and closing the database";
     }
-    worker->shutdown();
+    worker->closeDatabase();
     std::lock_guard g(closing->lock);
-    closing->finished = true;
+    closing->closed = true;
     closing->done.notify_all();
   }).detach();
-  std::unique_lock g(closing->lock);
-  if (closing->done.wait_for(g, kClosingTime, [&] { return closing->finished; })) return;
-  std::cerr << "VORN POS stopped after " << kClosingTime.count() << " s while "
-            << closing->step
-            << "; every answered change is kept in the database's log and is applied at the "
-               "next start."
-            << std::endl;
-  std::_Exit(0);
+  {
+    std::unique_lock g(closing->lock);
+    if (!closing->done.wait_for(g, kClosingTime, [&] { return closing->closed; })) {
+      std::cerr << "VORN POS stopped after " << kClosingTime.count() << " s while "
+                << closing->step
+                << "; every answered change is kept in the database's log and is applied at "
+                   "the next start."
+                << std::endl;
+      std::_Exit(0);
+    }
+  }
+  auto moved = std::chrono::steady_clock::now();
+  auto shown = moved;
+  data::LastCopyProgress last = worker->lastCopy();
+  while (!last.settled) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    data::LastCopyProgress now = worker->lastCopy();
+    auto at = std::chrono::steady_clock::now();
+    if (now.done != last.done || now.total != last.total) moved = at;
+    if (!now.settled && now.total > 0 && at - shown >= std::chrono::seconds(1)) {
+      shown = at;
+      std::cerr << "taking the last safety copy: " << now.done * 100 / now.total << "%" << std::endl;
+    }
+    if (!now.settled && at - moved > allowedStandstill(now)) {
+      std::cerr << "VORN POS stopped without finishing the last safety copy; the data was "
+                   "closed cleanly and the earlier safety copies are kept."
+                << std::endl;
+      std::_Exit(0);
+    }
+    last = now;
+  }
+  if (!last.ok) std::cerr << "the last safety copy could not be taken" << std::endl;
+  worker->shutdown();
 }
 
 int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker) {

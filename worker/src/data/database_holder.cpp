@@ -152,6 +152,11 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   // The first steps were taken at the areas' attach; the others wait in the queue, behind
   // what the page asks meanwhile.
   fillKeptStep(++keptRound_);
+  // Queued now, it runs while the page loads, before the page's first requests.
+  run_([this, round = keptRound_]() -> asio::awaitable<void> {
+    warmAreas(round);
+    co_return;
+  });
   if (attachedOnce_) {
     // A replaced (or reopened) database takes the old one's place; the queue goes on.
     if (announce) ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
@@ -205,6 +210,19 @@ void DatabaseHolder::fillKeptStep(std::uint64_t round) {
       co_return;
     });
   });
+}
+
+void DatabaseHolder::warmAreas(std::uint64_t round) {
+  if (!db_ || round != keptRound_) return;
+  for (const Area& area : areas_) {
+    if (!area.warm) continue;
+    try {
+      area.warm(ctx_);
+    } catch (...) {
+      // Only the first answer is slower for it.
+      log_("warm of " + std::string(area.name) + " failed: " + describeError(std::current_exception()));
+    }
+  }
 }
 
 void DatabaseHolder::afterCommand() {

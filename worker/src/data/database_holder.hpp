@@ -122,6 +122,8 @@ class DatabaseHolder {
   // left, the next step waits in the queue behind what the page asked meanwhile. A step
   // of an earlier round (another database attached since) does nothing.
   void fillKeptStep(std::uint64_t round);
+  // Runs the areas' warm hooks on the attached database, unless another was attached since.
+  void warmAreas(std::uint64_t round);
   // Resumes, through the queue of posted work, every coroutine waiting for the check's end.
   void wakeCheckWaiters();
   void fullCheckDone(std::uint64_t round, FullCheck::Outcome outcome, const std::string& detail);

@@ -66,8 +66,14 @@ bool answersOk(const std::vector<Row>& rows) {
   return text != nullptr && *text == "ok";
 }
 
-// SQLite's URI form of a path: everything but unreserved characters and '/' escaped.
-std::string uriOf(const std::filesystem::path& file) {
+bool isStorageCode(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_IOERR || primary == SQLITE_FULL;
+}
+
+}  // namespace
+
+std::string immutableUri(const std::filesystem::path& file) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
   for (unsigned char c : file.string()) {
@@ -83,13 +89,6 @@ std::string uriOf(const std::filesystem::path& file) {
   }
   return uri + "?immutable=1";
 }
-
-bool isStorageCode(int rc) {
-  int primary = rc & 0xff;
-  return primary == SQLITE_IOERR || primary == SQLITE_FULL;
-}
-
-}  // namespace
 
 bool checkBounded(Database& db, const std::filesystem::path& file) {
   try {
@@ -137,7 +136,7 @@ void FullCheck::run() {
     return;
   }
   sqlite3* connection = nullptr;
-  int rc = sqlite3_open_v2(uriOf(file_).c_str(), &connection,
+  int rc = sqlite3_open_v2(immutableUri(file_).c_str(), &connection,
                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   Outcome outcome = Outcome::kFailed;
   std::string detail;

@@ -25,6 +25,10 @@
 
 namespace vorn::data {
 
+// SQLite's URI of `file` read as `immutable` (no lock, no log): everything but unreserved
+// characters and '/' escaped. Read so only while nothing writes the file.
+std::string immutableUri(const std::filesystem::path& file);
+
 // Takes the exclusive lock and checks what an open reads: true when the header, the schema
 // and the small tables pass. A storage error is thrown on; any other failure fails it.
 bool checkBounded(Database& db, const std::filesystem::path& file);

@@ -253,7 +253,7 @@ TEST(FullCheck, ACloseDuringTheCheckStopsItAndTheNextStartChecksAgain) {
     harness.waitForReply(1);
     while (held.reached == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The data changed but is not checked: the last copy is not taken, and the close goes on.
-    EXPECT_FALSE(harness.worker->finalCopy());
+    EXPECT_FALSE(harness.worker->startLastCopy());
     held.release.set_value();
     harness.worker->shutdown();
     EXPECT_EQ(harness.mirror->writes(), 0);

@@ -94,6 +94,11 @@ struct Area {
       afterCommand = {};
   // Given by one area only (the staff area).
   std::optional<Access> access = {};
+  // Runs in the queue after every attach, behind what is queued then and before what the
+  // page asks once it has loaded: prepares the statements of the area's first answers and
+  // reads the pages they walk, so that the first answer after a start costs what later ones
+  // do. Reads only; a failure is logged.
+  std::function<void(OperationContext& ctx)> warm = {};
 };
 
 struct RegistryEntry {

@@ -84,7 +84,8 @@ asio::awaitable<void> yieldToWorker() {
 }
 
 asio::awaitable<std::unique_ptr<Database>> snapshotDatabase(sqlite3* source, std::function<bool()> current,
-                                                         Pause pause, int pagesPerStep) {
+                                                         Pause pause, int pagesPerStep,
+                                                         StepProgress stepped) {
   // The copy is a database of the memory file system, so its pages lie in one buffer that
   // is read out without another copy; it keeps no journal of its own.
   sqlite3* opened = nullptr;
@@ -137,6 +138,7 @@ asio::awaitable<std::unique_ptr<Database>> snapshotDatabase(sqlite3* source, std
       backup.reset();
       throwSqliteError(target.get());
     }
+    if (stepped) stepped(sqlite3_backup_remaining(backup.get()), sqlite3_backup_pagecount(backup.get()));
     co_await pause();
   }
   rc = sqlite3_errcode(target.get());

@@ -61,9 +61,12 @@ boost::asio::awaitable<Bytes> snapshotDatabaseBytes(sqlite3* source, std::functi
 // database of the memory file system the caller owns, to read or add to before its image is
 // taken); the second reads out such a database's image in slices, `pause` awaited between
 // them, header bytes 18 and 19 set as exportDatabaseBytes sets them.
+// `stepped`, when given, hears after every step how many pages are left of how many.
+using StepProgress = std::function<void(int remaining, int total)>;
 boost::asio::awaitable<std::unique_ptr<Database>> snapshotDatabase(sqlite3* source, std::function<bool()> current,
                                                                    Pause pause,
-                                                                   int pagesPerStep = kSnapshotPagesPerStep);
+                                                                   int pagesPerStep = kSnapshotPagesPerStep,
+                                                                   StepProgress stepped = nullptr);
 boost::asio::awaitable<Bytes> imageInSlices(Database& copy, Pause pause);
 
 // sha256Hex, computed in slices with `pause` awaited between them.
@@ -109,6 +112,17 @@ class MirrorAccess {
 // is not passed on in its place), and the caller changes nothing.
 boost::asio::awaitable<void> requireSafetyCopy(OperationContext& ctx, std::string outcome);
 
+// How far the copy still owed at close has come, for the host waiting on it: `done` of
+// `total` units, three a byte of the database (read, hashed, written). `settled` once it
+// was written, failed or cut, or none was owed; `ok` then says a copy was written or none
+// was needed.
+struct LastCopyProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  bool settled = false;
+  bool ok = false;
+};
+
 // The debounced copy timer, one per worker. touch() marks data as changed and arms one
 // 120-second timer unless one is armed already (later changes never extend it); when it
 // fires, a copy is started from the operation queue, between two operations, and goes on
@@ -135,6 +149,7 @@ class MirrorTimer {
   void touch();
   boost::asio::awaitable<nlohmann::json> flush(bool force);
   bool dirty() const { return dirty_; }
+  bool inFlight() const { return inFlight_; }
   bool armed() const { return static_cast<bool>(cancel_); }
 
   // True when a change announcement counts as a change of the shop's data: it holds a

@@ -6,8 +6,14 @@
 // queued meanwhile run between the steps), hashes it in slices the same way, and has the
 // host's mirror store write it while the queue goes on. The page
 // hears of the first failed copy and of the next one that succeeds, once each per page
-// session, through the notice {id: "mirror-failed", raised: true|false}. When the host
-// closes, finalCopy() takes the copy still owed.
+// session, through the notice {id: "mirror-failed", raised: true|false}.
+//
+// When the host closes, startLastCopy() takes the copy still owed beside the queue, reading
+// the file through a read-only connection of its own, so that the queue and the close run
+// between its steps: the close never waits for it, and the file is closed and marked clean
+// whatever becomes of the copy. The close's checkpoint starts the read over from the closed
+// file, and a change answered while the copy ran is copied in one more round, so the copy
+// is the database as the close left it.
 //
 // Owned by the worker (worker.cpp), which lends it the mirror store and asks it for copies
 // on demand (mirrorNow); the scheduler owns the copy timer and the real timers it starts.
@@ -18,9 +24,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -45,9 +52,11 @@ class SafetyCopyScheduler {
   // notice to the page; `log` writes a console line. No copy is taken of data that has not
   // passed its full check since it was opened: a copy waits on `untilCheckedInFull` (which
   // throws when the check did not pass), and the copy owed at close is not taken while
-  // `checkedInFull` answers false, since the close cannot wait for a check.
+  // `checkedInFull` answers false, since the close cannot wait for a check. `file` is the
+  // database's file, which the copy owed at close reads.
   SafetyCopyScheduler(boost::asio::io_context& ioc, TimerSource timers, Post post,
-                      std::function<Database*()> database, MirrorAccess& mirror,
+                      std::filesystem::path file, std::function<Database*()> database,
+                      MirrorAccess& mirror,
                       MirrorTimer::Run run, std::function<void(nlohmann::json notice)> notice,
                       MirrorTimer::Log log,
                       std::function<boost::asio::awaitable<void>()> untilCheckedInFull,
@@ -60,10 +69,16 @@ class SafetyCopyScheduler {
   // A copy now: the new mirror entry, or null when nothing changed since the last copy (or
   // no database is attached); `force` copies anyway. A failed copy is thrown.
   boost::asio::awaitable<nlohmann::json> copyNow(bool force);
-  // The copy still owed when the host closes, taken in the queue after what is queued;
-  // `done` gets true when it was taken or none was needed, false when it failed. With no
-  // database attached, true unless data changed.
-  void finalCopy(std::shared_ptr<std::promise<bool>> done);
+  // The copy still owed when the host closes (data changed since the last copy, or a timed
+  // copy is still under way), started now beside the queue; lastCopy() follows it. False
+  // when one is owed but none will be taken: no database is attached, or the data has not
+  // passed its full check.
+  bool startLastCopy();
+  // The database is about to close; `checkedInFull`: the data in use had passed its full
+  // check, so the copy owed may go on reading the closed file.
+  void closing(bool checkedInFull);
+  // Any thread: how far the copy owed at close has come.
+  LastCopyProgress lastCopy() const;
   // A new page has connected: it has not heard of an earlier failed copy.
   void newPageSession();
   // Drops the copy timer and every real timer; the worker thread has stopped.
@@ -72,10 +87,18 @@ class SafetyCopyScheduler {
  private:
   std::function<void()> schedule(std::int64_t delayMs, std::function<void()> fire);
   boost::asio::awaitable<nlohmann::json> takeCopy();
+  boost::asio::awaitable<nlohmann::json> takeLastCopy();
+  boost::asio::awaitable<nlohmann::json> writeToMirror(Bytes bytes, std::string digest,
+                                                       std::int64_t migration);
+  boost::asio::awaitable<void> lastCopyBesideTheQueue();
+  void settleLastCopy(bool ok);
+  // Worker thread: records progress for lastCopy().
+  void progressed(std::uint64_t done, std::uint64_t total);
 
   boost::asio::io_context& ioc_;
   TimerSource timerSource_;
   Post post_;
+  std::filesystem::path file_;
   std::function<Database*()> database_;
   MirrorAccess& mirror_;
   MirrorTimer::Run run_;
@@ -87,6 +110,17 @@ class SafetyCopyScheduler {
   std::unique_ptr<MirrorTimer> timer_;
   std::set<std::shared_ptr<boost::asio::steady_timer>> timers_;
   bool mirrorFailed_ = false;
+  // Set by startLastCopy(): every copy from then on is the one owed at close.
+  bool closing_ = false;
+  // Set by closing(): the data had passed its full check when the database closed.
+  bool checkedBeforeClose_ = false;
+  // Counts the writes of the file itself by the close; a read of it under way starts over.
+  std::uint64_t fileChanges_ = 0;
+  // Changes announced, and how many of them the last copy owed at close holds.
+  std::uint64_t changes_ = 0;
+  std::uint64_t copiedChanges_ = 0;
+  mutable std::mutex progressLock_;
+  LastCopyProgress progress_;
 };
 
 }  // namespace vorn::data

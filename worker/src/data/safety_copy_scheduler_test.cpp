@@ -5,7 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <chrono>
-#include <future>
+#include <optional>
 
 #include "data/domain_error.hpp"
 #include "testing/mirror_stand_in.hpp"
@@ -33,7 +33,8 @@ class CopyScheduler : public ::testing::Test {
             [this](std::int64_t delayMs, std::function<void()> fire) {
               return timers.start(delayMs, std::move(fire));
             },
-            [](std::function<void()> fn) { fn(); }, [this] { return db.get(); }, mirror,
+            [](std::function<void()> fn) { fn(); }, folder.file("vorn.db"),
+            [this] { return db.get(); }, mirror,
             [this](std::function<asio::awaitable<void>()> job) {
               asio::co_spawn(ioc, job(), asio::detached);
             },
@@ -53,13 +54,13 @@ class CopyScheduler : public ::testing::Test {
     return entry;
   }
 
-  // finalCopy's answer, which must come at once when no database is attached.
-  std::optional<bool> finalAnswer() {
-    auto done = std::make_shared<std::promise<bool>>();
-    std::future<bool> answer = done->get_future();
-    scheduler.finalCopy(done);
-    if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-    return answer.get();
+  // startLastCopy's answer, which settles the copy at once when no database is attached.
+  std::optional<bool> lastAnswer() {
+    bool started = scheduler.startLastCopy();
+    LastCopyProgress progress = scheduler.lastCopy();
+    if (!progress.settled) return std::nullopt;
+    EXPECT_EQ(progress.ok, started);
+    return started;
   }
 
   vorn::test::TestFolder folder;
@@ -88,13 +89,13 @@ TEST_F(CopyScheduler, TheFailedCopyNoticeIsRaisedOncePerPageSessionAndClearedOnc
   EXPECT_EQ(raised, (std::vector<json>{true, true, false}));
 }
 
-TEST_F(CopyScheduler, FinalCopyWithoutADatabaseSaysWhetherAChangeIsStillOwed) {
+TEST_F(CopyScheduler, LastCopyWithoutADatabaseSaysWhetherAChangeIsStillOwed) {
   db.reset();  // as after a replacement whose put-back failed
-  EXPECT_EQ(finalAnswer(), true);
+  EXPECT_EQ(lastAnswer(), true);
   scheduler.written({"sync", "backup"});  // bookkeeping is no change of the shop's data
-  EXPECT_EQ(finalAnswer(), true);
+  EXPECT_EQ(lastAnswer(), true);
   scheduler.written({"stock"});
-  EXPECT_EQ(finalAnswer(), false);
+  EXPECT_EQ(lastAnswer(), false);
   EXPECT_EQ(writes, 0);
 }
 

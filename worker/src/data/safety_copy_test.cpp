@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/clean_close.hpp"
 #include "data/domain_error.hpp"
 #include "data/migrations.hpp"
 #include "testing/mirror_stand_in.hpp"
@@ -170,6 +171,14 @@ Area copyArea() {
   return Area{
       "copies",
       {{"rename", OperationKind::kCommand, {}, false, "", "writes the shop's name", SyncRun(rename)},
+       {"grow", OperationKind::kCommand, {}, false, "", "adds rows of filler to the shop",
+        SyncRun([](OperationContext& ctx, const json& args) {
+          ctx.db().exec("CREATE TABLE IF NOT EXISTS copy_filler (pad BLOB)");
+          ctx.db().run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                       "INSERT INTO copy_filler SELECT randomblob(3000) FROM n",
+                       args.at("rows").get<std::int64_t>());
+          return json();
+        })},
        {"syncStep", OperationKind::kCommand, {"sync", "backup"}, false, "", "bookkeeping only",
         SyncRun([](OperationContext&, const json&) { return json(); })},
        {"nothing", OperationKind::kCommand, {}, false, "", "changes nothing",
@@ -296,17 +305,90 @@ TEST_F(SafetyCopy, AFailedForcedCopyChangesNothing) {
   EXPECT_EQ(copy->get("SELECT name FROM organization")->get<std::string>(0), "My business");
 }
 
-TEST_F(SafetyCopy, FinalCopyTakesTheLastChangeAndShutdownClosesCleanly) {
-  EXPECT_TRUE(harness->worker->finalCopy());  // nothing changed: nothing to copy
+TEST_F(SafetyCopy, LastCopyTakesTheLastChangeAndShutdownClosesCleanly) {
+  EXPECT_TRUE(harness->worker->startLastCopy());  // nothing changed: nothing to copy
+  EXPECT_TRUE(harness->worker->lastCopy().settled);
   EXPECT_EQ(harness->mirror->writeCalls, 0);
   run("rename", {{"name", "Last sale"}});
-  EXPECT_TRUE(harness->worker->finalCopy());
+  EXPECT_TRUE(harness->worker->startLastCopy());
+  waitUntil([&] { return harness->worker->lastCopy().settled; });
+  EXPECT_TRUE(harness->worker->lastCopy().ok);
   EXPECT_EQ(harness->mirror->writeCalls, 1);
   harness->worker->shutdown();
   auto path = folder.file("vorn.db");
   EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+  EXPECT_TRUE(takeCleanClose(path));
   auto db = Database::open(path.string(), SQLITE_OPEN_READONLY);
   EXPECT_EQ(db->get("SELECT name FROM organization")->get<std::string>(0), "Last sale");
+}
+
+// What the next start asks of a close: the file marked clean and still exactly as marked,
+// and its log empty.
+void expectClosedClean(const std::filesystem::path& path) {
+  std::filesystem::path wal = path.string() + "-wal";
+  EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
+  EXPECT_TRUE(takeCleanClose(path));
+}
+
+// The copy owed at close on a shop of some size: the close does not wait for it (here the
+// mirror store keeps the copy waiting), marks the file clean, and the copy then goes on
+// from the closed file and holds the last change.
+TEST_F(SafetyCopy, TheCloseMarksTheFileCleanWhileTheLastCopyGoesOn) {
+  run("grow", {{"rows", 8000}});
+  run("rename", {{"name", "Closing day"}});
+  harness->mirror->holdWrites();
+  ASSERT_TRUE(harness->worker->startLastCopy());
+  harness->worker->closeDatabase();
+  auto path = folder.file("vorn.db");
+  EXPECT_TRUE(std::filesystem::exists(cleanCloseMarker(path)));
+  EXPECT_FALSE(harness->worker->lastCopy().settled);
+  waitUntil([&] { return harness->mirror->heldWrites() == 1; });
+  harness->mirror->releaseWrites();
+  waitUntil([&] { return harness->worker->lastCopy().settled; });
+  LastCopyProgress done = harness->worker->lastCopy();
+  EXPECT_TRUE(done.ok);
+  EXPECT_EQ(done.done, done.total);
+  harness->worker->shutdown();
+  EXPECT_EQ(harness->mirror->writeCalls, 1);
+  auto copy = openDatabaseBytes(harness->mirror->newest());
+  EXPECT_EQ(copy->get("PRAGMA integrity_check")->get<std::string>(0), "ok");
+  EXPECT_EQ(copy->get("SELECT name FROM organization")->get<std::string>(0), "Closing day");
+  EXPECT_EQ(copy->get("SELECT count(*) FROM copy_filler")->get<std::int64_t>(0), 8000);
+  expectClosedClean(path);
+}
+
+// The copy no longer holds the queue: a sale sent while the mirror store keeps the copy
+// waiting is answered, and one more copy, taken before the close ends, holds it.
+TEST_F(SafetyCopy, ASaleSentWhileTheLastCopyRunsIsAnsweredAndCopied) {
+  run("grow", {{"rows", 2000}});
+  run("rename", {{"name", "Before the copy"}});
+  harness->mirror->holdWrites();
+  ASSERT_TRUE(harness->worker->startLastCopy());
+  waitUntil([&] { return harness->mirror->heldWrites() == 1; });
+  EXPECT_EQ(run("rename", {{"name", "Sold during the copy"}})["ok"], true);
+  harness->mirror->releaseWrites();
+  harness->worker->closeDatabase();
+  waitUntil([&] { return harness->worker->lastCopy().settled; });
+  EXPECT_TRUE(harness->worker->lastCopy().ok);
+  harness->worker->shutdown();
+  EXPECT_EQ(harness->mirror->writeCalls, 2);
+  auto copy = openDatabaseBytes(harness->mirror->newest());
+  EXPECT_EQ(copy->get("SELECT name FROM organization")->get<std::string>(0), "Sold during the copy");
+  expectClosedClean(folder.file("vorn.db"));
+}
+
+// A copy cut short (the host ends while the mirror store still writes it) costs the close
+// nothing: the file was marked clean before, and stays as marked.
+TEST_F(SafetyCopy, ACutLastCopyLeavesTheFileMarkedClean) {
+  run("grow", {{"rows", 2000}});
+  run("rename", {{"name", "Cut"}});
+  harness->mirror->holdWrites();
+  ASSERT_TRUE(harness->worker->startLastCopy());
+  harness->worker->closeDatabase();
+  waitUntil([&] { return harness->mirror->heldWrites() == 1; });
+  harness->worker->shutdown();
+  EXPECT_FALSE(harness->worker->lastCopy().settled);
+  expectClosedClean(folder.file("vorn.db"));
 }
 
 }  // namespace

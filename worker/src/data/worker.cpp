@@ -85,7 +85,7 @@ class Worker::Impl final : public OperationContext {
                     logger()),
         safetyCopy_(
             ioc_, options_.timers, [this](std::function<void()> fn) { onThread(std::move(fn)); },
-            [this] { return database_.attached(); }, mirror_,
+            options_.databasePath, [this] { return database_.attached(); }, mirror_,
             [this](std::function<asio::awaitable<void>()> job) {
               dispatcher_.enqueue([job = std::move(job)](OperationContext&) { return job(); });
             },
@@ -301,17 +301,19 @@ class Worker::Impl final : public OperationContext {
 
   // Closing
 
-  void finalCopy(std::shared_ptr<std::promise<bool>> done) {
-    safetyCopy_.finalCopy(std::move(done));
-  }
+  bool startLastCopy() { return safetyCopy_.startLastCopy(); }
 
-  void shutdown(std::shared_ptr<std::promise<void>> done) {
-    closed_ = true;
-    if (!database_.attached()) {
+  LastCopyProgress lastCopy() const { return safetyCopy_.lastCopy(); }
+
+  void closeDatabase(std::shared_ptr<std::promise<void>> done) {
+    if (closed_ || !database_.attached()) {
+      closed_ = true;
       done->set_value();
       return;
     }
+    closed_ = true;
     dispatcher_.enqueue([this, done](OperationContext&) -> asio::awaitable<void> {
+      safetyCopy_.closing(database_.checkedInFull());
       database_.close();
       done->set_value();
       co_return;
@@ -415,13 +417,10 @@ std::function<void()> Worker::onEvent(std::string name, EventListener listener) 
   return impl_->onEvent(std::move(name), std::move(listener));
 }
 
-bool Worker::finalCopy() {
+bool Worker::startLastCopy() {
   auto done = std::make_shared<std::promise<bool>>();
   std::future<bool> answer = done->get_future();
-  impl_->onThread(
-      [impl = impl_.get(), done = std::move(done)]() mutable { impl->finalCopy(std::move(done)); });
-  // A copy of a large database takes seconds; a worker that never answers must not keep
-  // the process from ending.
+  impl_->onThread([impl = impl_.get(), done]() { done->set_value(impl->startLastCopy()); });
   if (answer.wait_for(std::chrono::minutes(2)) != std::future_status::ready) return false;
   try {
     return answer.get();
@@ -430,12 +429,17 @@ bool Worker::finalCopy() {
   }
 }
 
-void Worker::shutdown() {
+LastCopyProgress Worker::lastCopy() const { return impl_->lastCopy(); }
+
+void Worker::closeDatabase() {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> answer = done->get_future();
-  impl_->onThread(
-      [impl = impl_.get(), done = std::move(done)]() mutable { impl->shutdown(std::move(done)); });
+  impl_->onThread([impl = impl_.get(), done]() mutable { impl->closeDatabase(std::move(done)); });
   answer.wait_for(std::chrono::minutes(2));
+}
+
+void Worker::shutdown() {
+  closeDatabase();
   impl_->stop();
 }
 

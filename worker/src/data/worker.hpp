@@ -40,6 +40,7 @@
 #include "data/host_calls.hpp"
 #include "data/operation_context.hpp"
 #include "data/registry.hpp"
+#include "data/safety_copy.hpp"
 
 namespace vorn::data {
 
@@ -123,13 +124,21 @@ class Worker {
   void enqueue(Task task);
 
   // Closing, for the host once the main page is gone (whether or not it ran its close
-  // tasks). Any thread but the worker's; each blocks until done.
-  // Takes the safety copy now when data changed since the last copy, inside the operation
-  // queue after what is queued; true when a copy was taken or none was needed, false when
-  // it failed or no database is open.
-  bool finalCopy();
+  // tasks), in this order. Any thread but the worker's.
+  // Starts the safety copy still owed (data changed since the last copy) beside the queue,
+  // on a read-only connection of its own, and answers at once: false when one is owed but
+  // none will be taken (no database is open, or the data has not passed its full check).
+  // The queue goes on meanwhile, and the close runs between the copy's steps.
+  bool startLastCopy();
   // Lets the operations already queued finish, checkpoints the write-ahead log, closes the
-  // database and stops the worker thread. Later messages are dropped.
+  // database and writes the clean-close marker; blocks until done. It never waits for the
+  // copy, which goes on reading the closed file. Later messages are dropped.
+  void closeDatabase();
+  // How far the copy started by startLastCopy() has come; settled once it was written,
+  // failed or none was owed.
+  LastCopyProgress lastCopy() const;
+  // Closes the database when closeDatabase() has not, and stops the worker thread; a copy
+  // still under way is dropped unwritten (the mirror store keeps the copies it had).
   void shutdown();
 
  private:

@@ -148,6 +148,11 @@ json productScan(Ctx& ctx, const ProductScanArgs& args) {
   return {{"kind", hit.kind}, {"code", hit.code}};
 }
 
+// The first scan after a start costs what later ones do: the look-up's statements are
+// prepared and the index pages it walks are read while the page loads. A 13-digit code led
+// by 0 takes every branch: barcode, product code, serial number, then its 12-digit form.
+void warm(Ctx& ctx) { lookupCode(ctx.db(), ctx.orgId(), "0000000000000"); }
+
 json productByBarcode(Ctx& ctx, const ProductByBarcodeArgs& args) {
   if (!args.code) return nullptr;
   auto row = ctx.db().get(
