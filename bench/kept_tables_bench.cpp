@@ -7,7 +7,8 @@
 //
 //   kept_tables_bench [products movements heavy heavyMovements parties documents]
 //
-// (the sizes of bench_shop.hpp; the default is the full benchmark shop).
+// (the sizes of bench_shop.hpp; the default is the full benchmark shop). VORN_KEPT_TABLES, a
+// comma-separated list of table names, measures only those.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +133,11 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-17s %6s %10s %8s %8s %9s %8s %8s %8s %6s  %s\n", "table", "rows", "plain ms",
               "left", "open ms", "whole s", "queries", "worst ms", "median", ">50ms", "load 1/5/15");
+  const char* only = std::getenv("VORN_KEPT_TABLES");
   for (const data::KeptTable* table : keptTables()) {
+    if (only && ("," + std::string(only) + ",").find("," + table->name + ",") == std::string::npos) {
+      continue;
+    }
     double plainMs = 0;
     std::int64_t rows = 0;
     {
