@@ -149,17 +149,22 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
   tracker_.takeWrittenTopics();
   db_ = std::move(opened);
   orgId_ = std::move(orgId);
-  // The first steps were taken at the areas' attach; the others wait in the queue, behind
-  // what the page asks meanwhile.
-  fillKeptStep(++keptRound_);
-  // Queued now, it runs while the page loads, before the page's first requests.
-  run_([this, round = keptRound_]() -> asio::awaitable<void> {
-    warmAreas(round);
-    co_return;
-  });
+  ++keptRound_;
+  // Queuing work starts the queue at once, so it comes last: the operations queued while
+  // the database was opening run only after the hooks above and below and the announcement.
+  // The kept tables' first steps were taken at the areas' attach; the others wait in the
+  // queue, behind what the page asks meanwhile. The warm-up runs while the page loads.
+  auto queueAfterAttach = [this] {
+    fillKeptStep(keptRound_);
+    run_([this, round = keptRound_]() -> asio::awaitable<void> {
+      warmAreas(round);
+      co_return;
+    });
+  };
   if (attachedOnce_) {
     // A replaced (or reopened) database takes the old one's place; the queue goes on.
     if (announce) ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
+    queueAfterAttach();
     releaseWaiting_();
     return;
   }
@@ -178,6 +183,7 @@ void DatabaseHolder::attach(std::unique_ptr<Database> opened, bool announce) {
     // any reply.
     ctx_.changed(std::vector<std::string>(allTopics().begin(), allTopics().end()));
   }
+  queueAfterAttach();
   releaseWaiting_();
 }
 

@@ -111,10 +111,4 @@ std::string serialStatusText(data::OperationContext& ctx, const std::string& ser
   return head + " was removed from stock.";
 }
 
-std::string textArg(const json& args, const char* key) {
-  if (!args.is_object()) return "";
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 }  // namespace vorn::areas::editor

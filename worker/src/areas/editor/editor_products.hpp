@@ -17,7 +17,4 @@ nlohmann::json orNull(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json();
 }
 
-// A text argument, "" when absent or not text.
-std::string textArg(const nlohmann::json& args, const char* key);
-
 }  // namespace vorn::areas::editor
