@@ -1235,4 +1235,14 @@ std::filesystem::path workingCopy(const ShopFacts& shop, const std::filesystem::
   return copy;
 }
 
+ShopSize shopSizeAsked() {
+  ShopSize size;
+  if (const char* documents = std::getenv("VORN_BENCH_DOCUMENTS"); documents && *documents) {
+    size.documents = std::atoi(documents);
+    size.parties = std::max(size.documents / 10, 100);
+    size.products = std::max(size.documents / 10, 100);
+  }
+  return size;
+}
+
 }  // namespace vorn::bench

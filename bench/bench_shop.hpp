@@ -36,6 +36,10 @@ struct ShopSize {
   int documents = 1000000;       // of every kind, over five years
 };
 
+// VORN_BENCH_DOCUMENTS=n: a shop of n documents with a tenth as many parties and products
+// (the default shop's proportions); unset: the default shop.
+ShopSize shopSizeAsked();
+
 // How the kept file came to be; all 0 when it was reused.
 struct BuildFigures {
   double writeMs = 0;   // generating and writing every row, indexes made again

@@ -39,16 +39,6 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-vorn::bench::ShopSize sizeAsked() {
-  vorn::bench::ShopSize size;
-  if (const char* documents = std::getenv("VORN_BENCH_DOCUMENTS"); documents && *documents) {
-    size.documents = std::atoi(documents);
-    size.parties = std::max(size.documents / 10, 100);
-    size.products = std::max(size.documents / 10, 100);
-  }
-  return size;
-}
-
 struct Round {
   double open = 0;      // start to `open`
   double closed = 0;    // close begun to the database closed and marked
@@ -146,7 +136,7 @@ double loadAverage() {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
+  const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
   std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("vorn-close-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home / "db");

@@ -30,18 +30,6 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
-// VORN_BENCH_DOCUMENTS=n: a shop of n documents with a tenth as many parties and products
-// (the default shop's proportions); unset: the default shop.
-vorn::bench::ShopSize sizeAsked() {
-  vorn::bench::ShopSize size;
-  if (const char* documents = std::getenv("VORN_BENCH_DOCUMENTS"); documents && *documents) {
-    size.documents = std::atoi(documents);
-    size.parties = std::max(size.documents / 10, 100);
-    size.products = std::max(size.documents / 10, 100);
-  }
-  return size;
-}
-
 // The kept tables still filling, asked as a page's query would be (the worker takes the fill
 // steps between its operations).
 vorn::data::Area fillProbe() {
@@ -73,7 +61,7 @@ struct Shop {
   std::string searchedSince;
 
   Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-doc-list-bench-" + std::to_string(::getpid()))) {
-    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
+    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
     orgId = shop.orgId;
     file = vorn::bench::workingCopy(shop, folder);
     WorkerOptions options;

@@ -35,16 +35,6 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-vorn::bench::ShopSize sizeAsked() {
-  vorn::bench::ShopSize size;
-  if (const char* documents = std::getenv("VORN_BENCH_DOCUMENTS"); documents && *documents) {
-    size.documents = std::atoi(documents);
-    size.parties = std::max(size.documents / 10, 100);
-    size.products = std::max(size.documents / 10, 100);
-  }
-  return size;
-}
-
 // Starts a worker on `file`, waits for `open`, closes it the way the host does; answers the
 // milliseconds from `start` to `open`.
 double startToOpen(const std::filesystem::path& file) {
@@ -114,7 +104,7 @@ double loadAverage() {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   const int fullRounds = argc > 2 ? std::atoi(argv[2]) : rounds;
-  const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
+  const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vorn-open-bench-" + std::to_string(::getpid()));
   std::filesystem::path file = vorn::bench::workingCopy(shop, folder);

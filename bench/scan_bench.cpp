@@ -39,16 +39,6 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-vorn::bench::ShopSize sizeAsked() {
-  vorn::bench::ShopSize size;
-  if (const char* documents = std::getenv("VORN_BENCH_DOCUMENTS"); documents && *documents) {
-    size.documents = std::atoi(documents);
-    size.parties = std::max(size.documents / 10, 100);
-    size.products = std::max(size.documents / 10, 100);
-  }
-  return size;
-}
-
 // A code no product, product code or serial number of the shop has: a 13-digit barcode of
 // the in-store range (not 0-led, so no other form is tried).
 std::string missingCode(int n) { return "29900000" + std::to_string(10000 + n); }
@@ -150,7 +140,7 @@ int main(int argc, char** argv) {
   const int starts = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 7;
   const char* page = std::getenv("VORN_BENCH_PAGE_MS");
   const int pageMs = page && *page ? std::atoi(page) : 500;
-  const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(sizeAsked());
+  const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vorn-scan-bench-" + std::to_string(::getpid()));
   std::filesystem::path file = vorn::bench::workingCopy(shop, folder);
