@@ -9,7 +9,7 @@ DEB_PACKAGES=(
   libboost1.81-dev nlohmann-json3-dev libsqlite3-dev libwebkit2gtk-4.1-dev libcups2-dev
   libsodium-dev libssl-dev libcurl4-openssl-dev zlib1g-dev libicu-dev
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool chromium cups cups-bsd fonts-inter fonts-noto-core imagemagick sqlite3
+  xvfb xauth xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils chromium cups cups-bsd fonts-inter fonts-noto-core imagemagick sqlite3
   unzip libxml2-utils dosfstools zbar-tools
   nodejs
 )

@@ -13,7 +13,7 @@ export default defineConfig({
     outDir: resolve(root, "dist"),
     emptyOutDir: true,
     rollupOptions: {
-      input: { index: resolve(root, "index.html") },
+      input: { index: resolve(root, "index.html"), customer: resolve(root, "customer.html") },
     },
   },
   test: {

@@ -25,7 +25,12 @@ export async function startHost({ home, args = [], wrap = [] } = {}) {
   child.stderr.on("data", (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`no address printed; stderr: ${stderr}`)), 20000);
+    // A host that never prints its address is killed, so that the failure ends the test file
+    // instead of a live child keeping it open.
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`no address printed; stderr: ${stderr}`));
+    }, 20000);
     lines.once("line", (line) => {
       clearTimeout(timer);
       resolve(line);

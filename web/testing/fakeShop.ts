@@ -15,10 +15,11 @@ export class Refusal {
   constructor(
     readonly code: string,
     readonly message: string = code,
+    readonly details: unknown = null,
   ) {}
 }
 
-export const refuse = (code: string, message?: string) => new Refusal(code, message);
+export const refuse = (code: string, message?: string, details?: unknown) => new Refusal(code, message, details);
 
 // An answer is a value, a Refusal, or a function of the call's arguments giving either.
 export type Answers = { [Name in OperationName]?: unknown };
@@ -79,7 +80,7 @@ export function fakeShop(answers: Answers = {}, { opensOnStart = true } = {}): F
     const given = current[m.name];
     const value = typeof given === "function" ? (given as (a: Record<string, unknown>) => unknown)(args) : given;
     if (value instanceof Refusal) {
-      link.deliver({ kind: "reply", id: m.id, ok: false, error: { code: value.code, message: value.message } });
+      link.deliver({ kind: "reply", id: m.id, ok: false, error: { code: value.code, message: value.message, details: value.details } });
       return;
     }
     if (m.kind === "command" && OPERATIONS[m.name].topics.length > 0) {

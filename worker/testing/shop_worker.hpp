@@ -71,6 +71,35 @@ class ShopWorker {
     if (reply["ok"] == true) return reply["value"];
     return {{"error", reply["error"]}};
   }
+  // Posts several requests at once, before any reply, and answers their replies in order (as
+  // call() does): what two quick clicks of a page send.
+  std::vector<nlohmann::json> callTogether(bool command, const std::string& name,
+                                           const std::vector<nlohmann::json>& argsList) {
+    std::vector<int> ids;
+    for (const nlohmann::json& args : argsList) {
+      ids.push_back(next_++);
+      worker_->post({{"kind", command ? "command" : "query"}, {"id", ids.back()}, {"name", name}, {"args", args}});
+    }
+    std::vector<nlohmann::json> replies;
+    std::unique_lock lock(mutex_);
+    for (const int id : ids) {
+      auto reply = [&]() -> const nlohmann::json* {
+        for (const nlohmann::json& message : messages_) {
+          if (message.value("kind", "") == "reply" && message["id"] == id) return &message;
+        }
+        return nullptr;
+      };
+      const bool came = arrived_.wait_for(lock, std::chrono::seconds(120), [&] { return reply() != nullptr; });
+      EXPECT_TRUE(came) << "no reply to " << name;
+      if (!came) {
+        replies.push_back(nullptr);
+        continue;
+      }
+      const nlohmann::json& got = *reply();
+      replies.push_back(got["ok"] == true ? got["value"] : nlohmann::json{{"error", got["error"]}});
+    }
+    return replies;
+  }
   // The topics of the `changed` message posted right before the last call's reply, or null.
   const nlohmann::json& changedBefore() const { return changedBefore_; }
   nlohmann::json command(const std::string& name, nlohmann::json args = nlohmann::json::object()) {

@@ -40,6 +40,7 @@
 #include "platform/desktop.hpp"
 #include "platform/file_dialogs.hpp"
 #include "platform/page_output.hpp"
+#include "platform/window_layer.hpp"
 
 namespace vorn::host {
 namespace {
@@ -265,6 +266,13 @@ int run(int argc, char** argv) {
     return 0;
   }
 
+  // A start with windows loads the window layer (GTK, WebKitGTK and the libraries they
+  // bring, the larger part of what a start loads) on a thread of its own, while this thread
+  // assembles the host and starts the server and the worker; it waits for it only before the
+  // first window.
+  std::thread windowLoader;
+  if (!headless) windowLoader = std::thread([] { platform::windowLayer(); });
+
   AppConfig config = buildConfigOnBigStack();
   HostSetup setup(config, *folder);
   installAllFeatures(setup);
@@ -329,12 +337,23 @@ int run(int argc, char** argv) {
   // The backup services tell the pages through the server, and stop before it.
   auto backupEvents = backup::startBackupEvents(setup.states(), *server);
 
+  const platform::WindowLayer* windows = nullptr;
+  if (windowLoader.joinable()) {
+    windowLoader.join();
+    std::string why;
+    windows = platform::windowLayer(&why);
+    if (!windows) fatal("error while running VORN POS: the windows cannot be shown: " + why);
+  }
   std::unique_ptr<platform::Desktop> desktop;
-  if (!headless)
-    desktop = platform::Desktop::create(*folder / ".window-state.json", windowStateFilter);
-  DesktopServices services{desktop.get(), platform::makeFileDialogs(desktop.get()), server.get(),
-                           desktop ? platform::makePageOutput(*desktop) : nullptr,
-                           platform::systemLinkOpener(desktop.get())};
+  if (windows)
+    desktop = windows->createDesktop(*folder / ".window-state.json", windowStateFilter, {});
+  // Without windows the dialogs and the link opener load the window layer only if used.
+  DesktopServices services{
+      desktop.get(),
+      windows ? windows->makeFileDialogs(desktop.get()) : platform::fileDialogsWithoutWindows(),
+      server.get(), desktop ? windows->makePageOutput(*desktop) : nullptr,
+      windows ? windows->systemLinkOpener(desktop.get()) : platform::linkOpenerWithoutWindows(),
+      &tokens, initScript};
   if (!desktop) {
     setup.desktopReady(services);
     instance->listen([](std::vector<std::string>, std::string) {});

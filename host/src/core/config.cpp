@@ -30,9 +30,6 @@ const std::vector<std::string>& commandsNotBuiltYet() {
   static const std::vector<std::string> names = {
       // Backups to folders, removable drives and the cloud drive.
       "drive_download", "drive_put_file", "drive_request",
-      // The customer display.
-      "customer_display_check", "customer_display_close", "customer_display_open",
-      "promo_delete", "promo_list", "promo_write",
       // The account's sign-in.
       "oauth_listen"};
   return names;

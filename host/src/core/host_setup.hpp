@@ -41,6 +41,7 @@ class PageOutput;
 namespace vorn::host {
 
 class LoopbackServer;
+class Tokens;
 
 // What a window hook is handed.
 struct DesktopServices {
@@ -53,6 +54,11 @@ struct DesktopServices {
   std::shared_ptr<platform::PageOutput> pageOutput;
   // Opens an address in the system's default program; never empty.
   std::function<void(const std::string& url)> openLink;
+  // The windows' keys: a window a feature opens gets one of its own (Tokens::issue(label));
+  // start-up revokes it when the window is destroyed. Never null.
+  Tokens* tokens = nullptr;
+  // The document-start script that hands a window its key and label, as the main window's.
+  std::function<std::string(const std::string& key, const std::string& label)> initScript;
 };
 
 class HostSetup {

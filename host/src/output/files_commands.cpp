@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/atomic_file.hpp"
+#include "core/blocking_pool.hpp"
 #include "core/chosen_paths.hpp"
 #include "core/states.hpp"
 #include "output/commands.generated.hpp"
@@ -11,21 +12,6 @@
 
 namespace vorn::host {
 namespace {
-
-template <class Work>
-void run(std::function<void(std::function<void()>)>& spawn, std::shared_ptr<Responder> r, Work work) {
-  auto job = [r, work = std::move(work)]() mutable {
-    try {
-      work(*r);
-    } catch (const std::exception& e) {
-      r->fail(failureText(e));
-    }
-  };
-  if (spawn)
-    spawn(std::move(job));
-  else
-    job();
-}
 
 std::string trim(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -120,7 +106,7 @@ void fileSaveAsCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
       auto slash = p.rfind('/');
       std::string folder = slash == 0 ? "/" : p.substr(0, slash);
       std::string fileName = p.substr(slash + 1);
-      run(spawn, r, [folder, fileName, body](Responder& out) {
+      runCaught(spawn, r, [folder, fileName, body](Responder& out) {
         auto written = writeFileAtomic(folder, fileName, *body);
         if (!written.ok()) return out.fail(written.failure);
         out.json(written.path.string());
@@ -131,7 +117,7 @@ void fileSaveAsCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
 
 void fileWriteInCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
-  run(host.spawnBlocking, r, [call = std::move(call), chosen](Responder& out) {
+  runCaught(host.spawnBlocking, r, [call = std::move(call), chosen](Responder& out) {
     const auto [folder, name] = fileWriteInHeaders(call);
     const std::string& body = call.rawBody();
     if (!validFileName(name)) throw CommandFailure("file.bad_name");
@@ -148,7 +134,7 @@ void fileWriteInCommand(Call call, std::shared_ptr<Responder> r, HostContext& ho
 
 void fileReadCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
-  run(host.spawnBlocking, r, [call = std::move(call), chosen](Responder& out) {
+  runCaught(host.spawnBlocking, r, [call = std::move(call), chosen](Responder& out) {
     auto gate = chosen->checkRead(fileReadArgs(call).path);
     if (!gate.ok()) throw CommandFailure(gate.failure);
     std::string bytes;
@@ -173,7 +159,7 @@ std::string openedPath(const GatedRead& gate) {
 void handOff(std::string requested, std::shared_ptr<Responder> r, HostContext& host, bool reveal) {
   ChosenPaths* chosen = &host.states->state<ChosenPaths>();
   auto dialogs = dialogsOf(host);
-  run(host.spawnBlocking, r, [requested = std::move(requested), chosen, dialogs, reveal](Responder& out) {
+  runCaught(host.spawnBlocking, r, [requested = std::move(requested), chosen, dialogs, reveal](Responder& out) {
     auto gate = chosen->checkRead(requested);
     if (!gate.ok()) throw CommandFailure(gate.failure);
     const std::string path = openedPath(gate);

@@ -76,7 +76,30 @@ struct WindowOptions {
 // Window events that the host listens to. CloseRequested: the user asked to close a window
 // whose owner closes it. PageGone: the window's web process ended (a crash); the window
 // stays until it is destroyed.
-enum class WindowEvent { Destroyed, CloseRequested, PageGone };
+// Moved: the window's position on the screen changed (the user's drag or the program's own
+// move alike).
+enum class WindowEvent { Destroyed, CloseRequested, PageGone, Moved };
+
+// One monitor as the window system lists it, in physical pixels of the virtual desktop.
+// name: the output's name (on X11 the RandR output, "DUMMY1", "HDMI-1"); empty when it has
+// none. scale: physical pixels per logical one (a whole number under GDK 3 on X11).
+struct MonitorGeometry {
+  std::string name;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+  bool primary = false;  // the same rectangle as the primary monitor
+};
+
+// A window's outer frame in physical pixels.
+struct WindowFrame {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
 
 class Desktop {
  public:
@@ -116,6 +139,19 @@ class Desktop {
   // Unminimises the window and brings it to the front; nothing when it does not exist.
   virtual void focus(const std::string& label) = 0;
   virtual void destroy(const std::string& label) = 0;
+  // --- placing a window. Each answers false when the window does not exist.
+  // The monitors in the system's order; empty without any.
+  virtual std::vector<MonitorGeometry> monitors() = 0;
+  virtual std::optional<WindowFrame> outerFrame(const std::string& label) = 0;
+  virtual bool setDecorated(const std::string& label, bool on) = 0;
+  // Whether the window has no entry in the task bar.
+  virtual bool setSkipTaskbar(const std::string& label, bool on) = 0;
+  // Full screen on the monitor at this index of monitors(); none: back to a normal window.
+  virtual bool setFullscreen(const std::string& label, std::optional<int> monitor) = 0;
+  virtual bool setSize(const std::string& label, int logicalWidth, int logicalHeight) = 0;
+  virtual bool setPosition(const std::string& label, int physicalX, int physicalY) = 0;
+  // Shows a window opened hidden.
+  virtual bool show(const std::string& label) = 0;
   // Runs fn on the main thread with the window's native objects; false (fn not called) when
   // the window does not exist.
   virtual bool withNative(const std::string& label,

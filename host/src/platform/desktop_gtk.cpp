@@ -111,6 +111,8 @@ struct Window {
   guint saveTimer = 0;
   std::function<void(PageLoad)> onPageLoad;
   bool ownerCloses = false;
+  // Last position seen in a configure event, to tell moves from resizes.
+  std::optional<std::pair<int, int>> position;
 };
 
 struct SchemeEntry {
@@ -226,6 +228,72 @@ class GtkDesktop final : public Desktop {
     onMain([this, label] { destroyOnMain(label); });
   }
 
+  std::vector<MonitorGeometry> monitors() override {
+    return ask<std::vector<MonitorGeometry>>([] { return monitorsOnMain(); }, {});
+  }
+
+  std::optional<WindowFrame> outerFrame(const std::string& label) override {
+    return ask<std::optional<WindowFrame>>(
+        [this, label]() -> std::optional<WindowFrame> {
+          Window* w = find(label);
+          if (!w) return std::nullopt;
+          GtkWidget* widget = GTK_WIDGET(w->window);
+          GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+          int scale = gtk_widget_get_scale_factor(widget);
+          if (gdkWindow && gtk_widget_get_realized(widget)) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdkWindow, &frame);
+            return WindowFrame{frame.x * scale, frame.y * scale, frame.width * scale,
+                               frame.height * scale};
+          }
+          int x = 0, y = 0, width = 0, height = 0;
+          gtk_window_get_position(w->window, &x, &y);
+          gtk_window_get_size(w->window, &width, &height);
+          return WindowFrame{x * scale, y * scale, width * scale, height * scale};
+        },
+        std::nullopt);
+  }
+
+  bool setDecorated(const std::string& label, bool on) override {
+    return withWindow(label, [on](Window& w) { gtk_window_set_decorated(w.window, on); });
+  }
+
+  bool setSkipTaskbar(const std::string& label, bool on) override {
+    return withWindow(label, [on](Window& w) {
+      gtk_window_set_skip_taskbar_hint(w.window, on);
+      gtk_window_set_skip_pager_hint(w.window, on);
+    });
+  }
+
+  bool setFullscreen(const std::string& label, std::optional<int> monitor) override {
+    return withWindow(label, [monitor](Window& w) {
+      if (!monitor) {
+        gtk_window_unfullscreen(w.window);
+        return;
+      }
+      GdkScreen* screen = gtk_window_get_screen(w.window);
+      gtk_window_fullscreen_on_monitor(w.window, screen, *monitor);
+    });
+  }
+
+  bool setSize(const std::string& label, int logicalWidth, int logicalHeight) override {
+    return withWindow(label, [logicalWidth, logicalHeight](Window& w) {
+      gtk_window_resize(w.window, std::max(logicalWidth, 1), std::max(logicalHeight, 1));
+    });
+  }
+
+  bool setPosition(const std::string& label, int physicalX, int physicalY) override {
+    return withWindow(label, [physicalX, physicalY](Window& w) {
+      // GDK 3 on X11 places in logical pixels, a whole-number scale of the physical ones.
+      int scale = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(w.window)), 1);
+      gtk_window_move(w.window, physicalX / scale, physicalY / scale);
+    });
+  }
+
+  bool show(const std::string& label) override {
+    return withWindow(label, [](Window& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
+  }
+
   bool withNative(const std::string& label,
                   std::function<void(GtkWindow*, WebKitWebView*)> fn) override {
     return ask<bool>(
@@ -329,6 +397,45 @@ class GtkDesktop final : public Desktop {
     } catch (const std::future_error&) {  // dropped because the desktop went away
       return fallback;
     }
+  }
+
+  template <typename Fn>
+  bool withWindow(const std::string& label, Fn fn) {
+    return ask<bool>(
+        [this, label, &fn] {
+          Window* w = find(label);
+          if (!w) return false;
+          fn(*w);
+          return true;
+        },
+        false);
+  }
+
+  static std::vector<MonitorGeometry> monitorsOnMain() {
+    std::vector<MonitorGeometry> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    GdkRectangle primaryArea{};
+    if (primary) gdk_monitor_get_geometry(primary, &primaryArea);
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area;
+      gdk_monitor_get_geometry(monitor, &area);
+      int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+      const char* model = gdk_monitor_get_model(monitor);
+      MonitorGeometry m;
+      m.name = model ? model : "";
+      m.x = area.x * scale;
+      m.y = area.y * scale;
+      m.width = area.width * scale;
+      m.height = area.height * scale;
+      m.scale = scale;
+      m.primary = primary && area.x == primaryArea.x && area.y == primaryArea.y &&
+                  area.width == primaryArea.width && area.height == primaryArea.height;
+      out.push_back(std::move(m));
+    }
+    return out;
   }
 
   Window* find(const std::string& label) {
@@ -517,8 +624,16 @@ class GtkDesktop final : public Desktop {
     w->desktop->destroyOnMain(std::string(w->label));
   }
 
-  static gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer p) {
-    scheduleSave(*static_cast<Window*>(p));
+  static gboolean onConfigure(GtkWidget*, GdkEvent* event, gpointer p) {
+    auto* w = static_cast<Window*>(p);
+    scheduleSave(*w);
+    std::pair<int, int> at{event->configure.x, event->configure.y};
+    if (w->position && *w->position != at) {
+      w->position = at;
+      w->desktop->tell(std::string(w->label), WindowEvent::Moved);
+    } else {
+      w->position = at;
+    }
     return FALSE;
   }
 

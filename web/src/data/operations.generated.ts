@@ -34,6 +34,14 @@ export const OPERATIONS = {
   clearState: { area: "system", kind: "query", permission: null, topics: ["sync", "numbering", "staff", "documents", "parties", "products", "payments", "expenses"] },
   clearThisPc: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   createDraft: { area: "documents", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  creditAllocationReverse: { area: "payments", kind: "command", permission: "payments.record", topics: ["documents", "payments", "parties"] },
+  creditNoteAdjustForm: { area: "payments", kind: "query", permission: null, topics: ["documents", "payments", "parties"] },
+  creditNoteAllocate: { area: "payments", kind: "command", permission: "payments.record", topics: ["documents", "payments", "parties"] },
+  creditNoteCancel: { area: "payments", kind: "command", permission: "sales.void", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  creditNotePage: { area: "payments", kind: "query", permission: null, topics: ["documents", "payments", "parties"] },
+  creditNoteParties: { area: "payments", kind: "query", permission: null, topics: ["documents", "parties"] },
+  creditNoteRefund: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
+  creditNoteTotals: { area: "payments", kind: "query", permission: null, topics: ["documents", "payments", "parties"] },
   customFieldDelete: { area: "settings", kind: "command", permission: "settings.manage", topics: ["customFields"] },
   customFieldList: { area: "settings", kind: "query", permission: null, topics: ["customFields"] },
   customFieldSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["customFields"] },
@@ -128,9 +136,13 @@ export const OPERATIONS = {
   partyForm: { area: "parties", kind: "query", permission: null, topics: ["parties"] },
   partyHasArchived: { area: "parties", kind: "query", permission: null, topics: ["parties"] },
   partyHub: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "organization"] },
+  partyInsight: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "products"] },
+  partyInsightFile: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "products", "organization"] },
   partyOptions: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments"] },
   partyPage: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments"] },
   partyRestore: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
+  partyStatement: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "organization"] },
+  partyStatementFile: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "organization"] },
   partyUpdate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
   paymentDelete: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentEdit: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
@@ -172,9 +184,32 @@ export const OPERATIONS = {
   productShopTypeSave: { area: "products", kind: "command", permission: "settings.manage", topics: ["organization"] },
   productStock: { area: "products", kind: "query", permission: null, topics: ["products", "stock", "organization"] },
   receiptPrinter: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
+  recurringAcknowledge: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringCounts: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "sync"] },
+  recurringDelete: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringExtend: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringGenerate: { area: "recurring", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  recurringList: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "parties", "documents", "products", "taxes"] },
+  recurringLoad: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "documents", "parties", "payments", "paymentMethods", "taxes", "organization", "numbering", "terms", "products", "staff", "commission", "customFields", "partners"] },
+  recurringQueueDue: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringQueued: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "parties", "products", "taxes"] },
+  recurringSaveSchedule: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringSaveTemplate: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringSchedule: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "parties"] },
+  recurringSetStatus: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  recurringSkip: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
   reportFile: { area: "reports", kind: "query", permission: null, topics: ["organization"] },
   restorePicked: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   restorePreview: { area: "system", kind: "query", permission: null, topics: ["backup"] },
+  returnChoose: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials"] },
+  returnDiscard: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  returnIssue: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  returnLoad: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials", "products", "stock"] },
+  returnSaveDraft: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  returnScan: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials", "products", "cctv"] },
+  returnSources: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments"] },
+  returnStart: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  returnUpdateIssued: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   saveBackupConfig: { area: "settings", kind: "command", permission: null, topics: ["organization"] },
   saveDesktopPrinters: { area: "settings", kind: "command", permission: null, topics: ["organization"] },
   saveReceiptPrinter: { area: "settings", kind: "command", permission: null, topics: ["organization"] },
@@ -382,6 +417,11 @@ export interface CancelAskPayments {
 export interface CancelBlocked {
   outcome: "blocked";
   labels: string[];
+  dependents?: {
+    kind: string;
+    id: string;
+    label: string;
+  }[];
 }
 export interface CancelDone {
   outcome: "done";
@@ -453,6 +493,52 @@ export interface CountBatch {
   expiryOn: string | null;
   madeOn: string | null;
   qty: Quantity;
+}
+export interface CreditAdjustForm {
+  note: CreditNoteHead;
+  invoices: CreditAdjustInvoice[];
+}
+export interface CreditAdjustInvoice {
+  id: string;
+  number: string | null;
+  issueDate: string;
+  total: Money;
+  paid: Money;
+  open: Money;
+}
+export interface CreditAllocationInput {
+  invoiceId: string;
+  amount: Money;
+}
+export interface CreditNoteHead {
+  id: string;
+  number: string | null;
+  partyId: string;
+  partyName: string;
+  issueDate: string;
+  total: Money;
+  balance: Money;
+  sourceReturnId: string | null;
+}
+export interface CreditNoteRow {
+  id: string;
+  number: string | null;
+  partyId: string;
+  partyName: string;
+  issueDate: string;
+  total: Money;
+  allocated: Money;
+  refunded: Money;
+  balance: Money;
+  made: "return" | "client";
+  sourceReturnId: string | null;
+  sourceReturnNumber: string | null;
+  cursor: unknown;
+}
+export interface CreditNoteTotals {
+  count: number;
+  total: Money;
+  balance: Money;
 }
 export interface CustomField {
   id: string;
@@ -774,6 +860,7 @@ export interface FieldLabels {
   }[];
   max: number;
 }
+export type FormKind = "sales" | "purchase" | "delivery_note";
 export type FoundSerial = SerialRow | SerialRefused | null;
 export interface GridProduct {
   id: string;
@@ -819,6 +906,17 @@ export interface IdName {
 export interface ImageRow {
   uri: string;
   documents: LinkedDocument[];
+}
+export interface InsightCard {
+  key: string;
+  title: string;
+  value: string | null;
+  lines: {
+    label: string;
+    value: string;
+  }[];
+  texts: string[];
+  status: "ok" | "over" | "none" | null;
 }
 export interface InventoryStatus {
   rows: InventoryViewRow[];
@@ -1317,6 +1415,62 @@ export interface PartyHub {
   payments: PartyPayment[];
   whatsapp: ShareText;
 }
+export interface PartyInsight {
+  insight: {
+    party: {
+      id: string;
+      name: string;
+      kind: "client" | "supplier";
+      creditLimit: Money;
+      createdAt: number;
+      categoryName: string | null;
+    };
+    grossSales: Money;
+    returns: Money;
+    writeOffs: Money;
+    lifetimeSales: Money;
+    firstDate: string | null;
+    lastDate: string | null;
+    averageMonthly: Money;
+    recentMonthly: Money;
+    monthsSinceLastSale: number;
+    averageDaysToPay: number;
+    topProducts: {
+      key: string;
+      name: string;
+      unit: string | null;
+      qty: Quantity;
+      amount: Money;
+      invoices: number;
+    }[];
+    pendingOrders: {
+      count: number;
+      amount: Money;
+      buckets: Money[];
+    };
+    pendingEstimates: {
+      count: number;
+      amount: Money;
+    };
+    dues: {
+      upcoming: Money;
+      overdue: Money;
+      longOverdue: Money;
+    };
+    balance: Money;
+  };
+  trend: {
+    periods: {
+      key: string;
+      from: string;
+      to: string;
+      balance: Money;
+    }[];
+    creditLimit: Money;
+  };
+  labels: string[];
+  figures: InsightCard[];
+}
 export interface PartyOption {
   id: string;
   name: string;
@@ -1386,6 +1540,18 @@ export interface PartyRow {
   unpaid: number;
   documents: number;
   cursor: PartyCursor;
+}
+export interface PartyStatement {
+  party: {
+    id: string;
+    name: string;
+    kind: "client" | "supplier";
+  };
+  opening: Money;
+  entries: StatementEntry[];
+  debitTotal: Money;
+  creditTotal: Money;
+  closing: Money;
 }
 export interface PaymentChangesInput {
   remove?: string[];
@@ -1647,6 +1813,16 @@ export interface QueueItem {
   only?: LabelUnits;
   purchase?: string;
 }
+export interface QueuedRun {
+  runId: string;
+  templateId: string;
+  dueDate: string;
+  partyName: string;
+  unit: "week" | "month";
+  total: Money | null;
+  expiringOn: string | null;
+  expiryAcked: boolean;
+}
 export interface ReceiptPrinterSettings {
   connection: "page" | "raw" | "serial";
   printer: string | null;
@@ -1683,6 +1859,16 @@ export interface RecordedPayment {
   note: string | null;
   slipUri: string | null;
   tendered: Money | null;
+}
+export interface RecurringRow {
+  id: string;
+  partyId: string;
+  partyName: string;
+  status: "active" | "stopped";
+  schedule: Schedule;
+  nextDate: string | null;
+  generated: number;
+  total: Money | null;
 }
 export interface ReportBytesFile {
   fileName: string;
@@ -1746,6 +1932,85 @@ export interface RestorePreview {
     id: string;
   }[];
   changes: number;
+}
+export interface ReturnBatch {
+  batchId: string;
+  batchNo: string;
+  expiryOn: string | null;
+  qty: Quantity;
+}
+export interface ReturnChoice {
+  id: string;
+  number: string | null;
+  issueDate: string;
+  partyName: string | null;
+  lines: ReturnChoiceLine[];
+}
+export interface ReturnChoiceLine {
+  lineId: string;
+  description: string;
+  unit: string | null;
+  rate: Money;
+  service: boolean;
+  sold: Quantity;
+  available: Quantity;
+  serials: ReturnSerial[];
+}
+export interface ReturnForm {
+  kind: FormKind;
+  id: string;
+  type: DocumentType;
+  status: "draft" | "issued" | "void";
+  number: string | null;
+  version: number;
+  sourceId: string;
+  sourceNumber: string | null;
+  partyName: string | null;
+  total: Money;
+  input: DraftInput;
+  lines: ReturnFormLine[];
+}
+export interface ReturnFormLine {
+  sourceLineId: string;
+  sold: Quantity;
+  limit: Quantity;
+  serials: ReturnSerial[];
+  batches: ReturnBatch[];
+}
+export type ReturnKind = "sales" | "purchase";
+export type ReturnScan = ReturnScanProduct | ReturnScanOpen | ReturnScanRefuse | ReturnScanSearch;
+export interface ReturnScanOpen {
+  kind: "open";
+  sourceId: string;
+  lineId: string;
+  serialId: string;
+}
+export interface ReturnScanProduct {
+  kind: "product";
+  productId: string;
+  name: string;
+}
+export interface ReturnScanRefuse {
+  kind: "refuse";
+  text: string;
+}
+export interface ReturnScanSearch {
+  kind: "search";
+  code: string;
+  notice: string | null;
+}
+export interface ReturnSerial {
+  id: string;
+  label: string;
+}
+export interface ReturnSource {
+  id: string;
+  number: string | null;
+  issueDate: string;
+  partyId: string;
+  partyName: string | null;
+  total: Money;
+  cursor: unknown;
 }
 export interface RollColumns {
   kind: "columns";
@@ -1841,6 +2106,20 @@ export interface ScanVariants {
   id: string;
   name: string;
   variants: ScanVariant[];
+}
+export interface Schedule {
+  unit: "week" | "month";
+  day: number;
+  start: string;
+  end: ScheduleEndDate | ScheduleEndCount;
+}
+export interface ScheduleEndCount {
+  kind: "count";
+  count: number;
+}
+export interface ScheduleEndDate {
+  kind: "date";
+  date: string;
 }
 export interface SerialCheck {
   serial: string;
@@ -2081,10 +2360,42 @@ export interface StaffView {
   pending: boolean;
   partnerId: string | null;
 }
+export interface StartLine {
+  sourceLineId: string;
+  qty: Quantity;
+  serialIds?: string[];
+  batchPicks?: {
+    batchId: string;
+    qty: Quantity;
+  }[];
+}
+export interface StatementEntry {
+  date: string;
+  source: "document" | "payment";
+  docType: string | null;
+  paymentKind: "receipt" | "writeoff" | null;
+  reference: string | null;
+  documentId: string | null;
+  paymentId: string | null;
+  methodName: string | null;
+  note: string | null;
+  advance: boolean;
+  debit: Money;
+  credit: Money;
+  balance: Money;
+}
 export interface StatementFiles {
   html: string;
   excel: string;
   fileBase: string;
+}
+export interface StatementRange {
+  from?: string | null;
+  to?: string | null;
+}
+export interface StatementView {
+  statement: PartyStatement;
+  doc: ReportDoc;
 }
 export interface StockBatch {
   id: string;
@@ -2644,6 +2955,78 @@ export interface OperationShapes {
       input: DraftInput;
     };
     answer: string;
+  };
+  creditAllocationReverse: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  creditNoteAdjustForm: {
+    args: {
+      id: string;
+    };
+    answer: CreditAdjustForm;
+  };
+  creditNoteAllocate: {
+    args: {
+      creditNoteId: string;
+      allocations: CreditAllocationInput[];
+    };
+    answer: null;
+  };
+  creditNoteCancel: {
+    args: {
+      id: string;
+      sourceReturnId: string;
+      reason?: string;
+    };
+    answer: null;
+  };
+  creditNotePage: {
+    args: {
+      sort?: "date" | "amount" | "client";
+      search?: string;
+      partyId?: string | null;
+      made?: "all" | "client" | "return";
+      from?: string;
+      to?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: CreditNoteRow[];
+      more: boolean;
+    };
+  };
+  creditNoteParties: {
+    args: Record<string, never>;
+    answer: {
+      id: string;
+      name: string;
+    }[];
+  };
+  creditNoteRefund: {
+    args: {
+      creditNoteId: string;
+      amount: Money;
+      paidOn: string;
+      methodId?: string | null;
+      note?: string | null;
+      slipUri?: string | null;
+    };
+    answer: null;
+  };
+  creditNoteTotals: {
+    args: {
+      sort?: "date" | "amount" | "client";
+      search?: string;
+      partyId?: string | null;
+      made?: "all" | "client" | "return";
+      from?: string;
+      to?: string;
+    };
+    answer: CreditNoteTotals;
   };
   customFieldDelete: {
     args: {
@@ -3422,6 +3805,33 @@ export interface OperationShapes {
     };
     answer: PartyHub | null;
   };
+  partyInsight: {
+    args: {
+      kind: "client" | "supplier";
+      id: string;
+      today: string;
+      trend: {
+        by: string;
+        count: number;
+      };
+    };
+    answer: PartyInsight | null;
+  };
+  partyInsightFile: {
+    args: {
+      kind: "client" | "supplier";
+      id: string;
+      today: string;
+      trend: {
+        by: string;
+        count: number;
+      };
+    };
+    answer: {
+      html: string;
+      fileBase: string;
+    };
+  };
   partyOptions: {
     args: {
       kind: "client" | "supplier";
@@ -3453,6 +3863,26 @@ export interface OperationShapes {
       id: string;
     };
     answer: null;
+  };
+  partyStatement: {
+    args: {
+      kind: "client" | "supplier";
+      id: string;
+      range?: StatementRange;
+    };
+    answer: StatementView | null;
+  };
+  partyStatementFile: {
+    args: {
+      kind: "client" | "supplier";
+      id: string;
+      range?: StatementRange;
+    };
+    answer: {
+      html: string;
+      excel: string;
+      fileBase: string;
+    };
   };
   partyUpdate: {
     args: {
@@ -3781,6 +4211,104 @@ export interface OperationShapes {
     args: Record<string, never>;
     answer: ReceiptPrinterSettings;
   };
+  recurringAcknowledge: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  recurringCounts: {
+    args: Record<string, never>;
+    answer: {
+      queued: number;
+      expiring: number;
+      queues: boolean;
+    };
+  };
+  recurringDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  recurringExtend: {
+    args: {
+      id: string;
+      end: ScheduleEndDate | ScheduleEndCount;
+    };
+    answer: Schedule;
+  };
+  recurringGenerate: {
+    args: {
+      runId: string;
+    };
+    answer: {
+      invoiceId: string;
+    };
+  };
+  recurringList: {
+    args: {
+      status: "active" | "stopped";
+    };
+    answer: RecurringRow[];
+  };
+  recurringLoad: {
+    args: {
+      id?: string | null;
+    };
+    answer: EditorLoad;
+  };
+  recurringQueueDue: {
+    args: Record<string, never>;
+    answer: {
+      added: number;
+    };
+  };
+  recurringQueued: {
+    args: Record<string, never>;
+    answer: QueuedRun[];
+  };
+  recurringSaveSchedule: {
+    args: {
+      id: string;
+      schedule: Schedule;
+      activate: boolean;
+    };
+    answer: null;
+  };
+  recurringSaveTemplate: {
+    args: {
+      id?: string | null;
+      input: unknown;
+    };
+    answer: {
+      id: string;
+      created: boolean;
+    };
+  };
+  recurringSchedule: {
+    args: {
+      id: string;
+    };
+    answer: {
+      schedule: Schedule;
+      status: "active" | "stopped";
+      partyName: string;
+    };
+  };
+  recurringSetStatus: {
+    args: {
+      id: string;
+      status: "active" | "stopped";
+    };
+    answer: null;
+  };
+  recurringSkip: {
+    args: {
+      runId: string;
+    };
+    answer: null;
+  };
   reportFile: {
     args: {
       doc: ReportDoc;
@@ -3801,6 +4329,87 @@ export interface OperationShapes {
       choices?: Record<string, string>;
     };
     answer: RestorePreview;
+  };
+  returnChoose: {
+    args: {
+      kind: ReturnKind;
+      id: string;
+    };
+    answer: ReturnChoice;
+  };
+  returnDiscard: {
+    args: {
+      id: string;
+      onlyUntouched?: boolean;
+    };
+    answer: null;
+  };
+  returnIssue: {
+    args: {
+      id: string;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: string;
+  };
+  returnLoad: {
+    args: {
+      kind: FormKind;
+      id: string;
+    };
+    answer: ReturnForm;
+  };
+  returnSaveDraft: {
+    args: {
+      id: string;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: {
+      id: string;
+      version: number;
+    };
+  };
+  returnScan: {
+    args: {
+      kind: ReturnKind;
+      code: string;
+    };
+    answer: ReturnScan;
+  };
+  returnSources: {
+    args: {
+      kind: ReturnKind;
+      search?: string;
+      partyId?: string | null;
+      productId?: string | null;
+      from?: string | null;
+      to?: string | null;
+      sort?: "date" | "total" | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ReturnSource[];
+      more: boolean;
+    };
+  };
+  returnStart: {
+    args: {
+      kind: ReturnKind;
+      sourceId: string;
+      lines: StartLine[];
+      adjustment?: Money | null;
+    };
+    answer: string;
+  };
+  returnUpdateIssued: {
+    args: {
+      id: string;
+      input: DraftInput;
+      version?: number | null;
+    };
+    answer: null;
   };
   saveBackupConfig: {
     args: {

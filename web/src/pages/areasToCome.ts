@@ -43,23 +43,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     prefixNeeds: {},
   },
   {
-    area: "payments",
-    needs: {
-      "/credit-notes/:id/adjust": "payments.record",
-    },
-    prefixNeeds: {},
-  },
-  {
-    area: "recurring",
-    needs: {
-      "/invoices/recurring/new": "sales.create",
-      "/invoices/recurring/:id/edit": "sales.create",
-      "/invoices/recurring/:id/schedule": "sales.create",
-    },
-    prefixNeeds: {},
-  },
-  { area: "returns", needs: { "/sales-returns/new": "sales.create", "/sales-returns/:id/edit": "sales.create" }, prefixNeeds: {} },
-  {
     area: "warranty",
     needs: { "/claims/find": "sales.edit", "/claims/new": "sales.edit", "/supplier-claims/new": "inventory.manage" },
     prefixNeeds: {},

@@ -33,6 +33,9 @@ export const HOST_COMMANDS = [
   "backup_write",
   "boot_elapsed_ms",
   "capture_png",
+  "customer_display_check",
+  "customer_display_close",
+  "customer_display_open",
   "device_name",
   "disk_free",
   "file_choose",
@@ -68,6 +71,9 @@ export const HOST_COMMANDS = [
   "print_raw_printer",
   "print_raw_serial",
   "print_to_pdf",
+  "promo_delete",
+  "promo_list",
+  "promo_write",
   "receipt_blocks_escpos",
   "receipt_lines_to_draw",
   "receipt_preview_png",
@@ -134,6 +140,11 @@ export interface CopiedBackup {
   size: number;
   sha256: string;
 }
+export interface DisplayResult {
+  placement: "secondary" | "windowed" | "none";
+  screen: string;
+  changed: "fellBack" | "restored" | null;
+}
 export interface DrawnLine {
   key: string;
   width: number;
@@ -199,6 +210,10 @@ export type PrintSpeed = "normal" | "slow" | "slower";
 export interface PrinterEntry {
   name: string;
   isDefault: boolean;
+}
+export interface PromoFile {
+  name: string;
+  size: number;
 }
 export interface ReceiptJob {
   copies?: number;
@@ -416,6 +431,22 @@ export interface HostCommandShapes {
     args: Record<string, never>;
     answer: number;
   };
+  "customer_display_check": {
+    args: {
+      remembered?: string;
+    };
+    answer: DisplayResult;
+  };
+  "customer_display_close": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "customer_display_open": {
+    args: {
+      remembered?: string;
+    };
+    answer: DisplayResult;
+  };
   "device_name": {
     args: Record<string, never>;
     answer: string;
@@ -553,6 +584,16 @@ export interface HostCommandShapes {
   "plugin:window|toggle_maximize": {
     args: Record<string, never>;
     answer: null;
+  };
+  "promo_delete": {
+    args: {
+      name: string;
+    };
+    answer: null;
+  };
+  "promo_list": {
+    args: Record<string, never>;
+    answer: PromoFile[];
   };
   "receipt_blocks_escpos": {
     args: {
@@ -724,6 +765,12 @@ export interface HostRawCommandShapes {
       "x-path"?: string;
     };
     answer: Uint8Array<ArrayBuffer>;
+  };
+  "promo_write": {
+    headers: {
+      "x-name": string;
+    };
+    answer: null;
   };
   "receipt_preview_png": {
     headers: {

@@ -6,6 +6,7 @@ import { Link, Outlet, useRouter, useRouterState } from "@tanstack/react-router"
 import { ArrowLeft, ChevronDown, PanelLeft } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Toaster } from "sonner";
+import { CustomerDisplayBridge } from "./CustomerDisplayBridge";
 import { GoToPalette } from "./GoToPalette";
 import { HeaderSlotContext } from "./headerSlot";
 import { hasEarlierEntry } from "./historyDepth";
@@ -238,6 +239,7 @@ export function Layout({ table }: { table: RouteTable }) {
         </main>
       </div>
       <GoToPalette entries={entries} />
+      <CustomerDisplayBridge />
       <Toaster position="bottom-center" theme={useDrawnTheme()} />
     </div>
   );

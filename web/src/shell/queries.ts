@@ -41,6 +41,7 @@ export const verifyBackup = async (client: Commands, path: string) =>
 
 // The shop's settings as the shell reads them (the feature switches of the menu); read
 // into the cache before the pages render.
+export const useShopOrganization = () => useDataQuery("appOrganization", {});
 export const useShopSettings = () => useDataQuery("appSettings", {}) as UseQueryResult<ShopSettings>;
 
 // Clearing the shop's records or this PC (the clear-data page).

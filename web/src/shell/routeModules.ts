@@ -11,10 +11,12 @@ import { productsRoutes } from "../pages/products/routes";
 import { paymentsRoutes } from "../pages/payments/routes";
 import { picturesRoutes } from "../pages/pictures/routes";
 import { posRoutes } from "../pages/pos/routes";
+import { returnsRoutes } from "../pages/returns/routes";
+import { recurringRoutes } from "../pages/recurring/routes";
 import { lotsRoutes } from "../pages/products/lots/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes];

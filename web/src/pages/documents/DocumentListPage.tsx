@@ -325,4 +325,6 @@ export const LIST_PAGES: Record<TabId, () => JSX.Element> = {
   "sale-orders": documentListPage("sale-orders"),
   "purchase-orders": documentListPage("purchase-orders"),
   "delivery-notes": documentListPage("delivery-notes"),
+  "sales-returns": documentListPage("sales-returns"),
+  "purchase-returns": documentListPage("purchase-returns"),
 };

@@ -71,6 +71,22 @@ export const LIST_TABS: ListTab[] = [
     empty: ["OOPS! No Delivery Note", "You haven't added any delivery note till now.", "Click on Create New Delivery Note to add new Delivery Note."],
     expandable: false,
   },
+  {
+    id: "sales-returns", type: "sales_return", title: "Sales Return", partyKind: "client",
+    statuses: [ALL, { id: "paid", label: "Refunded" }, { id: "unpaid", label: "Not Refunded" }],
+    sorts: ["client", "date", "amount"], filters: ["clients"], balanceColumn: false,
+    newLabel: "Create Sales Return", basePath: "/sales-returns", searchPlaceholder: "Search sales returns",
+    empty: ["OOPS! No Sales Return", "You haven't added any sales return till now."],
+    expandable: false,
+  },
+  {
+    id: "purchase-returns", type: "purchase_return", title: "Purchase Return", partyKind: "supplier",
+    statuses: [ALL, { id: "paid", label: "Received" }, { id: "unpaid", label: "Not Received" }],
+    sorts: ["client", "date", "amount"], filters: ["clients"], balanceColumn: false,
+    newLabel: "Create Purchase Return", basePath: "/purchase-returns", searchPlaceholder: "Search purchase returns",
+    empty: ["OOPS! No Purchase Return", "You haven't added any purchase return till now."],
+    expandable: false,
+  },
 ];
 
 export interface DetailKind {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { button, fakeShop, getByRole, queryByRole, renderRoutes, rows, until } from "../../../testing/pageKit";
+import { button, click, fakeShop, getByRole, press, queryByRole, renderRoutes, rows, until } from "../../../testing/pageKit";
 import type { DocRow } from "./queries";
 
 const row = (over: Partial<DocRow>): DocRow => ({
@@ -131,5 +131,37 @@ describe("the ownership of an invoice's units", { timeout: 20_000 }, () => {
     for (const part of ["Sales value", "Total cost", "Full net profit", "62.5%", "Nimal", "Cost missing for 2 items", "Nimal stock value (cost)"]) {
       expect(text).toContain(part);
     }
+  });
+});
+
+describe("a cancel that other records hold", { timeout: 30_000 }, () => {
+  it("names them and reverses a credit note's adjustment from the list", async () => {
+    const labels = ["Payment of Rs 50.00 on 05-03-2026", "Credit note allocation of Rs 20.00"];
+    const shop = fakeShop({
+      docDetail: detail("issued"),
+      docCancel: {
+        outcome: "blocked",
+        labels,
+        dependents: [
+          { kind: "payment", id: "p1", label: labels[0] },
+          { kind: "credit_allocation", id: "a1", label: labels[1] },
+        ],
+      },
+      creditAllocationReverse: null,
+    });
+    const { commands } = await renderRoutes({ at: "/invoices/d1", shop });
+    await until(() => button("More"));
+    press("Enter", {}, button("More"));
+    await until(() => getByRole("menu", "More"));
+    await click(getByRole("menuitem", "Delete"));
+    await click(button("Delete", getByRole("alertdialog")));
+    const dialog = () => getByRole("alertdialog", "Message");
+    await until(() => expect(dialog().textContent).toContain(labels[1]));
+    // A payment is reversed where it was taken; only the adjustment has its button here.
+    expect(queryByRole("button", `Reverse ${labels[0]}`)).toBeNull();
+    await click(button(`Reverse ${labels[1]}`));
+    await until(() => expect(commands().at(-1)).toEqual({ name: "creditAllocationReverse", args: { id: "a1" } }));
+    await until(() => expect(dialog().textContent).not.toContain(labels[1]));
+    expect(dialog().textContent).toContain(labels[0]);
   });
 });

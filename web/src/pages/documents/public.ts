@@ -14,3 +14,4 @@ export { SerialPicker } from "./editor/lines/SerialPicker";
 export { VariantChooser } from "./editor/lines/VariantChooser";
 export type { EditorProduct, PartyCard, ScanAnswer } from "./queries";
 export { useBillActions } from "./useBillActions";
+export { DocumentEditor, type HostedEditor } from "./editor/DocumentEditor";

@@ -24,7 +24,9 @@ export type TabId =
   | "purchases"
   | "sale-orders"
   | "purchase-orders"
-  | "delivery-notes";
+  | "delivery-notes"
+  | "sales-returns"
+  | "purchase-returns";
 
 export type {
   ConvertibleLine,
@@ -72,6 +74,10 @@ export const useDocDetail = (id: string, type: string) =>
 export const useDocIssue = () => useCommand("docIssue");
 export const useDocReversePayment = () => useCommand("docReversePayment");
 export const useDocCancel = () => useCommand("docCancel");
+
+// Takes back one adjustment of a credit note against an invoice, from the dialog of what
+// holds a cancel.
+export const useCreditAllocationReverse = () => useCommand("creditAllocationReverse");
 export const useDocSetManualStatus = () => useCommand("docSetManualStatus");
 export const useDocReceive = () => useCommand("docReceive");
 export const useDocMakeDraftFrom = () => useCommand("docMakeDraftFrom");

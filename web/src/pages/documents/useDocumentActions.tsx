@@ -14,6 +14,7 @@ import { documentActions, type ActionEntry, type DocSummary } from "./documentAc
 import { actionKindOf, type DetailKind } from "./documentKinds";
 import { LineChooserDialog, type ChosenLine } from "./LineChooserDialog";
 import {
+  useCreditAllocationReverse,
   useDocCancel,
   useDocMakeDeliveryNote,
   useDocMakeDraftFrom,
@@ -46,7 +47,7 @@ const MANUAL: Partial<Record<ActionEntry["id"], { status: string | null; word: s
 type Asked =
   | { kind: "delete" | "cancel" | "fulfil"; doc: DocSummary; dk: DetailKind }
   | { kind: "payments"; doc: DocSummary; dk: DetailKind; purpose: "cancel" | "delete" }
-  | { kind: "blocked"; labels: string[] }
+  | { kind: "blocked"; labels: string[]; dependents: { kind: string; id: string; label: string }[] }
   | { kind: "receive"; doc: DocSummary; dk: DetailKind }
   | {
       kind: "chooser";
@@ -63,6 +64,7 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
   const access = useAccess();
   const stale = useMarkDocumentsStale();
   const cancel = useDocCancel();
+  const reverse = useCreditAllocationReverse();
   const manual = useDocSetManualStatus();
   const makeDraft = useDocMakeDraftFrom();
   const makeDelivery = useDocMakeDeliveryNote();
@@ -94,7 +96,7 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
       } else if (answer.outcome === "askPayments") {
         setAsked({ kind: "payments", doc, dk, purpose });
       } else {
-        setAsked({ kind: "blocked", labels: answer.labels });
+        setAsked({ kind: "blocked", labels: answer.labels, dependents: answer.dependents ?? [] });
       }
     } catch (e) {
       setAsked(null);
@@ -308,9 +310,40 @@ export function useDocumentActions(options: { afterDelete?: () => void } = {}) {
         }
       >
         <ul className="list-disc pl-5">
-          {asked.labels.map((label) => (
-            <li key={label}>{label}</li>
-          ))}
+          {asked.labels.map((label, i) => {
+            const dependent = asked.dependents[i];
+            // An adjustment of a credit note can be reversed here by whoever records payments.
+            const reversible = dependent?.kind === "credit_allocation" && access.can("payments.record");
+            return (
+              <li key={dependent?.id ?? label}>
+                <span className="flex items-center justify-between gap-2">
+                  {label}
+                  {reversible && (
+                    <button
+                      type="button"
+                      className="btn px-2 py-0.5 text-sm"
+                      aria-label={`Reverse ${label}`}
+                      disabled={reverse.isPending}
+                      onClick={async () => {
+                        try {
+                          await reverse.mutateAsync({ id: dependent.id });
+                          setAsked({
+                            kind: "blocked",
+                            labels: asked.labels.filter((_, k) => k !== i),
+                            dependents: asked.dependents.filter((_, k) => k !== i),
+                          });
+                        } catch (e) {
+                          fail(e);
+                        }
+                      }}
+                    >
+                      Reverse
+                    </button>
+                  )}
+                </span>
+              </li>
+            );
+          })}
         </ul>
       </Dialog>
     );

@@ -18,7 +18,7 @@ import { openShareText } from "../../services/chatLink";
 import { exportFailureText, reportSaved } from "../../services/reportExport";
 import { errorText } from "../../strings/messages";
 import { ArchivedBadge, balanceTone } from "./partyLook";
-import { newDocumentPath, PARTY_KINDS, paymentPath, type PartyKind } from "./partyKinds";
+import { newDocumentPath, PARTY_KINDS, partyTabPath, paymentPath, type PartyKind } from "./partyKinds";
 import { headerSort, offersArchived, PARTY_SORTS, sortOfHeader, sortOptions, type PartySort } from "./partyListChoices";
 import { usePartyExport, usePartyHasArchived, usePartyList, usePartySettings, usePartyShare, type PartyRow } from "./queries";
 
@@ -87,6 +87,8 @@ function PartyListPage({ kind }: { kind: PartyKind }) {
         ]),
     { label: "Send summary on WhatsApp", run: () => void send(r) },
     ...(canManage ? [{ label: k.editLabel, run: () => void navigate({ to: `${k.base}/${encodeURIComponent(r.id)}/edit` }) }] : []),
+    { label: "Transaction History", run: () => void navigate({ href: partyTabPath(kind, r.id, "statement") }) },
+    { label: k.insightLabel, run: () => void navigate({ href: partyTabPath(kind, r.id, "insight") }) },
   ];
 
   const title = "Client / Supplier";

@@ -1,13 +1,13 @@
 // The overview tab of a party: where its balance stands, its open bills (a row opens the
 // document, its menu sends it by chat) and its latest payments (a row opens the voucher).
-import { useNavigate } from "@tanstack/react-router";
+import { Link, useNavigate } from "@tanstack/react-router";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
 import { EmptyBox } from "../../shell/kit/listPieces";
 import { toasts } from "../../shell/toasts";
 import { openShareText, type ShareText } from "../../services/chatLink";
 import { errorText } from "../../strings/messages";
-import { documentPath, PARTY_KINDS, type PartyKind } from "./partyKinds";
+import { documentPath, PARTY_KINDS, partyTabPath, type PartyKind } from "./partyKinds";
 import type { PartyHub } from "./queries";
 
 /** The balance line: what the balance means for the kind, and its amount without sign. */
@@ -59,6 +59,9 @@ export function PartyOverview({ kind, hub }: { kind: PartyKind; hub: PartyHub })
         <p className="text-muted">
           {figures.unpaid} of {figures.total} bills unpaid
         </p>
+        <Link className="btn-link" to={partyTabPath(kind, hub.party.id, "statement")}>
+          Statement
+        </Link>
       </div>
       <section aria-label={k.billsTitle} className="flex flex-col gap-1">
         <h3 className="font-semibold">{k.billsTitle}</h3>

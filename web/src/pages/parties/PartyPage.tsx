@@ -1,20 +1,23 @@
-// /clients/:id/hub and /suppliers/:id/hub: the party's frame (its name, kind and phone, an
-// archived badge, the buttons that start a bill or a payment, the chat summary and, with the
-// right to manage clients, edit, archive or restore) over its overview tab.
-import { useNavigate, useParams } from "@tanstack/react-router";
+// The party's frame (its name, kind and phone, an archived badge, the buttons that start a
+// bill or a payment, the chat summary and, with the right to manage clients, edit, archive or
+// restore) over one of its three tabs, each its own address: the overview at /clients/:id/hub,
+// the statement at /clients/:id and the insight at /clients/:id/insight (suppliers alike).
+import { Link, useNavigate, useParams } from "@tanstack/react-router";
 import { MessageCircle, Pencil } from "lucide-react";
 import { useAccess } from "../../shell/StaffSession";
 import { LoadError } from "../../shell/kit/listPieces";
 import { toasts } from "../../shell/toasts";
 import { openShareText } from "../../services/chatLink";
 import { errorText, messageText } from "../../strings/messages";
+import { PartyInsightTab } from "./PartyInsightTab";
 import { PartyOverview } from "./PartyOverview";
+import { PartyStatementTab } from "./PartyStatementTab";
 import { useArchiveParty } from "./partyArchive";
-import { newDocumentPath, PARTY_KINDS, paymentPath, type PartyKind } from "./partyKinds";
+import { newDocumentPath, PARTY_KINDS, partyTabPath, paymentPath, type PartyKind, type PartyTab } from "./partyKinds";
 import { ArchivedBadge } from "./partyLook";
 import { usePartyHub, usePartySettings } from "./queries";
 
-function PartyPage({ kind }: { kind: PartyKind }) {
+function PartyPage({ kind, tab }: { kind: PartyKind; tab: PartyTab }) {
   const k = PARTY_KINDS[kind];
   const navigate = useNavigate();
   const { id } = useParams({ strict: false }) as { id: string };
@@ -87,19 +90,43 @@ function PartyPage({ kind }: { kind: PartyKind }) {
         </div>
       </header>
       <div role="tablist" aria-label={party.name} className="flex gap-1 border-b border-line px-2">
-        <button type="button" role="tab" aria-selected className="border-b-2 border-accent px-3 py-1.5 font-semibold">
-          Overview
-        </button>
+        {TABS.map((t) => (
+          <Link
+            key={t.id}
+            to={partyTabPath(kind, party.id, t.id)}
+            role="tab"
+            aria-selected={t.id === tab}
+            className={`px-3 py-1.5 ${t.id === tab ? "border-b-2 border-accent font-semibold" : "text-muted hover:text-inherit"}`}
+          >
+            {t.id === "insight" ? k.insightLabel : t.label}
+          </Link>
+        ))}
       </div>
-      <div role="tabpanel" aria-label="Overview" className="min-h-0 flex-1 overflow-auto">
-        <PartyOverview kind={kind} hub={hub.data} />
+      <div role="tabpanel" aria-label={tab === "insight" ? k.insightLabel : TABS.find((t) => t.id === tab)!.label} className="flex min-h-0 flex-1 flex-col overflow-auto">
+        {tab === "overview" && <PartyOverview kind={kind} hub={hub.data} />}
+        {tab === "statement" && <PartyStatementTab kind={kind} party={party} />}
+        {tab === "insight" && <PartyInsightTab kind={kind} party={party} />}
       </div>
       {archive.dialog}
     </section>
   );
 }
 
-export const PARTY_PAGES: Record<PartyKind, () => JSX.Element> = {
-  client: () => <PartyPage kind="client" />,
-  supplier: () => <PartyPage kind="supplier" />,
+const TABS: { id: PartyTab; label: string }[] = [
+  { id: "overview", label: "Overview" },
+  { id: "statement", label: "Transaction History" },
+  { id: "insight", label: "Insight" },
+];
+
+export const PARTY_PAGES: Record<PartyKind, Record<PartyTab, () => JSX.Element>> = {
+  client: {
+    overview: () => <PartyPage kind="client" tab="overview" />,
+    statement: () => <PartyPage kind="client" tab="statement" />,
+    insight: () => <PartyPage kind="client" tab="insight" />,
+  },
+  supplier: {
+    overview: () => <PartyPage kind="supplier" tab="overview" />,
+    statement: () => <PartyPage kind="supplier" tab="statement" />,
+    insight: () => <PartyPage kind="supplier" tab="insight" />,
+  },
 };

@@ -24,6 +24,10 @@ export interface PartyKindText {
   archiveText: string;
   billsTitle: string;
   paymentsTitle: string;
+  insightLabel: string;
+  debitLabel: string;
+  creditLabel: string;
+  balanceLabel: string;
 }
 
 export const PARTY_KINDS: Record<PartyKind, PartyKindText> = {
@@ -48,6 +52,10 @@ export const PARTY_KINDS: Record<PartyKind, PartyKindText> = {
     archiveText: "This client will be hidden from lists and pickers. Invoices and payments stay.",
     billsTitle: "Invoices to receive",
     paymentsTitle: "Payments received",
+    insightLabel: "Customer Insights",
+    debitLabel: "Sales",
+    creditLabel: "Payments Received",
+    balanceLabel: "Balance Receivables",
   },
   supplier: {
     kind: "supplier",
@@ -70,6 +78,10 @@ export const PARTY_KINDS: Record<PartyKind, PartyKindText> = {
     archiveText: "This supplier will be hidden from lists and pickers. Purchases and payments stay.",
     billsTitle: "Bills to pay",
     paymentsTitle: "Payments made",
+    insightLabel: "Supplier Insights",
+    debitLabel: "Purchase",
+    creditLabel: "Payments Paid",
+    balanceLabel: "Balance Payables",
   },
 };
 
@@ -91,3 +103,11 @@ const DOCUMENT_BASES: Record<string, string> = {
 
 export const documentPath = (type: string, id: string) =>
   `${DOCUMENT_BASES[type] ?? "/invoices"}/${encodeURIComponent(id)}`;
+
+export type PartyTab = "overview" | "statement" | "insight";
+
+/** The address of one tab of a party's page. */
+export function partyTabPath(kind: PartyKind, id: string, tab: PartyTab): string {
+  const base = `${PARTY_KINDS[kind].base}/${encodeURIComponent(id)}`;
+  return tab === "overview" ? `${base}/hub` : tab === "insight" ? `${base}/insight` : base;
+}

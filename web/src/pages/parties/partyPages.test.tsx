@@ -206,3 +206,103 @@ describe("party page", { timeout: 20_000 }, () => {
     expect(commands()).toEqual([{ name: "categoryCreate", args: { name: "Wholesale", kind: "client" } }]);
   });
 });
+
+const STATEMENT_DOC = {
+  title: "Acme - Transaction History/Ledger",
+  subtitle: "All Time",
+  landscape: false,
+  columns: [
+    { key: "particular", label: "Particular", align: "left" as const },
+    { key: "debit", label: "Sales", align: "right" as const },
+    { key: "credit", label: "Payments Received", align: "right" as const, tone: "in" },
+    { key: "balance", label: "Balance Receivables", align: "right" as const },
+  ],
+  rows: [
+    { kind: "row" as const, cells: ["Opening Balance", "", "", "10.00"] },
+    { kind: "row" as const, cells: ["10-01-2026 INV-1", "50.00", "", "60.00"] },
+    { kind: "total" as const, cells: ["Total", "50.00", "0.00", ""] },
+    { kind: "summary" as const, cells: ["Balance", "", "", "60.00"] },
+  ],
+  footer: [],
+};
+
+function statementShop(more: Record<string, unknown> = {}) {
+  return fakeShop({
+    appSettings: {},
+    partyHub: (args: Record<string, unknown>) => HUB(record(String(args.id), "Acme")),
+    partyStatement: () => ({
+      statement: { party: { id: "c1", name: "Acme", kind: "client" }, opening: 1000, entries: [], debitTotal: 5000, creditTotal: 0, closing: 6000 },
+      doc: STATEMENT_DOC,
+    }),
+    ...more,
+  });
+}
+
+describe("party statement", { timeout: 20_000 }, () => {
+  it("shows the statement's rows with its totals, asks for the chosen period, and opens the next party on it", async () => {
+    const { shop } = await renderRoutes({ at: "/clients/c1", shop: statementShop() });
+    await until(() => expect(rows("Acme - Transaction History/Ledger")).toHaveLength(3));
+    const [opening, entry, foot] = rows("Acme - Transaction History/Ledger");
+    expect(opening).toEqual(["Opening Balance", "", "", "10.00"]);
+    expect(entry).toEqual(["10-01-2026 INV-1", "50.00", "", "60.00"]);
+    expect(foot).toEqual(["TotalBalance", "50.00", "0.00", "60.00"]);
+    const asked = () => shop.queries.filter((q) => q.name === "partyStatement").at(-1)!.args as { range: { from: string | null; to: string | null } };
+    expect(asked().range).toEqual({ from: null, to: null });
+
+    type(field("Time"), "yearly");
+    await until(() => expect(asked().range.from).toMatch(/^\d{4}-01-01$/));
+    const year = Number(asked().range.from!.slice(0, 4));
+    await click(button("Previous period"));
+    await until(() => expect(asked().range).toEqual({ from: `${year - 1}-01-01`, to: `${year - 1}-12-31` }));
+
+    // Another party opens on the period last used.
+    const next = await renderRoutes({ at: "/clients/c2", shop: statementShop() });
+    await until(() => expect(next.shop.queries.some((q) => q.name === "partyStatement")).toBe(true));
+    expect(next.shop.queries.find((q) => q.name === "partyStatement")!.args).toMatchObject({
+      id: "c2",
+      range: { from: `${year - 1}-01-01`, to: `${year - 1}-12-31` },
+    });
+  });
+});
+
+describe("party insight", { timeout: 20_000 }, () => {
+  const INSIGHT = {
+    insight: {
+      party: { id: "c1", name: "Acme", kind: "client" as const, creditLimit: 0, createdAt: 0, categoryName: null },
+      grossSales: 0, returns: 0, writeOffs: 0, lifetimeSales: 0, firstDate: null, lastDate: null, averageMonthly: 0,
+      recentMonthly: 0, monthsSinceLastSale: 0, averageDaysToPay: 0, topProducts: [],
+      pendingOrders: { count: 0, amount: 0, buckets: [0, 0, 0] }, pendingEstimates: { count: 0, amount: 0 },
+      dues: { upcoming: 0, overdue: 0, longOverdue: 0 }, balance: 0,
+    },
+    trend: { periods: [{ key: "2026-01", from: "2026-01-01", to: "2026-01-31", balance: 0 }], creditLimit: 0 },
+    labels: ["Jan 2026"],
+    figures: [
+      { key: "credit", title: "Available Credit", value: "Not set", lines: [], texts: ["No credit limit set"], status: "none" },
+      { key: "activityTitle", title: "Customer Activity", value: null, lines: [], texts: [], status: null },
+    ],
+  };
+
+  it("sets the credit limit, refusing an unreadable amount and saving an empty one as 0", async () => {
+    const { commands, shop } = await renderRoutes({
+      at: "/clients/c1/insight",
+      shop: statementShop({ partyInsight: () => INSIGHT, partyCreditLimit: () => null }),
+    });
+    await until(() => expect(button("Set Credit Limit")).toBeTruthy());
+    expect(document.body.textContent).toContain("No transactions to show");
+    await click(button("Set Credit Limit"));
+    const dialog = getByRole("dialog", "Set Credit Limit");
+    type(field("Credit Limit", dialog), "12.3.4");
+    await click(button("Save", dialog));
+    await settle(50);
+    expect(commands()).toEqual([]);
+    expect(fieldMessage(field("Credit Limit", dialog))).toBeTruthy();
+    type(field("Credit Limit", dialog), "");
+    await click(button("Save", dialog));
+    await until(() => expect(commands()).toEqual([{ name: "partyCreditLimit", args: { id: "c1", creditLimit: 0 } }]));
+
+    await click(getByRole("radio", "Quarterly"));
+    await until(() =>
+      expect(shop.queries.filter((q) => q.name === "partyInsight").at(-1)!.args).toMatchObject({ trend: { by: "quarter", count: 4 } }),
+    );
+  });
+});

@@ -52,3 +52,28 @@ export function usePartyExport() {
     });
   };
 }
+
+export type { InsightCard, PartyInsight, PartyStatement, StatementEntry, StatementView } from "../../data/operations.generated";
+
+export type StatementRange = { from?: string | null; to?: string | null };
+
+export const usePartyStatement = (kind: PartyKind, id: string, range: StatementRange) =>
+  useDataQuery("partyStatement", { kind, id, range });
+
+export const usePartyInsight = (kind: PartyKind, id: string, today: string, by: string, count: number) =>
+  useDataQuery("partyInsight", { kind, id, today, trend: { by, count } });
+
+export const usePartyCreditLimit = () => useCommand("partyCreditLimit");
+
+// The paper statements are printed on: this PC's invoice paper.
+export const useInvoicePaper = () => useDataQuery("desktopPrinters", {}).data?.invoicePaper ?? "A4";
+
+// The statement's and the insight's files, read when the user prints or exports.
+export function usePartyFiles() {
+  const client = useDataClient();
+  return {
+    statement: (kind: PartyKind, id: string, range: StatementRange) => client.query("partyStatementFile", { kind, id, range }),
+    insight: (kind: PartyKind, id: string, today: string, by: string, count: number) =>
+      client.query("partyInsightFile", { kind, id, today, trend: { by, count } }),
+  };
+}

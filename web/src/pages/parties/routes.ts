@@ -11,7 +11,9 @@ const kindRoutes = (kind: PartyKind): PageRoute[] => {
     { path: base, page: () => import("./PartyListPage").then((m) => ({ default: m.PARTY_LIST_PAGES[kind] })) },
     { path: `${base}/new`, page: () => import("./PartyFormPage").then((m) => ({ default: m.PARTY_FORM_PAGES[kind] })) },
     { path: `${base}/:id/edit`, page: () => import("./PartyFormPage").then((m) => ({ default: m.PARTY_FORM_PAGES[kind] })) },
-    { path: `${base}/:id/hub`, page: () => import("./PartyPage").then((m) => ({ default: m.PARTY_PAGES[kind] })) },
+    { path: `${base}/:id/hub`, page: () => import("./PartyPage").then((m) => ({ default: m.PARTY_PAGES[kind].overview })) },
+    { path: `${base}/:id`, page: () => import("./PartyPage").then((m) => ({ default: m.PARTY_PAGES[kind].statement })) },
+    { path: `${base}/:id/insight`, page: () => import("./PartyPage").then((m) => ({ default: m.PARTY_PAGES[kind].insight })) },
   ];
 };
 
@@ -25,6 +27,8 @@ export const partiesRoutes: RouteModule = {
         [`${k.base}/new`, k.formTitle],
         [`${k.base}/:id/edit`, k.formTitle],
         [`${k.base}/:id/hub`, k.noun],
+        [`${k.base}/:id`, k.noun],
+        [`${k.base}/:id/insight`, k.noun],
       ];
     }),
   ),

@@ -46,3 +46,32 @@ export function usePaymentSummary() {
   const client = useDataClient();
   return (key: string) => client.query("paymentSummary", { key });
 }
+
+// --- Credit notes ---------------------------------------------------------------------------
+
+export type CreditNoteSort = "date" | "amount" | "client";
+export type CreditNoteMade = "all" | "client" | "return";
+export type { CreditAdjustForm, CreditAdjustInvoice, CreditNoteRow } from "../../data/operations.generated";
+export type CreditNoteFilters = ArgsOf<"creditNoteTotals"> & { sort: CreditNoteSort };
+
+const creditFilters = (filters: CreditNoteFilters): CreditNoteFilters =>
+  Object.fromEntries(Object.entries(filters).filter(([, v]) => v !== undefined && v !== "" && v !== null)) as CreditNoteFilters;
+
+export const useCreditNoteList = (filters: CreditNoteFilters) => usePagedList("creditNotePage", creditFilters(filters));
+
+export const useCreditNoteTotals = (filters: CreditNoteFilters) => {
+  const { sort: _sort, ...rest } = creditFilters(filters);
+  return useDataQuery("creditNoteTotals", rest);
+};
+
+export const useCreditNoteParties = () => useDataQuery("creditNoteParties", {});
+
+export const useCreditAdjustForm = (id: string) => useDataQuery("creditNoteAdjustForm", { id });
+
+export const useCreditNoteAllocate = () => useCommand("creditNoteAllocate");
+
+export const useCreditNoteRefund = () => useCommand("creditNoteRefund");
+
+export const useCreditNoteCancel = () => useCommand("creditNoteCancel");
+
+export const useCreditAllocationReverse = () => useCommand("creditAllocationReverse");

@@ -11,6 +11,7 @@
 import { useNavigate } from "@tanstack/react-router";
 import { useEffect, useState } from "react";
 import type { Money } from "../../data/money";
+import { publishCart } from "../../customer/cart";
 import { DateField } from "../../shell/kit/DateField";
 import { useDisplayPrefs } from "../../shell/displayPrefs";
 import { isDialogOpen, isPopupOpen } from "../../shell/shortcuts";
@@ -88,8 +89,22 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
     focusId(SEARCH_BOX_ID);
   }, []);
 
-  const { totals } = model.computed;
+  const { totals, totalsError } = model.computed;
   const [paid, setPaid] = usePaidState(totals.total);
+
+  // On a touch till the customer display shows the cart as it is built; identical carts are
+  // never sent twice, so publishing on every drawing costs one comparison.
+  useEffect(() => {
+    if (!touch) return;
+    publishCart({
+      state: { lines: model.state.lines, docTaxIds: model.state.docTaxIds },
+      totals: totalsError ? null : totals,
+      totalsError: totalsError ?? undefined,
+      taxes: setup.taxes,
+      paid: paid.cash,
+    });
+  });
+  useEffect(() => (touch ? () => publishCart(null) : undefined), [touch]);
   const products = useCartProducts(lines, hold.held);
 
   const startFresh = () => {

@@ -4,6 +4,9 @@
 // being saved are held (`held`, filled by the scanner's handler while `savingRef` is set) and
 // taken once it is done.
 import { useRef, useState, type MutableRefObject } from "react";
+import { announceSale } from "../../customer/cart";
+import { formatMoneyText } from "../../data/displayFormat";
+import { isTouch } from "../../shell/displayPrefs";
 import { toasts } from "../../shell/toasts";
 import { errorText, messageText } from "../../strings/messages";
 import type { DraftModel } from "../documents/public";
@@ -63,6 +66,10 @@ export function useTillSave(p: {
       next = done.next;
       toasts.success(p.savedText);
       receipts.saved(done, printAfter);
+      if (isTouch()) {
+        const cash = paid.cash;
+        announceSale(formatMoneyText(saleTotal), cash !== null && cash > saleTotal ? formatMoneyText(cash - saleTotal) : null);
+      }
       startFresh();
     } catch (e) {
       setFailure(errorText(e));

@@ -106,7 +106,6 @@ describe("settings home", { timeout: 20_000 }, () => {
       source: "pages/later/routes",
       routes: [
         { path: "/settings/sync", page: async () => ({ default: () => <p>Sync</p> }) },
-        { path: "/settings/customer-display", page: async () => ({ default: () => <p>Customer display</p> }) },
       ],
       titles: {},
       needs: {},

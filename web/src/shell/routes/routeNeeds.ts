@@ -39,6 +39,10 @@ export function needOfPath(path: string, table: Pick<RouteTable, "needs" | "pref
 export function titleOfPath(path: string, moduleTitles: PatternValue<string>[]): string | null {
   const leaf = menuLeaves().find((l) => l.route === path);
   if (leaf) return leaf.route.startsWith("/reports/") ? `Reports / ${leaf.label}` : leaf.label;
+  // A path a module names whole comes before one a parameter matches ("/invoices/queued"
+  // before "/invoices/:id").
+  const exact = moduleTitles.find((t) => t.pattern === path);
+  if (exact) return exact.value;
   for (const { pattern, value } of moduleTitles) {
     if (patternMatches(pattern, path)) return value;
   }

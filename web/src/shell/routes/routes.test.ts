@@ -129,6 +129,11 @@ describe("route table", () => {
   it("titles report leaves under Reports", () => {
     expect(titleOfPath("/reports/ledger", [])).toBe("Reports / Ledger");
     expect(titleOfPath("/x/1", [{ pattern: "/x/:id", value: "X" }])).toBe("X");
+    const titles = [
+      { pattern: "/x/:id", value: "X" },
+      { pattern: "/x/queued", value: "Queued" },
+    ];
+    expect(titleOfPath("/x/queued", titles)).toBe("Queued");
     expect(titleOfPath("/nowhere", [])).toBeNull();
   });
 });

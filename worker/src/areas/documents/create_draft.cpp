@@ -32,6 +32,11 @@ std::string createDraftDocument(data::OperationContext& ctx, const DraftInput& v
   return id;
 }
 
+data::Money draftTotal(data::OperationContext& ctx, const DraftInput& value) {
+  const DocumentInput input = documentInputOf(value);
+  return checkAndTotal(ctx, input, nullptr).total;
+}
+
 json createDraft(Ctx& ctx, const CreateDraftArgs& args) {
   // The permission depends on the kind (purchase kinds: purchases.manage, else
   // sales.create); createDraftDocument checks it itself. A command runs inside one

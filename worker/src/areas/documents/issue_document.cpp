@@ -156,6 +156,18 @@ void checkReturnedLines(data::OperationContext& ctx, const std::string& type,
   }
 }
 
+void checkReturnedLines(data::OperationContext& ctx, const std::string& type, const DraftInput& input,
+                        const std::string* self) {
+  std::vector<StoredLine> lines;
+  for (const DraftInputLine& line : input.lines.value_or(std::vector<DraftInputLine>{})) {
+    StoredLine stored;
+    stored.sourceLineId = line.sourceLineId;
+    stored.qty = line.qty;
+    lines.push_back(std::move(stored));
+  }
+  checkReturnedLines(ctx, type, lines, self);
+}
+
 namespace {
 
 struct StockKind {

@@ -47,6 +47,9 @@ inline constexpr std::string_view kPartyDateIndexSql =
 DraftInput draftInputOf(const nlohmann::json& input);
 // A new draft from the page's document input; answers its id.
 std::string createDraftDocument(data::OperationContext& ctx, const DraftInput& input);
+// The total a draft of this input would have, checked as a new draft is (lines, party,
+// products and taxes of the shop, the shop's tax rates); writes nothing.
+data::Money draftTotal(data::OperationContext& ctx, const DraftInput& input);
 // Saves a draft again: its header and totals replaced and all its lines written anew. The
 // editor passes the version it loaded; a draft saved meanwhile refuses ("document.changed").
 // Callers that hold no loaded copy (recurring invoices, the till, imports) leave it out.
@@ -61,6 +64,14 @@ void dropDraftDocument(data::OperationContext& ctx, const std::string& id);
 // The document with its lines (by line_no), each with its taxes; "document.not_found" for
 // a document of another shop or one that was deleted.
 nlohmann::json readDocument(data::OperationContext& ctx, const std::string& id);
+
+// A return's quantities per source line, added up, against what the issued returns of its
+// kind already took of each (leaving out `self`, the return being saved): "return.invalid_qty"
+// for a quantity not above 0, "return.unknown_line" for a source line that no longer exists,
+// "return.exceeds_sold" past the quantity sold. Issuing runs it; every save of a return runs
+// it too, drafts included, so a draft never holds more than is left.
+void checkReturnedLines(data::OperationContext& ctx, const std::string& type, const DraftInput& input,
+                        const std::string* self);
 
 // --- Issuing -----------------------------------------------------------------------------
 

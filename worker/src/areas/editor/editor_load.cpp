@@ -8,6 +8,7 @@
 #include "areas/documents/services.hpp"
 #include "areas/editor/editor_products.hpp"
 #include "areas/editor/operations.generated.hpp"
+#include "areas/editor/services.hpp"
 #include "areas/inventory/services.hpp"
 #include "areas/parties/services.hpp"
 #include "areas/payments/services.hpp"
@@ -373,6 +374,90 @@ nlohmann::json editorLoad(Ctx& ctx, const EditorLoadArgs& args) {
       initial = defaultsDraft(ctx, type, settings, today);
     }
   }
+  return editorView(ctx, type, stored, std::move(initial));
+}
+
+json newDocumentDraft(data::OperationContext& ctx, const std::string& type) {
+  const json settings = settings::readSettings(ctx.db(), ctx.orgId());
+  return defaultsDraft(ctx, type, settings, inventory::todayOf(ctx));
+}
+
+json draftOfInput(data::OperationContext& ctx, const json& input, const std::string& issueDate) {
+  data::Database& db = ctx.db();
+  const std::set<std::string> itemLevel = itemTaxes(ctx);
+  json draft = blankDraft(issueDate, textOr(input.value("discountLevel", json()), "overall"));
+  draft["partyId"] = input.contains("partyId") ? input["partyId"] : json();
+  if (input.contains("overallDiscount") && input["overallDiscount"].is_object()) {
+    draft["overallDiscount"] = input["overallDiscount"];
+  }
+  for (const char* key : {"shipping", "adjustment"}) {
+    if (input.contains(key) && input[key].is_number_integer()) draft[key] = input[key];
+  }
+  for (const char* key : {"note", "terms", "headNote", "footNote", "signature", "imageDescription", "shipTo"}) {
+    if (input.contains(key)) draft[key] = textOr(input[key]);
+  }
+  draft["hideShipTo"] = input.value("hideShipTo", false) == true;
+  if (input.contains("images") && input["images"].is_array()) draft["images"] = input["images"];
+  draft["imageShowOnPdf"] = input.value("imageShowOnPdf", true) != false;
+  const std::string size = textOr(input.value("imageSize", json()), "small");
+  draft["imageSize"] = size == "medium" || size == "large" ? size : "small";
+  if (input.contains("customFields") && input["customFields"].is_array()) draft["customValues"] = input["customFields"];
+
+  std::set<std::string> docTaxes;
+  json lines = json::array();
+  int at = 0;
+  for (const json& given : input.value("lines", json::array())) {
+    json line = {{"key", "saved-" + std::to_string(++at)},
+                 {"productId", given.contains("productId") ? given["productId"] : json()},
+                 {"description", textOr(given.value("description", json()))},
+                 {"qty", given.value("qty", json(0))},
+                 {"rate", given.value("rate", json(0))},
+                 {"service", false}};
+    json taxIds = json::array();
+    for (const json& taxId : given.value("taxIds", json::array())) {
+      taxIds.push_back(taxId);
+      if (!itemLevel.contains(taxId.get<std::string>())) docTaxes.insert(taxId.get<std::string>());
+    }
+    line["taxIds"] = taxIds;
+    json rates = json::object();
+    if (given.contains("taxRates") && given["taxRates"].is_object()) {
+      for (const auto& [taxId, bp] : given["taxRates"].items()) {
+        if (itemLevel.contains(taxId)) rates[taxId] = bp;
+      }
+    }
+    if (!rates.empty()) line["taxRates"] = rates;
+    std::string unit = textOr(given.value("unit", json()));
+    if (given.contains("productId") && given["productId"].is_string()) {
+      if (auto product = db.get("SELECT code, unit, kind FROM product WHERE id = ?1 AND org_id = ?2",
+                                given["productId"].get<std::string>(), ctx.orgId())) {
+        if (!product->isNull(0)) line["code"] = product->get<std::string>(0);
+        if (unit.empty()) unit = product->get<std::string>(1);
+        line["service"] = product->get<std::string>(2) == "service";
+      }
+    }
+    if (!unit.empty()) line["unit"] = unit;
+    if (given.contains("discount") && given["discount"].is_object()) line["discount"] = given["discount"];
+    line["customValues"] = given.contains("customFields") && given["customFields"].is_array() ? given["customFields"]
+                                                                                              : json::array();
+    if (given.contains("partnerId") && given["partnerId"].is_string()) line["partnerId"] = given["partnerId"];
+    lines.push_back(std::move(line));
+  }
+  draft["lines"] = std::move(lines);
+  draft["docTaxIds"] = json(std::vector<std::string>(docTaxes.begin(), docTaxes.end()));
+  json rates = json::object();
+  if (input.contains("taxRates") && input["taxRates"].is_object()) {
+    for (const auto& [taxId, bp] : input["taxRates"].items()) {
+      if (!itemLevel.contains(taxId)) rates[taxId] = bp;
+    }
+  }
+  draft["taxRates"] = std::move(rates);
+  return draft;
+}
+
+json editorView(data::OperationContext& ctx, const std::string& type, const json& stored, json initial) {
+  data::Database& db = ctx.db();
+  const json settings = settings::readSettings(db, ctx.orgId());
+  const std::string id = stored.is_object() ? stored["id"].get<std::string>() : std::string();
 
   std::set<std::string> usedTaxes;
   for (const json& taxId : initial["docTaxIds"]) usedTaxes.insert(taxId.get<std::string>());

@@ -23,6 +23,17 @@ bool shopHasPartners(data::OperationContext& ctx);
 // what they hold. Empty for a product that keeps no stock.
 nlohmann::json stockOwners(data::OperationContext& ctx, const std::string& productId);
 
+// What the editor opens with (editorLoad's answer) for a document of `type`: `stored` is the
+// document as readDocument answers it, or null for a new one; `initial` the draft to start
+// from (the editor's draft shape).
+nlohmann::json editorView(data::OperationContext& ctx, const std::string& type, const nlohmann::json& stored,
+                          nlohmann::json initial);
+// The draft a new document of `type` starts from: the shop's terms, notes and due period.
+nlohmann::json newDocumentDraft(data::OperationContext& ctx, const std::string& type);
+// A document input held as JSON (the page's save input) as the editor's draft, dated
+// `issueDate`: its lines keyed in order, products' codes and units filled in.
+nlohmann::json draftOfInput(data::OperationContext& ctx, const nlohmann::json& input, const std::string& issueDate);
+
 // Why a serial number cannot be taken: "Serial number {serial} ({name}) is already sold."
 // and the like, by its status.
 std::string serialStatusText(data::OperationContext& ctx, const std::string& serialId);

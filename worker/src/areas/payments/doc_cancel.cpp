@@ -71,9 +71,14 @@ nlohmann::json docCancel(Ctx& ctx, const DocCancelArgs& args) {
     }
     return done;
   }
+  // Each dependent with its id too, so that the page can offer to reverse a credit adjustment.
   json labels = json::array();
-  for (const auto& blocker : blockers) labels.push_back(blocker.label);
-  return {{"outcome", "blocked"}, {"labels", labels}};
+  json dependents = json::array();
+  for (const auto& blocker : blockers) {
+    labels.push_back(blocker.label);
+    dependents.push_back({{"kind", blocker.kind}, {"id", blocker.id}, {"label", blocker.label}});
+  }
+  return {{"outcome", "blocked"}, {"labels", labels}, {"dependents", dependents}};
 }
 
 }  // namespace vorn::areas::payments

@@ -92,10 +92,14 @@ TEST_F(Cancelling, OutcomesOfDependentRecords) {
       "VALUES ('alloc', ?1, ?2, ?3, 200, 0)",
       shop.orgId(), crn, inv);
   const std::string before = everyTable(shop);
-  EXPECT_EQ(cancel(ret, "cancel")["outcome"], "blocked");
+  const json held = cancel(ret, "cancel");
+  EXPECT_EQ(held["outcome"], "blocked");
+  EXPECT_EQ(held["dependents"][0]["kind"], "credit_allocation");
+  EXPECT_EQ(held["dependents"][0]["id"], "alloc");
   EXPECT_EQ(everyTable(shop), before);
+  // The adjustment the answer names is reversed, and the return can go.
   shop.clock.ms += 1;
-  shop.db().run("UPDATE credit_allocation SET reversed_at = 1 WHERE id = 'alloc'");
+  shop.command("creditAllocationReverse", {{"id", "alloc"}});
   EXPECT_EQ(cancel(ret, "cancel"), (json{{"outcome", "done"}}));
   const auto notes = shop.db().get(
       "SELECT r.status, n.status, n.void_reason FROM document r JOIN document n "

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "data/database.hpp"
+#include "data/open_database.hpp"
 #include "data/safety_copy.hpp"
 #include "testing/shop_worker.hpp"
 

@@ -1,12 +1,16 @@
 // The document editor page: one draft in memory, its two panes and its foot, the keys of the
 // page, and the save that writes it. The panes read the session through `useEditor()`.
 import { useContext, useEffect, useRef, useState } from "react";
+import { publishCart } from "../../../customer/cart";
+import { parseMoney } from "../../../data/money";
+import { useDisplayPrefs } from "../../../shell/displayPrefs";
 import { FormPage } from "../../../shell/kit/FormPage";
 import { InvalidRegisterContext, type InvalidRegister } from "../../../shell/kit/invalidFields";
 import { useAccess } from "../../../shell/StaffSession";
 import { useEditorCalls } from "../queries";
 import { BillPane } from "./bill/BillPane";
 import { commissionOffered } from "./bill/CommissionBlock";
+import type { DraftModel } from "../model/draftModel";
 import { EditorFoot } from "./EditorFoot";
 import { EditorHeaderActions } from "./EditorHeaderActions";
 import type { SaveAfter } from "./editorSave";
@@ -16,6 +20,7 @@ import {
   EditorContext,
   EditorLinesContext,
   focusField,
+  type EditorConfig,
   type EditorLoad,
   type EditorPageState,
   type EditorSession,
@@ -47,6 +52,31 @@ export interface DocumentEditorProps {
 function RegisterProbe({ into }: { into: { current: InvalidRegister | null } }) {
   into.current = useContext(InvalidRegisterContext);
   return null;
+}
+
+// On a touch terminal a client sale being written (not goods-only, not hosted, not issued)
+// shows on the customer display, its lines in the order they were entered.
+function useLiveSale(config: EditorConfig, isHosted: boolean, issued: boolean, model: DraftModel, payDraft: string) {
+  const touch = useDisplayPrefs().terminal === "touch";
+  const publishes = touch && config.partyKind === "client" && !config.goodsOnly && !isHosted && !issued;
+  useEffect(() => {
+    if (!publishes) return;
+    const { totals, totalsError } = model.computed;
+    let paid: number | null = null;
+    try {
+      paid = payDraft.trim() ? parseMoney(payDraft) : null;
+    } catch {
+      paid = null;
+    }
+    publishCart({
+      state: { lines: [...model.state.lines].reverse(), docTaxIds: model.state.docTaxIds },
+      totals: totalsError ? null : { ...totals, lines: [...totals.lines].reverse() },
+      totalsError: totalsError ?? undefined,
+      taxes: model.taxes.map((t) => ({ id: t.id, name: t.name })),
+      paid,
+    });
+  });
+  useEffect(() => (publishes ? () => publishCart(null) : undefined), [publishes]);
 }
 
 export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) {
@@ -82,6 +112,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
   });
 
   useDropUntouchedConversion(view, calls, figures.fresh, savedHere);
+  useLiveSale(config, isHosted, issued, start.model, page.payDraft);
 
   // A new document starts in the item box.
   useEffect(() => {

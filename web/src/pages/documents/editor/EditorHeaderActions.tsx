@@ -1,6 +1,8 @@
 // The editor page's header: the Form/Preview switch, the More menu, the shortcuts, and Send
-// and Print where the document may leave the page.
+// and Print where the document may leave the page; outside hosted mode, the customer display's
+// switch (on a touch terminal).
 import type { RefObject } from "react";
+import { CustomerDisplaySwitch } from "../../../customer/DisplaySwitch";
 import { SegmentedChoice } from "../../../shell/kit/SegmentedChoice";
 import type { SaveAfter } from "./editorSave";
 import { EditorMoreMenu } from "./extras/EditorMoreMenu";
@@ -35,6 +37,7 @@ export function EditorHeaderActions(p: {
       <button ref={p.shortcutsRef} type="button" className="btn" title="F1" onClick={p.onShortcuts}>
         Shortcuts
       </button>
+      {!isHosted && <CustomerDisplaySwitch />}
       {!isHosted && !p.readOnly && (
         <button type="button" className="btn" disabled={saving} onClick={() => save(!issued, "send")}>
           Send

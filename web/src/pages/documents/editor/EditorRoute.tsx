@@ -1,8 +1,9 @@
 // The editor's routes: `/new` and `/:id/edit` of each kind. Loads what the editor starts
 // from and mounts it afresh whenever the document, the copy or the party changes.
-import { Link, useLocation, useParams } from "@tanstack/react-router";
+import { useLocation, useParams } from "@tanstack/react-router";
 import { useRef, useState } from "react";
 import { errorText } from "../../../strings/messages";
+import { DeliveryNoteFixedForm } from "../../returns/public";
 import { useEditorLoad } from "../queries";
 import { DocumentEditor } from "./DocumentEditor";
 import { editorLoadArgs } from "./editorRouteArgs";
@@ -39,20 +40,8 @@ export function EditorRoute({ type }: { type: EditorType }) {
     started.current = { key: mountKey, view: load.data };
   }
   const view = started.current.view;
-  if (type === "delivery_note" && view.doc?.sourceDocumentId) {
-    return (
-      <section aria-label="Delivery Note Form" className="p-4">
-        <h2 className="mb-2 text-lg font-semibold">Delivery Note Form</h2>
-        <p className="mb-2">
-          This delivery note was made from an invoice, so its lines follow that invoice. Change it from its page
-          for now.
-        </p>
-        <Link to="/delivery-notes/$id" params={{ id: view.doc.id }} className="underline">
-          Open the delivery note
-        </Link>
-      </section>
-    );
-  }
+  // A delivery note made from an invoice follows that invoice's lines: the return form edits it.
+  if (type === "delivery_note" && view.doc?.sourceDocumentId) return <DeliveryNoteFixedForm id={view.doc.id} />;
   return (
     <DocumentEditor
       key={mountKey}

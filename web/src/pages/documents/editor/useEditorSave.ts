@@ -11,6 +11,9 @@ import { errorText } from "../../../strings/messages";
 import type { useEditorCalls } from "../queries";
 import type { HostedEditor } from "./DocumentEditor";
 import { paymentKept } from "./editorPageRules";
+import { announceSale } from "../../../customer/cart";
+import { formatMoneyText } from "../../../data/displayFormat";
+import { isTouch } from "../../../shell/displayPrefs";
 import { runEditorSave, type SaveAfter, type SaveHeld, type SaveState } from "./editorSave";
 import { EDITOR_FIELDS, focusField, type EditorConfig, type EditorLoad } from "./editorSession";
 import type { EditorState } from "./useEditorSession";
@@ -82,6 +85,10 @@ export function useEditorSave(p: {
         return;
       }
       savedHere.current = true;
+      // A client sale issued here is a finished sale for the customer display.
+      if (outcome.issued && config.partyKind === "client" && !config.goodsOnly && isTouch()) {
+        announceSale(formatMoneyText(now.figures.total), outcome.change > 0 ? formatMoneyText(outcome.change) : null);
+      }
       for (const [i, text] of outcome.toasts.entries()) (i === 0 ? toasts.success : toasts.info)(text);
       if (outcome.paymentKept) {
         // A draft takes no payment: the amount typed stays in the box, and the page stays, so

@@ -1,0 +1,157 @@
+// The first page of the credit note list (creditNotePage) in each of its orders and with a
+// search, on the shared benchmark shop (bench_shop.hpp), message in to reply out through the
+// worker (CPU time is the whole process's, so the worker thread counts); beside each, the
+// same read of 51 rows with what each note has allocated and refunded, straight from SQLite
+// on the same file, as the reference. Read only: one copy serves every run. The copy's first
+// start builds what the worker makes at every attach and fills the kept tables; that wait is
+// taken, and reported, before anything is timed.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "areas/all_areas.hpp"
+#include "bench_kit.hpp"
+#include "bench_shop.hpp"
+#include "data/collation.hpp"
+#include "data/kept_table.hpp"
+#include "data/worker.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace vorn::data;
+
+vorn::data::Area fillProbe() {
+  return vorn::data::Area{"creditNotesBench",
+                          {{"keptFilling",
+                            vorn::data::OperationKind::kQuery,
+                            {},
+                            false,
+                            "",
+                            "the kept tables filling",
+                            vorn::data::SyncRun([](vorn::data::OperationContext& ctx, const json&) {
+                              return json(keptFilling(ctx.db()));
+                            }),
+                            true,
+                            ""}},
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          std::nullopt};
+}
+
+struct Shop {
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  std::string orgId;
+  std::unique_ptr<vorn::bench::WorkerDriver> driver;
+  sqlite3* raw = nullptr;
+
+  Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-credit-notes-bench-" + std::to_string(::getpid()))) {
+    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
+    orgId = shop.orgId;
+    file = vorn::bench::workingCopy(shop, folder);
+    WorkerOptions options;
+    options.databasePath = file;
+    options.areas = vorn::areas::allAreas();
+    options.areas.push_back(fillProbe());
+    const auto started = std::chrono::steady_clock::now();
+    driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
+    while (!driver->query("keptFilling", json::object()).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const json totals = driver->query("creditNoteTotals", json::object());
+    std::fprintf(stderr, "first start of the copy (attach work, kept tables filled): %.1f s; %s credit notes\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                 totals["count"].dump().c_str());
+  }
+  // The reference reads the file once the worker has closed it (the worker holds it alone).
+  sqlite3* rawDb() {
+    if (raw == nullptr) {
+      driver.reset();
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+      registerNameRules(raw);
+    }
+    return raw;
+  }
+  ~Shop() {
+    sqlite3_close(raw);
+    driver.reset();
+    std::filesystem::remove_all(folder);
+  }
+};
+
+Shop& shop() {
+  static Shop one;
+  return one;
+}
+
+struct Case {
+  const char* label;
+  json args;
+  const char* reference;  // the filter's tail and order in plain SQL
+};
+
+const char* const kSelect =
+    "SELECT d.id, d.number, d.party_id, p.name, d.issue_date, d.total, r.id, r.number, "
+    "coalesce((SELECT sum(amount) FROM credit_allocation a WHERE a.credit_note_id = d.id AND a.reversed_at IS NULL), 0), "
+    "coalesce((SELECT sum(amount) FROM payment m WHERE m.document_id = d.id AND m.reversed_at IS NULL), 0) "
+    "FROM document d JOIN party p ON p.id = d.party_id "
+    "LEFT JOIN document r ON r.id = d.source_document_id AND r.type = 'sales_return' "
+    "LEFT JOIN party_figures f ON f.party_id = d.party_id "
+    "WHERE d.org_id = ?1 AND d.type = 'credit_note' AND d.status = 'issued' AND d.deleted_at IS NULL ";
+
+const Case kCases[] = {
+    {"date", {{"sort", "date"}}, "ORDER BY d.issue_date DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+    {"amount", {{"sort", "amount"}}, "ORDER BY d.total DESC, d.id DESC LIMIT 51"},
+    {"client", {{"sort", "client"}}, "ORDER BY f.sort_key, d.issue_date DESC, d.id DESC LIMIT 51"},
+    {"search", {{"sort", "date"}, {"search", "perera"}},
+     "AND (fold_name(coalesce(d.number, '')) LIKE '%perera%' OR fold_name(p.name) LIKE '%perera%' "
+     "OR fold_name(coalesce(r.number, '')) LIKE '%perera%') "
+     "ORDER BY d.issue_date DESC, d.created_at DESC, d.id DESC LIMIT 51"},
+};
+
+void BM_CreditNotePageFirst(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  state.SetLabel(c.label);
+  json args = c.args;
+  args["after"] = nullptr;
+  args["limit"] = 50;
+  if (!shop().driver) return state.SkipWithError("the worker is closed: run the references last");
+  for (auto _ : state) {
+    const json reply = shop().driver->query("creditNotePage", args);
+    if (!reply.contains("rows") || reply["rows"].empty())
+      state.SkipWithError(("creditNotePage: " + reply.dump().substr(0, 200)).c_str());
+  }
+}
+BENCHMARK(BM_CreditNotePageFirst)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_RawReference(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  state.SetLabel(c.label);
+  sqlite3* db = shop().rawDb();
+  sqlite3_stmt* statement = nullptr;
+  const std::string sql = std::string(kSelect) + c.reference;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    return;
+  }
+  for (auto _ : state) {
+    sqlite3_bind_text(statement, 1, shop().orgId.c_str(), -1, SQLITE_TRANSIENT);
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    sqlite3_reset(statement);
+    if (rows == 0) state.SkipWithError("reference: no rows");
+  }
+  sqlite3_finalize(statement);
+}
+BENCHMARK(BM_RawReference)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+// creditNotePage: one page of the shop's issued credit notes, with what each has allocated,
+// refunded and left, in the date, amount or client order.
+#include <stdexcept>
+
+#include "areas/payments/credit_notes.hpp"
+#include "areas/payments/operations.generated.hpp"
+#include "data/paging.hpp"
+
+namespace vorn::areas::payments {
+
+using data::SortDirection;
+using data::SortTerm;
+using nlohmann::json;
+
+namespace {
+
+json creditCursorValue(const json& cursor, const char* key) {
+  if (!cursor.is_object() || !cursor.contains(key))
+    throw std::invalid_argument("creditNotePage: the cursor is {k, d, c, i}");
+  return cursor.at(key);
+}
+
+json creditKeyJson(const data::Value& value) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return nullptr;
+}
+
+}  // namespace
+
+json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
+  CreditNoteFilters filters;
+  filters.sort = args.sort;
+  filters.search = args.search.value_or("");
+  filters.partyId = args.partyId.value_or("");
+  filters.made = args.made;
+  filters.from = args.from.value_or("");
+  filters.to = args.to.value_or("");
+
+  std::vector<SortTerm> terms;
+  std::vector<const char*> cursorKeys;
+  if (filters.sort == "amount") {
+    terms = {{"d.total", SortDirection::kDesc}, {"d.id", SortDirection::kDesc}};
+    cursorKeys = {"k", "i"};
+  } else if (filters.sort == "client") {
+    terms = {{creditNoteSortKey(ctx, filters), SortDirection::kAsc},
+             {"d.issue_date", SortDirection::kDesc},
+             {"d.id", SortDirection::kDesc}};
+    cursorKeys = {"k", "d", "i"};
+  } else {
+    terms = {{"d.issue_date", SortDirection::kDesc},
+             {"d.created_at", SortDirection::kDesc},
+             {"d.id", SortDirection::kDesc}};
+    cursorKeys = {"d", "c", "i"};
+  }
+
+  std::vector<json> params;
+  std::string sql = creditNoteSelect(ctx, filters, params);
+  if (!args.after.is_null()) {
+    std::vector<json> values;
+    for (const char* key : cursorKeys) values.push_back(creditCursorValue(args.after, key));
+    data::KeysetCondition condition = data::keysetAfter(terms, values);
+    sql += " AND " + condition.sql;
+    params.insert(params.end(), condition.params.begin(), condition.params.end());
+  }
+  sql += " " + data::orderClause(terms) + " LIMIT ?";
+  params.push_back(args.limit + 1);
+
+  std::vector<data::Param> bound;
+  for (const json& value : params) bound.push_back(data::toParam(value));
+  std::vector<json> rows;
+  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound, nullptr})) {
+    const std::int64_t total = row.get<std::int64_t>("total");
+    const std::int64_t allocated = row.get<std::int64_t>("allocated");
+    const std::int64_t refunded = row.get<std::int64_t>("refunded");
+    const auto returnId = row.get<std::optional<std::string>>("return_id");
+    rows.push_back({{"id", row.get<std::string>("id")},
+                    {"number", textOrNull(row.get<std::optional<std::string>>("number"))},
+                    {"partyId", row.get<std::string>("party_id")},
+                    {"partyName", row.get<std::string>("party_name")},
+                    {"issueDate", row.get<std::string>("issue_date")},
+                    {"total", total},
+                    {"allocated", allocated},
+                    {"refunded", refunded},
+                    {"balance", total - allocated - refunded},
+                    {"made", returnId ? "return" : "client"},
+                    {"sourceReturnId", textOrNull(returnId)},
+                    {"sourceReturnNumber", textOrNull(row.get<std::optional<std::string>>("return_number"))},
+                    {"cursor",
+                     {{"k", creditKeyJson(row.value("k"))},
+                      {"d", row.get<std::string>("issue_date")},
+                      {"c", row.get<std::int64_t>("created_at")},
+                      {"i", row.get<std::string>("id")}}}});
+  }
+  return data::pageOf(std::move(rows), static_cast<int>(args.limit));
+}
+
+}  // namespace vorn::areas::payments

@@ -1,0 +1,64 @@
+// returnLoad: a return, or a delivery note made from an invoice, as its form edits it: the
+// stored input, and per line what it may take at most, the serial numbers it may tick and
+// the batches the source line took.
+#include "areas/returns/operations.generated.hpp"
+#include "areas/returns/return_rules.hpp"
+#include "data/domain_error.hpp"
+
+namespace vorn::areas::returns {
+
+using nlohmann::json;
+
+json returnLoad(Ctx& ctx, const ReturnLoadArgs& args) {
+  const FormKind& kind = formKind(args.kind);
+  const StoredForm form = storedForm(ctx, args.id, &kind);
+  const std::string_view permission = documents::permissionFor(kind.type, documents::DocAction::kView);
+  if (!permission.empty()) ctx.requirePermission(permission);
+  if (form.status == "void") throw data::DomainError("document.void_immutable", "A void document cannot be changed");
+
+  auto head = ctx.db().get(
+      "SELECT d.number, d.total, s.number, p.name FROM document d JOIN document s ON s.id = d.source_document_id "
+      "LEFT JOIN party p ON p.id = d.party_id WHERE d.id = ?1",
+      form.id);
+  const json input = storedFormInput(ctx, form.id);
+  const std::map<std::string, LineLimit> limits = lineLimits(ctx, kind, form.sourceId, &form.id);
+  json lines = json::array();
+  for (const json& line : input["lines"]) {
+    const std::string source = line["sourceLineId"].is_string() ? line["sourceLineId"].get<std::string>() : "";
+    auto limit = limits.find(source);
+    json serials = json::array();
+    json batches = json::array();
+    if (kind.type != "delivery_note") {
+      for (const auto& [id, label] : returnableSerials(ctx, kind, source, &form.id))
+        serials.push_back({{"id", id}, {"label", label}});
+      for (const data::Row& row : ctx.db().all(
+               "SELECT b.id, b.batch_no, b.expiry_on, lb.qty FROM document_line_batch lb "
+               "JOIN product_batch b ON b.id = lb.batch_id WHERE lb.line_id = ?1 ORDER BY b.expiry_on, b.batch_no, b.id",
+               source)) {
+        batches.push_back({{"batchId", row.get<std::string>(0)},
+                           {"batchNo", row.get<std::string>(1)},
+                           {"expiryOn", orNull(row.get<std::optional<std::string>>(2))},
+                           {"qty", row.get<std::int64_t>(3)}});
+      }
+    }
+    lines.push_back({{"sourceLineId", source},
+                     {"sold", limit == limits.end() ? 0 : limit->second.sold},
+                     {"limit", limit == limits.end() ? 0 : limit->second.limit},
+                     {"serials", std::move(serials)},
+                     {"batches", std::move(batches)}});
+  }
+  return {{"kind", std::string(kind.kind)},
+          {"id", form.id},
+          {"type", std::string(kind.type)},
+          {"status", form.status},
+          {"number", orNull(head->get<std::optional<std::string>>(0))},
+          {"version", form.version},
+          {"sourceId", form.sourceId},
+          {"sourceNumber", orNull(head->get<std::optional<std::string>>(2))},
+          {"partyName", orNull(head->get<std::optional<std::string>>(3))},
+          {"total", head->get<std::int64_t>(1)},
+          {"input", input},
+          {"lines", std::move(lines)}};
+}
+
+}  // namespace vorn::areas::returns
