@@ -204,7 +204,7 @@ export const OPERATIONS = {
   returnChoose: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials"] },
   returnDiscard: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   returnIssue: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
-  returnLoad: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials", "products", "stock"] },
+  returnLoad: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "paymentMethods", "taxes", "organization", "numbering", "terms", "products", "serials", "stock", "staff", "commission", "customFields", "partners", "repairs", "cctv"] },
   returnSaveDraft: { area: "returns", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   returnScan: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials", "products", "cctv"] },
   returnSources: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments"] },
@@ -798,7 +798,7 @@ export interface EditorDraftLine {
   }[];
 }
 export interface EditorLoad {
-  type: EditorType;
+  type: EditorViewType;
   doc: EditorDoc | null;
   initial: EditorDraft;
   walkInId: string | null;
@@ -852,6 +852,7 @@ export interface EditorProduct {
   owners?: OwnerLot[];
 }
 export type EditorType = "invoice" | "estimate" | "sale_order" | "delivery_note" | "purchase" | "purchase_order";
+export type EditorViewType = EditorType | "sales_return" | "purchase_return";
 export interface FieldLabels {
   fields: {
     key: string;
@@ -1958,16 +1959,10 @@ export interface ReturnChoiceLine {
 }
 export interface ReturnForm {
   kind: FormKind;
-  id: string;
-  type: DocumentType;
-  status: "draft" | "issued" | "void";
-  number: string | null;
-  version: number;
   sourceId: string;
   sourceNumber: string | null;
   partyName: string | null;
-  total: Money;
-  input: DraftInput;
+  view: EditorLoad;
   lines: ReturnFormLine[];
 }
 export interface ReturnFormLine {

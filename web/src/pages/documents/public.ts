@@ -1,6 +1,7 @@
 // What other page areas use of the documents area: the draft model, the editor's pickers of
-// a line's variant, serials and batch, the shapes of the editor's product look-ups, and the
-// bill actions. Everything else of the area is its own.
+// a line's variant, serials and batch, the shapes of the editor's product look-ups, the
+// bill actions, and the editor itself with what a host of it (the recurring template form,
+// the return form) gives it. Everything else of the area is its own.
 export {
   DraftModel,
   lineNote,
@@ -14,4 +15,5 @@ export { SerialPicker } from "./editor/lines/SerialPicker";
 export { VariantChooser } from "./editor/lines/VariantChooser";
 export type { EditorProduct, PartyCard, ScanAnswer } from "./queries";
 export { useBillActions } from "./useBillActions";
-export { DocumentEditor, type HostedEditor } from "./editor/DocumentEditor";
+export { DocumentEditor, type HostedEditor, type ReturnHost } from "./editor/DocumentEditor";
+export { EDITOR_CONFIGS, type EditorConfig, type EditorSession, type FollowedLines } from "./editor/editorSession";

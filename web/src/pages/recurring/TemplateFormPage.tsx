@@ -44,6 +44,7 @@ export default function TemplateFormPage() {
       } else {
         void navigate({ to: "/invoices/recurring", replace: true });
       }
+      return true;
     },
   };
 

@@ -1,18 +1,24 @@
-// The return form (and the fixed form of a delivery note made from an invoice): the
-// document's lines as they follow their source, each quantity within what is left, serial
-// numbers ticked per unit, the date and note. Every change saves the draft in the
-// background; leaving a draft that was never saved drops it. "Save" issues a draft and
-// "Update" changes an issued one, after checking each line, then opens its page.
+// The return form (and the form of a delivery note made from an invoice): the document editor
+// hosted with the return's own titles, its lines following their source (each within what is
+// left of its source line, serial numbers ticked per unit, batches picked among those the
+// source line took). Every change of a draft is saved in the background; leaving a draft that
+// was never saved drops it. "Save" issues a draft and "Update" changes an issued one, after
+// checking each line, then opens its page.
 import { Link, useNavigate, useParams } from "@tanstack/react-router";
-import { useEffect, useRef, useState } from "react";
-import { formatScreenMoney } from "../../data/displayFormat";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { formatQty } from "../../data/qty";
 import { Checkbox } from "../../shell/kit/Checkbox";
-import { DateField } from "../../shell/kit/DateField";
-import { FormPage } from "../../shell/kit/FormPage";
 import { QuantityField } from "../../shell/kit/NumberField";
-import { TextAreaField } from "../../shell/kit/TextField";
 import { errorText } from "../../strings/messages";
+import {
+  DocumentEditor,
+  EDITOR_CONFIGS,
+  type DraftLine,
+  type DraftModel,
+  type EditorSession,
+  type FollowedLines,
+  type ReturnHost,
+} from "../documents/public";
 import {
   useReturnCalls,
   useReturnIssue,
@@ -20,35 +26,86 @@ import {
   useReturnUpdateIssued,
   type DraftInput,
   type ReturnForm,
+  type ReturnFormLine,
 } from "./queries";
-import { KIND_WORDS, lineProblems, type FormKind } from "./returnRules";
+import { KIND_WORDS, lineProblems, returnEditorConfig, type FormKind } from "./returnRules";
 
 const SAVE_AFTER_MS = 600;
-const firstLine = (text: string) => text.split("\n")[0];
+const firstLine = (text: string) => text.split("\n")[0] || "Item";
 
-function ReturnFormBody({ kind, view, total }: { kind: FormKind; view: ReturnForm; total: number }) {
+// The serial numbers to tick and the batches to pick of one line, under its row.
+function LinePicks({ line, rule, change }: { line: DraftLine; rule: ReturnFormLine; change: EditorSession["change"] }) {
+  const name = firstLine(line.description);
+  const ticked = line.serialIds ?? [];
+  const picks = line.batchPicks ?? [];
+  const { key: _key, ...rest } = line;
+  const setSerials = (ids: string[]) => {
+    const labels = new Map(rule.serials.map((s) => [s.id, s.label]));
+    change((m) => m.updateLine(line.key, { ...rest, serialIds: ids, serialNames: ids.map((id) => labels.get(id) ?? id), qty: ids.length * 1000 }));
+  };
+  const setPick = (batchId: string, qty: number) => {
+    const others = picks.filter((p) => p.batchId !== batchId);
+    const batch = rule.batches.find((b) => b.batchId === batchId);
+    const next = qty > 0 ? [...others, { batchId, qty, batchNo: batch?.batchNo, expiryOn: batch?.expiryOn ?? null }] : others;
+    change((m) => m.updateLine(line.key, { ...rest, batchPicks: next }));
+  };
+  return (
+    <div className="flex flex-col gap-2">
+      {rule.serials.length > 0 && (
+        <fieldset className="flex flex-wrap gap-3">
+          <legend className="mb-1 text-xs text-muted">Serial numbers of {name}</legend>
+          {rule.serials.map((s) => (
+            <Checkbox
+              key={s.id}
+              label={s.label}
+              checked={ticked.includes(s.id)}
+              onChange={(on) => setSerials(on ? [...ticked, s.id] : ticked.filter((x) => x !== s.id))}
+            />
+          ))}
+        </fieldset>
+      )}
+      {rule.batches.length > 0 && (
+        <fieldset className="flex flex-wrap gap-3">
+          <legend className="mb-1 text-xs text-muted">Batches of {name}</legend>
+          {rule.batches.map((b) => (
+            <div key={b.batchId} className="w-44">
+              <QuantityField
+                label={`Batch ${b.batchNo}`}
+                value={picks.find((p) => p.batchId === b.batchId)?.qty ?? null}
+                onChange={(v) => setPick(b.batchId, v ?? 0)}
+                hint={`Sold ${formatQty(b.qty)}${b.expiryOn ? ` · Expiry ${b.expiryOn}` : ""}`}
+              />
+            </div>
+          ))}
+        </fieldset>
+      )}
+    </div>
+  );
+}
+
+function ReturnEditor({ kind, form }: { kind: FormKind; form: ReturnForm }) {
   const navigate = useNavigate();
   const words = KIND_WORDS[kind];
   const calls = useReturnCalls();
   const issue = useReturnIssue();
   const update = useReturnUpdateIssued();
-  const [input, setInput] = useState<DraftInput>(view.input);
-  const [touched, setTouched] = useState(false);
-  const [lineErrors, setLineErrors] = useState<Record<number, string>>({});
+  const view = form.view;
+  const id = view.doc?.id ?? "";
+  const draft = view.doc?.status === "draft";
+  const [lineErrors, setLineErrors] = useState<Record<string, string>>({});
   const [saveError, setSaveError] = useState<string | null>(null);
-  const version = useRef(view.version);
+  const version = useRef(view.doc?.version ?? null);
   const saved = useRef(false);
   const pending = useRef<DraftInput | null>(null);
-  const draft = view.status === "draft";
-  const lines = input.lines ?? [];
-  const limits = new Map(view.lines.map((l) => [l.sourceLineId, l]));
-
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // One background save at a time, each with the version the last one answered.
   const chain = useRef<Promise<void>>(Promise.resolve());
-  const saveNow = (value: DraftInput) => {
+  const rules = useMemo(() => new Map(form.lines.map((l) => [l.sourceLineId, l])), [form]);
+
+  const saveNow = (input: DraftInput) => {
     chain.current = chain.current.then(async () => {
       try {
-        const answer = await calls.saveDraft({ id: view.id, input: value, version: version.current });
+        const answer = await calls.saveDraft({ id, input, version: version.current });
         version.current = answer.version;
         saved.current = true;
         setSaveError(null);
@@ -59,162 +116,115 @@ function ReturnFormBody({ kind, view, total }: { kind: FormKind; view: ReturnFor
     return chain.current;
   };
 
-  useEffect(() => {
-    if (!draft || !touched) return;
-    pending.current = input;
-    const timer = setTimeout(() => {
-      pending.current = null;
-      void saveNow(input);
-    }, SAVE_AFTER_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [input, touched, draft]);
-
   // Leaving: a change still waiting is saved; a draft never saved goes.
   useEffect(
     () => () => {
       if (!draft) return;
+      clearTimeout(timer.current);
       if (pending.current) void saveNow(pending.current);
-      else if (!saved.current) void calls.discardUntouched(view.id).catch(() => undefined);
+      else if (!saved.current) void chain.current.then(() => calls.discardUntouched(id)).catch(() => undefined);
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
   );
 
-  const change = (next: DraftInput) => {
-    setInput(next);
-    setTouched(true);
-  };
-  const changeLine = (i: number, patch: Partial<NonNullable<DraftInput["lines"]>[number]>) =>
-    change({ ...input, lines: lines.map((l, n) => (n === i ? { ...l, ...patch } : l)) });
+  const followed = useMemo<FollowedLines>(
+    () => ({
+      qtyHint: (line) => {
+        const rule = rules.get(line.sourceLineId ?? "");
+        return rule ? `At most ${formatQty(rule.limit)}` : null;
+      },
+      qtyError: (line) => lineErrors[line.key] ?? null,
+      below: (line, change) => {
+        const rule = rules.get(line.sourceLineId ?? "");
+        if (!rule || (rule.serials.length === 0 && rule.batches.length === 0)) return null;
+        return <LinePicks line={line} rule={rule} change={change} />;
+      },
+    }),
+    [rules, lineErrors],
+  );
 
-  const finish = async () => {
-    const states = lines.map((l) => {
-      const limit = limits.get(l.sourceLineId ?? "");
-      return { qty: l.qty ?? null, limit: limit?.limit ?? 0, serialIds: l.serialIds ?? [], tracked: (limit?.serials.length ?? 0) > 0 };
-    });
-    const problems = lineProblems(states, kind);
-    setLineErrors(problems);
-    if (Object.keys(problems).length > 0) return;
-    pending.current = null;
-    await chain.current;
-    if (draft) await issue.mutateAsync({ id: view.id, input, version: version.current });
-    else await update.mutateAsync({ id: view.id, input, version: version.current });
-    saved.current = true;
-    void navigate({ to: `${words.detailPath}/${view.id}` });
+  const hosted: ReturnHost = {
+    config: returnEditorConfig(kind, EDITOR_CONFIGS[kind === "purchase" ? "purchase" : kind === "sales" ? "invoice" : "delivery_note"]),
+    followed,
+    totalsHint: words.moneyHint,
+    savesInBackground: draft,
+    onChange(model: DraftModel) {
+      if (Object.keys(lineErrors).length > 0) setLineErrors({});
+      if (!draft) return;
+      pending.current = model.toInput();
+      clearTimeout(timer.current);
+      timer.current = setTimeout(() => {
+        const input = pending.current;
+        pending.current = null;
+        if (input) void saveNow(input);
+      }, SAVE_AFTER_MS);
+    },
+    async onSave({ model }) {
+      const lines = model.state.lines.map((l) => {
+        const rule = rules.get(l.sourceLineId ?? "");
+        return {
+          key: l.key,
+          qty: l.qty,
+          limit: rule?.limit ?? 0,
+          serialIds: l.serialIds ?? [],
+          tracked: (rule?.serials.length ?? 0) > 0,
+          picks: (l.batchPicks ?? []).map((p) => ({ batchId: p.batchId, qty: p.qty })),
+          took: rule?.batches.map((b) => ({ batchId: b.batchId, qty: b.qty })) ?? [],
+        };
+      });
+      const problems = lineProblems(lines, kind);
+      setLineErrors(problems);
+      const first = lines.find((l) => problems[l.key]);
+      if (first) {
+        document.getElementById(`line-qty-${first.key}`)?.focus();
+        return false;
+      }
+      clearTimeout(timer.current);
+      pending.current = null;
+      await chain.current;
+      const input = model.toInput();
+      if (draft) await issue.mutateAsync({ id, input, version: version.current });
+      else await update.mutateAsync({ id, input, version: version.current });
+      saved.current = true;
+      void navigate({ to: `${words.detailPath}/${id}` });
+      return true;
+    },
   };
 
+  const sourceWord = kind === "purchase" ? "Purchase" : "Invoice";
   return (
-    <FormPage title={`${words.title} ${view.number ?? ""}`.trim()} dirty={false} onSave={finish} saveLabel={draft ? "Save" : "Update"}>
-      <div className="space-y-4 p-4">
-        <div className="flex flex-wrap items-end gap-4">
-          <div>
-            <div className="text-sm text-muted">{words.partyWord}</div>
-            <div className="font-medium">{view.partyName ?? ""}</div>
-          </div>
-          <div>
-            <div className="text-sm text-muted">{kind === "purchase" ? "Purchase" : "Invoice"}</div>
-            <Link to={`${kind === "purchase" ? "/purchases" : "/invoices"}/${view.sourceId}`} className="underline">
-              {view.sourceNumber ?? ""}
-            </Link>
-          </div>
-          <div className="w-44">
-            <DateField label="Date" value={input.issueDate ?? null} onChange={(v) => v && change({ ...input, issueDate: v })} />
-          </div>
-        </div>
+    <section aria-label={hosted.config.title} className="flex h-full flex-col">
+      <header className="flex flex-wrap items-baseline gap-x-4 gap-y-1 border-b border-line px-4 py-2 text-sm">
+        <h2 className="sr-only">{hosted.config.title}</h2>
+        <span>
+          <span className="text-muted">{sourceWord} </span>
+          <Link to={`${kind === "purchase" ? "/purchases" : "/invoices"}/${form.sourceId}`} className="underline">
+            {form.sourceNumber ?? ""}
+          </Link>
+        </span>
+        <span className="min-w-0 truncate">
+          <span className="text-muted">{words.partyWord} </span>
+          <span className="font-medium">{form.partyName ?? ""}</span>
+        </span>
         {saveError && (
-          <p role="alert" className="text-sm font-medium text-danger">
+          <p role="alert" className="font-medium text-danger">
             {saveError}
           </p>
         )}
-        <table className="w-full border-collapse text-sm" aria-label="Items">
-          <thead>
-            <tr className="border-b border-line text-left text-muted">
-              <th className="py-1 font-normal">Item</th>
-              <th className="py-1 text-right font-normal">Rate</th>
-              <th className="py-1 pl-4 font-normal">Quantity</th>
-              <th className="py-1 font-normal" />
-            </tr>
-          </thead>
-          <tbody>
-            {lines.map((line, i) => {
-              const limit = limits.get(line.sourceLineId ?? "");
-              const name = firstLine(line.description ?? "") || "Item";
-              const serials = kind === "delivery_note" ? [] : (limit?.serials ?? []);
-              const ticked = line.serialIds ?? [];
-              return (
-                <tr key={line.lineId ?? line.sourceLineId ?? i} className="border-b border-line align-top">
-                  <td className="max-w-0 py-2 pr-2">
-                    <div className="truncate" title={line.description ?? ""}>
-                      {name}
-                    </div>
-                    {serials.length > 0 && (
-                      <fieldset className="mt-1 flex flex-wrap gap-3">
-                        <legend className="sr-only">Serial numbers of {name}</legend>
-                        {serials.map((s) => (
-                          <Checkbox
-                            key={s.id}
-                            label={s.label}
-                            checked={ticked.includes(s.id)}
-                            onChange={(c) => {
-                              const next = c ? [...ticked, s.id] : ticked.filter((x) => x !== s.id);
-                              changeLine(i, { serialIds: next, qty: next.length * 1000 });
-                            }}
-                          />
-                        ))}
-                      </fieldset>
-                    )}
-                  </td>
-                  <td className="py-2 text-right">{formatScreenMoney(line.rate ?? 0)}</td>
-                  <td className="w-48 py-2 pl-4">
-                    <QuantityField
-                      label={`Quantity of ${name}`}
-                      labelHidden
-                      value={line.qty ?? null}
-                      disabled={serials.length > 0}
-                      onChange={(v) => changeLine(i, { qty: v ?? 0 })}
-                      hint={limit ? `At most ${formatQty(limit.limit)}` : undefined}
-                      error={lineErrors[i] ?? null}
-                    />
-                  </td>
-                  <td className="w-10 py-2 text-right">
-                    {lines.length > 1 && (
-                      <button
-                        type="button"
-                        className="icon-btn"
-                        aria-label={`Remove ${name}`}
-                        onClick={() => change({ ...input, lines: lines.filter((_, n) => n !== i) })}
-                      >
-                        ×
-                      </button>
-                    )}
-                  </td>
-                </tr>
-              );
-            })}
-          </tbody>
-        </table>
-        <div className="max-w-xl">
-          <TextAreaField label="Note" value={input.note ?? ""} maxLength={2000} rows={2} onChange={(v) => change({ ...input, note: v })} />
-        </div>
-        {kind !== "delivery_note" && (
-          <div className="flex flex-col items-end gap-1">
-            <div className="text-lg font-semibold">
-              Total <span aria-label="Total">{formatScreenMoney(total)}</span>
-            </div>
-            {words.moneyHint && <p className="max-w-xl text-right text-sm text-muted">{words.moneyHint}</p>}
-          </div>
-        )}
+      </header>
+      <div className="min-h-0 flex-1">
+        <DocumentEditor view={view} hosted={hosted} />
       </div>
-    </FormPage>
+    </section>
   );
 }
 
-// Mounts the form once the document is here, and keeps the view it started from: a load
+// Mounts the editor once the document is here, and keeps the view it started from: a load
 // refreshed by its own background save does not pull the lines from under the user.
 function ReturnFormRoute({ kind, id, placeholder }: { kind: FormKind; id: string; placeholder?: JSX.Element }) {
   const load = useReturnLoad(kind, id);
-  const started = useRef<{ id: string; view: ReturnForm } | null>(null);
+  const started = useRef<{ id: string; form: ReturnForm } | null>(null);
   const words = KIND_WORDS[kind];
   if (load.isError) {
     return (
@@ -226,9 +236,9 @@ function ReturnFormRoute({ kind, id, placeholder }: { kind: FormKind; id: string
   }
   if (started.current?.id !== id) {
     if (!load.data || load.isFetching) return placeholder ?? null;
-    started.current = { id, view: load.data };
+    started.current = { id, form: load.data };
   }
-  return <ReturnFormBody key={id} kind={kind} view={started.current.view} total={load.data?.total ?? started.current.view.total} />;
+  return <ReturnEditor key={id} kind={kind} form={started.current.form} />;
 }
 
 function returnFormPage(kind: "sales" | "purchase") {
@@ -241,8 +251,8 @@ function returnFormPage(kind: "sales" | "purchase") {
 export const SalesReturnFormPage = returnFormPage("sales");
 export const PurchaseReturnFormPage = returnFormPage("purchase");
 
-// A delivery note made from an invoice: its lines follow the invoice, so it is edited here
-// within what is left to deliver. Until it has loaded, a link to its page stands in.
+// A delivery note made from an invoice: its lines follow the invoice, so it is edited in the
+// return form within what is left to deliver. Until it has loaded, a link to its page stands in.
 export function DeliveryNoteFixedForm({ id }: { id: string }) {
   return (
     <ReturnFormRoute

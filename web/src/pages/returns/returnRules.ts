@@ -3,6 +3,7 @@
 // with, and what a scanned code does on the new-return page.
 import { formatQty } from "../../data/qty";
 import { messageText } from "../../strings/messages";
+import type { EditorConfig } from "../documents/public";
 import type { ReturnScan } from "./queries";
 
 export type ReturnKind = "sales" | "purchase";
@@ -56,27 +57,62 @@ export function sourceFromAddress(kind: ReturnKind, searchStr: string): string |
   return value && value.trim() !== "" ? value.trim() : null;
 }
 
+// What the editor of a return changes of the configuration it edits with: the return's own
+// title, no payments, stock, technicians or pickers of its own (the lines follow their
+// source, whose serial numbers and batches the form offers).
+export function returnEditorConfig(kind: FormKind, base: EditorConfig): EditorConfig {
+  if (kind === "delivery_note") return { ...base, serialMode: null, batchMode: null, stockColumn: false };
+  return {
+    ...base,
+    title: KIND_WORDS[kind].title,
+    payments: false,
+    stockColumn: false,
+    serialMode: null,
+    batchMode: null,
+    technicians: false,
+    pick: null,
+  };
+}
+
 export interface FormLineState {
-  qty: number | null;
+  key: string;
+  qty: number;
+  // What the line may take at most (its source line's quantity less what others took).
   limit: number;
   serialIds: string[];
   // The line takes one serial number per unit (the source line was sold with them).
   tracked: boolean;
+  // The batches picked, and what the source line took of each.
+  picks: { batchId: string; qty: number }[];
+  took: { batchId: string; qty: number }[];
 }
 
-// The text under each line's quantity that stops an issue or update, by line index.
-export function lineProblems(lines: FormLineState[], kind: FormKind): Record<number, string> {
-  const found: Record<number, string> = {};
-  lines.forEach((line, i) => {
-    if (line.qty === null || line.qty <= 0) {
-      found[i] = kind === "delivery_note" ? "Please enter the quantity greater than 0" : messageText("return.invalid_qty");
-    } else if (line.qty > line.limit) {
-      found[i] = `Quantity must be less or equal to ${formatQty(line.limit)} quantity`;
-    } else if (kind !== "delivery_note" && line.tracked && (line.qty % 1000 !== 0 || line.serialIds.length * 1000 !== line.qty)) {
-      found[i] = messageText("return.serial_required");
-    }
-  });
+// The text under each line's quantity that stops an issue or update, by line key.
+export function lineProblems(lines: FormLineState[], kind: FormKind): Record<string, string> {
+  const found: Record<string, string> = {};
+  for (const line of lines) {
+    const text = lineProblem(line, kind);
+    if (text) found[line.key] = text;
+  }
   return found;
+}
+
+function lineProblem(line: FormLineState, kind: FormKind): string | null {
+  if (line.qty <= 0) {
+    return kind === "delivery_note" ? "Please enter the quantity greater than 0" : messageText("return.invalid_qty");
+  }
+  if (line.qty > line.limit) return `Quantity must be less or equal to ${formatQty(line.limit)} quantity`;
+  if (kind === "delivery_note") return null;
+  if (line.tracked && (line.qty % 1000 !== 0 || line.serialIds.length * 1000 !== line.qty)) {
+    return messageText("return.serial_required");
+  }
+  // Picks go back to batches the source line took, never more than it took of each, and
+  // together never more than the line returns.
+  const took = new Map(line.took.map((b) => [b.batchId, b.qty]));
+  const picked = line.picks.filter((p) => p.qty > 0);
+  const over = picked.some((p) => p.qty > (took.get(p.batchId) ?? 0));
+  if (over || picked.reduce((sum, p) => sum + p.qty, 0) > line.qty) return messageText("batch.return_exceeds");
+  return null;
 }
 
 export interface ChoiceState {

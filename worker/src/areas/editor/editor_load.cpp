@@ -342,7 +342,6 @@ nlohmann::json editorLoad(Ctx& ctx, const EditorLoadArgs& args) {
   const std::string today = inventory::todayOf(ctx);
   const json settings = settings::readSettings(db, ctx.orgId());
 
-  json stored = nullptr;
   json initial;
   const std::string id = args.id.value_or("");
   const std::string copyId = args.copy.value_or("");
@@ -351,10 +350,9 @@ nlohmann::json editorLoad(Ctx& ctx, const EditorLoadArgs& args) {
     if (!exists || exists->get<std::string>(0) != type) {
       throw DomainError("document.not_found", "Unknown document " + id);
     }
-    stored = documents::readDocument(ctx, id);
-    if (stored["status"] == "void") throw DomainError("document.void_immutable", "A void document cannot be changed");
-    initial = draftOf(ctx, stored, false, today);
-  } else if (!copyId.empty()) {
+    return storedEditorView(ctx, documents::readDocument(ctx, id));
+  }
+  if (!copyId.empty()) {
     auto exists = db.get("SELECT type FROM document WHERE id = ?1 AND org_id = ?2 AND deleted_at IS NULL", copyId,
                          ctx.orgId());
     if (exists && exists->get<std::string>(0) == type) {
@@ -374,7 +372,13 @@ nlohmann::json editorLoad(Ctx& ctx, const EditorLoadArgs& args) {
       initial = defaultsDraft(ctx, type, settings, today);
     }
   }
-  return editorView(ctx, type, stored, std::move(initial));
+  return editorView(ctx, type, nullptr, std::move(initial));
+}
+
+json storedEditorView(data::OperationContext& ctx, const json& stored) {
+  if (stored["status"] == "void") throw DomainError("document.void_immutable", "A void document cannot be changed");
+  json initial = draftOf(ctx, stored, false, inventory::todayOf(ctx));
+  return editorView(ctx, stored["type"].get<std::string>(), stored, std::move(initial));
 }
 
 json newDocumentDraft(data::OperationContext& ctx, const std::string& type) {

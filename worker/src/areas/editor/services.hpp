@@ -28,6 +28,10 @@ nlohmann::json stockOwners(data::OperationContext& ctx, const std::string& produ
 // from (the editor's draft shape).
 nlohmann::json editorView(data::OperationContext& ctx, const std::string& type, const nlohmann::json& stored,
                           nlohmann::json initial);
+// What the editor opens a stored document with (`stored` as readDocument answers it): its
+// draft with lines, serial numbers and batch picks as saved. Refuses a void one
+// ("document.void_immutable"). The return form opens returns through it.
+nlohmann::json storedEditorView(data::OperationContext& ctx, const nlohmann::json& stored);
 // The draft a new document of `type` starts from: the shop's terms, notes and due period.
 nlohmann::json newDocumentDraft(data::OperationContext& ctx, const std::string& type);
 // A document input held as JSON (the page's save input) as the editor's draft, dated

@@ -1,6 +1,9 @@
-// returnLoad: a return, or a delivery note made from an invoice, as its form edits it: the
-// stored input, and per line what it may take at most, the serial numbers it may tick and
-// the batches the source line took.
+// returnLoad: a return, or a delivery note made from an invoice, as the document editor opens
+// it (the editor's own view of the stored document), with per source line what it may take
+// at most, the serial numbers it may tick and the batches the source line took.
+#include <set>
+
+#include "areas/editor/services.hpp"
 #include "areas/returns/operations.generated.hpp"
 #include "areas/returns/return_rules.hpp"
 #include "data/domain_error.hpp"
@@ -17,14 +20,18 @@ json returnLoad(Ctx& ctx, const ReturnLoadArgs& args) {
   if (form.status == "void") throw data::DomainError("document.void_immutable", "A void document cannot be changed");
 
   auto head = ctx.db().get(
-      "SELECT d.number, d.total, s.number, p.name FROM document d JOIN document s ON s.id = d.source_document_id "
+      "SELECT s.number, p.name FROM document d JOIN document s ON s.id = d.source_document_id "
       "LEFT JOIN party p ON p.id = d.party_id WHERE d.id = ?1",
       form.id);
-  const json input = storedFormInput(ctx, form.id);
+  json view = editor::storedEditorView(ctx, documents::readDocument(ctx, form.id));
   const std::map<std::string, LineLimit> limits = lineLimits(ctx, kind, form.sourceId, &form.id);
+
+  // One entry per source line the form's lines come from, in the order they first appear.
   json lines = json::array();
-  for (const json& line : input["lines"]) {
-    const std::string source = line["sourceLineId"].is_string() ? line["sourceLineId"].get<std::string>() : "";
+  std::set<std::string> listed;
+  for (const json& line : view["initial"]["lines"]) {
+    const std::string source = line.value("sourceLineId", std::string());
+    if (source.empty() || !listed.insert(source).second) continue;
     auto limit = limits.find(source);
     json serials = json::array();
     json batches = json::array();
@@ -48,16 +55,10 @@ json returnLoad(Ctx& ctx, const ReturnLoadArgs& args) {
                      {"batches", std::move(batches)}});
   }
   return {{"kind", std::string(kind.kind)},
-          {"id", form.id},
-          {"type", std::string(kind.type)},
-          {"status", form.status},
-          {"number", orNull(head->get<std::optional<std::string>>(0))},
-          {"version", form.version},
           {"sourceId", form.sourceId},
-          {"sourceNumber", orNull(head->get<std::optional<std::string>>(2))},
-          {"partyName", orNull(head->get<std::optional<std::string>>(3))},
-          {"total", head->get<std::int64_t>(1)},
-          {"input", input},
+          {"sourceNumber", orNull(head->get<std::optional<std::string>>(0))},
+          {"partyName", orNull(head->get<std::optional<std::string>>(1))},
+          {"view", std::move(view)},
           {"lines", std::move(lines)}};
 }
 

@@ -80,8 +80,4 @@ data::Money shareOf(data::Money amount, std::int64_t part, std::int64_t whole);
 // Today in the PC's time zone at the operation's instant: the date a new return carries.
 std::string todayOf(data::OperationContext& ctx);
 
-// The form's input as stored, as the page sends it back: header, lines with their taxes,
-// serial numbers and batches.
-nlohmann::json storedFormInput(data::OperationContext& ctx, const std::string& id);
-
 }  // namespace vorn::areas::returns

@@ -53,7 +53,34 @@ class Returns : public ::testing::Test {
     return shop.command("returnStart", {{"kind", kind}, {"sourceId", sourceId}, {"lines", std::move(lines)}})
         .get<std::string>();
   }
-  json load(const char* kind, const std::string& id) { return shop.query("returnLoad", {{"kind", kind}, {"id", id}}); }
+  json loadForm(const char* kind, const std::string& id) {
+    return shop.query("returnLoad", {{"kind", kind}, {"id", id}});
+  }
+  // The input the editor page saves for the form as loaded: its draft with the editor's own
+  // keys (line keys, codes, names of serial numbers and batches) left out.
+  json load(const char* kind, const std::string& id) {
+    const json draft = loadForm(kind, id)["view"]["initial"];
+    json input = json::object();
+    for (const char* key : {"partyId", "issueDate", "dueDate", "discountLevel", "overallDiscount", "shipping",
+                            "adjustment", "note", "terms", "headNote", "footNote", "taxRates"}) {
+      if (draft.contains(key)) input[key] = draft[key];
+    }
+    json lines = json::array();
+    for (const json& l : draft["lines"]) {
+      json line = json::object();
+      for (const char* key : {"lineId", "productId", "description", "unit", "qty", "rate", "discount", "taxIds",
+                              "taxRates", "sourceLineId", "serialIds", "partnerId"}) {
+        if (l.contains(key)) line[key] = l[key];
+      }
+      if (l.contains("batchPicks")) {
+        line["batchPicks"] = json::array();
+        for (const json& pick : l["batchPicks"]) line["batchPicks"].push_back({{"batchId", pick["batchId"]}, {"qty", pick["qty"]}});
+      }
+      lines.push_back(std::move(line));
+    }
+    input["lines"] = std::move(lines);
+    return {{"input", input}, {"lines", loadForm(kind, id)["lines"]}};
+  }
   // The form's stored input with the first line's quantity set to `qty` thousandths.
   json inputWith(const char* kind, const std::string& id, std::int64_t qty) {
     json input = load(kind, id)["input"];
@@ -293,6 +320,35 @@ TEST_F(Returns, TheStoredDocumentDecidesKindPartyAndPermission) {
   shop.clock.ms += 1;
   shop.command("docCancel", {{"id", ret}, {"purpose", "cancel"}, {"mode", nullptr}});
   EXPECT_EQ(errorKey([&] { load("sales", ret); }), "document.void_immutable");
+}
+
+// The form opens as the document editor opens any stored document, with the source's limits
+// beside it; a background save moves the version on and the draft is no longer fresh.
+TEST_F(Returns, TheFormIsTheEditorsViewOfTheReturnWithItsLimits) {
+  const std::string sale = issued(shop, "invoice", "alice", {line("pen", 5, 100), line("pen", 2, 30)});
+  const std::string ret = start("sales", sale, {{{"sourceLineId", lineOf(sale, 1)}, {"qty", 1000}}});
+  const json form = loadForm("sales", ret);
+  const json& view = form["view"];
+  EXPECT_EQ(view["type"], "sales_return");
+  EXPECT_EQ(view["doc"]["status"], "draft");
+  EXPECT_EQ(view["doc"]["version"], 1);
+  EXPECT_EQ(view["doc"]["sourceDocumentId"], sale);
+  EXPECT_EQ(view["partyLock"], "source");
+  EXPECT_EQ(view["madeFromSource"], true);
+  EXPECT_EQ(view["initial"]["partyId"], "alice");
+  ASSERT_EQ(view["initial"]["lines"].size(), 1u) << "only the chosen line";
+  EXPECT_EQ(view["initial"]["lines"][0]["sourceLineId"], lineOf(sale, 1));
+  EXPECT_EQ(view["initial"]["lines"][0]["rate"], 30);
+  EXPECT_EQ(form["lines"], (json{{{"sourceLineId", lineOf(sale, 1)}, {"sold", 2000}, {"limit", 2000},
+                                  {"serials", json::array()}, {"batches", json::array()}}}));
+  EXPECT_EQ(form["sourceId"], sale);
+  EXPECT_EQ(form["partyName"], "alice");
+
+  shop.clock.ms += 1;
+  EXPECT_EQ(shop.command("returnSaveDraft", {{"id", ret}, {"input", inputWith("sales", ret, 2000)}, {"version", 1}}),
+            (json{{"id", ret}, {"version", 2}}));
+  EXPECT_EQ(loadForm("sales", ret)["view"]["madeFromSource"], false);
+  EXPECT_EQ(loadForm("sales", ret)["view"]["initial"]["lines"][0]["qty"], 2000);
 }
 
 TEST_F(Returns, LeavingAFreshDraftDropsItAChangedOneStays) {

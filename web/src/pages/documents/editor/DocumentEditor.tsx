@@ -24,6 +24,7 @@ import {
   type EditorLoad,
   type EditorPageState,
   type EditorSession,
+  type FollowedLines,
 } from "./editorSession";
 import { EditorPreview } from "./extras/EditorPreview";
 import { ExtrasTabs } from "./extras/ExtrasTabs";
@@ -35,11 +36,38 @@ import { useEditorKeys } from "./useEditorKeys";
 import { useEditorSession, useEditorState } from "./useEditorSession";
 import { usePrintArming } from "./usePrintArming";
 
-export interface HostedEditor {
-  // The recurring template form: saving hands the page state to its own handler.
+// Saving a hosted editor hands the page state to the host's own handler, which answers
+// whether the save went on (false: the host showed why not, and the page stays).
+type HostedSave = (
+  state: { model: EditorSession["model"]; page: EditorPageState },
+  issue: boolean,
+  after: SaveAfter,
+) => Promise<boolean>;
+
+// The recurring template form: the invoice editor without number, payments or printing.
+export interface RecurringHost {
   recurring: true;
-  onSave(state: { model: EditorSession["model"]; page: EditorPageState }, issue: boolean, after: SaveAfter): Promise<void>;
+  onSave: HostedSave;
 }
+
+// The return form (and a delivery note made from an invoice): the return's own titles and
+// configuration, lines that follow their source, the text under the totals, and every change
+// of the draft told to the host, which saves it in the background.
+export interface ReturnHost {
+  recurring?: false;
+  config: EditorConfig;
+  followed: FollowedLines;
+  totalsHint: string | null;
+  // A draft saved in the background: leaving the page does not ask about changes.
+  savesInBackground: boolean;
+  onChange(model: EditorSession["model"]): void;
+  onSave: HostedSave;
+}
+
+export type HostedEditor = RecurringHost | ReturnHost;
+
+const returnHostOf = (hosted: HostedEditor | undefined): ReturnHost | null =>
+  hosted && !hosted.recurring ? hosted : null;
 
 export interface DocumentEditorProps {
   view: EditorLoad;
@@ -80,7 +108,8 @@ function useLiveSale(config: EditorConfig, isHosted: boolean, issued: boolean, m
 }
 
 export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) {
-  const config = EDITOR_CONFIGS[view.type];
+  const returnHost = returnHostOf(hosted);
+  const config = returnHost?.config ?? EDITOR_CONFIGS[view.type as keyof typeof EDITOR_CONFIGS];
   const isHosted = !!hosted;
   const access = useAccess();
   const calls = useEditorCalls();
@@ -109,9 +138,21 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
     save: saveNow,
     saving,
     armPrint: printing.armPrint,
+    followed: returnHost?.followed ?? null,
+    totalsHint: returnHost?.totalsHint ?? null,
   });
 
-  useDropUntouchedConversion(view, calls, figures.fresh, savedHere);
+  // The return form drops its own untouched draft when it is left.
+  useDropUntouchedConversion(view, calls, figures.fresh && !returnHost, savedHere);
+
+  // Every change of the draft is the host's to save.
+  const onChange = returnHost?.onChange;
+  const changes = useRef(state.rev);
+  useEffect(() => {
+    if (state.rev === changes.current) return;
+    changes.current = state.rev;
+    onChange?.(start.model);
+  }, [state.rev, onChange, start.model]);
   useLiveSale(config, isHosted, issued, start.model, page.payDraft);
 
   // A new document starts in the item box.
@@ -140,7 +181,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
         <FormPage
           title={title}
           titleHidden
-          dirty={figures.dirty && !leaving}
+          dirty={figures.dirty && !leaving && !returnHost?.savesInBackground}
           saving={saving}
           onSave={() => save(false, null, true)}
           onSaveAndIssue={!isHosted && !issued ? () => save(true, null, true) : undefined}

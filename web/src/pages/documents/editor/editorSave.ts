@@ -65,7 +65,8 @@ export interface EditorCalls {
     value: string;
     totals: { subtotal: Money; discountTotal: Money };
   }): Promise<{ valid: boolean; amount: Money }>;
-  hostedSave?(issue: boolean, after: SaveAfter): Promise<void>;
+  // A hosted editor's save; false when the host stopped it and showed why.
+  hostedSave?(issue: boolean, after: SaveAfter): Promise<boolean>;
 }
 
 export type SaveOutcome =
@@ -275,7 +276,9 @@ export async function runEditorSave(
   const toasts: string[] = [];
   let id: string | null = s.view.doc?.id ?? held.id;
   if (s.hosted) {
-    await calls.hostedSave!(request.issue, request.after);
+    if (!(await calls.hostedSave!(request.issue, request.after))) {
+      return { kind: "refused", refusal: { field: "invalid", summary: [], fieldText: null, toast: null } };
+    }
     return { kind: "saved", id, toasts, change: 0, target: null, issued: false, paymentKept: false };
   }
   if (loadedIssued) {

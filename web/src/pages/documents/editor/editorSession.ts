@@ -3,9 +3,9 @@
 // derived from both, and the session the editor page hands its panes through one context.
 // The page (DocumentEditor) owns the session; the lines pane, the bill pane and the extras
 // read it with `useEditor()` and change the draft only through `change`.
-import { createContext, useContext } from "react";
+import { createContext, useContext, type ReactNode } from "react";
 import type { Money } from "../../../data/money";
-import type { DocumentType, DraftModel, DraftState, OfferedTax } from "../model/draftModel";
+import type { DocumentType, DraftLine, DraftModel, DraftState, OfferedTax } from "../model/draftModel";
 
 // The six kinds the editor creates and changes.
 export type EditorType = Extract<
@@ -194,6 +194,21 @@ export interface EditorSession {
   mark: EditorMark | null;
   // Enter in the payment box: arms printing, or says why the print button is locked.
   armPrint(): void;
+  // Lines that follow their source (the return form), or null.
+  followed: FollowedLines | null;
+  // The text under the totals, if the host gives one.
+  totalsHint: string | null;
+}
+
+// The lines of a document that follow their source line by line (the return form): none is
+// added, and the host says what each line may take and draws what it picks under it.
+export interface FollowedLines {
+  // Under a line's quantity: what it may take at most.
+  qtyHint(line: DraftLine): string | null;
+  // Under a line's quantity: why the last save stopped at it.
+  qtyError(line: DraftLine): string | null;
+  // Drawn under a line (serial numbers, batches); changes go through `change`.
+  below(line: DraftLine, change: EditorSession["change"]): ReactNode;
 }
 
 export const EditorContext = createContext<EditorSession | null>(null);

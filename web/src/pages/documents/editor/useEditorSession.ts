@@ -12,6 +12,7 @@ import type {
   EditorMark,
   EditorPageState,
   EditorSession,
+  FollowedLines,
 } from "./editorSession";
 
 export type EditorState = ReturnType<typeof useEditorState>;
@@ -74,6 +75,9 @@ export interface SessionActions {
   save: EditorSession["save"];
   saving: boolean;
   armPrint(): void;
+  // What a host gives the panes: lines that follow their source and a text under the totals.
+  followed: FollowedLines | null;
+  totalsHint: string | null;
 }
 
 // The session of the panes, and the lines pane's own, made again only when what the lines
@@ -112,8 +116,11 @@ export function useEditorSession(
       saving,
       mark,
       armPrint: actions.armPrint,
+      followed: actions.followed,
+      totalsHint: actions.totalsHint,
     }),
-    [config, view, start, rev, page, isHosted, issued, readOnly, saving, mark],
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [config, view, start, rev, page, isHosted, issued, readOnly, saving, mark, actions.followed, actions.totalsHint],
   );
 
   // The lines pane's session: made again only when what the lines show changed.
@@ -133,6 +140,7 @@ export function useEditorSession(
       isHosted,
       issued,
       readOnly,
+      actions.followed,
     ],
   );
   return { session, linesSession };

@@ -69,6 +69,12 @@ function ExtrasButton({ errors }: { errors: BillErrors }) {
   );
 }
 
+// What the host says under the totals (the return form: where the money of the return goes).
+function TotalsHint() {
+  const hint = useEditor().totalsHint;
+  return hint ? <p className="py-2 text-sm text-muted">{hint}</p> : null;
+}
+
 export function BillPane({ errors = {} }: { errors?: BillErrors }) {
   const touch = useDisplayPrefs().terminal === "touch";
   if (touch) {
@@ -77,6 +83,7 @@ export function BillPane({ errors = {} }: { errors?: BillErrors }) {
         <NumberBlock dateError={errors.date} compact />
         <PartyCardBlock partyError={errors.party} />
         <TotalsBlock part="main" />
+        <TotalsHint />
         <ExtrasButton errors={errors} />
       </div>
     );
@@ -86,6 +93,7 @@ export function BillPane({ errors = {} }: { errors?: BillErrors }) {
       <NumberBlock dateError={errors.date} />
       <PartyCardBlock partyError={errors.party} />
       <TotalsBlock />
+      <TotalsHint />
       <CommissionBlock error={errors.commission} />
     </div>
   );

@@ -68,14 +68,16 @@ export function DueDateField() {
 export function NumberBlock({ dateError, compact = false }: { dateError?: string | null; compact?: boolean }) {
   const s = useEditor();
   const [dialog, setDialog] = useState(false);
-  if (s.hosted) return null;
+  // The template form has no number or dates of its own; the return form shows them, its
+  // number taken when it is issued.
+  if (s.hosted && !s.followed) return null;
   const doc = s.view.doc;
   const state = s.model.state;
   return (
     <section aria-label="Document Number" className="flex flex-col gap-2 border-b border-line pb-3">
       <BillRow label="Document Number">
-        {doc?.number ? (
-          <span className="font-semibold tabular-nums">{doc.number}</span>
+        {doc?.number || s.followed ? (
+          <span className="font-semibold tabular-nums">{doc?.number || s.view.nextNumber}</span>
         ) : (
           <DropdownMenu.Root modal={false}>
             <DropdownMenu.Trigger asChild disabled={s.readOnly}>

@@ -64,7 +64,8 @@ export function PartyCardBlock({ partyError }: { partyError?: string | null }) {
     s.setPage({ customer });
   };
 
-  const lockNote = lockText(lock, kind);
+  // A return's party is its source's; the return form says which source.
+  const lockNote = s.followed ? null : lockText(lock, kind);
   const shipText = state.hideShipTo ? "Hide Shipping Address" : (state.shipTo || data?.shippingAddress || "").trim();
 
   return (

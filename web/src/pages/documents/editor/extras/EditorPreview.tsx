@@ -16,7 +16,7 @@ export function EditorPreview() {
   const { config, view, model, page, figures, rev } = session;
   const args = useMemo<PreviewArgs>(
     () => ({
-      type: config.type,
+      type: view.type,
       ...(view.doc?.status === "issued" ? { docId: view.doc.id } : {}),
       number: figures.number,
       state: model.toInput(),
@@ -24,7 +24,7 @@ export function EditorPreview() {
       paid: page.pending.map((p) => ({ paidOn: p.paidOn, amount: p.amount, tendered: p.tendered })),
     }),
     // The draft changes in place; `rev` moves with every change of it and of the page state.
-    [rev, config.type, view.doc, figures.number],
+    [rev, view.type, view.doc, figures.number],
   );
   const preview = useEditorPreview(args);
   const printers = useDesktopPrinters();

@@ -79,6 +79,9 @@ export function QtyCell(p: {
   onLive?: (qty: Quantity | null) => void;
   onDone?: () => void;
   inputRef?: (el: HTMLInputElement | null) => void;
+  // The id of the text under the cell, and whether it says the quantity is refused.
+  describedBy?: string;
+  invalid?: boolean;
 }) {
   const [text, setText] = useState<string | null>(null);
   const invalid = text !== null && text.trim() !== "" && readQty(text) === null;
@@ -108,7 +111,8 @@ export function QtyCell(p: {
         aria-label={`Qty ${p.name}`}
         className={`${CELL} w-20!`}
         {...keypad.field}
-        aria-invalid={invalid}
+        aria-invalid={invalid || p.invalid}
+        aria-describedby={p.describedBy}
         value={text ?? formatQty(p.qty)}
         onFocus={(e) => {
           setText(formatQty(p.qty));

@@ -51,6 +51,9 @@ export interface LineRowProps {
   dragStyle: CSSProperties | undefined;
   markBefore: boolean;
   markAfter: boolean;
+  // Under the quantity: what the line may take, and why a save stopped at it.
+  qtyHint?: string | null;
+  qtyError?: string | null;
 }
 
 const MARK_SEP = "\u0000";
@@ -113,7 +116,14 @@ function LineRowView(p: LineRowProps) {
           onLive={(qty) => act().live(line.key, qty)}
           onCommit={(qty) => act().commitQty(line, qty)}
           onDone={() => act().focusRow(line.key)}
+          describedBy={p.qtyHint || p.qtyError ? `line-qty-note-${line.key}` : undefined}
+          invalid={!!p.qtyError}
         />
+        {(p.qtyHint || p.qtyError) && (
+          <div id={`line-qty-note-${line.key}`} className="mt-0.5 text-xs">
+            {p.qtyError ? <p className="font-medium text-danger">{p.qtyError}</p> : <p className="text-muted">{p.qtyHint}</p>}
+          </div>
+        )}
       </td>
       <td className="px-2 py-1">
         <RateCell

@@ -109,6 +109,7 @@ export const LinesPane = memo(function LinesPane() {
 
   return (
     <section aria-label="Items" className="flex flex-col gap-3">
+      {!s.followed && (
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
           <ProductPicker
@@ -129,6 +130,7 @@ export const LinesPane = memo(function LinesPane() {
           </button>
         )}
       </div>
+      )}
 
       <LinesTable
         config={config}
@@ -143,6 +145,8 @@ export const LinesPane = memo(function LinesPane() {
         itemTaxes={s.figures.itemTaxes}
         drag={drag}
         act={act}
+        followed={s.followed}
+        change={s.change}
       />
 
       {message && <MessageBar message={message} onDismiss={() => setMessage(null)} />}

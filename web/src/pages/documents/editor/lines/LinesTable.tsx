@@ -1,12 +1,12 @@
 // The lines table: its head with the columns the document type and its taxes ask for, and a
 // row for each line drawn so far with what the row shows worked out here (name, notes, net,
 // owner marks, stock after the document, taxes).
-import type { RefObject } from "react";
+import { Fragment, type RefObject } from "react";
 import { formatQty, qtyAmount, type Quantity } from "../../../../data/qty";
 import type { LineTotals } from "../../model/documentTotals";
 import type { DraftLine, OfferedTax } from "../../model/draftModel";
 import type { LineStock, OwnerLot } from "../../queries";
-import type { EditorConfig } from "../editorSession";
+import type { EditorConfig, EditorSession, FollowedLines } from "../editorSession";
 import { joinMarks, LineRow, type RowActions } from "./LineRow";
 import { ownerMarks } from "./lineRules";
 import { firstLine, stockTone, TONE_CLASS } from "./lineText";
@@ -27,6 +27,9 @@ export function LinesTable(p: {
   itemTaxes: OfferedTax[];
   drag: ReturnType<typeof useLineDrag>;
   act: RefObject<RowActions | null>;
+  // Lines that follow their source: their limits and the host's picks under each.
+  followed?: FollowedLines | null;
+  change?: EditorSession["change"];
 }) {
   const { config, lines, drawn, totals, live, after, lineDiscounts, drag } = p;
   const taxColumn = p.itemTaxes.length > 0;
@@ -63,9 +66,10 @@ export function LinesTable(p: {
             const st = line.productId ? p.stock?.[line.productId] : undefined;
             const left = line.productId ? after[line.productId] : undefined;
             const notes = [line.code, ...lineNoteLines(line), ...(line.serialNames ?? [])].filter(Boolean);
+            const below = p.followed && p.change ? p.followed.below(line, p.change) : null;
             return (
+              <Fragment key={line.key}>
               <LineRow
-                key={line.key}
                 act={p.act}
                 line={line}
                 index={index}
@@ -89,7 +93,18 @@ export function LinesTable(p: {
                 dragStyle={drag.rowStyle(index)}
                 markBefore={drag.markBefore(index)}
                 markAfter={drag.markAfterLast && index === lines.length - 1}
+                qtyHint={p.followed?.qtyHint(line) ?? null}
+                qtyError={p.followed?.qtyError(line) ?? null}
               />
+              {below && (
+                <tr className="border-b border-line last:border-0">
+                  <td />
+                  <td colSpan={99} className="px-2 pb-2">
+                    {below}
+                  </td>
+                </tr>
+              )}
+              </Fragment>
             );
           })}
         </tbody>

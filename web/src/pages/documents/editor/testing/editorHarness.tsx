@@ -38,13 +38,14 @@ export interface HarnessProps {
 }
 
 export function EditorHarness({ view, hosted = false, today, onSession, onSave, children }: HarnessProps) {
-  const [start] = useState(() => startEditor(view, EDITOR_CONFIGS[view.type], hosted, today));
+  const config = EDITOR_CONFIGS[view.type as EditorType];
+  const [start] = useState(() => startEditor(view, config, hosted, today));
   const [rev, setRev] = useState(0);
   const [page, setPageState] = useState<EditorPageState>(start.page);
   const session = useMemo<EditorSession>(() => {
     const issued = view.doc?.status === "issued";
     return {
-      config: EDITOR_CONFIGS[view.type],
+      config,
       view,
       model: start.model,
       rev,
@@ -65,6 +66,8 @@ export function EditorHarness({ view, hosted = false, today, onSession, onSave, 
       saving: false,
       mark: null,
       armPrint: () => undefined,
+      followed: null,
+      totalsHint: null,
     };
   }, [view, start, rev, page, hosted, onSave]);
   onSession?.(session);
