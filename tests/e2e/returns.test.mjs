@@ -1,7 +1,7 @@
 // Returns in the real binary, in Chromium: an invoice's Return action opens the new-return
-// page on it, the choose dialog starts the return, a quantity above what is left is refused
-// under its field, and 2 are issued; a delivery note made from an
-// invoice is edited in the return form. The new-return page, the dialog and both forms are
+// page on it, the choose dialog starts the return, the return opens in the document editor,
+// a quantity above what is left is refused under its field, and 2 are issued; a delivery
+// note made from an invoice is edited in the same form. The new-return page, the dialog and both forms are
 // kept at 1280×800 and 1024×640, light and dark, in VORN_LOOK_DIR (or a temporary folder).
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -45,6 +45,12 @@ async function scan(page, code) {
     const target = document.activeElement ?? document.body;
     for (const key of keys) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
   }, [...code, "Enter"]);
+}
+
+// The text the field names as its description: what is shown under it.
+async function underField(page, field) {
+  const id = await field.getAttribute("aria-describedby");
+  return id ? (await page.locator(`[id="${id}"]`).innerText()).trim() : null;
 }
 
 async function shots(page, look, name) {
@@ -109,20 +115,26 @@ test("a return from an invoice, and a delivery note in the return form", async (
     await qty.fill("2");
     await dialog.getByRole("button", { name: "Next" }).click();
 
-    // The form: 6 of 5 is refused under its field, 2 is issued.
+    // The form is the document editor: the line within its limit, no item search, the money
+    // hint under the totals. 6 of 5 is refused under its field, 2 is issued.
     await page.waitForURL(/sales-returns\/[^/]+\/edit/, { timeout: 20000 });
     const returnId = page.url().match(/sales-returns\/([^/]+)\/edit/)[1];
-    const formQty = main.getByLabel(`Quantity of ${nameOf(0)}`);
+    const formQty = main.getByLabel(`Qty ${nameOf(0)}`);
     await formQty.waitFor({ timeout: 20000 });
+    assert.equal(await underField(page, formQty), "At most 5.00");
+    assert.equal(await main.getByRole("combobox", { name: "Search or scan an item" }).count(), 0);
     await main.getByText("Saving creates a credit note for this amount.", { exact: false }).waitFor();
     await shots(page, look, "returns-form");
+    const save = page.getByRole("button", { name: "Save", exact: true });
     await formQty.fill("6");
-    await main.getByRole("button", { name: "Save" }).click();
-    await main.getByText("Quantity must be less or equal to 5.00 quantity").waitFor({ timeout: 20000 });
+    await save.click();
+    await expectSoon(async () => (await underField(page, formQty)) === "Quantity must be less or equal to 5.00 quantity",
+      "the refusal under the quantity");
+    assert.equal(await formQty.getAttribute("aria-invalid"), "true");
     const held = await query("loadDocument", { id: returnId });
     assert.equal(held.status, "draft");
     await formQty.fill("2");
-    await main.getByRole("button", { name: "Save" }).click();
+    await save.click();
     await page.waitForURL(new RegExp(`sales-returns/${returnId}$`), { timeout: 20000 });
     const done = await query("loadDocument", { id: returnId });
     assert.equal(done.status, "issued");
@@ -155,14 +167,15 @@ test("a return from an invoice, and a delivery note in the return form", async (
     // A delivery note made from the invoice opens in the return form and stays within the invoice.
     const note = await ok("docMakeDeliveryNote", { invoiceId: invoice, lines: [{ sourceLineId: done.lines[0].sourceLineId, qty: 2000 }] });
     await page.evaluate((id) => (window.location.hash = `#/delivery-notes/${id}/edit`), note);
-    const noteQty = main.getByLabel(`Quantity of ${nameOf(0)}`);
+    const noteQty = main.getByLabel(`Qty ${nameOf(0)}`);
     await noteQty.waitFor({ timeout: 20000 });
     await shots(page, look, "returns-delivery-note");
     await noteQty.fill("6");
-    await main.getByRole("button", { name: "Save" }).click();
-    await main.getByText("Quantity must be less or equal to 5.00 quantity").waitFor({ timeout: 20000 });
+    await save.click();
+    await expectSoon(async () => (await underField(page, noteQty)) === "Quantity must be less or equal to 5.00 quantity",
+      "the refusal under the delivery note's quantity");
     await noteQty.fill("3");
-    await main.getByRole("button", { name: "Save" }).click();
+    await save.click();
     await page.waitForURL(new RegExp(`delivery-notes/${note}$`), { timeout: 20000 });
     const delivered = await query("loadDocument", { id: note });
     assert.equal(delivered.status, "issued");
@@ -175,7 +188,7 @@ test("a return from an invoice, and a delivery note in the return form", async (
       await chooser.getByRole("checkbox", { name: nameOf(1) }).click();
       await chooser.getByRole("button", { name: "Next" }).click();
       await page.waitForURL(/sales-returns\/[^/]+\/edit/, { timeout: 20000 });
-      await main.getByLabel(`Quantity of ${nameOf(1)}`).waitFor({ timeout: 20000 });
+      await main.getByLabel(`Qty ${nameOf(1)}`).waitFor({ timeout: 20000 });
       return page.url().match(/sales-returns\/([^/]+)\/edit/)[1];
     };
     const exists = (id) => query("loadDocument", { id }).then(() => true, () => false);
@@ -183,7 +196,8 @@ test("a return from an invoice, and a delivery note in the return form", async (
     await page.evaluate(() => (window.location.hash = "#/invoices"));
     await expectSoon(async () => !(await exists(fresh)), "the untouched draft dropped");
     const changed = await startFresh();
-    await main.getByLabel(`Quantity of ${nameOf(1)}`).fill("3");
+    await main.getByLabel(`Qty ${nameOf(1)}`).fill("3");
+    await main.getByLabel(`Qty ${nameOf(1)}`).blur();
     await expectSoon(async () => (await query("loadDocument", { id: changed })).lines[0].qty === 3000, "the background save");
     await page.evaluate(() => (window.location.hash = "#/invoices"));
     await page.getByRole("grid", { name: "Invoices" }).waitFor({ timeout: 20000 });

@@ -65,6 +65,7 @@ export function returnEditorConfig(kind: FormKind, base: EditorConfig): EditorCo
   return {
     ...base,
     title: KIND_WORDS[kind].title,
+    noteLabel: "Notes (Not Shown On PDF)",
     payments: false,
     stockColumn: false,
     serialMode: null,
