@@ -1,5 +1,5 @@
 // Returns on the shared benchmark shop (a plain program, not a test): starting and issuing a
-// return of a 200-line invoice, a background save of that draft, the first page of the
+// return of a 200-line invoice, opening it in the form, a background save of that draft, the first page of the
 // returnable invoices, and on a FIFO shop a sale of a long-history product whose open layers
 // hold returned units beside the same units bought at 20. Each figure is the median of its
 // runs, printed beside a raw reference doing the same with plain SQL on the same file in the
@@ -46,6 +46,27 @@ Args argsOf(const json& j) {
   Args args;
   returns::fill(j, args);
   return args;
+}
+
+// What the return form saves for the draft it opened with: the editor's draft as input,
+// the editor's own keys (line keys, codes, names of serial numbers and batches) left out.
+json inputOfDraft(const json& draft) {
+  json input = json::object();
+  for (const char* key : {"partyId", "issueDate", "dueDate", "discountLevel", "overallDiscount", "shipping",
+                          "adjustment", "note", "terms", "headNote", "footNote", "taxRates"}) {
+    if (draft.contains(key)) input[key] = draft[key];
+  }
+  json lines = json::array();
+  for (const json& l : draft["lines"]) {
+    json line = json::object();
+    for (const char* key : {"lineId", "productId", "description", "unit", "qty", "rate", "discount", "taxIds",
+                            "taxRates", "sourceLineId", "serialIds", "partnerId"}) {
+      if (l.contains(key)) line[key] = l[key];
+    }
+    lines.push_back(std::move(line));
+  }
+  input["lines"] = std::move(lines);
+  return input;
 }
 
 // A committed, issued invoice of `lines` lines of ordinary products for client c1.
@@ -131,7 +152,17 @@ int main() {
   // A draft kept for the save and the issue.
   std::string draft;
   db->transaction([&] { draft = returns::returnStart(ctx, argsOf<returns::ReturnStartArgs>(start)).get<std::string>(); });
-  const json input = returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>({{"kind", "sales"}, {"id", draft}}))["input"];
+  const json loadArgs = {{"kind", "sales"}, {"id", draft}};
+  const json input = inputOfDraft(returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs))["view"]["initial"]);
+  // Opening the form: the editor's view of the draft with each source line's limit.
+  const Sample loaded = median(5, [&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
+  const Sample rawLoaded = median(5, [&] {
+    db->all("SELECT l.*, (SELECT coalesce(sum(r.qty), 0) FROM document_line r JOIN document d ON d.id = r.document_id "
+            "WHERE r.source_line_id = l.source_line_id AND d.status = 'issued') FROM document_line l "
+            "WHERE l.document_id = ?1 ORDER BY l.line_no",
+            draft);
+  });
+  print("returnLoad of 200 lines", loaded, rawLoaded);
   const Sample saved = median(5, [&] {
     rolledBack(*db, [&] {
       returns::returnSaveDraft(ctx, argsOf<returns::ReturnSaveDraftArgs>({{"id", draft}, {"input", input}}));
