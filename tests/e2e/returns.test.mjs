@@ -113,6 +113,8 @@ test("a return from an invoice, and a delivery note in the return form", async (
     await dialog.getByRole("checkbox", { name: nameOf(0) }).click();
     const qty = dialog.getByLabel(`Quantity of ${nameOf(0)}`);
     await qty.fill("2");
+    // Eight more lines, each whole, so the form is walked with many long lines.
+    for (let i = 2; i < 10; i++) await dialog.getByRole("checkbox", { name: nameOf(i) }).click();
     await dialog.getByRole("button", { name: "Next" }).click();
 
     // The form is the document editor: the line within its limit, no item search, the money
@@ -142,7 +144,8 @@ test("a return from an invoice, and a delivery note in the return form", async (
     const notes = await query("docList", { tab: "sales-returns", inputs: {}, limit: 50 });
     assert.ok(notes.rows.some((r) => r.id === returnId && r.status === "issued"));
     const detail = await query("docDetail", { id: returnId, type: "sales_return" });
-    assert.equal(detail.doc.total, 25000);
+    // 2 × 125.00, and 5 of each of the eight others at 125.02 … 125.09.
+    assert.equal(detail.doc.total, 25000 + 5 * (12502 + 12503 + 12504 + 12505 + 12506 + 12507 + 12508 + 12509));
 
     // The return list shows it with its refund chip.
     await page.evaluate(() => (window.location.hash = "#/sales-returns"));
