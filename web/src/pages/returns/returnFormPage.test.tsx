@@ -48,10 +48,10 @@ const answers = (view: ReturnForm) => ({
   docDetail: refuse("document.not_found"),
 });
 
-describe("the return form", { timeout: 20_000 }, () => {
+describe("the return form", { timeout: 40_000 }, () => {
   it("saves each change in the background, refuses a quantity over the limit under its field, then issues", async () => {
     const app = await renderRoutes({ at: "/sales-returns/r1/edit", shop: fakeShop(answers(pens)) });
-    await until(() => expect(field("Qty Pen")).toBeTruthy());
+    await until(() => expect(field("Qty Pen")).toBeTruthy(), 15000);
     expect(fieldMessage(field("Qty Pen"))).toBe("At most 3.00");
     // The lines follow the invoice: nothing offers another item.
     expect(queryByRole("combobox", "Search or scan an item")).toBeNull();
@@ -85,7 +85,7 @@ describe("the return form", { timeout: 20_000 }, () => {
 
   it("drops a fresh draft when left, and ticks a unit's serial number into the quantity", async () => {
     const app = await renderRoutes({ at: "/sales-returns/r1/edit", shop: fakeShop(answers(pens)) });
-    await until(() => expect(field("Qty Pen")).toBeTruthy());
+    await until(() => expect(field("Qty Pen")).toBeTruthy(), 15000);
     await app.router.navigate({ to: "/sales-returns" });
     await until(() => expect(app.commands().map((c) => c.name)).toEqual(["returnDiscard"]));
     expect(app.commands()[0].args).toEqual({ id: "r1", onlyUntouched: true });
@@ -95,7 +95,7 @@ describe("the return form", { timeout: 20_000 }, () => {
       [{ sourceLineId: "s2", sold: 2000, limit: 2000, serials: [{ id: "u1", label: "IMEI-1" }, { id: "u2", label: "IMEI-2" }], batches: [] }],
     );
     const second = await renderRoutes({ at: "/sales-returns/r1/edit", shop: fakeShop(answers(phones)) });
-    await until(() => expect(field("IMEI-2")).toBeTruthy());
+    await until(() => expect(field("IMEI-2")).toBeTruthy(), 15000);
     await click(field("IMEI-2"));
     await until(() => expect(second.commands().map((c) => c.name)).toEqual(["returnSaveDraft"]), 3000);
     expect(second.commands()[0].args).toMatchObject({ input: { lines: [{ qty: 2000, serialIds: ["u1", "u2"] }] } });

@@ -110,26 +110,26 @@ export const LinesPane = memo(function LinesPane() {
   return (
     <section aria-label="Items" className="flex flex-col gap-3">
       {!s.followed && (
-      <div className="flex items-start gap-2">
-        <div className="min-w-0 flex-1">
-          <ProductPicker
-            config={config}
-            label="Search or scan an item"
-            text={entry.text}
-            onText={entry.setText}
-            onPick={entry.onPick}
-            onEnter={entry.onEnter}
-            onJump={jump}
-            inputRef={entry.box}
-          />
-          {entry.boxRefusal && entry.text === "" && <p className="mt-1 text-xs font-medium text-danger">{entry.boxRefusal}</p>}
+        <div className="flex items-start gap-2">
+          <div className="min-w-0 flex-1">
+            <ProductPicker
+              config={config}
+              label="Search or scan an item"
+              text={entry.text}
+              onText={entry.setText}
+              onPick={entry.onPick}
+              onEnter={entry.onEnter}
+              onJump={jump}
+              inputRef={entry.box}
+            />
+            {entry.boxRefusal && entry.text === "" && <p className="mt-1 text-xs font-medium text-danger">{entry.boxRefusal}</p>}
+          </div>
+          {config.partyKind === "client" && canProducts && !s.readOnly && (
+            <button type="button" className="btn" onClick={() => setNewService(true)}>
+              New service
+            </button>
+          )}
         </div>
-        {config.partyKind === "client" && canProducts && !s.readOnly && (
-          <button type="button" className="btn" onClick={() => setNewService(true)}>
-            New service
-          </button>
-        )}
-      </div>
       )}
 
       <LinesTable

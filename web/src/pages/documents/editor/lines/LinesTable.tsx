@@ -69,41 +69,41 @@ export function LinesTable(p: {
             const below = p.followed && p.change ? p.followed.below(line, p.change) : null;
             return (
               <Fragment key={line.key}>
-              <LineRow
-                act={p.act}
-                line={line}
-                index={index}
-                name={name}
-                notes={notes.join(" | ")}
-                net={net}
-                struck={struck}
-                marks={joinMarks(marks)}
-                stockColumn={config.stockColumn}
-                stockText={left !== undefined && st ? `${formatQty(left)} ${st.unit ?? ""}`.trim() : ""}
-                stockClass={left !== undefined && st ? TONE_CLASS[stockTone(left, st.minStock)] : ""}
-                discountCell={lineDiscounts ? config.priceKey === "saleRate" : null}
-                taxNames={
-                  taxColumn
-                    ? p.itemTaxes
-                        .filter((t) => line.taxIds.includes(t.id))
-                        .map((t) => t.name)
-                        .join(", ")
-                    : null
-                }
-                dragStyle={drag.rowStyle(index)}
-                markBefore={drag.markBefore(index)}
-                markAfter={drag.markAfterLast && index === lines.length - 1}
-                qtyHint={p.followed?.qtyHint(line) ?? null}
-                qtyError={p.followed?.qtyError(line) ?? null}
-              />
-              {below && (
-                <tr className="border-b border-line last:border-0">
-                  <td />
-                  <td colSpan={99} className="px-2 pb-2">
-                    {below}
-                  </td>
-                </tr>
-              )}
+                <LineRow
+                  act={p.act}
+                  line={line}
+                  index={index}
+                  name={name}
+                  notes={notes.join(" | ")}
+                  net={net}
+                  struck={struck}
+                  marks={joinMarks(marks)}
+                  stockColumn={config.stockColumn}
+                  stockText={left !== undefined && st ? `${formatQty(left)} ${st.unit ?? ""}`.trim() : ""}
+                  stockClass={left !== undefined && st ? TONE_CLASS[stockTone(left, st.minStock)] : ""}
+                  discountCell={lineDiscounts ? config.priceKey === "saleRate" : null}
+                  taxNames={
+                    taxColumn
+                      ? p.itemTaxes
+                          .filter((t) => line.taxIds.includes(t.id))
+                          .map((t) => t.name)
+                          .join(", ")
+                      : null
+                  }
+                  dragStyle={drag.rowStyle(index)}
+                  markBefore={drag.markBefore(index)}
+                  markAfter={drag.markAfterLast && index === lines.length - 1}
+                  qtyHint={p.followed?.qtyHint(line) ?? null}
+                  qtyError={p.followed?.qtyError(line) ?? null}
+                />
+                {below && (
+                  <tr className="border-b border-line last:border-0">
+                    <td />
+                    <td colSpan={99} className="px-2 pb-2">
+                      {below}
+                    </td>
+                  </tr>
+                )}
               </Fragment>
             );
           })}
