@@ -36,9 +36,11 @@ npx vitest run --config web/vite.config.ts --reporter=default --reporter=json --
 
 step "End-to-end tests"
 # Two files at once where there are cores for two hosts and two browsers under the
-# sanitizers; one at a time on smaller machines, where the tests' waits would run out.
+# sanitizers; one at a time on smaller machines, where the tests' waits would run out. A
+# test still running after ten minutes fails instead of holding the run open.
 E2E_FILES_AT_ONCE=$(( JOBS >= 8 ? 2 : 1 ))
-VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency="$E2E_FILES_AT_ONCE" tests/e2e/ | tee "$logs/e2e"
+VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency="$E2E_FILES_AT_ONCE" \
+  --test-timeout=600000 tests/e2e/ | tee "$logs/e2e"
 
 step "Fuzzing the request readers"
 scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"

@@ -154,7 +154,10 @@ test("the customer window goes to the second monitor, falls back when it is unpl
   } finally {
     const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
     app.kill("SIGTERM");
+    // A program that does not end on SIGTERM must not hold the test run open.
+    const stuck = setTimeout(() => app.kill("SIGKILL"), 15000);
     await exited;
+    clearTimeout(stuck);
     plug();
     rmSync(home, { recursive: true, force: true });
     rmSync(user, { recursive: true, force: true });
