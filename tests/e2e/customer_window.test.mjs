@@ -8,7 +8,8 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { BIN } from "./host.mjs";
 
 const DUMMY_DRIVER = ["/usr/lib/xorg/modules/drivers/dummy_drv.so", "/usr/lib/x86_64-linux-gnu/xorg/modules/drivers/dummy_drv.so"];
@@ -40,6 +41,7 @@ EndSection
 let xorg;
 let display;
 let work;
+let closeTool;
 
 function x(cmd, ...args) {
   const r = spawnSync(cmd, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
@@ -63,6 +65,10 @@ const unplug = () => {
 before(async () => {
   if (skip) return;
   work = mkdtempSync(join(tmpdir(), "vorn-xorg-"));
+  // What a window manager's close button sends, built here from its source.
+  closeTool = join(work, "x11_close");
+  const cc = spawnSync("cc", ["-o", closeTool, join(dirname(fileURLToPath(import.meta.url)), "x11_close.c"), "-lX11"], { encoding: "utf8" });
+  if (cc.status !== 0) throw new Error(`cc x11_close.c: ${cc.stderr}`);
   writeFileSync(join(work, "xorg.conf"), CONF);
   xorg = spawn("Xorg", ["-displayfd", "3", "-noreset", "-nolisten", "tcp", "-config", join(work, "xorg.conf"),
     "-logfile", join(work, "xorg.log")], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
@@ -150,6 +156,22 @@ test("the customer window goes to the second monitor, falls back when it is unpl
     plug();
     await afterChecks(2);
     assert.equal(monitorOf(geometry(id)), "DUMMY0");
+
+    // The user closing the window switches the display off on this PC: the main page hears
+    // that it closed, keeps "off" in its storage, and its checks open no window again.
+    const closed = spawnSync(closeTool, [id], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+    assert.equal(closed.status, 0, closed.stderr);
+    await until("the window to close", () => x("xdotool", "search", "--name", "^VORN POS Customer display$").length === 0, 20000, log);
+    const stored = () => {
+      const record = JSON.parse(readFileSync(join(home, "local-storage.json"), "utf8"))["vorn-pos.customer-display.config"];
+      return record ? JSON.parse(record) : null;
+    };
+    await until("the display kept off", () => stored()?.on === false, 20000, log);
+    const opens = stderr.split("ipc main customer_display_open").length;
+    // Two of the main page's 3-second checks: a window opened again would show by now.
+    await new Promise((r) => setTimeout(r, 7000));
+    assert.equal(x("xdotool", "search", "--name", "^VORN POS Customer display$").length, 0);
+    assert.equal(stderr.split("ipc main customer_display_open").length, opens, "no open after the user closed it");
     assert.ok(!stderr.includes("ipc customer "), "the customer page called no command");
   } finally {
     const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
