@@ -27,6 +27,22 @@ async function shots(page, look, name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
+// The same for a dialog, opened afresh in each theme (the banner's theme button is out of
+// reach behind it) and closed again.
+async function dialogShots(page, look, name, open, close) {
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    await open();
+    for (const [width, height] of [[1280, 800], [1024, 640]]) {
+      await page.setViewportSize({ width, height });
+      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
+    }
+    await close();
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+  await chooseTheme(page, "Light");
+}
+
 test("a commission is paid and another added on the commission page", async (t) => {
   const look = process.env.VORN_LOOK_DIR ?? mkdtempSync(join(tmpdir(), "vorn-commission-"));
   mkdirSync(look, { recursive: true });
@@ -61,39 +77,51 @@ test("a commission is paid and another added on the commission page", async (t) 
     await page.evaluate(() => (window.location.hash = "#/commission"));
     const main = page.getByRole("main");
     const table = main.getByRole("grid", { name: "Commissions" });
-    await table.getByRole("row").filter({ hasText: "INV2" }).first().waitFor({ timeout: 30000 });
+    const rowOf = (number) => table.getByRole("row").filter({ has: page.getByRole("gridcell", { name: number, exact: true }) });
+    await rowOf("INV27").waitFor({ timeout: 30000 });
     assert.match(await main.innerText(), new RegExp(CLIENT.replace(/[()]/g, "\\$&")));
     await shots(page, look, "commission");
 
-    // INV2 (the second invoice) has its own commission of 25.00, unpaid: paid in full here.
-    await table.getByRole("row").filter({ hasText: /\bINV2\b/ }).dblclick();
+    // INV27 has its own commission of 25.00, unpaid: paid in full here.
     const editor = page.getByRole("dialog", { name: "Commission" });
-    await editor.waitFor();
-    await editor.getByRole("radio", { name: "Pay now" }).click();
-    await shots(page, look, "commission-editor");
+    const openEditor = async () => {
+      await rowOf("INV27").dblclick();
+      await editor.getByRole("radio", { name: "Pay now" }).click();
+    };
+    await dialogShots(page, look, "commission-editor", openEditor, async () => {
+      await editor.getByRole("button", { name: "Cancel" }).click();
+      await editor.waitFor({ state: "hidden" });
+    });
+    await openEditor();
     await editor.getByRole("button", { name: "Save" }).click();
     await editor.waitFor({ state: "hidden" });
-    await page.getByText("Commission paid").waitFor();
+    await page.getByText("Commission paid").first().waitFor();
 
     // Ctrl+N: the invoice without a commission, found by its number, gets 2.5 percent.
-    await page.keyboard.press("Control+n");
     const picker = page.getByRole("dialog", { name: "Choose an invoice" });
-    await picker.getByLabel("Search invoices").fill("inv30");
-    await picker.getByRole("button", { name: /INV30/ }).click();
     const adding = page.getByRole("dialog", { name: "Add commission" });
-    await adding.getByLabel("Agent").selectOption({ label: AGENT });
-    await adding.getByLabel("Percent").fill("2.5");
-    // 2.5 percent of 129.00 is 3.225: 3.23, the half up.
-    await expectSoon(async () => /3\.23/.test(await adding.getByLabel("Commission amount").innerText()), "the amount as typed");
-    await shots(page, look, "commission-add");
+    const openAdding = async () => {
+      await page.keyboard.press("Control+n");
+      await picker.getByLabel("Search invoices").fill("inv30");
+      await picker.getByRole("button", { name: /INV30/ }).click();
+      await adding.getByLabel("Agent").selectOption({ label: AGENT });
+      await adding.getByLabel("Percent").fill("2.5");
+      // 2.5 percent of 129.00 is 3.225: 3.23, the half up.
+      await expectSoon(async () => /3\.23/.test(await adding.getByLabel("Commission amount").innerText()), "the amount as typed");
+    };
+    await dialogShots(page, look, "commission-add", openAdding, async () => {
+      await adding.getByRole("button", { name: "Cancel" }).click();
+      await adding.waitFor({ state: "hidden" });
+    });
+    await openAdding();
     await adding.getByRole("button", { name: "Save" }).click();
     await adding.waitFor({ state: "hidden" });
 
     const paid = await query("commissionPage", { tab: "paid", limit: 100 });
-    assert.deepEqual(paid.rows.filter((r) => r.number === "INV2").map((r) => [r.amount, r.paid, r.status]), [[2500, 2500, "paid"]]);
+    assert.deepEqual(paid.rows.filter((r) => r.number === "INV27").map((r) => [r.amount, r.paid, r.status]), [[2500, 2500, "paid"]]);
     const added = (await query("commissionPage", { limit: 100 })).rows.filter((r) => r.number === "INV30" && r.lineId === null);
     assert.deepEqual(added.map((r) => [r.kind, r.value, r.amount, r.paid, r.staffName]), [["percent", 250, 323, 0, AGENT]]);
-    await expectSoon(async () => /Paid/.test(await table.getByRole("row").filter({ hasText: /\bINV2\b/ }).innerText()), "INV2 shown paid");
+    await expectSoon(async () => /Paid/.test(await rowOf("INV27").innerText()), "INV27 shown paid");
   });
 });
 

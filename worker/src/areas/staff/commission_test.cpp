@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "areas/documents/services.hpp"
+#include "areas/staff/permissions.hpp"
 #include "areas/staff/services.hpp"
 #include "areas/staff/staff_session.hpp"
 #include "testing/document_drafts.hpp"
@@ -47,10 +48,14 @@ class Commissions : public ::testing::Test {
     // The owner's session is open: every permission holds once other staff are added.
     session(shop).staffId = "sam";
   }
+  // A staff member holding their role's default permissions.
   void addStaff(const char* id, const char* name, const char* role, bool active = true) {
+    json permissions = json::array();
+    for (const std::string& p : roleDefaults(role)) permissions.push_back(p);
     shop.db().run(
-        "INSERT INTO staff (id, org_id, name, role, active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 0, 0)",
-        id, shop.orgId(), name, role, active);
+        "INSERT INTO staff (id, org_id, name, role, permissions, active, created_at, updated_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0)",
+        id, shop.orgId(), name, role, permissions.dump(), active);
   }
   // An issued invoice for alice of one pen at `rate` (so its subtotal), dated `on`.
   std::string invoice(std::int64_t rate, const char* on = "2026-01-02", json extra = json::object()) {
@@ -379,7 +384,8 @@ TEST_F(Commissions, InvoicesToAddACommissionTo) {
   shop.command("commissionSave", save(c, "sam", "amount", 1, 0));     // has its own already
   const auto ids = [&](const json& args) {
     std::string out;
-    for (const json& row : shop.query("commissionInvoices", args)["rows"]) out += row["number"].get<std::string>() + " ";
+    const json page = shop.query("commissionInvoices", args);
+    for (const json& row : page["rows"]) out += row["number"].get<std::string>() + " ";
     return out;
   };
   EXPECT_EQ(ids({{"limit", 10}}), "INV2 INV1 ");
