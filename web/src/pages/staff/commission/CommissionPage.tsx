@@ -34,10 +34,11 @@ const columns: Column<CommissionRow>[] = [
     header: "Client",
     grow: true,
     text: clientText,
+    // A line's name keeps part of the cell however long the client's name is.
     cell: (r) => (
-      <span className="block truncate" title={clientText(r)}>
-        {r.partyName}
-        {r.lineName && <span className="text-muted"> · {r.lineName}</span>}
+      <span className="flex min-w-0" title={clientText(r)}>
+        <span className="min-w-0 truncate">{r.partyName}</span>
+        {r.lineName && <span className="min-w-0 max-w-[45%] shrink-0 overflow-hidden text-ellipsis whitespace-pre text-muted">{` · ${r.lineName}`}</span>}
       </span>
     ),
   },
