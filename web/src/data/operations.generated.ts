@@ -33,6 +33,12 @@ export const OPERATIONS = {
   clearShopData: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   clearState: { area: "system", kind: "query", permission: null, topics: ["sync", "numbering", "staff", "documents", "parties", "products", "payments", "expenses"] },
   clearThisPc: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
+  commissionDelete: { area: "staff", kind: "command", permission: "sales.create", topics: ["commission", "documents", "staff", "parties", "organization"] },
+  commissionInvoices: { area: "staff", kind: "query", permission: null, topics: ["commission", "documents", "staff", "parties", "organization"] },
+  commissionPage: { area: "staff", kind: "query", permission: null, topics: ["commission", "documents", "staff", "parties", "organization"] },
+  commissionSave: { area: "staff", kind: "command", permission: null, topics: ["commission", "documents", "staff", "parties", "organization"] },
+  commissionTarget: { area: "staff", kind: "query", permission: null, topics: ["commission", "documents", "staff", "parties", "organization"] },
+  commissionTotals: { area: "staff", kind: "query", permission: null, topics: ["commission", "documents", "staff", "parties", "organization"] },
   createDraft: { area: "documents", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   creditAllocationReverse: { area: "payments", kind: "command", permission: "payments.record", topics: ["documents", "payments", "parties"] },
   creditNoteAdjustForm: { area: "payments", kind: "query", permission: null, topics: ["documents", "payments", "parties"] },
@@ -471,11 +477,49 @@ export interface CommissionInput {
   value?: string | number | null;
   payNow?: boolean;
 }
+export interface CommissionInvoice {
+  id: string;
+  number: string | null;
+  partyName: string;
+  total: Money;
+  cursor: unknown;
+}
+export interface CommissionRow {
+  documentId: string;
+  number: string | null;
+  issueDate: string;
+  partyName: string;
+  staffId: string;
+  staffName: string;
+  kind: "percent" | "amount";
+  value: number;
+  base: Money;
+  amount: Money;
+  paid: Money;
+  balance: Money;
+  status: "unpaid" | "partial" | "paid";
+  paidAt: number | null;
+  lineId: string | null;
+  lineName: string | null;
+  cursor: unknown;
+}
 export interface CommissionStart {
   staffId: string;
   kind: "percent" | "amount";
   value: string;
   payNow: boolean;
+}
+export interface CommissionTarget {
+  number: string | null;
+  partyName: string;
+  total: Money;
+  base: Money;
+  method: "selling" | "discounted";
+  existing: CommissionRow | null;
+  staff: {
+    id: string;
+    name: string;
+  }[];
 }
 export interface ConvertibleLine {
   lineId: string;
@@ -2943,6 +2987,62 @@ export interface OperationShapes {
     };
     answer: {
       cleared: true;
+    };
+  };
+  commissionDelete: {
+    args: {
+      documentId: string;
+    };
+    answer: null;
+  };
+  commissionInvoices: {
+    args: {
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: CommissionInvoice[];
+      more: boolean;
+    };
+  };
+  commissionPage: {
+    args: {
+      tab?: "all" | "unpaid" | "paid";
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: CommissionRow[];
+      more: boolean;
+    };
+  };
+  commissionSave: {
+    args: {
+      documentId: string;
+      lineId?: string | null;
+      staffId: string;
+      kind: "percent" | "amount";
+      value: number;
+      target: Money;
+    };
+    answer: null;
+  };
+  commissionTarget: {
+    args: {
+      documentId: string;
+      lineId?: string | null;
+    };
+    answer: CommissionTarget;
+  };
+  commissionTotals: {
+    args: {
+      tab?: "all" | "unpaid" | "paid";
+    };
+    answer: {
+      count: number;
+      amount: Money;
+      paid: Money;
     };
   };
   createDraft: {

@@ -16,33 +16,8 @@ using data::Money;
 
 namespace {
 
-constexpr std::int64_t kPercentMaxBp = 10000;
-
-bool discountedMethod(data::OperationContext& ctx) {
-  return settings::readSettings(ctx.db(), ctx.orgId()).value("commissionMethod", "selling") ==
-         "discounted";
-}
-
 bool commissionEnabled(data::OperationContext& ctx) {
   return settings::readSettings(ctx.db(), ctx.orgId()).value("commissionEnabled", true);
-}
-
-Money commissionBase(bool discounted, Money amount, Money discount) {
-  return discounted ? std::max<Money>(0, amount - discount) : amount;
-}
-
-Money commissionAmount(const std::string& kind, std::int64_t value, Money base) {
-  return kind == "percent" ? data::mulDiv(base, value, kPercentMaxBp) : value;
-}
-
-void checkValue(const std::string& kind, std::int64_t value, Money base) {
-  if (value <= 0) throw DomainError("commission.invalid_value", "Commission must be above 0");
-  if (kind == "percent" && value > kPercentMaxBp) {
-    throw DomainError("commission.percent_too_high", "A percentage commission is at most 100");
-  }
-  if (kind == "amount" && value > base) {
-    throw DomainError("commission.amount_too_high", "Commission cannot be more than the sale");
-  }
 }
 
 // The typed value: a percent with at most two decimals in basis points, or an amount.
@@ -72,20 +47,47 @@ std::int64_t readValue(const std::string& kind, const std::string& typed) {
 
 }  // namespace
 
-void setInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId,
-                          const CommissionDraft& draft) {
+bool commissionDiscounted(data::OperationContext& ctx) {
+  return settings::readSettings(ctx.db(), ctx.orgId()).value("commissionMethod", "selling") ==
+         "discounted";
+}
+
+Money commissionBase(bool discounted, Money amount, Money discount) {
+  return discounted ? std::max<Money>(0, amount - discount) : amount;
+}
+
+Money commissionAmount(std::string_view kind, std::int64_t value, Money base) {
+  return kind == "percent" ? data::mulDiv(base, value, kCommissionPercentMaxBp) : value;
+}
+
+void checkCommissionValue(std::string_view kind, std::int64_t value, Money base) {
+  if (value <= 0) throw DomainError("commission.invalid_value", "Commission must be above 0");
+  if (kind == "percent" && value > kCommissionPercentMaxBp) {
+    throw DomainError("commission.percent_too_high", "A percentage commission is at most 100");
+  }
+  if (kind == "amount" && value > base) {
+    throw DomainError("commission.amount_too_high", "Commission cannot be more than the sale");
+  }
+}
+
+bool commissionHeldByPayRun(data::OperationContext& ctx, const std::string& commissionId) {
+  // A pay run keeps the commissions it paid in its details; a details text that does not
+  // parse holds none. Runs that paid no commission are not read.
+  return ctx.db()
+      .get(
+          "SELECT 1 FROM pay_run r, json_each(CASE WHEN json_valid(r.details) THEN r.details "
+          "ELSE '{}' END, '$.commissions') j "
+          "WHERE r.org_id = ?1 AND r.voided_at IS NULL AND r.commission > 0 "
+          "AND json_type(j.value) = 'object' AND json_extract(j.value, '$.id') = ?2 LIMIT 1",
+          ctx.orgId(), commissionId)
+      .has_value();
+}
+
+SavedCommission saveInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId,
+                                      const std::string& staffId, const std::string& kind,
+                                      std::int64_t value) {
   auto& db = ctx.db();
   ctx.requirePermission("sales.create");
-  auto existing = db.get(
-      "SELECT id, staff_id, paid_amount FROM commission WHERE document_id = ?1 AND line_id IS NULL",
-      invoiceId);
-  // Changing a commission that is partly paid would leave the payment standing against a
-  // different sum: the payment is taken back first, on the commission page.
-  if (existing && existing->get<std::int64_t>(2) > 0) {
-    throw DomainError("commission.paid",
-                      "Part of this commission was paid. Reverse the payment first.");
-  }
-  const std::int64_t value = readValue(draft.kind, draft.value);
   auto doc = db.get(
       "SELECT type, status, subtotal, discount_total FROM document WHERE org_id = ?1 AND id = ?2 "
       "AND deleted_at IS NULL",
@@ -95,41 +97,72 @@ void setInvoiceCommission(data::OperationContext& ctx, const std::string& invoic
     throw DomainError("commission.invoice_only", "Commission is added on invoices");
   if (doc->get<std::string>(1) == "void")
     throw DomainError("commission.document_void", "This invoice is cancelled");
+  auto existing = db.get(
+      "SELECT id, staff_id, kind, value, paid_amount FROM commission "
+      "WHERE document_id = ?1 AND line_id IS NULL",
+      invoiceId);
   auto staff =
-      db.get("SELECT active FROM staff WHERE org_id = ?1 AND id = ?2", ctx.orgId(), draft.staffId);
+      db.get("SELECT active FROM staff WHERE org_id = ?1 AND id = ?2", ctx.orgId(), staffId);
   if (!staff) throw DomainError("staff.not_found", "Staff member not found");
-  const bool sameAgent = existing && existing->get<std::string>(1) == draft.staffId;
+  const bool sameAgent = existing && existing->get<std::string>(1) == staffId;
   if (!staff->get<bool>(0) && !sameAgent)
     throw DomainError("staff.inactive", "This person is turned off");
   if (!existing && !commissionEnabled(ctx)) {
     throw DomainError("commission.disabled", "The Commission feature is switched off");
   }
-  const Money base =
-      commissionBase(discountedMethod(ctx), doc->get<std::int64_t>(2), doc->get<std::int64_t>(3));
-  checkValue(draft.kind, value, base);
+  const Money base = commissionBase(commissionDiscounted(ctx), doc->get<std::int64_t>(2),
+                                    doc->get<std::int64_t>(3));
+  checkCommissionValue(kind, value, base);
+  const Money amount = commissionAmount(kind, value, base);
 
-  std::string id;
-  if (existing) {
-    id = existing->get<std::string>(0);
-    db.run(
-        "UPDATE commission SET staff_id = ?2, kind = ?3, value = ?4, updated_at = ?5, version = "
-        "version + 1 "
-        "WHERE id = ?1",
-        id, draft.staffId, draft.kind, value, ctx.now());
-  } else {
-    id = data::newId();
+  if (!existing) {
+    const std::string id = data::newId();
     db.run(
         "INSERT INTO commission (id, org_id, document_id, staff_id, kind, value, created_at, "
         "updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)",
-        id, ctx.orgId(), invoiceId, draft.staffId, draft.kind, value, ctx.now());
+        id, ctx.orgId(), invoiceId, staffId, kind, value, ctx.now());
+    return {id, amount};
   }
-  const Money amount = commissionAmount(draft.kind, value, base);
-  if (draft.payNow && amount > 0) {
+  const std::string id = existing->get<std::string>(0);
+  if (amount < existing->get<std::int64_t>(4)) {
+    throw DomainError("commission.below_paid", "Commission cannot go below what was already paid");
+  }
+  if (!sameAgent && commissionHeldByPayRun(ctx, id)) {
+    throw DomainError("payroll.commission_linked",
+                      "Paid by a salary. Void the pay in Payroll first.");
+  }
+  if (sameAgent && existing->get<std::string>(2) == kind &&
+      existing->get<std::int64_t>(3) == value) {
+    return {id, amount};
+  }
+  db.run(
+      "UPDATE commission SET staff_id = ?2, kind = ?3, value = ?4, updated_at = ?5, version = "
+      "version + 1 WHERE id = ?1",
+      id, staffId, kind, value, ctx.now());
+  return {id, amount};
+}
+
+void setInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId,
+                          const CommissionDraft& draft) {
+  auto& db = ctx.db();
+  ctx.requirePermission("sales.create");
+  auto existing = db.get(
+      "SELECT paid_amount FROM commission WHERE document_id = ?1 AND line_id IS NULL", invoiceId);
+  // Changing a commission that is partly paid would leave the payment standing against a
+  // different sum: the payment is taken back first, on the commission page.
+  if (existing && existing->get<std::int64_t>(0) > 0) {
+    throw DomainError("commission.paid",
+                      "Part of this commission was paid. Reverse the payment first.");
+  }
+  const std::int64_t value = readValue(draft.kind, draft.value);
+  const SavedCommission saved =
+      saveInvoiceCommission(ctx, invoiceId, draft.staffId, draft.kind, value);
+  if (draft.payNow && saved.amount > 0) {
     // Paying out is the commission manager's; the editor offers it only to them.
     ctx.requirePermission("commission.manage");
-    db.run("UPDATE commission SET paid_amount = ?2, paid_at = ?3 WHERE id = ?1", id, amount,
-           ctx.now());
+    db.run("UPDATE commission SET paid_amount = ?2, paid_at = ?3 WHERE id = ?1", saved.id,
+           saved.amount, ctx.now());
   }
 }
 
@@ -152,7 +185,7 @@ void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoi
     db.run("DELETE FROM commission WHERE id = ?1", row.get<std::string>(0));
   }
 
-  const bool discounted = discountedMethod(ctx);
+  const bool discounted = commissionDiscounted(ctx);
   std::optional<bool> enabled;
   for (const data::Row& line : db.all("SELECT id, staff_id, commission_kind, commission_value, "
                                       "amount, discount FROM document_line "
@@ -166,7 +199,7 @@ void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoi
     const std::int64_t value = line.get<std::int64_t>(3);
     const Money base =
         commissionBase(discounted, line.get<std::int64_t>(4), line.get<std::int64_t>(5));
-    checkValue(kind, value, base);
+    checkCommissionValue(kind, value, base);
     auto existing = db.get(
         "SELECT id, staff_id, kind, value, paid_amount FROM commission WHERE line_id = ?1", lineId);
     if (existing) {
@@ -177,6 +210,13 @@ void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoi
       if (existing->get<std::string>(1) == staffId && existing->get<std::string>(2) == kind &&
           existing->get<std::int64_t>(3) == value) {
         continue;
+      }
+      // A salary paid this commission to its agent: the pay is voided before another agent
+      // takes it.
+      if (existing->get<std::string>(1) != staffId &&
+          commissionHeldByPayRun(ctx, existing->get<std::string>(0))) {
+        throw DomainError("payroll.commission_linked",
+                          "Paid by a salary. Void the pay in Payroll first.");
       }
       db.run(
           "UPDATE commission SET staff_id = ?2, kind = ?3, value = ?4, updated_at = ?5, version = "

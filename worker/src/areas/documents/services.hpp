@@ -151,10 +151,39 @@ struct CommissionDraft {
   std::string value;  // as typed: a percent with up to two decimals, or an amount
   bool payNow = false;
 };
+// A percentage commission is at most 100 percent, in basis points.
+inline constexpr std::int64_t kCommissionPercentMaxBp = 10000;
+
+// Whether the shop reckons commission on the discounted sale (its `commissionMethod`).
+bool commissionDiscounted(data::OperationContext& ctx);
+// What a commission is reckoned on: the amount (an invoice's subtotal, a line's amount), less
+// the discount under the discounted method, never below 0.
+data::Money commissionBase(bool discounted, data::Money amount, data::Money discount);
+// What a commission comes to: a percentage (basis points) of the base with money rounding,
+// or the fixed amount itself.
+data::Money commissionAmount(std::string_view kind, std::int64_t value, data::Money base);
+// "commission.invalid_value" for a value not above 0, "commission.percent_too_high" above
+// 100 percent, "commission.amount_too_high" for a fixed amount above the base.
+void checkCommissionValue(std::string_view kind, std::int64_t value, data::Money base);
+// True while a pay run that is not void lists the commission among those it paid.
+bool commissionHeldByPayRun(data::OperationContext& ctx, const std::string& commissionId);
+
+struct SavedCommission {
+  std::string id;
+  data::Money amount = 0;  // what it comes to now
+};
+// Saves the invoice's own commission: agent, kind and value (sales.create). The invoice must
+// be one of the shop's, not deleted and not void; the agent a staff member, active unless
+// already the agent; a new commission needs the feature on. An existing one may not drop
+// below what was paid, nor change agent while a pay run holds it. Leaves the paid amount.
+SavedCommission saveInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId,
+                                      const std::string& staffId, const std::string& kind,
+                                      std::int64_t value);
 // Saves the invoice's own commission from the editor's draft; "commission.paid" while the
 // existing one is partly paid. With payNow (commission.manage) the whole amount is paid.
 void setInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId, const CommissionDraft& draft);
-// Brings the line commissions of an issued invoice in line with its service lines.
+// Brings the line commissions of an issued invoice in line with its service lines. A line
+// commission a pay run holds keeps its agent ("payroll.commission_linked").
 void syncInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId);
 // Removes the invoice's own commission; "commission.paid" while it is partly paid.
 void removeInvoiceCommission(data::OperationContext& ctx, const std::string& invoiceId);

@@ -1,9 +1,9 @@
 // editorCommissionAmount: what a typed commission comes to on the bill being edited.
 #include <regex>
 
+#include "areas/documents/services.hpp"
 #include "areas/editor/editor_products.hpp"
 #include "areas/editor/operations.generated.hpp"
-#include "areas/settings/services.hpp"
 #include "data/collation.hpp"
 #include "data/domain_error.hpp"
 #include "data/money.hpp"
@@ -29,15 +29,13 @@ std::optional<std::int64_t> percentBp(const std::string& text) {
 
 nlohmann::json editorCommissionAmount(Ctx& ctx, const EditorCommissionAmountArgs& args) {
   const std::string value = data::trimText(args.value);
-  std::int64_t base = args.totals.subtotal;
-  if (settings::readSettings(ctx.db(), ctx.orgId())["commissionMethod"] != "selling") {
-    base = std::max<std::int64_t>(0, base - args.totals.discountTotal);
-  }
+  const data::Money base = documents::commissionBase(documents::commissionDiscounted(ctx), args.totals.subtotal,
+                                                    args.totals.discountTotal);
   const json invalid = {{"valid", false}, {"amount", 0}};
   if (args.kind == "percent") {
     const auto bp = percentBp(value);
     if (!bp || *bp <= 0) return invalid;
-    return {{"valid", true}, {"amount", data::mulDiv(base, *bp, 10000)}};
+    return {{"valid", true}, {"amount", documents::commissionAmount("percent", *bp, base)}};
   }
   data::Money amount = 0;
   try {
