@@ -31,7 +31,7 @@ json expensePartnerEntry(Ctx& ctx, const ExpensePartnerEntryArgs& args) {
     write.date = args.on;
     write.note = args.note;
     write.lines.push_back({args.categoryId, std::nullopt, amount, std::nullopt});
-    write.partner = ExpensePartnerWrite{args.partnerId, args.kind};
+    write.partner.emplace(ExpensePartnerWrite{args.partnerId, args.kind});
     write.slipUri = args.slipUri;
     return {{"kind", "expense"}, {"id", writeExpense(ctx, write).id}};
   }
