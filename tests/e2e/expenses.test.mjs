@@ -66,9 +66,9 @@ test("an expense with a new type is made in the form and found by search", async
     await page.keyboard.press("Control+s");
     await main.getByRole("region", { name: /^Expense EXP/ }).waitFor();
     const detail = await main.getByRole("region", { name: /^Expense EXP/ }).innerText();
-    assert.match(detail, /Électricité du magasin[\s\S]*12\.50/);
-    assert.match(detail, /Fuel[\s\S]*3\.00/);
-    assert.match(detail, /15\.50/);
+    assert.match(detail, /Électricité du magasin[\s\S]*1,250\.00/);
+    assert.match(detail, /Fuel[\s\S]*300\.00/);
+    assert.match(detail, /1,550\.00/);
     await shots(page, look, "expense-detail");
 
     // Found by its type in capitals, alone.
@@ -78,7 +78,7 @@ test("an expense with a new type is made in the form and found by search", async
     await main.getByLabel("Search expenses").fill("ÉLECTRICITÉ");
     await list.getByText("Électricité du magasin").waitFor();
     await page.waitForFunction(() => document.querySelectorAll('[role="grid"][aria-label="Expenses"] [role="row"]').length <= 3);
-    assert.match(await main.innerText(), /Expenses\s*1\s*Total\s*15\.50/);
+    assert.match(await main.innerText(), /Expenses\s*1\s*Total\s*1,550\.00/);
     await main.getByLabel("Search expenses").fill("");
     await list.getByText("Receipt 1", { exact: true }).waitFor();
     await page.keyboard.press("Control+e");

@@ -5,7 +5,7 @@
 
 namespace vorn::areas::expenses {
 
-json expenseDelete(Ctx& ctx, const ExpenseDeleteArgs& args) {
+nlohmann::json expenseDelete(Ctx& ctx, const ExpenseDeleteArgs& args) {
   if (!ctx.db().get("SELECT 1 FROM expense WHERE org_id = ?1 AND id = ?2", ctx.orgId(), args.id)) {
     throw data::DomainError("expense.not_found", "This expense no longer exists.");
   }
