@@ -67,7 +67,6 @@ export default function ExpenseFormPage() {
   const [entry, setEntry] = useState<EntryRow>(EMPTY_ENTRY);
   const [editing, setEditing] = useState<string | null>(null);
   const [entryError, setEntryError] = useState<{ field: "type" | "amount"; text: string } | null>(null);
-  const [typeFocused, setTypeFocused] = useState(false);
 
   const data = form.data;
   useEffect(() => {
@@ -138,7 +137,9 @@ export default function ExpenseFormPage() {
     await navigate({ to: `/expenses/${encodeURIComponent(saved.id)}`, replace: true });
   };
 
-  const suggestions = typeFocused ? typeSuggestions(types, entry.type) : [];
+  // Offered while the typed text names no type exactly.
+  const typed = entry.type.trim().toLocaleLowerCase();
+  const suggestions = typed !== "" && !types.some((t) => t.name.trim().toLocaleLowerCase() === typed) ? typeSuggestions(types, entry.type) : [];
   const total = fields.lines.reduce((sum, l) => sum + l.amount, 0);
   const number = data.expense?.number ?? data.nextNumber;
   return (
@@ -167,11 +168,6 @@ export default function ExpenseFormPage() {
               hint={isNewType(types, entry.type) ? "New type" : undefined}
               onChange={(type) => setEntryPart({ type })}
               onKeyDown={onEntryKey}
-              inputRef={(el) => {
-                if (!el) return;
-                el.onfocus = () => setTypeFocused(true);
-                el.onblur = () => setTimeout(() => setTypeFocused(false), 150);
-              }}
             />
             {suggestions.length > 0 && (
               <ul id={listId} role="listbox" aria-label="Expense types" className="absolute z-10 mt-1 w-full rounded border border-line bg-surface shadow">

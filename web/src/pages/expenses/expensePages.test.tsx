@@ -68,8 +68,11 @@ describe("expense pages", { timeout: 20_000 }, () => {
     type(field("Amount"), "5");
     await click(button("Add"));
     expect(fieldMessage(field("Expense type"))).toBe("Choose an expense type.");
-    type(field("Expense type"), "fuel");
+    type(field("Expense type"), "fu");
     expect(allByRole("option").map((o) => o.textContent)).toEqual(["Fuel"]);
+    await click(button("Fuel"));
+    expect(field("Expense type").value).toBe("Fuel");
+    expect(allByRole("option")).toEqual([]);
     type(field("Amount"), "");
     await click(button("Add"));
     expect(fieldMessage(field("Amount"))).toBe("Enter an expense amount above 0.");
