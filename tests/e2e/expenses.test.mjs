@@ -74,13 +74,14 @@ test("an expense with a new type is made in the form and found by search", async
     // Found by its type in capitals, alone.
     await page.evaluate(() => (window.location.hash = "#/expenses"));
     const list = main.getByRole("grid", { name: "Expenses" });
-    await list.getByText("Receipt 1", { exact: true }).waitFor();
+    await list.getByText("Receipt 11", { exact: true }).waitFor();
     await main.getByLabel("Search expenses").fill("ÉLECTRICITÉ");
     await list.getByText("Électricité du magasin").waitFor();
     await page.waitForFunction(() => document.querySelectorAll('[role="grid"][aria-label="Expenses"] [role="row"]').length <= 3);
-    assert.match(await main.innerText(), /Expenses\s*1\s*Total\s*1,550\.00/);
+    // The count and total follow the search once its summary is in.
+    await page.waitForFunction(() => /Expenses\s*1\s*Total\s*1,550\.00/.test(document.querySelector("main").innerText));
     await main.getByLabel("Search expenses").fill("");
-    await list.getByText("Receipt 1", { exact: true }).waitFor();
+    await list.getByText("Receipt 11", { exact: true }).waitFor();
     await page.keyboard.press("Control+e");
     await main.getByRole("button", { name: "Hide lines" }).waitFor();
     await shots(page, look, "expenses");

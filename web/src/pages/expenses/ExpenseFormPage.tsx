@@ -206,7 +206,7 @@ export default function ExpenseFormPage() {
                 <th className="w-1/3 py-1">Type</th>
                 <th className="py-1">Note</th>
                 <th className="w-32 py-1 text-right">Amount</th>
-                <th className="w-24" />
+                <th className="w-36" />
               </tr>
             </thead>
             <tbody>
@@ -219,7 +219,7 @@ export default function ExpenseFormPage() {
                     {l.note}
                   </td>
                   <td className="py-1 text-right tabular-nums">{money(l.amount)}</td>
-                  <td className="py-1 text-right">
+                  <td className="whitespace-nowrap py-1 text-right">
                     <button
                       type="button"
                       className="btn px-1.5 py-0.5"
