@@ -78,11 +78,11 @@ export default function ExpensesPage() {
     {
       id: "date",
       header: "Date",
-      width: 110,
+      width: 150,
       text: (e) => cellOf(e, (r) => formatDateText(r.expenseDate), () => ""),
       cell: (e) => ("header" in e ? <strong>{e.header.label}</strong> : cellOf(e, (r) => formatDateText(r.expenseDate), () => "")),
     },
-    { id: "number", header: "Number", width: 120, text: (e) => cellOf(e, (r) => r.number, () => "") },
+    { id: "number", header: "Number", width: 110, text: (e) => cellOf(e, (r) => r.number, () => "") },
     {
       id: "types",
       header: "Type",
@@ -91,7 +91,7 @@ export default function ExpensesPage() {
       cell: (e) => ("line" in e ? <span className="pl-4 text-muted">{e.line.categoryName}</span> : cellOf(e, (r) => typesText(r.lines), () => "")),
     },
     { id: "note", header: "Note", grow: true, text: (e) => cellOf(e, (r) => r.note ?? "", () => "") },
-    { id: "partner", header: "Partner", width: 190, text: (e) => cellOf(e, (r) => partnerText(r.partnerWay, r.partnerName), () => "") },
+    { id: "partner", header: "Partner", width: 170, text: (e) => cellOf(e, (r) => partnerText(r.partnerWay, r.partnerName), () => "") },
     {
       id: "amount",
       header: "Amount",
@@ -109,7 +109,7 @@ export default function ExpensesPage() {
     {
       id: "actions",
       header: "Actions",
-      width: 130,
+      width: 150,
       text: () => "",
       cell: (e) =>
         "row" in e && (
