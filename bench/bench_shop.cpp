@@ -38,7 +38,7 @@ namespace inv = areas::inventory;
 using Clock = std::chrono::steady_clock;
 
 // Bumped whenever what the generator writes changes, so older kept files are not reused.
-constexpr int kGeneratorVersion = 2;
+constexpr int kGeneratorVersion = 3;
 // Five years of trade: 2021-01-01 to 2025-12-31.
 constexpr int kDays = 1826;
 constexpr std::int64_t kFirstEpochDay = 18628;  // 2021-01-01
@@ -75,9 +75,9 @@ std::filesystem::path keptFolder() {
 
 std::filesystem::path keptFile(const ShopSize& size) {
   char name[160];
-  std::snprintf(name, sizeof name, "shop-v%d-%d-%d-%dx%d-%d-%d.db", kGeneratorVersion,
+  std::snprintf(name, sizeof name, "shop-v%d-%d-%d-%dx%d-%d-%d-%d.db", kGeneratorVersion,
                 size.products, size.movementsPerProduct, size.heavyProducts, size.heavyMovements,
-                size.parties, size.documents);
+                size.parties, size.documents, size.expenses);
   return keptFolder() / name;
 }
 
@@ -218,6 +218,8 @@ class Generator {
     stage("documents and money", start);
     replayAndWriteMoves();
     stage("movements and costs", start);
+    writeExpenses();
+    stage("expenses", start);
     finishNumbers();
     BuildFigures figures;
     figures.documents = docSeq_;
@@ -859,6 +861,62 @@ class Generator {
     }
   }
 
+  // The shop's expenses over the five years, in date order: one to three lines of the
+  // expense types, a note from the words (the rare word in one of kRareEvery, an accented
+  // word in one of 200), and one in twenty paid by or charged to one of the partners.
+  void writeExpenses() {
+    static const char* kTypes[] = {"Rent", "Électricité", "Water", "Fuel", "Transport", "Café",
+                                   "Internet", "Phone", "Repairs", "Cleaning", "Stationery",
+                                   "Postage", "Insurance", "Bank charges", "Advertising",
+                                   "Packing", "Security", "Licences", "Training", "Meals",
+                                   "Parking", "Uniforms", "Software", "Sundries"};
+    Statement type(db_, "INSERT INTO expense_category (id, org_id, name) VALUES (?1, ?2, ?3)");
+    for (std::size_t t = 0; t < std::size(kTypes); ++t) {
+      type.text(1, expenseTypeId(static_cast<int>(t))).text(2, orgId_).text(3, kTypes[t]).step();
+    }
+    Statement partner(db_,
+                      "INSERT INTO partner (id, org_id, name, created_at, updated_at) VALUES (?1, "
+                      "?2, ?3, ?4, ?4)");
+    constexpr int kPartners = 12;
+    for (int p = 0; p < kPartners; ++p) {
+      partner.text(1, "xp" + std::to_string(p)).text(2, orgId_)
+          .text(3, std::string(kFamily[p]) + " Partner").number(4, clock_).step();
+    }
+    Statement expense(db_,
+                      "INSERT INTO expense (id, org_id, seq, number, expense_date, note, total, "
+                      "partner_id, partner_way, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+                      "?6, ?7, ?8, ?9, ?10, ?10)");
+    Statement line(db_,
+                   "INSERT INTO expense_line (id, expense_id, category_id, amount, note) VALUES "
+                   "(?1, ?2, ?3, ?4, NULL)");
+    const std::int64_t count = size_.expenses;
+    std::int64_t lineSeq = 0;
+    for (std::int64_t n = 0; n < count; ++n) {
+      const std::string id = padded('x', n, 9);
+      const std::string& date = dates_[static_cast<std::size_t>(n * kDays / std::max<std::int64_t>(count, 1))];
+      std::string note = std::string(kWords[pick(std::size(kWords))]) + " " + kWords[pick(std::size(kWords))];
+      if (n % kRareEvery == kRareEvery / 2) note += std::string(" ") + kRareWord;
+      if (pick(200) == 0) note += " Café crème";
+      const std::uint64_t lines = 1 + pick(3);
+      std::int64_t total = 0;
+      for (std::uint64_t k = 0; k < lines; ++k) {
+        const std::int64_t amount = 100 + static_cast<std::int64_t>(pick(500000));
+        total += amount;
+        line.text(1, padded('y', lineSeq++, 10)).text(2, id)
+            .text(3, expenseTypeId(static_cast<int>(pick(std::size(kTypes))))).number(4, amount).step();
+      }
+      std::optional<std::string> partnerId, way;
+      if (pick(20) == 0) {
+        partnerId = "xp" + std::to_string(pick(kPartners));
+        way = pick(2) == 0 ? "paid_by" : "charged_to";
+      }
+      expense.text(1, id).text(2, orgId_).number(3, n + 1).text(4, "EXP" + std::to_string(n + 1))
+          .text(5, date).text(6, note).number(7, total).text(8, partnerId).text(9, way)
+          .number(10, kFirstEpochDay * kDayMs + n * 300'000).step();
+    }
+    typeSeq_["expense"] = count;
+  }
+
   void finishNumbers() {
     Statement sequence(db_,
                        "UPDATE document_sequence SET next_seq = ?1 WHERE org_id = ?2 AND "
@@ -1203,6 +1261,7 @@ BuildFigures build(const ShopSize& size, const std::filesystem::path& file) {
 
 std::string productId(int n) { return "p" + std::to_string(n); }
 std::string heavyId(int n) { return "h" + std::to_string(n); }
+std::string expenseTypeId(int n) { return "xt" + std::to_string(n); }
 std::string clientId(int n) { return "c" + std::to_string(n); }
 std::string supplierId(int n) { return "s" + std::to_string(n); }
 

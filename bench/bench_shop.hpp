@@ -4,7 +4,7 @@
 // documents' own computeDocumentTotals; the stock movements those documents make (a few
 // products carrying a long history) with their cost cache; receipts and payments in
 // vouchers, part payments, write-offs, advances, reversed rows, credit allocations and
-// refunds.
+// refunds; expenses of some two dozen types with their lines, a few with partners.
 //
 // Rows are written straight into the schema in one transaction (indexes and triggers of
 // the written tables dropped while loading, made again after), the cost cache by one
@@ -34,6 +34,7 @@ struct ShopSize {
   int heavyMovements = 10000;
   int parties = 100000;          // four clients to one supplier
   int documents = 1000000;       // of every kind, over five years
+  int expenses = 500000;         // over the same five years, in date order
 };
 
 // VORN_BENCH_DOCUMENTS=n: a shop of n documents with a tenth as many parties and products
@@ -63,6 +64,8 @@ struct ShopFacts {
 // "p<n>" for ordinary products, "h<n>" for the heavy ones.
 std::string productId(int n);
 std::string heavyId(int n);
+// "xt<n>" for the expense types; "xt3" is "Fuel".
+std::string expenseTypeId(int n);
 // "c<n>" for clients, "s<n>" for suppliers.
 std::string clientId(int n);
 std::string supplierId(int n);

@@ -149,6 +149,13 @@ std::vector<Call> calls() {
       {"partnerForm", {{"id", "$partner"}}},
       {"partnerPage", {{"id", "$partner"}}},
       {"partnerStatementFile", {{"id", "$partner"}}},
+      {"expenseList", {{"limit", 50}}, "expenses by date"},
+      {"expenseList", {{"sort", "amount"}, {"categoryId", "$expenseType"}, {"limit", 50}}, "expenses of a type by amount"},
+      {"expenseList", {{"search", "Café"}, {"limit", 50}}, "expenses searched"},
+      {"expenseListSummary", {{"through", "2025-12-01"}}},
+      {"expenseForm", {{"id", "$expense"}}},
+      {"expenseDetail", {{"id", "$expense"}}},
+      {"expensePartnerPage", {{"id", "$partner"}}},
   };
 }
 
@@ -169,6 +176,8 @@ std::map<std::string, std::string> facts(data::Database& db, const std::string& 
   one("$serialProduct", "SELECT product_id FROM product_serial WHERE org_id = ?1 LIMIT 1");
   one("$serialCode", "SELECT serial FROM product_serial WHERE org_id = ?1 LIMIT 1");
   one("$partner", "SELECT id FROM partner WHERE org_id = ?1 LIMIT 1");
+  one("$expense", "SELECT id FROM expense WHERE org_id = ?1 ORDER BY rowid DESC LIMIT 1");
+  one("$expenseType", "SELECT id FROM expense_category WHERE org_id = ?1 LIMIT 1");
   one("$paymentKey",
       "SELECT CASE WHEN voucher_no IS NULL THEN 'p:' || id ELSE 'v:' || coalesce(voucher_direction, direction) || ':' "
       "|| voucher_no END FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND reversed_at IS NULL "

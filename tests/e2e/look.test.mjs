@@ -106,6 +106,7 @@ const FORM_PAGES = [
   "/settings/feature/payment",
   "/settings/feature/builds",
   "/settings/feature/repairs",
+  "/expenses/partners",
 ];
 
 const SIZES = [

@@ -99,6 +99,15 @@ export const OPERATIONS = {
   editorUpdateParty: { area: "editor", kind: "command", permission: "clients.manage", topics: ["parties"] },
   editorUpdateTerm: { area: "editor", kind: "command", permission: "settings.manage", topics: ["terms"] },
   editorVariants: { area: "editor", kind: "query", permission: null, topics: ["products", "stock", "partners", "documents", "organization"] },
+  expenseDelete: { area: "expenses", kind: "command", permission: "expenses.manage", topics: ["expenses", "payroll"] },
+  expenseDetail: { area: "expenses", kind: "query", permission: "expenses.manage", topics: ["expenses", "partners", "payroll"] },
+  expenseFilterOptions: { area: "expenses", kind: "query", permission: "expenses.manage", topics: ["expenses", "partners"] },
+  expenseForm: { area: "expenses", kind: "query", permission: "expenses.manage", topics: ["expenses", "partners", "numbering"] },
+  expenseList: { area: "expenses", kind: "query", permission: "expenses.manage", topics: ["expenses", "partners"] },
+  expenseListSummary: { area: "expenses", kind: "query", permission: "expenses.manage", topics: ["expenses", "partners"] },
+  expensePartnerEntry: { area: "expenses", kind: "command", permission: null, topics: ["expenses", "partners", "numbering", "payments"] },
+  expensePartnerPage: { area: "expenses", kind: "query", permission: "expenses.manage", topics: ["expenses", "partners", "payments", "stock", "documents", "products", "paymentMethods"] },
+  expenseSave: { area: "expenses", kind: "command", permission: "expenses.manage", topics: ["expenses", "numbering"] },
   exportDb: { area: "system", kind: "command", permission: null, topics: [] },
   fieldLabels: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   fieldLabelsSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
@@ -897,6 +906,96 @@ export interface EditorProduct {
 }
 export type EditorType = "invoice" | "estimate" | "sale_order" | "delivery_note" | "purchase" | "purchase_order";
 export type EditorViewType = EditorType | "sales_return" | "purchase_return";
+export interface ExpenseDetail {
+  id: string;
+  number: string;
+  expenseDate: string;
+  note: string | null;
+  total: Money;
+  createdAt: number;
+  updatedAt: number;
+  slipUri: string | null;
+  lines: ExpenseLine[];
+  partner: ExpensePartner | null;
+  payroll: ExpensePayRun | null;
+}
+export interface ExpenseFormData {
+  expense: ExpenseRecord | null;
+  nextNumber: string;
+  types: ExpenseOption[];
+  partners: ExpenseOption[];
+}
+export interface ExpenseLine {
+  id: string;
+  categoryId: string;
+  categoryName: string;
+  amount: Money;
+  note: string | null;
+}
+export interface ExpenseLineInput {
+  categoryId?: string | null;
+  categoryName?: string | null;
+  amount: number | null;
+  note?: string | null;
+}
+export interface ExpenseOption {
+  id: string;
+  name: string;
+}
+export interface ExpensePartner {
+  partnerId: string;
+  way: "paid_by" | "charged_to";
+  name: string;
+}
+export interface ExpensePartnerInput {
+  partnerId: string;
+  way: "paid_by" | "charged_to";
+}
+export interface ExpensePartnerPageData {
+  partner: {
+    id: string;
+    name: string;
+    archived: boolean;
+  };
+  account: PartnerAccount;
+  types: ExpenseOption[];
+  methods: ExpenseOption[];
+  defaultMethodId: string | null;
+}
+export interface ExpensePayRun {
+  workerName: string;
+  periodFrom: string;
+  periodTo: string;
+}
+export interface ExpenseRecord {
+  id: string;
+  number: string;
+  expenseDate: string;
+  note: string | null;
+  total: Money;
+  slipUri: string | null;
+  version: number;
+  lines: ExpenseLine[];
+  partner: ExpensePartner | null;
+}
+export interface ExpenseRow {
+  id: string;
+  number: string;
+  expenseDate: string;
+  note: string | null;
+  total: Money;
+  lineCount: number;
+  lines: ExpenseRowLine[];
+  partnerName: string | null;
+  partnerWay: "paid_by" | "charged_to" | null;
+  shownAmount: Money;
+  cursor: unknown;
+}
+export interface ExpenseRowLine {
+  categoryId: string;
+  categoryName: string;
+  amount: Money;
+}
 export interface FieldLabels {
   fields: {
     key: string;
@@ -3519,6 +3618,107 @@ export interface OperationShapes {
       parentId: string;
     };
     answer: EditorProduct[];
+  };
+  expenseDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  expenseDetail: {
+    args: {
+      id: string;
+    };
+    answer: ExpenseDetail | null;
+  };
+  expenseFilterOptions: {
+    args: Record<string, never>;
+    answer: {
+      types: ExpenseOption[];
+      partners: ExpenseOption[];
+    };
+  };
+  expenseForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: ExpenseFormData | null;
+  };
+  expenseList: {
+    args: {
+      search?: string | null;
+      from?: string | null;
+      to?: string | null;
+      sort?: "date" | "amount";
+      categoryId?: string | null;
+      partnerId?: string | null;
+      partnerWay?: "paid_by" | "charged_to" | "none" | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ExpenseRow[];
+      more: boolean;
+    };
+  };
+  expenseListSummary: {
+    args: {
+      search?: string | null;
+      from?: string | null;
+      to?: string | null;
+      sort?: "date" | "amount";
+      categoryId?: string | null;
+      partnerId?: string | null;
+      partnerWay?: "paid_by" | "charged_to" | "none" | null;
+      through?: string | null;
+    };
+    answer: {
+      months: Record<string, Money>;
+      sum: {
+        count: number;
+        total: Money;
+      };
+    };
+  };
+  expensePartnerEntry: {
+    args: {
+      partnerId: string;
+      kind: string;
+      amount: number | null;
+      on: string;
+      categoryId?: string | null;
+      methodId?: string | null;
+      note?: string | null;
+      slipUri?: string | null;
+    };
+    answer: {
+      kind: "expense" | "entry";
+      id: string;
+    };
+  };
+  expensePartnerPage: {
+    args: {
+      id: string;
+    };
+    answer: ExpensePartnerPageData | null;
+  };
+  expenseSave: {
+    args: {
+      id?: string | null;
+      expenseDate: string;
+      note?: string | null;
+      lines: ExpenseLineInput[];
+      partner?: ExpensePartnerInput | null;
+      slipUri?: string | null;
+    };
+    answer: {
+      id: string;
+      number: string;
+      lines: {
+        categoryId: string;
+        categoryName: string;
+      }[];
+    };
   };
   exportDb: {
     args: {

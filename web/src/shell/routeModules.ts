@@ -2,6 +2,7 @@
 // table here when its pages are built, and leaves pages/areasToCome.ts.
 import type { RouteModule } from "./routes/routeTable";
 import { documentsRoutes } from "../pages/documents/routes";
+import { expensesRoutes } from "../pages/expenses/routes";
 import { homeRoutes } from "../pages/home/routes";
 import { inventoryRoutes } from "../pages/inventory/routes";
 import { labelsRoutes } from "../pages/labels/routes";
@@ -20,4 +21,4 @@ import { commissionRoutes } from "../pages/staff/commission/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes];

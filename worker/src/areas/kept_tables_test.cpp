@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "areas/all_areas.hpp"
+#include "areas/expenses/expense_keys.hpp"
 #include "areas/inventory/serial_keys.hpp"
 #include "areas/parties/party_figures.hpp"
 #include "areas/partner_stock/owner_holdings.hpp"
@@ -45,6 +46,7 @@ json reads(const std::function<json(const std::string&, json)>& query) {
   out["serial"] = query("serialLookup", {{"text", "SN-002"}});
   out["serials by name"] = query("serialLookup", {{"text", "scanner"}});
   out["owners"] = query("productOwner", {{"id", "gem"}});
+  out["expenses found"] = query("expenseList", {{"search", "É"}, {"limit", 50}});
   return out;
 }
 
@@ -96,6 +98,13 @@ void stockUp(test::TestShop& shop) {
       "INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at) "
       "VALUES ('old1', ?1, 'bob', 'in', 'receipt', 120, '2026-01-02', ?2)",
       shop.orgId(), shop.clock.ms.load());
+  for (const char* note : {"Café", "tea", "CAFÉ au lait"}) {
+    shop.clock.ms += 1;
+    shop.command("expenseSave",
+                 {{"expenseDate", "2026-01-07"},
+                  {"note", note},
+                  {"lines", {{{"categoryName", "Électricité"}, {"amount", 100}}}}});
+  }
 }
 
 // Writes, between two steps of a fill, to a row of every record a kept table is made from:
@@ -117,6 +126,8 @@ void writeWhileFilling(data::OperationContext& ctx, std::int64_t round) {
     db.run("UPDATE stock_owner_move SET voided_at = ?1 WHERE id = (SELECT min(id) FROM "
            "stock_owner_move WHERE voided_at IS NULL)",
            now);
+    db.run("UPDATE expense_category SET name = name || 'é'");
+    db.run("UPDATE expense SET note = note || '.' WHERE id = (SELECT min(id) FROM expense)");
   });
 }
 
@@ -178,6 +189,9 @@ void expectKeptAsRecords(data::Database& db) {
        "SELECT id, serial_key FROM main.product_serial"},
       {"product keys", "SELECT " + productKeyColumns + " FROM main.product_keys",
        "SELECT " + productKeyColumns + " FROM (" + products::productKeysTable().plain() + ")"},
+      {"expense keys",
+       "SELECT expense_id, org_id, expense_date, created_at, search_text FROM main.expense_keys",
+       expenses::expenseKeysTable().plain()},
       {"product text index", "SELECT key_id, search_text FROM main.product_keys",
        "SELECT rowid, search_text FROM main.product_keys_text"},
   };
@@ -189,8 +203,8 @@ void expectKeptAsRecords(data::Database& db) {
 }
 
 TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
-  const std::vector<std::string> tables = {"owner_holdings", "party_figures", "payment_vouchers",
-                                           "product_keys", "serial_keys"};
+  const std::vector<std::string> tables = {"expense_keys", "owner_holdings", "party_figures",
+                                           "payment_vouchers", "product_keys", "serial_keys"};
   struct Case {
     const char* what;
     const char* damage;
@@ -201,17 +215,18 @@ TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
       {"stamped by another rule",
        "UPDATE party_figures_meta SET stamp = x'00'; UPDATE payment_vouchers_meta SET stamp = x'00'; "
        "UPDATE owner_holdings_meta SET stamp = x'00'; UPDATE serial_keys_meta SET stamp = x'00'; "
-       "UPDATE product_keys_meta SET stamp = x'00'; UPDATE party_figures SET balance = 1",
+       "UPDATE product_keys_meta SET stamp = x'00'; UPDATE party_figures SET balance = 1; "
+       "UPDATE expense_keys_meta SET stamp = x'00'; UPDATE expense_keys SET search_text = ''",
        false},
       {"dropped",
        "DROP TABLE party_figures; DROP TABLE payment_vouchers; DROP TABLE owner_holdings; "
        "DROP TABLE serial_keys_text; DROP TABLE serial_keys; DROP TABLE serial_keys_stock; "
-       "DROP TABLE product_keys_text; DROP TABLE product_keys",
+       "DROP TABLE product_keys_text; DROP TABLE product_keys; DROP TABLE expense_keys",
        false},
       {"stamped by another rule and written while filling",
        "UPDATE party_figures_meta SET stamp = x'00'; UPDATE payment_vouchers_meta SET stamp = x'00'; "
        "UPDATE owner_holdings_meta SET stamp = x'00'; UPDATE serial_keys_meta SET stamp = x'00'; "
-       "UPDATE product_keys_meta SET stamp = x'00'",
+       "UPDATE product_keys_meta SET stamp = x'00'; UPDATE expense_keys_meta SET stamp = x'00'",
        true},
   };
   for (const Case& c : cases) {

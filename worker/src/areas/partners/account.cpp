@@ -5,6 +5,8 @@
 #include <tuple>
 
 #include "areas/partner_stock/services.hpp"
+#include "areas/partners/services.hpp"
+#include "data/collation.hpp"
 #include "data/domain_error.hpp"
 
 namespace vorn::areas::partners {
@@ -137,6 +139,30 @@ Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId
     lines.push_back(std::move(b.line));
   }
 
+  // 2. Expense lines: an expense the partner paid for the shop, or one charged to them. Its
+  // text is the note, else its types in the order of its lines.
+  for (const Row& row :
+       db.all("SELECT e.id, e.number, e.expense_date, e.note, e.total, e.partner_way, e.slip_uri, "
+              "e.created_at, (SELECT group_concat(name, ', ') FROM (SELECT c.name FROM expense_line "
+              "l JOIN expense_category c ON c.id = l.category_id WHERE l.expense_id = e.id ORDER BY "
+              "l.rowid)) FROM expense e WHERE e.partner_id = ?1",
+              partnerId)) {
+    AccountLine line;
+    const Money total = row.get<std::int64_t>(4);
+    const bool paidBy = row.get<std::string>(5) == "paid_by";
+    line.on = row.get<std::string>(2);
+    line.kind = paidBy ? "expense_paid_by" : "expense_charged";
+    line.ref = row.get<std::string>(1);
+    const std::string note = data::trimText(row.get<std::optional<std::string>>(3).value_or(""));
+    line.text = note.empty() ? row.get<std::optional<std::string>>(8).value_or("") : note;
+    (paidBy ? line.dueToPartner : line.owedByPartner) = total;
+    line.sourceId = row.get<std::string>(0);
+    line.slipUri = row.get<std::optional<std::string>>(6);
+    line.createdAt = row.get<std::int64_t>(7);
+    line.id = line.sourceId;
+    lines.push_back(std::move(line));
+  }
+
   // 3. Entry lines.
   for (const Row& row :
        db.all("SELECT id, kind, amount, entry_on, note, slip_uri, created_at FROM partner_entry "
@@ -181,6 +207,8 @@ Account partnerAccount(data::OperationContext& ctx, const std::string& partnerId
     if (line.kind == "paid_to_partner") account.paid += line.owedByPartner;
     if (line.kind == "received_from_partner") account.received += line.dueToPartner;
     if (line.kind == "opening") account.openingEntries += line.effect();
+    if (line.kind == "expense_paid_by") account.expenses -= line.dueToPartner;
+    if (line.kind == "expense_charged") account.expenses += line.owedByPartner;
     account.lines.push_back(std::move(line));
   }
   account.balance = account.opening;
@@ -251,6 +279,18 @@ Money amountArg(const json& value, bool zeroAllowed) {
     throw data::DomainError("payment.invalid_amount", "Enter an amount above 0.");
   }
   return value.get<std::int64_t>();
+}
+
+std::optional<PartnerBrief> partnerBrief(data::OperationContext& ctx, const std::string& id) {
+  auto row = ctx.db().get(
+      "SELECT id, name, archived_at IS NOT NULL FROM partner WHERE org_id = ?1 AND id = ?2",
+      ctx.orgId(), id);
+  if (!row) return std::nullopt;
+  return PartnerBrief{row->get<std::string>(0), row->get<std::string>(1), row->get<bool>(2)};
+}
+
+json partnerAccountJson(data::OperationContext& ctx, const std::string& partnerId) {
+  return accountJson(partnerAccount(ctx, partnerId));
 }
 
 }  // namespace vorn::areas::partners

@@ -1,5 +1,6 @@
 // A partner's record and account. The account is never stored: it is read each time from
-// the partner's live owner moves (sales, returns, stock given and taken back) and its live
+// the partner's live owner moves (sales, returns, stock given and taken back), the expenses
+// it paid or is charged with, and its live
 // entries (settlements and the opening balance). Runs on the data worker thread.
 #pragma once
 
@@ -15,7 +16,8 @@ namespace vorn::areas::partners {
 
 struct AccountLine {
   std::string on;
-  std::string kind;  // sale, sale_return, stock_cost, stock_back, paid_to_partner,
+  std::string kind;  // sale, sale_return, stock_cost, stock_back, expense_paid_by,
+                     // expense_charged, paid_to_partner,
                      // received_from_partner, opening
   std::optional<std::string> ref;
   std::string text;

@@ -5,6 +5,7 @@
 // form shows no opening until one is saved again (with the date the form then sends).
 #include "areas/partners/account.hpp"
 #include "areas/partners/operations.generated.hpp"
+#include "areas/partners/services.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
@@ -26,21 +27,19 @@ std::optional<std::string> trimmedText(const std::optional<std::string>& given) 
 
 }  // namespace
 
-json partnerSettle(Ctx& ctx, const PartnerSettleArgs& args) {
+std::string recordPartnerEntry(data::OperationContext& ctx, const PartnerEntryInput& entry) {
+  ctx.requirePermission("partners.manage");
   auto& db = ctx.db();
-  const std::string on = args.on.value_or("");
-  data::parseIsoDate(on);
-  const data::Money amount = amountArg(args.amount ? json(*args.amount) : json(), false);
-  const std::string way = args.way.value_or("");
-  if (way != "paid_to_partner" && way != "received_from_partner") {
+  data::parseIsoDate(entry.on);
+  const data::Money amount = amountArg(entry.amount, false);
+  if (entry.way != "paid_to_partner" && entry.way != "received_from_partner") {
     throw DomainError("payment.invalid_amount", "Enter an amount above 0.");
   }
-  const std::string& partnerId = args.partnerId;
   auto partner = db.get("SELECT archived_at FROM partner WHERE org_id = ?1 AND id = ?2",
-                        ctx.orgId(), partnerId);
+                        ctx.orgId(), entry.partnerId);
   if (!partner || !partner->isNull(0))
     throw DomainError("partner.not_found", "This partner no longer exists.");
-  const std::optional<std::string> methodId = trimmedText(args.methodId);
+  const std::optional<std::string> methodId = trimmedText(entry.methodId);
   if (methodId && !db.get("SELECT 1 FROM payment_method WHERE org_id = ?1 AND id = ?2", ctx.orgId(),
                           *methodId)) {
     throw DomainError("payment.method_not_found", "This payment mode no longer exists.");
@@ -48,11 +47,16 @@ json partnerSettle(Ctx& ctx, const PartnerSettleArgs& args) {
   const std::string id = data::newId();
   db.run(
       "INSERT INTO partner_entry (id, org_id, partner_id, kind, amount, entry_on, method_id, note, "
-      "slip_uri, "
-      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, ctx.orgId(), partnerId, way, amount, on, methodId, trimmedText(args.note),
-      trimmedText(args.slipUri), ctx.now());
+      "slip_uri, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      id, ctx.orgId(), entry.partnerId, entry.way, amount, entry.on, methodId,
+      trimmedText(entry.note), trimmedText(entry.slipUri), ctx.now());
   return id;
+}
+
+json partnerSettle(Ctx& ctx, const PartnerSettleArgs& args) {
+  return recordPartnerEntry(ctx, {args.partnerId, args.way.value_or(""),
+                                  args.amount ? json(*args.amount) : json(), args.on.value_or(""),
+                                  args.methodId, args.note, args.slipUri});
 }
 
 json partnerVoidEntry(Ctx& ctx, const PartnerVoidEntryArgs& args) {
