@@ -1,14 +1,15 @@
 // A client's statement and insight in the real binary, in Chromium: a client with a long
-// name and many invoices and payments shows its running balance on the statement tab, its
-// statement is saved as Excel through the save dialog and read back, and the insight tab
-// shows its receivables. With VORN_LOOK_DIR set, both tabs are kept as screenshots at
+// name and more invoices and payments than one page shows its running balance on the
+// statement tab, the later entries coming as the table is walked to its end, its statement
+// is saved as Excel through the save dialog and read back, and the insight tab shows its
+// receivables. With VORN_LOOK_DIR set, both tabs are kept as screenshots at
 // 1280×800 and 1024×640 in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chooseTheme, stillShot, withShopPage } from "./host.mjs";
+import { chooseTheme, expectSoon, stillShot, withShopPage } from "./host.mjs";
 
 const NAME = "Sri Lanka Hardware & Electrical Supplies (Pvt) Ltd, Kandy Rd";
 
@@ -39,8 +40,9 @@ test("a client's statement lists its entries with the running balance and saves 
       const client = await ok("partyCreate", { kind: "client", name: NAME, phone: "0771234567", openingBalance: 100000 });
       await ok("partyCreditLimit", { id: client.id, creditLimit: 2000000 });
       const product = await ok("productSave", { id: null, input: { name: "Repair work", unit: "Pcs", inventoryEnabled: false } });
-      for (let i = 1; i <= 24; i++) {
-        const day = `2026-01-${String(i).padStart(2, "0")}`;
+      // 48 invoices from 1 January to 17 February, a receipt on every third: 64 entries.
+      for (let i = 1; i <= 48; i++) {
+        const day = new Date(Date.UTC(2026, 0, i)).toISOString().slice(0, 10);
         const id = await ok("createDraft", {
           input: { type: "invoice", partyId: client.id, issueDate: day, discountLevel: "overall",
             lines: [{ productId: product.id, description: "Repair work", qty: 1000, rate: 10000 * i, taxIds: [] }] },
@@ -48,10 +50,11 @@ test("a client's statement lists its entries with the running balance and saves 
         await ok("docIssue", { id });
         if (i % 3 === 0) await ok("docReceive", { documentId: id, amount: 5000 * i, paidOn: day });
       }
-      const { statement } = await query("partyStatement", { kind: "client", id: client.id });
-      assert.equal(statement.entries.length, 32);
-      // 1,000.00 opening, 100.00 × (1 + … + 24) billed, 50.00 × (3 + 6 + … + 24) received.
-      assert.equal(statement.closing, 100000 + 10000 * 300 - 5000 * 108);
+      const { statement, rows } = await query("partyStatement", { kind: "client", id: client.id, limit: 500 });
+      assert.equal(rows.length, 64);
+      // 1,000.00 opening, 100.00 × (1 + … + 48) billed, 50.00 × (3 + 6 + … + 48) received.
+      assert.equal(statement.closing, 100000 + 10000 * 1176 - 5000 * 408);
+      assert.equal(rows.at(-1).balance, statement.closing);
 
       await page.evaluate((id) => (window.location.hash = `#/clients/${id}`), client.id);
       const main = page.getByRole("main");
@@ -59,6 +62,15 @@ test("a client's statement lists its entries with the running balance and saves 
       await grid.getByRole("row").filter({ hasText: "Opening Balance" }).waitFor({ timeout: 20000 });
       assert.match(await main.getByRole("tab", { name: "Transaction History" }).getAttribute("aria-selected"), /true/);
       await shots(page, look, "party-statement");
+      // The footer holds the whole statement's totals before its last page is read.
+      assert.match(await grid.getByRole("row").last().innerText(), /98,200\.00/);
+      // Walked to its end, the table reads the second page: the last entry with the closing balance.
+      const last = grid.getByRole("row").filter({ hasText: "17-02-2026" }).last();
+      await grid.focus();
+      await expectSoon(async () => {
+        await grid.press("End");
+        return (await last.count()) > 0 && /98,200\.00/.test(await last.innerText());
+      }, "the statement's last entry");
       await main.getByRole("tab", { name: "Customer Insights" }).click();
       await main.getByRole("region", { name: "Receivables" }).waitFor({ timeout: 20000 });
       assert.match(await main.getByRole("region", { name: "Available Credit" }).innerText(), /Allowed limit: .*20,000\.00/);
@@ -75,13 +87,14 @@ test("a client's statement lists its entries with the running balance and saves 
       assert.ok(excel.includes("Transaction History/Ledger"));
       assert.ok(excel.includes("Balance Receivables"));
       assert.ok(excel.includes("24-01-2026"));
-      assert.ok(excel.includes("25,600.00"), "the closing balance");
+      assert.ok(excel.includes("17-02-2026"), "the last entry");
+      assert.ok(excel.includes("98,200.00"), "the closing balance");
 
       // This month, after every entry: nothing listed, the balance carried in.
       await main.getByLabel("Time").selectOption("monthly");
       await main.getByText("Showing For").waitFor();
       await grid.getByRole("row").filter({ hasText: "24-01-2026" }).waitFor({ state: "detached" });
-      assert.match(await grid.getByRole("row").filter({ hasText: "Opening Balance" }).innerText(), /25,600\.00/);
+      assert.match(await grid.getByRole("row").filter({ hasText: "Opening Balance" }).innerText(), /98,200\.00/);
     });
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;

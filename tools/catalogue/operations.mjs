@@ -16,7 +16,8 @@
 //   { "area": "products", "uses": ["inventory"], "hooks": ["onOpen"],
 //     "operations": [ { "name": "productSave", "kind": "command", "topics": ["products"],
 //                       "permission": "products.manage", "description": "…" }, … ] }
-// Operation fields beside those: "long" (a command that runs beside the queue), "awaits"
+// Operation fields beside those: "long" (an operation that runs beside the queue: a command
+// that awaits, or a query that builds a large file in steps), "awaits"
 // (its function is a coroutine that may await host calls; it opens its own transactions),
 // "needsData": false (it reads only its arguments and runs before a database is open),
 // "owner": "<refusal text>" (while the shop uses staff accounts only the owner's session may
@@ -105,7 +106,7 @@ function readArea(folder, permissions = permissionNames(), topics = topicLists()
     }
     if (op.permission !== undefined && !permissions.has(op.permission)) at(`unknown permission ${op.permission}`);
     if (op.owner !== undefined && (typeof op.owner !== "string" || !op.owner.trim())) at("owner is the refusal's text");
-    if (op.long && op.kind !== "command") at("only a command can be long");
+    if (op.long && !op.awaits) at("a long operation awaits between its steps");
     for (const flag of ["long", "awaits", "needsData"]) {
       if (op[flag] !== undefined && typeof op[flag] !== "boolean") at(`${flag} must be true or false`);
     }

@@ -100,6 +100,29 @@ class ShopWorker {
     }
     return replies;
   }
+  // Posts the queries named, each with its arguments, at once; answers their names in the
+  // order their replies came (what ran beside the queue and what waited in it).
+  std::vector<std::string> replyOrder(const std::vector<std::pair<std::string, nlohmann::json>>& queries) {
+    std::vector<int> ids;
+    for (const auto& [name, args] : queries) {
+      ids.push_back(next_++);
+      worker_->post({{"kind", "query"}, {"id", ids.back()}, {"name", name}, {"args", args}});
+    }
+    std::unique_lock lock(mutex_);
+    std::vector<std::string> order;
+    const auto arrived = [&] {
+      order.clear();
+      for (const nlohmann::json& message : messages_) {
+        if (message.value("kind", "") != "reply") continue;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          if (message["id"] == ids[i]) order.push_back(queries[i].first);
+        }
+      }
+      return order.size() == ids.size();
+    };
+    EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::seconds(120), arrived)) << "replies missing";
+    return order;
+  }
   // The topics of the `changed` message posted right before the last call's reply, or null.
   const nlohmann::json& changedBefore() const { return changedBefore_; }
   nlohmann::json command(const std::string& name, nlohmann::json args = nlohmann::json::object()) {

@@ -1692,7 +1692,6 @@ export interface PartyStatement {
     kind: "client" | "supplier";
   };
   opening: Money;
-  entries: StatementEntry[];
   debitTotal: Money;
   creditTotal: Money;
   closing: Money;
@@ -2507,6 +2506,12 @@ export interface StartLine {
     qty: Quantity;
   }[];
 }
+export interface StatementCursor {
+  date: string;
+  source: number;
+  created: number;
+  id: string;
+}
 export interface StatementEntry {
   date: string;
   source: "document" | "payment";
@@ -2521,19 +2526,23 @@ export interface StatementEntry {
   debit: Money;
   credit: Money;
   balance: Money;
+  cells: string[];
+  cursor: StatementCursor;
 }
 export interface StatementFiles {
   html: string;
   excel: string;
   fileBase: string;
 }
+export interface StatementPage {
+  statement: PartyStatement;
+  doc: ReportDoc;
+  rows: StatementEntry[];
+  more: boolean;
+}
 export interface StatementRange {
   from?: string | null;
   to?: string | null;
-}
-export interface StatementView {
-  statement: PartyStatement;
-  doc: ReportDoc;
 }
 export interface StockBatch {
   id: string;
@@ -4164,8 +4173,10 @@ export interface OperationShapes {
       kind: "client" | "supplier";
       id: string;
       range?: StatementRange;
+      after?: StatementCursor;
+      limit: number;
     };
-    answer: StatementView | null;
+    answer: StatementPage | null;
   };
   partyStatementFile: {
     args: {

@@ -32,6 +32,6 @@ export type DeclaredQuery = QueryName & DeclaredName;
 export type DeclaredCommand = CommandName & DeclaredName;
 
 // A paged query's arguments without the place and size of the page, which the cache adds,
-// and one row of its answer.
+// and one row of its answer (a paged query about one record answers null once it is gone).
 export type PagedArgsOf<N extends DeclaredQuery> = Omit<ArgsOf<N>, "after" | "limit">;
-export type RowOf<N extends DeclaredQuery> = AnswerOf<N> extends { rows: (infer Row)[] } ? Row : never;
+export type RowOf<N extends DeclaredQuery> = NonNullable<AnswerOf<N>> extends { rows: (infer Row)[] } ? Row : never;

@@ -95,12 +95,13 @@ export function describePagedQuery(
 ): PagedQueryDescription<{ cursor?: Cursor }> {
   return {
     queryKey: pagedQueryKey(name, args),
-    queryFn: ({ pageParam }: { pageParam: Cursor }) =>
-      anyCalls(client).query<Page<{ cursor?: Cursor }>>(name, {
+    // A paged query about one record answers null once the record is gone: an empty last page.
+    queryFn: async ({ pageParam }: { pageParam: Cursor }) =>
+      (await anyCalls(client).query<Page<{ cursor?: Cursor }> | null>(name, {
         ...args,
         after: pageParam,
         limit: PAGE_SIZE,
-      }),
+      })) ?? { rows: [], more: false },
     initialPageParam: null as Cursor,
     // The next page starts after the last row shown; without `more`, or without a cursor
     // on that row, there is none.

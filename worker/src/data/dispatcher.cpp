@@ -44,7 +44,7 @@ void Dispatcher::receive(bool command, json id, std::string name, json args, Ans
     spawn(std::move(item));
     return;
   }
-  if (command && entry != nullptr && entry->operation->isLong) {
+  if (entry != nullptr && entry->operation->isLong) {
     if (database_.attached()) {
       spawn(std::move(item));
     } else {

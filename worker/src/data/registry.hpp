@@ -41,7 +41,8 @@ struct Operation {
   OperationKind kind = OperationKind::kQuery;
   // Topics a query depends on, or a command changes; each one of the 24.
   std::vector<std::string_view> topics = {};
-  // Long commands run beside the queue instead of in it.
+  // Long operations run beside the queue instead of in it: commands that await the host, and
+  // queries that build a large file in steps, letting the queue run between them.
   bool isLong = false;
   // The permission the operation needs; empty when it needs none.
   std::string_view permission = {};

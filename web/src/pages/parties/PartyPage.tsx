@@ -40,7 +40,7 @@ function PartyPage({ kind, tab }: { kind: PartyKind; tab: PartyTab }) {
   };
 
   return (
-    <section aria-label={party.name} className="flex min-h-0 flex-1 flex-col">
+    <section aria-label={party.name} className="flex h-full min-h-0 flex-1 flex-col">
       <header className="flex flex-wrap items-center gap-3 border-b border-line px-4 py-3">
         <div className="min-w-0 flex-1">
           <h2 className="flex items-center gap-2 text-lg font-semibold">

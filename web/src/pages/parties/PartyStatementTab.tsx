@@ -1,7 +1,8 @@
 // The statement tab: every document and payment of the party in date order with its running
 // balance, for the period of the time filter (which starts from the period last used for this
 // party, else for any party, while the program runs), printed on this PC's invoice paper
-// (also Ctrl+P) or saved as PDF or Excel.
+// (also Ctrl+P) or saved as PDF or Excel. The entries come a page at a time as the table is
+// scrolled; the totals below it are the whole period's.
 import { Printer } from "lucide-react";
 import { useEffect } from "react";
 import { invokeRaw } from "../../services/hostCommands";
@@ -55,7 +56,7 @@ export function PartyStatementTab({ kind, party }: { kind: PartyKind; party: Par
       toasts.error(errorText(e));
     }
   };
-  useAppKey("Ctrl+P", () => void print(), { inFields: true, enabled: statement.data != null });
+  useAppKey("Ctrl+P", () => void print(), { inFields: true, enabled: statement.head != null });
   const exportFile = async (how: string) => {
     const file = await files.statement(kind, party.id, range);
     if (how === "pdf") return savePdf(await inlinePrintPictures(file.html), paper, file.fileBase);
@@ -66,13 +67,15 @@ export function PartyStatementTab({ kind, party }: { kind: PartyKind; party: Par
     });
   };
 
-  const doc = statement.data?.doc;
+  const doc = statement.head?.doc;
+  // The frame's opening row, then the entries loaded so far; its total and balance rows below.
   const body: Row[] = [];
   const foot: string[][] = [];
   for (const [i, r] of (doc?.rows ?? []).entries()) {
     if (r.kind === "total" || r.kind === "summary") foot.push(r.cells);
-    else body.push({ key: String(i), cells: r.cells });
+    else body.push({ key: `frame-${i}`, cells: r.cells });
   }
+  for (const e of statement.rows) body.push({ key: `${e.cursor.source}-${e.cursor.id}`, cells: e.cells });
   const columns: Column<Row>[] = (doc?.columns ?? []).map((c, i) => ({
     id: c.key,
     header: c.label,
@@ -102,12 +105,20 @@ export function PartyStatementTab({ kind, party }: { kind: PartyKind; party: Par
           <ExportMenu kinds={EXPORT_KINDS} onExport={exportFile} onSaved={reportSaved} failureText={exportFailureText} />
         </span>
       </div>
-      {statement.isError ? (
-        <LoadError error={statement.error} onRetry={() => void statement.refetch()} />
+      {statement.query.isError ? (
+        <LoadError error={statement.query.error} onRetry={() => void statement.query.refetch()} />
       ) : doc ? (
         <>
           <p className="px-3 pb-1 text-sm text-muted">{doc.subtitle}</p>
-          <DataTable label={doc.title} rows={body} columns={columns} rowKey={(r) => r.key} showFooter />
+          <DataTable
+            label={doc.title}
+            rows={body}
+            columns={columns}
+            rowKey={(r) => r.key}
+            onEndReached={statement.onEndReached}
+            loadingMore={statement.loadingMore}
+            showFooter
+          />
         </>
       ) : null}
     </section>

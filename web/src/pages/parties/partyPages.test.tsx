@@ -219,33 +219,62 @@ const STATEMENT_DOC = {
   ],
   rows: [
     { kind: "row" as const, cells: ["Opening Balance", "", "", "10.00"] },
-    { kind: "row" as const, cells: ["10-01-2026 INV-1", "50.00", "", "60.00"] },
-    { kind: "total" as const, cells: ["Total", "50.00", "0.00", ""] },
-    { kind: "summary" as const, cells: ["Balance", "", "", "60.00"] },
+    { kind: "total" as const, cells: ["Total", "80.00", "20.00", ""] },
+    { kind: "summary" as const, cells: ["Balance", "", "", "70.00"] },
   ],
   footer: [],
 };
 
+// An entry as the worker pages it: its cells and the cursor of the page after it.
+const entry = (id: string, source: 0 | 1, cells: string[]) => ({
+  date: "2026-01-10", source: source === 0 ? "document" : "payment", docType: null, paymentKind: null, reference: id,
+  documentId: null, paymentId: null, methodName: null, note: null, advance: false, debit: 0, credit: 0, balance: 0,
+  cells, cursor: { date: "2026-01-10", source, created: 1, id },
+});
+const STATEMENT_HEAD = {
+  statement: { party: { id: "c1", name: "Acme", kind: "client" }, opening: 1000, debitTotal: 8000, creditTotal: 2000, closing: 7000 },
+  doc: STATEMENT_DOC,
+};
+
+// Two pages: two entries, then one after the second's cursor.
 function statementShop(more: Record<string, unknown> = {}) {
   return fakeShop({
     appSettings: {},
     partyHub: (args: Record<string, unknown>) => HUB(record(String(args.id), "Acme")),
-    partyStatement: () => ({
-      statement: { party: { id: "c1", name: "Acme", kind: "client" }, opening: 1000, entries: [], debitTotal: 5000, creditTotal: 0, closing: 6000 },
-      doc: STATEMENT_DOC,
-    }),
+    partyStatement: (args: Record<string, unknown>) => {
+      const after = args.after as { id: string } | null | undefined;
+      if (!after) {
+        return {
+          ...STATEMENT_HEAD,
+          rows: [entry("INV-1", 0, ["10-01-2026 INV-1", "50.00", "", "60.00"]), entry("RV-1", 1, ["10-01-2026 RV-1", "", "20.00", "40.00"])],
+          more: true,
+        };
+      }
+      if (after.id === "RV-1") return { ...STATEMENT_HEAD, rows: [entry("INV-2", 0, ["11-01-2026 INV-2", "30.00", "", "70.00"])], more: false };
+      return { ...STATEMENT_HEAD, rows: [], more: false };
+    },
     ...more,
   });
 }
 
 describe("party statement", { timeout: 20_000 }, () => {
-  it("shows the statement's rows with its totals, asks for the chosen period, and opens the next party on it", async () => {
+  it("shows the opening row, the entries page after page, and the period's totals", async () => {
     const { shop } = await renderRoutes({ at: "/clients/c1", shop: statementShop() });
-    await until(() => expect(rows("Acme - Transaction History/Ledger")).toHaveLength(3));
-    const [opening, entry, foot] = rows("Acme - Transaction History/Ledger");
-    expect(opening).toEqual(["Opening Balance", "", "", "10.00"]);
-    expect(entry).toEqual(["10-01-2026 INV-1", "50.00", "", "60.00"]);
-    expect(foot).toEqual(["TotalBalance", "50.00", "0.00", "60.00"]);
+    await until(() => expect(rows("Acme - Transaction History/Ledger")).toHaveLength(5));
+    expect(rows("Acme - Transaction History/Ledger")).toEqual([
+      ["Opening Balance", "", "", "10.00"],
+      ["10-01-2026 INV-1", "50.00", "", "60.00"],
+      ["10-01-2026 RV-1", "", "20.00", "40.00"],
+      ["11-01-2026 INV-2", "30.00", "", "70.00"],
+      ["TotalBalance", "80.00", "20.00", "70.00"],
+    ]);
+    const asked = shop.queries.filter((q) => q.name === "partyStatement").map((q) => (q.args as { after: unknown }).after);
+    expect(asked).toEqual([null, { date: "2026-01-10", source: 1, created: 1, id: "RV-1" }]);
+  });
+
+  it("asks for the chosen period and opens the next party on it", async () => {
+    const { shop } = await renderRoutes({ at: "/clients/c1", shop: statementShop() });
+    await until(() => expect(rows("Acme - Transaction History/Ledger").length).toBeGreaterThan(1));
     const asked = () => shop.queries.filter((q) => q.name === "partyStatement").at(-1)!.args as { range: { from: string | null; to: string | null } };
     expect(asked().range).toEqual({ from: null, to: null });
 

@@ -1,6 +1,7 @@
 // The parties area's operations as the party pages call them, with what each takes and
 // answers. The names come from the generated operation list; no page names one itself.
 import type { ArgsOf } from "../../data/operations";
+import type { StatementPage } from "../../data/operations.generated";
 import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import { usePagedList } from "../../shell/kit/usePagedList";
 import { invokeRaw } from "../../services/hostCommands";
@@ -53,12 +54,18 @@ export function usePartyExport() {
   };
 }
 
-export type { InsightCard, PartyInsight, PartyStatement, StatementEntry, StatementView } from "../../data/operations.generated";
+export type { InsightCard, PartyInsight, PartyStatement, StatementEntry, StatementPage } from "../../data/operations.generated";
 
 export type StatementRange = { from?: string | null; to?: string | null };
 
-export const usePartyStatement = (kind: PartyKind, id: string, range: StatementRange) =>
-  useDataQuery("partyStatement", { kind, id, range });
+// The statement's entries page by page, and the first page's figures and report frame (every
+// page carries them; null while loading or when the party is gone).
+export function usePartyStatement(kind: PartyKind, id: string, range: StatementRange) {
+  const list = usePagedList("partyStatement", { kind, id, range });
+  const first = list.query.data?.pages[0] as Partial<StatementPage> | undefined;
+  const head = first?.doc ? (first as StatementPage) : null;
+  return { ...list, head };
+}
 
 export const usePartyInsight = (kind: PartyKind, id: string, today: string, by: string, count: number) =>
   useDataQuery("partyInsight", { kind, id, today, trend: { by, count } });

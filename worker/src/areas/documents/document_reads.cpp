@@ -71,4 +71,18 @@ json documentsOf(data::OperationContext& ctx, const json& filters) {
   return rows;
 }
 
+std::vector<OpenDocument> openDocumentsOf(data::OperationContext& ctx, const std::string& type,
+                                          const std::string& partyId) {
+  kindOf(type);
+  const std::string sql =
+      "SELECT d.id, d.issue_date, d.total FROM document d WHERE d.org_id = ?1 AND d.party_id = ?2 "
+      "AND d.type = ?3 AND d.status = 'issued' AND d.deleted_at IS NULL AND " +
+      kProgressSql + " IN ('open', 'partial') ORDER BY d.issue_date, d.created_at, d.id";
+  std::vector<OpenDocument> out;
+  for (const data::Row& row : ctx.db().all(sql, ctx.orgId(), partyId, type)) {
+    out.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::int64_t>(2)});
+  }
+  return out;
+}
+
 }  // namespace vorn::areas::documents

@@ -200,5 +200,16 @@ nlohmann::json documentListRows(data::OperationContext& ctx, const nlohmann::jso
 // The documents that are not deleted, of the optional `type`, `status` and `partyId`, newest
 // created first (creation time, then id).
 nlohmann::json documentsOf(data::OperationContext& ctx, const nlohmann::json& filters);
+// A party's issued estimates, sale orders or purchase orders (`type`) still open: progress
+// "open" or "partial" as the lists show it; oldest issue date first. Reads only and checks no
+// permission: the caller answers for who may see them (the party insight shows them to
+// whoever may open the party, as the party's statement shows its purchases).
+struct OpenDocument {
+  std::string id;
+  std::string issueDate;
+  data::Money total = 0;
+};
+std::vector<OpenDocument> openDocumentsOf(data::OperationContext& ctx, const std::string& type,
+                                          const std::string& partyId);
 
 }  // namespace vorn::areas::documents

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <sstream>
 
@@ -184,28 +183,23 @@ json partyInsightOf(data::OperationContext& ctx, const json& party, const std::s
                            {"invoices", row.get<std::int64_t>("invoices")}});
   }
 
-  // 9.–10. Open orders and estimates.
+  // 9.–10. Open orders and estimates: read here rather than through the document lists,
+  // whose check is the purchase permission; the insight shows what the statement shows, to
+  // whoever may open the party.
   json orders = {{"count", 0}, {"amount", 0}, {"buckets", {0, 0, 0}}};
   json estimates = {{"count", 0}, {"amount", 0}};
-  const auto openOf = [&](const std::string& type, const std::function<void(const json&)>& each) {
-    for (const json& row : documents::documentListRows(
-             ctx, {{"type", type}, {"partyId", partyId}, {"today", today}})) {
-      if (row["status"] != "issued") continue;
-      const std::string progress = row.value("progress", "");
-      if (progress == "open" || progress == "partial") each(row);
-    }
-  };
-  openOf(client ? "sale_order" : "purchase_order", [&](const json& row) {
+  for (const documents::OpenDocument& d :
+       documents::openDocumentsOf(ctx, client ? "sale_order" : "purchase_order", partyId)) {
     orders["count"] = orders["count"].get<long long>() + 1;
-    orders["amount"] = orders["amount"].get<data::Money>() + row["total"].get<data::Money>();
-    const int b = ageBucket(std::max(0LL, data::daysBetween(row["issueDate"].get<std::string>(), today)));
-    orders["buckets"][b] = orders["buckets"][b].get<data::Money>() + row["total"].get<data::Money>();
-  });
+    orders["amount"] = orders["amount"].get<data::Money>() + d.total;
+    const int b = ageBucket(std::max(0LL, data::daysBetween(d.issueDate, today)));
+    orders["buckets"][b] = orders["buckets"][b].get<data::Money>() + d.total;
+  }
   if (client) {
-    openOf("estimate", [&](const json& row) {
+    for (const documents::OpenDocument& d : documents::openDocumentsOf(ctx, "estimate", partyId)) {
       estimates["count"] = estimates["count"].get<long long>() + 1;
-      estimates["amount"] = estimates["amount"].get<data::Money>() + row["total"].get<data::Money>();
-    });
+      estimates["amount"] = estimates["amount"].get<data::Money>() + d.total;
+    }
   }
 
   // 11. Dues as of today.
@@ -234,7 +228,7 @@ json partyInsightOf(data::OperationContext& ctx, const json& party, const std::s
                          ctx.orgId(), partyId)
                     ->get<std::int64_t>(0);
   }
-  const data::Money balance = partyStatementOf(ctx, party, "", "").closing;
+  const data::Money balance = statementFrame(ctx, party, "", "").closing;
 
   // The trend.
   const data::PeriodUnit unit = by == "week"      ? data::PeriodUnit::Week

@@ -1,5 +1,6 @@
-// Parties through the real worker: the replies and changed topics a page gets, and the
-// access rule of a staff member who may not manage clients.
+// Parties through the real worker: the replies and changed topics a page gets, the access
+// rule of a staff member who may not manage clients, and what a staff member who may not
+// manage purchases sees of a supplier.
 #include <gtest/gtest.h>
 
 #include "testing/shop_worker.hpp"
@@ -43,6 +44,32 @@ TEST(PartiesWorker, OnlyStaffWhoManageClientsChangeParties) {
   EXPECT_EQ(page["rows"][0]["version"], 1);
   const json share = worker.query("partyHub", {{"kind", "client"}, {"id", made["id"]}});
   EXPECT_EQ(share["whatsapp"]["phone"], "077 123 4567");
+}
+
+TEST(PartiesWorker, ASuppliersStatementAndInsightAreOpenToStaffWithoutThePurchaseRight) {
+  test::TestShop shop;
+  shop.load(
+      "party acme supplier\n"
+      "document po1 purchase_order party=acme number=PO-1\n"
+      "document pur1 purchase party=acme number=PUR-1\n");
+  shop.db().run("UPDATE document SET issue_date = '2026-03-01', total = 40000 WHERE id = 'po1'");
+  shop.db().run("UPDATE document SET issue_date = '2026-03-02', total = 25000 WHERE id = 'pur1'");
+  test::ShopWorker worker(shop.release());
+  ASSERT_EQ(errorCode(worker.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})), "");
+  // A cashier may manage clients and suppliers but not purchases.
+  const json cashier = worker.command("staffCreate", {{"name", "Nimal"}, {"role", "cashier"}, {"pin", "1234"}});
+  ASSERT_EQ(errorCode(worker.command("staffSwitch", {{"id", cashier["id"]}, {"pin", "1234"}})), "");
+  EXPECT_EQ(errorCode(worker.query("docList", {{"tab", "purchase-orders"}, {"limit", 10}})), "permission.denied");
+
+  const json insight = worker.query("partyInsight", {{"kind", "supplier"}, {"id", "acme"}, {"today", "2026-03-20"},
+                                                     {"trend", {{"by", "month"}, {"count", 2}}}});
+  ASSERT_EQ(errorCode(insight), "") << insight.dump();
+  EXPECT_EQ(insight["insight"]["pendingOrders"], json({{"count", 1}, {"amount", 40000}, {"buckets", {40000, 0, 0}}}));
+  EXPECT_EQ(insight["insight"]["grossSales"], 25000);
+  EXPECT_EQ(insight["insight"]["balance"], 25000);
+  const json statement = worker.query("partyStatement", {{"kind", "supplier"}, {"id", "acme"}, {"limit", 50}});
+  ASSERT_EQ(errorCode(statement), "") << statement.dump();
+  EXPECT_EQ(statement["rows"][0]["reference"], "PUR-1");
 }
 
 }  // namespace

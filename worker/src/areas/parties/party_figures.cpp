@@ -249,6 +249,7 @@ std::string partyFiguresFrom(Database& db, bool oneParty) {
 
 void onAttach(Database& db) {
   db.exec(kPartyCreatedIndexSql);
+  db.exec(kPaymentPartyDateIndexSql);
   data::ensureKept(db, partyFiguresTable(), true);
 }
 

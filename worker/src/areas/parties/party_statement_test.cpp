@@ -39,15 +39,29 @@ class PartyStatement : public ::testing::Test {
         direction, kind, method.empty() ? data::Param(nullptr) : data::Param(std::string_view(method)), amount, date, "V-" + id,
         reversed ? data::Param(created) : data::Param(nullptr), created);
   }
-  json statement(const std::string& kind, const std::string& id, json range = nullptr) {
-    json args = {{"kind", kind}, {"id", id}};
+  // One page of the statement; `after` the cursor of the last row of the page before.
+  json statement(const std::string& kind, const std::string& id, json range = nullptr, int limit = 500,
+                 json after = nullptr) {
+    json args = {{"kind", kind}, {"id", id}, {"limit", limit}};
     if (!range.is_null()) args["range"] = std::move(range);
+    if (!after.is_null()) args["after"] = std::move(after);
     return shop.query("partyStatement", args);
   }
+  // The whole statement read in pages of `limit`: the first page with the rows of them all.
+  json allPages(const std::string& kind, const std::string& id, json range, int limit) {
+    json first = statement(kind, id, range, limit);
+    json page = first;
+    while (page["more"] == true) {
+      page = statement(kind, id, range, limit, page["rows"].back()["cursor"]);
+      EXPECT_EQ(page["statement"], first["statement"]) << "every page carries the same figures";
+      for (const json& row : page["rows"]) first["rows"].push_back(row);
+    }
+    return first;
+  }
   // "date reference debit credit balance" per entry.
-  static std::string entries(const json& s) {
+  static std::string entries(const json& page) {
     std::string out;
-    for (const json& e : s["entries"]) {
+    for (const json& e : page["rows"]) {
       out += e["date"].get<std::string>() + " " + e["reference"].get<std::string>() + " " +
              std::to_string(e["debit"].get<std::int64_t>()) + " " +
              std::to_string(e["credit"].get<std::int64_t>()) + " " +
@@ -55,13 +69,19 @@ class PartyStatement : public ::testing::Test {
     }
     return out;
   }
-  static std::string rows(const json& doc) {
+  // The report as the tab shows it: the frame's opening row, a row per entry, then the
+  // frame's total and balance rows.
+  static std::string rows(const json& page) {
     std::string out;
-    for (const json& r : doc["rows"]) {
-      out += r["kind"].get<std::string>();
-      for (const json& c : r["cells"]) out += " | " + c.get<std::string>();
+    const auto line = [&out](const std::string& kind, const json& cells) {
+      out += kind;
+      for (const json& c : cells) out += " | " + c.get<std::string>();
       out += "\n";
-    }
+    };
+    const json& frame = page["doc"]["rows"];
+    line(frame[0]["kind"], frame[0]["cells"]);
+    for (const json& e : page["rows"]) line("row", e["cells"]);
+    for (std::size_t i = 1; i < frame.size(); ++i) line(frame[i]["kind"], frame[i]["cells"]);
     return out;
   }
 
@@ -90,7 +110,8 @@ TEST_F(PartyStatement, ListsAClientsEntriesInDateOrderWithTheirRunningBalance) {
   ASSERT_FALSE(all.is_null());
   const json& s = all["statement"];
   EXPECT_EQ(s["opening"], 1000);
-  EXPECT_EQ(entries(s),
+  EXPECT_EQ(all["more"], false);
+  EXPECT_EQ(entries(all),
             "2026-01-10 N-inv1 5000 0 6000\n"
             "2026-01-10 V-p1 0 2000 4000\n"
             "2026-01-12 N-cn1 0 700 3300\n"
@@ -99,9 +120,9 @@ TEST_F(PartyStatement, ListsAClientsEntriesInDateOrderWithTheirRunningBalance) {
   EXPECT_EQ(s["debitTotal"], 5300);
   EXPECT_EQ(s["creditTotal"], 2900);
   EXPECT_EQ(s["closing"], 3400);
-  EXPECT_EQ(s["entries"][1]["advance"], true);
-  EXPECT_EQ(s["entries"][4]["paymentKind"], "writeoff");
-  EXPECT_EQ(rows(all["doc"]),
+  EXPECT_EQ(all["rows"][1]["advance"], true);
+  EXPECT_EQ(all["rows"][4]["paymentKind"], "writeoff");
+  EXPECT_EQ(rows(all),
             "row | Opening Balance |  |  | 10.00\n"
             "row | 10-01-2026 N-inv1 | 50.00 |  | 60.00\n"
             "row | 10-01-2026 V-p1 (Transfer) |  | 20.00 | 40.00\n"
@@ -115,12 +136,12 @@ TEST_F(PartyStatement, ListsAClientsEntriesInDateOrderWithTheirRunningBalance) {
   // A period opens on everything before it.
   const json middle = statement("client", ann, {{"from", "2026-01-12"}, {"to", "2026-01-15"}});
   EXPECT_EQ(middle["statement"]["opening"], 4000);
-  EXPECT_EQ(entries(middle["statement"]), "2026-01-12 N-cn1 0 700 3300\n2026-01-15 V-r1 300 0 3600\n");
+  EXPECT_EQ(entries(middle), "2026-01-12 N-cn1 0 700 3300\n2026-01-15 V-r1 300 0 3600\n");
   EXPECT_EQ(middle["doc"]["subtitle"], "Showing For 12-01-2026 To 15-01-2026");
 
   // A period after every entry: nothing listed, opening and closing the all-time balance.
   const json after = statement("client", ann, {{"from", "2026-02-01"}, {"to", "2026-02-28"}});
-  EXPECT_EQ(after["statement"]["entries"], json::array());
+  EXPECT_EQ(after["rows"], json::array());
   EXPECT_EQ(after["statement"]["opening"], 3400);
   EXPECT_EQ(after["statement"]["closing"], 3400);
 }
@@ -132,7 +153,7 @@ TEST_F(PartyStatement, ASuppliersPurchasesRaiseAndItsReturnsAndPaymentsOutLower)
   pay("o1", acme, 5000, "2026-03-03", 300, "out");
   pay("back", acme, 400, "2026-03-04", 400, "in");  // the supplier pays something back
   const json s = statement("supplier", acme);
-  EXPECT_EQ(entries(s["statement"]),
+  EXPECT_EQ(entries(s),
             "2026-03-01 N-pur1 9000 0 9000\n"
             "2026-03-02 N-pr1 0 1000 8000\n"
             "2026-03-03 V-o1 0 5000 3000\n"
@@ -147,10 +168,6 @@ TEST_F(PartyStatement, RefusesABadRangeAndAnswersNothingForAnotherPartyOrKind) {
   for (const json& range : {json{{"from", "2026-02-30"}}, json{{"to", "26-01-01"}},
                             json{{"from", "2026-03-02"}, {"to", "2026-03-01"}}}) {
     EXPECT_EQ(errorKey([&] { statement("client", ann, range); }), "date.invalid") << range.dump();
-    EXPECT_EQ(errorKey([&] {
-                shop.query("partyStatementFile", {{"kind", "client"}, {"id", ann}, {"range", range}});
-              }),
-              "date.invalid");
   }
   EXPECT_TRUE(statement("supplier", ann).is_null());
   EXPECT_TRUE(statement("client", "nobody").is_null());
@@ -158,8 +175,6 @@ TEST_F(PartyStatement, RefusesABadRangeAndAnswersNothingForAnotherPartyOrKind) {
   EXPECT_TRUE(shop.query("partyInsight", {{"kind", "supplier"}, {"id", ann}, {"today", "2026-03-01"},
                                           {"trend", trend}})
                   .is_null());
-  EXPECT_EQ(errorKey([&] { shop.query("partyStatementFile", {{"kind", "supplier"}, {"id", ann}}); }),
-            "party.not_found");
   EXPECT_EQ(errorKey([&] {
               shop.query("partyInsightFile", {{"kind", "client"}, {"id", "nobody"}, {"today", "2026-03-01"},
                                               {"trend", trend}});
@@ -172,15 +187,56 @@ TEST_F(PartyStatement, RefusesABadRangeAndAnswersNothingForAnotherPartyOrKind) {
             "date.invalid");
 }
 
-TEST_F(PartyStatement, TheStatementFileIsThePageAndTheSpreadsheetOfTheSameRows) {
-  const std::string ann = add("client", "Ann");
-  doc("inv1", "invoice", ann, "2026-01-10", 5000, 200);
-  const json file = shop.query("partyStatementFile", {{"kind", "client"}, {"id", ann}});
-  EXPECT_NE(file["html"].get<std::string>().find("10-01-2026 N-inv1"), std::string::npos);
-  EXPECT_NE(file["excel"].get<std::string>().find("xmlns:x"), std::string::npos);
-  EXPECT_NE(file["excel"].get<std::string>().find("Balance Receivables"), std::string::npos);
-  EXPECT_EQ(file["fileBase"].get<std::string>().rfind("Ann-Transaction-History-Ledger-", 0), 0u)
-      << file["fileBase"];
+TEST_F(PartyStatement, PagesReadAfterEachOtherMakeTheWholeStatementWithItsBalances) {
+  const std::string ann = add("client", "Ann", 1000);
+  // 10 January holds two invoices and three payments made in another order than they are
+  // listed: documents first, each kind by when it was made.
+  doc("a", "invoice", ann, "2026-01-05", 1000, 50);
+  pay("p1", ann, 300, "2026-01-10", 10);
+  doc("b", "invoice", ann, "2026-01-10", 2000, 30);
+  doc("c", "invoice", ann, "2026-01-10", 500, 20);
+  pay("p2", ann, 100, "2026-01-10", 5);
+  pay("r1", ann, 50, "2026-01-10", 40, "out");
+  doc("cn", "credit_note", ann, "2026-01-11", 400, 60);
+  pay("p3", ann, 200, "2026-01-11", 61);
+  doc("d", "invoice", ann, "2026-01-12", 700, 70);
+  doc("e", "invoice", ann, "2026-02-01", 999, 80);
+
+  const json whole = statement("client", ann);
+  EXPECT_EQ(entries(whole),
+            "2026-01-05 N-a 1000 0 2000\n"
+            "2026-01-10 N-c 500 0 2500\n"
+            "2026-01-10 N-b 2000 0 4500\n"
+            "2026-01-10 V-p2 0 100 4400\n"
+            "2026-01-10 V-p1 0 300 4100\n"
+            "2026-01-10 V-r1 50 0 4150\n"
+            "2026-01-11 N-cn 0 400 3750\n"
+            "2026-01-11 V-p3 0 200 3550\n"
+            "2026-01-12 N-d 700 0 4250\n"
+            "2026-02-01 N-e 999 0 5249\n");
+
+  // Every page size puts its breaks somewhere else: between two invoices of a day, between a
+  // day's invoices and its payments, between its payments, across days.
+  const json ranges[] = {nullptr,
+                         {{"from", "2026-01-10"}, {"to", "2026-01-12"}},
+                         {{"from", "2026-01-10"}, {"to", "2026-01-10"}},
+                         {{"from", "2026-01-11"}},
+                         {{"to", "2026-01-10"}}};
+  for (const json& range : ranges) {
+    const json one = statement("client", ann, range);
+    EXPECT_EQ(one["more"], false);
+    for (const int limit : {1, 2, 3, 4}) {
+      const json paged = allPages("client", ann, range, limit);
+      EXPECT_EQ(entries(paged), entries(one)) << range.dump() << " in pages of " << limit;
+      EXPECT_EQ(rows(paged), rows(one)) << range.dump() << " in pages of " << limit;
+    }
+  }
+  const json first = statement("client", ann, nullptr, 3);
+  EXPECT_EQ(first["more"], true);
+  EXPECT_EQ(first["rows"].back()["cursor"],
+            json({{"date", "2026-01-10"}, {"source", 0}, {"created", 30}, {"id", "b"}}));
+  EXPECT_EQ(first["statement"]["closing"], 5249);
+  EXPECT_EQ(statement("client", ann, nullptr, 5, first["rows"].back()["cursor"])["rows"][0]["reference"], "V-p2");
 }
 
 class PartyInsight : public PartyStatement {

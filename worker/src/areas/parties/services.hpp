@@ -28,6 +28,11 @@ std::string walkInClientSql(std::string_view schema);
 // attach, outside the migrations.
 inline constexpr std::string_view kPartyCreatedIndexSql =
     "CREATE INDEX IF NOT EXISTS party_org_created_idx ON party (org_id, created_at, id)";
+// A party's statement walks its payments in its order (date, creation, id) beside its
+// documents (documents' document_party_date_idx); this index holds them so. Made at every
+// attach, outside the migrations.
+inline constexpr std::string_view kPaymentPartyDateIndexSql =
+    "CREATE INDEX IF NOT EXISTS payment_party_date_idx ON payment (party_id, paid_on, created_at, id)";
 
 // Creates a party from form fields with its `kind`; answers the new row.
 nlohmann::json createParty(data::OperationContext& ctx, const nlohmann::json& fields);

@@ -257,6 +257,7 @@ const std::pair<std::string_view, std::string_view> kAttachIndexes[] = {
     {"stock_movement_on_hand_idx", documents::kOnHandIndexSql},
     {"document_party_date_idx", documents::kPartyDateIndexSql},
     {"party_org_created_idx", parties::kPartyCreatedIndexSql},
+    {"payment_party_date_idx", parties::kPaymentPartyDateIndexSql},
 };
 
 // The schema this build makes at `migration`, with the attach indexes of `present` (a bit per

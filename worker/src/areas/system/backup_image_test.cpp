@@ -171,6 +171,7 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'stock_movement_on_hand_idx'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'document_party_date_idx'"));
     ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'party_org_created_idx'"));
+    ASSERT_TRUE(db.get("SELECT 1 FROM sqlite_master WHERE name = 'payment_party_date_idx'"));
   });
   EXPECT_EQ(refusalOf(attached).code, "passed");
   // Each of them alone passes too.
@@ -182,12 +183,15 @@ TEST(BackupInspection, PassesAShopAnOlderShopAndAShopWithPictures) {
   EXPECT_EQ(refusalOf(partyDateIndexOnly).code, "passed");
   Bytes partyCreatedIndexOnly = changedImage([](data::Database& db) { db.exec(parties::kPartyCreatedIndexSql); });
   EXPECT_EQ(refusalOf(partyCreatedIndexOnly).code, "passed");
+  Bytes paymentPartyIndexOnly = changedImage([](data::Database& db) { db.exec(parties::kPaymentPartyDateIndexSql); });
+  EXPECT_EQ(refusalOf(paymentPartyIndexOnly).code, "passed");
   // An index of such a name that the worker did not make is refused.
   for (const char* foreign : {"CREATE INDEX stock_movement_document_line_idx ON stock_movement (product_id)",
                               "CREATE INDEX payment_voucher_number_idx ON payment (org_id, voucher_no)",
                               "CREATE INDEX stock_movement_on_hand_idx ON stock_movement (product_id, qty)",
                               "CREATE INDEX document_party_date_idx ON document (party_id, total)",
-                              "CREATE INDEX party_org_created_idx ON party (org_id, name)"}) {
+                              "CREATE INDEX party_org_created_idx ON party (org_id, name)",
+                              "CREATE INDEX payment_party_date_idx ON payment (party_id, amount)"}) {
     SCOPED_TRACE(foreign);
     Bytes foreignIndex = changedImage([foreign](data::Database& db) { db.exec(foreign); });
     EXPECT_EQ(refusalOf(foreignIndex).code, "backup.unexpected_schema");
