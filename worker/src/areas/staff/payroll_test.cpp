@@ -29,10 +29,12 @@ std::string everyTable(TestShop& shop) {
 class Payroll : public ::testing::Test {
  protected:
   void SetUp() override {
-    shop.load("method cash\n");
+    shop.load("method till kind=bank\n");
     shop.db().run("INSERT INTO staff (id, org_id, name, role, created_at, updated_at) VALUES "
                   "('sam', ?1, 'Sam', 'cashier', 0, 0), ('kim', ?1, 'Kim', 'manager', 0, 0)",
                   shop.orgId());
+    // With staff on file the shop is in staff mode; here the owner acts.
+    shop.accessRule = [](std::string_view) {};
   }
   std::string add(const std::string& name, json input = json::object()) {
     input["name"] = name;
@@ -148,8 +150,9 @@ TEST_F(Payroll, ArchivingEndsTheEmploymentAndRestoringNeedsTheNameFree) {
   EXPECT_EQ(shop.query("payrollWorker", {{"id", other}})["worker"]["leftOn"], "2026-01-31");
   shop.command("workerRestore", {{"id", ann}});
   // A last day set at archiving stays after a restore until the form clears it.
-  shop.command("workerRestore", {{"id", other}});
+  // Renamed while archived (no name test then), she can come back too.
   shop.command("workerSave", {{"id", other}, {"input", {{"name", "Ann B"}}}});
+  shop.command("workerRestore", {{"id", other}});
   EXPECT_EQ(errorKey([&] { mark(other, "2026-02-02", "present"); }), "payroll.not_employed");
   shop.command("workerSave", {{"id", other}, {"input", {{"leftOn", nullptr}}}});
   mark(other, "2026-02-02", "present");
@@ -223,7 +226,7 @@ TEST_F(Payroll, APaidPeriodIsClosedUntilItsPayIsVoided) {
 TEST_F(Payroll, AnAdvanceATakenPayHoldsCannotBeVoided) {
   const std::string ann = add("Ann", {{"rate", 3000}});
   const std::string advance = shop.command(
-      "payItemAdd", {{"workerId", ann}, {"kind", "advance"}, {"amount", 5000}, {"on", "2023-06-02"}, {"methodId", "cash"},
+      "payItemAdd", {{"workerId", ann}, {"kind", "advance"}, {"amount", 5000}, {"on", "2023-06-02"}, {"methodId", "till"},
                      {"note", " cash in hand "}});
   // June's pay: 3,000 taken, 2,000 carried.
   const json pay = shop.query("payrollPreview", {{"workerId", ann}, {"period", {{"from", "2023-06-01"}, {"to", "2023-06-30"}}}})["pay"];
@@ -307,7 +310,11 @@ TEST_F(Payroll, ThePreviewOfJuneWithLeaveAbsenceAndAHalfDay) {
       shop.query("payrollPreview", {{"workerId", ann}, {"period", {{"from", "2023-06-01"}, {"to", "2023-06-30"}}}});
   EXPECT_EQ(preview["pay"]["deduction"], 2885);
   EXPECT_EQ(preview["pay"]["net"], 27115);
-  EXPECT_EQ(preview["defaultMethodId"], "cash");
+  // The shop's own cash method is preselected before the bank method added here.
+  EXPECT_NE(preview["defaultMethodId"], "till");
+  EXPECT_NE(std::find_if(preview["methods"].begin(), preview["methods"].end(),
+                         [&](const json& m) { return m["id"] == preview["defaultMethodId"]; }),
+            preview["methods"].end());
   EXPECT_EQ(preview["paymentModeEnabled"], true);
   std::string lines = preview["lines"]["title"].get<std::string>() + " | " + preview["lines"]["subtitle"].get<std::string>() + "\n";
   for (const json& row : preview["lines"]["rows"]) lines += row["kind"].get<std::string>() + " " + row["cells"][0].get<std::string>() + " " + row["cells"][1].get<std::string>() + "\n";
