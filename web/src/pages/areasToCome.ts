@@ -24,7 +24,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
   },
   { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
   { area: "expenses", prefixNeeds: { "/expenses": "expenses.manage" } },
-  { area: "payroll", prefixNeeds: { "/payroll": "payroll.manage" } },
   { area: "repairs", prefixNeeds: { "/repairs": "sales.create" } },
   { area: "cctv", prefixNeeds: { "/cctv": "sales.create" } },
   {
