@@ -26,6 +26,26 @@ async function shots(page, look, name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
+// A dialog hides the banner's theme button, so each theme is chosen before it is opened.
+async function dialogShots(page, look, name, open) {
+  if (!look) return;
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    const dialog = await open();
+    for (const [width, height] of [
+      [1280, 800],
+      [1024, 640],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+  }
+  await chooseTheme(page, "Light");
+}
+
 const localToday = () => {
   const d = new Date();
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
@@ -50,8 +70,13 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     const main = page.getByRole("main");
     // Added in the form.
     await main.getByRole("tab", { name: "Workers" }).click();
-    await main.getByRole("button", { name: "Add Worker" }).click();
     const form = page.getByRole("dialog", { name: "Add Worker" });
+    await dialogShots(page, look, "payroll-worker-form", async () => {
+      await main.getByRole("button", { name: "Add Worker" }).click();
+      await form.getByLabel("Name").waitFor();
+      return form;
+    });
+    await main.getByRole("button", { name: "Add Worker" }).click();
     await form.getByLabel("Name").fill("Amara Silva");
     await form.getByLabel("Salary per month").fill("30000");
     await form.getByRole("button", { name: "Save" }).click();
@@ -87,10 +112,15 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     await expectSoon(async () => (await ot.inputValue()) === "1.5", "the old overtime put back");
     await shots(page, look, "payroll-today");
 
-    await main.getByRole("button", { name: "Off days and holidays" }).click();
     const days = page.getByRole("dialog", { name: "Off days and holidays" });
+    const openDays = async () => {
+      await main.getByRole("button", { name: "Off days and holidays" }).click();
+      await days.getByRole("button", { name: "Sunday" }).waitFor();
+      return days;
+    };
+    await dialogShots(page, look, "payroll-off-days", openDays);
+    await openDays();
     await days.getByRole("button", { name: "Sunday" }).click();
-    await shots(page, look, "payroll-off-days");
     await days.getByRole("button", { name: "Save" }).click();
     await days.waitFor({ state: "detached" });
     assert.deepEqual((await query("payrollDay", { on: today })).offWeekdays, [0]);
