@@ -209,7 +209,7 @@ function WorkersTab({ workers, onAddWorker }: { workers: Worker[]; onAddWorker: 
   const columns: Column<Worker>[] = [
     { id: "name", header: "Name", grow: true, text: (w) => w.name },
     { id: "phone", header: "Phone", text: (w) => w.phone ?? "" },
-    { id: "pay", header: "Pay", text: (w) => w.payText },
+    { id: "pay", header: "Pay", width: 300, text: (w) => w.payText },
     {
       id: "state",
       header: "",
@@ -246,7 +246,7 @@ function PayTab() {
   const totals = payTotals(rows);
   const columns: Column<PayRow>[] = [
     { id: "name", header: "Worker", grow: true, text: (r) => r.worker.name },
-    { id: "period", header: "Period", text: (r) => periodText(r.period, formatDateText) },
+    { id: "period", header: "Period", width: 230, text: (r) => periodText(r.period, formatDateText) },
     { id: "amount", header: "Amount", align: "end", text: (r) => formatScreenMoney(payAmount(r)) },
     {
       id: "status",

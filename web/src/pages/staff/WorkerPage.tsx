@@ -117,7 +117,7 @@ function Body({ data }: { data: WorkerPageData }) {
   };
   const itemColumns: Column<PayItem>[] = [
     { id: "on", header: "Date", width: 110, text: (i) => formatDateText(i.givenOn) },
-    { id: "kind", header: "Kind", text: (i) => KIND_TEXT[i.kind] },
+    { id: "kind", header: "Kind", width: 120, text: (i) => KIND_TEXT[i.kind] },
     { id: "note", header: "Note", grow: true, text: (i) => i.note ?? "" },
     { id: "amount", header: "Amount", align: "end", text: (i) => formatScreenMoney(i.amount) },
     {
