@@ -51,10 +51,14 @@ function DayRow(p: {
 }) {
   const mark = usePayrollMark();
   const { row } = p;
+  // The overtime as typed, and the last text known saved: the worker's, or the one this
+  // field saved before the worker's answer came back. A refused save puts that back.
   const [ot, setOt] = useState(row.otText);
+  const [saved, setSaved] = useState(row.otText);
   const [shownOt, setShownOt] = useState(row.otText);
   if (shownOt !== row.otText) {
     setShownOt(row.otText);
+    setSaved(row.otText);
     setOt(row.otText);
   }
   const send = async (status: DayStatus, otText?: string) => {
@@ -119,10 +123,9 @@ function DayRow(p: {
             maxLength={5}
             onChange={(e) => setOt(e.target.value)}
             onBlur={() => {
-              if (ot.trim() === row.otText) return;
-              void send(row.status, ot).then((ok) => {
-                if (!ok) setOt(row.otText);
-              });
+              const typed = ot.trim();
+              if (typed === saved) return;
+              void send(row.status, typed).then((ok) => (ok ? setSaved(typed) : setOt(saved)));
             }}
           />
         </label>
