@@ -159,6 +159,8 @@ export const OPERATIONS = {
   partyStatement: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "organization"] },
   partyStatementFile: { area: "parties", kind: "query", permission: null, topics: ["parties", "documents", "payments", "paymentMethods", "organization"] },
   partyUpdate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
+  payItemAdd: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
+  payItemVoid: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
   paymentDelete: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentEdit: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentForm: { area: "payments", kind: "query", permission: null, topics: ["payments", "documents", "parties", "paymentMethods", "organization"] },
@@ -173,6 +175,14 @@ export const OPERATIONS = {
   paymentRecord: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentSummary: { area: "parties", kind: "query", permission: null, topics: ["payments", "parties", "documents", "paymentMethods", "organization"] },
   paymentTotals: { area: "payments", kind: "query", permission: null, topics: ["payments", "documents", "parties", "paymentMethods"] },
+  payrollDay: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization"] },
+  payrollDaysSave: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission", "organization"] },
+  payrollMark: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
+  payrollPay: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization", "commission", "expenses"] },
+  payrollPreview: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization", "commission", "expenses", "paymentMethods"] },
+  payrollWorker: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "staff", "organization"] },
+  payrollWorkerForm: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "staff", "organization"] },
+  payrollWorkers: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization"] },
   posCartStock: { area: "pos", kind: "query", permission: null, topics: ["products", "stock"] },
   posCartTracking: { area: "pos", kind: "query", permission: null, topics: ["products"] },
   posCheckout: { area: "pos", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
@@ -277,6 +287,9 @@ export const OPERATIONS = {
   variantMake: { area: "products", kind: "command", permission: null, topics: ["products"] },
   variantSetRates: { area: "products", kind: "command", permission: "products.manage", topics: ["products"] },
   verifyBackup: { area: "system", kind: "command", permission: null, topics: [] },
+  workerArchive: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
+  workerRestore: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
+  workerSave: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
 } as const;
 
 // The shapes the areas name.
@@ -1696,6 +1709,67 @@ export interface PartyStatement {
   creditTotal: Money;
   closing: Money;
 }
+export interface Pay {
+  monthDays: number;
+  workDays: number;
+  present: number;
+  half: number;
+  leave: number;
+  absent: number;
+  paidLeaveUsed: number;
+  base: Money;
+  deduction: Money;
+  ot: Money;
+  bonus: Money;
+  commission: Money;
+  gross: Money;
+  advanceDeducted: Money;
+  advanceCarried: Money;
+  net: Money;
+}
+export interface PayItem {
+  id: string;
+  workerId: string;
+  kind: "advance" | "bonus" | "allowance";
+  amount: Money;
+  givenOn: string;
+  methodId: string | null;
+  note: string | null;
+  voidedAt: number | null;
+  createdAt: number;
+}
+export interface PayPeriod {
+  from: string;
+  to: string;
+}
+export interface PayRow {
+  worker: Worker;
+  period: PayPeriod;
+  run: PayRun | null;
+  runs: PayRun[];
+  pay: Pay | null;
+}
+export interface PayRun {
+  id: string;
+  workerId: string;
+  periodFrom: string;
+  periodTo: string;
+  base: Money;
+  deduction: Money;
+  ot: Money;
+  bonus: Money;
+  commission: Money;
+  gross: Money;
+  advanceDeducted: Money;
+  advanceCarried: Money;
+  net: Money;
+  details: unknown;
+  paidOn: string;
+  methodId: string | null;
+  expenseId: string | null;
+  voidedAt: number | null;
+  createdAt: number;
+}
 export interface PaymentChangesInput {
   remove?: string[];
   edit?: EditedPayment[];
@@ -1751,6 +1825,17 @@ export interface PaymentMethodChoice {
 export interface PaymentTotals {
   count: number;
   total: Money;
+}
+export interface PayrollDayRow {
+  workerId: string;
+  name: string;
+  status: "present" | "absent" | "half" | "leave";
+  otMinutes: number;
+  note: string | null;
+  marked: boolean;
+  holiday: boolean;
+  otText: string;
+  otOn: boolean;
 }
 export interface PickedOutcome {
   added: KindCount[];
@@ -2852,6 +2937,50 @@ export interface VoucherView {
   }[];
   groupTotal: Money | null;
   cursor: unknown;
+}
+export interface Worker {
+  id: string;
+  name: string;
+  phone: string | null;
+  staffId: string | null;
+  payType: "monthly" | "daily";
+  rate: Money;
+  paidLeaveDays: number;
+  otRate: Money;
+  otOn: boolean;
+  bonusOn: boolean;
+  commissionOn: boolean;
+  monthlyAllowance: Money;
+  payPeriod: "monthly" | "weekly";
+  startedOn: string | null;
+  leftOn: string | null;
+  archivedAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+  payText: string;
+}
+export interface WorkerInput {
+  name?: string;
+  phone?: string | null;
+  staffId?: string | null;
+  payType?: string;
+  rate?: number;
+  paidLeaveDays?: number;
+  otRate?: number;
+  otOn?: boolean;
+  bonusOn?: boolean;
+  commissionOn?: boolean;
+  monthlyAllowance?: number;
+  payPeriod?: string;
+  startedOn?: string | null;
+  leftOn?: string | null;
+}
+export interface WorkerPage {
+  worker: Worker;
+  staffName: string | null;
+  items: PayItem[];
+  runs: PayRun[];
 }
 export interface YearRow {
   productId: string;
@@ -4197,6 +4326,23 @@ export interface OperationShapes {
     };
     answer: PartyRecord;
   };
+  payItemAdd: {
+    args: {
+      workerId: string;
+      kind: string;
+      amount: number;
+      on: string;
+      methodId?: string | null;
+      note?: string | null;
+    };
+    answer: string;
+  };
+  payItemVoid: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
   paymentDelete: {
     args: {
       key: string;
@@ -4306,6 +4452,78 @@ export interface OperationShapes {
       to?: string;
     };
     answer: PaymentTotals;
+  };
+  payrollDay: {
+    args: {
+      on: string;
+    };
+    answer: {
+      rows: PayrollDayRow[];
+      offWeekdays: number[];
+      holidays: string[];
+    };
+  };
+  payrollDaysSave: {
+    args: {
+      offWeekdays?: number[];
+      holidays?: string[];
+    };
+    answer: null;
+  };
+  payrollMark: {
+    args: {
+      workerId: string;
+      on: string;
+      status: string;
+      otText?: string | null;
+      note?: string | null;
+    };
+    answer: null;
+  };
+  payrollPay: {
+    args: {
+      back?: number;
+      on: string;
+    };
+    answer: PayRow[];
+  };
+  payrollPreview: {
+    args: {
+      workerId: string;
+      period: PayPeriod;
+    };
+    answer: {
+      pay: Pay;
+      lines: ReportDoc;
+      methods: {
+        id: string;
+        name: string;
+      }[];
+      defaultMethodId: string | null;
+      paymentModeEnabled: boolean;
+    };
+  };
+  payrollWorker: {
+    args: {
+      id: string;
+    };
+    answer: WorkerPage | null;
+  };
+  payrollWorkerForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: {
+      worker: Worker | null;
+      staff: {
+        id: string;
+        name: string;
+      }[];
+    };
+  };
+  payrollWorkers: {
+    args: Record<string, never>;
+    answer: Worker[];
   };
   posCartStock: {
     args: {
@@ -5129,5 +5347,25 @@ export interface OperationShapes {
   verifyBackup: {
     args: BackupFileCheck | BackupBytesCheck;
     answer: BackupCheck;
+  };
+  workerArchive: {
+    args: {
+      id: string;
+      leftOn?: string | null;
+    };
+    answer: null;
+  };
+  workerRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  workerSave: {
+    args: {
+      id?: string | null;
+      input: WorkerInput;
+    };
+    answer: string;
   };
 }

@@ -43,3 +43,33 @@ export const readStaffSession = (client: DataClient) => client.query("staffSessi
 
 // Hands the till back: the session closes and the switch-user screen asks who comes next.
 export const lockStaffSession = (client: DataClient) => client.command("staffLock", {});
+
+// Payroll: workers, their attendance, pay items, the shop's off days and the pay.
+export type {
+  Pay,
+  PayItem,
+  PayPeriod,
+  PayRow,
+  PayRun,
+  PayrollDayRow,
+  Worker,
+  WorkerInput,
+  WorkerPage,
+} from "../../data/operations.generated";
+
+export const usePayrollDay = (on: string) => useDataQuery("payrollDay", { on });
+export const usePayrollWorkers = () => useDataQuery("payrollWorkers", {});
+export const usePayrollWorker = (id: string) => useDataQuery("payrollWorker", { id });
+export const usePayrollWorkerForm = (id: string | null, enabled: boolean) =>
+  useDataQuery("payrollWorkerForm", { id }, { enabled });
+export const usePayrollPay = (on: string, back: number) => useDataQuery("payrollPay", { on, back });
+export const usePayrollPreview = (workerId: string, period: { from: string; to: string }, enabled: boolean) =>
+  useDataQuery("payrollPreview", { workerId, period }, { enabled });
+
+export const usePayrollMark = () => useCommand("payrollMark");
+export const useWorkerSave = () => useCommand("workerSave");
+export const useWorkerArchive = () => useCommand("workerArchive");
+export const useWorkerRestore = () => useCommand("workerRestore");
+export const usePayItemAdd = () => useCommand("payItemAdd");
+export const usePayItemVoid = () => useCommand("payItemVoid");
+export const usePayrollDaysSave = () => useCommand("payrollDaysSave");

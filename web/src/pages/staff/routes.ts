@@ -7,8 +7,10 @@ export const staffRoutes: RouteModule = {
     { path: "/sub-users/new", page: () => import("./UserFormPage") },
     { path: "/sub-users/:id", page: () => import("./UserFormPage") },
     { path: "/switch-user", page: () => import("./SwitchUserPage") },
+    { path: "/payroll", page: () => import("./PayrollPage") },
+    { path: "/payroll/:id", page: () => import("./WorkerPage") },
   ],
-  titles: { "/sub-users/new": "Add Subuser", "/sub-users/:id": "Subuser" },
+  titles: { "/sub-users/new": "Add Subuser", "/sub-users/:id": "Subuser", "/payroll/:id": "Worker" },
   needs: {},
-  prefixNeeds: { "/sub-users": "staff.manage", "/switch-user": "owner" },
+  prefixNeeds: { "/sub-users": "staff.manage", "/switch-user": "owner", "/payroll": "payroll.manage" },
 };

@@ -25,6 +25,14 @@ nlohmann::json shopWrite(data::OperationContext& ctx, const nlohmann::json& patc
 // values are dropped, and nothing is written when none is left.
 nlohmann::json deviceWrite(data::OperationContext& ctx, const nlohmann::json& patch);
 
+// The payroll write: only the keys "payrollOffWeekdays" and "payrollHolidays", each optional,
+// through the validating write step. It asks no permission (the payroll operation that calls
+// it asks payroll.manage) and raises the payroll's own keys before the write step's: off days
+// are made distinct, and seven or more, or a day outside 0 to 6, is "payroll.off_days_invalid";
+// holidays are made distinct, and more than 400, or one that is not a real day, is
+// "payroll.holidays_invalid". Both are stored sorted. Answers the settings read back.
+nlohmann::json payrollDaysWrite(data::OperationContext& ctx, const nlohmann::json& patch);
+
 // The organization row as operations answer it: every column but the settings text by its
 // lowerCamelCase name, flags as booleans, the hidden lists and bill options parsed.
 nlohmann::json organizationView(data::Database& db, const std::string& orgId);

@@ -345,6 +345,12 @@ TEST_F(Commissions, PayrollPaysWhatIsOwedAndAVoidTakesItBack) {
   };
   EXPECT_EQ(owed(std::nullopt), "a:60 b:200 ");
   EXPECT_EQ(owed("2026-01-06"), "b:200 ");
+  // A linked worker's pay for January carries everything owed up to its end.
+  const json worker = shop.command(
+      "workerSave", {{"input", {{"name", "Ravi"}, {"staffId", "ravi"}, {"payType", "monthly"}, {"rate", 30000},
+                                {"commissionOn", true}, {"startedOn", "2025-12-01"}}}});
+  const json period = {{"from", "2026-01-01"}, {"to", "2026-01-31"}};
+  EXPECT_EQ(shop.query("payrollPreview", {{"workerId", worker}, {"period", period}})["pay"]["commission"], 260);
 
   const std::string before = stored();
   shop.clock.ms += 5000;

@@ -1,0 +1,154 @@
+// Payroll through the pages of the real binary, in Chromium: a worker added in the form is
+// marked on the Today tab by keys (a, then the arrow to the next worker and h), the marks
+// reach the worker, and overtime typed in "OT hrs" is saved when the field loses focus. The
+// Workers and Pay tabs list the workers with long names. A cashier switched in sees no access
+// at /payroll, and the worker refuses them a payroll query. With VORN_LOOK_DIR set, each tab,
+// the off-day dialog and the worker page are kept at 1280x800 and 1024x640 in both themes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
+
+async function shots(page, look, name) {
+  if (!look) return;
+  for (const [width, height] of [
+    [1280, 800],
+    [1024, 640],
+  ]) {
+    await page.setViewportSize({ width, height });
+    for (const theme of ["Light", "Dark"]) {
+      await chooseTheme(page, theme);
+      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
+    }
+  }
+  await chooseTheme(page, "Light");
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+// A dialog hides the banner's theme button, so each theme is chosen before it is opened.
+async function dialogShots(page, look, name, open) {
+  if (!look) return;
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    const dialog = await open();
+    for (const [width, height] of [
+      [1280, 800],
+      [1024, 640],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+  }
+  await chooseTheme(page, "Light");
+}
+
+const localToday = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+};
+
+test("a day is marked by keys on the Today tab, and a cashier has no access to payroll", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  await withShopPage(async ({ page, worker, command: ok, query }) => {
+    // No off days, so today is a working day whatever day the test runs.
+    await ok("payrollDaysSave", { offWeekdays: [], holidays: [] });
+    const long = "Wickramasinghe Arachchige Don Chandrasekara Bandaranayake";
+    await ok("workerSave", { id: null, input: { name: long, rate: 4500000, startedOn: "2020-01-01", otOn: true, otRate: 25000 } });
+    for (let i = 1; i <= 12; i++) {
+      await ok("workerSave", {
+        id: null,
+        input: { name: `Worker ${String(i).padStart(2, "0")} with a rather long name`, payType: "daily", payPeriod: "weekly", rate: 150000 + i, startedOn: "2020-01-01" },
+      });
+    }
+
+    await page.evaluate(() => (window.location.hash = "#/payroll"));
+    const main = page.getByRole("main");
+    // Added in the form.
+    await main.getByRole("tab", { name: "Workers" }).click();
+    const form = page.getByRole("dialog", { name: "Add Worker" });
+    await dialogShots(page, look, "payroll-worker-form", async () => {
+      await main.getByRole("button", { name: "Add Worker" }).click();
+      await form.getByLabel("Name").waitFor();
+      return form;
+    });
+    await main.getByRole("button", { name: "Add Worker" }).click();
+    await form.getByLabel("Name").fill("Amara Silva");
+    await form.getByLabel("Salary per month").fill("30000");
+    await form.getByRole("button", { name: "Save" }).click();
+    await form.waitFor({ state: "detached" });
+    await main.getByRole("grid", { name: "Workers" }).getByText("Amara Silva").waitFor();
+    await shots(page, look, "payroll-workers");
+
+    await main.getByRole("tab", { name: "Today" }).click();
+    const table = main.getByRole("table", { name: "Attendance" });
+    const amara = table.getByRole("row", { name: "Amara Silva" });
+    await amara.waitFor();
+    await amara.focus();
+    await page.keyboard.press("a");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("h");
+    const today = localToday();
+    await expectSoon(async () => {
+      const rows = (await query("payrollDay", { on: today })).rows;
+      const marks = Object.fromEntries(rows.filter((r) => r.marked).map((r) => [r.name, r.status]));
+      return marks["Amara Silva"] === "absent" && marks[long] === "half";
+    }, "the absent and half-day marks");
+    await table.getByRole("button", { name: `Absent: Amara Silva`, pressed: true }).waitFor();
+    await main.getByText(/Present 12, Absent 1, Leave 0, Half day 1/).waitFor();
+
+    // Overtime is saved when the field loses focus; a bad text is refused and put back.
+    const ot = table.getByLabel(`OT hrs: ${long}`);
+    await ot.fill("1.5");
+    await ot.press("Tab");
+    await expectSoon(async () => (await query("payrollDay", { on: today })).rows.find((r) => r.name === long).otMinutes === 90, "90 minutes");
+    await ot.fill("99");
+    await ot.press("Tab");
+    await main.getByRole("alert").filter({ hasText: "Enter overtime from 0 to 24 hours." }).waitFor();
+    await expectSoon(async () => (await ot.inputValue()) === "1.5", "the old overtime put back");
+    await shots(page, look, "payroll-today");
+
+    const days = page.getByRole("dialog", { name: "Off days and holidays" });
+    const openDays = async () => {
+      await main.getByRole("button", { name: "Off days and holidays" }).click();
+      await days.getByRole("button", { name: "Sunday" }).waitFor();
+      return days;
+    };
+    await dialogShots(page, look, "payroll-off-days", openDays);
+    await openDays();
+    await days.getByRole("button", { name: "Sunday" }).click();
+    await days.getByRole("button", { name: "Save" }).click();
+    await days.waitFor({ state: "detached" });
+    assert.deepEqual((await query("payrollDay", { on: today })).offWeekdays, [0]);
+
+    await main.getByRole("tab", { name: "Pay" }).click();
+    const pay = main.getByRole("grid", { name: "Pay" });
+    await pay.getByText("Amara Silva").waitFor();
+    await main.getByText(/^To pay .*, paid /).waitFor();
+    await shots(page, look, "payroll-pay");
+
+    await pay.getByText("Amara Silva").dblclick();
+    await main.getByRole("heading", { name: "Amara Silva" }).waitFor();
+    await main.getByRole("button", { name: "Add Advance or Bonus" }).click();
+    const item = page.getByRole("dialog", { name: "Add Advance or Bonus" });
+    await item.getByLabel("Amount").fill("5000");
+    await item.getByRole("button", { name: "Save" }).click();
+    await item.waitFor({ state: "detached" });
+    await main.getByRole("grid", { name: "Advances and bonuses" }).getByText("Advance").waitFor();
+    await shots(page, look, "payroll-worker");
+
+    // A cashier: no access to the page, and the worker refuses the query itself.
+    await ok("staffSetPin", { id: null, pin: "9876" });
+    const cashier = await ok("staffCreate", { name: "Nimal", role: "cashier", pin: "1234", permissions: ["sales.create"] });
+    await ok("staffSwitch", { id: cashier.id, pin: "1234" });
+    await page.evaluate(() => (window.location.hash = "#/payroll"));
+    await page.getByText("You do not have access to this page.").waitFor({ timeout: 30000 });
+    const refused = await worker.query("payrollWorkers", {});
+    assert.equal(refused.ok, false);
+    assert.equal(refused.error.code, "permission.denied");
+  });
+});
