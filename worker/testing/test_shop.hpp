@@ -154,4 +154,7 @@ areas::inventory::MovementInput unitsMovement(const std::string& productId, cons
                                               std::int64_t units, std::optional<std::int64_t> cost,
                                               const std::string& date);
 
+// Every table of the shop's file, row by row, as one text: what a refusal must leave as it was.
+std::string everyTable(TestShop& shop);
+
 }  // namespace vorn::test

@@ -84,17 +84,7 @@ class Conversion : public ::testing::Test {
     return out;
   }
   // Every row of every table: equal before and after a refusal means it changed nothing.
-  std::string everyTable() {
-    std::string out;
-    for (const data::Row& table : shop.db().all(
-             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-      out += "== " + table.get<std::string>(0) + "\n";
-      for (const data::Row& row : shop.db().all("SELECT * FROM \"" + table.get<std::string>(0) + "\"")) {
-        out += row.toJson().dump() + "\n";
-      }
-    }
-    return out;
-  }
+  std::string everyTable() { return test::everyTable(shop); }
   std::string progress(const std::string& id) { return orderProgressStatus(shop, id); }
 
   TestShop shop;

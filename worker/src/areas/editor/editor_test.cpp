@@ -21,19 +21,6 @@ using test::TestShop;
 // 2026-03-10 12:00 UTC: the same calendar day in every time zone within twelve hours.
 constexpr std::int64_t kTenthOfMarchNoon = 1773144000000;
 
-std::string everyTable(TestShop& shop) {
-  std::string out;
-  for (const data::Row& table : shop.db().all(
-           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const std::string name = table.get<std::string>(0);
-    out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) {
-      out += row.toJson().dump() + "\n";
-    }
-  }
-  return out;
-}
-
 class Editor : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -17,20 +17,6 @@ namespace {
 using nlohmann::json;
 using test::errorKey;
 
-// Every row of every table: equal before and after a refusal means nothing was written.
-std::string everyTable(test::TestShop& shop) {
-  std::string out;
-  for (const data::Row& table : shop.db().all("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                              "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const std::string name = table.get<std::string>(0);
-    out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) {
-      out += row.toJson().dump() + "\n";
-    }
-  }
-  return out;
-}
-
 json line(const std::string& type, json amount, json note = nullptr) {
   return {{"categoryId", nullptr}, {"categoryName", type}, {"amount", amount}, {"note", note}};
 }

@@ -60,19 +60,4 @@ inline std::string moneyBooks(test::TestShop& shop) {
   return out.str();
 }
 
-// Every row of every table of the shop's file, as one text: equal before and after a refused
-// command means the command changed nothing.
-inline std::string everyTable(test::TestShop& shop) {
-  std::string out;
-  for (const data::Row& table : shop.db().all("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                              "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const std::string name = table.get<std::string>(0);
-    out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) {
-      out += row.toJson().dump() + "\n";
-    }
-  }
-  return out;
-}
-
 }  // namespace vorn::areas::payments::testing

@@ -24,19 +24,6 @@ json sale(const char* type, json lines, std::int64_t total, bool paid, json tend
           {"tendered", std::move(tendered)}};
 }
 
-// Every row of every table: equal before and after a refused checkout means nothing was
-// written, numbers and payments included.
-std::string everyTable(TestShop& shop) {
-  std::string out;
-  for (const data::Row& table : shop.db().all("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                              "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const std::string name = table.get<std::string>(0);
-    out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) out += row.toJson().dump() + "\n";
-  }
-  return out;
-}
-
 std::string paymentsOf(TestShop& shop, const std::string& documentId) {
   std::string out;
   for (const data::Row& p : shop.db().all("SELECT direction, amount, paid_on, coalesce(tendered, -1) FROM payment "

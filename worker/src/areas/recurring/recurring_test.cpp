@@ -78,18 +78,6 @@ TEST(RecurringSchedule, ValidationNamesTheFault) {
   }
 }
 
-// Every row of every table: equal before and after a refusal means nothing was written.
-std::string everyTable(TestShop& shop) {
-  std::string out;
-  for (const data::Row& table : shop.db().all("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                              "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const std::string name = table.get<std::string>(0);
-    out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) out += row.toJson().dump() + "\n";
-  }
-  return out;
-}
-
 class Recurring : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -14,18 +14,6 @@ using nlohmann::json;
 using test::errorKey;
 using test::TestShop;
 
-// Every row of every table, to show that a refusal wrote nothing.
-std::string everyTable(TestShop& shop) {
-  std::string out;
-  for (const data::Row& table : shop.db().all("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                              "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
-    const std::string name = table.get<std::string>(0);
-    out += "== " + name + "\n";
-    for (const data::Row& row : shop.db().all("SELECT * FROM \"" + name + "\"")) out += row.toJson().dump() + "\n";
-  }
-  return out;
-}
-
 class Payroll : public ::testing::Test {
  protected:
   void SetUp() override {
