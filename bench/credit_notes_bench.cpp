@@ -2,7 +2,8 @@
 // search, on the shared benchmark shop (bench_shop.hpp), message in to reply out through the
 // worker (CPU time is the whole process's, so the worker thread counts); beside each, the
 // same read of 51 rows with what each note has allocated and refunded, straight from SQLite
-// on the same file, as the reference. Read only: one copy serves every run. The copy's first
+// on the same file, as the reference, and between them the operation called in process (what
+// the worker's queue and thread hop add is the difference). Read only: one copy serves every run. The copy's first
 // start builds what the worker makes at every attach and fills the kept tables; that wait is
 // taken, and reported, before anything is timed.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "areas/all_areas.hpp"
+#include "areas/payments/operations.generated.hpp"
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "data/collation.hpp"
@@ -130,6 +132,26 @@ void BM_CreditNotePageFirst(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreditNotePageFirst)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The operation called on this thread over a connection opened as the worker opens the
+// shop: the page's own work, without the worker's queue and the hop to its thread.
+void BM_InProcess(benchmark::State& state) {
+  const Case& c = kCases[state.range(0)];
+  state.SetLabel(c.label);
+  shop().driver.reset();  // the worker holds the file alone: it closes first
+  const std::unique_ptr<Database> db = vorn::bench::openAsWorker(shop().file);
+  vorn::bench::BenchContext ctx(*db, shop().orgId);
+  json args = c.args;
+  args["after"] = nullptr;
+  args["limit"] = 50;
+  vorn::areas::payments::CreditNotePageArgs parsed;
+  vorn::areas::payments::fill(args, parsed);
+  for (auto _ : state) {
+    const json reply = vorn::areas::payments::creditNotePage(ctx, parsed);
+    if (reply["rows"].empty()) state.SkipWithError("creditNotePage in process: no rows");
+  }
+}
+BENCHMARK(BM_InProcess)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_RawReference(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];

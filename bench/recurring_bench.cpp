@@ -16,11 +16,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_kit.hpp"
 #include "bench_shop.hpp"
 #include "data/ids.hpp"
+#include "data/kept_table.hpp"
 
 namespace vorn {
 namespace {
@@ -32,6 +34,11 @@ data::Area probeArea() {
                     {{"ping", data::OperationKind::kQuery, {}, false, "", "one trivial query",
                       data::SyncRun([](data::OperationContext& ctx, const json&) {
                         return json(ctx.db().get("SELECT 1")->get<std::int64_t>(0));
+                      }),
+                      true, ""},
+                     {"keptFilling", data::OperationKind::kQuery, {}, false, "", "the kept tables filling",
+                      data::SyncRun([](data::OperationContext& ctx, const json&) {
+                        return json(data::keptFilling(ctx.db()));
                       }),
                       true, ""}},
                     nullptr,
@@ -115,6 +122,12 @@ Timed queueInWorker(const std::filesystem::path& file) {
   options.areas = areas::allAreas();
   options.areas.push_back(probeArea());
   Driver worker(std::move(options));
+  // What every open starts (the kept tables filled in steps, the warm-up) is let finish
+  // first: the figure is the queueing's own, and the waits are those it causes.
+  while (!worker.wait(worker.send("query", "keptFilling", json::object())).empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  worker.wait(worker.send("query", "ping", json::object()));
   Timed out;
   const auto started = bench::Clock::now();
   const std::int64_t queueing = worker.send("command", "recurringQueueDue", json::object());

@@ -20,6 +20,7 @@ constexpr std::string_view kOrganizationLocal[] = {"accent", "barcode_scanner", 
 constexpr std::string_view kSequenceLocal[] = {"next_seq"};
 constexpr std::string_view kStaffLocal[] = {"failed_attempts", "locked_until"};
 constexpr std::string_view kBatchLocal[] = {"qty"};
+constexpr std::string_view kRecurringLocal[] = {"queued_through"};
 
 constexpr std::array<SyncTable, 50> kTables = {{
     {"organization", kId, kOrganizationLocal},
@@ -58,7 +59,7 @@ constexpr std::array<SyncTable, 50> kTables = {{
     {"stock_movement", kId, kNoLocal},
     {"expense", kId, kNoLocal},
     {"expense_line", kId, kNoLocal},
-    {"recurring_invoice", kId, kNoLocal},
+    {"recurring_invoice", kId, kRecurringLocal},
     {"recurring_run", kId, kNoLocal},
     {"serial_event", kId, kNoLocal},
     {"warranty_cover", kId, kNoLocal},

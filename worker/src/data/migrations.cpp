@@ -75,6 +75,7 @@ constexpr JournalEntry kJournalEntries[] = {
     {58, "6", 1795792360581, "0058_sync_hold_and_lineage", true},
     {59, "6", 1795841266571, "0059_cctv_remaining_note", true},
     {60, "6", 1796797307720, "0060_payment_tendered", true},
+    {61, "6", 1797464179695, "0061_recurring_queued_through", true},
 };
 
 constexpr Journal kJournal{"7", "sqlite", kJournalEntries};

@@ -29,11 +29,11 @@ std::string bookkeeping(TestDb& db) {
                  "\"" + std::string(kMigrationTable) + "\" ORDER BY created_at");
 }
 
-TEST(MigrationJournal, HasSixtyOneOrderedEntries) {
+TEST(MigrationJournal, HasSixtyTwoOrderedEntries) {
   const Journal& journal = migrationJournal();
   EXPECT_EQ(journal.version, "7");
   EXPECT_EQ(journal.dialect, "sqlite");
-  ASSERT_EQ(journal.entries.size(), 61u);
+  ASSERT_EQ(journal.entries.size(), 62u);
   const std::regex tagShape("[0-9]{4}_[a-z0-9_]+");
   for (std::size_t i = 0; i < journal.entries.size(); ++i) {
     const JournalEntry& entry = journal.entries[i];
@@ -47,7 +47,7 @@ TEST(MigrationJournal, HasSixtyOneOrderedEntries) {
       EXPECT_GT(entry.when, journal.entries[i - 1].when);
     }
   }
-  EXPECT_EQ(newestMigration(), 1796797307720);
+  EXPECT_EQ(newestMigration(), 1797464179695);
 }
 
 TEST(MigrationJournal, EntriesMatchTheirTagsAndTimes) {
@@ -65,6 +65,7 @@ TEST(MigrationJournal, EntriesMatchTheirTagsAndTimes) {
       {38, "0038_pc_build", 1793991200000},
       {59, "0059_cctv_remaining_note", 1795841266571},
       {60, "0060_payment_tendered", 1796797307720},
+      {61, "0061_recurring_queued_through", 1797464179695},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(migrationJournal().entries[c.idx].tag, c.tag);
@@ -226,6 +227,7 @@ TEST(SchemaAt, GivesTheJournalPrefixEndingAtANumber) {
       {1793991200000, "0038_pc_build", 39},
       {1793436448367, "0000_married_morlun", 1},
       {1796797307720, "0060_payment_tendered", 61},
+      {1797464179695, "0061_recurring_queued_through", 62},
       {1793991200001, std::nullopt, 0},
       {1793991199999, std::nullopt, 0},
       {0, std::nullopt, 0},

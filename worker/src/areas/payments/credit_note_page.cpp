@@ -54,17 +54,34 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
     cursorKeys = {"d", "c", "i"};
   }
 
+  // The page is chosen over the keys alone; what each note has allocated and refunded is
+  // then read for the rows kept, not for every note the sort has to look at.
   std::vector<json> params;
-  std::string sql = creditNoteSelect(ctx, filters, params);
+  std::string keys = creditNoteSelect(ctx, filters, params, true);
   if (!args.after.is_null()) {
     std::vector<json> values;
     for (const char* key : cursorKeys) values.push_back(creditCursorValue(args.after, key));
     data::KeysetCondition condition = data::keysetAfter(terms, values);
-    sql += " AND " + condition.sql;
+    keys += " AND " + condition.sql;
     params.insert(params.end(), condition.params.begin(), condition.params.end());
   }
-  sql += " " + data::orderClause(terms) + " LIMIT ?";
+  keys += " " + data::orderClause(terms) + " LIMIT ?";
   params.push_back(args.limit + 1);
+  std::vector<SortTerm> pageTerms = terms;
+  for (SortTerm& term : pageTerms) {
+    if (term.expression == "d.issue_date") term.expression = "pg.issue_date";
+    else if (term.expression == "d.created_at") term.expression = "pg.created_at";
+    else if (term.expression == "d.id") term.expression = "pg.id";
+    else if (term.expression == "d.total") term.expression = "pg.total";
+    else term.expression = "pg.k";
+  }
+  const std::string sql =
+      "SELECT d.id, d.number, d.party_id, p.name AS party_name, d.issue_date, d.total, d.created_at, "
+      "r.id AS return_id, r.number AS return_number, " +
+      std::string(kCreditNoteSums) + ", pg.k AS k FROM (" + keys +
+      ") pg JOIN document d ON d.id = pg.id JOIN party p ON p.id = d.party_id "
+      "LEFT JOIN document r ON r.id = d.source_document_id AND r.type = 'sales_return' " +
+      data::orderClause(pageTerms);
 
   std::vector<data::Param> bound;
   for (const json& value : params) bound.push_back(data::toParam(value));

@@ -53,6 +53,12 @@ bool isCreditListDate(const std::string& text) {
 
 }  // namespace
 
+const char* const kCreditNoteSums =
+    "coalesce((SELECT sum(amount) FROM credit_allocation a WHERE a.credit_note_id = d.id "
+    "AND a.reversed_at IS NULL), 0) AS allocated, "
+    "coalesce((SELECT sum(amount) FROM payment m WHERE m.document_id = d.id AND m.reversed_at IS NULL), 0) "
+    "AS refunded";
+
 std::string creditNoteSortKey(data::OperationContext& ctx, const CreditNoteFilters& filters) {
   if (filters.sort == "amount") return "d.total";
   if (filters.sort != "client") return "NULL";
@@ -65,18 +71,15 @@ std::string creditNoteSortKey(data::OperationContext& ctx, const CreditNoteFilte
 }
 
 std::string creditNoteSelect(data::OperationContext& ctx, const CreditNoteFilters& filters,
-                             std::vector<nlohmann::json>& params) {
+                             std::vector<nlohmann::json>& params, bool keysOnly) {
   const std::string key = creditNoteSortKey(ctx, filters);
-  std::string sql =
-      "SELECT d.id, d.number, d.party_id, p.name AS party_name, d.issue_date, d.total, d.created_at, "
-      "r.id AS return_id, r.number AS return_number, "
-      "coalesce((SELECT sum(amount) FROM credit_allocation a WHERE a.credit_note_id = d.id "
-      "AND a.reversed_at IS NULL), 0) AS allocated, "
-      "coalesce((SELECT sum(amount) FROM payment m WHERE m.document_id = d.id AND m.reversed_at IS NULL), 0) "
-      "AS refunded, " +
-      key +
-      " AS k FROM document d JOIN party p ON p.id = d.party_id "
-      "LEFT JOIN document r ON r.id = d.source_document_id AND r.type = 'sales_return' ";
+  std::string sql = keysOnly ? "SELECT d.id, d.issue_date, d.created_at, d.total, "
+                             : "SELECT d.id, d.number, d.party_id, p.name AS party_name, d.issue_date, d.total, "
+                               "d.created_at, r.id AS return_id, r.number AS return_number, " +
+                                   std::string(kCreditNoteSums) + ", ";
+  sql += key +
+         " AS k FROM document d JOIN party p ON p.id = d.party_id "
+         "LEFT JOIN document r ON r.id = d.source_document_id AND r.type = 'sales_return' ";
   if (key.find("f.sort_key") != std::string::npos)
     sql += "LEFT JOIN main.party_figures f ON f.party_id = d.party_id ";
   sql += "WHERE d.org_id = ? AND d.type = 'credit_note' AND d.status = 'issued' AND d.deleted_at IS NULL";

@@ -48,9 +48,13 @@ struct CreditNoteFilters {
 
 // The SELECT of the list: the issued credit notes the filters keep (`d`, its party `p`, its
 // source return `r`) with `allocated`, `refunded` and the sort key `k`; `params` receives the
-// values of its `?`, in order. Dates that are not ISO dates are ignored.
+// values of its `?`, in order. Dates that are not ISO dates are ignored. With `keysOnly` it
+// selects only `id`, `issue_date`, `created_at`, `total` and `k`: what orders and pages the
+// list, cheap to sort, the sums left to be read for the rows kept.
 std::string creditNoteSelect(data::OperationContext& ctx, const CreditNoteFilters& filters,
-                             std::vector<nlohmann::json>& params);
+                             std::vector<nlohmann::json>& params, bool keysOnly = false);
+// What a note `d` has allocated and refunded, as the columns `allocated` and `refunded`.
+extern const char* const kCreditNoteSums;
 // The sort key expression of the list's order (the date order has none: NULL).
 std::string creditNoteSortKey(data::OperationContext& ctx, const CreditNoteFilters& filters);
 

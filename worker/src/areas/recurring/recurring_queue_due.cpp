@@ -13,8 +13,8 @@ namespace vorn::areas::recurring {
 
 namespace {
 // A step ends after the template that takes it past this many new runs, or after this many
-// templates: a queueing that adds nothing still walks every template's dates, and must let
-// the page's queries in as often as one that adds.
+// templates: a template queued for the first time walks its dates from the start, and the
+// page's queries must get in between.
 constexpr std::int64_t kRunsPerStep = 500;
 constexpr std::size_t kTemplatesPerStep = 25;
 }  // namespace
@@ -24,9 +24,11 @@ boost::asio::awaitable<nlohmann::json> recurringQueueDue(Ctx& ctx, RecurringQueu
   if (!ctx.db().transaction([&] { return queuesHere(ctx); })) co_return nlohmann::json{{"added", 0}};
   const std::vector<std::string> ids = ctx.db().transaction([&] {
     std::vector<std::string> out;
-    for (const data::Row& row : ctx.db().all(
-             "SELECT id FROM recurring_invoice WHERE org_id = ?1 AND status = 'active' ORDER BY created_at, id",
-             ctx.orgId())) {
+    // Only the templates whose marks leave a date to queue by today: a queueing that adds
+    // nothing reads no runs at all.
+    for (const data::Row& row : ctx.db().all("SELECT t.id FROM recurring_invoice t WHERE t.org_id = ?1 AND t.status = "
+                                             "'active' AND " + mayBeDueSql("?2") + " ORDER BY t.created_at, t.id",
+                                             ctx.orgId(), todayOf(ctx))) {
       out.push_back(row.get<std::string>(0));
     }
     return out;

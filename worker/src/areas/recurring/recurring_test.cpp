@@ -58,6 +58,43 @@ TEST(RecurringSchedule, DatesFallOnTheScheduledDays) {
   EXPECT_EQ(yearsLater("2028-02-29", 1), "2029-02-28");
 }
 
+TEST(RecurringSchedule, AWalkFromAMarkCountsTheDatesBeforeIt) {
+  struct Case {
+    const char* name;
+    ScheduleRule schedule;
+    const char* after;
+    const char* expected;
+    const char* next;  // the first date after `after`
+  };
+  const Case cases[] = {
+      {"weekly, from a scheduled day", rule("week", 1, "2026-01-07", until("2026-12-31")), "2026-01-19",
+       "2026-01-26 2026-02-02 2026-02-09", "2026-01-26"},
+      {"weekly, from between two days", rule("week", 1, "2026-01-07", until("2026-12-31")), "2026-01-22",
+       "2026-01-26 2026-02-02 2026-02-09", "2026-01-26"},
+      {"weekly, from before the start", rule("week", 1, "2026-01-07", until("2026-12-31")), "2025-06-01",
+       "2026-01-12 2026-01-19 2026-01-26", "2026-01-12"},
+      {"weekly count 4 with two passed", rule("week", 1, "2026-01-07", count(4)), "2026-01-19",
+       "2026-01-26 2026-02-02", "2026-01-26"},
+      {"weekly count 2, both passed", rule("week", 1, "2026-01-07", count(2)), "2026-01-19", "", ""},
+      {"monthly count 3 with one passed", rule("month", -1, "2026-01-01", count(3)), "2026-02-01",
+       "2026-02-28 2026-03-31", "2026-02-28"},
+      {"past the end date", rule("month", 1, "2026-01-01", until("2026-03-01")), "2026-03-01", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> dates;
+    walkDates(
+        c.schedule, "2999-12-31",
+        [&](const std::string& date) {
+          dates.push_back(date);
+          return dates.size() < 3;
+        },
+        c.after);
+    EXPECT_EQ(joined(dates), c.expected) << c.name;
+    EXPECT_EQ(firstDateAfter(c.schedule, c.after).value_or(""), c.next) << c.name;
+  }
+  EXPECT_EQ(dayBefore("2028-03-01"), "2028-02-29");
+}
+
 TEST(RecurringSchedule, ValidationNamesTheFault) {
   const std::pair<ScheduleRule, const char*> cases[] = {
       {rule("week", 7, "2026-01-01", until("2026-06-01")), "recurring.day_invalid"},
@@ -202,6 +239,53 @@ TEST_F(Recurring, ACountEndCountsEveryRunItAlreadyHas) {
                {{"id", id}, {"schedule", rule("month", 1, "2025-06-01", count(3)).toJson()}, {"activate", true}});
   EXPECT_EQ(runs(id), "2025-05-15 skipped\n2025-05-20 skipped\n2025-06-01 queued\n");
   EXPECT_EQ(shop.query("recurringList", {{"status", "active"}})[0]["nextDate"], nullptr);
+  EXPECT_EQ(queueDue(shop), 0);
+}
+
+TEST_F(Recurring, QueueingAgainFollowsWhatChangedTheSchedule) {
+  // Monthly on the 1st, ended in January; queued on 2026-01-01.
+  const std::string monthly = active(rule("month", 1, "2025-11-01", until("2026-01-31")).toJson());
+  // Weekly on Monday, three invoices, one skipped.
+  const std::string weekly = active(rule("week", 1, "2025-12-01", count(3)).toJson());
+  EXPECT_EQ(runs(monthly), "2025-11-01 queued\n2025-12-01 queued\n2026-01-01 queued\n");
+  EXPECT_EQ(runs(weekly), "2025-12-01 queued\n2025-12-08 queued\n2025-12-15 queued\n");
+  skipRun(shop, runId(weekly, "2025-12-08"));
+
+  // Two months later nothing is due: both schedules have run out.
+  shop.clock.ms += 63LL * 86400000;  // 2026-03-05
+  const std::string before = everyTable(shop);
+  EXPECT_EQ(queueDue(shop), 0);
+  EXPECT_EQ(everyTable(shop), before);
+
+  // Extending a date end queues the dates it opens up to today.
+  shop.command("recurringExtend", {{"id", monthly}, {"end", until("2026-12-31")}});
+  EXPECT_EQ(runs(monthly), "2025-11-01 queued\n2025-12-01 queued\n2026-01-01 queued\n2026-02-01 queued\n"
+                           "2026-03-01 queued\n");
+  // So does a longer count, the skipped run counted among the three it had.
+  shop.command("recurringExtend", {{"id", weekly}, {"end", count(5)}});
+  EXPECT_EQ(runs(weekly), "2025-12-01 queued\n2025-12-08 skipped\n2025-12-15 queued\n2025-12-22 queued\n"
+                          "2025-12-29 queued\n");
+
+  // A new weekday from a peer's sync: the template is walked from its start again, the
+  // runs it had kept (and counted).
+  shop.db().run("UPDATE recurring_invoice SET day = 2, end_count = 7 WHERE id = ?1", weekly);
+  EXPECT_EQ(queueDue(shop), 2);
+  EXPECT_EQ(runs(weekly), "2025-12-01 queued\n2025-12-02 queued\n2025-12-08 skipped\n2025-12-09 queued\n"
+                          "2025-12-15 queued\n2025-12-22 queued\n2025-12-29 queued\n");
+
+  // A run taken away (a restore, a peer) is queued again; the rest stay as they were.
+  shop.db().run("DELETE FROM recurring_run WHERE recurring_id = ?1 AND due_date = '2026-02-01'", monthly);
+  EXPECT_EQ(queueDue(shop), 1);
+  EXPECT_EQ(runs(monthly), "2025-11-01 queued\n2025-12-01 queued\n2026-01-01 queued\n2026-02-01 queued\n"
+                           "2026-03-01 queued\n");
+
+  // Stopped over a month, then active again: the dates it missed are queued.
+  shop.command("recurringSetStatus", {{"id", monthly}, {"status", "stopped"}});
+  shop.clock.ms += 31LL * 86400000;  // 2026-04-05
+  EXPECT_EQ(queueDue(shop), 0);
+  shop.command("recurringSetStatus", {{"id", monthly}, {"status", "active"}});
+  EXPECT_EQ(runs(monthly), "2025-11-01 queued\n2025-12-01 queued\n2026-01-01 queued\n2026-02-01 queued\n"
+                           "2026-03-01 queued\n2026-04-01 queued\n");
   EXPECT_EQ(queueDue(shop), 0);
 }
 

@@ -107,8 +107,9 @@ void validate(const ScheduleRule& schedule) {
 }
 
 void walkDates(const ScheduleRule& schedule, const std::string& until,
-               const std::function<bool(const std::string& date)>& each) {
+               const std::function<bool(const std::string& date)>& each, const std::string& after) {
   const std::int64_t start = numberOf(schedule.start);
+  const std::int64_t passed = after.empty() ? std::numeric_limits<std::int64_t>::min() : numberOf(after);
   std::int64_t last = numberOf(until);
   if (schedule.endKind == "date" && schedule.endDate) last = std::min(last, numberOf(*schedule.endDate));
   const std::int64_t limit = std::min(last, dayNumber(2999, 12, 31));
@@ -116,7 +117,14 @@ void walkDates(const ScheduleRule& schedule, const std::string& until,
   if (schedule.unit == "week") {
     // 1970-01-01 was a Thursday (4).
     const std::int64_t weekday = ((start % 7) + 7 + 4) % 7;
-    for (std::int64_t day = start + ((schedule.day - weekday) % 7 + 7) % 7; day <= limit && left > 0; day += 7) {
+    std::int64_t day = start + ((schedule.day - weekday) % 7 + 7) % 7;
+    if (day <= passed) {
+      // Straight past the dates already passed, counted as a count end counts them.
+      const std::int64_t skipped = std::min((passed - day) / 7 + 1, left);
+      day += 7 * skipped;
+      left -= skipped;
+    }
+    for (; day <= limit && left > 0; day += 7) {
       --left;
       if (!each(text(dateOf(day)))) return;
     }
@@ -132,9 +140,24 @@ void walkDates(const ScheduleRule& schedule, const std::string& until,
     if (day > limit) return;
     if (day < start) continue;
     --left;
+    if (day <= passed) continue;
     if (!each(text(dateOf(day)))) return;
   }
 }
+
+std::optional<std::string> firstDateAfter(const ScheduleRule& schedule, const std::string& day) {
+  std::optional<std::string> first;
+  walkDates(
+      schedule, "2999-12-31",
+      [&](const std::string& date) {
+        first = date;
+        return false;
+      },
+      day);
+  return first;
+}
+
+std::string dayBefore(const std::string& date) { return text(dateOf(numberOf(date) - 1)); }
 
 std::vector<std::string> datesUntil(const ScheduleRule& schedule, const std::string& until, std::size_t most) {
   std::vector<std::string> dates;

@@ -35,9 +35,12 @@ struct ScheduleRule {
 void validate(const ScheduleRule& schedule);
 
 // Walks the schedule's dates in order, up to and including `until` (and never past its end
-// date or its count), calling `each` with each one; `each` answers false to stop.
+// date or its count), calling `each` with each one; `each` answers false to stop. Dates on
+// or before `after` (when given) still count toward a count end but are not passed.
 void walkDates(const ScheduleRule& schedule, const std::string& until,
-               const std::function<bool(const std::string& date)>& each);
+               const std::function<bool(const std::string& date)>& each, const std::string& after = {});
+// The schedule's first date later than `day`, none once it has ended by then.
+std::optional<std::string> firstDateAfter(const ScheduleRule& schedule, const std::string& day);
 // The schedule's dates up to `until`, at most `most`.
 std::vector<std::string> datesUntil(const ScheduleRule& schedule, const std::string& until, std::size_t most);
 
@@ -48,6 +51,8 @@ std::optional<std::string> lastDate(const ScheduleRule& schedule);
 bool endingSoon(const ScheduleRule& schedule, const std::string& today);
 // `date` moved on by whole years, the day clamped to that month's length.
 std::string yearsLater(const std::string& date, int years);
+// The day before `date`.
+std::string dayBefore(const std::string& date);
 // Days from `from` to `to` (negative when `to` is earlier).
 std::int64_t daysBetween(const std::string& from, const std::string& to);
 // The weekday of a date, 0 (Sunday) to 6.

@@ -26,8 +26,8 @@ class FixedClock : public data::Clock {
 };
 
 constexpr const char* kTemplateColumns =
-    "SELECT id, party_id, template, unit, day, start_date, end_kind, end_date, end_count, status, expiry_ack "
-    "FROM recurring_invoice ";
+    "SELECT id, party_id, template, unit, day, start_date, end_kind, end_date, end_count, status, expiry_ack, "
+    "queued_through FROM recurring_invoice ";
 
 Template templateOf(const data::Row& row) {
   Template tpl;
@@ -43,6 +43,7 @@ Template templateOf(const data::Row& row) {
   tpl.schedule.endCount = row.get<std::optional<std::int64_t>>(8);
   tpl.status = row.get<std::string>(9);
   tpl.expiryAck = row.get<bool>(10);
+  tpl.queuedThrough = row.get<std::optional<std::string>>(11);
   return tpl;
 }
 
@@ -121,22 +122,48 @@ std::set<std::string> runDatesOf(data::OperationContext& ctx, const std::string&
 }
 
 std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, const std::string& today) {
-  const std::set<std::string> existing = runDatesOf(ctx, tpl.id);
+  // The dates up to the mark have their runs: only the runs after it are read, and the walk
+  // starts there (a count end still counts every run the template has).
+  const std::string after = tpl.queuedThrough.value_or("");
+  std::set<std::string> existing;
+  for (const data::Row& row : ctx.db().all(
+           "SELECT due_date FROM recurring_run WHERE recurring_id = ?1 AND due_date > ?2", tpl.id, after)) {
+    existing.insert(row.get<std::string>(0));
+  }
   std::int64_t left = std::numeric_limits<std::int64_t>::max();
-  if (tpl.schedule.endKind == "count") left = tpl.schedule.endCount.value_or(0) - std::int64_t(existing.size());
+  if (tpl.schedule.endKind == "count") {
+    const std::int64_t runs =
+        ctx.db().get("SELECT count(*) FROM recurring_run WHERE recurring_id = ?1", tpl.id)->get<std::int64_t>(0);
+    left = tpl.schedule.endCount.value_or(0) - runs;
+  }
   std::int64_t added = 0;
-  if (left <= 0) return 0;
-  data::Statement insert = ctx.db().prepare(
-      "INSERT INTO recurring_run (id, recurring_id, due_date, status, created_at) VALUES (?1, ?2, ?3, 'queued', ?4) "
-      "ON CONFLICT (recurring_id, due_date) DO NOTHING");
-  walkDates(tpl.schedule, today, [&](const std::string& date) {
-    if (existing.contains(date)) return true;
-    insert.run(data::newId(), tpl.id, date, ctx.now());
-    ++added;
-    return --left > 0;
-  });
+  if (left > 0) {
+    data::Statement insert = ctx.db().prepare(
+        "INSERT INTO recurring_run (id, recurring_id, due_date, status, created_at) VALUES (?1, ?2, ?3, 'queued', ?4) "
+        "ON CONFLICT (recurring_id, due_date) DO NOTHING");
+    walkDates(
+        tpl.schedule, today,
+        [&](const std::string& date) {
+          if (existing.contains(date)) return true;
+          insert.run(data::newId(), tpl.id, date, ctx.now());
+          ++added;
+          return --left > 0;
+        },
+        after);
+  }
+  // Nothing falls due before the next date; a template with nothing left is done for good
+  // (until its schedule or its runs change, which clears the mark).
+  std::string through = "2999-12-31";
+  if (left > 0) {
+    if (const std::optional<std::string> next = firstDateAfter(tpl.schedule, today)) through = dayBefore(*next);
+  }
+  if (tpl.queuedThrough != through) {
+    ctx.db().run("UPDATE recurring_invoice SET queued_through = ?2 WHERE id = ?1", tpl.id, through);
+  }
   return added;
 }
+
+std::string mayBeDueSql(const std::string& day) { return "(t.queued_through IS NULL OR t.queued_through < " + day + ")"; }
 
 std::int64_t queueDue(data::OperationContext& ctx, const std::optional<std::string>& id) {
   if (!queuesHere(ctx)) return 0;
@@ -146,7 +173,11 @@ std::int64_t queueDue(data::OperationContext& ctx, const std::optional<std::stri
     const Template tpl = readTemplate(ctx, *id);
     return tpl.status == "active" ? queueTemplate(ctx, tpl, today) : 0;
   }
-  for (const Template& tpl : activeTemplates(ctx)) added += queueTemplate(ctx, tpl, today);
+  for (const data::Row& row : ctx.db().all("SELECT t.id FROM recurring_invoice t WHERE t.org_id = ?1 AND t.status = "
+                                           "'active' AND " + mayBeDueSql("?2") + " ORDER BY t.created_at, t.id",
+                                           ctx.orgId(), today)) {
+    added += queueTemplate(ctx, readTemplate(ctx, row.get<std::string>(0)), today);
+  }
   return added;
 }
 

@@ -21,6 +21,9 @@ struct Template {
   ScheduleRule schedule;
   std::string status;  // "active" or "stopped"
   bool expiryAck = false;
+  // Every schedule date up to this day has its run, or none is left to queue; none while
+  // not known (never queued, or the schedule or its runs changed since).
+  std::optional<std::string> queuedThrough;
 };
 
 // The shop's template, or "recurring.not_found".
@@ -39,8 +42,12 @@ bool queuesHere(data::OperationContext& ctx);
 void requireMainDevice(data::OperationContext& ctx);
 
 // Queues a run for every date of the template's schedule up to today that has none (a count
-// end adds no more than it has left). Answers how many were added.
+// end adds no more than it has left), walking on from where the template was queued through,
+// and keeps the new mark. Answers how many were added.
 std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, const std::string& today);
+// The condition, on recurring_invoice `t`, of a template that may have a date to queue by
+// the day bound as `day`: its mark is unknown or earlier than that day.
+std::string mayBeDueSql(const std::string& day);
 // The same for every active template (or only `id`), on a PC that queues; elsewhere 0.
 std::int64_t queueDue(data::OperationContext& ctx, const std::optional<std::string>& id = std::nullopt);
 
