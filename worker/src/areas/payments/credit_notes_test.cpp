@@ -18,7 +18,7 @@ using test::errorKey;
 using test::issued;
 using test::line;
 using test::TestShop;
-using testing::everyTable;
+using test::everyTable;
 using testing::moneyBooks;
 
 // Alice bought five pens at 100 and returned them (a credit note of 500); she owes two more

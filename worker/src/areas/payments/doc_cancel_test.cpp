@@ -14,7 +14,7 @@ using test::errorKey;
 using test::issued;
 using test::line;
 using test::TestShop;
-using testing::everyTable;
+using test::everyTable;
 using testing::moneyBooks;
 
 class Cancelling : public ::testing::Test {

@@ -13,7 +13,7 @@ using nlohmann::json;
 using test::errorKey;
 using test::line;
 using test::TestShop;
-using testing::everyTable;
+using test::everyTable;
 using testing::moneyBooks;
 
 constexpr const char* kFixture =
