@@ -151,4 +151,26 @@ class WorkerDriver {
   std::int64_t nextId_ = 0;
 };
 
+// An area of two queries a benchmark adds to its worker: "ping", one trivial query whose wait
+// shows how long the queue is held, and "keptFilling", the kept tables still filling (the
+// worker takes the fill steps between its operations).
+inline data::Area probeArea(std::string name) {
+  using nlohmann::json;
+  return data::Area{std::move(name),
+                    {{"ping", data::OperationKind::kQuery, {}, false, "", "one trivial query",
+                      data::SyncRun([](data::OperationContext& ctx, const json&) {
+                        return json(ctx.db().get("SELECT 1")->get<std::int64_t>(0));
+                      }),
+                      true, ""},
+                     {"keptFilling", data::OperationKind::kQuery, {}, false, "", "the kept tables filling",
+                      data::SyncRun([](data::OperationContext& ctx, const json&) {
+                        return json(data::keptFilling(ctx.db()));
+                      }),
+                      true, ""}},
+                    nullptr,
+                    nullptr,
+                    nullptr,
+                    std::nullopt};
+}
+
 }  // namespace vorn::bench

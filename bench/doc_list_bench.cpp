@@ -30,27 +30,6 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
-// The kept tables still filling, asked as a page's query would be (the worker takes the fill
-// steps between its operations).
-vorn::data::Area fillProbe() {
-  return vorn::data::Area{"docListBench",
-                          {{"keptFilling",
-                            vorn::data::OperationKind::kQuery,
-                            {},
-                            false,
-                            "",
-                            "the kept tables filling",
-                            vorn::data::SyncRun([](vorn::data::OperationContext& ctx, const json&) {
-                              return json(keptFilling(ctx.db()));
-                            }),
-                            true,
-                            ""}},
-                          nullptr,
-                          nullptr,
-                          nullptr,
-                          std::nullopt};
-}
-
 struct Shop {
   std::filesystem::path folder;
   std::filesystem::path file;
@@ -67,7 +46,7 @@ struct Shop {
     WorkerOptions options;
     options.databasePath = file;
     options.areas = vorn::areas::allAreas();
-    options.areas.push_back(fillProbe());
+    options.areas.push_back(vorn::bench::probeArea("docListBench"));
     const auto started = std::chrono::steady_clock::now();
     driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
     driver->query("docList", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}, {"after", nullptr}, {"limit", 50}});

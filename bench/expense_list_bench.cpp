@@ -28,25 +28,6 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
-vorn::data::Area fillProbe() {
-  return vorn::data::Area{"expenseListBench",
-                          {{"keptFilling",
-                            vorn::data::OperationKind::kQuery,
-                            {},
-                            false,
-                            "",
-                            "the kept tables filling",
-                            vorn::data::SyncRun([](vorn::data::OperationContext& ctx, const json&) {
-                              return json(keptFilling(ctx.db()));
-                            }),
-                            true,
-                            ""}},
-                          nullptr,
-                          nullptr,
-                          nullptr,
-                          std::nullopt};
-}
-
 struct Shop {
   std::filesystem::path folder;
   std::filesystem::path file;
@@ -64,7 +45,7 @@ struct Shop {
     WorkerOptions options;
     options.databasePath = file;
     options.areas = vorn::areas::allAreas();
-    options.areas.push_back(fillProbe());
+    options.areas.push_back(vorn::bench::probeArea("expenseListBench"));
     const auto started = std::chrono::steady_clock::now();
     driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
     while (!driver->query("keptFilling", json::object()).empty()) {

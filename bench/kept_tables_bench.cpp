@@ -38,25 +38,6 @@ const std::vector<const data::KeptTable*>& keptTables() {
   return tables;
 }
 
-data::Area probeArea() {
-  return data::Area{
-      "keptBench",
-      {{"ping", data::OperationKind::kQuery, {}, false, "", "one trivial query",
-        data::SyncRun([](data::OperationContext& ctx, const json&) {
-          return json(ctx.db().get("SELECT 1")->get<std::int64_t>(0));
-        }),
-        true, ""},
-       {"keptFilling", data::OperationKind::kQuery, {}, false, "", "the kept tables filling",
-        data::SyncRun([](data::OperationContext& ctx, const json&) {
-          return json(data::keptFilling(ctx.db()));
-        }),
-        true, ""}},
-      nullptr,
-      nullptr,
-      nullptr,
-      std::nullopt};
-}
-
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -84,7 +65,7 @@ Run runWorker(const std::filesystem::path& file) {
   data::WorkerOptions options;
   options.databasePath = file;
   options.areas = areas::allAreas();
-  options.areas.push_back(probeArea());
+  options.areas.push_back(vorn::bench::probeArea("keptBench"));
   const auto opening = bench::Clock::now();
   bench::WorkerDriver worker(std::move(options));
   run.openMs = std::chrono::duration<double, std::milli>(bench::Clock::now() - opening).count();

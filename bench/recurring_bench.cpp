@@ -29,24 +29,6 @@ namespace {
 
 using nlohmann::json;
 
-data::Area probeArea() {
-  return data::Area{"recurringBench",
-                    {{"ping", data::OperationKind::kQuery, {}, false, "", "one trivial query",
-                      data::SyncRun([](data::OperationContext& ctx, const json&) {
-                        return json(ctx.db().get("SELECT 1")->get<std::int64_t>(0));
-                      }),
-                      true, ""},
-                     {"keptFilling", data::OperationKind::kQuery, {}, false, "", "the kept tables filling",
-                      data::SyncRun([](data::OperationContext& ctx, const json&) {
-                        return json(data::keptFilling(ctx.db()));
-                      }),
-                      true, ""}},
-                    nullptr,
-                    nullptr,
-                    nullptr,
-                    std::nullopt};
-}
-
 // A worker in process whose requests may overlap: each reply is kept by its id.
 class Driver {
  public:
@@ -120,7 +102,7 @@ Timed queueInWorker(const std::filesystem::path& file) {
   data::WorkerOptions options;
   options.databasePath = file;
   options.areas = areas::allAreas();
-  options.areas.push_back(probeArea());
+  options.areas.push_back(vorn::bench::probeArea("recurringBench"));
   Driver worker(std::move(options));
   // What every open starts (the kept tables filled in steps, the warm-up) is let finish
   // first: the figure is the queueing's own, and the waits are those it causes.
