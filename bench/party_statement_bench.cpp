@@ -152,8 +152,9 @@ FileRun runFile(BenchContext& ctx) {
   auto future = asio::co_spawn(
       ioc,
       [&]() -> asio::awaitable<json> {
-        json value = co_await areas::parties::partyStatementFile(
-            ctx, areas::parties::PartyStatementFileArgs{"client", "stmt", std::nullopt});
+        // A named argument: GCC 12 destroys a braced temporary handed to a coroutine twice.
+        areas::parties::PartyStatementFileArgs args{"client", "stmt", std::nullopt};
+        json value = co_await areas::parties::partyStatementFile(ctx, args);
         done = true;
         co_return value;
       },
