@@ -5,6 +5,7 @@
 #pragma once
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +20,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "areas/all_areas.hpp"
+#include "bench_shop.hpp"
 #include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
@@ -172,5 +175,51 @@ inline data::Area probeArea(std::string name) {
                     nullptr,
                     std::nullopt};
 }
+
+// A working copy of the benchmark shop (of the size asked) with a worker open on it and its
+// kept tables whole, so that nothing is timed while they fill. `first` is asked of the worker
+// as soon as it runs, before the wait. The raw reference reads the file once the worker has
+// closed it (the worker holds it alone).
+struct ShopCopy {
+  std::filesystem::path folder;
+  std::filesystem::path file;
+  std::string orgId;
+  std::unique_ptr<WorkerDriver> driver;
+  sqlite3* raw = nullptr;
+  double startSeconds = 0;  // the first start of the copy, kept tables filled
+
+  explicit ShopCopy(const std::string& name, const std::function<void(WorkerDriver&)>& first = {})
+      : folder(std::filesystem::temp_directory_path() / ("vorn-" + name + "-" + std::to_string(::getpid()))) {
+    static const ShopFacts shop = ensureShop(shopSizeAsked());
+    orgId = shop.orgId;
+    file = workingCopy(shop, folder);
+    data::WorkerOptions options;
+    options.databasePath = file;
+    options.areas = areas::allAreas();
+    options.areas.push_back(probeArea("benchProbe"));
+    const auto started = std::chrono::steady_clock::now();
+    driver = std::make_unique<WorkerDriver>(std::move(options));
+    if (first) first(*driver);
+    while (!driver->query("keptFilling", nlohmann::json::object()).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  sqlite3* rawDb() {
+    if (raw == nullptr) {
+      driver.reset();
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+      data::registerNameRules(raw);
+    }
+    return raw;
+  }
+  ~ShopCopy() {
+    sqlite3_close(raw);
+    driver.reset();
+    std::filesystem::remove_all(folder);
+  }
+  ShopCopy(const ShopCopy&) = delete;
+  ShopCopy& operator=(const ShopCopy&) = delete;
+};
 
 }  // namespace vorn::bench

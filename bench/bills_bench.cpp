@@ -20,6 +20,7 @@
 #include "areas/documents/operations.generated.hpp"
 #include "areas/printing/operations.generated.hpp"
 #include "bench_kit.hpp"
+#include "data/shape.hpp"
 #include "data/kept_table.hpp"
 #include "data/collation.hpp"
 #include "data/database.hpp"
@@ -104,9 +105,9 @@ int main(int argc, char** argv) {
     BenchContext ctx(*db, orgId);
     const nlohmann::json args = {{"id", "inv"}};
     std::size_t htmlBytes = 0, blockCount = 0;
-    const Sample load = median(runs, [&] { areas::documents::loadDocument(ctx, args); });
-    const Sample html = median(runs, [&] { htmlBytes = areas::printing::billHtml(ctx, args)["html"].get<std::string>().size(); });
-    const Sample blocks = median(runs, [&] { blockCount = areas::printing::billBlocks(ctx, args).size(); });
+    const Sample load = median(runs, [&] { areas::documents::loadDocument(ctx, data::shapeRead<areas::documents::LoadDocumentArgs>(args)); });
+    const Sample html = median(runs, [&] { htmlBytes = areas::printing::billHtml(ctx, data::shapeRead<areas::printing::BillHtmlArgs>(args))["html"].get<std::string>().size(); });
+    const Sample blocks = median(runs, [&] { blockCount = areas::printing::billBlocks(ctx, data::shapeRead<areas::printing::BillBlocksArgs>(args)).size(); });
     std::printf("200-line invoice: page of %zu bytes, %zu roll blocks; median of %d runs\n", htmlBytes, blockCount, runs);
     print("billHtml (model and page) vs loadDocument", html, load);
     print("billBlocks (model and roll blocks) vs loadDocument", blocks, load);
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
 
     // The text receipt: what the host's receipt_blocks_escpos does with these blocks.
     namespace receipts = host::printing::receipts;
-    const nlohmann::json rollBlocks = areas::printing::billBlocks(ctx, args);
+    const nlohmann::json rollBlocks = areas::printing::billBlocks(ctx, data::shapeRead<areas::printing::BillBlocksArgs>(args));
     receipts::RenderOptions text;
     text.paper = *receipts::paperOf(80);
     std::size_t textBytes = 0;

@@ -28,44 +28,11 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
-struct Shop {
-  std::filesystem::path folder;
-  std::filesystem::path file;
-  std::string orgId;
-  std::unique_ptr<vorn::bench::WorkerDriver> driver;
-  sqlite3* raw = nullptr;
-
-  Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-credit-notes-bench-" + std::to_string(::getpid()))) {
-    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
-    orgId = shop.orgId;
-    file = vorn::bench::workingCopy(shop, folder);
-    WorkerOptions options;
-    options.databasePath = file;
-    options.areas = vorn::areas::allAreas();
-    options.areas.push_back(vorn::bench::probeArea("creditNotesBench"));
-    const auto started = std::chrono::steady_clock::now();
-    driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
-    while (!driver->query("keptFilling", json::object()).empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+struct Shop : vorn::bench::ShopCopy {
+  Shop() : ShopCopy("credit-notes-bench") {
     const json totals = driver->query("creditNoteTotals", json::object());
     std::fprintf(stderr, "first start of the copy (attach work, kept tables filled): %.1f s; %s credit notes\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                 totals["count"].dump().c_str());
-  }
-  // The reference reads the file once the worker has closed it (the worker holds it alone).
-  sqlite3* rawDb() {
-    if (raw == nullptr) {
-      driver.reset();
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-      registerNameRules(raw);
-    }
-    return raw;
-  }
-  ~Shop() {
-    sqlite3_close(raw);
-    driver.reset();
-    std::filesystem::remove_all(folder);
+                 startSeconds, totals["count"].dump().c_str());
   }
 };
 

@@ -30,54 +30,22 @@ namespace {
 using nlohmann::json;
 using namespace vorn::data;
 
-struct Shop {
-  std::filesystem::path folder;
-  std::filesystem::path file;
-  std::string orgId;
-  std::unique_ptr<vorn::bench::WorkerDriver> driver;
-  sqlite3* raw = nullptr;
+struct Shop : vorn::bench::ShopCopy {
   // The first day of the month of the last row of the first searched page.
   std::string searchedSince;
 
-  Shop() : folder(std::filesystem::temp_directory_path() / ("vorn-doc-list-bench-" + std::to_string(::getpid()))) {
-    static const vorn::bench::ShopFacts shop = vorn::bench::ensureShop(vorn::bench::shopSizeAsked());
-    orgId = shop.orgId;
-    file = vorn::bench::workingCopy(shop, folder);
-    WorkerOptions options;
-    options.databasePath = file;
-    options.areas = vorn::areas::allAreas();
-    options.areas.push_back(vorn::bench::probeArea("docListBench"));
-    const auto started = std::chrono::steady_clock::now();
-    driver = std::make_unique<vorn::bench::WorkerDriver>(std::move(options));
-    driver->query("docList", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}, {"after", nullptr}, {"limit", 50}});
-    // Until a kept table is whole its readers read the plain query: nothing is timed before.
-    while (!driver->query("keptFilling", json::object()).empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    std::fprintf(
-        stderr,
-        "first start of the copy (attach work, one client page, kept tables filled): %.1f s\n",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  Shop()
+      : ShopCopy("doc-list-bench", [](vorn::bench::WorkerDriver& worker) {
+          worker.query("docList", {{"tab", "invoices"}, {"inputs", {{"sort", "client"}}}, {"after", nullptr}, {"limit", 50}});
+        }) {
+    std::fprintf(stderr, "first start of the copy (attach work, one client page, kept tables filled): %.1f s\n",
+                 startSeconds);
     const json searched =
         driver->query("docList", {{"tab", "invoices"},
                                   {"inputs", {{"sort", "date"}, {"search", "perera"}}},
                                   {"after", nullptr},
                                   {"limit", 50}});
     searchedSince = searched["rows"].back()["issueDate"].get<std::string>().substr(0, 7) + "-01";
-  }
-  // The reference reads the file once the worker has closed it (the worker holds it alone).
-  sqlite3* rawDb() {
-    if (raw == nullptr) {
-      driver.reset();
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-      registerNameRules(raw);
-    }
-    return raw;
-  }
-  ~Shop() {
-    sqlite3_close(raw);
-    driver.reset();
-    std::filesystem::remove_all(folder);
   }
 };
 

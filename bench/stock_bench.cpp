@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_kit.hpp"
+#include "data/shape.hpp"
 #include "bench_shop.hpp"
 #include "areas/all_areas.hpp"
 #include "areas/inventory/costing.hpp"
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
   {
     auto page = [&](nlohmann::json args) {
       args["limit"] = 50;
-      return median(5, [&] { products::productList(ctx, args); });
+      return median(5, [&] { products::productList(ctx, data::shapeRead<products::ProductListArgs>(args)); });
     };
     const Sample rawPage = median(5, [&] { rawListPage(*db, shop.orgId); });
     print("plain list page (long-history products on it)", page(nlohmann::json::object()),

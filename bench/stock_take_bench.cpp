@@ -16,6 +16,7 @@
 #include "areas/inventory/operations.generated.hpp"
 #include "areas/inventory/services.hpp"
 #include "bench_kit.hpp"
+#include "data/shape.hpp"
 #include "bench_shop.hpp"
 
 using namespace vorn;
@@ -68,7 +69,9 @@ int main() {
     read.push_back(timeOnce([&] { counts = countsOf(ctx, ids); }));
     applied.push_back(timeOnce([&] {
       db->transaction([&] {
-        posted = inventory::stockTakeApply(ctx, {{"occurredOn", day}, {"counts", counts}})["posted"]
+        posted = inventory::stockTakeApply(
+                     ctx, data::shapeRead<inventory::StockTakeApplyArgs>(
+                              nlohmann::json{{"occurredOn", day}, {"counts", counts}}))["posted"]
                      .get<int>();
       });
     }));
