@@ -105,6 +105,9 @@ std::string createReturnFromSource(data::OperationContext& ctx, const std::strin
 json returnStart(Ctx& ctx, const ReturnStartArgs& args) {
   // The kind names the source's type: a purchase's id under the sales kind is no source.
   const FormKind& kind = formKind(args.kind);
+  // Who may not make the kind's returns learns nothing of its sources either.
+  const std::string_view permission = documents::permissionFor(kind.type, documents::DocAction::kSaveDraft);
+  if (!permission.empty()) ctx.requirePermission(permission);
   auto type = ctx.db().get("SELECT type FROM document WHERE org_id = ?1 AND id = ?2 AND deleted_at IS NULL",
                            ctx.orgId(), args.sourceId);
   if (type && type->get<std::string>(0) != kind.sourceType &&

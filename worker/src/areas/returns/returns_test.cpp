@@ -301,6 +301,9 @@ TEST_F(Returns, TheStoredDocumentDecidesKindPartyAndPermission) {
   };
   EXPECT_EQ(errorKey([&] { shop.command("returnSaveDraft", {{"id", back}, {"input", load("sales", ret)["input"]}}); }),
             "permission.denied");
+  // Starting one is refused before any source is looked up, a missing one too.
+  EXPECT_EQ(errorKey([&] { start("purchase", "no-such-purchase", {{{"sourceLineId", "x"}, {"qty", 1000}}}); }),
+            "permission.denied");
   shop.accessRule = nullptr;
 
   // A void return is not loaded for editing.
