@@ -173,7 +173,8 @@ void closeData(data::Worker* worker) {
     const char* step = "starting the last safety copy";
   };
   auto closing = std::make_shared<Closing>();
-  std::thread([worker, closing] {
+  // Joined once it has closed: a thread still ending when the process exits races the exit.
+  std::thread closer([worker, closing] {
     if (!worker->startLastCopy())
       std::cerr << "no last safety copy is taken (no database open, or its full check has not passed)"
                 << std::endl;
@@ -185,7 +186,7 @@ void closeData(data::Worker* worker) {
     std::lock_guard g(closing->lock);
     closing->closed = true;
     closing->done.notify_all();
-  }).detach();
+  });
   {
     std::unique_lock g(closing->lock);
     if (!closing->done.wait_for(g, kClosingTime, [&] { return closing->closed; })) {
@@ -197,6 +198,7 @@ void closeData(data::Worker* worker) {
       std::_Exit(0);
     }
   }
+  closer.join();
   auto moved = std::chrono::steady_clock::now();
   auto shown = moved;
   data::LastCopyProgress last = worker->lastCopy();

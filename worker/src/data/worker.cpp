@@ -8,6 +8,9 @@
 #include <chrono>
 #include <future>
 #include <iostream>
+#include <list>
+#include <algorithm>
+#include <vector>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -37,9 +40,26 @@ struct Gate {
   // they read what the process owns (the schema's tables among them) until they end.
   int besideRunning = 0;
   std::condition_variable besideIdle;
+  // Their threads, joined rather than left to end on their own: one still ending when the
+  // process exits races the exit (the leak check at exit reads every live thread). A thread
+  // that ended is joined when the next one starts, the rest when the worker stops.
+  std::list<std::thread> beside;
+  std::vector<std::thread::id> besideEnded;
   // Set once the worker stops: work beside it ends at its next step (data/beside_stop.hpp).
   std::atomic<bool> stopping{false};
 };
+
+// Joins the threads beside the worker that have ended; the gate's mutex is held.
+void joinEnded(Gate& gate) {
+  for (std::thread::id ended : gate.besideEnded) {
+    auto t = std::find_if(gate.beside.begin(), gate.beside.end(),
+                          [&](const std::thread& t) { return t.get_id() == ended; });
+    if (t == gate.beside.end()) continue;
+    t->join();
+    gate.beside.erase(t);
+  }
+  gate.besideEnded.clear();
+}
 
 // One host call the worker is waiting for. Only the worker thread touches it; `resume`
 // wraps the coroutine's completion handler.
@@ -115,6 +135,10 @@ class Worker::Impl final : public OperationContext {
       gate_->stopping = true;
       gate_->besideIdle.wait(lock, [&] { return gate_->besideRunning == 0; });
     }
+    // Every one has left its work; what is left of each thread is its end.
+    for (std::thread& t : gate_->beside) t.join();
+    gate_->beside.clear();
+    gate_->besideEnded.clear();
     work_.reset();
     ioc_.stop();
     if (thread_.joinable()) thread_.join();
@@ -236,11 +260,10 @@ class Worker::Impl final : public OperationContext {
               wait->resume = [shared](HostOutcome result) { (*shared)(std::move(result)); };
               // The thread holds only the job and the gate: a worker that stopped meanwhile
               // is never touched, the outcome is simply not posted.
-              {
-                std::lock_guard lock(gate_->mutex);
-                ++gate_->besideRunning;
-              }
-              std::thread([this, job = std::move(job), gate = gate_,
+              std::lock_guard launching(gate_->mutex);
+              joinEnded(*gate_);
+              ++gate_->besideRunning;
+              gate_->beside.emplace_back([this, job = std::move(job), gate = gate_,
                            weak = std::weak_ptr<HostWait>(wait)]() mutable {
                 HostOutcome result;
                 runBesideWorker(&gate->stopping);
@@ -262,8 +285,9 @@ class Worker::Impl final : public OperationContext {
                   });
                 }
                 --gate->besideRunning;
+                gate->besideEnded.push_back(std::this_thread::get_id());
                 gate->besideIdle.notify_all();
-              }).detach();
+              });
             },
             asio::use_awaitable);
     if (!outcome.ok) throw errorFromWire(outcome.error);

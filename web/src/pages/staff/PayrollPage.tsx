@@ -52,14 +52,16 @@ function DayRow(p: {
   const mark = usePayrollMark();
   const { row } = p;
   // The overtime as typed, and the last text known saved: the worker's, or the one this
-  // field saved before the worker's answer came back. A refused save puts that back.
+  // field saved before the worker's answer came back. A refused save puts that back. A new
+  // text from the worker replaces the field's only while nothing else is typed in it: the
+  // day read again after a save may come back while the next hours are being typed.
   const [ot, setOt] = useState(row.otText);
   const [saved, setSaved] = useState(row.otText);
   const [shownOt, setShownOt] = useState(row.otText);
   if (shownOt !== row.otText) {
     setShownOt(row.otText);
     setSaved(row.otText);
-    setOt(row.otText);
+    if (ot.trim() === saved || ot.trim() === shownOt) setOt(row.otText);
   }
   const send = async (status: DayStatus, otText?: string) => {
     p.onFailure(null);

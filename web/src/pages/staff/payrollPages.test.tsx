@@ -85,6 +85,30 @@ describe("the Today tab", () => {
     await until(() => expect(field("OT hrs: Amara").value).toBe("1.5"));
   });
 
+  it("keeps hours being typed when the day is read again, and takes the new text when nothing is typed", async () => {
+    const { shop } = await renderRoutes({
+      at: "/payroll",
+      shop: fakeShop({
+        payrollWorkers: [worker("w1", "Amara"), worker("w2", "Bandula")],
+        payrollDay: day([row("w1", "Amara", { otText: "1.5", otMinutes: 90, marked: true }), row("w2", "Bandula", { otText: "1", otMinutes: 60, marked: true })]),
+        payrollMark: refuse("payroll.ot_invalid"),
+      }),
+    });
+    await until(() => expect(field("OT hrs: Amara").value).toBe("1.5"));
+    const ot = field("OT hrs: Amara");
+    focus(ot);
+    type(ot, "99");
+    const reads = shop.queries.filter((q) => q.name === "payrollDay").length;
+    shop.answer("payrollDay", day([row("w1", "Amara", { otText: "2", otMinutes: 120, marked: true }), row("w2", "Bandula", { otText: "3", otMinutes: 180, marked: true })]));
+    shop.link.deliver({ kind: "changed", topics: ["payroll"] });
+    await until(() => expect(shop.queries.filter((q) => q.name === "payrollDay").length).toBeGreaterThan(reads));
+    await until(() => expect(field("OT hrs: Bandula").value).toBe("3"));
+    expect(field("OT hrs: Amara").value).toBe("99");
+    blur(ot);
+    await until(() => expect(document.body.textContent).toContain("Enter overtime from 0 to 24 hours."));
+    await until(() => expect(field("OT hrs: Amara").value).toBe("2"));
+  });
+
   it("shows an off day instead of the rows, and the first worker's invitation", async () => {
     const sunday = new Date().getDay();
     await renderRoutes({
