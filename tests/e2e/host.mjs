@@ -54,9 +54,24 @@ export async function startHost({ home, args = [], wrap = [] } = {}) {
       if (!keepFolder && !home) rmSync(folder, { recursive: true, force: true });
       if (!process.env.VORN_E2E_HOME) rmSync(userHome, { recursive: true, force: true });
       // A clean stop exits 0; the sanitizers turn a memory fault or a leak into a failure here.
-      if (code !== 0) throw new Error(`host exited with ${code}; stderr:\n${stderr}`);
+      if (code !== 0 && !leakCheckerCrashedAlone(code, stderr))
+        throw new Error(`host exited with ${code}; stderr:\n${stderr}`);
     },
   };
+}
+
+// The leak checker's own thread can crash while it stops the others at exit
+// (google/sanitizers#1353: "Tracer caught signal 11", intermittent, seen on loaded machines).
+// Then no leak check ran, which is not a fault of the host: a stop whose only report is that
+// crash is said in the test's output and not failed. A memory fault, a leak found or any other
+// exit still fails.
+export function leakCheckerCrashedAlone(code, stderr) {
+  if (code !== 1) return false;
+  if (!/^Tracer caught signal \d+/m.test(stderr)) return false;
+  if (!/==\d+==LeakSanitizer has encountered a fatal error\./.test(stderr)) return false;
+  if (/ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:/.test(stderr)) return false;
+  console.log(`# the leak checker crashed at the host's exit; no leak check ran for this stop`);
+  return true;
 }
 
 // The automation contract: exchange the address's one-time code for the main window's key.
