@@ -79,7 +79,6 @@ std::vector<Call> calls() {
       {"editorSerials", {{"productId", "$serialProduct"}}},
       {"editorFindSerial", {{"productId", "$serialProduct"}, {"code", "$serialCode"}}},
       {"editorBatches", {{"productId", "$batchProduct"}}},
-      {"editorCommissionAmount", {{"kind", "percent"}, {"value", 5}, {"totals", {{"total", 10000}}}}},
       {"inventoryStatus", json::object(), "on hand now"},
       {"inventoryExport", {{"doc", "status"}}},
       {"inventoryStatus", {{"asOf", "2024-06-30"}}, "on hand at a past date"},
@@ -117,7 +116,6 @@ std::vector<Call> calls() {
       {"docWhatsapp", {{"id", "$invoice"}}},
       {"paymentSummary", {{"key", "$paymentKey"}}},
       {"productOwner", {{"id", "$product"}}},
-      {"productMoveCost", {{"productId", "$heavy"}, {"qty", 1}, {"direction", "toPartner"}}},
       {"partnerList", json::object()},
       {"paymentPage", {{"direction", "in"}, {"limit", 50}}, "receipts"},
       {"paymentPage", {{"direction", "out"}, {"limit", 50}}, "payments out"},
@@ -156,6 +154,30 @@ std::vector<Call> calls() {
       {"expenseForm", {{"id", "$expense"}}},
       {"expenseDetail", {{"id", "$expense"}}},
       {"expensePartnerPage", {{"id", "$partner"}}},
+      {"commissionPage", {{"limit", 50}}},
+      {"commissionInvoices", {{"search", "Quokka"}, {"limit", 50}}},
+      {"commissionTarget", {{"documentId", "$invoice"}}},
+      {"payrollDay", {{"on", "2025-06-02"}}},
+      {"payrollWorker", {{"id", "$worker"}}},
+      {"payrollPay", {{"on", "2025-06-02"}}},
+      {"payrollPreview", {{"workerId", "$worker"}, {"period", {{"from", "2025-05-01"}, {"to", "2025-05-31"}}}}},
+      {"creditNotePage", {{"limit", 50}}, "credit notes by date"},
+      {"creditNotePage", {{"sort", "client"}, {"limit", 50}}, "credit notes by client"},
+      {"creditNotePage", {{"search", "Quokka"}, {"limit", 50}}, "credit notes searched"},
+      {"creditNoteAdjustForm", {{"id", "$creditNote"}}},
+      {"partyStatement", {{"kind", "client"}, {"id", "$client"}, {"limit", 50}}},
+      {"partyStatementFile", {{"kind", "client"}, {"id", "$client"}}},
+      {"partyInsight", {{"kind", "client"}, {"id", "$client"}, {"today", "2025-12-01"}, {"trend", {{"by", "month"}, {"count", 12}}}}},
+      {"partyInsightFile", {{"kind", "client"}, {"id", "$client"}, {"today", "2025-12-01"}, {"trend", {{"by", "month"}, {"count", 12}}}}},
+      {"returnSources", {{"kind", "sales"}, {"limit", 50}}, "sales by date"},
+      {"returnSources", {{"kind", "purchase"}, {"sort", "total"}, {"limit", 50}}, "purchases by total"},
+      {"returnScan", {{"kind", "sales"}, {"code", "$barcode"}}},
+      {"returnChoose", {{"kind", "sales"}, {"id", "$invoice"}}},
+      {"returnLoad", {{"kind", "sales"}, {"id", "$salesReturn"}}},
+      {"recurringList", {{"status", "active"}}},
+      {"recurringSchedule", {{"id", "$recurring"}}},
+      {"productMoveCost", {{"productId", "$heavy"}, {"partnerId", "$partner"}, {"direction", "to"}}},
+      {"editorCommissionAmount", {{"kind", "percent"}, {"value", "5"}, {"totals", {{"subtotal", 10000}, {"discountTotal", 0}}}}},
   };
 }
 
@@ -178,6 +200,10 @@ std::map<std::string, std::string> facts(data::Database& db, const std::string& 
   one("$partner", "SELECT id FROM partner WHERE org_id = ?1 LIMIT 1");
   one("$expense", "SELECT id FROM expense WHERE org_id = ?1 ORDER BY rowid DESC LIMIT 1");
   one("$expenseType", "SELECT id FROM expense_category WHERE org_id = ?1 LIMIT 1");
+  one("$creditNote", "SELECT id FROM document WHERE org_id = ?1 AND type = 'credit_note' AND status = 'issued' ORDER BY rowid DESC LIMIT 1");
+  one("$salesReturn", "SELECT id FROM document WHERE org_id = ?1 AND type = 'sales_return' ORDER BY rowid DESC LIMIT 1");
+  one("$worker", "SELECT id FROM worker WHERE org_id = ?1 LIMIT 1");
+  one("$recurring", "SELECT id FROM recurring_invoice WHERE org_id = ?1 LIMIT 1");
   one("$paymentKey",
       "SELECT CASE WHEN voucher_no IS NULL THEN 'p:' || id ELSE 'v:' || coalesce(voucher_direction, direction) || ':' "
       "|| voucher_no END FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND reversed_at IS NULL "
