@@ -7,8 +7,16 @@
 // the same shop.
 //
 //   VORN_BENCH_DOCUMENTS=n returns_bench   (the shop's size, bench_shop.hpp)
+//   VORN_BENCH_PROFILE=1 returns_bench     (also each operation's statements: how many ran
+//                                           of each text and their time, from SQLite's
+//                                           profile hook, in one extra run)
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +36,63 @@ using nlohmann::json;
 namespace {
 
 constexpr int kLines = 200;
+constexpr int kRuns = 7;
+
+// The median and the slowest of kRuns timings.
+struct Spread {
+  Sample median;
+  Sample worst;
+};
+
+Spread spread(const std::function<void()>& work) {
+  std::vector<Sample> samples;
+  for (int i = 0; i < kRuns; ++i) samples.push_back(timeOnce(work));
+  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
+  return {samples[samples.size() / 2], samples.back()};
+}
+
+void report(const char* what, const Spread& measured, const Spread& reference) {
+  std::printf("%-50s median %8.3f worst %8.3f ms   reference median %7.3f worst %7.3f ms   (%.1fx)\n", what,
+              measured.median.wall, measured.worst.wall, reference.median.wall, reference.worst.wall,
+              measured.median.wall / reference.median.wall);
+  std::fflush(stdout);
+}
+
+// Per statement text: how many times it ran and its time in all, in ns.
+using StatementProfile = std::map<std::string, std::pair<int, std::int64_t>>;
+
+int onProfile(unsigned kind, void* context, void* statement, void* elapsed) {
+  if (kind != SQLITE_TRACE_PROFILE) return 0;
+  auto& profile = *static_cast<StatementProfile*>(context);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  auto& [count, ns] = profile[sql ? sql : "?"];
+  ++count;
+  ns += *static_cast<sqlite3_int64*>(elapsed);
+  return 0;
+}
+
+bool profiling() {
+  const char* asked = std::getenv("VORN_BENCH_PROFILE");
+  return asked && *asked && *asked != '0';
+}
+
+// One run of `work` with every statement it steps counted and timed, the costliest first.
+void profile(data::Database& db, const char* what, const std::function<void()>& work) {
+  if (!profiling()) return;
+  StatementProfile statements;
+  sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &onProfile, &statements);
+  const Spread sample = timeOnce(work);
+  sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
+  std::vector<std::pair<std::string, std::pair<int, std::int64_t>>> sorted(statements.begin(), statements.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+  int total = 0;
+  for (const auto& entry : sorted) total += entry.second.first;
+  std::printf("-- %s: %.3f ms, %d statements, %zu texts\n", what, sample.wall, total, sorted.size());
+  for (std::size_t i = 0; i < sorted.size() && i < 12; ++i) {
+    std::printf("   %5d x %8.3f ms  %.150s\n", sorted[i].second.first, static_cast<double>(sorted[i].second.second) / 1e6,
+                sorted[i].first.c_str());
+  }
+}
 
 // Runs `work` inside a transaction that is then rolled back.
 void rolledBack(data::Database& db, const std::function<void()>& work) {
@@ -143,11 +208,14 @@ int main() {
   const json start = startArgs(*db, invoice);
 
   // Starting a return of every line, one unit each.
-  const Sample started = median(5, [&] {
+  const Spread started = spread([&] {
     rolledBack(*db, [&] { returns::returnStart(ctx, argsOf<returns::ReturnStartArgs>(start)); });
   });
-  const Sample rawStarted = median(5, [&] { rolledBack(*db, [&] { rawStart(*db, shop.orgId, invoice); }); });
-  print("returnStart of 200 lines", started, rawStarted);
+  const Spread rawStarted = spread([&] { rolledBack(*db, [&] { rawStart(*db, shop.orgId, invoice); }); });
+  report("returnStart of 200 lines", started, rawStarted);
+  profile(*db, "returnStart", [&] {
+    rolledBack(*db, [&] { returns::returnStart(ctx, argsOf<returns::ReturnStartArgs>(start)); });
+  });
 
   // A draft kept for the save and the issue.
   std::string draft;
@@ -155,46 +223,57 @@ int main() {
   const json loadArgs = {{"kind", "sales"}, {"id", draft}};
   const json input = inputOfDraft(returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs))["view"]["initial"]);
   // Opening the form: the editor's view of the draft with each source line's limit.
-  const Sample loaded = median(5, [&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
-  const Sample rawLoaded = median(5, [&] {
+  const Spread loaded = spread([&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
+  const Spread rawLoaded = spread([&] {
     db->all("SELECT l.*, (SELECT coalesce(sum(r.qty), 0) FROM document_line r JOIN document d ON d.id = r.document_id "
             "WHERE r.source_line_id = l.source_line_id AND d.status = 'issued') FROM document_line l "
             "WHERE l.document_id = ?1 ORDER BY l.line_no",
             draft);
   });
-  print("returnLoad of 200 lines", loaded, rawLoaded);
-  const Sample saved = median(5, [&] {
+  report("returnLoad of 200 lines", loaded, rawLoaded);
+  profile(*db, "returnLoad", [&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
+  const Spread saved = spread([&] {
     rolledBack(*db, [&] {
       returns::returnSaveDraft(ctx, argsOf<returns::ReturnSaveDraftArgs>({{"id", draft}, {"input", input}}));
     });
   });
-  const Sample rawSaved = median(5, [&] {
+  const Spread rawSaved = spread([&] {
     rolledBack(*db, [&] {
       db->run("DELETE FROM document_line WHERE document_id = ?1", draft);
       rawStart(*db, shop.orgId, invoice);
     });
   });
-  print("returnSaveDraft of 200 lines", saved, rawSaved);
+  report("returnSaveDraft of 200 lines", saved, rawSaved);
+  profile(*db, "returnSaveDraft", [&] {
+    rolledBack(*db, [&] {
+      returns::returnSaveDraft(ctx, argsOf<returns::ReturnSaveDraftArgs>({{"id", draft}, {"input", input}}));
+    });
+  });
 
-  const Sample issued = median(5, [&] {
+  const Spread issued = spread([&] {
     rolledBack(*db, [&] {
       returns::returnIssue(ctx, argsOf<returns::ReturnIssueArgs>({{"id", draft}, {"input", input}}));
     });
   });
-  const Sample rawIssued = median(5, [&] { rolledBack(*db, [&] { rawIssue(*db, shop.orgId, draft); }); });
-  print("returnIssue of 200 lines", issued, rawIssued);
+  const Spread rawIssued = spread([&] { rolledBack(*db, [&] { rawIssue(*db, shop.orgId, draft); }); });
+  report("returnIssue of 200 lines", issued, rawIssued);
+  profile(*db, "returnIssue", [&] {
+    rolledBack(*db, [&] {
+      returns::returnIssue(ctx, argsOf<returns::ReturnIssueArgs>({{"id", draft}, {"input", input}}));
+    });
+  });
 
   // The first page of the returnable invoices, newest first.
-  const Sample page = median(5, [&] {
+  const Spread page = spread([&] {
     returns::returnSources(ctx, argsOf<returns::ReturnSourcesArgs>({{"kind", "sales"}, {"limit", 50}}));
   });
-  const Sample rawPage = median(5, [&] {
+  const Spread rawPage = spread([&] {
     db->all("SELECT d.id, d.number, d.issue_date, p.name, d.total FROM document d LEFT JOIN party p ON p.id = d.party_id "
             "WHERE d.org_id = ?1 AND d.type = 'invoice' AND d.status = 'issued' AND d.deleted_at IS NULL "
             "ORDER BY d.issue_date DESC, d.created_at DESC, d.id DESC LIMIT 51",
             shop.orgId);
   });
-  print("first page of returnSources", page, rawPage);
+  report("first page of returnSources", page, rawPage);
 
   // FIFO: a long-history product whose open layers hold returned units beside the same
   // units bought at 20; one sale posted through the ledger beside its raw continuation.
@@ -224,8 +303,8 @@ int main() {
       out.occurredOn = "2026-01-15";
       inventory::postStock(ctx, {{}, {out}, false});
     };
-    const Sample sold = median(5, [&] { rolledBack(*db, sale); });
-    const Sample rawSold = median(5, [&] {
+    const Spread sold = spread([&] { rolledBack(*db, sale); });
+    const Spread rawSold = spread([&] {
       rolledBack(*db, [&] {
         db->all("SELECT qty, unit_cost FROM stock_movement WHERE product_id = ?1 AND voided_at IS NULL "
                 "ORDER BY occurred_on, created_at, id",
@@ -235,7 +314,8 @@ int main() {
                 heavy, shop.orgId);
       });
     });
-    print("fifo sale over returned layers and layers at 20", sold, rawSold);
+    report("fifo sale over returned layers and layers at 20", sold, rawSold);
+    profile(*db, "fifo sale", [&] { rolledBack(*db, sale); });
   }
   db->close();
   std::filesystem::remove_all(folder);
