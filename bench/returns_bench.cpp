@@ -9,7 +9,8 @@
 //   VORN_BENCH_DOCUMENTS=n returns_bench   (the shop's size, bench_shop.hpp)
 //   VORN_BENCH_PROFILE=1 returns_bench     (also each operation's statements: how many ran
 //                                           of each text and their time, from SQLite's
-//                                           profile hook, in one extra run)
+//                                           profile hook, in one extra run; =all lists
+//                                           every text, not only the costliest)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -81,14 +82,15 @@ void profile(data::Database& db, const char* what, const std::function<void()>& 
   if (!profiling()) return;
   StatementProfile statements;
   sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &onProfile, &statements);
-  const Spread sample = timeOnce(work);
+  const Sample sample = timeOnce(work);
   sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
   std::vector<std::pair<std::string, std::pair<int, std::int64_t>>> sorted(statements.begin(), statements.end());
   std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
   int total = 0;
   for (const auto& entry : sorted) total += entry.second.first;
   std::printf("-- %s: %.3f ms, %d statements, %zu texts\n", what, sample.wall, total, sorted.size());
-  for (std::size_t i = 0; i < sorted.size() && i < 12; ++i) {
+  const bool everything = std::string(std::getenv("VORN_BENCH_PROFILE")) == "all";
+  for (std::size_t i = 0; i < sorted.size() && (everything || i < 12); ++i) {
     std::printf("   %5d x %8.3f ms  %.150s\n", sorted[i].second.first, static_cast<double>(sorted[i].second.second) / 1e6,
                 sorted[i].first.c_str());
   }
@@ -276,46 +278,86 @@ int main() {
   report("first page of returnSources", page, rawPage);
 
   // FIFO: a long-history product whose open layers hold returned units beside the same
-  // units bought at 20; one sale posted through the ledger beside its raw continuation.
+  // units bought at 20, and another whose open layers are the same quantities all bought at
+  // 20; one sale of each posted through the ledger, each beside its raw form: the newest cost
+  // row read, the open layers walked from the newest stock-in until they hold what is on
+  // hand (about 1,800 of the product's 3,000 stock-ins on the 100,000-document shop), the
+  // movement and its cost row written: the rows the ledger reads and writes for a sale
+  // posted as the newest.
   const ShopSize size = shopSizeAsked();
-  if (size.heavyProducts > 0) {
+  if (size.heavyProducts > 1) {
     db->run("UPDATE organization SET settings = json_set(settings, '$.inventoryValuation', 'fifo') WHERE id = ?1",
             shop.orgId);
     inventory::refreshCosts(ctx);
-    const std::string heavy = heavyId(0);
-    db->transaction([&] {
-      inventory::MovementInput back;
-      back.productId = heavy;
-      back.kind = "sale_return";
-      back.qty = 5000;
-      back.unitCost = inventory::stockPosition(ctx, heavy).avgCost;
-      back.occurredOn = "2026-01-12";
-      inventory::MovementInput bought = back;
-      bought.kind = "purchase";
-      bought.unitCost = 20;
-      inventory::postStock(ctx, {{}, {back, bought}, false});
-    });
-    auto sale = [&] {
-      inventory::MovementInput out;
-      out.productId = heavy;
-      out.kind = "sale";
-      out.qty = -1000;
-      out.occurredOn = "2026-01-15";
-      inventory::postStock(ctx, {{}, {out}, false});
-    };
-    const Spread sold = spread([&] { rolledBack(*db, sale); });
-    const Spread rawSold = spread([&] {
-      rolledBack(*db, [&] {
-        db->all("SELECT qty, unit_cost FROM stock_movement WHERE product_id = ?1 AND voided_at IS NULL "
-                "ORDER BY occurred_on, created_at, id",
-                heavy);
-        db->run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, occurred_on, created_at) "
-                "VALUES (lower(hex(randomblob(16))), ?2, ?1, 'sale', -1000, '2026-01-15', 1)",
-                heavy, shop.orgId);
+    auto layered = [&](const std::string& product, const char* firstKind) {
+      db->transaction([&] {
+        inventory::MovementInput back;
+        back.productId = product;
+        back.kind = firstKind;
+        back.qty = 5000;
+        back.unitCost = std::string(firstKind) == "purchase" ? 20 : inventory::stockPosition(ctx, product).avgCost;
+        back.occurredOn = "2026-01-12";
+        inventory::MovementInput bought = back;
+        bought.kind = "purchase";
+        bought.unitCost = 20;
+        inventory::postStock(ctx, {{}, {back, bought}, false});
       });
-    });
+    };
+    auto saleOf = [&](const std::string& product) {
+      return [&, product] {
+        inventory::MovementInput out;
+        out.productId = product;
+        out.kind = "sale";
+        out.qty = -1000;
+        out.occurredOn = "2026-01-15";
+        inventory::postStock(ctx, {{}, {out}, false});
+      };
+    };
+    auto rawSaleOf = [&](const std::string& product) {
+      return [&, product] {
+        auto last = db->get("SELECT occurred_on, created_at, movement_id, on_hand, avg_cost, value FROM stock_cost "
+                            "WHERE product_id = ?1 ORDER BY occurred_on DESC, created_at DESC, movement_id DESC LIMIT 1",
+                            product);
+        // The open layers: the stock-ins from the newest down until they hold what is on hand.
+        sqlite3_stmt* walk = nullptr;
+        sqlite3_prepare_v2(db->raw(),
+                           "SELECT c.qty, m.unit_cost, m.kind, dl.source_line_id FROM stock_cost c "
+                           "JOIN stock_movement m ON m.id = c.movement_id "
+                           "LEFT JOIN document_line dl ON dl.id = m.document_line_id "
+                           "WHERE c.product_id = ?1 AND c.qty > 0 AND m.voided_at IS NULL "
+                           "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC",
+                           -1, &walk, nullptr);
+        sqlite3_bind_text(walk, 1, product.c_str(), -1, SQLITE_STATIC);
+        std::int64_t wanted = last->get<std::int64_t>(3);
+        std::vector<std::pair<std::int64_t, std::int64_t>> layers;
+        while (wanted > 0 && sqlite3_step(walk) == SQLITE_ROW) {
+          const std::int64_t qty = std::min(wanted, static_cast<std::int64_t>(sqlite3_column_int64(walk, 0)));
+          layers.emplace_back(qty, sqlite3_column_int64(walk, 1));
+          wanted -= qty;
+        }
+        sqlite3_finalize(walk);
+        const std::string id = data::newId();
+        db->run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, occurred_on, created_at) "
+                "VALUES (?1, ?2, ?3, 'sale', -1000, '2026-01-15', 1)",
+                id, shop.orgId, product);
+        db->run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, "
+                "value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, '2026-01-15', 1, 'sale', -1000, "
+                "-20, 20, ?4 - 1000, 20, ?5 - 20)",
+                id, shop.orgId, product, last->get<std::int64_t>(3), last->get<std::int64_t>(5));
+      };
+    };
+    const std::string returned = heavyId(0);
+    const std::string bought = heavyId(1);
+    layered(returned, "sale_return");
+    layered(bought, "purchase");
+    const Spread sold = spread([&] { rolledBack(*db, saleOf(returned)); });
+    const Spread rawSold = spread([&] { rolledBack(*db, rawSaleOf(returned)); });
     report("fifo sale over returned layers and layers at 20", sold, rawSold);
-    profile(*db, "fifo sale", [&] { rolledBack(*db, sale); });
+    profile(*db, "fifo sale over returned layers", [&] { rolledBack(*db, saleOf(returned)); });
+    const Spread soldBought = spread([&] { rolledBack(*db, saleOf(bought)); });
+    const Spread rawBought = spread([&] { rolledBack(*db, rawSaleOf(bought)); });
+    report("fifo sale over layers all bought at 20", soldBought, rawBought);
+    std::printf("returned layers beside bought layers: %.1fx (median)\n", sold.median.wall / soldBought.median.wall);
   }
   db->close();
   std::filesystem::remove_all(folder);

@@ -169,17 +169,23 @@ std::optional<Continuation> continuationOf(Database& db, const std::string& prod
   // a sale return of a sale in the ledger that came when nothing was on hand or whose sale
   // ran short (the replay derives that one's cost from the sale): that product is replayed
   // from its first movement.
+  // The walk goes down the cache rows in ledger order (their index holds that order), a
+  // page at a time from where the last one ended: rows up to the continuation point are as
+  // the last refresh left them.
   Quantity wanted = out.start.onHand;
+  LedgerKey walked = out.after;
+  const char* bound = "<=";
   std::int64_t limit = 8;
-  std::int64_t skipped = 0;
   while (wanted > 0) {
     auto rows = db.all(
-        "SELECT m.qty, m.unit_cost, m.kind, m.occurred_on, m.created_at, m.id, dl.source_line_id "
-        "FROM stock_movement m LEFT JOIN document_line dl ON dl.id = m.document_line_id "
-        "WHERE m.product_id = ?1 AND m.voided_at IS NULL AND m.qty > 0 "
-        "AND (m.occurred_on, m.created_at, m.id) <= (?2, ?3, ?4) "
-        "ORDER BY m.occurred_on DESC, m.created_at DESC, m.id DESC LIMIT ?5 OFFSET ?6",
-        productId, out.after.occurredOn, out.after.createdAt, out.after.id, limit, skipped);
+        std::string("SELECT c.qty, m.unit_cost, m.kind, c.occurred_on, c.created_at, c.movement_id, "
+                    "dl.source_line_id FROM stock_cost c JOIN stock_movement m ON m.id = c.movement_id "
+                    "LEFT JOIN document_line dl ON dl.id = m.document_line_id "
+                    "WHERE c.product_id = ?1 AND c.qty > 0 AND m.voided_at IS NULL "
+                    "AND (c.occurred_on, c.created_at, c.movement_id) ") +
+            bound +
+            " (?2, ?3, ?4) ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT ?5",
+        productId, walked.occurredOn, walked.createdAt, walked.id, limit);
     if (rows.empty()) return std::nullopt;
     for (const data::Row& in : rows) {
       if (in.isNull(1)) return std::nullopt;
@@ -188,13 +194,16 @@ std::optional<Continuation> continuationOf(Database& db, const std::string& prod
         return std::nullopt;
       }
       const Quantity qty = std::min(wanted, in.get<std::int64_t>(0));
-      out.start.layers.insert(out.start.layers.begin(), {qty, in.get<std::int64_t>(1)});
+      out.start.layers.emplace_back(qty, in.get<std::int64_t>(1));  // newest first until reversed
       wanted -= qty;
       if (wanted == 0) break;
     }
-    skipped += limit;
-    limit *= 4;
+    const data::Row& last = rows.back();
+    walked = {last.get<std::string>(3), last.get<std::int64_t>(4), last.get<std::string>(5)};
+    bound = "<";
+    limit = std::min<std::int64_t>(limit * 4, 512);
   }
+  std::reverse(out.start.layers.begin(), out.start.layers.end());
   Money value = 0;
   for (const auto& [qty, cost] : out.start.layers) value += data::mulDiv(qty, cost, 1000);
   if (value != out.start.value) return std::nullopt;
