@@ -183,17 +183,40 @@ void rawStart(data::Database& db, const std::string& orgId, const std::string& i
   (void)orgId;
 }
 
-// The raw reference of an issue: the number taken, the lines' sums checked against the
-// invoice's, one movement per line and the status set.
+// The raw reference of an issue, the rows the operation reads and writes: the draft's
+// lines written again as the page saved them, the lines' sums checked against the
+// invoice's, the returned products' positions read, one movement and one cost row per line,
+// the products' dirty marks cleared, the number taken, the status set and the credit note
+// written.
 void rawIssue(data::Database& db, const std::string& orgId, const std::string& returnId) {
+  db.run("CREATE TEMP TABLE IF NOT EXISTS raw_lines AS SELECT * FROM document_line WHERE 0");
+  db.run("DELETE FROM temp.raw_lines");
+  db.run("INSERT INTO temp.raw_lines SELECT * FROM document_line WHERE document_id = ?1", returnId);
+  db.run("DELETE FROM document_line WHERE document_id = ?1", returnId);
+  db.run("INSERT INTO document_line SELECT * FROM temp.raw_lines");
   db.all("SELECT l.id, (SELECT coalesce(sum(r.qty), 0) FROM document_line r JOIN document d ON d.id = r.document_id "
          "WHERE r.source_line_id = l.source_line_id AND d.status = 'issued') FROM document_line l WHERE l.document_id = ?1",
+         returnId);
+  db.all("SELECT l.id, (SELECT on_hand FROM stock_cost c WHERE c.product_id = l.product_id "
+         "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1) "
+         "FROM document_line l WHERE l.document_id = ?1",
          returnId);
   db.run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, unit_cost, occurred_on, document_id, "
          "document_line_id, created_at) SELECT lower(hex(randomblob(16))), ?2, product_id, 'sale_return', qty, rate, "
          "'2026-01-11', document_id, id, 1 FROM document_line WHERE document_id = ?1",
          returnId, orgId);
+  db.run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, document_id, "
+         "document_line_id, value_change, cogs, on_hand, avg_cost, value) SELECT id, org_id, product_id, occurred_on, "
+         "created_at, kind, qty, document_id, document_line_id, unit_cost, -unit_cost, qty, unit_cost, unit_cost "
+         "FROM stock_movement WHERE document_id = ?1",
+         returnId);
+  db.run("DELETE FROM stock_cost_dirty WHERE product_id IN (SELECT product_id FROM document_line WHERE document_id = ?1)",
+         returnId);
   db.run("UPDATE document SET status = 'issued', number = 'SR-RAW' WHERE id = ?1", returnId);
+  db.run("INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, source_document_id, subtotal, "
+         "total, created_at, updated_at) SELECT lower(hex(randomblob(16))), org_id, 'credit_note', 'issued', 'CN-RAW', "
+         "party_id, issue_date, id, subtotal, total, 1, 1 FROM document WHERE id = ?1",
+         returnId);
 }
 
 }  // namespace
