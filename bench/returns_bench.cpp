@@ -7,8 +7,17 @@
 // the same shop.
 //
 //   VORN_BENCH_DOCUMENTS=n returns_bench   (the shop's size, bench_shop.hpp)
+//   VORN_BENCH_PROFILE=1 returns_bench     (also each operation's statements: how many ran
+//                                           of each text and their time, from SQLite's
+//                                           profile hook, in one extra run; =all lists
+//                                           every text, not only the costliest)
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,64 @@ using nlohmann::json;
 namespace {
 
 constexpr int kLines = 200;
+constexpr int kRuns = 7;
+
+// The median and the slowest of kRuns timings.
+struct Spread {
+  Sample median;
+  Sample worst;
+};
+
+Spread spread(const std::function<void()>& work) {
+  std::vector<Sample> samples;
+  for (int i = 0; i < kRuns; ++i) samples.push_back(timeOnce(work));
+  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.wall < b.wall; });
+  return {samples[samples.size() / 2], samples.back()};
+}
+
+void report(const char* what, const Spread& measured, const Spread& reference) {
+  std::printf("%-50s median %8.3f worst %8.3f ms   reference median %7.3f worst %7.3f ms   (%.1fx)\n", what,
+              measured.median.wall, measured.worst.wall, reference.median.wall, reference.worst.wall,
+              measured.median.wall / reference.median.wall);
+  std::fflush(stdout);
+}
+
+// Per statement text: how many times it ran and its time in all, in ns.
+using StatementProfile = std::map<std::string, std::pair<int, std::int64_t>>;
+
+int onProfile(unsigned kind, void* context, void* statement, void* elapsed) {
+  if (kind != SQLITE_TRACE_PROFILE) return 0;
+  auto& profile = *static_cast<StatementProfile*>(context);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  auto& [count, ns] = profile[sql ? sql : "?"];
+  ++count;
+  ns += *static_cast<sqlite3_int64*>(elapsed);
+  return 0;
+}
+
+bool profiling() {
+  const char* asked = std::getenv("VORN_BENCH_PROFILE");
+  return asked && *asked && *asked != '0';
+}
+
+// One run of `work` with every statement it steps counted and timed, the costliest first.
+void profile(data::Database& db, const char* what, const std::function<void()>& work) {
+  if (!profiling()) return;
+  StatementProfile statements;
+  sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &onProfile, &statements);
+  const Sample sample = timeOnce(work);
+  sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
+  std::vector<std::pair<std::string, std::pair<int, std::int64_t>>> sorted(statements.begin(), statements.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+  int total = 0;
+  for (const auto& entry : sorted) total += entry.second.first;
+  std::printf("-- %s: %.3f ms, %d statements, %zu texts\n", what, sample.wall, total, sorted.size());
+  const bool everything = std::string(std::getenv("VORN_BENCH_PROFILE")) == "all";
+  for (std::size_t i = 0; i < sorted.size() && (everything || i < 12); ++i) {
+    std::printf("   %5d x %8.3f ms  %.150s\n", sorted[i].second.first, static_cast<double>(sorted[i].second.second) / 1e6,
+                sorted[i].first.c_str());
+  }
+}
 
 // Runs `work` inside a transaction that is then rolled back.
 void rolledBack(data::Database& db, const std::function<void()>& work) {
@@ -116,17 +183,40 @@ void rawStart(data::Database& db, const std::string& orgId, const std::string& i
   (void)orgId;
 }
 
-// The raw reference of an issue: the number taken, the lines' sums checked against the
-// invoice's, one movement per line and the status set.
+// The raw reference of an issue, the rows the operation reads and writes: the draft's
+// lines written again as the page saved them, the lines' sums checked against the
+// invoice's, the returned products' positions read, one movement and one cost row per line,
+// the products' dirty marks cleared, the number taken, the status set and the credit note
+// written.
 void rawIssue(data::Database& db, const std::string& orgId, const std::string& returnId) {
+  db.run("CREATE TEMP TABLE IF NOT EXISTS raw_lines AS SELECT * FROM document_line WHERE 0");
+  db.run("DELETE FROM temp.raw_lines");
+  db.run("INSERT INTO temp.raw_lines SELECT * FROM document_line WHERE document_id = ?1", returnId);
+  db.run("DELETE FROM document_line WHERE document_id = ?1", returnId);
+  db.run("INSERT INTO document_line SELECT * FROM temp.raw_lines");
   db.all("SELECT l.id, (SELECT coalesce(sum(r.qty), 0) FROM document_line r JOIN document d ON d.id = r.document_id "
          "WHERE r.source_line_id = l.source_line_id AND d.status = 'issued') FROM document_line l WHERE l.document_id = ?1",
+         returnId);
+  db.all("SELECT l.id, (SELECT on_hand FROM stock_cost c WHERE c.product_id = l.product_id "
+         "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1) "
+         "FROM document_line l WHERE l.document_id = ?1",
          returnId);
   db.run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, unit_cost, occurred_on, document_id, "
          "document_line_id, created_at) SELECT lower(hex(randomblob(16))), ?2, product_id, 'sale_return', qty, rate, "
          "'2026-01-11', document_id, id, 1 FROM document_line WHERE document_id = ?1",
          returnId, orgId);
+  db.run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, document_id, "
+         "document_line_id, value_change, cogs, on_hand, avg_cost, value) SELECT id, org_id, product_id, occurred_on, "
+         "created_at, kind, qty, document_id, document_line_id, unit_cost, -unit_cost, qty, unit_cost, unit_cost "
+         "FROM stock_movement WHERE document_id = ?1",
+         returnId);
+  db.run("DELETE FROM stock_cost_dirty WHERE product_id IN (SELECT product_id FROM document_line WHERE document_id = ?1)",
+         returnId);
   db.run("UPDATE document SET status = 'issued', number = 'SR-RAW' WHERE id = ?1", returnId);
+  db.run("INSERT INTO document (id, org_id, type, status, number, party_id, issue_date, source_document_id, subtotal, "
+         "total, created_at, updated_at) SELECT lower(hex(randomblob(16))), org_id, 'credit_note', 'issued', 'CN-RAW', "
+         "party_id, issue_date, id, subtotal, total, 1, 1 FROM document WHERE id = ?1",
+         returnId);
 }
 
 }  // namespace
@@ -143,11 +233,14 @@ int main() {
   const json start = startArgs(*db, invoice);
 
   // Starting a return of every line, one unit each.
-  const Sample started = median(5, [&] {
+  const Spread started = spread([&] {
     rolledBack(*db, [&] { returns::returnStart(ctx, argsOf<returns::ReturnStartArgs>(start)); });
   });
-  const Sample rawStarted = median(5, [&] { rolledBack(*db, [&] { rawStart(*db, shop.orgId, invoice); }); });
-  print("returnStart of 200 lines", started, rawStarted);
+  const Spread rawStarted = spread([&] { rolledBack(*db, [&] { rawStart(*db, shop.orgId, invoice); }); });
+  report("returnStart of 200 lines", started, rawStarted);
+  profile(*db, "returnStart", [&] {
+    rolledBack(*db, [&] { returns::returnStart(ctx, argsOf<returns::ReturnStartArgs>(start)); });
+  });
 
   // A draft kept for the save and the issue.
   std::string draft;
@@ -155,87 +248,139 @@ int main() {
   const json loadArgs = {{"kind", "sales"}, {"id", draft}};
   const json input = inputOfDraft(returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs))["view"]["initial"]);
   // Opening the form: the editor's view of the draft with each source line's limit.
-  const Sample loaded = median(5, [&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
-  const Sample rawLoaded = median(5, [&] {
+  const Spread loaded = spread([&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
+  const Spread rawLoaded = spread([&] {
     db->all("SELECT l.*, (SELECT coalesce(sum(r.qty), 0) FROM document_line r JOIN document d ON d.id = r.document_id "
             "WHERE r.source_line_id = l.source_line_id AND d.status = 'issued') FROM document_line l "
             "WHERE l.document_id = ?1 ORDER BY l.line_no",
             draft);
   });
-  print("returnLoad of 200 lines", loaded, rawLoaded);
-  const Sample saved = median(5, [&] {
+  report("returnLoad of 200 lines", loaded, rawLoaded);
+  profile(*db, "returnLoad", [&] { returns::returnLoad(ctx, argsOf<returns::ReturnLoadArgs>(loadArgs)); });
+  const Spread saved = spread([&] {
     rolledBack(*db, [&] {
       returns::returnSaveDraft(ctx, argsOf<returns::ReturnSaveDraftArgs>({{"id", draft}, {"input", input}}));
     });
   });
-  const Sample rawSaved = median(5, [&] {
+  const Spread rawSaved = spread([&] {
     rolledBack(*db, [&] {
       db->run("DELETE FROM document_line WHERE document_id = ?1", draft);
       rawStart(*db, shop.orgId, invoice);
     });
   });
-  print("returnSaveDraft of 200 lines", saved, rawSaved);
+  report("returnSaveDraft of 200 lines", saved, rawSaved);
+  profile(*db, "returnSaveDraft", [&] {
+    rolledBack(*db, [&] {
+      returns::returnSaveDraft(ctx, argsOf<returns::ReturnSaveDraftArgs>({{"id", draft}, {"input", input}}));
+    });
+  });
 
-  const Sample issued = median(5, [&] {
+  const Spread issued = spread([&] {
     rolledBack(*db, [&] {
       returns::returnIssue(ctx, argsOf<returns::ReturnIssueArgs>({{"id", draft}, {"input", input}}));
     });
   });
-  const Sample rawIssued = median(5, [&] { rolledBack(*db, [&] { rawIssue(*db, shop.orgId, draft); }); });
-  print("returnIssue of 200 lines", issued, rawIssued);
+  const Spread rawIssued = spread([&] { rolledBack(*db, [&] { rawIssue(*db, shop.orgId, draft); }); });
+  report("returnIssue of 200 lines", issued, rawIssued);
+  profile(*db, "returnIssue", [&] {
+    rolledBack(*db, [&] {
+      returns::returnIssue(ctx, argsOf<returns::ReturnIssueArgs>({{"id", draft}, {"input", input}}));
+    });
+  });
 
   // The first page of the returnable invoices, newest first.
-  const Sample page = median(5, [&] {
+  const Spread page = spread([&] {
     returns::returnSources(ctx, argsOf<returns::ReturnSourcesArgs>({{"kind", "sales"}, {"limit", 50}}));
   });
-  const Sample rawPage = median(5, [&] {
+  const Spread rawPage = spread([&] {
     db->all("SELECT d.id, d.number, d.issue_date, p.name, d.total FROM document d LEFT JOIN party p ON p.id = d.party_id "
             "WHERE d.org_id = ?1 AND d.type = 'invoice' AND d.status = 'issued' AND d.deleted_at IS NULL "
             "ORDER BY d.issue_date DESC, d.created_at DESC, d.id DESC LIMIT 51",
             shop.orgId);
   });
-  print("first page of returnSources", page, rawPage);
+  report("first page of returnSources", page, rawPage);
 
   // FIFO: a long-history product whose open layers hold returned units beside the same
-  // units bought at 20; one sale posted through the ledger beside its raw continuation.
+  // units bought at 20, and another whose open layers are the same quantities all bought at
+  // 20; one sale of each posted through the ledger, each beside its raw form: the newest cost
+  // row read, the open layers walked from the newest stock-in until they hold what is on
+  // hand (about 1,800 of the product's 3,000 stock-ins on the 100,000-document shop), the
+  // movement and its cost row written: the rows the ledger reads and writes for a sale
+  // posted as the newest.
   const ShopSize size = shopSizeAsked();
-  if (size.heavyProducts > 0) {
+  if (size.heavyProducts > 1) {
     db->run("UPDATE organization SET settings = json_set(settings, '$.inventoryValuation', 'fifo') WHERE id = ?1",
             shop.orgId);
     inventory::refreshCosts(ctx);
-    const std::string heavy = heavyId(0);
-    db->transaction([&] {
-      inventory::MovementInput back;
-      back.productId = heavy;
-      back.kind = "sale_return";
-      back.qty = 5000;
-      back.unitCost = inventory::stockPosition(ctx, heavy).avgCost;
-      back.occurredOn = "2026-01-12";
-      inventory::MovementInput bought = back;
-      bought.kind = "purchase";
-      bought.unitCost = 20;
-      inventory::postStock(ctx, {{}, {back, bought}, false});
-    });
-    auto sale = [&] {
-      inventory::MovementInput out;
-      out.productId = heavy;
-      out.kind = "sale";
-      out.qty = -1000;
-      out.occurredOn = "2026-01-15";
-      inventory::postStock(ctx, {{}, {out}, false});
-    };
-    const Sample sold = median(5, [&] { rolledBack(*db, sale); });
-    const Sample rawSold = median(5, [&] {
-      rolledBack(*db, [&] {
-        db->all("SELECT qty, unit_cost FROM stock_movement WHERE product_id = ?1 AND voided_at IS NULL "
-                "ORDER BY occurred_on, created_at, id",
-                heavy);
-        db->run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, occurred_on, created_at) "
-                "VALUES (lower(hex(randomblob(16))), ?2, ?1, 'sale', -1000, '2026-01-15', 1)",
-                heavy, shop.orgId);
+    auto layered = [&](const std::string& product, const char* firstKind) {
+      db->transaction([&] {
+        inventory::MovementInput back;
+        back.productId = product;
+        back.kind = firstKind;
+        back.qty = 5000;
+        back.unitCost = std::string(firstKind) == "purchase" ? 20 : inventory::stockPosition(ctx, product).avgCost;
+        back.occurredOn = "2026-01-12";
+        inventory::MovementInput bought = back;
+        bought.kind = "purchase";
+        bought.unitCost = 20;
+        inventory::postStock(ctx, {{}, {back, bought}, false});
       });
-    });
-    print("fifo sale over returned layers and layers at 20", sold, rawSold);
+    };
+    auto saleOf = [&](const std::string& product) {
+      return [&, product] {
+        inventory::MovementInput out;
+        out.productId = product;
+        out.kind = "sale";
+        out.qty = -1000;
+        out.occurredOn = "2026-01-15";
+        inventory::postStock(ctx, {{}, {out}, false});
+      };
+    };
+    auto rawSaleOf = [&](const std::string& product) {
+      return [&, product] {
+        auto last = db->get("SELECT occurred_on, created_at, movement_id, on_hand, avg_cost, value FROM stock_cost "
+                            "WHERE product_id = ?1 ORDER BY occurred_on DESC, created_at DESC, movement_id DESC LIMIT 1",
+                            product);
+        // The open layers: the stock-ins from the newest down until they hold what is on hand.
+        sqlite3_stmt* walk = nullptr;
+        sqlite3_prepare_v2(db->raw(),
+                           "SELECT c.qty, m.unit_cost, m.kind, dl.source_line_id FROM stock_cost c "
+                           "JOIN stock_movement m ON m.id = c.movement_id "
+                           "LEFT JOIN document_line dl ON dl.id = m.document_line_id "
+                           "WHERE c.product_id = ?1 AND c.qty > 0 AND m.voided_at IS NULL "
+                           "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC",
+                           -1, &walk, nullptr);
+        sqlite3_bind_text(walk, 1, product.c_str(), -1, SQLITE_STATIC);
+        std::int64_t wanted = last->get<std::int64_t>(3);
+        std::vector<std::pair<std::int64_t, std::int64_t>> layers;
+        while (wanted > 0 && sqlite3_step(walk) == SQLITE_ROW) {
+          const std::int64_t qty = std::min(wanted, static_cast<std::int64_t>(sqlite3_column_int64(walk, 0)));
+          layers.emplace_back(qty, sqlite3_column_int64(walk, 1));
+          wanted -= qty;
+        }
+        sqlite3_finalize(walk);
+        const std::string id = data::newId();
+        db->run("INSERT INTO stock_movement (id, org_id, product_id, kind, qty, occurred_on, created_at) "
+                "VALUES (?1, ?2, ?3, 'sale', -1000, '2026-01-15', 1)",
+                id, shop.orgId, product);
+        db->run("INSERT INTO stock_cost (movement_id, org_id, product_id, occurred_on, created_at, kind, qty, "
+                "value_change, cogs, on_hand, avg_cost, value) VALUES (?1, ?2, ?3, '2026-01-15', 1, 'sale', -1000, "
+                "-20, 20, ?4 - 1000, 20, ?5 - 20)",
+                id, shop.orgId, product, last->get<std::int64_t>(3), last->get<std::int64_t>(5));
+      };
+    };
+    const std::string returned = heavyId(0);
+    const std::string bought = heavyId(1);
+    layered(returned, "sale_return");
+    layered(bought, "purchase");
+    const Spread sold = spread([&] { rolledBack(*db, saleOf(returned)); });
+    const Spread rawSold = spread([&] { rolledBack(*db, rawSaleOf(returned)); });
+    report("fifo sale over returned layers and layers at 20", sold, rawSold);
+    profile(*db, "fifo sale over returned layers", [&] { rolledBack(*db, saleOf(returned)); });
+    const Spread soldBought = spread([&] { rolledBack(*db, saleOf(bought)); });
+    const Spread rawBought = spread([&] { rolledBack(*db, rawSaleOf(bought)); });
+    report("fifo sale over layers all bought at 20", soldBought, rawBought);
+    std::printf("returned layers beside bought layers: %.1fx (median)\n", sold.median.wall / soldBought.median.wall);
   }
   db->close();
   std::filesystem::remove_all(folder);

@@ -118,6 +118,32 @@ struct Continuation {
   ReplayStart start;
 };
 
+// Whether the replay took a sale return (a row of the layer walk: qty, unit cost, kind,
+// its ledger key and source line) in at its own unit cost: the sale it returns is the latest
+// sale of that line before it, and the cost is its own unless that sale ran short or
+// nothing was on hand just before the return. A return whose line was never sold on this
+// product keeps its own cost too. The cache rows read lie before the continuation point,
+// so they are as the replay left them.
+bool returnTakenAtOwnCost(Database& db, const std::string& productId, const data::Row& in) {
+  const std::string occurredOn = in.get<std::string>(3);
+  const std::int64_t createdAt = in.get<std::int64_t>(4);
+  const std::string id = in.get<std::string>(5);
+  auto sale = db.get(
+      "SELECT c.on_hand FROM stock_cost c JOIN stock_movement s ON s.id = c.movement_id "
+      "WHERE c.document_line_id = ?1 AND c.product_id = ?2 AND s.kind = 'sale' "
+      "AND (c.occurred_on, c.created_at, c.movement_id) < (?3, ?4, ?5) "
+      "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1",
+      in.get<std::string>(6), productId, occurredOn, createdAt, id);
+  if (!sale) return true;
+  if (sale->get<std::int64_t>(0) < 0) return false;
+  auto before = db.get(
+      "SELECT on_hand FROM stock_cost WHERE product_id = ?1 "
+      "AND (occurred_on, created_at, movement_id) < (?2, ?3, ?4) "
+      "ORDER BY occurred_on DESC, created_at DESC, movement_id DESC LIMIT 1",
+      productId, occurredOn, createdAt, id);
+  return before && before->get<std::int64_t>(0) > 0;
+}
+
 std::optional<Continuation> continuationOf(Database& db, const std::string& productId,
                                            CostMethod method) {
   auto from = db.get(
@@ -139,29 +165,45 @@ std::optional<Continuation> continuationOf(Database& db, const std::string& prod
   out.start.value = row->get<std::int64_t>(5);
   if (method != CostMethod::kFifo || out.start.onHand == 0) return out;
   // FIFO's open layers are the newest stock-ins up to the quantity on hand, the oldest of
-  // them partly used. A returned sale's units come back at a cost the replay derives, so a
-  // layer of a return is not rebuilt here: that product is replayed from its first
-  // movement.
+  // them partly used, each at the cost the replay took it in at: its own unit cost, except
+  // a sale return of a sale in the ledger that came when nothing was on hand or whose sale
+  // ran short (the replay derives that one's cost from the sale): that product is replayed
+  // from its first movement.
+  // The walk goes down the cache rows in ledger order (their index holds that order), a
+  // page at a time from where the last one ended: rows up to the continuation point are as
+  // the last refresh left them.
   Quantity wanted = out.start.onHand;
+  LedgerKey walked = out.after;
+  const char* bound = "<=";
   std::int64_t limit = 8;
-  std::int64_t skipped = 0;
   while (wanted > 0) {
     auto rows = db.all(
-        "SELECT m.qty, m.unit_cost, m.kind FROM stock_movement m WHERE m.product_id = ?1 AND "
-        "m.voided_at IS NULL AND m.qty > 0 AND (m.occurred_on, m.created_at, m.id) <= (?2, ?3, "
-        "?4) ORDER BY m.occurred_on DESC, m.created_at DESC, m.id DESC LIMIT ?5 OFFSET ?6",
-        productId, out.after.occurredOn, out.after.createdAt, out.after.id, limit, skipped);
+        std::string("SELECT c.qty, m.unit_cost, m.kind, c.occurred_on, c.created_at, c.movement_id, "
+                    "dl.source_line_id FROM stock_cost c JOIN stock_movement m ON m.id = c.movement_id "
+                    "LEFT JOIN document_line dl ON dl.id = m.document_line_id "
+                    "WHERE c.product_id = ?1 AND c.qty > 0 AND m.voided_at IS NULL "
+                    "AND (c.occurred_on, c.created_at, c.movement_id) ") +
+            bound +
+            " (?2, ?3, ?4) ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT ?5",
+        productId, walked.occurredOn, walked.createdAt, walked.id, limit);
     if (rows.empty()) return std::nullopt;
     for (const data::Row& in : rows) {
-      if (in.get<std::string>(2) == "sale_return" || in.isNull(1)) return std::nullopt;
+      if (in.isNull(1)) return std::nullopt;
+      if (in.get<std::string>(2) == "sale_return" && !in.isNull(6) &&
+          !returnTakenAtOwnCost(db, productId, in)) {
+        return std::nullopt;
+      }
       const Quantity qty = std::min(wanted, in.get<std::int64_t>(0));
-      out.start.layers.insert(out.start.layers.begin(), {qty, in.get<std::int64_t>(1)});
+      out.start.layers.emplace_back(qty, in.get<std::int64_t>(1));  // newest first until reversed
       wanted -= qty;
       if (wanted == 0) break;
     }
-    skipped += limit;
-    limit *= 4;
+    const data::Row& last = rows.back();
+    walked = {last.get<std::string>(3), last.get<std::int64_t>(4), last.get<std::string>(5)};
+    bound = "<";
+    limit = std::min<std::int64_t>(limit * 4, 512);
   }
+  std::reverse(out.start.layers.begin(), out.start.layers.end());
   Money value = 0;
   for (const auto& [qty, cost] : out.start.layers) value += data::mulDiv(qty, cost, 1000);
   if (value != out.start.value) return std::nullopt;

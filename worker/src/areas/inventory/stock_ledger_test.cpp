@@ -276,5 +276,189 @@ TEST_F(StockLedger, RandomHistoryMatchesFromScratchReplay) {
   }
 }
 
+
+// Sale returns among the open FIFO layers: a refresh continues from the kept cache rows and
+// rebuilds the open layers from the newest stock-ins, each at the cost the replay took it
+// in at. A return's own cost holds unless it came when nothing was on hand or its sale ran
+// short; then its cost is the sale's and the product is replayed from its first movement.
+// Each history is posted one movement at a time (voids by the index of the step that wrote
+// the movement); after every posting the kept cache equals a rebuild from scratch.
+class KeptLayers : public StockLedger {
+ protected:
+  void SetUp() override {
+    shop.load("party alice client\n"
+              "document inv invoice party=alice number=INV-1\n"
+              "document ret sales_return party=alice number=SR-1\n");
+  }
+  // A line of the invoice or of the return (with the invoice line it returns).
+  std::string line(const std::string& document, const std::optional<std::string>& source) {
+    const std::string id = data::newId();
+    db().run("INSERT INTO document_line (id, document_id, line_no, description, qty, rate, source_line_id) "
+             "VALUES (?1, ?2, ?3, 'Item', 1000, 0, ?4)",
+             id, document, ++lines_, source);
+    return id;
+  }
+  // Every cost row's figures, keyed by movement.
+  std::string cache() {
+    std::ostringstream text;
+    for (const data::Row& row : db().all("SELECT movement_id, on_hand, avg_cost, value, value_change, cogs "
+                                         "FROM stock_cost ORDER BY movement_id")) {
+      text << row.get<std::string>(0);
+      for (int i = 1; i < row.size(); ++i) text << ' ' << row.get<std::int64_t>(i);
+      text << '\n';
+    }
+    return text.str();
+  }
+  // The kept cache beside a rebuild of the whole shop from its first movements.
+  void expectSameAsFullReplay(const std::string& where) {
+    const std::string kept = cache();
+    db().run("DELETE FROM stock_cost");
+    db().run("DELETE FROM stock_cost_meta");
+    ASSERT_TRUE(refreshCosts(shop).failures.empty()) << where;
+    ASSERT_EQ(cache(), kept) << where;
+  }
+  int lines_ = 0;
+};
+
+struct Step {
+  char op;            // b buy, s sell, r return of the sale written at step `of`, l loose return, v void step `of`
+  int units = 0;
+  std::int64_t cost = 0;
+  int day = 0;
+  int of = -1;
+};
+
+TEST_F(KeptLayers, ReturnedLayersMatchFullReplay) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string finalBooks;
+  };
+  const std::vector<Case> cases = {
+      {"a return at its own cost is an open layer a later sale takes",
+       {{'b', 10, 100, 1}, {'s', 4, 0, 2}, {'r', 2, 70, 3, 1}, {'b', 5, 20, 4}, {'s', 7, 0, 5}, {'s', 2, 0, 6}},
+       "2025-01-02 purchase 10 | 10 100 1000 1000 0\n"
+       "2025-01-03 sale -4 | 6 100 600 -400 400\n"
+       "2025-01-04 sale_return 2 | 8 93 740 140 -140\n"
+       "2025-01-05 purchase 5 | 13 65 840 100 0\n"
+       "2025-01-06 sale -7 | 6 28 170 -670 670\n"
+       "2025-01-07 sale -2 | 4 20 80 -90 90\n"},
+      {"a return when nothing is on hand comes back at its sale's cost",
+       {{'b', 5, 100, 1}, {'s', 5, 0, 2}, {'r', 2, 70, 3, 1}, {'b', 3, 20, 4}, {'s', 1, 0, 5}, {'s', 1, 0, 6}},
+       "2025-01-02 purchase 5 | 5 100 500 500 0\n"
+       "2025-01-03 sale -5 | 0 0 0 -500 500\n"
+       "2025-01-04 sale_return 2 | 2 100 200 200 -200\n"
+       "2025-01-05 purchase 3 | 5 52 260 60 0\n"
+       "2025-01-06 sale -1 | 4 40 160 -100 100\n"
+       "2025-01-07 sale -1 | 3 20 60 -100 100\n"},
+      {"a return of a sale that ran short",
+       {{'b', 2, 100, 1}, {'s', 5, 0, 2}, {'b', 10, 40, 3}, {'r', 1, 70, 4, 1}, {'s', 1, 0, 5}, {'s', 2, 0, 6}},
+       ""},
+      // Their own costs (70 and 70) hold the same value as the costs the replay gave them
+      // (40 and 100): only the order of the layers tells them apart.
+      {"two returns of sales that ran short, their own costs adding up to the same value",
+       {{'s', 2, 0, 1}, {'b', 5, 40, 2}, {'s', 3, 0, 3}, {'s', 2, 0, 4}, {'b', 5, 100, 5}, {'r', 1, 70, 6, 0},
+        {'r', 1, 70, 7, 3}, {'s', 4, 0, 8}},
+       ""},
+      {"a back-dated sale before the return and a void of the returned sale",
+       {{'b', 10, 100, 1}, {'s', 3, 0, 5}, {'r', 2, 70, 6, 1}, {'b', 4, 30, 7}, {'s', 2, 0, 3}, {'s', 1, 0, 8},
+        {'v', 0, 0, 0, 1}, {'s', 1, 0, 9}},
+       ""},
+      {"a loose return (no sale of its line) keeps its own cost",
+       {{'b', 4, 100, 1}, {'l', 3, 55, 2}, {'b', 2, 10, 3}, {'s', 5, 0, 4}, {'s', 1, 0, 5}},
+       "2025-01-02 purchase 4 | 4 100 400 400 0\n"
+       "2025-01-03 sale_return 3 | 7 81 565 165 -165\n"
+       "2025-01-04 purchase 2 | 9 65 585 20 0\n"
+       "2025-01-05 sale -5 | 4 33 130 -455 455\n"
+       "2025-01-06 sale -1 | 3 25 75 -55 55\n"},
+  };
+  allowNegative(true);
+  shop.setSetting("inventoryValuation", "fifo");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = product(c.name);
+    std::vector<std::string> movementOf;
+    std::vector<std::string> lineOf;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      const std::string day = "2025-01-" + std::string(s.day < 9 ? "0" : "") + std::to_string(s.day + 1);
+      std::vector<MovementInput> moves;
+      std::vector<std::string> voids;
+      std::string saleLine;
+      if (s.op == 'b') moves.push_back(move(p, "purchase", s.units, s.cost, day));
+      if (s.op == 's') {
+        moves.push_back(move(p, "sale", -s.units, std::nullopt, day));
+        saleLine = line("inv", std::nullopt);
+        moves.back().documentLineId = saleLine;
+      }
+      if (s.op == 'r' || s.op == 'l') {
+        moves.push_back(move(p, "sale_return", s.units, s.cost, day));
+        moves.back().documentLineId = line("ret", s.op == 'r' ? std::optional(lineOf.at(s.of)) : std::nullopt);
+      }
+      if (s.op == 'v') voids.push_back(movementOf.at(s.of));
+      PostedStock posted = post(moves, voids);
+      movementOf.push_back(posted.movementIds.empty() ? "" : posted.movementIds[0]);
+      lineOf.push_back(saleLine);
+      expectSameAsFullReplay("step " + std::to_string(i));
+    }
+    if (!c.finalBooks.empty()) {
+      EXPECT_EQ(books(p), c.finalBooks);
+    }
+  }
+}
+
+// Random histories of a few products under both methods: purchases, sales, returns of
+// earlier sales (some after their sale was voided), loose returns, back-dated movements and
+// voids, each posting checked against a rebuild from scratch.
+TEST_F(KeptLayers, RandomReturnsMatchFullReplay) {
+  allowNegative(true);
+  for (const char* method : {"fifo", "average"}) {
+    for (std::uint32_t seed : {7u, 1234u, 99991u}) {
+      SCOPED_TRACE(std::string(method) + " seed " + std::to_string(seed));
+      shop.setSetting("inventoryValuation", method);
+      std::mt19937 random(seed);
+      const std::string name = std::string(method) + std::to_string(seed);
+      const std::vector<std::string> products = {product(name + "A"), product(name + "B"), product(name + "C")};
+      std::vector<std::pair<std::string, std::string>> sales;  // invoice line, product
+      std::vector<std::string> live;
+      int newest = 0;
+      for (int step = 0; step < 120; ++step) {
+        const std::string& p = products[random() % products.size()];
+        const int roll = static_cast<int>(random() % 20);
+        int day = roll < 4 ? static_cast<int>(random() % (newest + 1)) : newest + static_cast<int>(random() % 2);
+        newest = std::max(newest, day);
+        char date[32];
+        std::snprintf(date, sizeof date, "2025-%02d-%02d", 1 + day / 28, 1 + day % 28);
+        const std::int64_t qty = 1 + static_cast<std::int64_t>(random() % 9000);
+        MovementInput m = move(p, "purchase", 0, 1 + random() % 900, date);
+        m.qty = qty;
+        if (roll < 8) {
+          m = move(p, "sale", 0, std::nullopt, date);
+          m.qty = -qty;
+          m.documentLineId = line("inv", std::nullopt);
+          sales.emplace_back(*m.documentLineId, p);
+        } else if (roll < 13 && !sales.empty()) {
+          const auto& [sold, product] = sales[random() % sales.size()];
+          m = move(product, "sale_return", 0, 1 + random() % 900, date);
+          m.qty = qty;
+          m.documentLineId = line("ret", sold);
+        } else if (roll == 13) {
+          m.kind = "sale_return";
+          m.documentLineId = line("ret", std::nullopt);
+        }
+        std::vector<std::string> voids;
+        if (roll >= 18 && !live.empty()) {
+          const std::size_t at = random() % live.size();
+          voids.push_back(live[at]);
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        live.push_back(post({m}, voids).movementIds[0]);
+        expectSameAsFullReplay("step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::areas::inventory

@@ -81,6 +81,17 @@ std::map<std::string, LineLimit> lineLimits(data::OperationContext& ctx, const F
   return limits;
 }
 
+std::set<std::string> serialLines(data::OperationContext& ctx, const std::string& sourceId) {
+  std::set<std::string> lines;
+  for (const data::Row& row :
+       ctx.db().all("SELECT DISTINCT s.id FROM document_line s JOIN document_line_serial ls ON ls.line_id = s.id "
+                    "WHERE s.document_id = ?1",
+                    sourceId)) {
+    lines.insert(row.get<std::string>(0));
+  }
+  return lines;
+}
+
 std::vector<std::pair<std::string, std::string>> returnableSerials(data::OperationContext& ctx, const FormKind& kind,
                                                                    const std::string& sourceLineId,
                                                                    const std::string* self) {
@@ -131,14 +142,13 @@ void checkFormLines(data::OperationContext& ctx, const FormKind& kind, const std
     }
   }
   if (delivery) return;
-  // The issued returns' own count, as issuing checks it.
-  documents::checkReturnedLines(ctx, std::string(kind.type), input, self);
+  // The limits above count what issued returns of the kind took, as issuing checks it: the
+  // return's own count is not asked again.
 
+  const std::set<std::string> tracked = serialLines(ctx, sourceId);
   for (const auto& [lineId, qty] : asked) {
-    const bool tracked =
-        ctx.db().get("SELECT 1 FROM document_line_serial WHERE line_id = ?1 LIMIT 1", lineId).has_value();
     const std::vector<std::string>& given = serials[lineId];
-    if (!tracked) {
+    if (!tracked.contains(lineId)) {
       if (!given.empty()) {
         throw DomainError("serial.not_sold_on_line", "This serial number was not sold on the returned line");
       }

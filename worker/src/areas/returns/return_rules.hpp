@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ struct LineLimit {
 };
 std::map<std::string, LineLimit> lineLimits(data::OperationContext& ctx, const FormKind& kind,
                                             const std::string& sourceId, const std::string* self);
+
+// The lines of the source `sourceId` sold or bought with serial numbers.
+std::set<std::string> serialLines(data::OperationContext& ctx, const std::string& sourceId);
 
 // The serial numbers of a source line that a return of the kind may take: sold on it (sales)
 // or bought on it and still in the shop or faulty (purchase), with those the return `self`

@@ -50,6 +50,14 @@ std::string createReturnFromSource(data::OperationContext& ctx, const std::strin
   input.sourceDocumentId = sourceId;
   input.adjustment = adjustment.value_or(0);
   input.lines.emplace();
+  // The source lines' taxes, read once, each line's in the order they were written.
+  std::map<std::string, std::vector<std::pair<std::string, std::optional<std::int64_t>>>> taxesOf;
+  for (const data::Row& tax : db.all("SELECT t.line_id, t.tax_id, t.rate_bp FROM document_line_tax t "
+                                     "JOIN document_line l ON l.id = t.line_id WHERE l.document_id = ?1 "
+                                     "ORDER BY t.rowid",
+                                     sourceId)) {
+    taxesOf[tax.get<std::string>(0)].emplace_back(tax.get<std::string>(1), tax.get<std::optional<std::int64_t>>(2));
+  }
   Money returnedGross = 0;
   for (const data::Row& row : db.all(
            "SELECT id, product_id, description, unit, qty, rate, discount_kind, discount_value, partner_id "
@@ -75,10 +83,11 @@ std::string createReturnFromSource(data::OperationContext& ctx, const std::strin
     }
     line.taxIds.emplace();
     line.taxRates.emplace();
-    for (const data::Row& tax : db.all("SELECT tax_id, rate_bp FROM document_line_tax WHERE line_id = ?1 ORDER BY rowid",
-                                       choice.sourceLineId)) {
-      line.taxIds->push_back(tax.get<std::string>(0));
-      if (!tax.isNull(1)) (*line.taxRates)[tax.get<std::string>(0)] = tax.get<std::int64_t>(1);
+    if (auto taxes = taxesOf.find(choice.sourceLineId); taxes != taxesOf.end()) {
+      for (const auto& [taxId, rate] : taxes->second) {
+        line.taxIds->push_back(taxId);
+        if (rate) (*line.taxRates)[taxId] = *rate;
+      }
     }
     if (!choice.serialIds.empty()) line.serialIds = choice.serialIds;
     if (!choice.batchPicks.empty()) line.batchPicks = choice.batchPicks;
