@@ -99,6 +99,12 @@ try {
     });
     if (r > 0) refCheckout.push(performance.now() - t1);
   }
+  // The scan and the sale are shown before the long-sale rounds, which a failure there keeps.
+  const f = (xs) => `${median(xs).toFixed(1)} ms (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}, n ${xs.length})`;
+  console.log(`scan to line shown:                 ${f(scanMs)}`);
+  console.log(`  reference, editorScan by socket:  ${f(refScan)}`);
+  console.log(`F12 on ${LINES} lines to the fresh sale: ${f(saveMs)}`);
+  console.log(`  reference, posCheckout by socket: ${f(refCheckout)}`);
   // A long sale and a short one: the cart holds `held` lines, then a keystroke in the cash
   // box and a scan of one more product are timed, and the added line removed again.
   const LONG = 50;
@@ -173,11 +179,6 @@ try {
     await page.getByRole("button", { name: "Discard" }).click();
     await untilLines(0);
   }
-  const f = (xs) => `${median(xs).toFixed(1)} ms (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}, n ${xs.length})`;
-  console.log(`scan to line shown:                 ${f(scanMs)}`);
-  console.log(`  reference, editorScan by socket:  ${f(refScan)}`);
-  console.log(`F12 on ${LINES} lines to the fresh sale: ${f(saveMs)}`);
-  console.log(`  reference, posCheckout by socket: ${f(refCheckout)}`);
   for (const held of [1, LONG]) {
     console.log(`cart of ${String(held).padStart(2)} lines, key in the cash box, page's work: ${f(sized[held].works)}`);
     console.log(`cart of ${String(held).padStart(2)} lines, key in the cash box to its frame: ${f(sized[held].keys)}`);

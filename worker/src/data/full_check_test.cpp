@@ -220,6 +220,43 @@ TEST(FullCheck, DamageAfterACleanCloseIsFoundBesideTheShopAndNoCopyIsTakenOfIt) 
   EXPECT_EQ(harness.mirror->writes(), 1);
 }
 
+// The same damage while the host cannot keep the damaged bytes: the shop stops on
+// "damaged" with the file left as it is and nothing copied from it, and the page's retry
+// checks the file in full, keeps it and restores the newest good copy.
+TEST(FullCheck, DamageFoundBesideTheShopThatCannotBeKeptStopsOnDamagedUntilARetry) {
+  vorn::test::TestFolder folder;
+  auto path = folder.file("vorn.db");
+  std::int64_t page = writeShopWithBulk(path, "Copied");
+  Bytes good = imageOf(path);
+  openAndCloseCleanly(path);
+  damagePage(path, page);
+  writeCleanClose(path);
+
+  test::MirrorHarness harness(path, {testArea()});
+  harness.mirror->add(good, newestMigration());
+  harness.mirror->failSaveDamaged = true;
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("damaged");
+  EXPECT_EQ(harness.phases(), (Phases{"opening", "open", "damaged"}));
+  EXPECT_EQ(harness.mirror->writes(), 0);
+  EXPECT_TRUE(harness.mirror->damaged.empty());
+  EXPECT_FALSE(std::filesystem::exists(cleanCloseMarker(path)));
+  {
+    auto db = Database::open(path.string(), SQLITE_OPEN_READONLY);
+    EXPECT_NE(db->pragma("integrity_check").front().get<std::string>(0), "ok");
+  }
+
+  harness.mirror->failSaveDamaged = false;
+  harness.post({{"kind", "start"}});
+  harness.waitForPhase("open", 2);
+  EXPECT_EQ(harness.phases(),
+            (Phases{"opening", "open", "damaged", "opening", "recovering", "open"}));
+  EXPECT_EQ(harness.mirror->damaged.size(), 1u);
+  harness.post({{"kind", "query"}, {"id", 1}, {"name", "shopName"}, {"args", nullptr}});
+  EXPECT_EQ(harness.waitForReply(1)["value"], "Copied");
+  EXPECT_EQ(harness.mirror->writes(), 0);
+}
+
 TEST(FullCheck, ASoundFileOpensOnTheBoundedCheckAndIsCopiedOnceTheCheckPasses) {
   vorn::test::TestFolder folder;
   auto path = folder.file("vorn.db");
