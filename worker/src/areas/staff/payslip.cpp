@@ -9,7 +9,7 @@ namespace vorn::areas::staff {
 using nlohmann::json;
 
 json payslip(Ctx& ctx, const PayslipArgs& args) {
-  const std::optional<Payslip> slip = readPayslip(ctx, args.id);
+  const std::optional<PayslipRead> slip = readPayslip(ctx, args.id);
   if (!slip) return nullptr;
   const std::string title = slip->fileBase;
   std::string html;

@@ -8,7 +8,7 @@ namespace vorn::areas::staff {
 using nlohmann::json;
 
 json payslipBlocks(Ctx& ctx, const PayslipBlocksArgs& args) {
-  const std::optional<Payslip> slip = readPayslip(ctx, args.id);
+  const std::optional<PayslipRead> slip = readPayslip(ctx, args.id);
   if (!slip) return nullptr;
   json blocks = json::array();
   for (const RollLine& line : payslipRollLines(slip->view, rollSize(static_cast<int>(args.roll)))) {

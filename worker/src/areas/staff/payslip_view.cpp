@@ -285,7 +285,7 @@ std::string payslipPageHtml(const PayslipView& v, const std::string& paper, cons
   return h + "</div></body></html>";
 }
 
-std::optional<Payslip> readPayslip(data::OperationContext& ctx, const std::string& runId) {
+std::optional<PayslipRead> readPayslip(data::OperationContext& ctx, const std::string& runId) {
   auto row = ctx.db().get(std::string("SELECT ") + kPayRunColumns + " FROM pay_run WHERE id = ?1 AND org_id = ?2",
                           runId, ctx.orgId());
   if (!row) return std::nullopt;
@@ -306,7 +306,7 @@ std::optional<Payslip> readPayslip(data::OperationContext& ctx, const std::strin
   }
   const bool isVoid = !run["voidedAt"].is_null();
 
-  Payslip slip;
+  PayslipRead slip;
   slip.run = run;
   slip.workerName = worker->name;
   std::string phone = worker->phone.value_or("");

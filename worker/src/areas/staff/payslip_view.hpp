@@ -67,7 +67,7 @@ std::string payslipRollHtml(const std::vector<RollLine>& lines, const RollSize& 
 // The page payslip for "A4", "A5" or "Letter".
 std::string payslipPageHtml(const PayslipView& view, const std::string& paper, const std::string& title);
 
-struct Payslip {
+struct PayslipRead {
   nlohmann::json run;  // the "PayRun" shape
   std::string workerName;
   std::string workerPhone;  // trimmed, possibly empty
@@ -76,6 +76,6 @@ struct Payslip {
   std::vector<std::string> shareBody;  // the chat text's body lines
 };
 // The payslip of a run of this organization, or none.
-std::optional<Payslip> readPayslip(data::OperationContext& ctx, const std::string& runId);
+std::optional<PayslipRead> readPayslip(data::OperationContext& ctx, const std::string& runId);
 
 }  // namespace vorn::areas::staff
