@@ -959,10 +959,13 @@ BillShop billShop(data::OperationContext& ctx) {
   return out;
 }
 
-std::string shopAmountInWords(data::OperationContext& ctx, Money minor) {
+std::string shopAmountInWords(data::OperationContext& ctx, Money minor, const std::string& defaultMajor,
+                              const std::string& defaultMinor) {
   const Shop shop = Shop::read(ctx);
-  return amountInWords(minor, shop.text("amountWordFormat"), shop.text("amountWordMajor"),
-                       shop.text("amountWordMinor"));
+  const std::string major = trimmed(shop.text("amountWordMajor"));
+  const std::string minorUnit = trimmed(shop.text("amountWordMinor"));
+  return amountInWords(minor, shop.text("amountWordFormat"), major.empty() ? defaultMajor : major,
+                       minorUnit.empty() ? defaultMinor : minorUnit);
 }
 
 std::string escapeBillText(std::string_view text) { return escapeHtml(text); }

@@ -30,9 +30,10 @@ struct BillShop {
 };
 BillShop billShop(data::OperationContext& ctx);
 
-// An amount in words as the shop writes it on its bills (amountWordFormat, amountWordMajor,
-// amountWordMinor).
-std::string shopAmountInWords(data::OperationContext& ctx, data::Money minor);
+// An amount in words by the shop's word settings (amountWordFormat, amountWordMajor,
+// amountWordMinor), with the caller's units where the shop set none.
+std::string shopAmountInWords(data::OperationContext& ctx, data::Money minor, const std::string& defaultMajor,
+                              const std::string& defaultMinor);
 
 // The bill pages' escaping of text and attribute values: &, <, > and ".
 std::string escapeBillText(std::string_view text);

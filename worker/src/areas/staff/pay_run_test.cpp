@@ -76,7 +76,7 @@ class PayRuns : public ::testing::Test {
              r.get<std::string>(3) + " " + std::to_string(r.get<std::int64_t>(4)) + "\n";
     }
     for (const data::Row& r : shop.db().all(
-             "SELECT d.number, c.amount, c.paid_amount, c.paid_at FROM commission c JOIN document d ON "
+             "SELECT d.number, c.value, c.paid_amount, c.paid_at FROM commission c JOIN document d ON "
              "d.id = c.document_id ORDER BY d.number")) {
       out += "commission " + r.get<std::string>(0) + " " + std::to_string(r.get<std::int64_t>(1)) +
              " paid=" + std::to_string(r.get<std::int64_t>(2)) + " at=" + secs(r, 3) + "\n";
@@ -104,6 +104,7 @@ TEST_F(PayRuns, PayingWritesTheRunItsSalaryAndPaysTheCommissionsAndVoidingUndoes
             "commission INV2 500 paid=0 at=-\n"
             "commission INV3 700 paid=0 at=-\n");
 
+  const std::int64_t handPaidAt = shop.db().get("SELECT paid_at FROM commission WHERE paid_amount > 0")->get<std::int64_t>(0);
   const std::string run = pay(ann, "2023-06-01", "2023-06-30", "till");
   EXPECT_EQ(ledger(),
             "run 2023-06-01 30000 2885 0 0 700 27815 1000 0 26815 on=2023-07-01 by=till exp=EXP1 void=-\n"
@@ -117,7 +118,7 @@ TEST_F(PayRuns, PayingWritesTheRunItsSalaryAndPaysTheCommissionsAndVoidingUndoes
   EXPECT_EQ(details["salaryExpense"], 27115);
   ASSERT_EQ(details["commissions"].size(), 2u);
   EXPECT_EQ(details["commissions"][0]["amount"], 200);
-  EXPECT_EQ(details["commissions"][0]["paidAtBefore"], test::kNewYear2026 + 1001);
+  EXPECT_EQ(details["commissions"][0]["paidAtBefore"], handPaidAt);
   EXPECT_TRUE(details["commissions"][1]["paidAtBefore"].is_null());
   // The advance it took is no longer open.
   EXPECT_EQ(shop.query("payrollPreview", {{"workerId", ann}, {"period", {{"from", "2023-07-01"}, {"to", "2023-07-31"}}}})["pay"]["advanceDeducted"], 0);
@@ -206,14 +207,141 @@ std::string rollText(const std::vector<RollLine>& lines) {
   return out;
 }
 
-TEST_F(PayRuns, AVoidRunsRollPayslip) {
-  shop.command("workerSave", {{"id", ann}, {"input", {{"name", "Ann <b>&"}, {"commissionOn", false}}}});
-  const std::string run = pay(ann, "2023-06-01", "2023-06-30");
+TEST_F(PayRuns, AVoidRunsPayslipInAllThreeForms) {
+  // No deductions, no phone, a name that is markup, and the pay voided.
+  const std::string bob = add({{"name", "Bob <b>&"}, {"rate", 30000}});
+  const std::string run = pay(bob, "2023-06-01", "2023-06-30");
   voidRun(run);
+
   const json blocks = shop.query("payslipBlocks", {{"id", run}, {"roll", 58}});
-  std::string text;
-  for (const json& b : blocks) text += (b.contains("bold") ? "*" : " ") + b["text"].get<std::string>() + "|\n";
-  EXPECT_EQ(text, "");
+  std::vector<RollLine> lines;
+  for (const json& b : blocks) lines.push_back({b["text"].get<std::string>(), b.contains("bold")});
+  EXPECT_EQ(rollText(lines),
+            "*              VOID|\n"
+            "*          My business|\n"
+            " ================================|\n"
+            "*            PAYSLIP|\n"
+            "            June 2023|\n"
+            " --------------------------------|\n"
+            "*Bob <b>&|\n"
+            " Monthly salary|\n"
+            " Pay period   01-06-2023 to|\n"
+            "              30-06-2023|\n"
+            " Pay date     01-07-2023|\n"
+            " Worker since 01-01-2023|\n"
+            " --------------------------------|\n"
+            "*EARNINGS             Amount (Rs)|\n"
+            " Salary                    300.00|\n"
+            "*Gross earnings            300.00|\n"
+            " |\n"
+            "*DEDUCTIONS           Amount (Rs)|\n"
+            " No deductions|\n"
+            "*Total deductions            0.00|\n"
+            " ================================|\n"
+            "*NET PAY                Rs 300.00|\n"
+            " Three Hundred Rupees Only|\n"
+            " ================================|\n"
+            "*ATTENDANCE|\n"
+            " Work days                     26|\n"
+            " Present                       26|\n"
+            " Half day                       0|\n"
+            " Leave                          0|\n"
+            " Absent                         0|\n"
+            " Paid leave used                0|\n"
+            "*        This pay is void|\n"
+            " --------------------------------|\n"
+            "   This is a computer generated|\n"
+            "             payslip.|\n");
+
+  const json page = shop.query("payslip", {{"id", run}, {"paper", "A4"}});
+  const std::string html = page["html"];
+  EXPECT_NE(html.find("Bob &lt;b&gt;&amp;"), std::string::npos);
+  EXPECT_EQ(html.find("Bob <b>&"), std::string::npos);
+  for (const char* text : {">VOID<", "This pay is void", "No deductions", "Gross earnings", ">300.00<", "Rs 300.00"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(page["fileBase"], "Payslip Bob <b>& 2023-06-01");
+  EXPECT_TRUE(page["whatsapp"]["phone"].is_null());
+  EXPECT_EQ(page["whatsapp"]["text"],
+            "*My business*\n\nDear Bob <b>&,\n\nHere is your payslip for 01-06-2023 to 30-06-2023.\n\n"
+            "Salary: 300.00\nAbsent / Leave deduction: 0.00\nAdvance deducted: 0.00\n*Net: 300.00*\n\n"
+            "Working days 26: present 26, half day 0, leave 0, absent 0\nPaid on 01-07-2023\nThis pay is void\n\n"
+            "_System by VORN POS_");
+  EXPECT_NE(shop.query("payslip", {{"id", run}, {"paper", "T58"}})["html"].get<std::string>().find("font-size:8.12pt"),
+            std::string::npos);
+  EXPECT_NE(shop.query("payslip", {{"id", run}, {"paper", "T80"}})["html"].get<std::string>().find("font-size:7.60pt"),
+            std::string::npos);
+  EXPECT_TRUE(shop.query("payslip", {{"id", "gone"}, {"paper", "A4"}}).is_null());
+  EXPECT_TRUE(shop.query("payslipBlocks", {{"id", "gone"}, {"roll", 80}}).is_null());
+}
+
+TEST_F(PayRuns, APayslipsDeductionsAndNetAgreeInEveryForm) {
+  shop.command("workerSave", {{"id", ann}, {"input", {{"phone", " 0771234567 "}, {"commissionOn", false}}}});
+  shop.command("payrollMark", {{"workerId", ann}, {"on", "2023-06-07"}, {"status", "absent"}});
+  shop.command("payItemAdd", {{"workerId", ann}, {"kind", "advance"}, {"amount", 50000}, {"on", "2023-05-20"}});
+  const std::string run = pay(ann, "2023-06-01", "2023-06-30", "till");
+  // 30,000 less one absent day of 26 (1,154) is 28,846; the advance takes it all and carries 21,154.
+  const json page = shop.query("payslip", {{"id", run}, {"paper", "A5"}});
+  EXPECT_EQ(page["whatsapp"]["phone"], "0771234567");
+  EXPECT_EQ(page["whatsapp"]["text"],
+            "*My business*\n"
+            "\n"
+            "Dear Ann,\n"
+            "\n"
+            "Here is your payslip for 01-06-2023 to 30-06-2023.\n"
+            "\n"
+            "Salary: 300.00\n"
+            "Absent / Leave deduction: (-) 11.54\n"
+            "Advance deducted: (-) 288.46\n"
+            "Carried to next pay: 211.54\n"
+            "*Net: 0.00*\n"
+            "\n"
+            "Working days 26: present 25, half day 0, leave 0, absent 1\n"
+            "Paid on 01-07-2023 by till\n"
+            "\n"
+            "_System by VORN POS_");
+  const std::string html = page["html"];
+  for (const char* text : {"Gross earnings", ">300.00<", "Total deductions", ">300.00<", "Rs 0.00", "Carried to next pay",
+                           ">211.54<", ">PAID<", "Paid by"}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  std::vector<RollLine> lines;
+  for (const json& b : shop.query("payslipBlocks", {{"id", run}, {"roll", 80}})) lines.push_back({b["text"].get<std::string>(), b.contains("bold")});
+  EXPECT_EQ(rollText(lines),
+            "*                      PAID|\n"
+            "*                  My business|\n"
+            " ================================================|\n"
+            "*                    PAYSLIP|\n"
+            "                    June 2023|\n"
+            " ------------------------------------------------|\n"
+            "*Ann|\n"
+            " Monthly salary|\n"
+            " Phone           0771234567|\n"
+            " Pay period      01-06-2023 to 30-06-2023|\n"
+            " Pay date        01-07-2023|\n"
+            " Paid by         till|\n"
+            " Worker since    01-01-2023|\n"
+            " ------------------------------------------------|\n"
+            "*EARNINGS                             Amount (Rs)|\n"
+            " Salary                                    300.00|\n"
+            "*Gross earnings                            300.00|\n"
+            " |\n"
+            "*DEDUCTIONS                           Amount (Rs)|\n"
+            " Absent / Leave deduction                   11.54|\n"
+            " Advance deducted                          288.46|\n"
+            "*Total deductions                          300.00|\n"
+            " ================================================|\n"
+            "*NET PAY                                  Rs 0.00|\n"
+            " Zero Rupees Only|\n"
+            " ================================================|\n"
+            "*ATTENDANCE|\n"
+            " Work days            26  Present              25|\n"
+            " Half day              0  Leave                 0|\n"
+            " Absent                1  Paid leave used       0|\n"
+            " ------------------------------------------------|\n"
+            "*Carried to next pay                       211.54|\n"
+            " ------------------------------------------------|\n"
+            "      This is a computer generated payslip.|\n");
 }
 
 TEST(PayslipRoll, LabelsAmountsAndCellsKeepToTheRollsColumns) {
@@ -231,7 +359,39 @@ TEST(PayslipRoll, LabelsAmountsAndCellsKeepToTheRollsColumns) {
   v.netWords = "Thirty Thousand One Rupees Only";
   v.days = {{"Work days", "26"}, {"Present", "26"}, {"Half day", "0"}};
   v.stamp = "paid";
-  EXPECT_EQ(rollText(payslipRollLines(v, rollSize(58))), "");
+  EXPECT_EQ(rollText(payslipRollLines(v, rollSize(58))),
+            "*              PAID|\n"
+            "*              Shop|\n"
+            " ================================|\n"
+            "*            PAYSLIP|\n"
+            "            June 2023|\n"
+            " --------------------------------|\n"
+            "*Ann|\n"
+            " Monthly salary|\n"
+            " Pay period   01-06-2023 to|\n"
+            "              30-06-2023|\n"
+            " Payment route|\n"  // 13 characters: on its own line
+            "              Cash|\n"
+            " --------------------------------|\n"
+            "*EARNINGS             Amount (Rs)|\n"
+            " Salary                 30,000.00|\n"
+            " A bonus for the very long   1.00|\n"
+            " night shifts|\n"
+            "*Gross earnings         30,001.00|\n"
+            " |\n"
+            "*DEDUCTIONS           Amount (Rs)|\n"
+            " No deductions|\n"
+            "*Total deductions            0.00|\n"
+            " ================================|\n"
+            "*NET PAY             Rs 30,001.00|\n"
+            " Thirty Thousand One Rupees Only|\n"
+            " ================================|\n"
+            "*ATTENDANCE|\n"
+            " Work days    26  Present      26|\n"
+            " Half day      0|\n"
+            " --------------------------------|\n"
+            "   This is a computer generated|\n"
+            "             payslip.|\n");
 }
 
 TEST(PayslipRoll, WrappingCutsLongWordsAndCountsCharacters) {

@@ -11,7 +11,7 @@ using nlohmann::json;
 json payslip(Ctx& ctx, const PayslipArgs& args) {
   const std::optional<PayslipRead> slip = readPayslip(ctx, args.id);
   if (!slip) return nullptr;
-  const std::string title = slip->fileBase;
+  const std::string& title = slip->view.heading;
   std::string html;
   if (args.paper == "T58" || args.paper == "T80") {
     const RollSize size = rollSize(args.paper == "T80" ? 80 : 58);

@@ -41,13 +41,6 @@ std::string centred(std::string_view text, int width) {
 
 std::string rightAligned(std::string_view text, int width) { return spaces(width - charCount(text)) + std::string(text); }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 class Roll {
  public:
   explicit Roll(const RollSize& size) : w_(size.columns), label_(size.labelColumn) {}
@@ -344,7 +337,7 @@ std::optional<PayslipRead> readPayslip(data::OperationContext& ctx, const std::s
   v.gross = {"Gross earnings", reports::reportMoney(base + ot + bonus + commission)};
   v.totalDeductions = {"Total deductions", reports::reportMoney(deduction + advance)};
   v.net = reports::reportMoney(run["net"].get<data::Money>(), true);
-  v.netWords = printing::shopAmountInWords(ctx, run["net"].get<data::Money>());
+  v.netWords = printing::shopAmountInWords(ctx, run["net"].get<data::Money>(), "Rupees", "Cents");
   for (const auto& [label, key] : std::vector<std::pair<const char*, const char*>>{{"Work days", "workDays"},
                                                                                     {"Present", "present"},
                                                                                     {"Half day", "half"},
