@@ -197,9 +197,9 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
       await shots(page, look, "payroll-payslip-roll");
       await slip.getByLabel("Paper").selectOption("A4");
       await shots(page, look, "payroll-payslip");
-      await slip.getByRole("button", { name: "Print" }).click();
+      await slip.getByRole("button", { name: "Print", exact: true }).click();
       const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
-      await choose.getByRole("button", { name: "Print" }).click({ timeout: 30000 });
+      await choose.getByRole("button", { name: "Print", exact: true }).click({ timeout: 30000 });
       await expectSoon(async () => cups.documents.length === 1, "the payslip at the printer");
       const printed = cups.documents[0].toString("latin1");
       for (const text of ["PAYSLIP", "Amara Wickramasinghe", "EARNINGS", "DEDUCTIONS", "Advance deducted", "NET PAY", "This is a computer generated payslip."]) {
