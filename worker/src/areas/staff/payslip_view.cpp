@@ -233,7 +233,7 @@ std::string payslipPageHtml(const PayslipView& v, const std::string& paper, cons
        ".net{display:flex;justify-content:space-between;align-items:center;gap:12pt;margin-top:14pt;padding:8pt 12pt;"
        "background:" + accent + ";color:#ffffff}.net .big{font-size:15pt;font-weight:700;white-space:nowrap}"
        ".days{display:flex;flex-wrap:wrap;margin-top:6pt;border:1pt solid #dee2e6}.day{flex:1 1 60pt;padding:4pt 6pt;"
-       "border-right:1pt solid #dee2e6}.day .v{font-weight:700;font-size:11pt}.section{margin-top:14pt;font-weight:700}"
+       "border-right:1pt solid #dee2e6}.day:last-child{border-right:0}.day .v{font-weight:700;font-size:11pt}.section{margin-top:14pt;font-weight:700}"
        ".note{margin-top:8pt}.void{color:#E94949;font-weight:700}"
        ".signs{display:flex;justify-content:space-between;gap:40pt;margin-top:48pt}.sign{flex:1;border-top:1pt solid #1b2430;"
        "padding-top:4pt;text-align:center}.foot{margin-top:16pt;text-align:center;color:#5b6673;font-size:8pt}";
