@@ -3,8 +3,12 @@
 // given a year of attendance up to the shop's last day, advances and bonuses, and a paid
 // month each; then payrollPay for the last day's period, and for the period before it (paid),
 // is read beside raw SQLite reading the same rows: every worker, its attendance of the period,
-// its pay items and its pay runs. Each figure is the median of its runs, wall time with the
-// process's CPU time over the same span.
+// its pay items and its pay runs. Then payrollPayWorker pays one worker at a time for the last
+// day's period (one transaction each), beside raw SQLite writing the same rows in one
+// transaction (the run, its expense and expense line, the numbering), and payslip makes a
+// run's A4 page and 80 mm roll page, beside raw SQLite reading the run, its worker and the
+// shop's settings. Each figure is the median of its runs, wall time with the process's CPU
+// time over the same span.
 //
 //   payroll_bench   (the shop of VORN_BENCH_DOCUMENTS, else the default size)
 #include <unistd.h>
@@ -113,6 +117,64 @@ int main() {
       }
       print(back == 0 ? "payrollPay, this period (200 workers)" : "payrollPay, last period (paid)", measured,
             reference);
+    }
+
+    // Paying: each run pays the next worker, so every pay is a first pay of the period.
+    int next = 0;
+    std::string lastRun;
+    const Sample paying = median(9, [&] {
+      const int w = next++;
+      areas::staff::PayrollPayWorkerArgs args;
+      args.workerId = "wk" + std::to_string(w);
+      // As addPayrollWorkers made them: every third monthly, the other even ones weekly.
+      const bool weekly = w % 3 != 0 && w % 2 == 0;
+      const data::TimeRange own = data::rangeOf(weekly ? data::RangeKind::Weekly : data::RangeKind::Monthly, kLastDay);
+      args.period.from = *own.from;
+      args.period.to = *own.to;
+      args.paidOn = kLastDay;
+      db->run("BEGIN");
+      lastRun = areas::staff::payrollPayWorker(ctx, args).get<std::string>();
+      db->run("COMMIT");
+    });
+    int raw = 0;
+    const Sample writing = median(9, [&] {
+      const std::string id = "raw" + std::to_string(raw++);
+      db->run("BEGIN");
+      db->run("INSERT INTO expense_category (id, org_id, name) SELECT 'bench-salary', ?1, 'Salary' WHERE NOT EXISTS "
+              "(SELECT 1 FROM expense_category WHERE id = 'bench-salary')",
+              shop.orgId);
+      db->run("INSERT INTO expense (id, org_id, number, expense_date, note, total, created_at, updated_at) "
+              "VALUES (?1, ?2, ?3, ?4, 'Salary', 2980000, 0, 0)",
+              id, shop.orgId, "BENCH-" + id, kLastDay);
+      db->run("INSERT INTO expense_line (id, expense_id, category_id, amount) VALUES (?1, ?1, 'bench-salary', 2980000)", id);
+      db->run("INSERT INTO pay_run (id, org_id, worker_id, period_from, period_to, base, deduction, ot, bonus, "
+              "commission, gross, advance_deducted, advance_carried, net, details, paid_on, expense_id, created_at) "
+              "VALUES (?1, ?2, 'wk199', '1990-01-01', '1990-01-31', 3000000, 0, 0, 0, 0, 3000000, 20000, 0, 2980000, "
+              "'{}', ?3, ?1, 0)",
+              id, shop.orgId, kLastDay);
+      db->run("COMMIT");
+    });
+    print("payrollPayWorker (one worker, its own period)", paying, writing);
+
+    for (const char* paper : {"A4", "T80"}) {
+      areas::staff::PayslipArgs args;
+      args.id = lastRun;
+      args.paper = paper;
+      json answer;
+      const Sample measured = median(9, [&] { answer = areas::staff::payslip(ctx, args); });
+      std::int64_t sum = 0;
+      const Sample reference = median(9, [&] {
+        sum = db->get("SELECT net FROM pay_run WHERE id = ?1", lastRun)->get<std::int64_t>(0);
+        sum += db->get("SELECT length(w.name) FROM worker w JOIN pay_run r ON r.worker_id = w.id WHERE r.id = ?1",
+                       lastRun)->get<std::int64_t>(0);
+        sum += db->get("SELECT length(settings), length(name) FROM organization WHERE id = ?1", shop.orgId)
+                   ->get<std::int64_t>(0);
+      });
+      if (!answer.is_object() || answer["html"].get<std::string>().empty()) {
+        std::fprintf(stderr, "payslip answered nothing\n");
+        return 1;
+      }
+      print(std::string("payslip, ").append(paper).c_str(), measured, reference);
     }
   }
   std::filesystem::remove_all(folder);

@@ -2,12 +2,15 @@
 // marked on the Today tab by keys (a, then the arrow to the next worker and h), the marks
 // reach the worker, and overtime typed in "OT hrs" is saved when the field loses focus. The
 // Workers and Pay tabs list the workers with long names. A cashier switched in sees no access
-// at /payroll, and the worker refuses them a payroll query. With VORN_LOOK_DIR set, each tab,
-// the off-day dialog and the worker page are kept at 1280x800 and 1024x640 in both themes.
+// at /payroll, and the worker refuses them a payroll query. A worker is paid through the
+// "Pay Worker" dialog, the payslip prints on an 80 mm receipt printer behind a cupsd of the
+// test's own, and the pay is voided from the payslip. With VORN_LOOK_DIR set, each tab, the
+// dialogs, the worker page and the payslip are kept at 1280x800 and 1024x640 in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { startCups } from "./cups.mjs";
 import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
 
 async function shots(page, look, name) {
@@ -151,4 +154,78 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     assert.equal(refused.ok, false);
     assert.equal(refused.error.code, "permission.denied");
   });
+});
+
+test("a worker is paid through the dialog, the payslip prints on a roll, and the pay is voided", async () => {
+  const look = process.env.VORN_LOOK_DIR;
+  if (look) mkdirSync(look, { recursive: true });
+  const cups = await startCups();
+  try {
+    await withShopPage(async ({ page, worker, command: ok, query }) => {
+      await ok("payrollDaysSave", { offWeekdays: [], holidays: [] });
+      const name = "Amara Wickramasinghe Arachchige Silva";
+      const id = await ok("workerSave", { id: null, input: { name, rate: 3000000, startedOn: "2020-01-01" } });
+      await ok("payItemAdd", { workerId: id, kind: "advance", amount: 500000, on: "2020-01-02" });
+      await ok("saveReceiptPrinter", { connection: "raw", printer: "Counter", mode: "text", paper: 80 });
+
+      await page.evaluate(() => (window.location.hash = "#/payroll?tab=pay"));
+      const main = page.getByRole("main");
+      const dialog = page.getByRole("dialog", { name: "Pay Worker" });
+      await dialogShots(page, look, "payroll-pay-worker", async () => {
+        await main.getByRole("button", { name: `Pay ${name}` }).click();
+        await dialog.getByText(/^Working days/).waitFor();
+        return dialog;
+      });
+      await main.getByRole("button", { name: `Pay ${name}` }).click();
+      await dialog.getByText(/^Working days/).waitFor();
+      await dialog.getByText("Advance deducted").waitFor();
+      await dialog.getByRole("button", { name: "Pay", exact: true }).click();
+      await dialog.waitFor({ state: "detached" });
+      await page.getByText("Pay saved").waitFor();
+      const runs = (await query("payrollWorker", { id })).runs;
+      assert.equal(runs.length, 1);
+      assert.equal(runs[0].advanceDeducted, 500000);
+      assert.ok(runs[0].expenseId);
+      const grid = main.getByRole("grid", { name: "Pay" });
+      await grid.getByText("Paid", { exact: true }).waitFor();
+
+      // The row with a run opens its payslip.
+      await grid.getByText(name).dblclick();
+      const slip = page.getByRole("region", { name: "Payslip" });
+      await slip.getByRole("heading", { name }).waitFor();
+      await slip.getByLabel("Paper").selectOption("T80");
+      await shots(page, look, "payroll-payslip-roll");
+      await slip.getByLabel("Paper").selectOption("A4");
+      await shots(page, look, "payroll-payslip");
+      await slip.getByRole("button", { name: "Print", exact: true }).click();
+      const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
+      await choose.getByRole("button", { name: "Print", exact: true }).click({ timeout: 30000 });
+      await expectSoon(async () => cups.documents.length === 1, "the payslip at the printer");
+      const printed = cups.documents[0].toString("latin1");
+      for (const text of ["PAYSLIP", "Amara Wickramasinghe", "EARNINGS", "DEDUCTIONS", "Advance deducted", "NET PAY", "This is a computer generated payslip."]) {
+        assert.ok(printed.includes(text), `the printed payslip holds "${text}"`);
+      }
+
+      await slip.getByRole("button", { name: "Void Pay" }).click();
+      const confirm = page.getByRole("alertdialog", { name: "Void Pay" });
+      await confirm.getByText(`Void this pay of ${name}?`, { exact: false }).waitFor();
+      await confirm.getByRole("button", { name: "Void Pay" }).click();
+      await page.getByText("Pay voided").waitFor();
+      await slip.getByText("Void", { exact: true }).waitFor();
+      await expectSoon(async () => {
+        const run = (await query("payrollWorker", { id })).runs[0];
+        return run.voidedAt !== null && run.expenseId === null;
+      }, "the run void and its expense gone");
+
+      // A cashier: the worker refuses the payslip.
+      await ok("staffSetPin", { id: null, pin: "9876" });
+      const cashier = await ok("staffCreate", { name: "Nimal", role: "cashier", pin: "1234", permissions: ["sales.create"] });
+      await ok("staffSwitch", { id: cashier.id, pin: "1234" });
+      const refused = await worker.query("payslip", { id: runs[0].id, paper: "A4" });
+      assert.equal(refused.ok, false);
+      assert.equal(refused.error.code, "permission.denied");
+    });
+  } finally {
+    await cups.stop();
+  }
 });

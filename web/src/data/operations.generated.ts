@@ -161,6 +161,7 @@ export const OPERATIONS = {
   partyUpdate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
   payItemAdd: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
   payItemVoid: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
+  payRunVoid: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
   paymentDelete: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentEdit: { area: "payments", kind: "command", permission: "payments.record", topics: ["payments", "documents", "parties"] },
   paymentForm: { area: "payments", kind: "query", permission: null, topics: ["payments", "documents", "parties", "paymentMethods", "organization"] },
@@ -179,10 +180,13 @@ export const OPERATIONS = {
   payrollDaysSave: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission", "organization"] },
   payrollMark: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
   payrollPay: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization", "commission", "expenses"] },
+  payrollPayWorker: { area: "staff", kind: "command", permission: "payroll.manage", topics: ["payroll", "expenses", "numbering", "commission"] },
   payrollPreview: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization", "commission", "expenses", "paymentMethods"] },
   payrollWorker: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "staff", "organization"] },
   payrollWorkerForm: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "staff", "organization"] },
   payrollWorkers: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization"] },
+  payslip: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization", "staff", "commission", "documents", "paymentMethods"] },
+  payslipBlocks: { area: "staff", kind: "query", permission: "payroll.manage", topics: ["payroll", "organization", "staff", "commission", "documents", "paymentMethods"] },
   posCartStock: { area: "pos", kind: "query", permission: null, topics: ["products", "stock"] },
   posCartTracking: { area: "pos", kind: "query", permission: null, topics: ["products"] },
   posCheckout: { area: "pos", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
@@ -1836,6 +1840,21 @@ export interface PayrollDayRow {
   holiday: boolean;
   otText: string;
   otOn: boolean;
+}
+export interface Payslip {
+  run: PayRun;
+  workerName: string;
+  html: string;
+  fileBase: string;
+  whatsapp: {
+    phone: string | null;
+    text: string;
+  };
+}
+export interface PayslipBlock {
+  kind: "pre";
+  text: string;
+  bold?: true;
 }
 export interface PickedOutcome {
   added: KindCount[];
@@ -4343,6 +4362,12 @@ export interface OperationShapes {
     };
     answer: null;
   };
+  payRunVoid: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
   paymentDelete: {
     args: {
       key: string;
@@ -4487,6 +4512,15 @@ export interface OperationShapes {
     };
     answer: PayRow[];
   };
+  payrollPayWorker: {
+    args: {
+      workerId: string;
+      period: PayPeriod;
+      paidOn: string;
+      methodId?: string | null;
+    };
+    answer: string;
+  };
   payrollPreview: {
     args: {
       workerId: string;
@@ -4524,6 +4558,20 @@ export interface OperationShapes {
   payrollWorkers: {
     args: Record<string, never>;
     answer: Worker[];
+  };
+  payslip: {
+    args: {
+      id: string;
+      paper: "A4" | "A5" | "Letter" | "T58" | "T80";
+    };
+    answer: Payslip | null;
+  };
+  payslipBlocks: {
+    args: {
+      id: string;
+      roll: 58 | 80;
+    };
+    answer: PayslipBlock[] | null;
   };
   posCartStock: {
     args: {

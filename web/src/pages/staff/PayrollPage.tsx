@@ -12,6 +12,7 @@ import { EmptyBox, LoadError, StatusChip } from "../../shell/kit/listPieces";
 import { useAddressChoice } from "../../shell/kit/listState";
 import { errorText } from "../../strings/messages";
 import { PayrollDaysDialog } from "./PayrollDaysDialog";
+import { PayWorkerDialog } from "./PayWorkerDialog";
 import {
   backLabel,
   dayTotals,
@@ -245,6 +246,7 @@ function WorkersTab({ workers, onAddWorker }: { workers: Worker[]; onAddWorker: 
 function PayTab() {
   const navigate = useNavigate();
   const [back, setBack] = useState(0);
+  const [paying, setPaying] = useState<PayRow | null>(null);
   const pay = usePayrollPay(todayIso(), back);
   if (pay.isError) return <LoadError error={pay.error} onRetry={() => void pay.refetch()} />;
   const rows = pay.data ?? [];
@@ -257,7 +259,7 @@ function PayTab() {
       id: "status",
       header: "Status",
       width: 140,
-      text: (r) => ({ paid: "Paid", twice: "Paid twice", pay: "To pay" })[payStatus(r)],
+      text: (r) => ({ paid: "Paid", twice: "Paid twice", pay: "Pay" })[payStatus(r)],
       cell: (r) => {
         const status = payStatus(r);
         if (status === "paid") return <StatusChip tone="success" label="Paid" />;
@@ -267,7 +269,19 @@ function PayTab() {
               <StatusChip tone="danger" label="Paid twice" />
             </span>
           );
-        return <StatusChip tone="unpaid" label="To pay" />;
+        return (
+          <button
+            type="button"
+            className="btn-primary px-2 py-0.5"
+            aria-label={`Pay ${r.worker.name}`}
+            onClick={(e) => {
+              e.stopPropagation();
+              setPaying(r);
+            }}
+          >
+            Pay
+          </button>
+        );
       },
     },
   ];
@@ -294,9 +308,16 @@ function PayTab() {
         rows={rows}
         columns={columns}
         rowKey={(r) => r.worker.id}
-        onOpen={(r) => void navigate({ to: `/payroll/${encodeURIComponent(r.worker.id)}` })}
+        onOpen={(r) =>
+          void navigate({
+            to: r.run
+              ? `/payroll/payslip/${encodeURIComponent(r.run.id)}`
+              : `/payroll/${encodeURIComponent(r.worker.id)}`,
+          })
+        }
         empty={<EmptyBox title="Nobody to pay for this period." />}
       />
+      <PayWorkerDialog worker={paying?.worker ?? null} period={paying?.period ?? null} onClose={() => setPaying(null)} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // /payroll/:id: a worker with their pay, "Advances and bonuses" (void ones marked) and the
 // "Pay history"; edit, archive and restore, and "Add Advance or Bonus".
-import { useParams } from "@tanstack/react-router";
+import { useNavigate, useParams } from "@tanstack/react-router";
 import { Ban } from "lucide-react";
 import { useEffect, useState } from "react";
 import { todayIso } from "../../data/dates";
@@ -98,6 +98,7 @@ function PayItemDialog(p: { open: boolean; workerId: string; onClose: () => void
 function Body({ data }: { data: WorkerPageData }) {
   const { worker } = data;
   const active = worker.archivedAt === null;
+  const navigate = useNavigate();
   const [editing, setEditing] = useState(false);
   const [adding, setAdding] = useState(false);
   const [archiving, setArchiving] = useState(false);
@@ -212,6 +213,7 @@ function Body({ data }: { data: WorkerPageData }) {
           rows={data.runs}
           columns={runColumns}
           rowKey={(r) => r.id}
+          onOpen={(r) => void navigate({ to: `/payroll/payslip/${encodeURIComponent(r.id)}` })}
           empty={<p className="p-4 text-muted">Not paid yet.</p>}
         />
       </div>

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { todayIso } from "../../data/dates";
 import { blur, button, fakeShop, field, focus, getByRole, press, refuse, renderRoutes, type, until } from "../../../testing/pageKit";
-import type { PayrollDayRow, Worker } from "./queries";
+import type { PayRow, PayRun, PayrollDayRow, Worker } from "./queries";
 
 const worker = (id: string, name: string): Worker => ({
   id,
@@ -119,5 +119,83 @@ describe("the Today tab", () => {
     await renderRoutes({ at: "/payroll", shop: fakeShop({ payrollWorkers: [], payrollDay: day([]) }) });
     await until(() => expect(document.body.textContent).toContain("You haven't added any workers till now."));
     expect(button("Add Worker")).toBeTruthy();
+  });
+});
+
+const payRow = (w: Worker, run: PayRun | null = null): PayRow => ({
+  worker: w,
+  period: { from: "2026-06-01", to: "2026-06-30" },
+  run,
+  runs: run ? [run] : [],
+  pay: run
+    ? null
+    : { monthDays: 26, workDays: 26, present: 26, half: 0, leave: 0, absent: 0, paidLeaveUsed: 0, base: 3000000, deduction: 0, ot: 0, bonus: 0, commission: 0, gross: 3000000, advanceDeducted: 0, advanceCarried: 0, net: 3000000 },
+});
+
+const preview = (paymentModeEnabled: boolean) => ({
+  pay: payRow(worker("w1", "Amara")).pay,
+  lines: {
+    title: "Amara - Payslip",
+    subtitle: "June 2026",
+    landscape: false,
+    columns: [],
+    rows: [
+      { kind: "row", cells: ["Salary", "30,000.00"], tone: "in" },
+      { kind: "total", cells: ["Net", "30,000.00"] },
+    ],
+    footer: ["Working days 26: present 26, half day 0, leave 0, absent 0"],
+  },
+  methods: [
+    { id: "bank", name: "Bank" },
+    { id: "cash", name: "Cash" },
+  ],
+  defaultMethodId: "cash",
+  paymentModeEnabled,
+});
+
+describe("the Pay tab", () => {
+  it.each([true, false])("pays a worker through the dialog (payment mode on: %s)", async (modeOn) => {
+    {
+      const { shop } = await renderRoutes({
+        at: "/payroll?tab=pay",
+        shop: fakeShop({
+          payrollWorkers: [worker("w1", "Amara")],
+          payrollPay: [payRow(worker("w1", "Amara"))],
+          payrollPreview: preview(modeOn),
+          payrollPayWorker: "run1",
+        }),
+      });
+      await until(() => expect(button("Pay Amara")).toBeTruthy());
+      button("Pay Amara").click();
+      await until(() => expect(document.body.textContent).toContain("Working days 26: present 26"));
+      expect(!!document.querySelector("[role=dialog] select")).toBe(modeOn);
+      button("Pay").click();
+      const pays = () => shop.commands.filter((c) => c.name === "payrollPayWorker");
+      await until(() => expect(pays()).toHaveLength(1));
+      expect(pays()[0].args).toEqual({
+        workerId: "w1",
+        period: { from: "2026-06-01", to: "2026-06-30" },
+        paidOn: todayIso(),
+        methodId: modeOn ? "cash" : null,
+      });
+      await until(() => expect(document.body.textContent).toContain("Pay saved"));
+    }
+  });
+
+  it("shows the worker's refusal in the dialog", async () => {
+    await renderRoutes({
+      at: "/payroll?tab=pay",
+      shop: fakeShop({
+        payrollWorkers: [worker("w1", "Amara")],
+        payrollPay: [payRow(worker("w1", "Amara"))],
+        payrollPreview: preview(false),
+        payrollPayWorker: refuse("payroll.already_paid"),
+      }),
+    });
+    await until(() => expect(button("Pay Amara")).toBeTruthy());
+    button("Pay Amara").click();
+    await until(() => expect(document.body.textContent).toContain("Working days 26"));
+    button("Pay").click();
+    await until(() => expect(document.body.textContent).toContain("This worker is already paid for this period."));
   });
 });

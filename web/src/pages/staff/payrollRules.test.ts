@@ -3,7 +3,10 @@ import {
   backLabel,
   dayTotals,
   isOffDay,
+  payMethodChoice,
+  payslipPaper,
   payStatus,
+  payWorkerArgs,
   payTotals,
   periodText,
   statusForKey,
@@ -105,5 +108,42 @@ describe("the Pay tab", () => {
     expect(rows.map(payStatus)).toEqual(["pay", "pay", "paid", "twice", "paid"]);
     // A negative net adds nothing to pay; an overlapping run of another period is not this period's pay.
     expect(payTotals(rows)).toEqual({ toPay: 500, paid: 600 });
+  });
+});
+
+describe("the pay dialog and the payslip page", () => {
+  const methods = [
+    { id: "bank", name: "Bank" },
+    { id: "cash", name: "Cash" },
+  ];
+  it.each([
+    ["mode off", { methods, defaultMethodId: "cash", paymentModeEnabled: false }, { shown: false, initial: null }],
+    ["no modes", { methods: [], defaultMethodId: null, paymentModeEnabled: true }, { shown: false, initial: null }],
+    ["the preselected mode", { methods, defaultMethodId: "cash", paymentModeEnabled: true }, { shown: true, initial: "cash" }],
+    ["none preselected", { methods, defaultMethodId: null, paymentModeEnabled: true }, { shown: true, initial: "bank" }],
+    ["a preselected mode gone", { methods, defaultMethodId: "old", paymentModeEnabled: true }, { shown: true, initial: "bank" }],
+  ])("chooses the payment mode: %s", (_, preview, expected) => {
+    expect(payMethodChoice(preview)).toEqual(expected);
+  });
+
+  it("needs the pay date and sends a mode only while the mode is shown", () => {
+    const period = { from: "2026-06-01", to: "2026-06-30" };
+    expect(payWorkerArgs({ id: "w1" }, period, null, { shown: true, id: "cash" })).toEqual({ error: "Enter the day it was paid." });
+    expect(payWorkerArgs({ id: "w1" }, period, "2026-07-01", { shown: false, id: "cash" })).toEqual({
+      args: { workerId: "w1", period, paidOn: "2026-07-01", methodId: null },
+    });
+    expect(payWorkerArgs({ id: "w1" }, period, "2026-07-01", { shown: true, id: "cash" })).toEqual({
+      args: { workerId: "w1", period, paidOn: "2026-07-01", methodId: "cash" },
+    });
+  });
+
+  it.each([
+    ["A5", "A5"],
+    ["Letter", "Letter"],
+    ["T80", "T80"],
+    ["Legal", "A4"],
+    [null, "A4"],
+  ])("opens the payslip on the bill paper %s as %s", (bill, paper) => {
+    expect(payslipPaper(bill)).toBe(paper);
   });
 });

@@ -171,3 +171,38 @@ export function isOffDay(on: string, offWeekdays: number[], holidays: string[]):
   const [y, m, d] = on.split("-").map(Number);
   return offWeekdays.includes(new Date(Date.UTC(y, m - 1, d)).getUTCDay()) || holidays.includes(on);
 }
+
+// The pay dialog's payment mode: shown only while payment mode is on and the shop has modes;
+// the worker's preselected mode first, else the first one listed.
+export function payMethodChoice(preview: {
+  methods: { id: string; name: string }[];
+  defaultMethodId: string | null;
+  paymentModeEnabled: boolean;
+}): { shown: boolean; initial: string | null } {
+  if (!preview.paymentModeEnabled || preview.methods.length === 0) return { shown: false, initial: null };
+  const preselected = preview.methods.find((m) => m.id === preview.defaultMethodId);
+  return { shown: true, initial: (preselected ?? preview.methods[0]).id };
+}
+
+// What the pay dialog sends, or its own refusal: the pay date is required; the mode goes only
+// while payment mode is on.
+export function payWorkerArgs(
+  worker: { id: string },
+  period: { from: string; to: string },
+  paidOn: string | null,
+  method: { shown: boolean; id: string | null },
+): { args: { workerId: string; period: { from: string; to: string }; paidOn: string; methodId: string | null } } | { error: string } {
+  if (!paidOn) return { error: "Enter the day it was paid." };
+  return { args: { workerId: worker.id, period, paidOn, methodId: method.shown ? method.id : null } };
+}
+
+export const voidPayText = (name: string) =>
+  `Void this pay of ${name}? Its salary expense is removed, the advance it took is taken from the next pay again and the period can be paid again.`;
+
+export const PAYSLIP_PAPERS = ["A4", "A5", "Letter", "T58", "T80"] as const;
+export type PayslipPaper = (typeof PAYSLIP_PAPERS)[number];
+
+// The payslip's paper picked first: the bill paper of this PC when it is one of the payslip's.
+export function payslipPaper(billPaper: string | null | undefined): PayslipPaper {
+  return (PAYSLIP_PAPERS as readonly string[]).includes(billPaper ?? "") ? (billPaper as PayslipPaper) : "A4";
+}

@@ -3,7 +3,9 @@
 import type { DataClient } from "../../data/dataClient";
 import type { StaffView } from "../../data/operations.generated";
 import type { ArgsOf } from "../../data/operations";
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
+import { useMemo } from "react";
+import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
+import type { PayslipPaper } from "./payrollRules";
 
 // A staff member as the worker answers them; one staff member (none for a new one) and the
 // active partners the form can link; a person who can switch in on this PC.
@@ -73,3 +75,19 @@ export const useWorkerRestore = () => useCommand("workerRestore");
 export const usePayItemAdd = () => useCommand("payItemAdd");
 export const usePayItemVoid = () => useCommand("payItemVoid");
 export const usePayrollDaysSave = () => useCommand("payrollDaysSave");
+export const usePayrollPayWorker = () => useCommand("payrollPayWorker");
+export const usePayRunVoid = () => useCommand("payRunVoid");
+
+// The payslip as a page or a roll page, and the reads its print and save make when pressed.
+export const usePayslip = (id: string, paper: PayslipPaper) => useDataQuery("payslip", { id, paper });
+export function usePayslipReads() {
+  const client = useDataClient();
+  return useMemo(
+    () => ({
+      page: (id: string, paper: PayslipPaper) => client.query("payslip", { id, paper }),
+      blocks: (id: string, roll: 58 | 80) => client.query("payslipBlocks", { id, roll }),
+      printers: () => client.query("desktopPrinters", {}),
+    }),
+    [client],
+  );
+}

@@ -9,8 +9,9 @@ export const staffRoutes: RouteModule = {
     { path: "/switch-user", page: () => import("./SwitchUserPage") },
     { path: "/payroll", page: () => import("./PayrollPage") },
     { path: "/payroll/:id", page: () => import("./WorkerPage") },
+    { path: "/payroll/payslip/:id", page: () => import("./PayslipPage") },
   ],
-  titles: { "/sub-users/new": "Add Subuser", "/sub-users/:id": "Subuser", "/payroll/:id": "Worker" },
+  titles: { "/sub-users/new": "Add Subuser", "/sub-users/:id": "Subuser", "/payroll/:id": "Worker", "/payroll/payslip/:id": "Payslip" },
   needs: {},
   prefixNeeds: { "/sub-users": "staff.manage", "/switch-user": "owner", "/payroll": "payroll.manage" },
 };

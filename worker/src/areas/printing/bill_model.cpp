@@ -9,6 +9,7 @@
 #include "areas/documents/services.hpp"
 #include "areas/payments/services.hpp"
 #include "areas/printing/bill_fields.hpp"
+#include "areas/printing/services.hpp"
 #include "areas/printing/bill_style.hpp"
 #include "areas/settings/services.hpp"
 #include "data/display_format.hpp"
@@ -945,5 +946,28 @@ json billModel(data::OperationContext& ctx, const std::string& id) {
     throw data::DomainError("bill.build_not_supported", "Estimates of PC builds cannot be printed yet.", id);
   return documentBill(ctx, documentSource(ctx, id));
 }
+
+BillShop billShop(data::OperationContext& ctx) {
+  const Shop shop = Shop::read(ctx);
+  json model;
+  fillCommon(model, shop, {});
+  BillShop out;
+  out.name = model["business"]["name"].get<std::string>();
+  out.lines = model["business"]["lines"].get<std::vector<std::string>>();
+  out.logo = model["logo"].is_string() ? model["logo"].get<std::string>() : "";
+  out.accent = model["accent"].get<std::string>();
+  return out;
+}
+
+std::string shopAmountInWords(data::OperationContext& ctx, Money minor, const std::string& defaultMajor,
+                              const std::string& defaultMinor) {
+  const Shop shop = Shop::read(ctx);
+  const std::string major = trimmed(shop.text("amountWordMajor"));
+  const std::string minorUnit = trimmed(shop.text("amountWordMinor"));
+  return amountInWords(minor, shop.text("amountWordFormat"), major.empty() ? defaultMajor : major,
+                       minorUnit.empty() ? defaultMinor : minorUnit);
+}
+
+std::string escapeBillText(std::string_view text) { return escapeHtml(text); }
 
 }  // namespace vorn::areas::printing

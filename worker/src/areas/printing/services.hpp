@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/money.hpp"
 
 #include "data/operation_context.hpp"
 
@@ -14,5 +18,24 @@ namespace vorn::areas::printing {
 nlohmann::json billPage(data::OperationContext& ctx, const std::string& id);
 // The roll block list of the same bill.
 nlohmann::json billRoll(data::OperationContext& ctx, const std::string& id);
+
+// The shop as the bill pages head it, for other papers in the bill look (the payslip): the
+// name and the lines under it (trimmed), the logo's picture address (empty for none) and the
+// bill colour.
+struct BillShop {
+  std::string name;
+  std::vector<std::string> lines;
+  std::string logo;
+  std::string accent;
+};
+BillShop billShop(data::OperationContext& ctx);
+
+// An amount in words by the shop's word settings (amountWordFormat, amountWordMajor,
+// amountWordMinor), with the caller's units where the shop set none.
+std::string shopAmountInWords(data::OperationContext& ctx, data::Money minor, const std::string& defaultMajor,
+                              const std::string& defaultMinor);
+
+// The bill pages' escaping of text and attribute values: &, <, > and ".
+std::string escapeBillText(std::string_view text);
 
 }  // namespace vorn::areas::printing

@@ -63,7 +63,11 @@ class InstantClock : public data::Clock {
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
-// "June 2023" for a calendar month, else "<from> to <to>".
+// A minus amount as the pay lines show it: 0 stays 0.
+std::string minusMoney(Money value) { return reports::reportMoney(value == 0 ? 0 : -value); }
+
+}  // namespace
+
 std::string periodTitle(const data::DateSpan& period) {
   const data::DateSpan month = payPeriodOf("monthly", period.from);
   if (month == period) {
@@ -72,11 +76,6 @@ std::string periodTitle(const data::DateSpan& period) {
   }
   return reports::reportDate(period.from) + " to " + reports::reportDate(period.to);
 }
-
-// A minus amount as the pay lines show it: 0 stays 0.
-std::string minusMoney(Money value) { return reports::reportMoney(value == 0 ? 0 : -value); }
-
-}  // namespace
 
 std::optional<WorkerRecord> findWorker(data::OperationContext& ctx, const std::string& id) {
   auto row = ctx.db().get(std::string("SELECT ") + kWorkerColumns + " FROM worker WHERE id = ?1 AND org_id = ?2", id,

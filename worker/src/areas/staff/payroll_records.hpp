@@ -93,6 +93,10 @@ inline constexpr const char* kPayRunColumns =
     "id, worker_id, period_from, period_to, base, deduction, ot, bonus, commission, gross, advance_deducted, "
     "advance_carried, net, details, paid_on, method_id, expense_id, voided_at, created_at";
 
+// A pay period as the pages name it: "June 2023" for a calendar month, else "<from> to <to>"
+// with the dates in the shop's date format.
+std::string periodTitle(const data::DateSpan& period);
+
 // What a pay slip says about a run beside its figures.
 struct PaidNote {
   std::string paidOn;

@@ -405,6 +405,10 @@ TEST_F(Payroll, EveryPayrollOperationNeedsPayrollManage) {
       {"payItemAdd", {{"workerId", ann}, {"kind", "advance"}, {"amount", 1}, {"on", "2023-06-01"}}},
       {"payItemVoid", {{"id", "x"}}},
       {"payrollDaysSave", {{"offWeekdays", {1}}}},
+      {"payrollPayWorker", {{"workerId", ann}, {"period", {{"from", "2023-06-01"}, {"to", "2023-06-30"}}}, {"paidOn", "2023-07-01"}}},
+      {"payRunVoid", {{"id", "x"}}},
+      {"payslip", {{"id", "x"}, {"paper", "A4"}}},
+      {"payslipBlocks", {{"id", "x"}, {"roll", 58}}},
   };
   const std::string before = everyTable(shop);
   for (const auto& [name, args] : calls) {
