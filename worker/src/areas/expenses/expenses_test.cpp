@@ -231,7 +231,8 @@ std::string typeSums(test::TestShop& shop, bool kept) {
   const std::string sql =
       kept ? "SELECT expense_id, category_id, org_id, expense_date, created_at, shown FROM "
              "main.expense_keys_type ORDER BY expense_id, category_id"
-           : "SELECT e.id, l.category_id, e.org_id, e.expense_date, e.created_at, sum(l.amount) "
+           : "SELECT e.id AS expense_id, l.category_id, e.org_id, e.expense_date, e.created_at, "
+             "sum(l.amount) AS shown "
              "FROM expense e JOIN expense_line l ON l.expense_id = e.id GROUP BY e.id, "
              "l.category_id ORDER BY e.id, l.category_id";
   std::string out;
@@ -264,7 +265,9 @@ TEST_F(Expenses, ATypesPagesByAmountFollowEveryWriteWithoutSkipOrRepeat) {
       seen.push_back(row["id"]);
       shown.push_back(row["shownAmount"]);
       // Every line of the row is listed, not only the type's.
-      if (row["id"] == twoLines["id"]) EXPECT_EQ(row["lineCount"], 3) << row.dump();
+      if (row["id"] == twoLines["id"]) {
+        EXPECT_EQ(row["lineCount"], 3) << row.dump();
+      }
     }
     if (!page["more"].get<bool>()) break;
     after = page["rows"].back()["cursor"];
