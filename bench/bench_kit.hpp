@@ -143,7 +143,7 @@ class WorkerDriver {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, [&] { return last_.is_object() && last_["id"] == id; });
     if (last_["ok"] != true) throw std::runtime_error(last_.dump());
-    return last_["value"];
+    return std::move(last_["value"]);  // the reply is done with: no copy of a long answer
   }
 
   std::unique_ptr<data::Worker> worker_;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "areas/all_areas.hpp"
@@ -48,7 +49,7 @@ struct Case {
 };
 
 const char* const kSelect =
-    "SELECT d.id, d.number, d.party_id, p.name, d.issue_date, d.total, r.id, r.number, "
+    "SELECT d.id, d.number, d.party_id, p.name, d.issue_date, d.total, d.created_at, r.id, r.number, "
     "coalesce((SELECT sum(amount) FROM credit_allocation a WHERE a.credit_note_id = d.id AND a.reversed_at IS NULL), 0), "
     "coalesce((SELECT sum(amount) FROM payment m WHERE m.document_id = d.id AND m.reversed_at IS NULL), 0) "
     "FROM document d JOIN party p ON p.id = d.party_id "
@@ -81,6 +82,17 @@ void BM_CreditNotePageFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_CreditNotePageFirst)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// One trivial query through the same worker: what the message in, the queue, the hop to
+// the worker's thread and the reply out cost without any work, the floor under every
+// figure above.
+void BM_TrivialQuery(benchmark::State& state) {
+  if (!shop().driver) return state.SkipWithError("the worker is closed: run the references last");
+  for (auto _ : state) {
+    if (shop().driver->query("ping", json::object()) != 1) state.SkipWithError("ping: no answer");
+  }
+}
+BENCHMARK(BM_TrivialQuery)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 // The operation called on this thread over a connection opened as the worker opens the
 // shop: the page's own work, without the worker's queue and the hop to its thread.
 void BM_InProcess(benchmark::State& state) {
@@ -101,10 +113,33 @@ void BM_InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_InProcess)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// Reads every column of the current row out, as the operation's answer takes them.
+std::size_t readColumns(sqlite3_stmt* statement) {
+  std::size_t bytes = 0;
+  for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) {
+    switch (sqlite3_column_type(statement, i)) {
+      case SQLITE_INTEGER:
+        bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, i) & 1);
+        break;
+      case SQLITE_TEXT: {
+        const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        bytes += text.size();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return bytes;
+}
+
 void BM_RawReference(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
   sqlite3* db = shop().rawDb();
+  // The worker's page cache, so that both read from memory alike.
+  sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
   sqlite3_stmt* statement = nullptr;
   const std::string sql = std::string(kSelect) + c.reference;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -114,8 +149,13 @@ void BM_RawReference(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3_bind_text(statement, 1, shop().orgId.c_str(), -1, SQLITE_TRANSIENT);
     int rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    std::size_t bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      ++rows;
+      bytes += readColumns(statement);
+    }
     sqlite3_reset(statement);
+    benchmark::DoNotOptimize(bytes);
     if (rows == 0) state.SkipWithError("reference: no rows");
   }
   sqlite3_finalize(statement);

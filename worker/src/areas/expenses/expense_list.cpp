@@ -36,60 +36,62 @@ json expenseList(Ctx& ctx, const ExpenseListArgs& args) {
 
   std::vector<json> params = query.shownParams;
   params.insert(params.end(), query.params.begin(), query.params.end());
-  std::string sql = "SELECT e.id, e.number, e.expense_date, e.note, e.total, e.created_at, " +
-                    query.shown + " AS shown" + query.from + query.where;
+  std::string page =
+      "SELECT e.id, e.number, e.expense_date, e.note, e.total, e.created_at, e.partner_id, "
+      "e.partner_way, " +
+      query.shown + " AS shown" + query.from + query.where;
   if (!args.after.is_null()) {
     const std::vector<json> values = cursorValues(args.after, filter.sort);
     const data::KeysetCondition after = data::keysetAfter(order, values);
-    sql += " AND " + after.sql;
+    page += " AND " + after.sql;
     params.insert(params.end(), after.params.begin(), after.params.end());
   }
-  sql += " " + data::orderClause(order) + " LIMIT ?";
+  page += " " + data::orderClause(order) + " LIMIT ?";
   params.push_back(args.limit + 1);
 
-  std::vector<json> rows;
-  std::string ids;
-  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
-    const std::string id = row.get<std::string>(0);
-    const std::int64_t shown = row.get<std::int64_t>(6);
-    json cursor = {{"d", row.get<std::string>(2)}, {"c", row.get<std::int64_t>(5)}, {"i", id}};
-    if (filter.sort == "amount") cursor["s"] = shown;
-    rows.push_back({{"id", id},
-                    {"number", row.get<std::string>(1)},
-                    {"expenseDate", row.get<std::string>(2)},
-                    {"note", row.isNull(3) ? json() : json(row.get<std::string>(3))},
-                    {"total", row.get<std::int64_t>(4)},
-                    {"lineCount", 0},
-                    {"lines", json::array()},
-                    {"partnerName", nullptr},
-                    {"partnerWay", nullptr},
-                    {"shownAmount", shown},
-                    {"cursor", cursor}});
-  }
-  json page = data::pageOf(std::move(rows), static_cast<int>(args.limit));
+  // The page's rows with every line (the page shows only the chosen type's when filtered)
+  // and the partner, in one statement: one joined row per line, a row's lines together.
+  std::vector<data::SortTerm> pageOrder;
+  if (filter.sort == "amount") pageOrder.push_back({"pg.shown", data::SortDirection::kDesc});
+  for (const char* column : {"pg.expense_date", "pg.created_at", "pg.id"})
+    pageOrder.push_back({column, data::SortDirection::kDesc});
+  pageOrder.push_back({"l.rowid", data::SortDirection::kAsc});
+  const std::string sql =
+      "SELECT pg.id, pg.number, pg.expense_date, pg.note, pg.total, pg.created_at, pg.shown, "
+      "p.name, pg.partner_way, l.category_id, c.name, l.amount FROM (" +
+      page +
+      ") pg LEFT JOIN partner p ON p.id = pg.partner_id LEFT JOIN expense_line l ON "
+      "l.expense_id = pg.id LEFT JOIN expense_category c ON c.id = l.category_id " +
+      data::orderClause(pageOrder);
 
-  // Every line of a row (the page shows only the chosen type's when filtered) and its partner.
-  for (json& row : page["rows"]) {
-    const std::string id = row["id"];
-    for (const data::Row& line :
-         ctx.db().all("SELECT l.category_id, c.name, l.amount FROM expense_line l JOIN "
-                      "expense_category c ON "
-                      "c.id = l.category_id WHERE l.expense_id = ?1 ORDER BY l.rowid",
-                      id)) {
-      row["lineCount"] = row["lineCount"].get<std::int64_t>() + 1;
-      row["lines"].push_back({{"categoryId", line.get<std::string>(0)},
-                              {"categoryName", line.get<std::string>(1)},
-                              {"amount", line.get<std::int64_t>(2)}});
+  std::vector<json> rows;
+  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
+    std::string id = row.get<std::string>(0);
+    if (rows.empty() || rows.back()["id"].get_ref<const std::string&>() != id) {
+      const std::int64_t shown = row.get<std::int64_t>(6);
+      json cursor = {{"d", row.get<std::string>(2)}, {"c", row.get<std::int64_t>(5)}, {"i", id}};
+      if (filter.sort == "amount") cursor["s"] = shown;
+      const bool partner = !row.isNull(7);
+      rows.push_back({{"id", std::move(id)},
+                      {"number", row.get<std::string>(1)},
+                      {"expenseDate", row.get<std::string>(2)},
+                      {"note", row.isNull(3) ? json() : json(row.get<std::string>(3))},
+                      {"total", row.get<std::int64_t>(4)},
+                      {"lineCount", 0},
+                      {"lines", json::array()},
+                      {"partnerName", partner ? json(row.get<std::string>(7)) : json()},
+                      {"partnerWay", partner && !row.isNull(8) ? json(row.get<std::string>(8)) : json()},
+                      {"shownAmount", shown},
+                      {"cursor", std::move(cursor)}});
     }
-    if (auto partner = ctx.db().get(
-            "SELECT p.name, e.partner_way FROM expense e JOIN partner p ON p.id = e.partner_id "
-            "WHERE e.id = ?1",
-            id)) {
-      row["partnerName"] = partner->get<std::string>(0);
-      row["partnerWay"] = partner->get<std::string>(1);
-    }
+    if (row.isNull(10)) continue;  // no line (or none of a type still there)
+    json& shownRow = rows.back();
+    shownRow["lineCount"] = shownRow["lineCount"].get<std::int64_t>() + 1;
+    shownRow["lines"].push_back({{"categoryId", row.get<std::string>(9)},
+                                 {"categoryName", row.get<std::string>(10)},
+                                 {"amount", row.get<std::int64_t>(11)}});
   }
-  return page;
+  return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }
 
 }  // namespace vorn::areas::expenses

@@ -42,26 +42,44 @@ ExpenseFilter expenseFilter(const std::optional<std::string>& search,
 
 ExpenseQuery expenseQuery(data::OperationContext& ctx, const ExpenseFilter& filter) {
   ExpenseQuery query;
-  if (filter.categoryId.empty()) {
-    query.shown = "e.total";
-  } else {
-    query.shown =
-        "(SELECT coalesce(sum(sl.amount), 0) FROM expense_line sl WHERE sl.expense_id = e.id AND "
-        "sl.category_id = ?)";
-    query.shownParams.push_back(filter.categoryId);
-  }
-  if (filter.search.empty()) {
-    query.order = "e";
-    query.from = " FROM expense e";
-    query.where = " WHERE e.org_id = ?";
-    query.params.push_back(ctx.orgId());
-  } else {
+  if (!filter.search.empty()) {
     // The keys lead: a search walks their index in the list's order.
     query.order = "k";
     query.from = " FROM " + expenseKeysFrom(ctx.db()) + " k JOIN expense e ON e.id = k.expense_id";
     query.where = " WHERE k.org_id = ? AND instr(k.search_text, ?) > 0";
     query.params.push_back(ctx.orgId());
     query.params.push_back(filter.search);
+    if (filter.categoryId.empty()) {
+      query.shown = "e.total";
+    } else {
+      query.shown =
+          "(SELECT coalesce(sum(sl.amount), 0) FROM expense_line sl WHERE sl.expense_id = e.id "
+          "AND sl.category_id = ?)";
+      query.shownParams.push_back(filter.categoryId);
+      query.where +=
+          " AND EXISTS (SELECT 1 FROM expense_line fl WHERE fl.expense_id = e.id AND "
+          "fl.category_id = ?)";
+      query.params.push_back(filter.categoryId);
+    }
+    query.shownTerm = query.shown == "e.total" ? "e.total" : "shown";
+  } else if (!filter.categoryId.empty()) {
+    // The type's rows lead: one range of their index holds the type's expenses in either
+    // order, each with the sum of its lines of that type.
+    query.order = "t";
+    query.shown = "t.shown";
+    query.shownTerm = "t.shown";
+    query.from =
+        " FROM " + expenseTypeRowsFrom(ctx.db()) + " t JOIN expense e ON e.id = t.expense_id";
+    query.where = " WHERE t.org_id = ? AND t.category_id = ?";
+    query.params.push_back(ctx.orgId());
+    query.params.push_back(filter.categoryId);
+  } else {
+    query.order = "e";
+    query.shown = "e.total";
+    query.shownTerm = "e.total";
+    query.from = " FROM expense e";
+    query.where = " WHERE e.org_id = ?";
+    query.params.push_back(ctx.orgId());
   }
   const std::string& o = query.order;
   if (!filter.from.empty()) {
@@ -71,12 +89,6 @@ ExpenseQuery expenseQuery(data::OperationContext& ctx, const ExpenseFilter& filt
   if (!filter.to.empty()) {
     query.where += " AND " + o + ".expense_date <= ?";
     query.params.push_back(filter.to);
-  }
-  if (!filter.categoryId.empty()) {
-    query.where +=
-        " AND EXISTS (SELECT 1 FROM expense_line fl WHERE fl.expense_id = e.id AND fl.category_id "
-        "= ?)";
-    query.params.push_back(filter.categoryId);
   }
   if (filter.partnerWay == "none") {
     query.where += " AND e.partner_id IS NULL";
@@ -97,10 +109,10 @@ std::vector<data::SortTerm> expenseOrder(const ExpenseQuery& query, const std::s
   using data::SortDirection;
   const std::string& o = query.order;
   std::vector<data::SortTerm> terms;
-  if (sort == "amount") terms.push_back({"shown", SortDirection::kDesc});
+  if (sort == "amount") terms.push_back({query.shownTerm, SortDirection::kDesc});
   terms.push_back({o + ".expense_date", SortDirection::kDesc});
   terms.push_back({o + ".created_at", SortDirection::kDesc});
-  terms.push_back({o + (o == "k" ? ".expense_id" : ".id"), SortDirection::kDesc});
+  terms.push_back({o + (o == "e" ? ".id" : ".expense_id"), SortDirection::kDesc});
   return terms;
 }
 

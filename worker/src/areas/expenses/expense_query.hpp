@@ -1,7 +1,7 @@
 // The one filter of the expense list and its summary: the FROM and WHERE clauses the page's
 // dates, type, partner, way and search make, the amount a row shows and the list's order.
 // A search runs in SQL over the folded texts of the expense key table, whatever its letters,
-// so the list pages by key with or without one. Runs on the worker thread inside the
+// and a type filter over the kept type rows, so the list pages by key with or without them. Runs on the worker thread inside the
 // operation's transaction.
 #pragma once
 
@@ -32,16 +32,20 @@ ExpenseFilter expenseFilter(const std::optional<std::string>& search,
                             const std::optional<std::string>& partnerId,
                             const std::optional<std::string>& partnerWay);
 
-// The expenses the filter keeps: `e` the expense; with a search, `k` its keys. `shown` is
-// the amount a row shows, its `?` values first; then the FROM clause and the WHERE clause
-// with theirs.
+// The expenses the filter keeps: `e` the expense; with a search, `k` its keys; with a type
+// and no search, `t` its row of that type. `shown` is the amount a row shows, its `?` values
+// first; then the FROM clause and the WHERE clause with theirs.
 struct ExpenseQuery {
   std::string shown;
+  // How the order names the shown amount: its column, or the alias `shown` when it is
+  // computed.
+  std::string shownTerm;
   std::vector<nlohmann::json> shownParams;
   std::string from;
   std::string where;
   std::vector<nlohmann::json> params;
-  // The alias whose date, creation and id the order walks: `k` with a search, else `e`.
+  // The alias whose date, creation and id the order walks: `k` with a search, `t` with a
+  // type alone, else `e`.
   std::string order;
 };
 

@@ -226,6 +226,84 @@ TEST_F(Expenses, ATypeFilterShowsAndSortsByThatTypesAmount) {
   EXPECT_EQ(summary["months"], json({{"2026-01", 1250}}));
 }
 
+// The sums per expense and type as the lines give them, and as the list's type rows hold them.
+std::string typeSums(test::TestShop& shop, bool kept) {
+  const std::string sql =
+      kept ? "SELECT expense_id, category_id, org_id, expense_date, created_at, shown FROM "
+             "main.expense_keys_type ORDER BY expense_id, category_id"
+           : "SELECT e.id AS expense_id, l.category_id, e.org_id, e.expense_date, e.created_at, "
+             "sum(l.amount) AS shown "
+             "FROM expense e JOIN expense_line l ON l.expense_id = e.id GROUP BY e.id, "
+             "l.category_id ORDER BY e.id, l.category_id";
+  std::string out;
+  for (const data::Row& row : shop.db().all(sql)) out += row.toJson().dump() + "\n";
+  return out;
+}
+
+TEST_F(Expenses, ATypesPagesByAmountFollowEveryWriteWithoutSkipOrRepeat) {
+  // Equal Fuel amounts on one day and on others, two Fuel lines summed, a Food one between.
+  std::set<std::string> fuel;
+  const struct {
+    const char* day;
+    std::int64_t amount;
+  } rows[] = {{"2026-01-08", 300}, {"2026-01-08", 300}, {"2026-01-05", 300},
+              {"2026-01-09", 120}, {"2026-01-02", 900}, {"2026-01-03", 50}};
+  for (const auto& r : rows) fuel.insert(save(r.day, {line("Fuel", r.amount)})["id"]);
+  const json twoLines = save("2026-01-04", {line("Fuel", 200), line("Food", 999), line("Fuel", 100)});
+  fuel.insert(twoLines["id"]);
+  save("2026-01-06", {line("Food", 5000)});
+  const std::string fuelId = twoLines["lines"][0]["categoryId"];
+
+  std::vector<std::string> seen;
+  std::vector<std::int64_t> shown;
+  json after = nullptr;
+  for (int round = 0; round < 10; ++round) {
+    json args = {{"sort", "amount"}, {"categoryId", fuelId}, {"limit", 2}};
+    if (!after.is_null()) args["after"] = after;
+    const json page = shop.query("expenseList", args);
+    for (const json& row : page["rows"]) {
+      seen.push_back(row["id"]);
+      shown.push_back(row["shownAmount"]);
+      // Every line of the row is listed, not only the type's.
+      if (row["id"] == twoLines["id"]) {
+        EXPECT_EQ(row["lineCount"], 3) << row.dump();
+      }
+    }
+    if (!page["more"].get<bool>()) break;
+    after = page["rows"].back()["cursor"];
+    // Between pages: a larger one, one equal to the last shown, one of another type.
+    save("2026-01-07", {line("Fuel", 5000 + round)});
+    save("2026-01-08", {line("Fuel", shown.back())});
+    save("2026-01-08", {line("Food", 300)});
+  }
+  std::map<std::string, int> times;
+  for (const std::string& id : seen) ++times[id];
+  for (const auto& [id, count] : times) EXPECT_EQ(count, 1) << id;
+  for (const std::string& id : fuel) EXPECT_EQ(times.count(id), 1u) << id;
+  EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << json(shown).dump();
+
+  // Lines moved to another type, a new date, a changed amount and a removal are followed.
+  shop.command("expenseSave", {{"id", twoLines["id"]},
+                               {"expenseDate", "2026-01-04"},
+                               {"lines", {line("Food", 300)}}});
+  const std::vector<std::string> withoutIt = ids({{"sort", "amount"}, {"categoryId", fuelId}});
+  EXPECT_EQ(std::find(withoutIt.begin(), withoutIt.end(), twoLines["id"]), withoutIt.end());
+  const std::string moved = *fuel.begin();
+  shop.command("expenseSave",
+               {{"id", moved}, {"expenseDate", "2030-01-01"}, {"lines", {line("Fuel", 1)}}});
+  EXPECT_EQ(ids({{"sort", "date"}, {"categoryId", fuelId}}).front(), moved);
+  EXPECT_EQ(ids({{"sort", "amount"}, {"categoryId", fuelId}}).back(), moved);
+  shop.db().run("UPDATE expense_line SET amount = 999999 WHERE expense_id = ?1", moved);
+  EXPECT_EQ(ids({{"sort", "amount"}, {"categoryId", fuelId}}).front(), moved);
+  shop.command("expenseDelete", {{"id", moved}});
+  const std::vector<std::string> left = ids({{"sort", "amount"}, {"categoryId", fuelId}});
+  EXPECT_EQ(std::find(left.begin(), left.end(), moved), left.end());
+  EXPECT_EQ(typeSums(shop, true), typeSums(shop, false));
+
+  const json summary = shop.query("expenseListSummary", {{"sort", "amount"}, {"categoryId", fuelId}});
+  EXPECT_EQ(summary["sum"]["count"], static_cast<std::int64_t>(left.size()));
+}
+
 TEST_F(Expenses, PartnerAndWayFilters) {
   const std::string pat = partner("Pat");
   const std::string kim = partner("Kim");

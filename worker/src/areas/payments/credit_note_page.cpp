@@ -54,10 +54,14 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
     cursorKeys = {"d", "c", "i"};
   }
 
-  // The page is chosen over the keys alone; what each note has allocated and refunded is
-  // then read for the rows kept, not for every note the sort has to look at.
+  // In the date order the index of the shop's documents walks the notes in order, so one
+  // statement reads the page with its sums, computed for the rows kept alone. The other
+  // orders sort every note the filters keep: the page is chosen over the keys alone, and
+  // what each note has allocated and refunded is then read for the rows kept, not for every
+  // note the sort has to look at.
+  const bool byIndex = filters.sort == "date";
   std::vector<json> params;
-  std::string keys = creditNoteSelect(ctx, filters, params, true);
+  std::string keys = creditNoteSelect(ctx, filters, params, !byIndex);
   if (!args.after.is_null()) {
     std::vector<json> values;
     for (const char* key : cursorKeys) values.push_back(creditCursorValue(args.after, key));
@@ -67,47 +71,56 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
   }
   keys += " " + data::orderClause(terms) + " LIMIT ?";
   params.push_back(args.limit + 1);
-  std::vector<SortTerm> pageTerms = terms;
-  for (SortTerm& term : pageTerms) {
-    if (term.expression == "d.issue_date") term.expression = "pg.issue_date";
-    else if (term.expression == "d.created_at") term.expression = "pg.created_at";
-    else if (term.expression == "d.id") term.expression = "pg.id";
-    else if (term.expression == "d.total") term.expression = "pg.total";
-    else term.expression = "pg.k";
+  std::string sql;
+  if (byIndex) {
+    sql = std::move(keys);
+  } else {
+    std::vector<SortTerm> pageTerms = terms;
+    for (SortTerm& term : pageTerms) {
+      if (term.expression == "d.issue_date") term.expression = "pg.issue_date";
+      else if (term.expression == "d.created_at") term.expression = "pg.created_at";
+      else if (term.expression == "d.id") term.expression = "pg.id";
+      else if (term.expression == "d.total") term.expression = "pg.total";
+      else term.expression = "pg.k";
+    }
+    sql = "SELECT d.id, d.number, d.party_id, p.name AS party_name, d.issue_date, d.total, "
+          "d.created_at, r.id AS return_id, r.number AS return_number, " +
+          std::string(kCreditNoteSums) + ", pg.k AS k FROM (" + keys +
+          ") pg JOIN document d ON d.id = pg.id JOIN party p ON p.id = d.party_id "
+          "LEFT JOIN document r ON r.id = d.source_document_id AND r.type = 'sales_return' " +
+          data::orderClause(pageTerms);
   }
-  const std::string sql =
-      "SELECT d.id, d.number, d.party_id, p.name AS party_name, d.issue_date, d.total, d.created_at, "
-      "r.id AS return_id, r.number AS return_number, " +
-      std::string(kCreditNoteSums) + ", pg.k AS k FROM (" + keys +
-      ") pg JOIN document d ON d.id = pg.id JOIN party p ON p.id = d.party_id "
-      "LEFT JOIN document r ON r.id = d.source_document_id AND r.type = 'sales_return' " +
-      data::orderClause(pageTerms);
 
   std::vector<data::Param> bound;
+  bound.reserve(params.size());
   for (const json& value : params) bound.push_back(data::toParam(value));
+  // Both statements answer the same columns: id, number, party_id, party_name, issue_date,
+  // total, created_at, return_id, return_number, allocated, refunded, k.
   std::vector<json> rows;
+  rows.reserve(static_cast<std::size_t>(args.limit) + 1);
   for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound, nullptr})) {
-    const std::int64_t total = row.get<std::int64_t>("total");
-    const std::int64_t allocated = row.get<std::int64_t>("allocated");
-    const std::int64_t refunded = row.get<std::int64_t>("refunded");
-    const auto returnId = row.get<std::optional<std::string>>("return_id");
-    rows.push_back({{"id", row.get<std::string>("id")},
-                    {"number", textOrNull(row.get<std::optional<std::string>>("number"))},
-                    {"partyId", row.get<std::string>("party_id")},
-                    {"partyName", row.get<std::string>("party_name")},
-                    {"issueDate", row.get<std::string>("issue_date")},
+    const std::int64_t total = row.get<std::int64_t>(5);
+    const std::int64_t allocated = row.get<std::int64_t>(9);
+    const std::int64_t refunded = row.get<std::int64_t>(10);
+    const bool fromReturn = !row.isNull(7);
+    std::string id = row.get<std::string>(0);
+    json cursor = {{"k", creditKeyJson(row.value(11))},
+                   {"d", row.get<std::string>(4)},
+                   {"c", row.get<std::int64_t>(6)},
+                   {"i", id}};
+    rows.push_back({{"id", std::move(id)},
+                    {"number", textOrNull(row.get<std::optional<std::string>>(1))},
+                    {"partyId", row.get<std::string>(2)},
+                    {"partyName", row.get<std::string>(3)},
+                    {"issueDate", row.get<std::string>(4)},
                     {"total", total},
                     {"allocated", allocated},
                     {"refunded", refunded},
                     {"balance", total - allocated - refunded},
-                    {"made", returnId ? "return" : "client"},
-                    {"sourceReturnId", textOrNull(returnId)},
-                    {"sourceReturnNumber", textOrNull(row.get<std::optional<std::string>>("return_number"))},
-                    {"cursor",
-                     {{"k", creditKeyJson(row.value("k"))},
-                      {"d", row.get<std::string>("issue_date")},
-                      {"c", row.get<std::int64_t>("created_at")},
-                      {"i", row.get<std::string>("id")}}}});
+                    {"made", fromReturn ? "return" : "client"},
+                    {"sourceReturnId", textOrNull(row.get<std::optional<std::string>>(7))},
+                    {"sourceReturnNumber", textOrNull(row.get<std::optional<std::string>>(8))},
+                    {"cursor", std::move(cursor)}});
   }
   return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }
