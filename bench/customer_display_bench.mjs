@@ -86,8 +86,11 @@ try {
         change.push(seen.at - t0);
         await sleep(300);
       }
+      const sold = (probed(home, PAINTED) ?? []).length;
       k.key("F12");
-      await until("the thank-you", () => probed(home, SEEN)?.view === "thanks", 20000, win.log);
+      await until("the thank-you", () => (probed(home, PAINTED) ?? []).slice(sold).some((e) => e.view === "thanks"), 20000,
+        () => `; the customer page drew: ${JSON.stringify((probed(home, PAINTED) ?? []).slice(-8))}`);
+      await until("the idle screen again", () => probed(home, SEEN)?.view === "idle", 20000, win.log);
       // The xdotool keystroke alone, to a key the till does nothing with.
       for (let i = 0; i < 2; i++) {
         const t0 = performance.now();
@@ -123,5 +126,6 @@ try {
   }
 } finally {
   xorg.stop();
-  for (const h of homes) rmSync(h, { recursive: true, force: true });
+  if (process.env.VORN_BENCH_KEEP) console.log(`kept: ${homes.join(" ")}`);
+  else for (const h of homes) rmSync(h, { recursive: true, force: true });
 }

@@ -110,10 +110,8 @@ test("the customer window, as a customer sees it", { skip: skip || (LOOK ? false
         await new Promise((r) => setTimeout(r, 3000));
         for (const [w, h] of [[1280, 800], [1024, 640]]) {
           xorg.x("xdotool", "windowsize", "--sync", win.customer, String(w), String(h));
-          await until(`the window at ${w}x${h}`, () => {
-            const g = xorg.geometry(win.customer);
-            return g.w === w && g.h === h;
-          });
+          // The page laid out again at the window's new size, not only the window resized.
+          await until(`the page at ${w}x${h}`, () => probed(home, SEEN)?.size?.join("x") === `${w}x${h}`, 20000, win.log);
           await tillSale(home, xorg, win, { folder: LOOK, size: `${w}x${h}`, theme });
         }
       } finally {

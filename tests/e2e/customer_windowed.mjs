@@ -6,7 +6,7 @@
 // which the test reads back from local-storage.json. It keeps:
 //   PAINTED  each change of view or of the bill's rows, once drawn: {view, rows, first, at}
 //            (`at` on the wall clock, in ms), the last 400
-//   SEEN     the page once still for 400 ms: {view, rows (the names), text}
+//   SEEN     the page once still for 400 ms: {view, rows (the names), text, size ([w, h])}
 //   WRITE    what `promo_write` answered the window: [status, text]
 //   ECHO     with `echoes`, that many /events round trips of this window to itself, in ms
 import assert from "node:assert/strict";
@@ -46,7 +46,7 @@ const changed = () => {
   clearTimeout(still);
   still = setTimeout(() => {
     const now = look();
-    if (now) store(${JSON.stringify(SEEN)}, { ...now, text: document.querySelector("main.customer-page").innerText });
+    if (now) store(${JSON.stringify(SEEN)}, { ...now, text: document.querySelector("main.customer-page").innerText, size: [innerWidth, innerHeight] });
   }, 400);
   if (pending) return;
   pending = true;
