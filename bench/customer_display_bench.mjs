@@ -19,7 +19,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const f = (xs, unit = "ms") => `median ${median(xs).toFixed(1)} ${unit}, worst ${Math.max(...xs).toFixed(1)} ${unit} (best ${Math.min(...xs).toFixed(1)}, n ${xs.length})`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU time (ticks) of a process and everything it started.
+// CPU time (ticks) of a process and everything it started, by program name.
 const TICK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 function treeTicks(root) {
   const stats = [];
@@ -27,8 +27,9 @@ function treeTicks(root) {
     if (!/^\d+$/.test(d)) continue;
     try {
       const text = readFileSync(`/proc/${d}/stat`, "utf8");
+      const comm = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
       const rest = text.slice(text.lastIndexOf(")") + 2).split(" ");
-      stats.push({ pid: Number(d), ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) });
+      stats.push({ pid: Number(d), comm, ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) });
     } catch {
       // gone meanwhile
     }
@@ -38,16 +39,25 @@ function treeTicks(root) {
     grew = false;
     for (const s of stats) if (!inTree.has(s.pid) && inTree.has(s.ppid)) (inTree.add(s.pid), (grew = true));
   }
-  return stats.filter((s) => inTree.has(s.pid)).reduce((sum, s) => sum + s.ticks, 0);
+  const by = {};
+  for (const s of stats) if (inTree.has(s.pid)) by[`${s.comm}`] = (by[`${s.comm}`] ?? 0) + s.ticks;
+  return by;
 }
+const sum = (by) => Object.values(by).reduce((a, b) => a + b, 0);
+// Shares of a core over `windows` spans of `ms`, and the last span's share by program.
 async function cpuShare(pid, windows, ms) {
   const out = [];
+  let parts = {};
   for (let i = 0; i < windows; i++) {
     const t0 = performance.now();
     const c0 = treeTicks(pid);
     await sleep(ms);
-    out.push(((treeTicks(pid) - c0) / TICK / ((performance.now() - t0) / 1000)) * 100);
+    const c1 = treeTicks(pid);
+    const secs = (performance.now() - t0) / 1000;
+    out.push(((sum(c1) - sum(c0)) / TICK / secs) * 100);
+    parts = Object.fromEntries(Object.keys(c1).map((k) => [k, Math.round((((c1[k] - (c0[k] ?? 0)) / TICK / secs) * 100) * 10) / 10]));
   }
+  out.parts = parts;
   return out;
 }
 
@@ -107,6 +117,7 @@ try {
     console.log(`  raw reference, /events round trip, customer window to itself: ${f(echo)}`);
     console.log(`  raw reference, the xdotool keystroke alone: ${f(keystroke)}`);
     console.log(`idle slide show (3 pictures, 3 s each), host and web processes, % of a core, 10 s windows: ${f(slidesCpu, "%")}`);
+    console.log(`  by program, the last window: ${JSON.stringify(slidesCpu.parts)}`);
   } finally {
     await win.stop();
   }
@@ -121,6 +132,7 @@ try {
     const brandCpu = await cpuShare(still.app.pid, rounds, 10000);
     spawnSync("uptime", { stdio: "inherit" });
     console.log(`  reference, idle welcome screen (no pictures), same processes: ${f(brandCpu, "%")}`);
+    console.log(`  by program, the last window: ${JSON.stringify(brandCpu.parts)}`);
   } finally {
     await still.stop();
   }
