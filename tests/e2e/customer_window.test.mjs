@@ -6,113 +6,34 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { BIN } from "./host.mjs";
+import { monitorOf, skipWithoutDummy, startDummyXorg, until } from "./dummy_xorg.mjs";
 
-const DUMMY_DRIVER = ["/usr/lib/xorg/modules/drivers/dummy_drv.so", "/usr/lib/x86_64-linux-gnu/xorg/modules/drivers/dummy_drv.so"];
-const haveDummy = DUMMY_DRIVER.some((p) => existsSync(p)) && spawnSync("which", ["Xorg"]).status === 0;
-const skip = haveDummy ? false : "Xorg's dummy driver is not installed (xserver-xorg-video-dummy): no second monitor to plug";
-
-const CONF = `Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "m0"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "s0"
-  Device "dummy"
-  Monitor "m0"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-  EndSubSection
-EndSection
-`;
+const skip = skipWithoutDummy;
 
 let xorg;
 let display;
-let work;
+let x;
+let plug;
+let unplug;
+let geometry;
 let closeTool;
-
-function x(cmd, ...args) {
-  const r = spawnSync(cmd, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
-  if (r.status !== 0 && cmd === "xrandr") throw new Error(`xrandr ${args.join(" ")}: ${r.stderr}`);
-  return r.status === 0 ? r.stdout.trim().split("\n").filter(Boolean) : [];
-}
-
-// The dummy driver has no hotplug of its own: a change of its outputs reaches the clients
-// (GDK among them) only once something asks the server to probe them, as `xrandr` does
-// when it lists the monitors. Without it a program started next still sees the old layout.
-const probe = () => x("xrandr", "--listmonitors");
-const plug = () => {
-  x("xrandr", "--output", "DUMMY1", "--mode", "M1920", "--pos", "1920x0");
-  probe();
-};
-const unplug = () => {
-  x("xrandr", "--output", "DUMMY1", "--off");
-  probe();
-};
 
 before(async () => {
   if (skip) return;
-  work = mkdtempSync(join(tmpdir(), "vorn-xorg-"));
+  xorg = await startDummyXorg();
+  ({ display, x, plug, unplug, geometry } = xorg);
   // What a window manager's close button sends, built here from its source.
-  closeTool = join(work, "x11_close");
+  closeTool = join(xorg.work, "x11_close");
   const cc = spawnSync("cc", ["-o", closeTool, join(dirname(fileURLToPath(import.meta.url)), "x11_close.c"), "-lX11"], { encoding: "utf8" });
   if (cc.status !== 0) throw new Error(`cc x11_close.c: ${cc.stderr}`);
-  writeFileSync(join(work, "xorg.conf"), CONF);
-  xorg = spawn("Xorg", ["-displayfd", "3", "-noreset", "-nolisten", "tcp", "-config", join(work, "xorg.conf"),
-    "-logfile", join(work, "xorg.log")], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-  display = await new Promise((resolve, reject) => {
-    let text = "";
-    xorg.stdio[3].on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(":" + text.trim());
-    });
-    xorg.once("exit", (c) => reject(new Error(`Xorg exited with ${c}`)));
-  });
-  x("xrandr", "--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0");
-  x("xrandr", "--newmode", "M1920", "173.00", "1920", "2048", "2248", "2576", "1080", "1083", "1088", "1120", "-hsync", "+vsync");
-  x("xrandr", "--addmode", "DUMMY1", "M1920");
-  plug();
 });
 
-after(() => {
-  xorg?.kill();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-async function until(what, check, ms = 30000, log = () => "") {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${log()}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
-
-function geometry(id) {
-  const text = x("xdotool", "getwindowgeometry", id).join(" ");
-  const [, px, py] = text.match(/Position: (-?\d+),(-?\d+)/) ?? [];
-  const [, w, h] = text.match(/Geometry: (\d+)x(\d+)/) ?? [];
-  return { x: Number(px), y: Number(py), w: Number(w), h: Number(h) };
-}
-
-const monitorOf = (g) => {
-  const cx = g.x + Math.floor(g.w / 2);
-  return cx >= 1920 ? "DUMMY1" : cx >= 0 ? "DUMMY0" : "none";
-};
-
+after(() => xorg?.stop());
 
 test("the customer window goes to the second monitor, falls back when it is unplugged, and returns", { skip }, async () => {
   const home = mkdtempSync(join(tmpdir(), "vorn-cd-"));

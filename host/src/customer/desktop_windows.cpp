@@ -3,11 +3,29 @@
 #include "core/tokens.hpp"
 #include "platform/desktop.hpp"
 
+#ifdef VORN_TEST_SEAMS
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#endif
+
 namespace vorn::host::customer {
 namespace {
 
 constexpr const char* kLabel = "customer";
 constexpr const char* kGone = "the customer window is gone";
+
+#ifdef VORN_TEST_SEAMS
+// Test builds run a script of the test's own in the customer window, after the window's own
+// start script (so with its key): a windowed test reads there what the page shows and acts
+// as the page would.
+std::string testScript() {
+  const char* file = std::getenv("VORN_TEST_CUSTOMER_SCRIPT");
+  if (!file || !*file) return {};
+  std::ifstream in(file, std::ios::binary);
+  return "\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+#endif
 
 void done(bool ok, const char* failure = kGone) {
   if (!ok) throw WindowError(failure);
@@ -53,6 +71,9 @@ class DesktopWindows final : public WindowOps {
     o.minHeight = 270;
     o.visible = false;  // shown once placed
     o.initScript = page_.initScript(page_.tokens->issue(kLabel), kLabel);
+#ifdef VORN_TEST_SEAMS
+    o.initScript += testScript();
+#endif
     o.allowedOrigin = page_.origin;
     desktop_.open(std::move(o));
     done(desktop_.exists(kLabel), "the customer window could not be made");

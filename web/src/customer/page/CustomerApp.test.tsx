@@ -49,6 +49,18 @@ const advance = async (ms: number) => {
 };
 
 describe("the customer page", () => {
+  it("with its own clock, says ready once however many messages it hears", async () => {
+    const ch = channel();
+    await render(<CustomerApp channel={ch.c} load={async (n) => `blob:${n}`} />);
+    await act(async () => undefined);
+    ch.send(CONFIG_EVENT, config());
+    ch.send(SNAPSHOT_EVENT, snapshot(1, 2));
+    ch.send(CONFIG_EVENT, config());
+    await act(async () => undefined);
+    expect(view()).toBe("bill");
+    expect(ch.sent).toEqual([READY_EVENT]);
+  });
+
   it("says ready once it listens, shows the bill, waits on an empty bill, thanks after a sale, then idles", async () => {
     const ch = await mount();
     expect(ch.sent).toEqual([READY_EVENT]);

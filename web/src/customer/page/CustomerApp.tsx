@@ -64,7 +64,12 @@ function useDark(theme: DisplayConfig["theme"]) {
   }, [theme]);
 }
 
-export function CustomerApp({ channel, load, now = () => Date.now() }: { channel: CustomerChannel; load: PictureLoader; now?: () => number }) {
+// One clock for every render: a clock made anew at each render would change the listeners'
+// effect's inputs, so that each message heard would listen again and say "ready" again, and the
+// main window would answer with its config and snapshot again, without end.
+const systemNow = () => Date.now();
+
+export function CustomerApp({ channel, load, now = systemNow }: { channel: CustomerChannel; load: PictureLoader; now?: () => number }) {
   const [view, dispatch] = useReducer(reduce, initialView);
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
   const [saved, setSaved] = useState<Saved | null>(null);

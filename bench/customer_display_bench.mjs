@@ -1,0 +1,143 @@
+// The customer display in the real binary under Xorg's dummy driver (both windows real).
+// Not a test: it prints figures.
+//  - A cart change to the customer page painted: a scan typed into the touch till (the code,
+//    then Enter) to the customer window's frame showing the new line. Beside it, the raw
+//    references measured in the same run: an /events round trip of the customer window to
+//    itself, and the xdotool keystroke alone (the spawn and the X request the figure includes).
+//  - An idle slide show: the CPU of the host and its web processes while the customer window
+//    turns its pictures (3 s a picture), beside the same with the welcome screen (no pictures).
+//   VORN_POS_BIN=build/host/vorn-pos node --experimental-websocket bench/customer_display_bench.mjs [rounds]
+import { execFileSync, spawnSync } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startDummyXorg, until } from "../tests/e2e/dummy_xorg.mjs";
+import { ECHO, PAINTED, PRODUCTS, SEEN, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
+
+const rounds = Math.max(5, Number(process.argv[2] ?? 5));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const f = (xs, unit = "ms") => `median ${median(xs).toFixed(1)} ${unit}, worst ${Math.max(...xs).toFixed(1)} ${unit} (best ${Math.min(...xs).toFixed(1)}, n ${xs.length})`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// CPU time (ticks) of a process and everything it started, by program name.
+const TICK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
+function treeTicks(root) {
+  const stats = [];
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const text = readFileSync(`/proc/${d}/stat`, "utf8");
+      const comm = text.slice(text.indexOf("(") + 1, text.lastIndexOf(")"));
+      const rest = text.slice(text.lastIndexOf(")") + 2).split(" ");
+      stats.push({ pid: Number(d), comm, ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const inTree = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const s of stats) if (!inTree.has(s.pid) && inTree.has(s.ppid)) (inTree.add(s.pid), (grew = true));
+  }
+  const by = {};
+  for (const s of stats) if (inTree.has(s.pid)) by[`${s.comm}`] = (by[`${s.comm}`] ?? 0) + s.ticks;
+  return by;
+}
+const sum = (by) => Object.values(by).reduce((a, b) => a + b, 0);
+// Shares of a core over `windows` spans of `ms`, and the last span's share by program.
+async function cpuShare(pid, windows, ms) {
+  const out = [];
+  let parts = {};
+  for (let i = 0; i < windows; i++) {
+    const t0 = performance.now();
+    const c0 = treeTicks(pid);
+    await sleep(ms);
+    const c1 = treeTicks(pid);
+    const secs = (performance.now() - t0) / 1000;
+    out.push(((sum(c1) - sum(c0)) / TICK / secs) * 100);
+    parts = Object.fromEntries(Object.keys(c1).map((k) => [k, Math.round((((c1[k] - (c0[k] ?? 0)) / TICK / secs) * 100) * 10) / 10]));
+  }
+  out.parts = parts;
+  return out;
+}
+
+const xorg = await startDummyXorg();
+const homes = [];
+try {
+  // Three promo pictures as the settings page stores them, and the record naming them.
+  const home = mkdtempSync(join(tmpdir(), "vorn-cd-bench-"));
+  homes.push(home);
+  const promo = join(home, "promo");
+  mkdirSync(promo, { mode: 0o700 });
+  const slides = ["promo-bench-a.jpg", "promo-bench-b.jpg", "promo-bench-c.jpg"];
+  const colours = ["gradient:orange-purple", "gradient:teal-navy", "plasma:fractal"];
+  slides.forEach((name, i) => {
+    execFileSync("convert", ["-size", "1920x1080", colours[i], "-quality", "85", join(promo, name)]);
+    chmodSync(join(promo, name), 0o600);
+  });
+  const record = { v: 2, on: true, seconds: 3, welcome: "Fresh stock every Friday", slides, showName: true, remembered: null };
+  await prepareShop(home, { storage: { "vorn-pos.customer-display.config": JSON.stringify(record) } });
+  const win = await startWindowed(home, xorg, { echoes: 4 * rounds });
+  const k = keys(xorg, win.main);
+  const change = [];
+  const keystroke = [];
+  try {
+    k.goTo("Quick Invoice");
+    await sleep(3000);
+    for (let r = 0; r < rounds; r++) {
+      for (let i = 0; i < 4; i++) {
+        const p = PRODUCTS[(r * 4 + i) % PRODUCTS.length];
+        const from = (probed(home, PAINTED) ?? []).length;
+        k.focus();
+        xorg.x("xdotool", "type", "--delay", "5", p.code);
+        const t0 = Date.now();
+        xorg.x("xdotool", "key", "Return");
+        const seen = await until(`line ${i + 1} painted`, () => (probed(home, PAINTED) ?? []).slice(from).find((e) => e.view === "bill" && e.rows === i + 1 && e.first === p.name), 20000, win.log);
+        change.push(seen.at - t0);
+        await sleep(300);
+      }
+      const sold = (probed(home, PAINTED) ?? []).length;
+      k.key("F12");
+      await until("the thank-you", () => (probed(home, PAINTED) ?? []).slice(sold).some((e) => e.view === "thanks"), 20000,
+        () => `; the customer page drew: ${JSON.stringify((probed(home, PAINTED) ?? []).slice(-8))}`);
+      await until("the idle screen again", () => probed(home, SEEN)?.view === "idle", 20000, win.log);
+      // The xdotool keystroke alone, to a key the till does nothing with.
+      for (let i = 0; i < 2; i++) {
+        const t0 = performance.now();
+        xorg.x("xdotool", "key", "shift");
+        keystroke.push(performance.now() - t0);
+      }
+    }
+    const echo = await until("the probe's round trips", () => probed(home, ECHO), 60000, win.log);
+    await until("the slide show", () => probed(home, SEEN)?.view === "idle", 30000, win.log);
+    await sleep(4000);
+    const slidesCpu = await cpuShare(win.app.pid, rounds, 10000);
+    spawnSync("uptime", { stdio: "inherit" });
+    console.log(`cart change (scan's Enter) to customer page painted: ${f(change)}`);
+    console.log(`  raw reference, /events round trip, customer window to itself: ${f(echo)}`);
+    console.log(`  raw reference, the xdotool keystroke alone: ${f(keystroke)}`);
+    console.log(`idle slide show (3 pictures, 3 s each), host and web processes, % of a core, 10 s windows: ${f(slidesCpu, "%")}`);
+    console.log(`  by program, the last window: ${JSON.stringify(slidesCpu.parts)}`);
+  } finally {
+    await win.stop();
+  }
+
+  // The reference of the idle figure: the same shop with the welcome screen, no pictures.
+  const plain = mkdtempSync(join(tmpdir(), "vorn-cd-bench-"));
+  homes.push(plain);
+  await prepareShop(plain, { storage: { "vorn-pos.customer-display.config": JSON.stringify({ ...record, slides: [] }) } });
+  const still = await startWindowed(plain, xorg);
+  try {
+    await sleep(8000);
+    const brandCpu = await cpuShare(still.app.pid, rounds, 10000);
+    spawnSync("uptime", { stdio: "inherit" });
+    console.log(`  reference, idle welcome screen (no pictures), same processes: ${f(brandCpu, "%")}`);
+    console.log(`  by program, the last window: ${JSON.stringify(brandCpu.parts)}`);
+  } finally {
+    await still.stop();
+  }
+} finally {
+  xorg.stop();
+  if (process.env.VORN_BENCH_KEEP) console.log(`kept: ${homes.join(" ")}`);
+  else for (const h of homes) rmSync(h, { recursive: true, force: true });
+}

@@ -1,0 +1,226 @@
+// The customer window in the real binary under Xorg's dummy driver, for its tests and
+// benchmark: a shop to sell from, the windowed binary, keys to its main window, and a probe.
+//
+// The probe: a script run in the real customer window (through the test builds' VORN_TEST_CUSTOMER_SCRIPT),
+// with the window's own key: it reports what the page shows into the host's page storage,
+// which the test reads back from local-storage.json. It keeps:
+//   PAINTED  each change of view or of the bill's rows, once drawn: {view, rows, first, at}
+//            (`at` on the wall clock, in ms), the last 400
+//   SEEN     the page once still for 400 ms: {view, rows (the names), text, size ([w, h])}
+//   WRITE    what `promo_write` answered the window: [status, text]
+//   ECHO     with `echoes`, that many /events round trips of this window to itself, in ms
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { BIN, exchangeCode, startHost, workerCommands } from "./host.mjs";
+import { until } from "./dummy_xorg.mjs";
+
+export const PAINTED = "vorn-pos.test.customer-painted";
+export const SEEN = "vorn-pos.test.customer-seen";
+export const WRITE = "vorn-pos.test.customer-promo-write";
+export const ECHO = "vorn-pos.test.customer-echo";
+
+const body = `
+const KEY = window.__VORN__.key;
+let chain = Promise.resolve();
+const store = (name, value) => {
+  chain = chain.then(() => fetch("/host/storage", {
+    method: "POST",
+    headers: { Authorization: "Bearer " + KEY, "Content-Type": "application/json" },
+    body: JSON.stringify({ set: { [name]: JSON.stringify(value) } }),
+  })).catch(() => undefined);
+};
+const look = () => {
+  const main = document.querySelector("main.customer-page");
+  if (!main) return null;
+  const rows = [...main.querySelectorAll("[data-row] p:first-child")].map((p) => p.textContent);
+  return { view: main.dataset.view, rows };
+};
+const painted = [];
+let lastKey = "";
+let pending = false;
+let still = 0;
+const changed = () => {
+  clearTimeout(still);
+  still = setTimeout(() => {
+    const now = look();
+    if (now) store(${JSON.stringify(SEEN)}, { ...now, text: document.querySelector("main.customer-page").innerText, size: [innerWidth, innerHeight] });
+  }, 400);
+  if (pending) return;
+  pending = true;
+  // After the frame that draws the change: the next animation frame, then the task after it.
+  requestAnimationFrame(() => setTimeout(() => {
+    pending = false;
+    const now = look();
+    if (!now) return;
+    const key = now.view + "|" + now.rows.join("|");
+    if (key === lastKey) return;
+    lastKey = key;
+    painted.push({ view: now.view, rows: now.rows.length, first: now.rows[0] ?? null, at: performance.timeOrigin + performance.now() });
+    if (painted.length > 400) painted.shift();
+    store(${JSON.stringify(PAINTED)}, painted);
+  }, 0));
+};
+new MutationObserver(changed).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+`;
+
+const write = `
+window.addEventListener("load", async () => {
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
+  try {
+    const res = await fetch("/ipc/promo_write", {
+      method: "POST",
+      headers: { Authorization: "Bearer " + KEY, "Content-Type": "application/octet-stream", "x-name": "promo-from-window.png" },
+      body: png,
+    });
+    store(${JSON.stringify(WRITE)}, [res.status, await res.text()]);
+  } catch (e) {
+    store(${JSON.stringify(WRITE)}, [0, String(e)]);
+  }
+});
+`;
+
+const echo = (n) => `
+window.addEventListener("load", () => {
+  const ws = new WebSocket("ws://" + location.host + "/events", ["vorn.v1", "key." + KEY]);
+  const times = [];
+  let began = 0;
+  const next = () => {
+    if (times.length === ${n}) {
+      store(${JSON.stringify(ECHO)}, times);
+      ws.close();
+      return;
+    }
+    setTimeout(() => {
+      began = performance.now();
+      ws.send(JSON.stringify({ op: "emit_to", target: "customer", event: "probe-echo", payload: times.length }));
+    }, 200);
+  };
+  ws.onmessage = (m) => {
+    const msg = JSON.parse(m.data);
+    if (msg.event !== "probe-echo") return;
+    times.push(performance.now() - began);
+    next();
+  };
+  ws.onopen = () => {
+    ws.send(JSON.stringify({ op: "listen", event: "probe-echo" }));
+    setTimeout(next, 3000);
+  };
+});
+`;
+
+// Writes the script into `folder` and answers its path.
+export function writeProbe(folder, { promoWrite = false, echoes = 0 } = {}) {
+  const file = join(folder, "customer-probe.js");
+  writeFileSync(file, `(() => {${body}${promoWrite ? write : ""}${echoes ? echo(echoes) : ""}})();\n`);
+  return file;
+}
+
+// What the probe stored so far under `name`, or null.
+export function probed(home, name) {
+  try {
+    const text = JSON.parse(readFileSync(join(home, "local-storage.json"), "utf8"))[name];
+    return text === undefined ? null : JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+// Twelve products with names of 60 characters and barcodes of their own.
+export const PRODUCTS = Array.from({ length: 12 }, (_, i) => ({
+  name: `Kithul treacle from Ratnapura hills, 750 ml glass bottle, ${String(i + 1).padStart(2, "0")}`,
+  code: `4790${String(200000 + i)}`,
+  saleRate: 125000 + 2350 * i,
+}));
+
+// A shop with the products and a name, made by the binary without windows.
+// `storage`: more of this PC's page storage.
+export async function prepareShop(home, { theme = "light", storage = {} } = {}) {
+  writeFileSync(join(home, "local-storage.json"), JSON.stringify({ "vorn-pos.terminal-type": "touch", theme, ...storage }));
+  const setup = await startHost({ home });
+  try {
+    const { body } = await exchangeCode(setup);
+    const replies = await workerCommands(setup, body.key, [
+      ["organizationSave", { name: "Lanka Traders & Sons", phone: "077 123 4567", onboarded: true }],
+      ...PRODUCTS.map((p) => ["productSave", { id: null, input: { name: p.name, unit: "Pcs", inventoryEnabled: false, saleRate: p.saleRate, barcode: p.code } }]),
+    ]);
+    assert.deepEqual(replies.map((r) => r.ok), replies.map(() => true), JSON.stringify(replies.map((r) => r.error)));
+  } finally {
+    await setup.stop();
+  }
+}
+
+// The windowed binary on `home`, with the probe in its customer window; answers once the
+// display is open and its page idle.
+export async function startWindowed(home, xorg, probe = {}) {
+  const user = mkdtempSync(join(tmpdir(), "vorn-cd-user-"));
+  const env = {
+    ...process.env, HOME: user, XDG_CONFIG_HOME: join(user, ".config"), DISPLAY: xorg.display, VORN_POS_HOME: home,
+    VORN_POS_TRACE_IPC: "1", VORN_TEST_CUSTOMER_SCRIPT: writeProbe(user, probe),
+  };
+  const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  app.stderr.on("data", (d) => (stderr += d));
+  const log = () => `; the program printed:\n${stderr.slice(-3000)}`;
+  const stop = async () => {
+    const exited = new Promise((r) => app.once("exit", (c, s) => r({ c, s })));
+    if (app.exitCode === null && app.signalCode === null) app.kill("SIGTERM");
+    const stuck = setTimeout(() => app.kill("SIGKILL"), 15000);
+    await exited;
+    clearTimeout(stuck);
+    rmSync(user, { recursive: true, force: true });
+  };
+  try {
+    const one = (name) => () => {
+      const ids = xorg.x("xdotool", "search", "--onlyvisible", "--name", name);
+      return ids.length === 1 ? ids : null;
+    };
+    const [main] = await until("the main window", one("^VORN POS$"), 90000, log);
+    await until("the display to open", () => stderr.includes("ipc main customer_display_open 200"), 120000, log);
+    const [customer] = await until("the customer window", one("^VORN POS Customer display$"), 20000, log);
+    await until("the idle customer page", () => probed(home, SEEN)?.view === "idle", 30000, log);
+    return { app, main, customer, stderr: () => stderr, log, stop };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}
+
+// Keys to the main window, as a keyboard (or a scanner acting as one) sends them: real key
+// events to the focused window (GTK ignores events sent to a window directly).
+export function keys(xorg, main) {
+  const x = (...args) => xorg.x("xdotool", ...args);
+  const focus = () => x("windowfocus", "--sync", main);
+  return {
+    focus,
+    key: (...names) => (focus(), x("key", "--clearmodifiers", ...names)),
+    // The go-to palette: Ctrl+K, the page's name, Enter.
+    goTo(name) {
+      focus();
+      x("key", "ctrl+k");
+      x("type", "--delay", "20", name);
+      x("key", "Return");
+    },
+    scan(code) {
+      focus();
+      x("type", "--delay", "5", code);
+      x("key", "Return");
+    },
+  };
+}
+
+
+export async function shot(xorg, id, file) {
+  // The page is kept once two looks a moment apart agree (counting figures, fading rows).
+  let last = null;
+  await until(`a still picture for ${file}`, () => {
+    execFileSync("import", ["-window", id, file], { env: { ...process.env, DISPLAY: xorg.display } });
+    const now = execFileSync("md5sum", [file], { encoding: "utf8" }).split(" ")[0];
+    const same = now === last;
+    last = now;
+    return same;
+  }, 20000);
+}
+
