@@ -124,7 +124,7 @@ std::unique_ptr<data::Worker> startWorker(
   data::WorkerOptions options;
   options.databasePath = folder / "db" / "vorn.db";
   options.areas = areas::allAreas();
-  options.sink = [&server](nlohmann::json message) { server.toWorkerPages(message); };
+  options.sink = [&server](const nlohmann::json& message) { server.toWorkerPages(message); };
   options.sinkTogether = [&server](std::vector<nlohmann::json> messages) {
     server.toWorkerPages(messages);
   };

@@ -50,7 +50,7 @@ struct WorkerOptions {
   // The operation areas, in registry order.
   std::vector<Area> areas;
   // Receives every outgoing message, on the worker thread, one at a time, in order.
-  std::function<void(nlohmann::json message)> sink;
+  std::function<void(const nlohmann::json& message)> sink;
   // Receives messages that go to the page together, in order, on the worker thread: a
   // command's `changed` and its reply. Null: each goes to `sink` in turn.
   std::function<void(std::vector<nlohmann::json> messages)> sinkTogether;
