@@ -34,6 +34,28 @@
 
 namespace vorn::bench {
 
+// Reads every column of the current row out, as the operation's answer takes them.
+inline std::size_t readColumns(sqlite3_stmt* statement) {
+  std::size_t bytes = 0;
+  for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) {
+    switch (sqlite3_column_type(statement, i)) {
+      case SQLITE_INTEGER:
+        bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, i) & 1);
+        break;
+      case SQLITE_TEXT: {
+        const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        bytes += text.size();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return bytes;
+}
+
+
 using Clock = std::chrono::steady_clock;
 
 class BenchContext : public data::OperationContext {

@@ -113,27 +113,6 @@ void BM_InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_InProcess)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-// Reads every column of the current row out, as the operation's answer takes them.
-std::size_t readColumns(sqlite3_stmt* statement) {
-  std::size_t bytes = 0;
-  for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) {
-    switch (sqlite3_column_type(statement, i)) {
-      case SQLITE_INTEGER:
-        bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, i) & 1);
-        break;
-      case SQLITE_TEXT: {
-        const std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                               static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
-        bytes += text.size();
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  return bytes;
-}
-
 void BM_RawReference(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
@@ -152,7 +131,7 @@ void BM_RawReference(benchmark::State& state) {
     std::size_t bytes = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
       ++rows;
-      bytes += readColumns(statement);
+      bytes += vorn::bench::readColumns(statement);
     }
     sqlite3_reset(statement);
     benchmark::DoNotOptimize(bytes);
