@@ -3,14 +3,13 @@
 import { useParams } from "@tanstack/react-router";
 import { useEffect, useMemo, useState } from "react";
 import { openShareText } from "../../services/chatLink";
-import { inlinePrintPictures, oneJobAtATime, printPage, revealSavedFile, savePdf } from "../../services/pagePrint";
+import { inlinePrintPictures, oneJobAtATime, printPage, savePdf } from "../../services/pagePrint";
 import { useReceiptPrint } from "../../services/ReceiptPrint";
 import { dotsOf } from "../../services/receiptSending";
 import { rollHtml } from "../../services/rollHtml";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { LoadError, StatusChip } from "../../shell/kit/listPieces";
 import { SelectField } from "../../shell/kit/SelectField";
-import { showNotice } from "../../shell/notices";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
 import { PAYSLIP_PAPERS, payslipPaper, voidPayText, type PayslipPaper } from "./payrollRules";
@@ -81,21 +80,7 @@ function Payslip({ id, paper, onPaper }: { id: string; paper: PayslipPaper; onPa
       try {
         const path = await savePdf(page ?? (await inlinePrintPictures(data.html)), paper, data.fileBase);
         if (!path) return;
-        showNotice({
-          id: "payslip-saved",
-          tone: "info",
-          text: `Saved to ${path}`,
-          action: {
-            label: "Show in folder",
-            run: async () => {
-              try {
-                await revealSavedFile(path);
-              } catch (e) {
-                toasts.error(errorText(e));
-              }
-            },
-          },
-        });
+        toasts.savedFile(path);
       } catch (e) {
         toasts.error(errorText(e));
       }

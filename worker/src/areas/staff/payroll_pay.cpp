@@ -70,14 +70,7 @@ json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
 
 json payrollPreview(Ctx& ctx, const PayrollPreviewArgs& args) {
   const WorkerRecord worker = requireWorker(ctx, args.workerId);
-  const data::DateSpan period{args.period.from, args.period.to};
-  data::parseIsoDate(period.from);
-  data::parseIsoDate(period.to);
-  if (payPeriodOf(worker.payPeriod, period.from) != period) {
-    throw DomainError("payroll.period_invalid",
-                      "Pay a worker for their own period: the calendar month, or Monday to Sunday for daily pay "
-                      "paid weekly. A monthly salary is paid by the month.");
-  }
+  const data::DateSpan period = requireOwnPayPeriod(worker, args.period.from, args.period.to);
   const PayFigures pay = computePay(payInputFor(ctx, worker, period, payrollDays(ctx)));
   json methods = json::array();
   for (const data::Row& row : ctx.db().all("SELECT id, name FROM payment_method WHERE org_id = ?1 AND archived_at IS "

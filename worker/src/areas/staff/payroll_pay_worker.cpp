@@ -18,14 +18,7 @@ using nlohmann::json;
 json payrollPayWorker(Ctx& ctx, const PayrollPayWorkerArgs& args) {
   const WorkerRecord worker = requireWorker(ctx, args.workerId);
   data::parseIsoDate(args.paidOn);
-  const data::DateSpan period{args.period.from, args.period.to};
-  data::parseIsoDate(period.from);
-  data::parseIsoDate(period.to);
-  if (payPeriodOf(worker.payPeriod, period.from) != period) {
-    throw DomainError("payroll.period_invalid",
-                      "Pay a worker for their own period: the calendar month, or Monday to Sunday for daily pay "
-                      "paid weekly. A monthly salary is paid by the month.");
-  }
+  const data::DateSpan period = requireOwnPayPeriod(worker, args.period.from, args.period.to);
   auto& db = ctx.db();
   if (db.get("SELECT 1 FROM pay_run WHERE worker_id = ?1 AND voided_at IS NULL AND period_from <= ?3 AND "
              "period_to >= ?2 LIMIT 1",

@@ -147,6 +147,19 @@ bool employedOn(const WorkerRecord& worker, const std::string& day) {
   return !end || *end >= day;
 }
 
+data::DateSpan requireOwnPayPeriod(const WorkerRecord& worker, const std::string& from,
+                                   const std::string& to) {
+  const data::DateSpan period{from, to};
+  data::parseIsoDate(period.from);
+  data::parseIsoDate(period.to);
+  if (payPeriodOf(worker.payPeriod, period.from) != period) {
+    throw DomainError("payroll.period_invalid",
+                      "Pay a worker for their own period: the calendar month, or Monday to Sunday for daily pay "
+                      "paid weekly. A monthly salary is paid by the month.");
+  }
+  return period;
+}
+
 bool employedIn(const WorkerRecord& worker, const data::DateSpan& period) {
   const std::string start = worker.startedOn ? *worker.startedOn : localDay(worker.createdAt);
   const auto end = employmentEnd(worker);

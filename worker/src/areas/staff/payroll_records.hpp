@@ -55,6 +55,10 @@ std::string localDay(std::int64_t ms);
 // The end of employment: left_on, else the day it was archived, else none.
 std::optional<std::string> employmentEnd(const WorkerRecord& worker);
 bool employedOn(const WorkerRecord& worker, const std::string& day);
+// A period given for a worker, its dates read; "payroll.period_invalid" unless it is the
+// worker's own pay period (the calendar month, or Monday to Sunday for daily pay paid weekly).
+data::DateSpan requireOwnPayPeriod(const WorkerRecord& worker, const std::string& from,
+                                   const std::string& to);
 // Employed for some of a period: the start (started_on, else the day the worker was added)
 // not after its end, and no end of employment before its start.
 bool employedIn(const WorkerRecord& worker, const data::DateSpan& period);
