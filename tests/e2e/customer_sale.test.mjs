@@ -83,11 +83,12 @@ test("sales on the touch till show on the customer window", { skip, timeout: 600
   }
 });
 
-// Seen failing since the customer page stopped saying "ready" after every message (which made
-// the main window send its snapshot again and again): the editor's scanned line no longer
-// reaches the customer page. Not yet explained; kept running as a known fault.
+// Kept running, not yet counted: on a heavily loaded machine the editor's scanned line was
+// seen never to reach the customer page, every time, while on a calm one it passes. Whether
+// the scan goes out before the editor's item box has the focus (the fixed wait below) or the
+// editor's cart is not pushed is not yet known.
 test("a sale written and issued in the editor shows on the customer window", {
-  skip, timeout: 300_000, todo: "the editor's scanned line does not reach the customer page",
+  skip, timeout: 300_000, todo: "seen failing on a loaded machine; the cause is not yet known",
 }, async () => {
   const home = mkdtempSync(join(tmpdir(), "vorn-cd-editor-"));
   try {
