@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
 // The editor page at its address over a fake shop: the print keys follow the print button's
 // lock, F9 fills the payment box with the balance, and a save while one runs is ignored.
+import { act } from "react";
 import { describe, expect, it } from "vitest";
 import { fakeShop, press, refuse, renderRoutes, settle, until } from "../../../../testing/pageKit";
+import { currentCart } from "../../../customer/cart";
+import { setTerminal } from "../../../shell/displayPrefs";
 import { makeView } from "./testing/editorHarness";
 
 const view = makeView("invoice", {
@@ -40,6 +43,21 @@ describe("the editor page", { timeout: 20_000 }, () => {
     expect(names).toEqual(["editorSaveDraft", "editorIssue"]);
     expect(app.commands()[1].args).toMatchObject({ documentId: "d1", payments: [{ amount: 1000, methodId: "cash" }] });
     expect(app.router.state.location.search).toEqual({ do: "print" });
+  });
+
+  it("publishes the sale being written to the customer display on a touch terminal only", async () => {
+    const shop = fakeShop({ editorLoad: view, desktopPrinters: { printAfterSave: false } });
+    await renderRoutes({ at: "/invoices/new", shop });
+    await until(() => expect(document.body.textContent).toContain("Items 1"));
+    expect(currentCart()).toBeNull();
+    try {
+      act(() => setTerminal("touch"));
+      await until(() => expect(currentCart()?.state.lines.map((l) => [l.description, l.qty])).toEqual([["Pen", 2000]]));
+      expect(currentCart()?.totals?.total).toBe(1000);
+    } finally {
+      act(() => setTerminal("pc"));
+    }
+    await until(() => expect(currentCart()).toBeNull());
   });
 
   it.each([
