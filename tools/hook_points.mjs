@@ -5,6 +5,8 @@
 //
 //   "hookPoints": [{"name": "releaseExcess", "filledBy": "payments", "description": "…"}]
 //
+// (`filledBy` may list several areas, each filling its own slot of the same point.)
+//
 // and this check holds the declaration to the code:
 //   - every function pointer or std::function member of an area's services.hpp is declared;
 //   - a declared hook point is such a member of that header;
@@ -71,23 +73,27 @@ export function checkHookPoints(root) {
     const members = existsSync(header) ? hookMembers(header) : [];
     const declared = new Map();
     for (const point of area.hookPoints) {
-      if (typeof point?.name !== "string" || typeof point.filledBy !== "string" || typeof point.description !== "string") {
-        problems.push(`${where}: a hook point has a name, filledBy and a description`);
+      const fillers = typeof point?.filledBy === "string" ? [point.filledBy] : point?.filledBy;
+      const named = Array.isArray(fillers) && fillers.length > 0 && fillers.every((f) => typeof f === "string");
+      if (typeof point?.name !== "string" || !named || typeof point.description !== "string") {
+        problems.push(`${where}: a hook point has a name, filledBy (an area or a list of areas) and a description`);
         continue;
       }
-      declared.set(point.name, point);
+      declared.set(point.name, { ...point, fillers });
       if (!members.some((m) => m.name === point.name)) {
         problems.push(`${where}: hook point ${point.name} is no function member of services.hpp`);
       }
-      if (!areas.has(point.filledBy)) {
-        problems.push(`${where}: hook point ${point.name} is filled by ${point.filledBy}, which is no area`);
-        continue;
-      }
-      if (!areas.get(point.filledBy).uses.has(name)) {
-        problems.push(
-          `${where}: hook point ${point.name} is filled by ${point.filledBy}, which does not use ${name}: ` +
-            `${name} calls ${point.filledBy} through its services instead`,
-        );
+      for (const filler of fillers) {
+        if (!areas.has(filler)) {
+          problems.push(`${where}: hook point ${point.name} is filled by ${filler}, which is no area`);
+          continue;
+        }
+        if (!areas.get(filler).uses.has(name)) {
+          problems.push(
+            `${where}: hook point ${point.name} is filled by ${filler}, which does not use ${name}: ` +
+              `${name} calls ${filler} through its services instead`,
+          );
+        }
       }
     }
     for (const member of members) {
@@ -106,12 +112,12 @@ export function checkHookPoints(root) {
         if (other === name) continue;
         for (const file of sources(join(areasFolder, other))) {
           if (/_test\.(cpp|hpp)$/.test(file) || !set.test(readFileSync(file, "utf8"))) continue;
-          if (other === point.filledBy) filled = true;
-          else problems.push(`${relative(root, file)}: sets ${name}'s hook point ${point.name}, which ${point.filledBy} fills`);
+          if (point.fillers.includes(other)) filled = true;
+          else problems.push(`${relative(root, file)}: sets ${name}'s hook point ${point.name}, which ${point.fillers.join(", ")} fills`);
         }
       }
-      if (!filled && areas.has(point.filledBy)) {
-        problems.push(`${where}: hook point ${point.name} is never set by ${point.filledBy}`);
+      if (!filled && point.fillers.some((f) => areas.has(f))) {
+        problems.push(`${where}: hook point ${point.name} is never set by ${point.fillers.join(" or ")}`);
       }
     }
   }

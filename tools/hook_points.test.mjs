@@ -91,7 +91,41 @@ const cases = [
     },
     found: ["worker/src/areas/pos/checkout.cpp: sets documents's hook point releaseExcess, which payments fills"],
   },
+  {
+    id: "one of several fillers does not use the area",
+    add: {
+      "worker/src/areas/inventory/area.json": area("inventory", [], [{ ...point, name: "holdings", filledBy: ["stock", "lots"] }]),
+      "worker/src/areas/lots/area.json": area("lots"),
+    },
+    found: [
+      "worker/src/areas/inventory/area.json: hook point holdings is filled by lots, which does not use inventory: inventory calls lots through its services instead",
+    ],
+  },
+  {
+    id: "an area outside the list of fillers sets it",
+    add: {
+      "worker/src/areas/inventory/area.json": area("inventory", [], [{ ...point, name: "holdings", filledBy: ["stock", "lots"] }]),
+      "worker/src/areas/lots/area.json": area("lots", ["inventory"]),
+      "worker/src/areas/lots/attach.cpp": "fill({.holdings = lotHoldings});\n",
+      "worker/src/areas/pos/area.json": area("pos", ["inventory"]),
+      "worker/src/areas/pos/attach.cpp": "fill({.holdings = nullptr});\n",
+    },
+    found: ["worker/src/areas/pos/attach.cpp: sets inventory's hook point holdings, which stock, lots fills"],
+  },
 ];
+
+test("a hook point several areas fill passes when any of them sets it", () => {
+  const root = tree({
+    ...good,
+    "worker/src/areas/inventory/area.json": area("inventory", [], [{ ...point, name: "holdings", filledBy: ["stock", "lots"] }]),
+    "worker/src/areas/lots/area.json": area("lots", ["inventory"]),
+  });
+  try {
+    assert.deepEqual(checkHookPoints(root), []);
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
+});
 
 for (const c of cases) {
   test(`finds it when ${c.id}`, () => {

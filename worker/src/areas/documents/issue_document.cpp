@@ -9,6 +9,7 @@
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
 #include "areas/documents/numbering.hpp"
+#include "areas/documents/service_hooks.hpp"
 #include "areas/documents/services.hpp"
 #include "areas/documents/taxes.hpp"
 #include "areas/inventory/services.hpp"
@@ -316,6 +317,8 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
         id, taxId, rate.value);
   }
 
+  runBeforeIssueHooks(ctx, {id, type});
+
   TakenNumber number;
   if (options.number) {
     number = takeTypedNumber(db, ctx.orgId(), type, *options.number);
@@ -344,8 +347,7 @@ std::string issueDocument(data::OperationContext& ctx, const std::string& id,
   inventory::applySerialsOnIssue(ctx, id);
   inventory::checkDocumentLots(ctx, id);
   partner_stock::checkOwnerShortfall(ctx, owners);
-  // The service-work checks of builds and warranty covers run here once
-  // those records are posted with documents.
+  runAfterIssueHooks(ctx, {id, type});
   if (type == "invoice") syncInvoiceCommission(ctx, id);
   if (type == "sales_return") addReturnCreditNote(ctx, id);
   return number.number;

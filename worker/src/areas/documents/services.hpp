@@ -109,6 +109,35 @@ void deleteDocument(data::OperationContext& ctx, const std::string& id);
 // Marks a void document deleted (the one change a void document accepts).
 void markDocumentDeleted(data::OperationContext& ctx, const std::string& id);
 
+// --- Service work ------------------------------------------------------------------------
+
+// What builds, warranty covers, repair jobs and CCTV projects do when a document is issued,
+// edited or voided. Documents cannot use those areas, so each of them fills its own slot at
+// every attach; documents run every filled slot in the order of ServiceArea, inside the
+// caller's transaction, so a hook that throws takes the issue, edit or void back with it.
+// Every issuer passes through issueDocument, so the till, the editor, recurring invoices and
+// returns all run them.
+enum class ServiceArea { kWarranty, kBuilds, kRepairs, kCctv };
+
+struct ServiceDocument {
+  std::string id;
+  std::string type;  // invoice, estimate, sales_return, ...
+};
+
+struct ServiceHooks {
+  // Before a draft is numbered and its stock posted (a refusal keeps it a draft).
+  void (*beforeIssue)(data::OperationContext& ctx, const ServiceDocument& doc) = nullptr;
+  // After the document is issued, its stock posted and its serial numbers sold.
+  void (*afterIssue)(data::OperationContext& ctx, const ServiceDocument& doc) = nullptr;
+  // After an issued document's lines and stock were rewritten in place.
+  void (*afterEdit)(data::OperationContext& ctx, const ServiceDocument& doc) = nullptr;
+  // After the document (and a sales return's credit note) is marked void.
+  void (*afterVoid)(data::OperationContext& ctx, const ServiceDocument& doc) = nullptr;
+};
+
+// Called by each service-work area at every attach; the same functions each time.
+void fillServiceHooks(ServiceArea area, const ServiceHooks& hooks);
+
 // --- Editing issued documents ------------------------------------------------------------
 
 struct IssuedEditOptions {

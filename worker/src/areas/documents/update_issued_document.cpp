@@ -8,6 +8,7 @@
 
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
+#include "areas/documents/service_hooks.hpp"
 #include "areas/documents/services.hpp"
 #include "areas/documents/update_issued_steps.hpp"
 #include "areas/inventory/services.hpp"
@@ -426,10 +427,11 @@ void updateIssuedDocument(data::OperationContext& ctx, const std::string& id, co
   checkBatchTracking(ctx, input);
   if (movesStock) repostEditedStock(ctx, id, input, enteredBefore, onHandBefore, owners);
 
-  // 19. Warranty covers and builds are rebuilt here once service work is linked to issued
-  // documents; an invoice's line commissions follow its lines now.
+  // 19. An invoice's line commissions follow its lines; warranty covers and builds are
+  // rebuilt by service work.
   if (type == "invoice") syncInvoiceCommission(ctx, id);
   if (creditNote) followReturn(ctx, id, *creditNote);
+  runAfterEditHooks(ctx, {id, type});
 }
 
 }  // namespace vorn::areas::documents

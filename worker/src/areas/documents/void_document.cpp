@@ -4,6 +4,7 @@
 #include <map>
 
 #include "areas/documents/doc_kinds.hpp"
+#include "areas/documents/service_hooks.hpp"
 #include "areas/documents/services.hpp"
 #include "areas/inventory/services.hpp"
 #include "areas/partner_stock/services.hpp"
@@ -151,8 +152,8 @@ void voidDocument(data::OperationContext& ctx, const std::string& id, const std:
       "UPDATE document SET status = 'void', voided_at = ?2, void_reason = ?3, updated_at = ?2, "
       "version = version + 1 WHERE id = ?1",
       id, now, trimmed);
-  // The service-work records (warranty covers, builds, repair jobs and CCTV projects) let
-  // go of the document here once they are linked to issued documents.
+  // Warranty covers, builds, repair jobs and CCTV projects let go of the document.
+  runAfterVoidHooks(ctx, {id, type});
 }
 
 void markDocumentDeleted(data::OperationContext& ctx, const std::string& id) {
