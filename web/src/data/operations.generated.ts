@@ -29,6 +29,18 @@ export const OPERATIONS = {
   buildWarranty: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   buildWarrantySave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
   categoryCreate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
+  claimCounts: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
+  claimCover: { area: "warranty", kind: "query", permission: "sales.edit", topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
+  claimDetail: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
+  claimFind: { area: "warranty", kind: "query", permission: "sales.edit", topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
+  claimInvoiceOptions: { area: "warranty", kind: "query", permission: "sales.edit", topics: ["warranty", "documents", "parties"] },
+  claimNote: { area: "warranty", kind: "command", permission: "sales.edit", topics: ["warranty"] },
+  claimOpen: { area: "warranty", kind: "command", permission: "sales.edit", topics: ["warranty"] },
+  claimPage: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
+  claimRefundStart: { area: "warranty", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  claimReplacements: { area: "warranty", kind: "query", permission: "sales.edit", topics: ["serials", "products"] },
+  claimResolve: { area: "warranty", kind: "command", permission: "sales.edit", topics: ["warranty", "serials", "stock", "documents"] },
+  claimScope: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
   clearSafetyCopy: { area: "system", kind: "command", permission: null, topics: [] },
   clearShopData: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   clearState: { area: "system", kind: "query", permission: null, topics: ["sync", "numbering", "staff", "documents", "parties", "products", "payments", "expenses"] },
@@ -273,6 +285,14 @@ export const OPERATIONS = {
   stockValueProducts: { area: "inventory", kind: "query", permission: null, topics: ["stock", "products", "documents", "organization", "partners"] },
   stockValueYear: { area: "inventory", kind: "query", permission: null, topics: ["stock", "products", "documents", "organization"] },
   storageState: { area: "system", kind: "query", permission: null, topics: ["backup"] },
+  supplierClaimDetail: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "parties", "products", "serials", "documents"] },
+  supplierClaimForm: { area: "warranty", kind: "query", permission: "inventory.manage", topics: ["warranty", "products", "serials", "documents", "parties"] },
+  supplierClaimOpen: { area: "warranty", kind: "command", permission: "inventory.manage", topics: ["warranty", "serials", "stock"] },
+  supplierClaimOpenCount: { area: "warranty", kind: "query", permission: null, topics: ["warranty"] },
+  supplierClaimPage: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "parties", "products", "serials"] },
+  supplierClaimProducts: { area: "warranty", kind: "query", permission: "inventory.manage", topics: ["products", "stock"] },
+  supplierClaimResolve: { area: "warranty", kind: "command", permission: "inventory.manage", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  supplierClaimUnits: { area: "warranty", kind: "query", permission: "inventory.manage", topics: ["serials", "products"] },
   taxArchive: { area: "documents", kind: "command", permission: "settings.manage", topics: ["taxes"] },
   taxList: { area: "documents", kind: "query", permission: null, topics: ["taxes"] },
   taxRestore: { area: "documents", kind: "command", permission: "settings.manage", topics: ["taxes"] },
@@ -474,6 +494,132 @@ export interface ChosenLine {
   sourceLineId: string;
   qty: Quantity;
 }
+export interface ClaimDetail {
+  id: string;
+  claimedOn: string;
+  issue: string;
+  outcome: string;
+  outcomeOn: string | null;
+  notes: string | null;
+  overrideReason: string | null;
+  coverId: string | null;
+  coverEndOn: string;
+  coverStatus: string | null;
+  coverKind: string | null;
+  productId: string | null;
+  productName: string | null;
+  serialId: string | null;
+  serial: string | null;
+  partyId: string;
+  partyName: string;
+  buildId: string | null;
+  buildNumber: string | null;
+  buildName: string | null;
+  documentId: string | null;
+  documentNumber: string | null;
+  lineId: string | null;
+  replacementSerialId: string | null;
+  replacementSerial: string | null;
+  replacementQty: Quantity | null;
+  returnDocumentId: string | null;
+  returnNumber: string | null;
+  supplierClaims: number;
+  history: ClaimEvent[];
+}
+export interface ClaimEvent {
+  kind: string;
+  occurredOn: string;
+  serialId: string | null;
+  serial: string | null;
+  documentId: string | null;
+  documentNumber: string | null;
+  note: string | null;
+}
+export interface ClaimFilters {
+  buildId?: string | null;
+  serialId?: string | null;
+  partyId?: string | null;
+  productId?: string | null;
+  documentId?: string | null;
+  from?: string | null;
+  to?: string | null;
+  search?: string;
+}
+export interface ClaimFormClaim {
+  id: string;
+  issue: string;
+  partyName: string;
+  serialId: string | null;
+}
+export interface ClaimFormProduct {
+  id: string;
+  name: string;
+  unit: string | null;
+  tracksSerials: boolean;
+  keepsStock: boolean;
+  supplierId: string | null;
+  avgCost: Money;
+}
+export interface ClaimFormUnit {
+  id: string;
+  serial: string;
+  status: string;
+}
+export interface ClaimInvoiceOption {
+  id: string;
+  number: string;
+  issueDate: string;
+  partyName: string;
+}
+export interface ClaimProductOption {
+  id: string;
+  name: string;
+  tracksSerials: boolean;
+  unit: string | null;
+  cursor: unknown;
+}
+export interface ClaimPurchaseOption {
+  id: string;
+  number: string | null;
+  issueDate: string;
+  supplierId: string;
+  supplierName: string;
+}
+export interface ClaimResolution {
+  outcome: "repaired" | "replaced" | "refunded" | "rejected";
+  on?: string | null;
+  note?: string | null;
+  returnDocumentId?: string | null;
+  replacementSerialId?: string | null;
+  qty?: Quantity | null;
+  writeOffOld?: boolean;
+}
+export interface ClaimRow {
+  id: string;
+  claimedOn: string;
+  outcome: string;
+  outcomeOn: string | null;
+  issue: string;
+  productId: string | null;
+  productName: string | null;
+  serialId: string | null;
+  serial: string | null;
+  partyId: string;
+  partyName: string;
+  buildId: string | null;
+  buildNumber: string | null;
+  buildName: string | null;
+  documentId: string | null;
+  documentNumber: string | null;
+  coverEndOn: string;
+  cursor: unknown;
+}
+export interface ClaimSerialOption {
+  id: string;
+  serial: string;
+  status?: string;
+  cursor: unknown;
+}
 export interface ClearState {
   inShop: boolean;
   pending: number;
@@ -563,6 +709,30 @@ export interface CountBatch {
   expiryOn: string | null;
   madeOn: string | null;
   qty: Quantity;
+}
+export interface CoverRow {
+  id: string;
+  kind: "unit" | "build";
+  status: "active" | "claimed" | "void";
+  documentId: string;
+  documentNumber: string | null;
+  lineId: string | null;
+  buildId: string | null;
+  buildNumber: string | null;
+  buildName: string | null;
+  productId: string | null;
+  productName: string | null;
+  serialId: string | null;
+  serial: string | null;
+  partyId: string;
+  partyName: string;
+  startOn: string;
+  endOn: string;
+  periodValue: number;
+  periodUnit: string;
+  daysLeft: number;
+  openClaim: OpenClaim | null;
+  claimCount: number;
 }
 export interface CreditAdjustForm {
   note: CreditNoteHead;
@@ -1358,6 +1528,11 @@ export interface OfferedTax {
   defaultChecked: boolean;
   level: "overall" | "item";
   rates: number[];
+}
+export interface OpenClaim {
+  id: string;
+  claimedOn: string;
+  issue: string;
 }
 export interface OpenDocument {
   id: string;
@@ -2813,6 +2988,59 @@ export interface SummaryKind {
   from: string | null;
   to: string | null;
 }
+export interface SupplierClaimDetail {
+  id: string;
+  sentOn: string;
+  issue: string;
+  outcome: string;
+  outcomeOn: string | null;
+  notes: string | null;
+  qty: Quantity;
+  unitCost: Money;
+  productId: string;
+  productName: string;
+  tracksSerials: boolean;
+  serialId: string | null;
+  serial: string | null;
+  supplierId: string;
+  supplierName: string;
+  purchaseId: string | null;
+  purchaseNumber: string | null;
+  customerClaimId: string | null;
+  customerName: string | null;
+  replacementSerial: string | null;
+  returnId: string | null;
+  returnNumber: string | null;
+  unit: string | null;
+}
+export interface SupplierClaimForm {
+  product: ClaimFormProduct;
+  unit: ClaimFormUnit | null;
+  claim: ClaimFormClaim | null;
+  purchases: ClaimPurchaseOption[];
+}
+export interface SupplierClaimResolution {
+  outcome: "repaired" | "replaced" | "credited" | "rejected";
+  on?: string | null;
+  note?: string | null;
+  replacementSerial?: string | null;
+  takeBack?: boolean;
+}
+export interface SupplierClaimRow {
+  id: string;
+  sentOn: string;
+  outcome: string;
+  outcomeOn: string | null;
+  issue: string;
+  productId: string;
+  productName: string;
+  serial: string | null;
+  qty: Quantity;
+  supplierId: string;
+  supplierName: string;
+  customerClaimId: string | null;
+  cursor: unknown;
+}
 export interface SwitchEntry {
   id: string;
   name: string;
@@ -3212,6 +3440,133 @@ export interface OperationShapes {
       kind?: "client" | "supplier";
     };
     answer: Category;
+  };
+  claimCounts: {
+    args: {
+      filters?: ClaimFilters;
+    };
+    answer: {
+      open: number;
+      repaired: number;
+      replaced: number;
+      refunded: number;
+      rejected: number;
+      total: number;
+    };
+  };
+  claimCover: {
+    args: {
+      id: string;
+      day?: string | null;
+    };
+    answer: CoverRow;
+  };
+  claimDetail: {
+    args: {
+      id: string;
+    };
+    answer: ClaimDetail;
+  };
+  claimFind: {
+    args: {
+      day?: string | null;
+      state?: "under" | "ended" | "any";
+      search?: string;
+      limit?: number;
+      productId?: string | null;
+      partyId?: string | null;
+      documentId?: string | null;
+    };
+    answer: {
+      rows: CoverRow[];
+    };
+  };
+  claimInvoiceOptions: {
+    args: {
+      search?: string;
+      productId?: string | null;
+      partyId?: string | null;
+    };
+    answer: ClaimInvoiceOption[];
+  };
+  claimNote: {
+    args: {
+      id: string;
+      text: string;
+    };
+    answer: null;
+  };
+  claimOpen: {
+    args: {
+      coverId: string;
+      issue: string;
+      on?: string | null;
+      overrideReason?: string | null;
+      notes?: string | null;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  claimPage: {
+    args: {
+      outcome?: "all" | "open" | "closed" | "repaired" | "replaced" | "refunded" | "rejected";
+      filters?: ClaimFilters;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ClaimRow[];
+      more: boolean;
+    };
+  };
+  claimRefundStart: {
+    args: {
+      id: string;
+    };
+    answer: {
+      kind: "build" | "draft" | "choose";
+      id?: string;
+      buildId?: string;
+      lineId?: string;
+      serialId?: string | null;
+      documentId?: string;
+    };
+  };
+  claimReplacements: {
+    args: {
+      productId: string;
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ClaimSerialOption[];
+      more: boolean;
+    };
+  };
+  claimResolve: {
+    args: {
+      id: string;
+      resolution: ClaimResolution;
+    };
+    answer: null;
+  };
+  claimScope: {
+    args: {
+      buildId?: string | null;
+      serialId?: string | null;
+      partyId?: string | null;
+      productId?: string | null;
+      documentId?: string | null;
+    };
+    answer: {
+      build: string | null;
+      serial: string | null;
+      party: string | null;
+      product: string | null;
+      document: string | null;
+    };
   };
   clearSafetyCopy: {
     args: {
@@ -5261,6 +5616,84 @@ export interface OperationShapes {
       persisted: boolean;
       usage: number | null;
       quota: number | null;
+    };
+  };
+  supplierClaimDetail: {
+    args: {
+      id: string;
+    };
+    answer: SupplierClaimDetail;
+  };
+  supplierClaimForm: {
+    args: {
+      productId: string;
+      serialId?: string | null;
+      claimId?: string | null;
+    };
+    answer: SupplierClaimForm;
+  };
+  supplierClaimOpen: {
+    args: {
+      productId: string;
+      supplierId: string;
+      issue: string;
+      serialId?: string | null;
+      qty?: Quantity | null;
+      purchaseDocumentId?: string | null;
+      customerClaimId?: string | null;
+      on?: string | null;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  supplierClaimOpenCount: {
+    args: Record<string, never>;
+    answer: number;
+  };
+  supplierClaimPage: {
+    args: {
+      tab?: "all" | "open" | "closed";
+      search?: string;
+      productId?: string | null;
+      supplierId?: string | null;
+      customerClaimId?: string | null;
+      after?: unknown;
+      limit?: number;
+    };
+    answer: {
+      rows: SupplierClaimRow[];
+      more: boolean;
+    };
+  };
+  supplierClaimProducts: {
+    args: {
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ClaimProductOption[];
+      more: boolean;
+    };
+  };
+  supplierClaimResolve: {
+    args: {
+      id: string;
+      resolution: SupplierClaimResolution;
+    };
+    answer: null;
+  };
+  supplierClaimUnits: {
+    args: {
+      productId: string;
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: ClaimSerialOption[];
+      more: boolean;
     };
   };
   taxArchive: {

@@ -40,9 +40,4 @@ export const AREAS_TO_COME: AreaToCome[] = [
     needs: { "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },
     prefixNeeds: {},
   },
-  {
-    area: "warranty",
-    needs: { "/claims/find": "sales.edit", "/claims/new": "sales.edit", "/supplier-claims/new": "inventory.manage" },
-    prefixNeeds: {},
-  },
 ];
