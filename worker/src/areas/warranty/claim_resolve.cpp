@@ -48,7 +48,7 @@ struct Replacement {
   Opt movementId;
 };
 
-Replacement replace(Ctx& ctx, const Claim& claim, const ClaimResolution& how, const std::string& on) {
+Replacement replaceUnit(Ctx& ctx, const Claim& claim, const ClaimResolution& how, const std::string& on) {
   auto& db = ctx.db();
   if (!claim.productId || !claim.lineId) {
     throw DomainError("claim.replace_needs_unit", "Only a sold unit can be replaced");
@@ -157,7 +157,7 @@ nlohmann::json claimResolve(Ctx& ctx, const ClaimResolveArgs& args) {
     checkRefundReturn(db, ctx.orgId(), claim, how.returnDocumentId);
     returnId = how.returnDocumentId;
   } else if (outcome == "replaced") {
-    replacement = replace(ctx, claim, how, on);
+    replacement = replaceUnit(ctx, claim, how, on);
     eventSerial = replacement.serialId;
   }
   if (outcome != "replaced" && claim.coverId) {

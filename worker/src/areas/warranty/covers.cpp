@@ -13,9 +13,9 @@
 
 namespace vorn::areas::warranty {
 
-namespace {
-
 using Opt = std::optional<std::string>;
+
+namespace {
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {

@@ -155,6 +155,26 @@ TEST_F(Warranty, AnInvoiceCoversEachSerialAndTheRestOfItsLinesAndCancellingVoids
             "unit phone - 2026-01-02 2027-01-02 void\n");
 }
 
+TEST_F(Warranty, AnEditRewritesTheActiveCoversAndKeepsTheClaimedOne) {
+  const std::string sale = sell();
+  open(coverOf(sale, "phone", "P1"));
+  const json doc = shop.query("loadDocument", {{"id", sale}});
+  // The phones become P1 and P3 with nothing unserialled; the cable and sticker go.
+  json phones = line("phone", 2, 900, {{"serialIds", {serial("P1"), serial("P3")}}});
+  phones["lineId"] = doc["lines"][0]["id"];
+  shop.clock.ms += 1;
+  shop.command("editorUpdateIssued",
+               {{"id", sale},
+                {"input", {{"type", "invoice"}, {"partyId", doc["partyId"]}, {"issueDate", "2026-01-04"},
+                           {"discountLevel", doc["discountLevel"]}, {"lines", json::array({phones})}}},
+                {"version", doc["version"]},
+                {"payments", json::object()},
+                {"commission", nullptr}});
+  EXPECT_EQ(covers(sale),
+            "unit phone P1 2026-01-02 2027-01-02 claimed\n"
+            "unit phone P3 2026-01-04 2027-01-04 active\n");
+}
+
 TEST_F(Warranty, ATillSaleWritesItsCovers) {
   json done = shop.command(
       "posCheckout",
