@@ -29,6 +29,21 @@ export const OPERATIONS = {
   buildWarranty: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   buildWarrantySave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
   categoryCreate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
+  cctvAdvance: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "payments", "parties"] },
+  cctvAdvanceReverse: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "payments", "parties"] },
+  cctvCancel: { area: "cctv", kind: "command", permission: "sales.void", topics: ["cctv", "stock", "serials", "partners"] },
+  cctvComplete: { area: "cctv", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  cctvCounts: { area: "cctv", kind: "query", permission: null, topics: ["cctv"] },
+  cctvCreate: { area: "cctv", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  cctvDelete: { area: "cctv", kind: "command", permission: "sales.void", topics: ["cctv"] },
+  cctvPage: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "documents"] },
+  cctvPreview: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "payments", "products", "taxes"] },
+  cctvProject: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "documents", "payments", "stock", "serials", "products"] },
+  cctvRemaining: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv"] },
+  cctvReturn: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "stock", "serials", "partners"] },
+  cctvSend: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "stock", "serials", "partners"] },
+  cctvUndo: { area: "cctv", kind: "command", permission: "sales.void", topics: ["cctv", "stock", "serials", "partners"] },
+  cctvUpdate: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv"] },
   claimCounts: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
   claimCover: { area: "warranty", kind: "query", permission: "sales.edit", topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
   claimDetail: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
@@ -489,6 +504,106 @@ export interface CartTracking {
 export interface Category {
   id: string;
   name: string;
+}
+export interface CctvBillLine {
+  itemId: string;
+  productId: string;
+  description: string;
+  unit: string | null;
+  qty: Quantity;
+  rate: Money;
+  discount: Money;
+  amount: Money;
+  leftOver: Quantity;
+  serialIds: string[];
+}
+export interface CctvCommission {
+  kind: "percent" | "amount";
+  value: number;
+}
+export interface CctvDiscount {
+  kind: "percent" | "amount";
+  value: number;
+}
+export interface CctvEntry {
+  entryId: string;
+  kind: "send" | "return";
+  occurredOn: string;
+  note: string | null;
+  undone: boolean;
+  lines: {
+    itemId: string;
+    qty: Quantity;
+    serialIds: string[];
+  }[];
+}
+export interface CctvItemInput {
+  itemId?: string | null;
+  productId: string;
+  note?: string | null;
+  qty: Quantity;
+  rate: Money;
+  discount?: CctvDiscount | null;
+  taxIds?: string[];
+  serialIds?: string[];
+  warranty?: CctvWarranty | null;
+  technicianId?: string | null;
+  commission?: CctvCommission | null;
+}
+export interface CctvMoveLine {
+  itemId: string;
+  qty: Quantity;
+  serialIds?: string[];
+  batchPicks?: {
+    batchId: string;
+    qty: Quantity;
+  }[];
+}
+export interface CctvProjectInput {
+  name: string;
+  site?: string | null;
+  partyId: string;
+  startedOn?: string | null;
+  note?: string | null;
+  items: CctvItemInput[];
+  expectedVersion?: number | null;
+}
+export interface CctvRemainingLine {
+  itemId: string;
+  qty: Quantity | null;
+}
+export interface CctvRow {
+  id: string;
+  number: string;
+  name: string;
+  site: string | null;
+  partyId: string;
+  partyName: string;
+  status: "open" | "at_site" | "completed" | "void";
+  startedOn: string;
+  completedOn: string | null;
+  invoiceNumber: string | null;
+  cursor: unknown;
+}
+export interface CctvSiteItem {
+  id: string;
+  position: number;
+  productId: string;
+  description: string;
+  unit: string | null;
+  qty: Quantity;
+  rate: Money;
+  service: boolean;
+  sent: Quantity;
+  returned: Quantity;
+  atSite: Quantity;
+  serialIds: string[];
+  remaining: Quantity | null;
+  billed: Quantity;
+}
+export interface CctvWarranty {
+  value: number;
+  unit: "days" | "months" | "years";
 }
 export interface ChosenLine {
   sourceLineId: string;
@@ -3440,6 +3555,144 @@ export interface OperationShapes {
       kind?: "client" | "supplier";
     };
     answer: Category;
+  };
+  cctvAdvance: {
+    args: {
+      id: string;
+      amount: Money;
+      methodId?: string | null;
+      note?: string | null;
+    };
+    answer: {
+      paymentId: string;
+    };
+  };
+  cctvAdvanceReverse: {
+    args: {
+      id: string;
+      paymentId: string;
+    };
+    answer: null;
+  };
+  cctvCancel: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  cctvComplete: {
+    args: {
+      id: string;
+      completedOn?: string | null;
+    };
+    answer: {
+      documentId: string;
+      number: string;
+    };
+  };
+  cctvCounts: {
+    args: {
+      from?: string | null;
+      to?: string | null;
+      search?: string | null;
+    };
+    answer: Record<string, number>;
+  };
+  cctvCreate: {
+    args: {
+      input: CctvProjectInput;
+      then?: "send" | "complete" | null;
+    };
+    answer: {
+      id: string;
+      documentId?: string;
+    };
+  };
+  cctvDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  cctvPage: {
+    args: {
+      status?: "active" | "all" | "open" | "at_site" | "completed" | "void";
+      from?: string | null;
+      to?: string | null;
+      search?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: CctvRow[];
+      more: boolean;
+    };
+  };
+  cctvPreview: {
+    args: {
+      id: string;
+    };
+    answer: {
+      lines: CctvBillLine[];
+      notSent: {
+        itemId: string;
+        description: string;
+      }[];
+      total: Money;
+      advances: Money;
+      balance: Money;
+      today: string;
+      minDate: string;
+    };
+  };
+  cctvProject: {
+    args: {
+      id: string;
+    };
+    answer: unknown;
+  };
+  cctvRemaining: {
+    args: {
+      id: string;
+      lines: CctvRemainingLine[];
+    };
+    answer: null;
+  };
+  cctvReturn: {
+    args: {
+      id: string;
+      occurredOn?: string | null;
+      note?: string | null;
+      lines: CctvMoveLine[];
+    };
+    answer: {
+      entryId: string;
+    };
+  };
+  cctvSend: {
+    args: {
+      id: string;
+      occurredOn?: string | null;
+      note?: string | null;
+      lines?: CctvMoveLine[] | null;
+    };
+    answer: {
+      entryId: string;
+    };
+  };
+  cctvUndo: {
+    args: {
+      id: string;
+      entryId: string;
+    };
+    answer: null;
+  };
+  cctvUpdate: {
+    args: {
+      id: string;
+      input: CctvProjectInput;
+    };
+    answer: null;
   };
   claimCounts: {
     args: {

@@ -1,0 +1,323 @@
+// CCTV projects on a real shop file: stock sent to a site and back, undo, completion into
+// one issued invoice, the invoice's void putting the site back, and refusals that change
+// nothing.
+#include <gtest/gtest.h>
+
+#include "areas/cctv/services.hpp"
+#include "testing/document_drafts.hpp"
+#include "testing/test_shop.hpp"
+
+namespace vorn::areas::cctv {
+namespace {
+
+using nlohmann::json;
+using test::errorKey;
+using test::everyTable;
+using test::line;
+using test::TestShop;
+
+class Cctv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shop.load("party alice client\n"
+              "party bob client\n"
+              "party acme supplier\n"
+              "product cam stock serials\n"
+              "product cable stock\n"
+              "product mount stock\n"
+              "product fit kind=service\n");
+    shop.db().run("UPDATE organization SET allow_negative_stock = 0 WHERE id = ?1", shop.orgId());
+    shop.setSetting("cctvEnabled", true);
+    test::issued(shop, "purchase", "acme",
+                 {line("cam", 4, 400, {{"serials", {"S1", "S2", "S3", "S4"}}}), line("cable", 10, 50),
+                  line("mount", 3, 100)});
+    shop.clock.ms += 1;
+  }
+
+  // A project for alice: 4 cams, 10 cable, 2 mounts and one fitting.
+  std::string project(const char* then = nullptr) {
+    json args = {{"input",
+                  {{"name", "Warehouse"},
+                   {"partyId", "alice"},
+                   {"startedOn", "2026-01-03"},
+                   {"items",
+                    {{{"productId", "cam"}, {"qty", 4000}, {"rate", 1000}},
+                     {{"productId", "cable"}, {"qty", 10000}, {"rate", 100}},
+                     {{"productId", "mount"}, {"qty", 2000}, {"rate", 300}},
+                     {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}}}}}}};
+    if (then) args["then"] = then;
+    shop.clock.ms += 1;
+    return shop.command("cctvCreate", args)["id"];
+  }
+  std::string item(const std::string& projectId, const char* product) {
+    return shop.db()
+        .get("SELECT id FROM cctv_project_item WHERE project_id = ?1 AND product_id = ?2", projectId, product)
+        ->get<std::string>(0);
+  }
+  std::string send(const std::string& id, json lines, const char* on = "2026-01-04") {
+    shop.clock.ms += 1;
+    return shop.command("cctvSend", {{"id", id}, {"occurredOn", on}, {"lines", lines}})["entryId"];
+  }
+  std::string giveBack(const std::string& id, json lines, const char* on = "2026-01-05") {
+    shop.clock.ms += 1;
+    return shop.command("cctvReturn", {{"id", id}, {"occurredOn", on}, {"lines", lines}})["entryId"];
+  }
+  std::int64_t onHand(const char* product) {
+    return shop.db()
+        .get("SELECT coalesce(sum(qty), 0) FROM stock_movement WHERE product_id = ?1 AND voided_at IS NULL", product)
+        ->get<std::int64_t>(0);
+  }
+  std::string status(const std::string& id) {
+    return shop.db().get("SELECT status FROM cctv_project WHERE id = ?1", id)->get<std::string>(0);
+  }
+  // Each serial as "<serial> <status> <project or ->".
+  std::string serials() {
+    std::string out;
+    for (const data::Row& r : shop.db().all("SELECT serial, status, coalesce(cctv_project_id, '-') FROM product_serial "
+                                            "ORDER BY serial")) {
+      out += r.get<std::string>(0) + " " + r.get<std::string>(1) + " " +
+             (r.get<std::string>(2) == "-" ? "-" : "site") + "\n";
+    }
+    return out;
+  }
+  std::string serialId(const char* serial) {
+    return shop.db().get("SELECT id FROM product_serial WHERE serial = ?1", serial)->get<std::string>(0);
+  }
+  TestShop shop;
+};
+
+TEST_F(Cctv, SendsUpToThePlanReturnsAndUndoes) {
+  const std::string id = project();
+  const std::string cable = item(id, "cable");
+  const std::string cam = item(id, "cam");
+  const std::string before = everyTable(shop);
+  // Five of a planned four is refused and writes nothing.
+  EXPECT_EQ(errorKey([&] { send(id, {{{"itemId", cam}, {"qty", 5000}}}); }), "cctv.send_exceeds_qty");
+  EXPECT_EQ(everyTable(shop), before);
+
+  const std::string first = send(id, {{{"itemId", cable}, {"qty", 2000}}});
+  const std::string second = send(id, {{{"itemId", cable}, {"qty", 2000}}});
+  EXPECT_EQ(onHand("cable"), 6000);
+  EXPECT_EQ(status(id), "at_site");
+  const std::string back = giveBack(id, {{{"itemId", cable}, {"qty", 4000}}});
+  EXPECT_EQ(onHand("cable"), 10000);
+  // Everything came back, yet the moves stand: still at the site.
+  EXPECT_EQ(status(id), "at_site");
+  EXPECT_EQ(errorKey([&] { giveBack(id, {{{"itemId", cable}, {"qty", 1000}}}); }), "cctv.return_exceeds_sent");
+  // A send cannot be undone while its units are counted back by a return.
+  EXPECT_EQ(errorKey([&] { shop.command("cctvUndo", {{"id", id}, {"entryId", first}}); }), "cctv.undo_not_possible");
+  shop.command("cctvUndo", {{"id", id}, {"entryId", back}});
+  EXPECT_EQ(onHand("cable"), 6000);
+  shop.command("cctvUndo", {{"id", id}, {"entryId", second}});
+  shop.command("cctvUndo", {{"id", id}, {"entryId", first}});
+  EXPECT_EQ(onHand("cable"), 10000);
+  EXPECT_EQ(status(id), "open");
+  EXPECT_EQ(errorKey([&] { shop.command("cctvUndo", {{"id", id}, {"entryId", first}}); }), "cctv.entry_not_found");
+  // The cost cache agrees with the ledger: cable back at its purchase cost.
+  EXPECT_NE(shop.stock("cable").find("| 10 50 500"), std::string::npos) << shop.stock("cable");
+}
+
+TEST_F(Cctv, SerialNumbersGoToTheSiteAndBack) {
+  const std::string id = project();
+  const std::string cam = item(id, "cam");
+  send(id, {{{"itemId", cam}, {"qty", 2000}, {"serialIds", {serialId("S1"), serialId("S2")}}}});
+  EXPECT_EQ(serials(), "S1 void site\nS2 void site\nS3 in_stock -\nS4 in_stock -\n");
+  // A serial not at this site, and a unit without a serial where every unit there has one.
+  EXPECT_EQ(errorKey([&] { giveBack(id, {{{"itemId", cam}, {"qty", 1000}, {"serialIds", {serialId("S3")}}}}); }),
+            "cctv.pick_return_serials");
+  EXPECT_EQ(errorKey([&] { giveBack(id, {{{"itemId", cam}, {"qty", 1000}}}); }), "cctv.pick_return_serials");
+  // A serial already at a site cannot be sent again.
+  EXPECT_EQ(errorKey([&] { send(id, {{{"itemId", cam}, {"qty", 1000}, {"serialIds", {serialId("S1")}}}}); }),
+            "serial.unavailable");
+  const std::string back = giveBack(id, {{{"itemId", cam}, {"qty", 1000}, {"serialIds", {serialId("S2")}}}});
+  EXPECT_EQ(serials(), "S1 void site\nS2 in_stock -\nS3 in_stock -\nS4 in_stock -\n");
+  EXPECT_EQ(onHand("cam"), 3000);
+  shop.command("cctvUndo", {{"id", id}, {"entryId", back}});
+  EXPECT_EQ(serials(), "S1 void site\nS2 void site\nS3 in_stock -\nS4 in_stock -\n");
+  EXPECT_EQ(onHand("cam"), 2000);
+}
+
+TEST_F(Cctv, CompletionBillsWhatIsAtTheSiteAndItsVoidPutsItBack) {
+  const std::string id = project();
+  const std::string cam = item(id, "cam");
+  send(id, {{{"itemId", cam}, {"qty", 2000}, {"serialIds", {serialId("S1"), serialId("S2")}}},
+            {{"itemId", item(id, "cable")}, {"qty", 10000}}});
+  giveBack(id, {{{"itemId", item(id, "cable")}, {"qty", 3000}}});
+  EXPECT_EQ(errorKey([&] { shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-04"}}); }),
+            "cctv.date_before_moves");
+  json preview = shop.query("cctvPreview", {{"id", id}});
+  EXPECT_EQ(preview["total"], 2000 + 700 + 5000);
+  ASSERT_EQ(preview["notSent"].size(), 1u);
+  EXPECT_EQ(preview["minDate"], "2026-01-05");
+
+  shop.clock.ms += 1;
+  json done = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}});
+  const std::string invoice = done["documentId"];
+  std::string lines;
+  for (const data::Row& r : shop.db().all("SELECT product_id, qty, rate FROM document_line WHERE document_id = ?1 "
+                                          "ORDER BY line_no",
+                                          invoice)) {
+    lines += r.get<std::string>(0) + " " + std::to_string(r.get<std::int64_t>(1)) + " " +
+             std::to_string(r.get<std::int64_t>(2)) + "\n";
+  }
+  // Site quantities for what was sent, the plan for the service; the mount never went.
+  EXPECT_EQ(lines, "cam 2000 1000\ncable 7000 100\nfit 1000 5000\n");
+  EXPECT_EQ(shop.db().get("SELECT status, total FROM document WHERE id = ?1", invoice)->toJson(),
+            json({{"status", "issued"}, {"total", 7700}}));
+  EXPECT_EQ(status(id), "completed");
+  EXPECT_EQ(serials(), "S1 sold -\nS2 sold -\nS3 in_stock -\nS4 in_stock -\n");
+  EXPECT_EQ(onHand("cam"), 2000);
+  EXPECT_EQ(onHand("cable"), 3000);
+  EXPECT_EQ(errorKey([&] { send(id, {{{"itemId", cam}, {"qty", 1000}}}); }), "cctv.locked");
+
+  // Voiding the invoice puts the stock and the serial numbers back at the site.
+  shop.clock.ms += 1;
+  shop.command("docCancel", {{"id", invoice}, {"reason", "Wrong"}});
+  EXPECT_EQ(status(id), "at_site");
+  EXPECT_TRUE(shop.db().get("SELECT 1 FROM cctv_project WHERE id = ?1 AND invoice_document_id IS NULL AND "
+                            "completed_on IS NULL",
+                            id));
+  EXPECT_EQ(serials(), "S1 void site\nS2 void site\nS3 in_stock -\nS4 in_stock -\n");
+  EXPECT_EQ(onHand("cam"), 2000);
+  EXPECT_EQ(onHand("cable"), 3000);
+  EXPECT_TRUE(shop.db().get("SELECT 1 FROM cctv_event WHERE project_id = ?1 AND kind = 'invoice_cancelled'", id));
+  // And it can be completed again.
+  shop.clock.ms += 1;
+  shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-07"}});
+  EXPECT_EQ(status(id), "completed");
+}
+
+TEST_F(Cctv, ACompletionWhoseIssueFailsChangesNothing) {
+  const std::string id = project();
+  send(id, {{{"itemId", item(id, "cam")}, {"qty", 1000}, {"serialIds", {serialId("S1")}}}});
+  const std::string before = everyTable(shop);
+  // The issue is refused once the project's draft invoice exists.
+  shop.accessRule = [&](std::string_view) {
+    if (shop.db().get("SELECT 1 FROM document WHERE type = 'invoice' AND status = 'draft'")) {
+      throw data::DomainError("permission.denied", "refused");
+    }
+  };
+  EXPECT_EQ(errorKey([&] { shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}}); }),
+            "permission.denied");
+  shop.accessRule = nullptr;
+  EXPECT_EQ(everyTable(shop), before);
+  EXPECT_EQ(status(id), "at_site");
+}
+
+TEST_F(Cctv, AdvancesGoOnTheInvoiceWhenItIsIssued) {
+  const std::string id = project();
+  shop.command("cctvAdvance", {{"id", id}, {"amount", 3000}});
+  shop.command("cctvAdvance", {{"id", id}, {"amount", 9000}});
+  EXPECT_EQ(errorKey([&] { shop.command("cctvAdvance", {{"id", id}, {"amount", 0}}); }), "cctv.advance_invalid");
+  shop.clock.ms += 1;
+  // No moves at all: the plan is billed, 4×10 + 10×1 + 2×3 + 50 = 106.00.
+  const std::string invoice = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}})["documentId"];
+  const auto paid = shop.db().get(
+      "SELECT coalesce(sum(CASE WHEN document_id = ?1 THEN amount END), 0), coalesce(sum(CASE WHEN document_id IS "
+      "NULL THEN amount END), 0) FROM payment WHERE cctv_project_id = ?2 AND reversed_at IS NULL",
+      invoice, id);
+  EXPECT_EQ(paid->get<std::int64_t>(0), 10600);
+  EXPECT_EQ(paid->get<std::int64_t>(1), 1400);
+}
+
+TEST_F(Cctv, RefusalsChangeNothing) {
+  const std::string id = project();
+  const std::string fit = item(id, "fit");
+  const std::string cam = item(id, "cam");
+  shop.command("cctvAdvance", {{"id", id}, {"amount", 1000}});
+  const std::string paymentId =
+      shop.db().get("SELECT id FROM payment WHERE cctv_project_id = ?1", id)->get<std::string>(0);
+  shop.command("cctvAdvanceReverse", {{"id", id}, {"paymentId", paymentId}});
+  struct Case {
+    const char* name;
+    const char* op;
+    json args;
+    const char* key;
+  };
+  const json plan = {{{"productId", "cable"}, {"qty", 1000}, {"rate", 100}}};
+  const std::vector<Case> cases = {
+      {"service sent", "cctvSend", {{"id", id}, {"lines", {{{"itemId", fit}, {"qty", 1000}}}}}, "cctv.service_not_sent"},
+      {"more than planned", "cctvSend", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 4000}}}}},
+       "cctv.send_exceeds_qty"},
+      {"nothing to return", "cctvReturn", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 1000}}}}},
+       "cctv.return_exceeds_sent"},
+      {"no lines to return", "cctvReturn", {{"id", id}, {"lines", json::array()}}, "cctv.invalid_item"},
+      {"remaining above site", "cctvRemaining", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 1000}}}}},
+       "cctv.remaining_invalid"},
+      {"reversed advance keeps history", "cctvDelete", {{"id", id}}, "cctv.has_history"},
+      {"reverse twice", "cctvAdvanceReverse", {{"id", id}, {"paymentId", paymentId}}, "ledger.append_only"},
+      {"unknown project", "cctvSend", {{"id", "nope"}}, "cctv.not_found"},
+      {"no name", "cctvCreate", {{"input", {{"name", " "}, {"partyId", "alice"}, {"items", plan}}}}, "cctv.name_required"},
+      {"supplier as customer", "cctvCreate", {{"input", {{"name", "X"}, {"partyId", "acme"}, {"items", plan}}}},
+       "cctv.party_not_found"},
+      {"zero qty", "cctvCreate",
+       {{"input", {{"name", "X"}, {"partyId", "alice"}, {"items", {{{"productId", "cable"}, {"qty", 0}, {"rate", 1}}}}}}},
+       "cctv.invalid_item"},
+      {"unknown technician", "cctvCreate",
+       {{"input",
+         {{"name", "X"},
+          {"partyId", "alice"},
+          {"items", {{{"productId", "fit"}, {"qty", 1000}, {"rate", 1}, {"technicianId", "ghost"}}}}}}},
+       "staff.not_found"},
+      {"stale version", "cctvUpdate",
+       {{"id", id}, {"input", {{"name", "X"}, {"partyId", "alice"}, {"items", plan}, {"expectedVersion", 999}}}},
+       "cctv.changed"},
+  };
+  send(id, {{{"itemId", cam}, {"qty", 1000}, {"serialIds", {serialId("S1")}}}});
+  const std::string before = everyTable(shop);
+  for (const Case& c : cases) {
+    const std::string key = errorKey([&] { shop.command(c.op, c.args); });
+    EXPECT_EQ(key, c.key) << c.name;
+    EXPECT_EQ(everyTable(shop), before) << c.name;
+  }
+  shop.setSetting("cctvEnabled", false);
+  EXPECT_EQ(errorKey([&] { project(); }), "cctv.module_off");
+}
+
+TEST_F(Cctv, CommandsNeedTheirPermissions) {
+  const std::string id = project();
+  const std::string entry = send(id, {{{"itemId", item(id, "cable")}, {"qty", 1000}}});
+  struct Case {
+    const char* op;
+    json args;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {"cctvSend", {{"id", id}, {"lines", {{{"itemId", item(id, "cable")}, {"qty", 1000}}}}}, {"sales.create"}},
+      {"cctvRemaining", {{"id", id}, {"lines", {{{"itemId", item(id, "cable")}, {"qty", nullptr}}}}}, {"sales.create"}},
+      {"cctvUndo", {{"id", id}, {"entryId", entry}}, {"sales.void"}},
+      {"cctvCancel", {{"id", id}}, {"sales.void"}},
+      {"cctvDelete", {{"id", id}}, {"sales.void"}},
+      {"cctvAdvance", {{"id", id}, {"amount", 100}}, {"sales.create", "payments.record"}},
+      {"cctvAdvanceReverse", {{"id", id}, {"paymentId", "x"}}, {"sales.create", "payments.record", "sales.void"}},
+  };
+  for (const Case& c : cases) {
+    // Every permission the command asks for, each refused in turn, writes nothing.
+    for (const std::string& refused : c.asked) {
+      const std::string before = everyTable(shop);
+      shop.accessRule = [&](std::string_view p) {
+        if (p == refused) throw data::DomainError("permission.denied", "refused");
+      };
+      EXPECT_EQ(errorKey([&] { shop.command(c.op, c.args); }), "permission.denied") << c.op << " " << refused;
+      shop.accessRule = nullptr;
+      EXPECT_EQ(everyTable(shop), before) << c.op;
+    }
+  }
+}
+
+TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMove) {
+  const std::string id = project();
+  send(id, {{{"itemId", item(id, "cable")}, {"qty", 4000}}});
+  // A device's sync lost the site's movement.
+  shop.db().run("UPDATE stock_movement SET voided_at = 1 WHERE cctv_move_id IS NOT NULL");
+  EXPECT_EQ(onHand("cable"), 10000);
+  ReconcileResult first = reconcileCctvAfterSync(shop);
+  EXPECT_EQ(first.repaired, 1);
+  EXPECT_FALSE(first.keepMark());
+  EXPECT_EQ(onHand("cable"), 6000);
+  EXPECT_EQ(reconcileCctvAfterSync(shop).repaired, 0);
+  EXPECT_EQ(onHand("cable"), 6000);
+}
+
+}  // namespace
+}  // namespace vorn::areas::cctv
