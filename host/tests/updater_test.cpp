@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <memory>
 #include <random>
 
@@ -56,6 +60,7 @@ struct Endpoint {
   std::unique_ptr<ThrowAwayCa> ca;
   std::unique_ptr<SigningKey> key, foreignKey;
   std::string release = releaseBytes();
+  std::string big;
   std::unique_ptr<UpdateStandIn> standIn;
 
   Endpoint() {
@@ -90,6 +95,11 @@ struct Endpoint {
         {release.substr(0, release.size() / 2), release.size()});
     add("elsewhere", manifest("1.0.1", url + "/elsewhere/vorn-pos", good, "linux-riscv64"), {release});
     add("same", manifest("0.1.12", url + "/same/vorn-pos", good), {release});
+    // A release large enough that writing it takes a while, for the install cut short.
+    big = release;
+    big.resize(8u << 20, 'x');
+    writeText(file, big);
+    add("big", manifest("1.0.1", url + "/big/vorn-pos", key->sign(file, version)), {big});
     answers["/malformed/desktop/latest.json"] = {"{\"version\": \"1.0.1\", \"platforms\": "};
     answers["/twoparts/desktop/latest.json"] = {manifest("1.1", url + "/good/vorn-pos", good).dump()};
     standIn = std::make_unique<UpdateStandIn>(*ca, std::move(answers));
@@ -273,6 +283,48 @@ TEST_F(UpdaterTest, AFolderTheUserCannotWriteFailsTheInstallAndKeepsTheProgram) 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "0: installed; 2: another refusal; 3: no other user";
   EXPECT_EQ(readText(program()), kOldProgram);
+  EXPECT_EQ(std::distance(fs::directory_iterator(programFolder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(UpdaterTest, AnInstallKilledAtAnyMomentLeavesTheOldOrTheNewProgramWhole) {
+  auto updater = updaterFor("big");
+  const std::int64_t rid = updater->check(kCheckTimeout)["rid"];
+  updater->download(rid, kDownloadTimeout);
+  // Installs in a child, killed after `delay` (none: left to finish); answers how long it ran.
+  auto installKilledAfter = [&](std::optional<std::chrono::microseconds> delay) {
+    writeText(program(), kOldProgram);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      updater->install(rid);
+      ::_exit(0);
+    }
+    if (delay) {
+      std::this_thread::sleep_for(*delay);
+      ::kill(child, SIGKILL);
+    }
+    ::waitpid(child, nullptr, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  };
+  // The kills are spread over the time a whole install takes on this machine.
+  const auto whole = installKilledAfter(std::nullopt);
+  ASSERT_EQ(readText(program()), endpoint_->big);
+  int oldSeen = 0, newSeen = 0;
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    SCOPED_TRACE(attempt);
+    installKilledAfter(whole * attempt / kAttempts);
+    const std::string now = readText(program());
+    if (now == kOldProgram)
+      ++oldSeen;
+    else if (now == endpoint_->big)
+      ++newSeen;
+    else
+      ADD_FAILURE() << "the program is neither the old one nor the new one (" << now.size() << " bytes)";
+  }
+  EXPECT_GT(oldSeen, 0) << "no kill came before the rename";
+  // What the killed installs left beside the program goes at the next start.
+  updater->removeLeftovers();
   EXPECT_EQ(std::distance(fs::directory_iterator(programFolder()), fs::directory_iterator()), 1);
 }
 
