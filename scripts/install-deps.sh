@@ -10,7 +10,7 @@ DEB_PACKAGES=(
   libsodium-dev libssl-dev libcurl4-openssl-dev zlib1g-dev libicu-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils chromium cups cups-bsd fonts-inter fonts-noto-core imagemagick sqlite3
-  unzip libxml2-utils dosfstools zbar-tools
+  unzip libxml2-utils dosfstools zbar-tools minisign openssl
   nodejs
 )
 # A fresh machine's first boot often runs its own package updates: while another run holds

@@ -15,6 +15,7 @@
 #include "printing/install.hpp"
 #include "printing/receipts/install.hpp"
 #include "secure_store/install.hpp"
+#include "updater/install.hpp"
 
 namespace vorn::host {
 
@@ -35,6 +36,7 @@ std::vector<FeatureInstall> allFeatures() {
   features.push_back(printing::receipts::install);
   features.push_back(account::install);
   features.push_back(opener::install);
+  features.push_back(updater::install);
   return features;
 }
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <linux/close_range.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@
 #include "core/bridge.hpp"
 #include "core/config.hpp"
 #include "core/host_setup.hpp"
+#include "core/process_restart.hpp"
 #include "core/server.hpp"
 #include "core/tokens.hpp"
 #include "core/staff_rules.hpp"
@@ -223,12 +226,15 @@ void closeData(data::Worker* worker) {
   worker->shutdown();
 }
 
-int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker) {
+int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker,
+                ProcessRestart& restart) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A restart closes the host as Ctrl+C does: the signal wakes the wait below.
+  restart.connect([main = pthread_self()] { pthread_kill(main, SIGTERM); });
   std::string code = tokens.issueCode("main");
   std::cout << server.origin() << "/index.html#code=" << code << std::endl;
   std::cerr << "VORN POS is running without windows. Open the address above in a browser; "
@@ -236,9 +242,22 @@ int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker) {
             << std::endl;
   int sig = 0;
   sigwait(&set, &sig);
+  restart.disconnect();
   closeData(worker);
   server.stop();
   return 0;
+}
+
+// After an update the host has closed as for a closed main window; the installed program (the
+// new release, renamed over the file this process started from) is run with the same
+// arguments in this process's place. Never /proc/self/exe: it names the replaced file.
+int runInstalledProgram(const ProcessRestart& restart, char** argv) {
+  // Nothing this process opened (the instance lock among them) passes to the new program.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execv(restart.installedProgram().c_str(), argv);
+  std::cerr << "VORN POS could not start again after the update: " << std::strerror(errno)
+            << "; start it again by hand." << std::endl;
+  return 1;
 }
 
 }  // namespace
@@ -356,14 +375,19 @@ int run(int argc, char** argv) {
       server.get(), desktop ? windows->makePageOutput(*desktop) : nullptr,
       windows ? windows->systemLinkOpener(desktop.get()) : platform::linkOpenerWithoutWindows(),
       &tokens, initScript};
+  auto& restart = setup.states().state<ProcessRestart>();
   if (!desktop) {
     setup.desktopReady(services);
     instance->listen([](std::vector<std::string>, std::string) {});
-    int code = runHeadless(*server, tokens, worker.get());
+    int code = runHeadless(*server, tokens, worker.get(), restart);
     workerBridge.attach(nullptr);
     workerOperations.disconnect();
     staffRules.disconnect();
     worker.reset();
+    if (restart.asked()) {
+      instance.reset();
+      return runInstalledProgram(restart, argv);
+    }
     return code;
   }
 
@@ -381,6 +405,9 @@ int run(int argc, char** argv) {
     if (event == platform::WindowEvent::Destroyed) tokens.revoke(label);
   });
   setup.desktopReady(services);
+  // A restart after an update closes the main window as the page's own close does; the host
+  // then closes as for any closed main window.
+  restart.connect([d] { d->post([d] { d->destroy("main"); }); });
 
   platform::WindowOptions main;
   main.label = config.mainWindow.label;
@@ -402,12 +429,18 @@ int run(int argc, char** argv) {
   if (hasMinimizedFlag(args)) d->minimize("main");
 
   d->run();
+  restart.disconnect();
   closeData(worker.get());
   server->stop();
   workerBridge.attach(nullptr);
   workerOperations.disconnect();
   staffRules.disconnect();
   worker.reset();
+  if (restart.asked()) {
+    desktop.reset();
+    instance.reset();
+    return runInstalledProgram(restart, argv);
+  }
   return 0;
 }
 

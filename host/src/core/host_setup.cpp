@@ -4,6 +4,7 @@
 
 #include "core/bridge.hpp"
 #include "core/chosen_paths.hpp"
+#include "core/process_restart.hpp"
 #include "core/staff_rules.hpp"
 #include "core/worker_operations.hpp"
 
@@ -17,6 +18,8 @@ HostSetup::HostSetup(AppConfig& config, std::filesystem::path appFolder)
   states_.manage<WorkerOperations>();
   // And the staff rules the bridge asks before a command kept from some staff.
   states_.manage<StaffRules>();
+  // And the restart a feature may ask for, with the installed program resolved now, at start.
+  states_.manage<ProcessRestart>();
 }
 
 void HostSetup::addCommands(std::span<const CommandRow> rows) {

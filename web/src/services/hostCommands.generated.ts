@@ -62,6 +62,11 @@ export const HOST_COMMANDS = [
   "plugin:autostart|enable",
   "plugin:autostart|is_enabled",
   "plugin:opener|open_url",
+  "plugin:process|restart",
+  "plugin:resources|close",
+  "plugin:updater|check",
+  "plugin:updater|download",
+  "plugin:updater|install",
   "plugin:window|destroy",
   "plugin:window|is_maximized",
   "plugin:window|minimize",
@@ -172,6 +177,14 @@ export interface FolderChoice {
 export interface FolderSpace {
   free: number;
   total: number;
+}
+export interface FoundUpdate {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: Record<string, unknown>;
 }
 export interface LineToDraw {
   key: string;
@@ -562,6 +575,35 @@ export interface HostCommandShapes {
   "plugin:opener|open_url": {
     args: {
       url: string;
+    };
+    answer: null;
+  };
+  "plugin:process|restart": {
+    args: Record<string, never>;
+    answer: null;
+  };
+  "plugin:resources|close": {
+    args: {
+      rid: number;
+    };
+    answer: null;
+  };
+  "plugin:updater|check": {
+    args: {
+      timeout?: number;
+    };
+    answer: FoundUpdate | null;
+  };
+  "plugin:updater|download": {
+    args: {
+      rid: number;
+      timeout?: number;
+    };
+    answer: null;
+  };
+  "plugin:updater|install": {
+    args: {
+      rid: number;
     };
     answer: null;
   };
