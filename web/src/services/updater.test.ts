@@ -13,70 +13,13 @@ import {
   type UpdaterStatus,
   type Visibility,
 } from "./updater";
-import type { DownloadEvent, FoundUpdate, UpdaterService } from "./updaterService";
+import type { DownloadEvent } from "./updaterService";
+import { after, release, updaterStandIn as standIn } from "../../testing/updaterStandIn";
 
 const T0 = Date.UTC(2026, 11, 17, 9, 0, 0);
 const SECOND = 1000;
 const MINUTE = 60 * SECOND;
 const HOUR = 60 * MINUTE;
-
-function release(version = "0.2.0", minimumVersion?: unknown, rid = 7): FoundUpdate {
-  return {
-    rid,
-    currentVersion: "0.1.12",
-    version,
-    date: null,
-    body: null,
-    rawJson: minimumVersion === undefined ? { version } : { version, minimumVersion },
-  };
-}
-
-const after = <T>(ms: number, value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms));
-const failAfter = (ms: number, error: unknown) =>
-  new Promise<never>((_, reject) => setTimeout(() => reject(error), ms));
-
-// A stand-in for the host's updater: each call answers as the test sets, and what reached
-// the host (checks, installs, handles released, restarts) is kept.
-function standIn() {
-  const seen = { checks: 0, downloads: [] as number[], installed: [] as number[], closed: [] as number[], restarts: 0 };
-  const s = {
-    seen,
-    check: (): Promise<FoundUpdate | null> => Promise.resolve(null),
-    // The download announces 100 bytes in two chunks, then ends after `downloadMs`.
-    downloadMs: 1000,
-    downloadFails: null as unknown,
-    installFails: null as unknown,
-    service: null as unknown as UpdaterService,
-  };
-  s.service = {
-    check: () => {
-      seen.checks++;
-      return s.check();
-    },
-    download: async (rid: number, onEvent: (e: DownloadEvent) => void) => {
-      seen.downloads.push(rid);
-      onEvent({ event: "Started", data: { contentLength: 100 } });
-      onEvent({ event: "Progress", data: { chunkLength: 40 } });
-      await after(s.downloadMs, null);
-      onEvent({ event: "Progress", data: { chunkLength: 60 } });
-      onEvent({ event: "Finished" });
-      if (s.downloadFails) throw s.downloadFails;
-      // The host's late events after the call ended are not counted.
-      setTimeout(() => onEvent({ event: "Progress", data: { chunkLength: 999 } }), 0);
-    },
-    install: async (rid: number) => {
-      if (s.installFails) throw s.installFails;
-      seen.installed.push(rid);
-    },
-    close: async (rid: number) => {
-      seen.closed.push(rid);
-    },
-    restart: async () => {
-      seen.restarts++;
-    },
-  };
-  return s;
-}
 
 function make(stand = standIn(), running: string | null = "0.1.12") {
   const holds = createUpdateHolds();
