@@ -160,8 +160,8 @@ export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () =
     <header onMouseDown={dragFromBar} className="titlebar grid h-[2.125rem] shrink-0 grid-cols-[1fr_auto_1fr] items-center pl-3 text-xs">
       <span className="flex min-w-0 items-center gap-2">
         <img src="/favicon.png" alt="" className="size-4" />
-        <span className="font-semibold tracking-wide">VORN POS</span>
-        {version && <span className="opacity-70">{version}</span>}
+        <span className="shrink-0 whitespace-nowrap font-semibold tracking-wide">VORN POS</span>
+        {version && <span className="shrink-0 opacity-70">{version}</span>}
         <UpdaterNotice />
       </span>
       <Clock />

@@ -44,10 +44,11 @@ export function UpdaterNotice() {
     <span
       role="status"
       data-tone={notice.tone}
-      className="flex min-w-0 items-center gap-2 pl-2"
+      className="flex min-w-0 items-center gap-2 pl-2 pr-3"
       style={{ color: NOTICE_COLOURS[notice.tone] }}
     >
-      <span className="truncate" title={notice.text}>
+      {/* Two short lines fit the bar: the longest messages are read whole at 1024 pixels. */}
+      <span className="line-clamp-2 text-[0.6875rem] leading-[0.8125rem]" title={notice.text}>
         {notice.text}
       </span>
       {!notice.lasting && (
