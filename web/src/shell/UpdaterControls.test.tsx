@@ -21,6 +21,7 @@ import { DomainError } from "../data/domainError";
 import {
   AMBER_AFTER_MS,
   createUpdater,
+  INSTALL_BUSY_MS,
   NEEDED_OFFLINE_TEXT,
   UPDATE_HOLD_TEXT,
   updateHolds,
@@ -88,6 +89,48 @@ describe("title bar", () => {
     await advance(1);
     expect(button("Update ready").dataset.tone).toBe("amber");
     expect(button("Update ready").style.background).toBe("rgb(242, 196, 107)");
+  });
+
+  it("Update now: busy for 10 s while the install runs; a failed install closes the dialog and says so", async () => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    fakeHost();
+    const { stand, updater } = makeUpdater();
+    stand.check = () => Promise.resolve(release("0.2.0", undefined, 41));
+    stand.downloadMs = 0;
+    await renderBar(updater);
+    const ready = updater.checkNow();
+    await advance(0);
+    expect(await ready).toBe("ready");
+
+    await click(button("Update ready"));
+    await click(button("Update now", getByRole("dialog", "Update ready")));
+    await advance(0);
+    expect(stand.seen).toMatchObject({ installed: [41], restarts: 1 });
+    expect(button("Updating...").disabled).toBe(true);
+    await advance(INSTALL_BUSY_MS - 1);
+    expect(button("Updating...").disabled).toBe(true);
+    await advance(1);
+    expect(button("Update now").disabled).toBe(false);
+    await click(button("Later"));
+
+    const failing = makeUpdater();
+    failing.stand.check = () => Promise.resolve(release("0.2.0", undefined, 42));
+    failing.stand.downloadMs = 0;
+    failing.stand.installFails = new DomainError("updater.install_failed");
+    document.body.innerHTML = "";
+    await renderBar(failing.updater);
+    const readyToo = failing.updater.checkNow();
+    await advance(0);
+    expect(await readyToo).toBe("ready");
+    await click(button("Update ready"));
+    await click(button("Update now", getByRole("dialog", "Update ready")));
+    await advance(0);
+    expect(queryByRole("dialog", "Update ready")).toBeNull();
+    expect(noticeText()).toBe("The update could not finish installing. It will try again on its own.");
+    expect(getByRole("status").dataset.tone).toBe("warn");
+    expect(failing.stand.seen).toMatchObject({ installed: [], closed: [42], restarts: 0 });
+    expect(queryByRole("button", "Update ready")).toBeNull();
   });
 
   it.each([
