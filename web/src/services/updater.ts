@@ -345,9 +345,8 @@ export function createUpdater(deps: UpdaterDeps): Updater {
       const wait = Math.min(waitMs, MAX_START_WAIT_MS);
       setStatus({ kind: "checking" });
       let found: FoundUpdate | null;
-      let running: string | null;
       try {
-        [running, found] = await Promise.all([runningVersion(), check(wait)]);
+        found = await check(wait);
       } catch (e) {
         noteFailure(e);
         setStatus(IDLE);
@@ -358,7 +357,9 @@ export function createUpdater(deps: UpdaterDeps): Updater {
         setStatus(IDLE);
         return "none";
       };
-      if (givenUp || !found || !isRequired(running, found.rawJson)) return letGo();
+      if (givenUp || !found) return letGo();
+      const running = await runningVersion().catch(() => null);
+      if (givenUp || !isRequired(running, found.rawJson)) return letGo();
       const downloaded = await download(found);
       if (givenUp) return letGo();
       const neededOffline = (): StartAnswer => {
