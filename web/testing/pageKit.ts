@@ -3,6 +3,7 @@
 // by role and name and act on them as a person would.
 export { fakeHost, hostFailure, type FakeHost, type HostAnswers, type HostCall } from "./fakeHost";
 export { fakeShop, refuse, type Answers, type Call, type FakeShop } from "./fakeShop";
+export { after, release, updaterStandIn, type UpdaterStandIn } from "./updaterStandIn";
 export { render, renderRoutes, STAFF_MODE_OFF_SESSION, type Rendered, type RenderedRoutes } from "./render";
 export {
   accessibleName,

@@ -13,6 +13,8 @@ import { buildRouter, Routed } from "../src/shell/router";
 import type { AreaToCome, RouteModule } from "../src/shell/routes/routeTable";
 import { TooltipProvider } from "../src/shell/kit/CellText";
 import { StaffSessionProvider } from "../src/shell/StaffSession";
+import { UpdaterContext } from "../src/shell/UpdaterControls";
+import type { Updater } from "../src/services/updater";
 import { fakeShop, type Call, type FakeShop } from "./fakeShop";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -81,6 +83,8 @@ export interface RouteOptions {
   // The route modules; the application's own by default.
   modules?: RouteModule[];
   toCome?: AreaToCome[];
+  // The title bar's updater (a stand-in over updaterStandIn); the page's own by default.
+  updater?: Updater;
 }
 
 export interface RenderedRoutes {
@@ -99,14 +103,14 @@ export async function renderRoutes({
   session = STAFF_MODE_OFF_SESSION,
   modules = ROUTE_MODULES,
   toCome = AREAS_TO_COME,
+  updater,
 }: RouteOptions): Promise<RenderedRoutes> {
   for (const name of ["staffStart", "staffSession"] as const) {
     if (!shop.answers(name)) shop.answer(name, session);
   }
   const { router } = buildRouter(modules, { toCome, history: createMemoryHistory({ initialEntries: [at] }) });
-  await render(<StaffSessionProvider>{(access) => <Routed router={router} access={access} />}</StaffSessionProvider>, {
-    shop,
-  });
+  const routed = <StaffSessionProvider>{(access) => <Routed router={router} access={access} />}</StaffSessionProvider>;
+  await render(updater ? <UpdaterContext.Provider value={updater}>{routed}</UpdaterContext.Provider> : routed, { shop });
   return {
     router,
     shop,

@@ -1,5 +1,5 @@
-// The application: the data provider, the data gate until the database is open, the
-// staff session, and the router with the layout and the pages.
+// The application: the updater's start-up gate, then the data provider, the data gate until
+// the database is open, the staff session, and the router with the layout and the pages.
 import { Component, useEffect, useState, type ReactNode } from "react";
 import { dataClient } from "../data/dataClient";
 import { DataProvider } from "../data/queryCacheHooks";
@@ -16,6 +16,7 @@ import { PageErrorPage } from "./ErrorPages";
 import { AREAS_TO_COME, ROUTE_MODULES } from "./routeModules";
 import { buildRouter, Routed } from "./router";
 import { StaffSessionProvider } from "./StaffSession";
+import { UpdateGate } from "./UpdateGate";
 import { AppLockGate } from "../pages/settings/AppLockGate";
 import { SwitchUserScreen } from "../pages/staff/SwitchUserScreen";
 
@@ -54,6 +55,7 @@ export function App() {
   return (
     <RootBoundary>
       <TooltipProvider>
+      <UpdateGate>
       <DataProvider>
         <DataGateway frame={(gate) => <GateFrame>{gate}</GateFrame>}>
           <AppLockGate>
@@ -69,6 +71,7 @@ export function App() {
           </AppLockGate>
         </DataGateway>
       </DataProvider>
+      </UpdateGate>
       </TooltipProvider>
       <CloseRequests />
       <CloseTasksOverlay />

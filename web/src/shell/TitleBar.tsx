@@ -1,6 +1,6 @@
 // The title bar drawn by the page on every screen (the layout and the gate frame): the
-// product mark, "VORN POS" and the version from the host; a clock; then the theme, full
-// screen and the window's own buttons. A press on the bar's empty area moves the window.
+// product mark, "VORN POS" and the version from the host, then the updater's notice; a clock;
+// then the updater's pill and check button, the theme, full screen and the window's own buttons. A press on the bar's empty area moves the window.
 // "Maximize" becomes "Restore" while the window is maximised: its state is read at start
 // and again after every resize. Hidden in full screen. While staff take turns at this PC the
 // bar also names who is signed in, with "Switch User" to hand the PC to the next person.
@@ -21,6 +21,7 @@ import { errorText } from "../strings/messages";
 import { closeMainWindow } from "./closeTasks";
 import { useStaffSession } from "./StaffSession";
 import { toasts } from "./toasts";
+import { UpdaterButtons, UpdaterNotice } from "./UpdaterControls";
 import { followSystemTheme, nextTheme, onThemeChosen, readTheme, setTheme, type Theme } from "./theme";
 
 const THEME_NAMES: Record<Theme, string> = { system: "System", light: "Light", dark: "Dark" };
@@ -159,11 +160,13 @@ export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () =
     <header onMouseDown={dragFromBar} className="titlebar grid h-[2.125rem] shrink-0 grid-cols-[1fr_auto_1fr] items-center pl-3 text-xs">
       <span className="flex min-w-0 items-center gap-2">
         <img src="/favicon.png" alt="" className="size-4" />
-        <span className="font-semibold tracking-wide">VORN POS</span>
-        {version && <span className="opacity-70">{version}</span>}
+        <span className="shrink-0 whitespace-nowrap font-semibold tracking-wide">VORN POS</span>
+        {version && <span className="shrink-0 opacity-70">{version}</span>}
+        <UpdaterNotice />
       </span>
       <Clock />
       <span className="flex items-center justify-end">
+        <UpdaterButtons />
         <UserMenu />
         <BarButton
           label={`Theme: ${THEME_NAMES[theme]}`}

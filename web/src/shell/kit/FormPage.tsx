@@ -1,8 +1,9 @@
-// The form page frame: saves with Ctrl+S, one save at a time; holds navigation while
-// there are unsaved changes and asks before leaving; shows a failed save's text above
+// The form page frame: saves with Ctrl+S, one save at a time; holds navigation and the
+// update while there are unsaved changes and asks before leaving; shows a failed save's text above
 // the content, or under its field when the key belongs to one.
 import { useBlocker, useRouter } from "@tanstack/react-router";
-import { useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { updateHolds } from "../../services/updater";
 import { createInvalidRegister, InvalidRegisterContext } from "./invalidFields";
 import { errorField, errorText } from "../../strings/messages";
 import { isPopupOpen } from "../shortcuts";
@@ -87,6 +88,8 @@ export function FormPage(p: FormPageProps) {
   const leaving = useRef(false);
   const [invalid] = useState(createInvalidRegister);
   const close = p.onClose ?? (() => router.history.back());
+  // Unsaved changes hold the update until the form is saved or closed.
+  useEffect(() => (p.dirty ? updateHolds.add() : undefined), [p.dirty]);
 
   const [save, busy] = useRunOnce(async (action: () => Promise<void>) => {
     if (p.saving) return;

@@ -1,0 +1,44 @@
+// The updater's start-up gate, before the data provider: until it opens, the start screen
+// (the product mark in the gate frame) stays up and the worker is not asked to open the
+// shop's data, so a required update is installed before the database opens. It runs once
+// per page load.
+import { useEffect, useState, type ReactNode } from "react";
+import { runStartGate, type Updater, type Visibility } from "../services/updater";
+import { GateColumn, GateFrame } from "./GateFrame";
+import { useUpdater } from "./UpdaterControls";
+
+const gates = new WeakMap<Updater, Promise<void>>();
+
+function gateOf(updater: Updater, visibility?: Visibility): Promise<void> {
+  let gate = gates.get(updater);
+  if (!gate) {
+    gate = new Promise<void>((open) => runStartGate(updater, open, visibility));
+    gates.set(updater, gate);
+  }
+  return gate;
+}
+
+export function StartScreen() {
+  return (
+    <GateFrame>
+      <GateColumn
+        label="Starting VORN POS"
+        busy
+        hero={<img src="/favicon.png" alt="VORN POS" className="size-16 animate-pulse" />}
+      />
+    </GateFrame>
+  );
+}
+
+export function UpdateGate({ children, visibility }: { children: ReactNode; visibility?: Visibility }) {
+  const updater = useUpdater();
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void gateOf(updater, visibility).then(() => live && setOpen(true));
+    return () => {
+      live = false;
+    };
+  }, [updater, visibility]);
+  return open ? children : <StartScreen />;
+}
