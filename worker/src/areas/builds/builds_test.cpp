@@ -24,8 +24,7 @@ json part(const char* product, std::int64_t units, std::int64_t unitPrice, json 
 class Builds : public ::testing::Test {
  protected:
   void SetUp() override {
-    shop.load("party walkin client\n"
-              "party alice client\n"
+    shop.load("party alice client\n"
               "party acme supplier\n"
               "product cpu stock\n"
               "product ram stock\n"
@@ -113,7 +112,8 @@ TEST_F(Builds, SaveNumbersTheBuildAndReplacesItsPartsKeepingTheirIds) {
   }
   EXPECT_EQ(parts, "1 ram 1000 kept\n2 cpu 1000\n");
   EXPECT_EQ(shop.db().get("SELECT version FROM pc_build WHERE id = ?1", id)->get<std::int64_t>(0), 2);
-  EXPECT_EQ(save(input({part("cpu", 1, 1)})), shop.db().get("SELECT id FROM pc_build WHERE number = 'PC2'")->get<std::string>(0));
+  const std::string second = save(input({part("cpu", 1, 1)}));
+  EXPECT_EQ(shop.db().get("SELECT number FROM pc_build WHERE id = ?1", second)->get<std::string>(0), "PC2");
 }
 
 TEST_F(Builds, RefusedSavesWriteNothing) {
@@ -126,12 +126,12 @@ TEST_F(Builds, RefusedSavesWriteNothing) {
     const char* key;
   };
   const std::vector<Case> cases = {
-      {"blank name", input({}, {{"name", "   "}}), "build.name_required"},
-      {"name of 201 characters", input({}, {{"name", std::string(201, 'x')}}), "build.name_too_long"},
-      {"bad date", input({}, {{"builtOn", "2026-02-30"}}), "date.invalid"},
-      {"warranty past its unit", input({}, {{"warranty", {{"value", 11}, {"unit", "years"}}}}), "warranty.invalid"},
-      {"a supplier as customer", input({}, {{"partyId", "acme"}}), "build.party_not_found"},
-      {"unknown builder", input({}, {{"builtBy", "nobody"}}), "build.builder_not_found"},
+      {"blank name", input(json::array(), {{"name", "   "}}), "build.name_required"},
+      {"name of 201 characters", input(json::array(), {{"name", std::string(201, 'x')}}), "build.name_too_long"},
+      {"bad date", input(json::array(), {{"builtOn", "2026-02-30"}}), "date.invalid"},
+      {"warranty past its unit", input(json::array(), {{"warranty", {{"value", 11}, {"unit", "years"}}}}), "warranty.invalid"},
+      {"a supplier as customer", input(json::array(), {{"partyId", "acme"}}), "build.party_not_found"},
+      {"unknown builder", input(json::array(), {{"builtBy", "nobody"}}), "build.builder_not_found"},
       {"price above the limit", input({part("cpu", 1, 10000000000)}), "build.invalid_part"},
       {"quantity 0", input({part("cpu", 0, 100)}), "build.invalid_part"},
       {"unknown product", input({part("nope", 1, 100)}), "build.part_product_not_found"},
@@ -141,7 +141,7 @@ TEST_F(Builds, RefusedSavesWriteNothing) {
       {"unknown tax", input({part("cpu", 1, 100, {{"taxIds", {"gst"}}})}), "build.part_tax_not_found"},
       {"qty x price past 64 bits",
        input({{{"productId", "cpu"}, {"qty", 9007199254740991}, {"unitPrice", 9999999999}}}), "build.invalid_total"},
-      {"a price with no parts", input({}, {{"manualTotal", 100}}), "build.no_parts"},
+      {"a price with no parts", input(json::array(), {{"manualTotal", 100}}), "build.no_parts"},
       {"discount above the part", input({part("cpu", 1, 100, {{"discount", {{"kind", "amount"}, {"minor", 101}}}})}),
        "document.discount_exceeds"},
   };
@@ -168,7 +168,8 @@ TEST_F(Builds, StatusFollowsTheEstimatesAndInvoicesMadeFromIt) {
   const json estimate = shop.command("buildEstimate", {{"id", id}});
   EXPECT_EQ(shop.db().get("SELECT party_id FROM document WHERE id = ?1", estimate["docId"].get<std::string>())
                 ->get<std::string>(0),
-            "walkin");
+            shop.db().get("SELECT id FROM party ORDER BY created_at, id LIMIT 1")->get<std::string>(0))
+      << "the walk-in client";
   EXPECT_EQ(state(id), "draft - -1") << "a draft estimate does not count";
   issue(estimate["docId"].get<std::string>());
   EXPECT_EQ(state(id), "estimated - -1");
@@ -312,8 +313,8 @@ TEST_F(Builds, ExtrasAreStoredTrimmedAndTheirPictureKeepsItsFile) {
   EXPECT_EQ(json::parse(shop.db().get("SELECT extras FROM pc_build WHERE id = ?1", id)->get<std::string>(0)),
             json({{"headNote", "Hello"}, {"images", {picture}}, {"imageShowOnPdf", true}, {"imageSize", "small"}}));
   EXPECT_EQ(shop.command("imageRemove", {{"tab", "invoice"}, {"uri", picture}})["fileUnused"], false);
-  EXPECT_EQ(save(input({part("cpu", 1, 100)}, {{"extras", {{"terms", " "}}}})),
-            shop.db().get("SELECT id FROM pc_build WHERE extras IS NULL")->get<std::string>(0));
+  const std::string blank = save(input({part("cpu", 1, 100)}, {{"extras", {{"terms", " "}}}}));
+  EXPECT_TRUE(shop.db().get("SELECT 1 FROM pc_build WHERE id = ?1 AND extras IS NULL", blank)) << "nothing set";
 }
 
 TEST_F(Builds, TheBillPreviewIsTheEstimateAndWritesNothing) {
@@ -339,7 +340,7 @@ TEST_F(Builds, PermissionsOfEachCommand) {
     const char* permission;
   };
   const std::vector<Case> cases = {
-      {"buildSave", {{"id", nullptr}, {"input", input({})}}, "sales.create"},
+      {"buildSave", {{"id", nullptr}, {"input", input(json::array())}}, "sales.create"},
       {"buildDelete", {{"id", id}}, "sales.create"},
       {"buildEstimate", {{"id", id}}, "sales.create"},
       {"buildSell", {{"id", id}}, "sales.create"},
