@@ -26,6 +26,17 @@ export const OPERATIONS = {
   batchWriteOff: { area: "inventory", kind: "command", permission: "inventory.manage", topics: ["stock"] },
   billBlocks: { area: "printing", kind: "query", permission: null, topics: ["documents", "organization", "parties", "payments", "paymentMethods", "products", "taxes", "stock", "serials", "builds", "staff", "warranty"] },
   billHtml: { area: "printing", kind: "query", permission: null, topics: ["documents", "organization", "parties", "payments", "paymentMethods", "products", "taxes", "stock", "serials", "builds", "staff", "warranty"] },
+  buildDelete: { area: "builds", kind: "command", permission: "sales.create", topics: ["builds"] },
+  buildDetail: { area: "builds", kind: "query", permission: null, topics: ["builds", "documents", "payments", "parties", "products", "stock", "serials", "warranty", "taxes", "staff"] },
+  buildEstimate: { area: "builds", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  buildPage: { area: "builds", kind: "query", permission: null, topics: ["builds", "parties", "warranty"] },
+  buildRestore: { area: "builds", kind: "command", permission: "sales.void", topics: ["builds"] },
+  buildReturn: { area: "builds", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  buildSave: { area: "builds", kind: "command", permission: "sales.create", topics: ["builds"] },
+  buildSell: { area: "builds", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  buildTotals: { area: "builds", kind: "query", permission: null, topics: ["builds", "parties", "warranty"] },
+  buildVoid: { area: "builds", kind: "command", permission: "sales.void", topics: ["builds"] },
+  buildVoidSale: { area: "builds", kind: "command", permission: "sales.void", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   buildWarranty: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   buildWarrantySave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
   categoryCreate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
@@ -472,6 +483,66 @@ export interface BillPage {
   html: string;
   fileTitle: string;
   fileBase: string;
+}
+export interface BuildExtras {
+  terms?: string | null;
+  headNote?: string | null;
+  footNote?: string | null;
+  signature?: string | null;
+  images?: string[] | null;
+  imageShowOnPdf?: boolean;
+  imageSize?: "small" | "medium" | "large" | null;
+  imageDescription?: string | null;
+  customFields?: CustomValue[] | null;
+}
+export interface BuildFilters {
+  status?: "draft" | "estimated" | "sold" | "void" | null;
+  hideVoid?: boolean;
+  sale?: "sold" | "estimated" | "draft" | null;
+  warranty?: "active" | "expiring" | "expired" | null;
+  expiringDays?: number;
+  partyId?: string | null;
+  from?: string | null;
+  to?: string | null;
+  search?: string;
+}
+export interface BuildInput {
+  name: string;
+  partyId?: string | null;
+  builtOn: string;
+  note?: string | null;
+  extras?: BuildExtras | null;
+  manualTotal?: Money | null;
+  discount?: DiscountPercent | DiscountAmount | null;
+  warranty?: Warranty | null;
+  showPartPrices?: boolean;
+  builtBy?: string | null;
+  parts: BuildPartInput[];
+}
+export interface BuildPartInput {
+  id?: string | null;
+  productId: string;
+  qty: Quantity;
+  unitPrice: Money;
+  discount?: DiscountPercent | DiscountAmount | null;
+  warranty?: Warranty | null;
+  taxIds?: string[] | null;
+  taxRates?: Record<string, number>;
+  serialIds?: string[] | null;
+  note?: string | null;
+}
+export interface BuildRow {
+  id: string;
+  number: string;
+  name: string;
+  partyId: string | null;
+  partyName: string | null;
+  status: "draft" | "estimated" | "sold" | "void";
+  builtOn: string;
+  partCount: number;
+  price: Money;
+  warranty: Warranty;
+  cursor: unknown;
 }
 export interface BuildWarranty {
   value: number;
@@ -1297,6 +1368,10 @@ export interface ExpenseRowLine {
   categoryId: string;
   categoryName: string;
   amount: Money;
+}
+export interface FaultyReturn {
+  note?: string | null;
+  writeOff?: boolean;
 }
 export interface FieldLabels {
   fields: {
@@ -2543,6 +2618,11 @@ export interface ReturnSource {
   total: Money;
   cursor: unknown;
 }
+export interface ReturnedBuildLine {
+  lineId: string;
+  qty: Quantity;
+  serialIds?: string[] | null;
+}
 export interface RollColumns {
   kind: "columns";
   left: string;
@@ -3300,6 +3380,10 @@ export interface VoucherView {
   groupTotal: Money | null;
   cursor: unknown;
 }
+export interface Warranty {
+  value: number;
+  unit: string;
+}
 export interface Worker {
   id: string;
   name: string;
@@ -3537,6 +3621,102 @@ export interface OperationShapes {
       id: string;
     };
     answer: BillPage;
+  };
+  buildDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  buildDetail: {
+    args: {
+      id: string;
+    };
+    answer: unknown;
+  };
+  buildEstimate: {
+    args: {
+      id: string;
+    };
+    answer: {
+      docId: string;
+      stale: {
+        partId: string;
+        serials: string[];
+      }[];
+    };
+  };
+  buildPage: {
+    args: {
+      filters?: BuildFilters | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: BuildRow[];
+      more: boolean;
+    };
+  };
+  buildRestore: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  buildReturn: {
+    args: {
+      id: string;
+      mode: "all" | ReturnedBuildLine[];
+      issue?: boolean;
+      faulty?: FaultyReturn | null;
+    };
+    answer: {
+      returnId: string;
+      number: string | null;
+      faulty: Quantity;
+      writtenOff: Quantity;
+    };
+  };
+  buildSave: {
+    args: {
+      id: string | null;
+      input: BuildInput;
+      expectedVersion?: number | null;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  buildSell: {
+    args: {
+      id: string;
+      partyId?: string | null;
+      serialPicks?: Record<string, string[]>;
+    };
+    answer: {
+      documentId: string;
+    };
+  };
+  buildTotals: {
+    args: {
+      filters?: BuildFilters | null;
+    };
+    answer: {
+      count: number;
+      total: Money;
+    };
+  };
+  buildVoid: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  buildVoidSale: {
+    args: {
+      documentId: string;
+    };
+    answer: null;
   };
   buildWarranty: {
     args: Record<string, never>;

@@ -26,16 +26,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
   { area: "repairs", prefixNeeds: { "/repairs": "sales.create" } },
   { area: "cctv", prefixNeeds: { "/cctv": "sales.create" } },
   {
-    area: "builds",
-    needs: {
-      "/builds/new": "sales.create",
-      "/builds/:id/edit": "sales.create",
-      "/builds/:id/sell": "sales.create",
-      "/builds/:id/return": "sales.create",
-    },
-    prefixNeeds: {},
-  },
-  {
     area: "data",
     needs: { "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },
     prefixNeeds: {},

@@ -19,7 +19,8 @@ import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
 import { commissionRoutes } from "../pages/staff/commission/routes";
 import { warrantyRoutes } from "../pages/warranty/routes";
+import { buildsRoutes } from "../pages/builds/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes];

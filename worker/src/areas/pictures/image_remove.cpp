@@ -21,7 +21,7 @@ bool stillUsed(data::Database& db, const std::string& uri) {
     // A cheap text filter first; each candidate is then read element by element.
     for (const data::Row& row :
          db.all("SELECT " + column + " FROM " + table + " WHERE instr(" + column + ", ?1) > 0", uri)) {
-      for (const std::string& element : pictureList(row.get<std::string>(0))) {
+      for (const std::string& element : pictureList(row.get<std::string>(0), source.key)) {
         if (element == uri) return true;
       }
     }

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -940,10 +941,37 @@ json paymentBill(data::OperationContext& ctx, const std::string& key) {
   return model;
 }
 
+namespace {
+
+std::atomic<decltype(BuildBillHooks::buildEstimateDraft)> buildEstimateDraft{nullptr};
+
+// The estimate a build would make, written, read as a bill and rolled back.
+json buildBill(data::OperationContext& ctx, const std::string& key) {
+  const auto draft = buildEstimateDraft.load(std::memory_order_acquire);
+  if (draft == nullptr) {
+    throw data::DomainError("bill.build_not_supported", "Estimates of PC builds cannot be printed yet.", key);
+  }
+  struct RolledBack {};
+  json model;
+  try {
+    ctx.db().transaction([&] {
+      model = documentBill(ctx, documentSource(ctx, draft(ctx, key.substr(2))));
+      throw RolledBack{};
+    });
+  } catch (const RolledBack&) {
+  }
+  return model;
+}
+
+}  // namespace
+
+void fillBuildBillHooks(const BuildBillHooks& hooks) {
+  buildEstimateDraft.store(hooks.buildEstimateDraft, std::memory_order_release);
+}
+
 json billModel(data::OperationContext& ctx, const std::string& id) {
   if (id.rfind("v:", 0) == 0 || id.rfind("p:", 0) == 0) return paymentBill(ctx, id);
-  if (id.rfind("b:", 0) == 0)
-    throw data::DomainError("bill.build_not_supported", "Estimates of PC builds cannot be printed yet.", id);
+  if (id.rfind("b:", 0) == 0) return buildBill(ctx, id);
   return documentBill(ctx, documentSource(ctx, id));
 }
 

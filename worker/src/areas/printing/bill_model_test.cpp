@@ -149,7 +149,8 @@ TEST_F(Bills, AnInvoiceWithTaxDiscountPaymentsSerialsAndABatch) {
             "Balance = Rs 82.00\nReceived (05-01-2026) = Rs 250.00\nChange (05-01-2026) = Rs 50.00\n"
             "Received (07-01-2026) = Rs 20.00\nChange (07-01-2026) = Rs 10.00\n");
   EXPECT_EQ(errorKey([&] { model("nope"); }), "document.not_found");
-  EXPECT_EQ(errorKey([&] { model("b:build1"); }), "bill.build_not_supported");
+  // A build's bill is the estimate the build would make; there is no such build here.
+  EXPECT_EQ(errorKey([&] { model("b:build1"); }), "build.not_found");
 }
 
 TEST_F(Bills, TotalsRowsFollowTheShopsLabelsAndTaxRates) {

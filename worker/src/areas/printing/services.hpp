@@ -38,4 +38,15 @@ std::string shopAmountInWords(data::OperationContext& ctx, data::Money minor, co
 // The bill pages' escaping of text and attribute values: &, <, > and ".
 std::string escapeBillText(std::string_view text);
 
+// --- PC builds ---------------------------------------------------------------------------
+
+// A build's bill ("b:" and the build id) is the estimate the build would make. Builds use
+// this area, so the builds area fills this at every attach: it writes that estimate as a
+// draft in the caller's transaction and answers its id; the bill model reads it inside a
+// savepoint and rolls it back, so printing the preview writes nothing.
+struct BuildBillHooks {
+  std::string (*buildEstimateDraft)(data::OperationContext& ctx, const std::string& buildId) = nullptr;
+};
+void fillBuildBillHooks(const BuildBillHooks& hooks);
+
 }  // namespace vorn::areas::printing

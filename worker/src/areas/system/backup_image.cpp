@@ -223,6 +223,7 @@ constexpr PictureColumn kPictureColumns[] = {
     {"product", "image_uri", false},      {"payment", "slip_uri", false},
     {"partner_entry", "slip_uri", false}, {"expense", "slip_uri", false},
     {"document", "images", true},         {"repair_job", "photos", true},
+    {"pc_build", "extras", true, "images"},
 };
 
 // `reference` with a leading `from` replaced by `to`; unchanged when it does not begin so.
@@ -501,7 +502,7 @@ void remapPictureFolders(data::Database& image) {
     for (const data::Row& row : image.all(
              "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND sql IS NOT NULL "
              "AND tbl_name IN ('organization', 'product', 'payment', 'partner_entry', 'expense', "
-             "'document', 'repair_job') "
+             "'document', 'repair_job', 'pc_build') "
              "AND upper(sql) LIKE '%BEFORE UPDATE%' AND upper(sql) LIKE '%RAISE(ABORT%'")) {
       guards.emplace_back(textOf(row.value(0)), textOf(row.value(1)));
     }
@@ -524,7 +525,9 @@ void remapPictureFolders(data::Database& image) {
       std::vector<std::pair<std::int64_t, std::string>> changes;
       for (const data::Row& row : image.all("SELECT rowid, " + column + " FROM " + table + " WHERE " +
                                             column + " IS NOT NULL")) {
-        json list = json::parse(textOf(row.value(1)), nullptr, false);
+        json stored = json::parse(textOf(row.value(1)), nullptr, false);
+        // A list kept under a key of an object is moved in place, the object kept whole.
+        json& list = source.key.empty() || !stored.is_object() ? stored : stored[std::string(source.key)];
         if (!list.is_array()) continue;
         bool changed = false;
         for (json& element : list) {
@@ -539,7 +542,7 @@ void remapPictureFolders(data::Database& image) {
             }
           }
         }
-        if (changed) changes.emplace_back(row.get<std::int64_t>(0), list.dump());
+        if (changed) changes.emplace_back(row.get<std::int64_t>(0), stored.dump());
       }
       for (const auto& [rowid, text] : changes) {
         image.run("UPDATE " + table + " SET " + column + " = ?1 WHERE rowid = ?2", text, rowid);

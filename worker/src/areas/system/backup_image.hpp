@@ -59,9 +59,11 @@ struct PictureColumn {
   std::string_view table;
   std::string_view column;
   bool list;
+  std::string_view key = {};  // the member of a stored object that holds the list
 };
 // organization.logo_path and .signature_path, product.image_uri, the slip_uri of payment,
-// partner_entry and expense, and the lists document.images and repair_job.photos.
+// partner_entry and expense, the lists document.images and repair_job.photos, and the list
+// under "images" of pc_build.extras.
 std::span<const PictureColumn> pictureColumns();
 
 struct Inspection {

@@ -235,6 +235,12 @@ TEST(PictureRemap, MovesOnlyLeadingFoldersAndKeepsTheGuards) {
       "INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at, "
       "reversed_at, slip_uri) VALUES ('pay1', ?1, ?2, 'in', 'receipt', 100, '2026-01-01', 1, 9, ?3)",
       org, party, old + "slip.png");
+  // A build keeps its picture in a list under "images" of its extras; the rest of the
+  // object stays as it was.
+  db.run(
+      "INSERT INTO pc_build (id, org_id, seq, number, name, built_on, created_at, updated_at, extras) "
+      "VALUES ('b1', ?1, 1, 'PC1', 'Office PC', '2026-01-01', 1, 1, ?2)",
+      org, json({{"terms", old + "t"}, {"images", {old + "case.png"}}}).dump());
   const std::string guards =
       "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_master "
       "WHERE type = 'trigger' ORDER BY name)";
@@ -249,6 +255,8 @@ TEST(PictureRemap, MovesOnlyLeadingFoldersAndKeepsTheGuards) {
   EXPECT_EQ(json::parse(text(db, "SELECT images FROM document WHERE id = 'd1'")),
             json::array({local + "d.png", "elsewhere/" + old + "e.png", 7}));
   EXPECT_EQ(text(db, "SELECT slip_uri FROM payment"), local + "slip.png");
+  EXPECT_EQ(json::parse(text(db, "SELECT extras FROM pc_build")),
+            json({{"terms", old + "t"}, {"images", {local + "case.png"}}}));
   EXPECT_EQ(text(db, "SELECT group_concat(folder, ',') FROM vpos_image"), local + "," + local);
   EXPECT_EQ(text(db, guards), before);
   // The guards are back at work.

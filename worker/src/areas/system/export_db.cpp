@@ -41,6 +41,7 @@ std::vector<std::string> referencedPictures(data::Database& db) {
         continue;
       }
       json list = json::parse(*text, nullptr, false);
+      if (!source.key.empty()) list = list.is_object() ? list.value(std::string(source.key), json()) : json();
       if (!list.is_array()) continue;
       for (const json& element : list) {
         if (element.is_string()) take(element.get<std::string>());
