@@ -34,18 +34,12 @@ class Cctv : public ::testing::Test {
     shop.clock.ms += 1;
   }
 
-  // A project for alice: 4 cams, 10 cable, 2 mounts and one fitting.
-  std::string project(const char* then = nullptr) {
-    json args = {{"input",
-                  {{"name", "Warehouse"},
-                   {"partyId", "alice"},
-                   {"startedOn", "2026-01-03"},
-                   {"items",
-                    {{{"productId", "cam"}, {"qty", 4000}, {"rate", 1000}},
-                     {{"productId", "cable"}, {"qty", 10000}, {"rate", 100}},
-                     {{"productId", "mount"}, {"qty", 2000}, {"rate", 300}},
-                     {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}}}}}}};
-    if (then) args["then"] = then;
+  // A project for alice: by default 4 cams, 10 cable, 2 mounts and one fitting.
+  std::string project(json items = {{{"productId", "cam"}, {"qty", 4000}, {"rate", 1000}},
+                                    {{"productId", "cable"}, {"qty", 10000}, {"rate", 100}},
+                                    {{"productId", "mount"}, {"qty", 2000}, {"rate", 300}},
+                                    {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}}}) {
+    json args = {{"input", {{"name", "Warehouse"}, {"partyId", "alice"}, {"startedOn", "2026-01-03"}, {"items", items}}}};
     shop.clock.ms += 1;
     return shop.command("cctvCreate", args)["id"];
   }
@@ -172,7 +166,7 @@ TEST_F(Cctv, CompletionBillsWhatIsAtTheSiteAndItsVoidPutsItBack) {
 
   // Voiding the invoice puts the stock and the serial numbers back at the site.
   shop.clock.ms += 1;
-  shop.command("docCancel", {{"id", invoice}, {"reason", "Wrong"}});
+  shop.command("docCancel", {{"id", invoice}, {"purpose", "cancel"}, {"mode", nullptr}});
   EXPECT_EQ(status(id), "at_site");
   EXPECT_TRUE(shop.db().get("SELECT 1 FROM cctv_project WHERE id = ?1 AND invoice_document_id IS NULL AND "
                             "completed_on IS NULL",
@@ -205,19 +199,21 @@ TEST_F(Cctv, ACompletionWhoseIssueFailsChangesNothing) {
 }
 
 TEST_F(Cctv, AdvancesGoOnTheInvoiceWhenItIsIssued) {
-  const std::string id = project();
+  const std::string id = project({{{"productId", "cable"}, {"qty", 10000}, {"rate", 100}},
+                                  {{"productId", "mount"}, {"qty", 2000}, {"rate", 300}},
+                                  {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}}});
   shop.command("cctvAdvance", {{"id", id}, {"amount", 3000}});
   shop.command("cctvAdvance", {{"id", id}, {"amount", 9000}});
   EXPECT_EQ(errorKey([&] { shop.command("cctvAdvance", {{"id", id}, {"amount", 0}}); }), "cctv.advance_invalid");
   shop.clock.ms += 1;
-  // No moves at all: the plan is billed, 4×10 + 10×1 + 2×3 + 50 = 106.00.
+  // No moves at all: the plan is billed, 10×1 + 2×3 + 50 = 66.00; 120.00 was paid ahead.
   const std::string invoice = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}})["documentId"];
   const auto paid = shop.db().get(
       "SELECT coalesce(sum(CASE WHEN document_id = ?1 THEN amount END), 0), coalesce(sum(CASE WHEN document_id IS "
       "NULL THEN amount END), 0) FROM payment WHERE cctv_project_id = ?2 AND reversed_at IS NULL",
       invoice, id);
-  EXPECT_EQ(paid->get<std::int64_t>(0), 10600);
-  EXPECT_EQ(paid->get<std::int64_t>(1), 1400);
+  EXPECT_EQ(paid->get<std::int64_t>(0), 6600);
+  EXPECT_EQ(paid->get<std::int64_t>(1), 5400);
 }
 
 TEST_F(Cctv, RefusalsChangeNothing) {
@@ -239,10 +235,12 @@ TEST_F(Cctv, RefusalsChangeNothing) {
       {"service sent", "cctvSend", {{"id", id}, {"lines", {{{"itemId", fit}, {"qty", 1000}}}}}, "cctv.service_not_sent"},
       {"more than planned", "cctvSend", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 4000}}}}},
        "cctv.send_exceeds_qty"},
-      {"nothing to return", "cctvReturn", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 1000}}}}},
+      {"nothing to return", "cctvReturn", {{"id", id}, {"lines", {{{"itemId", item(id, "cable")}, {"qty", 1000}}}}},
        "cctv.return_exceeds_sent"},
+      {"unit without its serial", "cctvReturn", {{"id", id}, {"occurredOn", "2026-01-05"}, {"lines", {{{"itemId", cam}, {"qty", 1000}}}}},
+       "cctv.pick_return_serials"},
       {"no lines to return", "cctvReturn", {{"id", id}, {"lines", json::array()}}, "cctv.invalid_item"},
-      {"remaining above site", "cctvRemaining", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 1000}}}}},
+      {"remaining above site", "cctvRemaining", {{"id", id}, {"lines", {{{"itemId", cam}, {"qty", 2000}}}}},
        "cctv.remaining_invalid"},
       {"reversed advance keeps history", "cctvDelete", {{"id", id}}, "cctv.has_history"},
       {"reverse twice", "cctvAdvanceReverse", {{"id", id}, {"paymentId", paymentId}}, "ledger.append_only"},
