@@ -19,6 +19,9 @@ using test::TestShop;
 class Warranty : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Today is 1 March 2026: returns and stock changes made today come after January's
+    // purchase and sale.
+    shop.clock.ms = test::kNewYear2026 + 59LL * 86400000;
     shop.load("party alice client\n"
               "party bob client\n"
               "party acme supplier\n"
@@ -97,7 +100,8 @@ class Warranty : public ::testing::Test {
   // The claim's history as "kind note" lines.
   std::string history(const std::string& id) {
     std::string out;
-    for (const json& e : shop.query("claimDetail", {{"id", id}})["history"]) {
+    const json detail = shop.query("claimDetail", {{"id", id}});
+    for (const json& e : detail["history"]) {
       out += e["kind"].get<std::string>() + (e["note"].is_null() ? "" : " " + e["note"].get<std::string>()) + "\n";
     }
     return out;
@@ -341,7 +345,8 @@ TEST_F(Warranty, FindListsCoversUnderWarrantyOrEndedWithTheirOpenClaim) {
   const std::string claim = open(coverOf(sale, "cable"));
   auto find = [&](json args) {
     std::string out;
-    for (const json& r : shop.query("claimFind", args)["rows"]) {
+    const json found = shop.query("claimFind", args);
+    for (const json& r : found["rows"]) {
       out += r["productName"].get<std::string>() + (r["serial"].is_null() ? "" : " " + r["serial"].get<std::string>()) +
              " " + std::to_string(r["daysLeft"].get<int>()) + (r["openClaim"].is_null() ? "" : " open") + "\n";
     }
