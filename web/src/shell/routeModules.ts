@@ -14,6 +14,7 @@ import { picturesRoutes } from "../pages/pictures/routes";
 import { posRoutes } from "../pages/pos/routes";
 import { returnsRoutes } from "../pages/returns/routes";
 import { recurringRoutes } from "../pages/recurring/routes";
+import { repairsRoutes } from "../pages/repairs/routes";
 import { lotsRoutes } from "../pages/products/lots/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
@@ -21,4 +22,4 @@ import { commissionRoutes } from "../pages/staff/commission/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, repairsRoutes];
