@@ -24,7 +24,6 @@ class RepairsTest : public ::testing::Test {
       party alice client
       party bob client
       party acme supplier
-      method cash
       product fix kind=service
     )");
     shop.db().run("UPDATE party SET phone = '0771234567' WHERE id = 'alice'");
@@ -33,11 +32,15 @@ class RepairsTest : public ::testing::Test {
         "('ravi', ?1, 'Ravi', 'manager', 0, 0), ('sunil', ?1, 'Sunil', 'manager', 0, 0)",
         shop.orgId());
     shop.setSetting("repairsEnabled", true);
+    // Staff rows put the shop in staff mode; the access rule here lets every permission pass.
+    shop.accessRule = allowAll;
   }
+
+  static void allowAll(std::string_view) {}
 
   static json input(json extra = json::object()) {
     json in = {{"partyId", "alice"}, {"deviceType", "laptop"}, {"brand", "Dell"}, {"model", "XPS 13"}};
-    in.update(extra);
+    if (extra.is_object()) in.update(extra);
     return in;
   }
 
@@ -55,7 +58,8 @@ class RepairsTest : public ::testing::Test {
 
   std::string history(const std::string& id) {
     std::string out;
-    for (const json& event : shop.query("repairJob", {{"id", id}})["history"]) {
+    const json job = shop.query("repairJob", {{"id", id}});
+    for (const json& event : job["history"]) {
       out += event["status"].get<std::string>();
       if (event["note"].is_string()) out += " (" + event["note"].get<std::string>() + ")";
       out += "\n";
@@ -133,6 +137,7 @@ TEST_F(RepairsTest, StatusMovesAndTheWayBackFromDelivered) {
   shop.clock.ms += 1;
   shop.command("repairStatus", {{"id", id}, {"status", "received"}, {"approvedAmount", 5000}});
   EXPECT_EQ(column(id, "approved_amount"), "\"-\"") << "not kept on received";
+  shop.clock.ms += 1;
   shop.command("repairStatus", {{"id", id}, {"status", "waiting_approval"}, {"note", "  call back  "},
                                 {"approvedAmount", 5000}});
   EXPECT_EQ(column(id, "approved_amount"), "5000");
@@ -164,7 +169,7 @@ TEST_F(RepairsTest, StatusMovesAndTheWayBackFromDelivered) {
       << "a delivered job does not change";
   EXPECT_EQ(everyTable(shop), before);
 
-  shop.accessRule = nullptr;
+  shop.accessRule = allowAll;
   moveTo(id, "ready");
   EXPECT_EQ(column(id, "status"), "\"ready\"");
   EXPECT_EQ(column(id, "delivered_on"), "\"-\"");
@@ -198,11 +203,11 @@ TEST_F(RepairsTest, TheInvoiceTakesTheAdvancesOldestFirstAndKeepsTheRest) {
   shop.command("docIssue", {{"id", invoice}});
 
   EXPECT_EQ(shop.payments(),
-            "payment 2026-01-01 in receipt 30000 party=alice method=cash reversed\n"
-            "payment 2026-01-02 in receipt 50000 party=alice method=cash reversed\n"
-            "payment 2026-01-01 in receipt 30000 party=alice doc=INV1 method=cash\n"
-            "payment 2026-01-02 in receipt 30000 party=alice doc=INV1 method=cash\n"
-            "payment 2026-01-02 in receipt 20000 party=alice method=cash\n");
+            "payment 2026-01-01 in receipt 30000 party=alice doc=- method=Cash reversed\n"
+            "payment 2026-01-01 in receipt 30000 party=alice doc=INV1 method=Cash\n"
+            "payment 2026-01-02 in receipt 50000 party=alice doc=- method=Cash reversed\n"
+            "payment 2026-01-02 in receipt 30000 party=alice doc=INV1 method=Cash\n"
+            "payment 2026-01-02 in receipt 20000 party=alice doc=- method=Cash\n");
   const json job = shop.query("repairJob", {{"id", id}});
   EXPECT_EQ(job["advanceTotal"], 80000);
   EXPECT_EQ(job["appliedTotal"], 60000);
@@ -210,7 +215,7 @@ TEST_F(RepairsTest, TheInvoiceTakesTheAdvancesOldestFirstAndKeepsTheRest) {
   // What stands of the job's money: the two applied parts and the 200.00 left.
   std::string standing;
   for (const json& advance : job["advances"]) {
-    standing += std::to_string(advance["amount"].get<std::int64_t>()) + (advance["applied"] ? " applied" : " left") +
+    standing += std::to_string(advance["amount"].get<std::int64_t>()) + (advance["applied"].get<bool>() ? " applied" : " left") +
                 "\n";
   }
   EXPECT_EQ(standing, "30000 applied\n30000 applied\n20000 left\n");
@@ -266,8 +271,9 @@ TEST_F(RepairsTest, AnAppliedAdvanceCannotBeReversed) {
                                           {"discountLevel", "item"}, {"lines", {line("fix", 1, 60000)}}}}});
   shop.command("docIssue", {{"id", invoice}});
   std::string applied;
-  for (const json& advance : shop.query("repairJob", {{"id", id}})["advances"]) {
-    if (advance["applied"]) applied = advance["id"];
+  const json read = shop.query("repairJob", {{"id", id}});
+  for (const json& advance : read["advances"]) {
+    if (advance["applied"].get<bool>()) applied = advance["id"].get<std::string>();
   }
   ASSERT_FALSE(applied.empty());
   EXPECT_EQ(errorKey([&] { shop.command("repairAdvanceReverse", {{"id", id}, {"paymentId", applied}}); }),
@@ -278,6 +284,7 @@ TEST_F(RepairsTest, AVoidedOrDroppedInvoiceIsLetGo) {
   const std::string id = create();
   moveTo(id, "ready");
   const std::string dropped = shop.command("repairInvoice", {{"id", id}})["documentId"].get<std::string>();
+  shop.clock.ms += 1;
   shop.command("dropDraft", {{"id", dropped}});
   EXPECT_EQ(column(id, "invoice_document_id"), "\"-\"");
 
@@ -292,7 +299,7 @@ TEST_F(RepairsTest, AVoidedOrDroppedInvoiceIsLetGo) {
   const json job = shop.query("repairJob", {{"id", id}});
   EXPECT_TRUE(job["invoice"].is_null());
   EXPECT_EQ(history(id), "received\nready\nready (Invoice cancelled)\ndelivered\ndelivered (Invoice cancelled)\n");
-  // Without an invoice the job may be invoiced again once ready.
+  // With neither an invoice nor an advance left, the job may go.
   EXPECT_EQ(errorKey([&] { shop.command("repairDelete", {{"id", id}}); }), "");
 }
 
@@ -351,7 +358,8 @@ TEST_F(RepairsTest, ListsSearchCountAndFindByNumber) {
   auto numbers = [&](json args) {
     args["limit"] = 50;
     std::string out;
-    for (const json& row : shop.query("repairPage", args)["rows"]) out += row["number"].get<std::string>() + " ";
+    const json page = shop.query("repairPage", args);
+    for (const json& row : page["rows"]) out += row["number"].get<std::string>() + " ";
     return out;
   };
   struct Case {
@@ -398,7 +406,7 @@ TEST_F(RepairsTest, PapersShowTheJobAndItsMoney) {
   shop.setSetting("repairTermsSi", "Second terms");
   const std::string id = create({{"estimate", 100000}, {"technicianId", "sunil"}, {"instructions", "Back up data"}},
                                 {{"amount", 130000}});
-  const std::string receipt = shop.query("repairPaper", {{"id", id}, {"doc", "receipt"}, {"paper", "A5"}})["html"];
+  const std::string receipt = shop.query("repairPaper", {{"id", id}, {"doc", "receipt"}, {"paper", "A5"}})["html"].get<std::string>();
   for (const char* shown : {"REPAIR RECEIPT", "RJ1", "alice", "0771234567", "Laptop Dell XPS 13", "Estimate",
                             "Advance paid", "Balance estimate", "Rs 0.00", "uncollected after 30 days",
                             "Second terms", "<svg"}) {
@@ -406,7 +414,7 @@ TEST_F(RepairsTest, PapersShowTheJobAndItsMoney) {
   }
   const json card = shop.query("repairPaper", {{"id", id}, {"doc", "jobcard"}, {"paper", "T58"}});
   EXPECT_EQ(card["fileName"], "Job Card RJ1");
-  const std::string cardHtml = card["html"];
+  const std::string cardHtml = card["html"].get<std::string>();
   for (const char* shown : {"JOB CARD", "Sunil", "Back up data", "58.00mm"}) {
     EXPECT_NE(cardHtml.find(shown), std::string::npos) << shown;
   }
