@@ -12,7 +12,7 @@ import {
   rows,
   until,
 } from "../../../testing/pageKit";
-import type { StaffSession } from "../../shell/StaffSession";
+import type { StaffSession } from "../../shell/access";
 import type { RepairRecord, RepairRow } from "./queries";
 
 const row = (number: string, extra: Partial<RepairRow> = {}): RepairRow => ({
@@ -86,7 +86,7 @@ describe("repair pages", { timeout: 20_000 }, () => {
     const { shop } = await renderRoutes({
       at: "/repairs",
       shop: fakeShop({
-        repairPage: (a) => ({ rows: a.status === "delivered" ? [row("RJ3", { status: "delivered" })] : [row("RJ1")], more: false }),
+        repairPage: (a: { status: string }) => ({ rows: a.status === "delivered" ? [row("RJ3", { status: "delivered" })] : [row("RJ1")], more: false }),
         repairCounts: { open: 1, all: 2, received: 1, delivered: 1 },
         repairStaff: [{ id: "ravi", name: "Ravi" }],
       }),
