@@ -265,6 +265,23 @@ export const OPERATIONS = {
   recurringSchedule: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "parties"] },
   recurringSetStatus: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
   recurringSkip: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  repairAdvance: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs", "payments", "numbering"] },
+  repairAdvanceReverse: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs", "payments"] },
+  repairBlocks: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "staff", "payments", "organization"] },
+  repairByNumber: { area: "repairs", kind: "query", permission: null, topics: ["repairs"] },
+  repairCounts: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties"] },
+  repairCreate: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs", "payments", "numbering"] },
+  repairDelete: { area: "repairs", kind: "command", permission: "sales.void", topics: ["repairs"] },
+  repairForm: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "staff", "numbering", "paymentMethods", "organization"] },
+  repairInvoice: { area: "repairs", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  repairJob: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "staff", "payments", "documents", "paymentMethods"] },
+  repairNextNumber: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "numbering"] },
+  repairPage: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "staff", "documents"] },
+  repairPaper: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "staff", "payments", "organization"] },
+  repairStaff: { area: "repairs", kind: "query", permission: null, topics: ["staff"] },
+  repairStatus: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs"] },
+  repairSticker: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "organization"] },
+  repairUpdate: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs"] },
   reportFile: { area: "reports", kind: "query", permission: null, topics: ["organization"] },
   restorePicked: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   restorePreview: { area: "system", kind: "query", permission: null, topics: ["backup"] },
@@ -2482,6 +2499,106 @@ export interface RecurringRow {
   generated: number;
   total: Money | null;
 }
+export interface RepairAdvanceInput {
+  amount: number;
+  methodId?: string | null;
+}
+export interface RepairAdvanceRow {
+  id: string;
+  amount: Money;
+  paidOn: string;
+  voucherNo: string | null;
+  methodName: string | null;
+  note: string | null;
+  applied: boolean;
+  documentId: string | null;
+}
+export type RepairDeviceType = "laptop" | "desktop" | "all_in_one" | "printer" | "monitor" | "phone" | "other";
+export interface RepairEvent {
+  id: string;
+  status: string;
+  note: string | null;
+  byName: string | null;
+  at: number;
+}
+export interface RepairInput {
+  partyId?: string;
+  receivedOn?: string | null;
+  deviceType: RepairDeviceType;
+  deviceOther?: string | null;
+  brand?: string | null;
+  model?: string | null;
+  serial?: string | null;
+  accessories?: string[];
+  accessoriesOther?: string | null;
+  condition?: string | null;
+  faults?: string | null;
+  workToDo?: string | null;
+  instructions?: string | null;
+  technicianId?: string | null;
+  estimate?: number;
+  photos?: string[];
+}
+export interface RepairInvoiceRef {
+  id: string;
+  number: string | null;
+  status: string;
+}
+export interface RepairMethod {
+  id: string;
+  name: string;
+  kind: string;
+}
+export interface RepairRecord {
+  id: string;
+  number: string;
+  partyId: string;
+  receivedOn: string;
+  deviceType: RepairDeviceType;
+  deviceOther: string | null;
+  brand: string | null;
+  model: string | null;
+  serial: string | null;
+  accessories: string[];
+  accessoriesOther: string | null;
+  condition: string | null;
+  faults: string | null;
+  workToDo: string | null;
+  instructions: string | null;
+  technicianId: string | null;
+  estimate: Money;
+  approvedAmount: Money | null;
+  status: RepairStatus;
+  invoiceDocumentId: string | null;
+  deliveredOn: string | null;
+  photos: string[];
+  createdAt: number;
+  updatedAt: number;
+  version: number;
+}
+export interface RepairRef {
+  id: string;
+  number: string;
+}
+export interface RepairRow {
+  id: string;
+  number: string;
+  receivedOn: string;
+  partyName: string;
+  partyPhone: string | null;
+  device: string;
+  serial: string | null;
+  technicianName: string | null;
+  status: RepairStatus;
+  estimate: Money;
+  invoiceNumber: string | null;
+  cursor: unknown;
+}
+export interface RepairStaffMember {
+  id: string;
+  name: string;
+}
+export type RepairStatus = "received" | "checking" | "waiting_approval" | "in_progress" | "ready" | "delivered" | "returned";
 export interface ReportBytesFile {
   fileName: string;
   bytes: Uint8Array;
@@ -5666,6 +5783,167 @@ export interface OperationShapes {
   recurringSkip: {
     args: {
       runId: string;
+    };
+    answer: null;
+  };
+  repairAdvance: {
+    args: {
+      id: string;
+      amount: number;
+      methodId?: string | null;
+      note?: string | null;
+    };
+    answer: {
+      paymentId: string;
+    };
+  };
+  repairAdvanceReverse: {
+    args: {
+      id: string;
+      paymentId: string;
+    };
+    answer: null;
+  };
+  repairBlocks: {
+    args: {
+      id: string;
+      doc: "receipt" | "jobcard" | "sticker";
+      roll: number;
+    };
+    answer: unknown;
+  };
+  repairByNumber: {
+    args: {
+      code: string;
+    };
+    answer: RepairRef | null;
+  };
+  repairCounts: {
+    args: {
+      technicianId?: string | null;
+      from?: string | null;
+      to?: string | null;
+      search?: string | null;
+    };
+    answer: Record<string, number>;
+  };
+  repairCreate: {
+    args: {
+      input: RepairInput;
+      advance?: RepairAdvanceInput | null;
+    };
+    answer: {
+      id: string;
+    };
+  };
+  repairDelete: {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  repairForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: {
+      job: RepairRecord | null;
+      partyName: string | null;
+      locked: boolean;
+      nextNumber: string;
+      staff: RepairStaffMember[];
+      defaultTechnicianId: string | null;
+      methods: RepairMethod[];
+      defaultMethodId: string | null;
+    };
+  };
+  repairInvoice: {
+    args: {
+      id: string;
+    };
+    answer: {
+      documentId: string;
+    };
+  };
+  repairJob: {
+    args: {
+      id: string;
+    };
+    answer: {
+      job: RepairRecord;
+      partyName: string;
+      partyPhone: string | null;
+      technicianName: string | null;
+      history: RepairEvent[];
+      advances: RepairAdvanceRow[];
+      advanceTotal: Money;
+      appliedTotal: Money;
+      invoice: RepairInvoiceRef | null;
+      methods: RepairMethod[];
+      defaultMethodId: string | null;
+    };
+  };
+  repairNextNumber: {
+    args: Record<string, never>;
+    answer: string;
+  };
+  repairPage: {
+    args: {
+      status: string;
+      technicianId?: string | null;
+      from?: string | null;
+      to?: string | null;
+      search?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: RepairRow[];
+      more: boolean;
+    };
+  };
+  repairPaper: {
+    args: {
+      id: string;
+      doc: "receipt" | "jobcard";
+      paper: "A4" | "A5" | "T58" | "T80";
+    };
+    answer: {
+      html: string;
+      fileName: string;
+    };
+  };
+  repairStaff: {
+    args: Record<string, never>;
+    answer: RepairStaffMember[];
+  };
+  repairStatus: {
+    args: {
+      id: string;
+      status: string;
+      note?: string | null;
+      approvedAmount?: number | null;
+    };
+    answer: null;
+  };
+  repairSticker: {
+    args: {
+      id: string;
+    };
+    answer: {
+      html: string;
+      pageSize: {
+        widthMm: number;
+        heightMm: number;
+      };
+      printer: string | null;
+      number: string;
+    };
+  };
+  repairUpdate: {
+    args: {
+      id: string;
+      input: RepairInput;
     };
     answer: null;
   };

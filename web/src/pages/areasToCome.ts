@@ -23,7 +23,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     },
   },
   { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
-  { area: "repairs", prefixNeeds: { "/repairs": "sales.create" } },
   { area: "cctv", prefixNeeds: { "/cctv": "sales.create" } },
   {
     area: "data",

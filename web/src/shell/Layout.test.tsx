@@ -72,10 +72,10 @@ describe("layout", { timeout: 20_000 }, () => {
   });
 
   it("draws a placeholder of the entry's icon and label for an area not built yet", async () => {
-    await renderRoutes({ at: "/repairs" });
-    await until(() => expect(heading()).toBe("Repair Jobs"));
-    const placeholder = getByRole("region", "Repair Jobs");
-    expect(placeholder.textContent).toBe("Repair Jobs");
+    await renderRoutes({ at: "/reports/ledger" });
+    await until(() => expect(heading()).toBe("Reports / Ledger"));
+    const placeholder = getByRole("region", "Ledger");
+    expect(placeholder.textContent).toBe("Ledger");
     expect(placeholder.querySelectorAll("svg")).toHaveLength(1);
   });
 

@@ -6,6 +6,7 @@ import { Link, Outlet, useRouter, useRouterState } from "@tanstack/react-router"
 import { ArrowLeft, ChevronDown, PanelLeft } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Toaster } from "sonner";
+import { RepairScanner } from "../pages/repairs/public";
 import { CustomerDisplayBridge } from "./CustomerDisplayBridge";
 import { GoToPalette } from "./GoToPalette";
 import { HeaderSlotContext } from "./headerSlot";
@@ -240,6 +241,7 @@ export function Layout({ table }: { table: RouteTable }) {
       </div>
       <GoToPalette entries={entries} />
       <CustomerDisplayBridge />
+      {filter.repairs && filter.salesCreate && <RepairScanner />}
       <Toaster position="bottom-center" theme={useDrawnTheme()} />
     </div>
   );

@@ -14,6 +14,7 @@ import { picturesRoutes } from "../pages/pictures/routes";
 import { posRoutes } from "../pages/pos/routes";
 import { returnsRoutes } from "../pages/returns/routes";
 import { recurringRoutes } from "../pages/recurring/routes";
+import { repairsRoutes } from "../pages/repairs/routes";
 import { lotsRoutes } from "../pages/products/lots/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
@@ -23,4 +24,4 @@ import { buildsRoutes } from "../pages/builds/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes];

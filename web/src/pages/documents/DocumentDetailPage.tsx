@@ -19,6 +19,7 @@ import { LIST_TABS, statusChip, type DetailKind, DETAIL_KINDS } from "./document
 import { useDocDetail, useDocIssue, useDocReversePayment, type DocDetail, type DocOwnership } from "./queries";
 import { receiveLabel } from "./ReceiveDialog";
 import { useDocumentActions } from "./useDocumentActions";
+import { asksMarkDelivered, MarkDeliveredQuestion } from "../repairs/public";
 
 const PURCHASE_SIDE = ["/purchases", "/purchase-orders"];
 
@@ -285,6 +286,7 @@ function DetailRoute({ kind }: { kind: DetailKind }) {
   const access = useAccess();
   const detail = useDocDetail(id, kind.type);
   const issue = useDocIssue();
+  const [deliveredAsk, setDeliveredAsk] = useState<{ id: string; number: string } | null>(null);
   const actions = useDocumentActions({ afterDelete: () => void navigate({ to: kind.basePath, replace: true }) });
   const data = detail.data?.doc.id === id ? detail.data : undefined;
   const searchStr = useRouterState({ select: (s) => s.location.searchStr });
@@ -369,6 +371,10 @@ function DetailRoute({ kind }: { kind: DetailKind }) {
               try {
                 await issue.mutateAsync({ id: doc.id });
                 toasts.success("Invoice issued");
+                const job = data?.repair;
+                if (job && asksMarkDelivered({ repairJob: job, issuedOrUpdated: true, canCreateSales: access.can("sales.create") })) {
+                  setDeliveredAsk({ id: job.id, number: job.number });
+                }
               } catch (e) {
                 toasts.error(errorText(e));
               }
@@ -422,6 +428,7 @@ function DetailRoute({ kind }: { kind: DetailKind }) {
       </header>
       {data && <Body detail={data} kind={kind} />}
       {actions.dialogs}
+      <MarkDeliveredQuestion job={deliveredAsk} onDone={() => setDeliveredAsk(null)} />
     </section>
   );
 }

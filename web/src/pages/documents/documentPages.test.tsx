@@ -165,3 +165,23 @@ describe("a cancel that other records hold", { timeout: 30_000 }, () => {
     expect(dialog().textContent).toContain(labels[0]);
   });
 });
+
+describe("a repair job's invoice issued from its page", { timeout: 20_000 }, () => {
+  it("asks Mark as Delivered and moves the job when the answer is yes", async () => {
+    const shown = await renderRoutes({
+      at: "/invoices/d1",
+      shop: fakeShop({
+        docDetail: { ...detail("draft"), repair: { id: "rj1", number: "RJ1", delivered: false } },
+        docIssue: "INV-1",
+        repairStatus: null,
+      }),
+    });
+    await until(() => expect(button("Issue invoice")).toBeTruthy(), 15000);
+    await click(button("Issue invoice"));
+    await until(() => getByRole("alertdialog", "Mark as Delivered?"));
+    expect(getByRole("alertdialog", "Mark as Delivered?").textContent).toContain("RJ1");
+    await click(button("Yes, Delivered"));
+    await until(() => expect(shown.shop.commands.find((c) => c.name === "repairStatus")?.args).toEqual({ id: "rj1", status: "delivered" }));
+    await until(() => expect(document.body.textContent).toContain("Marked as Delivered"));
+  });
+});

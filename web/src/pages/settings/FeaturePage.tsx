@@ -21,7 +21,7 @@ import {
   useOrganizationSave,
   usePartnerCount,
   useSetValuation,
-  useStaffNames,
+  useRepairStaff,
   type BuildWarranty,
   type WarrantyUnit,
 } from "./queries";
@@ -287,7 +287,7 @@ function BuildsFeature() {
 }
 
 function RepairsFeature() {
-  const staff = useStaffNames();
+  const staff = useRepairStaff();
   return (
     <KeysFeature title="Repair Service" keys={["repairsEnabled", "repairTechnicianId", "repairTermsEn", "repairTermsSi"]}>
       {(form) => {

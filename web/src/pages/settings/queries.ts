@@ -82,7 +82,8 @@ export const usePaymentMethodArchive = () => useCommand("paymentMethodArchive");
 export const usePaymentMethodRestore = () => useCommand("paymentMethodRestore");
 
 // The shop's staff, offered as the default technician of repair jobs.
-export const useStaffNames = () => useDataQuery("staffList", {});
+// The technicians the repairs feature offers: every staff member, asked without staff.manage.
+export const useRepairStaff = () => useDataQuery("repairStaff", {});
 
 // This PC's receipt printer and page printers, as the worker reads them; each save answers
 // the settings as stored.

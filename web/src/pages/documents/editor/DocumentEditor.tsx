@@ -31,6 +31,7 @@ import { ExtrasTabs } from "./extras/ExtrasTabs";
 import type { ExtrasSection } from "./extras/extrasModel";
 import { LinesPane } from "./lines/LinesPane";
 import { ShortcutsDialog } from "./ShortcutsDialog";
+import { MarkDeliveredQuestion } from "../../repairs/public";
 import { useDropUntouchedConversion, useEditorSave } from "./useEditorSave";
 import { useEditorKeys } from "./useEditorKeys";
 import { useEditorSession, useEditorState } from "./useEditorSession";
@@ -124,13 +125,14 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
   const canCommission = access.allows("sales.create");
   const commissionApplies = commissionOffered({ config, view, model: start.model, hosted: isHosted }, canCommission);
 
-  const { save, saving, leaving, running, register, savedHere } = useEditorSave({
+  const { save, saving, leaving, running, register, savedHere, deliveredAsk } = useEditorSave({
     view,
     config,
     hosted,
     calls,
     editor: state,
     commissionApplies,
+    canCreateSales: access.allows("sales.create"),
   });
   const saveNow = (issue: boolean, after: SaveAfter) => void save(issue, after);
   const printing = usePrintArming(latest);
@@ -243,6 +245,7 @@ export function DocumentEditor({ view, hosted, onReopen }: DocumentEditorProps) 
             hint={printing.hint}
             setHint={printing.setHint}
           />
+          <MarkDeliveredQuestion job={deliveredAsk?.job ?? null} onDone={() => deliveredAsk?.done()} />
           <ShortcutsDialog
             open={shortcutsOpen}
             config={config}

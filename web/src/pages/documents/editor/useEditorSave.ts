@@ -17,6 +17,7 @@ import { isTouch } from "../../../shell/displayPrefs";
 import { runEditorSave, type SaveAfter, type SaveHeld, type SaveState } from "./editorSave";
 import { EDITOR_FIELDS, focusField, type EditorConfig, type EditorLoad } from "./editorSession";
 import type { EditorState } from "./useEditorSession";
+import { asksMarkDelivered } from "../../repairs/public";
 
 const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 
@@ -29,8 +30,11 @@ export function useEditorSave(p: {
   calls: EditorCalls;
   editor: EditorState;
   commissionApplies: boolean;
+  canCreateSales?: boolean;
 }) {
   const { view, config, hosted, calls, editor, commissionApplies } = p;
+  // The repair job's question after its invoice is issued or updated, answered before the page moves on.
+  const [deliveredAsk, setDeliveredAsk] = useState<{ job: { id: string; number: string }; done: () => void } | null>(null);
   const { start, issued, latest, setMark, setSummary, setChangedElsewhere, setPageState } = editor;
   const isHosted = !!hosted;
   const navigate = useNavigate();
@@ -90,6 +94,12 @@ export function useEditorSave(p: {
         announceSale(formatMoneyText(now.figures.total), outcome.change > 0 ? formatMoneyText(outcome.change) : null);
       }
       for (const [i, text] of outcome.toasts.entries()) (i === 0 ? toasts.success : toasts.info)(text);
+      const job = view.repairJob;
+      const issuedOrUpdated = outcome.issued || view.doc?.status === "issued";
+      if (job && asksMarkDelivered({ repairJob: job, issuedOrUpdated, canCreateSales: !!p.canCreateSales })) {
+        await new Promise<void>((done) => setDeliveredAsk({ job: { id: job.id, number: job.number }, done }));
+        setDeliveredAsk(null);
+      }
       if (outcome.paymentKept) {
         // A draft takes no payment: the amount typed stays in the box, and the page stays, so
         // that issuing takes it.
@@ -120,7 +130,7 @@ export function useEditorSave(p: {
     }
   }
 
-  return { save, saving, leaving, running, register, savedHere };
+  return { save, saving, leaving, running, register, savedHere, deliveredAsk };
 }
 
 // Drops of fresh conversion drafts waiting one turn; a remount within it takes its back.
