@@ -190,9 +190,10 @@ export function CompleteDialog(p: { project: CctvProjectView; onClose: () => voi
   const preview = useCctvPreview(p.project.id);
   const complete = useCctvComplete();
   const dates = completionDate(p.project.entries, preview.data?.today ?? todayIso());
-  const [date, setDate] = useState<string | null>(null);
+  // Untouched, the date follows the start; a cleared or unreadable date stays null and is refused.
+  const [date, setDate] = useState<string | null | undefined>(undefined);
   const [error, setError] = useState<string | null>(null);
-  const chosen = date ?? dates.start;
+  const chosen = date === undefined ? dates.start : date;
   const run = async () => {
     const problem = completionDateProblem(chosen, dates.min);
     if (problem) {
@@ -253,7 +254,6 @@ export function CompleteDialog(p: { project: CctvProjectView; onClose: () => voi
           <DateField
             label="Completion Date"
             value={chosen}
-            min={dates.min}
             hint={dates.min ? `Not before ${formatDateText(dates.min)}` : undefined}
             error={error}
             onChange={(v) => {
