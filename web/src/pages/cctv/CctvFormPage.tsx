@@ -3,7 +3,7 @@
 // cancelled or invoiced project is not changed here; the customer stays while the project
 // holds an advance.
 import { Link, useNavigate, useParams } from "@tanstack/react-router";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { todayIso } from "../../data/dates";
 import { formatScreenMoney } from "../../data/displayFormat";
 import { DomainError } from "../../data/domainError";
@@ -28,16 +28,21 @@ import {
   type CctvProjectView,
   type FormField,
   type FormItem,
+  type ProductDefaults,
 } from "./cctvRules";
-import { useCctvCreate, useCctvProject, useCctvUpdate } from "./queries";
+import { useCctvCreate, useCctvProject, useCctvReads, useCctvUpdate } from "./queries";
 
 type Then = "send" | "complete" | null;
 
-function CctvForm(p: { project: CctvProjectView | null }) {
+function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, ProductDefaults> }) {
   const navigate = useNavigate();
   const client = useDataClient();
+  const reads = useCctvReads();
   const isNew = p.project === null;
-  const [form, setForm] = useState<CctvFormState>(() => formStart(p.project, todayIso()));
+  const [form, setForm] = useState<CctvFormState>(() => {
+    const start = formStart(p.project, todayIso());
+    return { ...start, items: start.items.map((i) => ({ ...i, defaults: p.defaults.get(i.productId) ?? null })) };
+  });
   const [party, setParty] = useState<PartyOption | null>(() =>
     p.project ? ({ id: p.project.partyId, name: p.project.partyName, phone: p.project.partyPhone } as PartyOption) : null,
   );
@@ -59,8 +64,19 @@ function CctvForm(p: { project: CctvProjectView | null }) {
       "items",
       form.items.map((it, i) => (i === at ? { ...it, ...patch } : it)),
     );
-  const addProduct = (o: ProductOption) =>
-    set("items", [...form.items, { itemId: null, productId: o.id, name: o.name, note: "", qty: 1000, rate: o.saleRate, serialIds: [] }]);
+  const addProduct = async (o: ProductOption) => {
+    try {
+      const defaults = await reads.productDefaults(o.id);
+      setForm((f) => ({
+        ...f,
+        items: [...f.items, { itemId: null, productId: o.id, name: o.name, note: "", qty: 1000, rate: o.saleRate, serialIds: [], defaults }],
+      }));
+      setDirty(true);
+      setProblem(null);
+    } catch (e) {
+      toasts.error(errorText(e));
+    }
+  };
   const errorOf = (field: FormField) => (problem?.field === field ? problem.text : null);
 
   const save = async (then: Then) => {
@@ -126,12 +142,15 @@ function CctvForm(p: { project: CctvProjectView | null }) {
         <TextAreaField label="Note" maxLength={2000} value={form.note} onChange={(v) => set("note", v)} />
       </FormSection>
       <FormSection title="Items and Services">
-        <RemoteSearchBox label="Add Product" source={products} value={null} onChange={addProduct} />
+        <RemoteSearchBox label="Add Product" source={products} value={null} onChange={(o) => void addProduct(o)} />
         <ul aria-label="Items" className="flex flex-col gap-2">
           {form.items.map((it, i) => (
             <li key={it.itemId ?? `new-${i}`} className="flex flex-col gap-1 rounded border border-line p-2">
               <span className="flex items-center gap-2">
-                <span className="flex-1 font-medium">{it.name}</span>
+                <span className="flex-1 font-medium">
+                  {it.name}
+                  {it.defaults?.service ? <span className="text-muted"> (service)</span> : null}
+                </span>
                 <button type="button" className="btn-link" onClick={() => set("items", form.items.filter((_, k) => k !== i))}>
                   Remove
                 </button>
@@ -154,11 +173,35 @@ function CctvForm(p: { project: CctvProjectView | null }) {
   );
 }
 
+// The taxes and warranty of every product of a plan, read before the plan is edited so that a
+// save sends them again rather than dropping them.
+function usePlanDefaults(project: CctvProjectView | undefined) {
+  const reads = useCctvReads();
+  const [state, setState] = useState<{ map: Map<string, ProductDefaults> | null; error: unknown }>({ map: null, error: null });
+  const [attempt, setAttempt] = useState(0);
+  const ids = project ? [...new Set(project.items.map((i) => i.productId))].join(",") : null;
+  useEffect(() => {
+    if (ids === null) return;
+    let live = true;
+    setState({ map: null, error: null });
+    const list = ids === "" ? [] : ids.split(",");
+    Promise.all(list.map(async (pid) => [pid, await reads.productDefaults(pid)] as const)).then(
+      (pairs) => live && setState({ map: new Map(pairs), error: null }),
+      (error: unknown) => live && setState({ map: null, error }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [ids, reads, attempt]);
+  return { ...state, retry: () => setAttempt((n) => n + 1) };
+}
+
 export default function CctvFormPage() {
   const params = useParams({ strict: false }) as { id?: string };
   const id = params.id ?? null;
   const project = useCctvProject(id ?? "", id !== null);
-  if (id === null) return <CctvForm project={null} />;
+  const defaults = usePlanDefaults(project.data && changeable(project.data) ? project.data : undefined);
+  if (id === null) return <CctvForm project={null} defaults={new Map()} />;
   if (project.isError) return <LoadError error={project.error} onRetry={() => void project.refetch()} />;
   if (!project.data) return null;
   if (!changeable(project.data)) {
@@ -171,5 +214,7 @@ export default function CctvFormPage() {
       </section>
     );
   }
-  return <CctvForm key={id} project={project.data} />;
+  if (defaults.error) return <LoadError error={defaults.error} onRetry={defaults.retry} />;
+  if (!defaults.map) return null;
+  return <CctvForm key={id} project={project.data} defaults={defaults.map} />;
 }

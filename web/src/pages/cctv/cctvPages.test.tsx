@@ -212,4 +212,30 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     await until(() => expect(fieldMessage(field("Customer"))).toBe("Choose a customer for the project."));
     expect(shop.commands.some((c) => c.name === "cctvCreate")).toBe(false);
   });
+
+  it("saves an edited plan with each product's taxes and warranty, and the version it read", async () => {
+    const productForm = (a: { id: string }) => ({
+      product: { kind: a.id === "p-install" ? "service" : "item", warrantyValue: a.id === "p-cam" ? 1 : 0, warrantyUnit: "years" },
+      taxes: a.id === "p-cable" ? [] : [{ taxId: "vat", rateBp: 1800 }],
+      fields: [],
+      openingLocked: false,
+      variantCount: 0,
+    });
+    const { shop } = await renderRoutes({
+      at: "/cctv/c1/edit",
+      shop: fakeShop({ cctvProject: project(), productForm, cctvUpdate: null }),
+    });
+    await until(() => expect((field("Project Name") as HTMLInputElement).value).toBe("Office cameras"));
+    type(field("Project Name") as HTMLInputElement, "Office and yard cameras");
+    await click(button("Save"));
+    await until(() => expect(shop.commands.some((c) => c.name === "cctvUpdate")).toBe(true));
+    const input = shop.commands.find((c) => c.name === "cctvUpdate")?.args.input as { name: string; expectedVersion: number; items: unknown[] };
+    expect(input.name).toBe("Office and yard cameras");
+    expect(input.expectedVersion).toBe(3);
+    expect(input.items).toEqual([
+      expect.objectContaining({ itemId: "cam", taxIds: ["vat"], warranty: { value: 1, unit: "years" }, serialIds: ["sn1", "sn2", "sn3"] }),
+      expect.objectContaining({ itemId: "cable", taxIds: [], warranty: null }),
+      expect.objectContaining({ itemId: "install", taxIds: ["vat"], warranty: null }),
+    ]);
+  });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { ProductRecord } from "../../data/operations.generated";
 import type { CctvEntry } from "./queries";
 import {
   completionDate,
@@ -8,6 +9,7 @@ import {
   inputOf,
   moveLines,
   plannedTotal,
+  productDefaultsOf,
   remainingProblem,
   returnAll,
   returnRows,
@@ -143,7 +145,7 @@ describe("cctv rules", () => {
       partyId: "alice",
       startedOn: "2026-03-01",
       note: "",
-      items: [{ itemId: null, productId: "cam", name: "Camera", note: "", qty: 2000, rate: 15000, serialIds: [] }],
+      items: [{ itemId: null, productId: "cam", name: "Camera", note: "", qty: 2000, rate: 15000, serialIds: [], defaults: null }],
     };
     const cases: { form: CctvFormState; expected: unknown }[] = [
       { form: good, expected: null },
@@ -169,19 +171,44 @@ describe("cctv rules", () => {
     } as unknown as CctvProjectView;
     const form = formStart(project, "2026-04-01");
     expect(form.items[0]).toMatchObject({ itemId: "a", name: "Camera", note: "Near the door\nFacing out", serialIds: ["s1"] });
-    expect(inputOf({ ...form, name: " Shop 2 " }, project.version)).toEqual({
+    const defaults = { taxIds: ["vat"], warranty: { value: 1, unit: "years" as const }, service: false };
+    expect(inputOf({ ...form, name: " Shop 2 ", items: [{ ...form.items[0], defaults }] }, project.version)).toEqual({
       name: "Shop 2",
       site: null,
       partyId: "alice",
       startedOn: "2026-03-01",
       note: null,
-      items: [{ itemId: "a", productId: "p-a", note: "Near the door\nFacing out", qty: 4000, rate: 10000, serialIds: ["s1"] }],
+      items: [
+        {
+          itemId: "a",
+          productId: "p-a",
+          note: "Near the door\nFacing out",
+          qty: 4000,
+          rate: 10000,
+          serialIds: ["s1"],
+          taxIds: ["vat"],
+          warranty: { value: 1, unit: "years" },
+        },
+      ],
       expectedVersion: 7,
     });
   });
 
   it("totals the plan as quantity times price, fractions rounded as money", () => {
-    const line = (qty: number | null, rate: number | null) => ({ itemId: null, productId: "p", name: "", note: "", qty, rate, serialIds: [] });
+    const line = (qty: number | null, rate: number | null) => ({ itemId: null, productId: "p", name: "", note: "", qty, rate, serialIds: [], defaults: null });
     expect(plannedTotal([line(2000, 15000), line(1500, 333), line(null, 100)])).toBe(30000 + 500);
+  });
+
+  it("gives a new item its product's taxes, and the product's warranty unless it is a service or has none", () => {
+    const product = (extra: Partial<ProductRecord>) => ({ kind: "item", warrantyValue: 6, warrantyUnit: "months", ...extra }) as ProductRecord;
+    const taxes = [{ taxId: "vat", rateBp: 1800 }];
+    const cases = [
+      { product: product({}), expected: { taxIds: ["vat"], warranty: { value: 6, unit: "months" }, service: false } },
+      { product: product({ kind: "service" }), expected: { taxIds: ["vat"], warranty: null, service: true } },
+      { product: product({ warrantyValue: 0 }), expected: { taxIds: ["vat"], warranty: null, service: false } },
+      { product: product({ warrantyUnit: "weeks" }), expected: { taxIds: ["vat"], warranty: null, service: false } },
+      { product: null, expected: { taxIds: ["vat"], warranty: null, service: false } },
+    ];
+    for (const c of cases) expect(productDefaultsOf(c.product, taxes)).toEqual(c.expected);
   });
 });

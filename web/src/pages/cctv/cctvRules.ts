@@ -3,7 +3,17 @@
 // form's checks before it saves and the planned total, and the texts of the warnings.
 import { qtyAmount } from "../../data/qty";
 import { messageText } from "../../strings/messages";
-import type { CctvEntry, CctvItemInput, CctvMoveLine, CctvProjectInput, CctvRow, CctvSiteItem } from "../../data/operations.generated";
+import type {
+  CctvEntry,
+  CctvItemInput,
+  CctvMoveLine,
+  CctvProjectInput,
+  CctvRow,
+  CctvSiteItem,
+  CctvWarranty,
+  ProductRecord,
+  ProductTax,
+} from "../../data/operations.generated";
 
 export type CctvStatus = CctvRow["status"];
 export type ListTab = "active" | "all" | CctvStatus;
@@ -170,6 +180,24 @@ export function remainingProblem(qty: number | null, atSite: number): string | n
 
 // The form.
 
+/** What an item takes from its product: its taxes, its warranty (none for a service) and whether it is a service. */
+export interface ProductDefaults {
+  taxIds: string[];
+  warranty: CctvWarranty | null;
+  service: boolean;
+}
+
+const WARRANTY_UNITS: readonly string[] = ["days", "months", "years"];
+
+export function productDefaultsOf(product: ProductRecord | null, taxes: ProductTax[]): ProductDefaults {
+  const service = product?.kind === "service";
+  const warranty =
+    product && !service && product.warrantyValue > 0 && WARRANTY_UNITS.includes(product.warrantyUnit)
+      ? { value: product.warrantyValue, unit: product.warrantyUnit as CctvWarranty["unit"] }
+      : null;
+  return { taxIds: taxes.map((t) => t.taxId), warranty, service };
+}
+
 export interface FormItem {
   itemId: string | null;
   productId: string;
@@ -178,6 +206,8 @@ export interface FormItem {
   qty: number | null;
   rate: number | null;
   serialIds: string[];
+  // The product's taxes and warranty; null until read.
+  defaults: ProductDefaults | null;
 }
 
 export interface CctvFormState {
@@ -212,6 +242,7 @@ export function formStart(project: CctvProjectView | null, today: string): CctvF
       qty: i.qty,
       rate: i.rate,
       serialIds: i.serialPicks,
+      defaults: null,
     })),
   };
 }
@@ -248,6 +279,7 @@ export function inputOf(form: CctvFormState, version: number | null): CctvProjec
         qty: i.qty ?? 0,
         rate: i.rate ?? 0,
         serialIds: i.serialIds,
+        ...(i.defaults ? { taxIds: i.defaults.taxIds, warranty: i.defaults.warranty } : {}),
       }),
     ),
     expectedVersion: version,

@@ -1,9 +1,10 @@
 // The cctv area's operations as its pages call them. The names come from the generated
 // operation list; no page names one itself.
+import { useMemo } from "react";
 import type { ArgsOf } from "../../data/operations";
-import { useCommand, useDataQuery } from "../../data/queryCacheHooks";
+import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHooks";
 import { usePagedList } from "../../shell/kit/usePagedList";
-import type { CctvProjectView } from "./cctvRules";
+import { productDefaultsOf, type CctvProjectView } from "./cctvRules";
 
 export type {
   CctvBillLine,
@@ -36,3 +37,21 @@ export const useCctvCancel = () => useCommand("cctvCancel");
 export const useCctvDelete = () => useCommand("cctvDelete");
 export const useCctvAdvance = () => useCommand("cctvAdvance");
 export const useCctvAdvanceReverse = () => useCommand("cctvAdvanceReverse");
+
+// What a new item takes from its product: the product's taxes and warranty, whether it is a
+// service and whether it tracks serial numbers. Asked when an item is added or a plan opens.
+export function useCctvReads() {
+  const client = useDataClient();
+  return useMemo(
+    () => ({
+      productDefaults: async (productId: string) => {
+        const form = await client.query("productForm", { id: productId });
+        return productDefaultsOf(form.product, form.taxes);
+      },
+      // The serial numbers in stock of a product, and the text of any serial number by its id.
+      serialsInStock: (productId: string) => client.query("editorSerials", { productId, limit: 200 }),
+      serialText: async (id: string) => (await client.query("serialDetail", { id }))?.row.serial ?? null,
+    }),
+    [client],
+  );
+}
