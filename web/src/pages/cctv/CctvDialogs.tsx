@@ -1,7 +1,7 @@
 // The project page's dialogs: sending items to the site, taking them back, noting what
 // stays at the site unused, completing into an invoice, and taking an advance.
 import { useNavigate } from "@tanstack/react-router";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { todayIso } from "../../data/dates";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { formatQty } from "../../data/qty";
@@ -20,6 +20,7 @@ import {
   remainingProblem,
   returnAll,
   returnRows,
+  scanReturn,
   sendRows,
   type CctvProjectView,
   type MoveRow,
@@ -28,10 +29,48 @@ import {
   useCctvAdvance,
   useCctvComplete,
   useCctvPreview,
+  useCctvReads,
   useCctvRemaining,
   useCctvReturn,
   useCctvSend,
 } from "./queries";
+
+// The serial numbers the dialog may tick, by id with their text: for a send, the stored picks
+// and every number of the product in stock; for a return, the numbers at the site.
+function useSerialChoices(rows: MoveRow[], sending: boolean) {
+  const reads = useCctvReads();
+  const [texts, setTexts] = useState<Map<string, string>>(new Map());
+  const [inStock, setInStock] = useState<Map<string, string[]>>(new Map());
+  const known = rows.flatMap((r) => r.serialChoices).join(",");
+  const products = sending ? [...new Set(rows.map((r) => r.productId))].join(",") : "";
+  useEffect(() => {
+    let live = true;
+    const ids = known === "" ? [] : known.split(",");
+    const productIds = products === "" ? [] : products.split(",");
+    void (async () => {
+      const found = new Map<string, string>();
+      const stock = new Map<string, string[]>();
+      for (const productId of productIds) {
+        const page = await reads.serialsInStock(productId).catch(() => null);
+        stock.set(productId, page?.rows.map((r) => r.id) ?? []);
+        for (const r of page?.rows ?? []) found.set(r.id, r.serial);
+      }
+      for (const id of ids) {
+        if (found.has(id)) continue;
+        const text = await reads.serialText(id).catch(() => null);
+        if (text !== null) found.set(id, text);
+      }
+      if (live) {
+        setTexts(found);
+        setInStock(stock);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [known, products, reads]);
+  return { texts, inStock };
+}
 
 function Footer(p: { busy: boolean; onClose: () => void; onDone: () => void; doneLabel: string; disabled?: boolean }) {
   return (
@@ -53,6 +92,9 @@ export function MoveDialog(p: { project: CctvProjectView; kind: "send" | "return
   const [date, setDate] = useState<string | null>(todayIso());
   const [note, setNote] = useState("");
   const [problem, setProblem] = useState<{ itemId: string | null; text: string } | null>(null);
+  const [scan, setScan] = useState("");
+  const serials = useSerialChoices(rows, sending);
+  const choicesOf = (r: MoveRow) => [...new Set([...r.serialChoices, ...(serials.inStock.get(r.productId) ?? [])])];
   const send = useCctvSend();
   const back = useCctvReturn();
   const busy = send.isPending || back.isPending;
@@ -99,10 +141,10 @@ export function MoveDialog(p: { project: CctvProjectView; kind: "send" | "return
                   error={problem?.itemId === r.itemId ? problem.text : null}
                   onChange={(v) => change(r.itemId, { qty: v })}
                 />
-                {r.serialChoices.map((s) => (
+                {choicesOf(r).map((s) => (
                   <Checkbox
                     key={s}
-                    label={s}
+                    label={serials.texts.get(s) ?? s}
                     checked={r.serialIds.includes(s)}
                     onChange={(on) => change(r.itemId, { serialIds: on ? [...r.serialIds, s] : r.serialIds.filter((x) => x !== s) })}
                   />
@@ -116,6 +158,25 @@ export function MoveDialog(p: { project: CctvProjectView; kind: "send" | "return
             <button type="button" className="btn self-start" onClick={() => setRows(returnAll)}>
               Return all
             </button>
+            <TextField
+              label="Scan Serial Number"
+              maxLength={100}
+              value={scan}
+              onChange={setScan}
+              error={problem?.itemId === "scan" ? problem.text : null}
+              onKeyDown={(e) => {
+                if (e.key !== "Enter") return;
+                e.preventDefault();
+                const next = scanReturn(rows, scan, serials.texts);
+                if (next) {
+                  setRows(next);
+                  setScan("");
+                  setProblem(null);
+                } else if (scan.trim() !== "") {
+                  setProblem({ itemId: "scan", text: `${scan.trim()} is not at this site.` });
+                }
+              }}
+            />
             <p className="text-sm text-muted">Items that do not come back stay on the bill.</p>
           </>
         )}

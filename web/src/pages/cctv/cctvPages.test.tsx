@@ -7,6 +7,8 @@ import {
   field,
   fieldMessage,
   getByRole,
+  isChecked,
+  press,
   queryByRole,
   refuse,
   renderRoutes,
@@ -127,7 +129,11 @@ describe("cctv pages", { timeout: 20_000 }, () => {
   it("starts a return from the remaining quantity, says what stays on the bill, and shows a refusal", async () => {
     const { shop } = await renderRoutes({
       at: "/cctv/c1",
-      shop: fakeShop({ cctvProject: project(), cctvReturn: refuse("cctv.pick_return_serials") }),
+      shop: fakeShop({
+        cctvProject: project(),
+        cctvReturn: refuse("cctv.pick_return_serials"),
+        serialDetail: (a: { id: string }) => ({ row: { id: a.id, serial: a.id === "sn1" ? "CAM-001" : "OTHER" } }),
+      }),
     });
     await until(() => expect(button("Return Items")).toBeTruthy());
     await click(button("Return Items"));
@@ -138,6 +144,15 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     expect(shop.commands.find((c) => c.name === "cctvReturn")?.args).toMatchObject({
       lines: [{ itemId: "cam", qty: 1000, serialIds: [] }],
     });
+    // The site's serial numbers show their text, and scanning one ticks it.
+    await until(() => expect(getByRole("checkbox", "CAM-001", dialog)).toBeTruthy());
+    const scan = field("Scan Serial Number") as HTMLInputElement;
+    type(scan, "cam-404");
+    press("Enter", {}, scan);
+    await until(() => expect(fieldMessage(field("Scan Serial Number"))).toBe("cam-404 is not at this site."));
+    type(scan, "cam-001");
+    press("Enter", {}, scan);
+    await until(() => expect(isChecked(getByRole("checkbox", "CAM-001", dialog))).toBe(true));
     await click(button("Return all"));
     await click(button("Return"));
     await until(() => expect(shop.commands.filter((c) => c.name === "cctvReturn")).toHaveLength(2));

@@ -13,6 +13,7 @@ import {
   remainingProblem,
   returnAll,
   returnRows,
+  scanReturn,
   sendRows,
   type CctvFormState,
   type CctvProjectView,
@@ -86,6 +87,7 @@ describe("cctv rules", () => {
   it("turns the dialog's rows into lines, or names the row that is wrong", () => {
     const row = (extra: Partial<MoveRow>): MoveRow => ({
       itemId: "a",
+      productId: "p-a",
       description: "Camera",
       most: 4000,
       qty: 4000,
@@ -210,5 +212,26 @@ describe("cctv rules", () => {
       { product: null, expected: { taxIds: ["vat"], warranty: null, service: false } },
     ];
     for (const c of cases) expect(productDefaultsOf(c.product, taxes)).toEqual(c.expected);
+  });
+
+  it("ticks a scanned serial number on the row whose site holds it and raises the quantity to hold it", () => {
+    const rows = returnRows([
+      item("a", { atSite: 2000, serialIds: ["s1", "s2"] }),
+      item("b", { atSite: 1000, remaining: 1000, serialIds: ["s3"] }),
+    ]);
+    const texts = new Map([
+      ["s1", "CAM-001"],
+      ["s2", "CAM-002"],
+      ["s3", "NVR-9"],
+    ]);
+    const once = scanReturn(rows, " cam-002 ", texts);
+    expect(once?.map((r) => [r.itemId, r.qty, r.serialIds])).toEqual([
+      ["a", 1000, ["s2"]],
+      ["b", 1000, []],
+    ]);
+    // Scanning the same number again changes nothing; a number at no row of the site is not found.
+    expect(scanReturn(once ?? [], "CAM-002", texts)).toEqual(once);
+    expect(scanReturn(once ?? [], "NVR-9", texts)?.[1].serialIds).toEqual(["s3"]);
+    expect(scanReturn(rows, "CAM-404", texts)).toBeNull();
   });
 });

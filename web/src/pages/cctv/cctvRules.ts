@@ -76,6 +76,7 @@ const UNIT = 1000;
 /** One row of the send or return dialog: the quantity typed and the serial numbers ticked. */
 export interface MoveRow {
   itemId: string;
+  productId: string;
   description: string;
   most: number;
   qty: number | null;
@@ -97,6 +98,7 @@ export function sendRows(items: CctvProjectView["items"]): MoveRow[] {
     const choices = item.serialPicks.filter((s) => !item.serialIds.includes(s));
     rows.push({
       itemId: item.id,
+      productId: item.productId,
       description: item.description,
       most: left,
       qty: left,
@@ -113,12 +115,30 @@ export function returnRows(items: CctvProjectView["items"]): MoveRow[] {
     .filter((i) => i.atSite > 0)
     .map((i) => ({
       itemId: i.id,
+      productId: i.productId,
       description: i.description,
       most: i.atSite,
       qty: i.remaining !== null ? Math.min(i.remaining, i.atSite) : 0,
       serialChoices: i.serialIds,
       serialIds: [],
     }));
+}
+
+/**
+ * A scanned serial number in the return dialog: ticked on the row whose site holds it, with the
+ * row's quantity raised to hold every ticked number; null when no row holds it.
+ */
+export function scanReturn(rows: MoveRow[], code: string, texts: ReadonlyMap<string, string>): MoveRow[] | null {
+  const key = code.trim().toLowerCase();
+  if (key === "") return null;
+  for (const r of rows) {
+    const id = r.serialChoices.find((s) => (texts.get(s) ?? s).trim().toLowerCase() === key);
+    if (id === undefined) continue;
+    const serialIds = r.serialIds.includes(id) ? r.serialIds : [...r.serialIds, id];
+    const qty = Math.min(r.most, Math.max(r.qty ?? 0, serialIds.length * UNIT));
+    return rows.map((x) => (x.itemId === r.itemId ? { ...x, serialIds, qty } : x));
+  }
+  return null;
 }
 
 /** "Return all": every unit at the site with every serial number there. */
