@@ -35,6 +35,28 @@ import {
   useCctvSend,
 } from "./queries";
 
+/** The texts of serial numbers by their ids; an id not read yet shows as itself. */
+export function useSerialTexts(ids: string[]): (id: string) => string {
+  const reads = useCctvReads();
+  const [texts, setTexts] = useState<Map<string, string>>(new Map());
+  const key = [...new Set(ids)].join(",");
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const found = new Map<string, string>();
+      for (const id of key === "" ? [] : key.split(",")) {
+        const text = await reads.serialText(id).catch(() => null);
+        if (text !== null) found.set(id, text);
+      }
+      if (live) setTexts(found);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [key, reads]);
+  return (id) => texts.get(id) ?? id;
+}
+
 // The serial numbers the dialog may tick, by id with their text: for a send, the stored picks
 // and every number of the product in stock; for a return, the numbers at the site.
 function useSerialChoices(rows: MoveRow[], sending: boolean) {

@@ -11,7 +11,7 @@ import { FilterChip, InfoRows, LoadError, StatusChip } from "../../shell/kit/lis
 import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
-import { AdvanceDialog, CompleteDialog, MoveDialog, RemainingDialog } from "./CctvDialogs";
+import { AdvanceDialog, CompleteDialog, MoveDialog, RemainingDialog, useSerialTexts } from "./CctvDialogs";
 import { changeable, STATUS_LABELS, STATUS_TONES, warningText, type CctvProjectView } from "./cctvRules";
 import { useCctvAdvanceReverse, useCctvCancel, useCctvDelete, useCctvProject, useCctvUndo } from "./queries";
 
@@ -20,7 +20,7 @@ type Open = "send" | "return" | "remaining" | "complete" | "advance" | "cancel" 
 
 const qty = (v: number) => formatQty(v);
 
-function ItemsTab({ project }: { project: CctvProjectView }) {
+function ItemsTab({ project, serial }: { project: CctvProjectView; serial: (id: string) => string }) {
   return (
     <table aria-label="Items" className="w-full text-sm">
       <thead>
@@ -50,7 +50,7 @@ function ItemsTab({ project }: { project: CctvProjectView }) {
             <td className="text-right tabular-nums">{i.service ? "—" : qty(i.returned)}</td>
             <td className="text-right tabular-nums">{i.remaining === null ? "—" : qty(i.remaining)}</td>
             <td className="text-right tabular-nums">{qty(i.billed)}</td>
-            <td>{i.serialIds.join(", ")}</td>
+            <td>{i.serialIds.map(serial).join(", ")}</td>
           </tr>
         ))}
       </tbody>
@@ -69,6 +69,10 @@ export default function CctvProjectPage() {
   const reverse = useCctvAdvanceReverse();
   const [tab, setTab] = useState<Tab>("items");
   const [open, setOpen] = useState<Open>(null);
+  const serial = useSerialTexts([
+    ...(query.data?.items.flatMap((i) => i.serialIds) ?? []),
+    ...(query.data?.entries.flatMap((e) => e.lines.flatMap((l) => l.serialIds)) ?? []),
+  ]);
 
   if (query.isError) return <LoadError error={query.error} onRetry={() => void query.refetch()} />;
   const p = query.data;
@@ -190,7 +194,7 @@ export default function CctvProjectPage() {
         <FilterChip label="Payments" active={tab === "payments"} onToggle={() => setTab("payments")} />
       </div>
       <div className="p-4">
-        {tab === "items" && <ItemsTab project={p} />}
+        {tab === "items" && <ItemsTab project={p} serial={serial} />}
         {tab === "history" &&
           (p.entries.length === 0 ? (
             <p className="text-muted">Nothing was sent yet.</p>
@@ -211,7 +215,7 @@ export default function CctvProjectPage() {
                   {e.lines.map((l, n) => (
                     <span key={n} className="text-sm">
                       {names.get(l.itemId) ?? l.itemId} × {qty(l.qty)}
-                      {l.serialIds.length ? ` (${l.serialIds.join(", ")})` : ""}
+                      {l.serialIds.length ? ` (${l.serialIds.map(serial).join(", ")})` : ""}
                     </span>
                   ))}
                   {e.note && <span className="text-sm text-muted">{e.note}</span>}
