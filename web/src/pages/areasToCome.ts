@@ -23,7 +23,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     },
   },
   { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
-  { area: "cctv", prefixNeeds: { "/cctv": "sales.create" } },
   {
     area: "data",
     needs: { "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },

@@ -1,0 +1,317 @@
+// /cctv/:id: a CCTV project: what needs attention, its items with what was sent, is at the site,
+// came back and will be billed, the history of sends and returns with undo, and its advances;
+// with the actions of the job: send, return, remaining quantities, complete, advances, the
+// invoice, edit, cancel and delete.
+import { useNavigate, useParams } from "@tanstack/react-router";
+import { useState } from "react";
+import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
+import { formatQty } from "../../data/qty";
+import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
+import { FilterChip, InfoRows, LoadError, StatusChip } from "../../shell/kit/listPieces";
+import { useAccess } from "../../shell/StaffSession";
+import { toasts } from "../../shell/toasts";
+import { errorText } from "../../strings/messages";
+import { AdvanceDialog, CompleteDialog, MoveDialog, RemainingDialog, useSerialTexts } from "./CctvDialogs";
+import { changeable, STATUS_LABELS, STATUS_TONES, warningText, type CctvProjectView } from "./cctvRules";
+import { useCctvAdvanceReverse, useCctvCancel, useCctvDelete, useCctvProject, useCctvUndo } from "./queries";
+
+type Tab = "items" | "history" | "payments";
+type Open = "send" | "return" | "remaining" | "complete" | "advance" | "cancel" | "delete" | { undo: string } | { reverse: string } | null;
+
+const qty = (v: number) => formatQty(v);
+
+function ItemsTab({ project, serial }: { project: CctvProjectView; serial: (id: string) => string }) {
+  return (
+    <table aria-label="Items" className="w-full text-sm">
+      <thead>
+        <tr className="text-left">
+          <th>Item</th>
+          <th className="text-right">Planned</th>
+          <th className="text-right">Sent</th>
+          <th className="text-right">At Site</th>
+          <th className="text-right">Returned</th>
+          <th className="text-right">Remaining</th>
+          <th className="text-right">Billed</th>
+          <th>Serial Numbers</th>
+        </tr>
+      </thead>
+      <tbody>
+        {project.items.map((i) => (
+          <tr key={i.id}>
+            <td>
+              {i.description.split("\n")[0]}
+              {i.service ? <span className="text-muted"> (service)</span> : null}
+            </td>
+            <td className="text-right tabular-nums">
+              {qty(i.qty)} × {formatScreenMoney(i.rate)}
+            </td>
+            <td className="text-right tabular-nums">{i.service ? "—" : qty(i.sent)}</td>
+            <td className="text-right tabular-nums">{i.service ? "—" : qty(i.atSite)}</td>
+            <td className="text-right tabular-nums">{i.service ? "—" : qty(i.returned)}</td>
+            <td className="text-right tabular-nums">{i.remaining === null ? "—" : qty(i.remaining)}</td>
+            <td className="text-right tabular-nums">{qty(i.billed)}</td>
+            <td>{i.serialIds.map(serial).join(", ")}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+export default function CctvProjectPage() {
+  const { id } = useParams({ strict: false }) as { id: string };
+  const navigate = useNavigate();
+  const access = useAccess();
+  const query = useCctvProject(id);
+  const undo = useCctvUndo();
+  const cancel = useCctvCancel();
+  const remove = useCctvDelete();
+  const reverse = useCctvAdvanceReverse();
+  const [tab, setTab] = useState<Tab>("items");
+  const [open, setOpen] = useState<Open>(null);
+  const serial = useSerialTexts([
+    ...(query.data?.items.flatMap((i) => i.serialIds) ?? []),
+    ...(query.data?.entries.flatMap((e) => e.lines.flatMap((l) => l.serialIds)) ?? []),
+  ]);
+
+  if (query.isError) return <LoadError error={query.error} onRetry={() => void query.refetch()} />;
+  const p = query.data;
+  if (!p) return null;
+  const canCreate = access.can("sales.create");
+  const canVoid = access.can("sales.void");
+  const canRecord = access.can("payments.record");
+  const live = changeable(p);
+  const atSite = p.items.some((i) => i.atSite > 0);
+  const toSend = p.items.some((i) => !i.service && i.qty > i.atSite);
+  const names = new Map(p.items.map((i) => [i.id, i.description.split("\n")[0]]));
+  const closeWith = (text: string) => {
+    toasts.success(text);
+    setOpen(null);
+  };
+  const attempt = async (run: () => Promise<unknown>, done: string) => {
+    try {
+      await run();
+      closeWith(done);
+    } catch (e) {
+      toasts.error(errorText(e));
+      setOpen(null);
+    }
+  };
+  const invoicePath = (docId: string) => `/invoices/${encodeURIComponent(docId)}`;
+
+  return (
+    <section aria-label={`CCTV project ${p.number}`} className="flex h-full flex-col overflow-auto">
+      <header className="flex flex-wrap items-center gap-2 border-b border-line px-4 py-2">
+        <div className="mr-auto min-w-0">
+          <h2 className="flex items-center gap-2 text-xl font-semibold">
+            {p.number} {p.name} <StatusChip tone={STATUS_TONES[p.status]} label={STATUS_LABELS[p.status]} />
+          </h2>
+          <p className="text-muted">{p.partyPhone ? `${p.partyName} · ${p.partyPhone}` : p.partyName}</p>
+        </div>
+        {canCreate && live && toSend && (
+          <button type="button" className="btn" onClick={() => setOpen("send")}>
+            Send to Site
+          </button>
+        )}
+        {canCreate && live && atSite && (
+          <button type="button" className="btn" onClick={() => setOpen("return")}>
+            Return Items
+          </button>
+        )}
+        {canCreate && live && atSite && (
+          <button type="button" className="btn" onClick={() => setOpen("remaining")}>
+            Remaining Qty
+          </button>
+        )}
+        {canCreate && live && (
+          <button type="button" className="btn-primary" onClick={() => setOpen("complete")}>
+            Complete
+          </button>
+        )}
+        {canCreate && canRecord && live && (
+          <button type="button" className="btn" onClick={() => setOpen("advance")}>
+            Take Advance
+          </button>
+        )}
+        {p.invoice && (
+          <button type="button" className="btn" onClick={() => void navigate({ to: invoicePath(p.invoice?.id ?? "") })}>
+            {canRecord && p.invoice.status === "issued" ? "Receive Payment" : "Open Invoice"}
+          </button>
+        )}
+        {canCreate && live && (
+          <button type="button" className="btn" onClick={() => void navigate({ to: `/cctv/${encodeURIComponent(id)}/edit` })}>
+            Edit
+          </button>
+        )}
+        {canVoid && p.status !== "void" && p.invoice === null && (
+          <button type="button" className="btn" onClick={() => setOpen("cancel")}>
+            Cancel Project
+          </button>
+        )}
+        {canVoid && (
+          <button type="button" className="btn-danger" onClick={() => setOpen("delete")}>
+            Delete
+          </button>
+        )}
+      </header>
+
+      {p.warnings.length > 0 && (
+        <div role="region" aria-label="Needs attention" className="m-4 flex flex-col gap-1 rounded border border-warning p-3">
+          <h3 className="font-semibold">Needs attention</h3>
+          <ul>
+            {[...new Set(p.warnings)].map((w) => (
+              <li key={w}>{warningText(w)}</li>
+            ))}
+          </ul>
+          <div className="flex flex-wrap gap-2">
+            {p.otherInvoices.map((docId, n) => (
+              <button key={docId} type="button" className="btn-link" onClick={() => void navigate({ to: invoicePath(docId) })}>
+                Open other invoice {p.otherInvoices.length > 1 ? n + 1 : ""}
+              </button>
+            ))}
+            <button type="button" className="btn-link" onClick={() => setTab("history")}>
+              Show history
+            </button>
+          </div>
+        </div>
+      )}
+
+      <div className="grid gap-4 p-4 lg:grid-cols-2">
+        <InfoRows
+          rows={[
+            { label: "Started", value: formatDateText(p.startedOn) },
+            ...(p.site ? [{ label: "Site", value: p.site }] : []),
+            ...(p.completedOn ? [{ label: "Completed", value: formatDateText(p.completedOn) }] : []),
+            { label: "Invoice", value: p.invoice ? `${p.invoice.number ?? "Draft"} · ${formatScreenMoney(p.invoice.total)}` : "No invoice yet." },
+            ...(p.note ? [{ label: "Note", value: p.note }] : []),
+          ]}
+        />
+      </div>
+
+      <div className="flex gap-2 px-4">
+        <FilterChip label="Items" active={tab === "items"} onToggle={() => setTab("items")} />
+        <FilterChip label="History" active={tab === "history"} onToggle={() => setTab("history")} />
+        <FilterChip label="Payments" active={tab === "payments"} onToggle={() => setTab("payments")} />
+      </div>
+      <div className="p-4">
+        {tab === "items" && <ItemsTab project={p} serial={serial} />}
+        {tab === "history" &&
+          (p.entries.length === 0 ? (
+            <p className="text-muted">Nothing was sent yet.</p>
+          ) : (
+            <ol aria-label="History" className="flex flex-col gap-2">
+              {p.entries.map((e) => (
+                <li key={e.entryId} className="flex flex-col rounded border border-line p-2">
+                  <span className="flex items-center gap-2">
+                    <span className="font-medium">{e.kind === "send" ? "Sent" : "Returned"}</span>
+                    <span className="text-muted">{formatDateText(e.occurredOn)}</span>
+                    {e.undone && <span className="text-muted">· Undone</span>}
+                    {!e.undone && canVoid && (
+                      <button type="button" className="btn-link ml-auto" onClick={() => setOpen({ undo: e.entryId })}>
+                        Undo
+                      </button>
+                    )}
+                  </span>
+                  {e.lines.map((l, n) => (
+                    <span key={n} className="text-sm">
+                      {names.get(l.itemId) ?? l.itemId} × {qty(l.qty)}
+                      {l.serialIds.length ? ` (${l.serialIds.map(serial).join(", ")})` : ""}
+                    </span>
+                  ))}
+                  {e.note && <span className="text-sm text-muted">{e.note}</span>}
+                </li>
+              ))}
+            </ol>
+          ))}
+        {tab === "payments" &&
+          (p.advances.length === 0 ? (
+            <p className="text-muted">No advances.</p>
+          ) : (
+            <ul aria-label="Advances" className="flex flex-col gap-1">
+              {p.advances.map((a) => (
+                <li key={a.id} className="flex items-center gap-2">
+                  <span className="tabular-nums">{formatScreenMoney(a.amount)}</span>
+                  <span className="text-muted">
+                    {formatDateText(a.paidOn)}
+                    {a.voucherNo ? ` · ${a.voucherNo}` : ""}
+                    {a.applied ? " · Applied" : ""}
+                  </span>
+                  {!a.applied && canCreate && canRecord && canVoid && (
+                    <button type="button" className="btn-link ml-auto" onClick={() => setOpen({ reverse: a.id })}>
+                      Reverse
+                    </button>
+                  )}
+                </li>
+              ))}
+            </ul>
+          ))}
+      </div>
+
+      {(open === "send" || open === "return") && <MoveDialog project={p} kind={open} onClose={() => setOpen(null)} />}
+      {open === "remaining" && <RemainingDialog project={p} onClose={() => setOpen(null)} />}
+      {open === "complete" && <CompleteDialog project={p} onClose={() => setOpen(null)} />}
+      {open === "advance" && <AdvanceDialog projectId={id} onClose={() => setOpen(null)} />}
+      <ConfirmDialog
+        open={typeof open === "object" && open !== null && "undo" in open}
+        title="Undo this entry?"
+        text="The items of this send or return go back to where they were."
+        confirmLabel="Undo"
+        destructive
+        busy={undo.isPending}
+        onCancel={() => setOpen(null)}
+        onConfirm={() =>
+          typeof open === "object" && open !== null && "undo" in open
+            ? attempt(() => undo.mutateAsync({ id, entryId: open.undo }), "Entry undone")
+            : Promise.resolve()
+        }
+      />
+      <ConfirmDialog
+        open={typeof open === "object" && open !== null && "reverse" in open}
+        title="Reverse advance?"
+        text="The advance will be taken back from the project."
+        confirmLabel="Reverse"
+        destructive
+        busy={reverse.isPending}
+        onCancel={() => setOpen(null)}
+        onConfirm={() =>
+          typeof open === "object" && open !== null && "reverse" in open
+            ? attempt(() => reverse.mutateAsync({ id, paymentId: open.reverse }), "Advance reversed")
+            : Promise.resolve()
+        }
+      />
+      <ConfirmDialog
+        open={open === "cancel"}
+        title="Cancel project?"
+        text={
+          p.advances.length > 0
+            ? "The items at the site count as back in the shop. The advance stays with the customer."
+            : "The items at the site count as back in the shop."
+        }
+        confirmLabel="Cancel Project"
+        cancelLabel="Keep"
+        destructive
+        busy={cancel.isPending}
+        onCancel={() => setOpen(null)}
+        onConfirm={() => attempt(() => cancel.mutateAsync({ id }), "Project cancelled")}
+      />
+      <ConfirmDialog
+        open={open === "delete"}
+        kind="delete"
+        title="Delete project?"
+        text="The project and its plan will be deleted."
+        busy={remove.isPending}
+        onCancel={() => setOpen(null)}
+        onConfirm={async () => {
+          try {
+            await remove.mutateAsync({ id });
+            toasts.success("Project deleted");
+            void navigate({ to: "/cctv", replace: true });
+          } catch (e) {
+            toasts.error(errorText(e));
+          }
+          setOpen(null);
+        }}
+      />
+    </section>
+  );
+}
