@@ -308,5 +308,5 @@ export function inputOf(form: CctvFormState, version: number | null): CctvProjec
 
 /** The text of a warning of the project page, from the catalogue. */
 export function warningText(warning: string): string {
-  return messageText(`cctv.warning.${warning}`);
+  return messageText(`cctv.warning_${warning}`);
 }

@@ -659,7 +659,7 @@ TEST_F(Lots, LookupFindsExactThenPrefixThenInside) {
   EXPECT_EQ(shop.query("serialLookupScan", {{"code", " AB-123 "}}).size(), 1u);
 }
 
-// The warranty a serial's detail shows: the stored cover when its sale wrote one, else the
+// The warranty a serial's detail shows: the stored cover its sale wrote, else the
 // product's period from the sale date (months end on the month's last day when shorter),
 // none for a serial in stock or a product without warranty.
 TEST_F(Lots, SerialDetailShowsTheWarrantyOfItsSale) {
@@ -669,6 +669,9 @@ TEST_F(Lots, SerialDetailShowsTheWarrantyOfItsSale) {
   EXPECT_TRUE(warranty().is_null());  // in stock
   const std::string invoice =
       issued(shop, "invoice", "alice", {line("scan", 1, 900, {{"serialIds", {id}}})});
+  EXPECT_EQ(warranty()["fromCover"], true);  // the sale wrote its cover
+  // A sale from before covers were kept has none: the detail works the period out.
+  shop.db().run("DELETE FROM warranty_cover WHERE serial_id = ?1", id);
   struct Case {
     std::int64_t value;
     const char* unit;
