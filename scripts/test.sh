@@ -10,7 +10,19 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 JOBS=$(nproc)
 
-step() { printf '\n==== %s\n' "$*"; }
+# Each step's time is kept for the closing line.
+step_times=()
+step_name=""
+step_began=$SECONDS
+end_step() {
+  [ -z "$step_name" ] || step_times+=("$step_name $((SECONDS - step_began))s")
+}
+step() {
+  end_step
+  step_name=$1
+  step_began=$SECONDS
+  printf '\n==== %s\n' "$*"
+}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -29,21 +41,33 @@ step "Checking message keys"
 node tests/check-message-keys.mjs
 
 step "C++ tests"
-ctest --test-dir build --output-on-failure -j "$((JOBS * 2))" --output-junit "$logs/ctest.xml"
+# The longest tests start first when ctest knows their cost; a clean build has no record
+# of it yet, so it starts from the costs kept with the tests.
+costs=build/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest_costs.txt "$costs"
+fi
+# Each test is a process of its own, and ASan registers every global of the test binary at
+# each start: over a second of CPU a test, most of the run's start-up cost. Heap and stack
+# checks stay on; a global's overflow is left to the host's and the end-to-end runs.
+ASAN_OPTIONS="$ASAN_OPTIONS:report_globals=0" ctest --test-dir build --output-on-failure -j "$((JOBS * 2))" --output-junit "$logs/ctest.xml"
 
 step "Front-end tests"
 npx vitest run --config web/vite.config.ts --reporter=default --reporter=json --outputFile.json="$logs/vitest.json"
 
 step "End-to-end tests"
-# Two files at once where there are cores for two hosts and two browsers under the
-# sanitizers; one at a time on smaller machines, where the tests' waits would run out. A
-# test still running after ten minutes fails instead of holding the run open.
-E2E_FILES_AT_ONCE=$(( JOBS >= 8 ? 2 : 1 ))
+# Three files at once where there are cores for three hosts and three browsers under the
+# sanitizers (a file spends most of its time waiting on its page); one at a time on smaller
+# machines, where the tests' waits would run out. A test still running after ten minutes
+# fails instead of holding the run open.
+E2E_FILES_AT_ONCE=$(( JOBS >= 8 ? 3 : 1 ))
 VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency="$E2E_FILES_AT_ONCE" \
   --test-timeout=600000 tests/e2e/ | tee "$logs/e2e"
 
 step "Fuzzing the request readers"
 scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"
+end_step
 
 # One closing line for the whole run, with the counts each runner reported (each step above
 # already stopped the run on a failure).
@@ -67,3 +91,4 @@ printf '\nAll steps passed in %dm %02ds. ctest: %d passed, %d failed, %d skipped
   $((c_total - c_failed - c_disabled - c_skipped)) "$c_failed" $((c_disabled + c_skipped)) \
   "$v_passed" "$v_failed" "$v_skipped" \
   "$e_passed" $((e_failed + e_cancelled)) $((e_skipped + e_todo))
+printf 'Steps: %s\n' "$(IFS=,; echo "${step_times[*]}" | sed 's/,/, /g')"
