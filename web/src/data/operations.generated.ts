@@ -47,12 +47,16 @@ export const OPERATIONS = {
   cctvCounts: { area: "cctv", kind: "query", permission: null, topics: ["cctv"] },
   cctvCreate: { area: "cctv", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   cctvDelete: { area: "cctv", kind: "command", permission: "sales.void", topics: ["cctv"] },
+  cctvForm: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "products", "stock", "staff", "taxes"] },
   cctvPage: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "documents"] },
+  cctvPaymentPage: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "payments", "documents", "paymentMethods"] },
   cctvPreview: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "payments", "products", "taxes"] },
-  cctvProject: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "documents", "payments", "stock", "serials", "products"] },
+  cctvProject: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "documents", "payments", "stock", "serials", "products", "paymentMethods"] },
   cctvRemaining: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv"] },
   cctvReturn: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "stock", "serials", "partners"] },
   cctvSend: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "stock", "serials", "partners"] },
+  cctvSentBlocks: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "serials", "organization"] },
+  cctvSentPaper: { area: "cctv", kind: "query", permission: null, topics: ["cctv", "parties", "serials", "organization"] },
   cctvUndo: { area: "cctv", kind: "command", permission: "sales.void", topics: ["cctv", "stock", "serials", "partners"] },
   cctvUpdate: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv"] },
   claimCounts: { area: "warranty", kind: "query", permission: null, topics: ["warranty", "documents", "parties", "products", "serials", "builds"] },
@@ -601,6 +605,7 @@ export interface CctvBillLine {
   qty: Quantity;
   rate: Money;
   discount: Money;
+  tax: Money;
   amount: Money;
   leftOver: Quantity;
   serialIds: string[];
@@ -625,6 +630,40 @@ export interface CctvEntry {
     serialIds: string[];
   }[];
 }
+export interface CctvFormItem {
+  itemId: string;
+  productId: string;
+  name: string;
+  note: string;
+  unit: string | null;
+  qty: Quantity;
+  rate: Money;
+  discount: CctvDiscount | null;
+  taxIds: string[];
+  serialIds: string[];
+  warranty: CctvWarranty | null;
+  technicianId: string | null;
+  commission: CctvCommission | null;
+  service: boolean;
+  trackSerials: boolean;
+  allowFraction: boolean;
+  onHand: Quantity | null;
+  atSite: Quantity;
+  moved: boolean;
+}
+export interface CctvFormProject {
+  id: string;
+  number: string;
+  name: string;
+  site: string | null;
+  partyId: string;
+  partyName: string;
+  partyPhone: string | null;
+  status: "open" | "at_site" | "completed" | "void";
+  startedOn: string;
+  note: string | null;
+  version: number;
+}
 export interface CctvItemInput {
   itemId?: string | null;
   productId: string;
@@ -646,6 +685,19 @@ export interface CctvMoveLine {
     batchId: string;
     qty: Quantity;
   }[];
+}
+export interface CctvPaymentRow {
+  id: string;
+  paidOn: string;
+  voucherNo: string | null;
+  amount: Money;
+  methodName: string | null;
+  note: string | null;
+  advance: boolean;
+  documentId: string | null;
+  documentNumber: string | null;
+  reversed: boolean;
+  cursor: unknown;
 }
 export interface CctvProjectInput {
   name: string;
@@ -3911,6 +3963,28 @@ export interface OperationShapes {
     };
     answer: null;
   };
+  cctvForm: {
+    args: {
+      id?: string | null;
+    };
+    answer: {
+      project: CctvFormProject | null;
+      items: CctvFormItem[];
+      locked: boolean;
+      partyLocked: boolean;
+      staff: {
+        id: string;
+        name: string;
+      }[];
+      taxes: {
+        id: string;
+        name: string;
+        rateBp: number;
+        archived: boolean;
+      }[];
+      today: string;
+    };
+  };
   cctvPage: {
     args: {
       status?: "active" | "all" | "open" | "at_site" | "completed" | "void";
@@ -3925,6 +3999,18 @@ export interface OperationShapes {
       more: boolean;
     };
   };
+  cctvPaymentPage: {
+    args: {
+      id: string;
+      search?: string | null;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: CctvPaymentRow[];
+      more: boolean;
+    };
+  };
   cctvPreview: {
     args: {
       id: string;
@@ -3935,6 +4021,9 @@ export interface OperationShapes {
         itemId: string;
         description: string;
       }[];
+      subtotal: Money;
+      discountTotal: Money;
+      taxTotal: Money;
       total: Money;
       advances: Money;
       balance: Money;
@@ -3975,6 +4064,25 @@ export interface OperationShapes {
     };
     answer: {
       entryId: string;
+    };
+  };
+  cctvSentBlocks: {
+    args: {
+      id: string;
+      entryId?: string | null;
+      roll: number;
+    };
+    answer: unknown;
+  };
+  cctvSentPaper: {
+    args: {
+      id: string;
+      entryId?: string | null;
+      paper: "A4" | "A5" | "T58" | "T80";
+    };
+    answer: {
+      html: string;
+      fileName: string;
     };
   };
   cctvUndo: {

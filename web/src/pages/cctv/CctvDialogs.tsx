@@ -10,6 +10,7 @@ import { DateField } from "../../shell/kit/DateField";
 import { Dialog } from "../../shell/kit/Dialog";
 import { LoadError } from "../../shell/kit/listPieces";
 import { MoneyField, QuantityField } from "../../shell/kit/NumberField";
+import { SelectField } from "../../shell/kit/SelectField";
 import { TextField } from "../../shell/kit/TextField";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
@@ -313,7 +314,8 @@ export function CompleteDialog(p: { project: CctvProjectView; onClose: () => voi
                   <span className="flex-1">{l.description.split("\n")[0]}</span>
                   <span className="tabular-nums">
                     {formatQty(l.qty)} × {formatScreenMoney(l.rate)}
-                    {l.discount > 0 ? ` − ${formatScreenMoney(l.discount)}` : ""} = {formatScreenMoney(l.amount)}
+                    {l.discount > 0 ? ` − ${formatScreenMoney(l.discount)}` : ""} = {formatScreenMoney(l.amount - l.discount)}
+                    {l.tax !== 0 ? ` + tax ${formatScreenMoney(l.tax)}` : ""}
                   </span>
                 </span>
                 {l.leftOver > 0 && (
@@ -331,6 +333,7 @@ export function CompleteDialog(p: { project: CctvProjectView; onClose: () => voi
               ))}
             </ul>
           )}
+          {bill.taxTotal !== 0 && <p>Taxes {formatScreenMoney(bill.taxTotal)}</p>}
           <p>Total {formatScreenMoney(bill.total)}</p>
           <p>Advance {formatScreenMoney(bill.advances)}</p>
           <p className="font-semibold">Balance {formatScreenMoney(bill.balance)}</p>
@@ -350,8 +353,9 @@ export function CompleteDialog(p: { project: CctvProjectView; onClose: () => voi
   );
 }
 
-export function AdvanceDialog(p: { projectId: string; onClose: () => void }) {
+export function AdvanceDialog(p: { projectId: string; methods: { id: string; name: string }[]; defaultMethodId: string | null; onClose: () => void }) {
   const [amount, setAmount] = useState<number | null>(null);
+  const [methodId, setMethodId] = useState<string>(p.defaultMethodId ?? p.methods[0]?.id ?? "");
   const [note, setNote] = useState("");
   const [error, setError] = useState<string | null>(null);
   const take = useCctvAdvance();
@@ -361,7 +365,7 @@ export function AdvanceDialog(p: { projectId: string; onClose: () => void }) {
       return;
     }
     try {
-      await take.mutateAsync({ id: p.projectId, amount, note: note.trim() || null });
+      await take.mutateAsync({ id: p.projectId, amount, methodId: methodId || null, note: note.trim() || null });
       toasts.success("Advance recorded");
       p.onClose();
     } catch (e) {
@@ -387,6 +391,9 @@ export function AdvanceDialog(p: { projectId: string; onClose: () => void }) {
             setError(null);
           }}
         />
+        {p.methods.length > 0 && (
+          <SelectField label="Payment Mode" value={methodId} options={p.methods.map((m) => ({ value: m.id, label: m.name }))} onChange={setMethodId} />
+        )}
         <TextField label="Note" maxLength={500} value={note} onChange={setNote} />
       </div>
     </Dialog>

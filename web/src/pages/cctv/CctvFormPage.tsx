@@ -1,9 +1,12 @@
-// /cctv/new and /cctv/:id/edit: a project's details and its planned items and services. Save,
+// /cctv/new and /cctv/:id/edit: a project's details and its planned items and services, each
+// with its discount, taxes, warranty and serial picks, and a service with its technician and
+// commission. The form opens from the worker's form data, which holds every stored field of
+// every item, and sends them all back, so a save changes only what the user changed. Save,
 // save and send everything to the site, or save and complete into an invoice. A completed,
 // cancelled or invoiced project is not changed here; the customer stays while the project
 // holds an advance.
 import { Link, useNavigate, useParams } from "@tanstack/react-router";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { todayIso } from "../../data/dates";
 import { formatScreenMoney } from "../../data/displayFormat";
 import { DomainError } from "../../data/domainError";
@@ -13,38 +16,184 @@ import { DateField } from "../../shell/kit/DateField";
 import { FormSection } from "../../shell/kit/formRows";
 import { FormPage } from "../../shell/kit/FormPage";
 import { LoadError } from "../../shell/kit/listPieces";
-import { MoneyField, QuantityField } from "../../shell/kit/NumberField";
+import { MoneyField, PercentField, QuantityField } from "../../shell/kit/NumberField";
 import { RemoteSearchBox } from "../../shell/kit/RemoteSearchBox";
 import { TextAreaField, TextField } from "../../shell/kit/TextField";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
-import {
-  changeable,
-  formProblem,
-  formStart,
-  inputOf,
-  plannedTotal,
-  type CctvFormState,
-  type CctvProjectView,
-  type FormField,
-  type FormItem,
-  type ProductDefaults,
-} from "./cctvRules";
-import { useCctvCreate, useCctvProject, useCctvReads, useCctvUpdate } from "./queries";
+import { formatQty } from "../../data/qty";
+import { Checkbox } from "../../shell/kit/Checkbox";
+import { SelectField } from "../../shell/kit/SelectField";
+import { useSerialTexts } from "./CctvDialogs";
+import { formProblem, formStart, inputOf, newItem, plannedTotal, type CctvFormState, type FormField, type FormItem } from "./cctvRules";
+import { useCctvCreate, useCctvForm, useCctvReads, useCctvSerialsInStock, useCctvUpdate } from "./queries";
 
 type Then = "send" | "complete" | null;
+type FormData = NonNullable<ReturnType<typeof useCctvForm>["data"]>;
 
-function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, ProductDefaults> }) {
+const DISCOUNT_KINDS = [
+  { value: "", label: "No discount" },
+  { value: "percent", label: "Percent" },
+  { value: "amount", label: "Amount" },
+];
+const COMMISSION_KINDS = [
+  { value: "", label: "No commission" },
+  { value: "percent", label: "Percent" },
+  { value: "amount", label: "Amount" },
+];
+const WARRANTY_UNITS = [
+  { value: "days", label: "Days" },
+  { value: "months", label: "Months" },
+  { value: "years", label: "Years" },
+];
+
+// The serial numbers picked for an item: those in stock of its product, and the picks already
+// stored (which may be at the site or sold since).
+function SerialPicks(p: { item: FormItem; onChange: (ids: string[]) => void }) {
+  const inStock = useCctvSerialsInStock(p.item.productId);
+  const choices = [...new Set([...p.item.serialIds, ...(inStock.data?.rows.map((r) => r.id) ?? [])])];
+  const known = new Map(inStock.data?.rows.map((r) => [r.id, r.serial]) ?? []);
+  const text = useSerialTexts(p.item.serialIds.filter((id) => !known.has(id)));
+  if (choices.length === 0) return <p className="text-sm text-muted">No serial numbers of this product are in stock.</p>;
+  return (
+    <fieldset className="flex flex-wrap gap-3">
+      <legend className="text-sm text-muted">Serial Numbers of {p.item.name}</legend>
+      {choices.map((id) => (
+        <Checkbox
+          key={id}
+          label={known.get(id) ?? text(id)}
+          checked={p.item.serialIds.includes(id)}
+          onChange={(on) => p.onChange(on ? [...p.item.serialIds, id] : p.item.serialIds.filter((s) => s !== id))}
+        />
+      ))}
+    </fieldset>
+  );
+}
+
+function ItemRow(p: {
+  item: FormItem;
+  data: FormData;
+  error: string | null;
+  onChange: (patch: Partial<FormItem>) => void;
+  onRemove: () => void;
+}) {
+  const it = p.item;
+  const taxes = p.data.taxes;
+  const staff = p.data.staff;
+  return (
+    <li className="flex flex-col gap-2 rounded border border-line p-2">
+      <span className="flex items-center gap-2">
+        <span className="min-w-0 flex-1 break-words font-medium">
+          {it.name}
+          {it.service ? <span className="text-muted"> (service)</span> : null}
+        </span>
+        {it.onHand !== null && <span className="text-sm text-muted tabular-nums">In stock {formatQty(it.onHand)}</span>}
+        <button type="button" className="btn-link" onClick={p.onRemove}>
+          Remove
+        </button>
+      </span>
+      <div className="grid grid-cols-2 gap-2">
+        <QuantityField label={`Quantity of ${it.name}`} value={it.qty} onChange={(v) => p.onChange({ qty: v })} error={p.error} />
+        <MoneyField label={`Price of ${it.name}`} value={it.rate} onChange={(v) => p.onChange({ rate: v })} />
+        <SelectField
+          label={`Discount of ${it.name}`}
+          value={it.discount?.kind ?? ""}
+          options={DISCOUNT_KINDS}
+          onChange={(k) => p.onChange({ discount: k === "" ? null : { kind: k as "percent" | "amount", value: 0 } })}
+        />
+        {it.discount?.kind === "percent" && (
+          <PercentField
+            label={`Discount percent of ${it.name}`}
+            value={it.discount.value}
+            onChange={(v) => p.onChange({ discount: { kind: "percent", value: v ?? 0 } })}
+          />
+        )}
+        {it.discount?.kind === "amount" && (
+          <MoneyField
+            label={`Discount amount of ${it.name}`}
+            value={it.discount.value}
+            onChange={(v) => p.onChange({ discount: { kind: "amount", value: v ?? 0 } })}
+          />
+        )}
+      </div>
+      {taxes.length > 0 && (
+        <fieldset className="flex flex-wrap gap-3">
+          <legend className="text-sm text-muted">Taxes of {it.name}</legend>
+          {taxes.map((t) => (
+            <Checkbox
+              key={t.id}
+              label={t.name}
+              checked={it.taxIds.includes(t.id)}
+              disabled={t.archived && !it.taxIds.includes(t.id)}
+              onChange={(on) => p.onChange({ taxIds: on ? [...it.taxIds, t.id] : it.taxIds.filter((x) => x !== t.id) })}
+            />
+          ))}
+        </fieldset>
+      )}
+      {it.service ? (
+        <div className="grid grid-cols-2 gap-2">
+          <SelectField
+            label={`Technician of ${it.name}`}
+            value={it.technicianId ?? ""}
+            options={[{ value: "", label: "Not set" }, ...staff.map((s) => ({ value: s.id, label: s.name }))]}
+            onChange={(v) => p.onChange({ technicianId: v === "" ? null : v })}
+          />
+          <SelectField
+            label={`Commission of ${it.name}`}
+            value={it.commission?.kind ?? ""}
+            options={COMMISSION_KINDS}
+            onChange={(k) => p.onChange({ commission: k === "" ? null : { kind: k as "percent" | "amount", value: 0 } })}
+          />
+          {it.commission?.kind === "percent" && (
+            <PercentField
+              label={`Commission percent of ${it.name}`}
+              value={it.commission.value}
+              onChange={(v) => p.onChange({ commission: { kind: "percent", value: v ?? 0 } })}
+            />
+          )}
+          {it.commission?.kind === "amount" && (
+            <MoneyField
+              label={`Commission amount of ${it.name}`}
+              value={it.commission.value}
+              onChange={(v) => p.onChange({ commission: { kind: "amount", value: v ?? 0 } })}
+            />
+          )}
+        </div>
+      ) : (
+        <div className="grid grid-cols-2 gap-2">
+          <TextField
+            label={`Warranty of ${it.name}`}
+            maxLength={3}
+            value={it.warranty ? String(it.warranty.value) : ""}
+            onChange={(v) => {
+              const digits = v.replace(/\D/g, "");
+              p.onChange({ warranty: digits === "" ? null : { value: Number(digits), unit: it.warranty?.unit ?? "months" } });
+            }}
+          />
+          <SelectField
+            label={`Warranty unit of ${it.name}`}
+            value={it.warranty?.unit ?? "months"}
+            options={WARRANTY_UNITS}
+            disabled={!it.warranty}
+            onChange={(u) => it.warranty && p.onChange({ warranty: { value: it.warranty.value, unit: u as "days" | "months" | "years" } })}
+          />
+        </div>
+      )}
+      {it.trackSerials && <SerialPicks item={it} onChange={(ids) => p.onChange({ serialIds: ids })} />}
+      <TextField label={`Note for ${it.name}`} maxLength={500} value={it.note} onChange={(v) => p.onChange({ note: v })} />
+    </li>
+  );
+}
+
+function CctvForm(p: { data: FormData }) {
   const navigate = useNavigate();
   const client = useDataClient();
   const reads = useCctvReads();
-  const isNew = p.project === null;
-  const [form, setForm] = useState<CctvFormState>(() => {
-    const start = formStart(p.project, todayIso());
-    return { ...start, items: start.items.map((i) => ({ ...i, defaults: p.defaults.get(i.productId) ?? null })) };
-  });
+  const project = p.data.project;
+  const isNew = project === null;
+  const [form, setForm] = useState<CctvFormState>(() => formStart(p.data, todayIso()));
   const [party, setParty] = useState<PartyOption | null>(() =>
-    p.project ? ({ id: p.project.partyId, name: p.project.partyName, phone: p.project.partyPhone } as PartyOption) : null,
+    project ? ({ id: project.partyId, name: project.partyName, phone: project.partyPhone } as PartyOption) : null,
   );
   const [dirty, setDirty] = useState(false);
   const [problem, setProblem] = useState<{ field: FormField; text: string } | null>(null);
@@ -52,7 +201,7 @@ function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, Pr
   const update = useCctvUpdate();
   const parties = useMemo(() => partyOptionsSource(client, "client"), [client]);
   const products = useMemo(() => productOptionsSource(client), [client]);
-  const partyLocked = (p.project?.advances.length ?? 0) > 0;
+  const partyLocked = p.data.partyLocked;
 
   const set = <K extends keyof CctvFormState>(key: K, value: CctvFormState[K]) => {
     setForm((f) => ({ ...f, [key]: value }));
@@ -67,10 +216,8 @@ function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, Pr
   const addProduct = async (o: ProductOption) => {
     try {
       const defaults = await reads.productDefaults(o.id);
-      setForm((f) => ({
-        ...f,
-        items: [...f.items, { itemId: null, productId: o.id, name: o.name, note: "", qty: 1000, rate: o.saleRate, serialIds: [], defaults }],
-      }));
+      const onHand = defaults.inventory ? await reads.onHand(o.id) : null;
+      setForm((f) => ({ ...f, items: [...f.items, newItem(o, defaults, onHand)] }));
       setDirty(true);
       setProblem(null);
     } catch (e) {
@@ -95,10 +242,10 @@ function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, Pr
         }
         toasts.success(then === "send" ? "Saved and marked as sent to site." : "Project saved");
         void navigate({ to: `/cctv/${encodeURIComponent(made.id)}`, replace: true });
-      } else if (p.project) {
-        await update.mutateAsync({ id: p.project.id, input: inputOf(form, p.project.version) });
+      } else {
+        await update.mutateAsync({ id: project.id, input: inputOf(form, project.version) });
         toasts.success("Project saved");
-        void navigate({ to: `/cctv/${encodeURIComponent(p.project.id)}`, replace: true });
+        void navigate({ to: `/cctv/${encodeURIComponent(project.id)}`, replace: true });
       }
     } catch (failure) {
       const code = failure instanceof DomainError ? failure.code : "";
@@ -110,7 +257,7 @@ function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, Pr
 
   return (
     <FormPage
-      title={isNew ? "New CCTV Project" : `Edit CCTV Project ${p.project?.number ?? ""}`}
+      title={isNew ? "New CCTV Project" : `Edit CCTV Project ${project.number}`}
       dirty={dirty}
       saving={create.isPending || update.isPending}
       onSave={() => save(null)}
@@ -145,22 +292,14 @@ function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, Pr
         <RemoteSearchBox label="Add Product" source={products} value={null} onChange={(o) => void addProduct(o)} />
         <ul aria-label="Items" className="flex flex-col gap-2">
           {form.items.map((it, i) => (
-            <li key={it.itemId ?? `new-${i}`} className="flex flex-col gap-1 rounded border border-line p-2">
-              <span className="flex items-center gap-2">
-                <span className="flex-1 font-medium">
-                  {it.name}
-                  {it.defaults?.service ? <span className="text-muted"> (service)</span> : null}
-                </span>
-                <button type="button" className="btn-link" onClick={() => set("items", form.items.filter((_, k) => k !== i))}>
-                  Remove
-                </button>
-              </span>
-              <div className="grid grid-cols-2 gap-2">
-                <QuantityField label={`Quantity of ${it.name}`} value={it.qty} onChange={(v) => setItem(i, { qty: v })} error={errorOf(`item:${i}`)} />
-                <MoneyField label={`Price of ${it.name}`} value={it.rate} onChange={(v) => setItem(i, { rate: v })} />
-              </div>
-              <TextField label={`Note for ${it.name}`} maxLength={500} value={it.note} onChange={(v) => setItem(i, { note: v })} />
-            </li>
+            <ItemRow
+              key={it.itemId ?? `new-${i}`}
+              item={it}
+              data={p.data}
+              error={errorOf(`item:${i}`)}
+              onChange={(patch) => setItem(i, patch)}
+              onRemove={() => set("items", form.items.filter((_, k) => k !== i))}
+            />
           ))}
         </ul>
       </FormSection>
@@ -173,48 +312,22 @@ function CctvForm(p: { project: CctvProjectView | null; defaults: Map<string, Pr
   );
 }
 
-// The taxes and warranty of every product of a plan, read before the plan is edited so that a
-// save sends them again rather than dropping them.
-function usePlanDefaults(project: CctvProjectView | undefined) {
-  const reads = useCctvReads();
-  const [state, setState] = useState<{ map: Map<string, ProductDefaults> | null; error: unknown }>({ map: null, error: null });
-  const [attempt, setAttempt] = useState(0);
-  const ids = project ? [...new Set(project.items.map((i) => i.productId))].join(",") : null;
-  useEffect(() => {
-    if (ids === null) return;
-    let live = true;
-    setState({ map: null, error: null });
-    const list = ids === "" ? [] : ids.split(",");
-    Promise.all(list.map(async (pid) => [pid, await reads.productDefaults(pid)] as const)).then(
-      (pairs) => live && setState({ map: new Map(pairs), error: null }),
-      (error: unknown) => live && setState({ map: null, error }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [ids, reads, attempt]);
-  return { ...state, retry: () => setAttempt((n) => n + 1) };
-}
-
 export default function CctvFormPage() {
   const params = useParams({ strict: false }) as { id?: string };
   const id = params.id ?? null;
-  const project = useCctvProject(id ?? "", id !== null);
-  const defaults = usePlanDefaults(project.data && changeable(project.data) ? project.data : undefined);
-  if (id === null) return <CctvForm project={null} defaults={new Map()} />;
-  if (project.isError) return <LoadError error={project.error} onRetry={() => void project.refetch()} />;
-  if (!project.data) return null;
-  if (!changeable(project.data)) {
+  const data = useCctvForm(id);
+  if (data.isError) return <LoadError error={data.error} onRetry={() => void data.refetch()} />;
+  if (!data.data) return null;
+  const project = data.data.project;
+  if (project && data.data.locked) {
     return (
       <section aria-label="CCTV project" className="p-4">
         <p>A completed, cancelled or invoiced project cannot be changed.</p>
-        <Link to={`/cctv/${encodeURIComponent(project.data.id)}`} className="btn-link">
+        <Link to={`/cctv/${encodeURIComponent(project.id)}`} className="btn-link">
           Open the project
         </Link>
       </section>
     );
   }
-  if (defaults.error) return <LoadError error={defaults.error} onRetry={defaults.retry} />;
-  if (!defaults.map) return null;
-  return <CctvForm key={id} project={project.data} defaults={defaults.map} />;
+  return <CctvForm key={id ?? "new"} data={data.data} />;
 }

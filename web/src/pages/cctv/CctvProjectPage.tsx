@@ -1,19 +1,21 @@
 // /cctv/:id: a CCTV project: what needs attention, its items with what was sent, is at the site,
 // came back and will be billed, the history of sends and returns with undo, and its advances;
 // with the actions of the job: send, return, remaining quantities, complete, advances, the
-// invoice, edit, cancel and delete.
+// invoice, printing what was sent, edit, cancel and delete.
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { useState } from "react";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { formatQty } from "../../data/qty";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
-import { FilterChip, InfoRows, LoadError, StatusChip } from "../../shell/kit/listPieces";
+import { FilterChip, InfoRows, LoadError, ShowMore, StatusChip } from "../../shell/kit/listPieces";
+import { TextField } from "../../shell/kit/TextField";
 import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
 import { AdvanceDialog, CompleteDialog, MoveDialog, RemainingDialog, useSerialTexts } from "./CctvDialogs";
-import { changeable, STATUS_LABELS, STATUS_TONES, warningText, type CctvProjectView } from "./cctvRules";
-import { useCctvAdvanceReverse, useCctvCancel, useCctvDelete, useCctvProject, useCctvUndo } from "./queries";
+import { useCctvPrinting } from "./cctvPrinting";
+import { changeable, reversible, STATUS_LABELS, STATUS_TONES, warningText, type CctvProjectView } from "./cctvRules";
+import { useCctvAdvanceReverse, useCctvCancel, useCctvDelete, useCctvPayments, useCctvProject, useCctvUndo } from "./queries";
 
 type Tab = "items" | "history" | "payments";
 type Open = "send" | "return" | "remaining" | "complete" | "advance" | "cancel" | "delete" | { undo: string } | { reverse: string } | null;
@@ -58,6 +60,44 @@ function ItemsTab({ project, serial }: { project: CctvProjectView; serial: (id: 
   );
 }
 
+// The project's payments, a page at a time: its advances (reversible while they stand on their
+// own) and the payments on its invoices.
+function PaymentsTab(p: { projectId: string; canReverse: boolean; onReverse: (paymentId: string) => void }) {
+  const [search, setSearch] = useState("");
+  const list = useCctvPayments({ id: p.projectId, search: search.trim() || null });
+  const more = list.query.hasNextPage;
+  return (
+    <div className="flex flex-col gap-2">
+      <TextField label="Search Payments" type="search" maxLength={200} value={search} onChange={setSearch} />
+      {!list.loading && list.rows.length === 0 ? (
+        <p className="text-muted">No payments.</p>
+      ) : (
+        <ul aria-label="Payments" className="flex flex-col gap-1">
+          {list.rows.map((r) => (
+            <li key={r.id} className="flex flex-wrap items-center gap-2">
+              <span className={`tabular-nums ${r.reversed ? "line-through text-muted" : ""}`}>{formatScreenMoney(r.amount)}</span>
+              <span className="min-w-0 break-words text-muted">
+                {formatDateText(r.paidOn)}
+                {r.voucherNo ? ` · ${r.voucherNo}` : ""}
+                {r.methodName ? ` · ${r.methodName}` : ""}
+                {r.advance ? " · Advance" : r.documentNumber ? ` · ${r.documentNumber}` : ""}
+                {r.reversed ? " · Reversed" : ""}
+                {r.note ? ` · ${r.note}` : ""}
+              </span>
+              {p.canReverse && reversible(r) && (
+                <button type="button" className="btn-link ml-auto" onClick={() => p.onReverse(r.id)}>
+                  Reverse
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {more && <ShowMore busy={list.loadingMore} onClick={list.onEndReached} />}
+    </div>
+  );
+}
+
 export default function CctvProjectPage() {
   const { id } = useParams({ strict: false }) as { id: string };
   const navigate = useNavigate();
@@ -68,6 +108,7 @@ export default function CctvProjectPage() {
   const remove = useCctvDelete();
   const reverse = useCctvAdvanceReverse();
   const [tab, setTab] = useState<Tab>("items");
+  const printing = useCctvPrinting(id, query.data?.number ?? "");
   const [open, setOpen] = useState<Open>(null);
   const serial = useSerialTexts([
     ...(query.data?.items.flatMap((i) => i.serialIds) ?? []),
@@ -83,6 +124,7 @@ export default function CctvProjectPage() {
   const live = changeable(p);
   const atSite = p.items.some((i) => i.atSite > 0);
   const toSend = p.items.some((i) => !i.service && i.qty > i.atSite);
+  const sentAny = p.entries.some((e) => e.kind === "send" && !e.undone);
   const names = new Map(p.items.map((i) => [i.id, i.description.split("\n")[0]]));
   const closeWith = (text: string) => {
     toasts.success(text);
@@ -131,6 +173,11 @@ export default function CctvProjectPage() {
         {canCreate && canRecord && live && (
           <button type="button" className="btn" onClick={() => setOpen("advance")}>
             Take Advance
+          </button>
+        )}
+        {sentAny && (
+          <button type="button" className="btn" onClick={() => void printing.sent(null)}>
+            Print Items Sent
           </button>
         )}
         {p.invoice && (
@@ -206,8 +253,13 @@ export default function CctvProjectPage() {
                     <span className="font-medium">{e.kind === "send" ? "Sent" : "Returned"}</span>
                     <span className="text-muted">{formatDateText(e.occurredOn)}</span>
                     {e.undone && <span className="text-muted">· Undone</span>}
+                    {!e.undone && e.kind === "send" && (
+                      <button type="button" className="btn-link ml-auto" onClick={() => void printing.sent(e.entryId)}>
+                        Print
+                      </button>
+                    )}
                     {!e.undone && canVoid && (
-                      <button type="button" className="btn-link ml-auto" onClick={() => setOpen({ undo: e.entryId })}>
+                      <button type="button" className={`btn-link ${e.kind === "send" ? "" : "ml-auto"}`} onClick={() => setOpen({ undo: e.entryId })}>
                         Undo
                       </button>
                     )}
@@ -223,34 +275,18 @@ export default function CctvProjectPage() {
               ))}
             </ol>
           ))}
-        {tab === "payments" &&
-          (p.advances.length === 0 ? (
-            <p className="text-muted">No advances.</p>
-          ) : (
-            <ul aria-label="Advances" className="flex flex-col gap-1">
-              {p.advances.map((a) => (
-                <li key={a.id} className="flex items-center gap-2">
-                  <span className="tabular-nums">{formatScreenMoney(a.amount)}</span>
-                  <span className="text-muted">
-                    {formatDateText(a.paidOn)}
-                    {a.voucherNo ? ` · ${a.voucherNo}` : ""}
-                    {a.applied ? " · Applied" : ""}
-                  </span>
-                  {!a.applied && canCreate && canRecord && canVoid && (
-                    <button type="button" className="btn-link ml-auto" onClick={() => setOpen({ reverse: a.id })}>
-                      Reverse
-                    </button>
-                  )}
-                </li>
-              ))}
-            </ul>
-          ))}
+        {tab === "payments" && (
+          <PaymentsTab projectId={id} canReverse={canCreate && canRecord && canVoid} onReverse={(paymentId) => setOpen({ reverse: paymentId })} />
+        )}
       </div>
 
       {(open === "send" || open === "return") && <MoveDialog project={p} kind={open} onClose={() => setOpen(null)} />}
       {open === "remaining" && <RemainingDialog project={p} onClose={() => setOpen(null)} />}
       {open === "complete" && <CompleteDialog project={p} onClose={() => setOpen(null)} />}
-      {open === "advance" && <AdvanceDialog projectId={id} onClose={() => setOpen(null)} />}
+      {open === "advance" && (
+        <AdvanceDialog projectId={id} methods={p.methods} defaultMethodId={p.defaultMethodId} onClose={() => setOpen(null)} />
+      )}
+      {printing.dialogs}
       <ConfirmDialog
         open={typeof open === "object" && open !== null && "undo" in open}
         title="Undo this entry?"

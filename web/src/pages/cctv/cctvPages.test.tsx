@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
+import { DESKTOP_PRINTERS_DEFAULTS } from "../../services/receiptPrintFlow";
+import { RECEIPT_DEFAULTS } from "../../services/receiptSending";
 import {
   button,
   click,
+  fakeHost,
   fakeShop,
   field,
   fieldMessage,
@@ -17,7 +20,7 @@ import {
   until,
 } from "../../../testing/pageKit";
 import type { CctvProjectView } from "./cctvRules";
-import type { CctvRow } from "./queries";
+import type { CctvPaymentRow, CctvRow } from "./queries";
 
 const row = (number: string, extra: Partial<CctvRow> = {}): CctvRow => ({
   id: number.toLowerCase(),
@@ -79,6 +82,11 @@ const project = (extra: Partial<CctvProjectView> = {}): CctvProjectView => ({
   invoice: null,
   otherInvoices: [],
   warnings: [],
+  methods: [
+    { id: "cash", name: "Cash" },
+    { id: "bank", name: "Bank" },
+  ],
+  defaultMethodId: "cash",
   ...extra,
 });
 
@@ -215,12 +223,15 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     for (const name of ["Send to Site", "Return Items", "Complete", "Edit", "Take Advance", "Cancel Project"]) {
       expect(queryByRole("button", name), name).toBeNull();
     }
-    await renderRoutes({ at: "/cctv/c1/edit", shop: fakeShop({ cctvProject: done }) });
+    await renderRoutes({ at: "/cctv/c1/edit", shop: fakeShop({ cctvForm: { project: { ...done, partyName: "Alice" }, items: [], locked: true, partyLocked: false, staff: [], taxes: [], today: "2026-03-10" } }) });
     await until(() => expect(document.body.textContent).toContain("A completed, cancelled or invoiced project cannot be changed."));
   });
 
   it("refuses a new project without a customer under the field and sends nothing", async () => {
-    const { shop } = await renderRoutes({ at: "/cctv/new", shop: fakeShop({ cctvCreate: { id: "c2" } }) });
+    const { shop } = await renderRoutes({
+      at: "/cctv/new",
+      shop: fakeShop({ cctvForm: { project: null, items: [], locked: false, partyLocked: false, staff: [], taxes: [], today: "2026-03-10" }, cctvCreate: { id: "c2" } }),
+    });
     await until(() => expect(field("Project Name")).toBeTruthy());
     type(field("Project Name") as HTMLInputElement, "Warehouse");
     await click(button("Save and Send All"));
@@ -228,19 +239,74 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     expect(shop.commands.some((c) => c.name === "cctvCreate")).toBe(false);
   });
 
-  it("saves an edited plan with each product's taxes and warranty, and the version it read", async () => {
-    const productForm = (a: { id: string }) => ({
-      product: { kind: a.id === "p-install" ? "service" : "item", warrantyValue: a.id === "p-cam" ? 1 : 0, warrantyUnit: "years" },
-      taxes: a.id === "p-cable" ? [] : [{ taxId: "vat", rateBp: 1800 }],
-      fields: [],
-      openingLocked: false,
-      variantCount: 0,
-    });
+  it("opens the edit form from the stored items and saves back the discounts, taxes, warranty, technician and commission it did not change", async () => {
+    const stored = {
+      itemId: "cam",
+      productId: "p-cam",
+      name: "Dome camera",
+      note: "Gate",
+      unit: "pcs",
+      qty: 4000,
+      rate: 15000,
+      discount: { kind: "percent" as const, value: 500 },
+      taxIds: ["old"],
+      serialIds: ["sn1"],
+      warranty: { value: 2, unit: "years" as const },
+      technicianId: null,
+      commission: null,
+      service: false,
+      trackSerials: true,
+      allowFraction: false,
+      onHand: 7000,
+      atSite: 1000,
+      moved: true,
+    };
+    const install = {
+      ...stored,
+      itemId: "install",
+      productId: "p-install",
+      name: "Installation",
+      note: "",
+      qty: 1000,
+      rate: 50000,
+      discount: { kind: "amount" as const, value: 2500 },
+      taxIds: [],
+      serialIds: [],
+      warranty: null,
+      technicianId: "ann",
+      commission: { kind: "amount" as const, value: 1000 },
+      service: true,
+      trackSerials: false,
+      onHand: null,
+      atSite: 0,
+      moved: false,
+    };
+    const cctvForm = {
+      project: { id: "c1", number: "CP1", name: "Office cameras", site: null, partyId: "alice", partyName: "Alice", partyPhone: null, status: "at_site", startedOn: "2026-03-01", note: null, version: 3 },
+      items: [stored, install],
+      locked: false,
+      partyLocked: true,
+      staff: [{ id: "ann", name: "Ann" }],
+      taxes: [
+        { id: "vat", name: "VAT", rateBp: 1800, archived: false },
+        { id: "old", name: "Old levy", rateBp: 500, archived: true },
+      ],
+      today: "2026-03-10",
+    };
     const { shop } = await renderRoutes({
       at: "/cctv/c1/edit",
-      shop: fakeShop({ cctvProject: project(), productForm, cctvUpdate: null }),
+      shop: fakeShop({ cctvForm, editorSerials: { rows: [{ id: "sn2", serial: "CAM-002" }], more: false }, serialDetail: { row: { id: "sn1", serial: "CAM-001" } }, cctvUpdate: null }),
     });
     await until(() => expect((field("Project Name") as HTMLInputElement).value).toBe("Office cameras"));
+    // What the form shows is what is stored, not the product's current settings.
+    const camRow = getByRole("list", "Items").querySelectorAll("li")[0] as HTMLElement;
+    expect(isChecked(getByRole("checkbox", "Old levy", camRow))).toBe(true);
+    expect(isChecked(getByRole("checkbox", "VAT", camRow))).toBe(false);
+    expect((field("Warranty of Dome camera") as HTMLInputElement).value).toBe("2");
+    expect((field("Technician of Installation") as HTMLSelectElement).value).toBe("ann");
+    expect(document.body.textContent).toContain("In stock 7");
+    await until(() => expect(isChecked(getByRole("checkbox", "CAM-001"))).toBe(true));
+    expect(field("Customer")).toHaveProperty("disabled", true);
     type(field("Project Name") as HTMLInputElement, "Office and yard cameras");
     await click(button("Save"));
     await until(() => expect(shop.commands.some((c) => c.name === "cctvUpdate")).toBe(true));
@@ -248,9 +314,83 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     expect(input.name).toBe("Office and yard cameras");
     expect(input.expectedVersion).toBe(3);
     expect(input.items).toEqual([
-      expect.objectContaining({ itemId: "cam", taxIds: ["vat"], warranty: { value: 1, unit: "years" }, serialIds: ["sn1", "sn2", "sn3"] }),
-      expect.objectContaining({ itemId: "cable", taxIds: [], warranty: null }),
-      expect.objectContaining({ itemId: "install", taxIds: ["vat"], warranty: null }),
+      { itemId: "cam", productId: "p-cam", note: "Gate", qty: 4000, rate: 15000, discount: { kind: "percent", value: 500 }, taxIds: ["old"], serialIds: ["sn1"], warranty: { value: 2, unit: "years" }, technicianId: null, commission: null },
+      { itemId: "install", productId: "p-install", note: null, qty: 1000, rate: 50000, discount: { kind: "amount", value: 2500 }, taxIds: [], serialIds: [], warranty: null, technicianId: "ann", commission: { kind: "amount", value: 1000 } },
     ]);
+  });
+
+  it("takes an advance in the chosen payment mode, and pages the payments with Reverse only on an advance standing alone", async () => {
+    const payment = (id: string, extra: Partial<CctvPaymentRow> = {}): CctvPaymentRow => ({
+      id,
+      paidOn: "2026-03-02",
+      voucherNo: `RV-${id}`,
+      amount: 10000,
+      methodName: "Cash",
+      note: null,
+      advance: true,
+      documentId: null,
+      documentNumber: null,
+      reversed: false,
+      cursor: [id],
+      ...extra,
+    });
+    const { shop } = await renderRoutes({
+      at: "/cctv/c1",
+      shop: fakeShop({
+        cctvProject: project(),
+        cctvAdvance: { paymentId: "pay9" },
+        cctvPaymentPage: (a: { after?: unknown; search: string | null }) =>
+          a.search
+            ? { rows: [payment("p3", { advance: false, documentId: "d9", documentNumber: "INV-9" })], more: false }
+            : a.after
+              ? { rows: [payment("p4", { reversed: true })], more: false }
+              : { rows: [payment("p1"), payment("p2", { advance: false, documentId: "d9", documentNumber: "INV-9" })], more: true },
+      }),
+    });
+    await until(() => expect(button("Take Advance")).toBeTruthy());
+    await click(button("Take Advance"));
+    const dialog = getByRole("dialog", "Take Advance");
+    type(field("Amount") as HTMLInputElement, "250");
+    type(field("Payment Mode"), "bank");
+    await click(button("Save", dialog));
+    await until(() => expect(shop.commands.find((c) => c.name === "cctvAdvance")?.args).toEqual({ id: "c1", amount: 25000, methodId: "bank", note: null }));
+
+    const tabs = getByRole("region", "CCTV project CC1");
+    await click(button("Payments", tabs));
+    await until(() => expect(getByRole("list", "Payments").querySelectorAll("li")).toHaveLength(2));
+    // Only the advance standing alone can be reversed; the payment on the invoice cannot.
+    expect(getByRole("list", "Payments").querySelectorAll("button")).toHaveLength(1);
+    await click(button("Show more"));
+    await until(() => expect(getByRole("list", "Payments").querySelectorAll("li")).toHaveLength(3));
+    expect(getByRole("list", "Payments").textContent).toContain("Reversed");
+    expect(getByRole("list", "Payments").querySelectorAll("button")).toHaveLength(1);
+    await click(button("Reverse"));
+    await click(getByRole("alertdialog", "Reverse advance?").querySelector("button.btn-danger") as HTMLElement);
+    await until(() => expect(shop.commands.find((c) => c.name === "cctvAdvanceReverse")?.args).toEqual({ id: "c1", paymentId: "p1" }));
+    type(field("Search Payments") as HTMLInputElement, "INV-9");
+    await until(() => expect(getByRole("list", "Payments").querySelectorAll("li")).toHaveLength(1));
+    expect(shop.queries.filter((q) => q.name === "cctvPaymentPage").at(-1)?.args).toMatchObject({ id: "c1", search: "INV-9" });
+  });
+
+  it("prints what one send took to the site on the page printer", async () => {
+    const host = fakeHost({ print_html: null });
+    const shop = fakeShop({
+      cctvProject: project(),
+      appSettings: { printer: "normal" },
+      receiptPrinter: RECEIPT_DEFAULTS,
+      desktopPrinters: { ...DESKTOP_PRINTERS_DEFAULTS, invoicePrinter: "Office", invoicePaper: "A5" },
+      cctvSentPaper: (a: { entryId: string | null }) => ({ html: `<html><head></head><body>Sent ${a.entryId ?? "all"}</body></html>`, fileName: "Items Sent CC1" }),
+    });
+    await renderRoutes({ at: "/cctv/c1", shop });
+    await until(() => expect(button("Print Items Sent")).toBeTruthy());
+    await click(button("History"));
+    await click(button("Print"));
+    await until(() => expect(getByRole("dialog", "Choose Your Printer")).toBeTruthy());
+    await click(button("Print", getByRole("dialog", "Choose Your Printer")));
+    await until(() => expect(host.calls.filter((c) => c.command === "print_html")).toHaveLength(1));
+    const printed = host.calls.find((c) => c.command === "print_html")!;
+    expect(printed.args).toMatchObject({ "x-printer": "Office", "x-paper": "A5" });
+    expect(new TextDecoder().decode(printed.args.body as Uint8Array)).toContain("Sent e1");
+    expect(shop.queries.filter((q) => q.name === "cctvSentPaper").map((q) => q.args)).toContainEqual({ id: "c1", entryId: "e1", paper: "A5" });
   });
 });

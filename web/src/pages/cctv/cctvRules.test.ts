@@ -16,6 +16,7 @@ import {
   scanReturn,
   sendRows,
   type CctvFormState,
+  type FormItem,
   type CctvProjectView,
   type MoveRow,
 } from "./cctvRules";
@@ -47,6 +48,25 @@ const entry = (occurredOn: string, undone = false): CctvEntry => ({
   note: null,
   undone,
   lines: [],
+});
+
+const formItem = (extra: Partial<FormItem> = {}): FormItem => ({
+  itemId: null,
+  productId: "cam",
+  name: "Camera",
+  note: "",
+  qty: 1000,
+  rate: 1000,
+  discount: null,
+  taxIds: [],
+  warranty: null,
+  serialIds: [],
+  technicianId: null,
+  commission: null,
+  service: false,
+  trackSerials: false,
+  onHand: null,
+  ...extra,
 });
 
 describe("cctv rules", () => {
@@ -147,7 +167,7 @@ describe("cctv rules", () => {
       partyId: "alice",
       startedOn: "2026-03-01",
       note: "",
-      items: [{ itemId: null, productId: "cam", name: "Camera", note: "", qty: 2000, rate: 15000, serialIds: [], defaults: null }],
+      items: [formItem({ qty: 2000, rate: 15000 })],
     };
     const cases: { form: CctvFormState; expected: unknown }[] = [
       { form: good, expected: null },
@@ -156,60 +176,83 @@ describe("cctv rules", () => {
       { form: { ...good, startedOn: null }, expected: { field: "startedOn", text: "Enter the start date." } },
       { form: { ...good, items: [...good.items, { ...good.items[0], qty: 0 }] }, expected: { field: "item:1", text: "Enter a quantity above 0." } },
       { form: { ...good, items: [{ ...good.items[0], rate: null }] }, expected: { field: "item:0", text: "Enter a price of 0 or more." } },
+      // 2 × 150.00 = 300.00: a discount up to the amount, a percent up to 100 %.
+      { form: { ...good, items: [formItem({ qty: 2000, rate: 15000, discount: { kind: "amount", value: 30000 } })] }, expected: null },
+      { form: { ...good, items: [formItem({ qty: 2000, rate: 15000, discount: { kind: "amount", value: 30001 } })] }, expected: { field: "item:0", text: "Enter a discount no more than the item's amount." } },
+      { form: { ...good, items: [formItem({ qty: 2000, rate: 15000, discount: { kind: "percent", value: 10001 } })] }, expected: { field: "item:0", text: "Enter a discount no more than the item's amount." } },
+      { form: { ...good, items: [formItem({ service: true, commission: { kind: "amount", value: 0 } })] }, expected: { field: "item:0", text: "Enter a commission above 0." } },
+      { form: { ...good, items: [formItem({ service: true, commission: { kind: "percent", value: 10001 } })] }, expected: { field: "item:0", text: "Enter a commission above 0." } },
+      // A commission left on an item that is not a service is not sent, so it is not checked.
+      { form: { ...good, items: [formItem({ commission: { kind: "amount", value: 0 } })] }, expected: null },
+      { form: { ...good, items: [formItem({ qty: 1500, serialIds: ["s1", "s2"] })] }, expected: { field: "item:0", text: "Pick no more serial numbers than whole units." } },
     ];
     for (const c of cases) expect(formProblem(c.form)).toEqual(c.expected);
   });
 
-  it("keeps an item's note apart from the product's name, and sends the project's version with an edit", () => {
-    const project = {
-      id: "c1",
-      name: "Shop",
-      site: null,
-      partyId: "alice",
-      startedOn: "2026-03-01",
-      note: null,
-      version: 7,
-      items: [item("a", { description: "Camera\nNear the door\nFacing out", serialPicks: ["s1"] })],
-    } as unknown as CctvProjectView;
-    const form = formStart(project, "2026-04-01");
-    expect(form.items[0]).toMatchObject({ itemId: "a", name: "Camera", note: "Near the door\nFacing out", serialIds: ["s1"] });
-    const defaults = { taxIds: ["vat"], warranty: { value: 1, unit: "years" as const }, service: false };
-    expect(inputOf({ ...form, name: " Shop 2 ", items: [{ ...form.items[0], defaults }] }, project.version)).toEqual({
+  it("opens every stored field of an item and sends them back as they were, with the project's version", () => {
+    const stored = {
+      itemId: "a",
+      productId: "p-a",
+      name: "Camera",
+      note: "Near the door\nFacing out",
+      unit: "pcs",
+      qty: 4000,
+      rate: 10000,
+      discount: { kind: "percent" as const, value: 500 },
+      taxIds: ["vat", "old"],
+      serialIds: ["s1"],
+      warranty: { value: 2, unit: "years" as const },
+      technicianId: null,
+      commission: null,
+      service: false,
+      trackSerials: true,
+      allowFraction: false,
+      onHand: 3000,
+      atSite: 1000,
+      moved: true,
+    };
+    const fit = { ...stored, itemId: "b", productId: "p-fit", name: "Fitting", note: "", discount: { kind: "amount" as const, value: 700 }, taxIds: [], serialIds: [], warranty: null, technicianId: "ann", commission: { kind: "percent" as const, value: 1000 }, service: true, trackSerials: false, onHand: null };
+    const data = {
+      project: { id: "c1", number: "CP1", name: "Shop", site: null, partyId: "alice", partyName: "Alice", partyPhone: null, status: "at_site" as const, startedOn: "2026-03-01", note: null, version: 7 },
+      items: [stored, fit],
+    };
+    const form = formStart(data, "2026-04-01");
+    expect(inputOf({ ...form, name: " Shop 2 " }, 7)).toEqual({
       name: "Shop 2",
       site: null,
       partyId: "alice",
       startedOn: "2026-03-01",
       note: null,
       items: [
-        {
-          itemId: "a",
-          productId: "p-a",
-          note: "Near the door\nFacing out",
-          qty: 4000,
-          rate: 10000,
-          serialIds: ["s1"],
-          taxIds: ["vat"],
-          warranty: { value: 1, unit: "years" },
-        },
+        { itemId: "a", productId: "p-a", note: "Near the door\nFacing out", qty: 4000, rate: 10000, discount: { kind: "percent", value: 500 }, taxIds: ["vat", "old"], serialIds: ["s1"], warranty: { value: 2, unit: "years" }, technicianId: null, commission: null },
+        { itemId: "b", productId: "p-fit", note: null, qty: 4000, rate: 10000, discount: { kind: "amount", value: 700 }, taxIds: [], serialIds: [], warranty: null, technicianId: "ann", commission: { kind: "percent", value: 1000 } },
       ],
       expectedVersion: 7,
     });
+    expect(formStart({ project: null, items: [] }, "2026-04-01")).toMatchObject({ name: "", partyId: null, startedOn: "2026-04-01", items: [] });
   });
 
-  it("totals the plan as quantity times price, fractions rounded as money", () => {
-    const line = (qty: number | null, rate: number | null) => ({ itemId: null, productId: "p", name: "", note: "", qty, rate, serialIds: [], defaults: null });
-    expect(plannedTotal([line(2000, 15000), line(1500, 333), line(null, 100)])).toBe(30000 + 500);
+  it("totals the plan as quantity times price less each discount, fractions rounded as money", () => {
+    expect(
+      plannedTotal([
+        formItem({ qty: 2000, rate: 15000 }),
+        formItem({ qty: 1500, rate: 333 }),
+        formItem({ qty: null, rate: 100 }),
+        formItem({ qty: 1000, rate: 10000, discount: { kind: "percent", value: 1250 } }),
+        formItem({ qty: 2000, rate: 1000, discount: { kind: "amount", value: 300 } }),
+      ]),
+    ).toBe(30000 + 500 + 8750 + 1700);
   });
 
   it("gives a new item its product's taxes, and the product's warranty unless it is a service or has none", () => {
     const product = (extra: Partial<ProductRecord>) => ({ kind: "item", warrantyValue: 6, warrantyUnit: "months", ...extra }) as ProductRecord;
     const taxes = [{ taxId: "vat", rateBp: 1800 }];
     const cases = [
-      { product: product({}), expected: { taxIds: ["vat"], warranty: { value: 6, unit: "months" }, service: false } },
-      { product: product({ kind: "service" }), expected: { taxIds: ["vat"], warranty: null, service: true } },
-      { product: product({ warrantyValue: 0 }), expected: { taxIds: ["vat"], warranty: null, service: false } },
-      { product: product({ warrantyUnit: "weeks" }), expected: { taxIds: ["vat"], warranty: null, service: false } },
-      { product: null, expected: { taxIds: ["vat"], warranty: null, service: false } },
+      { product: product({ trackSerials: true, inventoryEnabled: true }), expected: { taxIds: ["vat"], warranty: { value: 6, unit: "months" }, service: false, trackSerials: true, inventory: true } },
+      { product: product({ kind: "service", inventoryEnabled: true }), expected: { taxIds: ["vat"], warranty: null, service: true, trackSerials: false, inventory: false } },
+      { product: product({ warrantyValue: 0 }), expected: { taxIds: ["vat"], warranty: null, service: false, trackSerials: false, inventory: false } },
+      { product: product({ warrantyUnit: "weeks" }), expected: { taxIds: ["vat"], warranty: null, service: false, trackSerials: false, inventory: false } },
+      { product: null, expected: { taxIds: ["vat"], warranty: null, service: false, trackSerials: false, inventory: false } },
     ];
     for (const c of cases) expect(productDefaultsOf(c.product, taxes)).toEqual(c.expected);
   });

@@ -1,9 +1,13 @@
 // The CCTV pages' rules as pure functions: the names of statuses, the list's tabs, what the
 // send and return dialogs start with and send, the completion date's start and minimum, the
 // form's checks before it saves and the planned total, and the texts of the warnings.
+import { applyBp } from "../../data/money";
 import { qtyAmount } from "../../data/qty";
 import { messageText } from "../../strings/messages";
+import type { AnswerOf } from "../../data/operations";
 import type {
+  CctvCommission,
+  CctvDiscount,
   CctvEntry,
   CctvItemInput,
   CctvMoveLine,
@@ -38,6 +42,8 @@ export interface CctvProjectView {
   invoice: { id: string; number: string | null; status: string; total: number } | null;
   otherInvoices: string[];
   warnings: string[];
+  methods: { id: string; name: string }[];
+  defaultMethodId: string | null;
 }
 
 export const STATUSES: CctvStatus[] = ["open", "at_site", "completed", "void"];
@@ -200,11 +206,13 @@ export function remainingProblem(qty: number | null, atSite: number): string | n
 
 // The form.
 
-/** What an item takes from its product: its taxes, its warranty (none for a service) and whether it is a service. */
+/** What an item takes from its product: its taxes, its warranty (none for a service), whether it is a service, tracks serial numbers and keeps stock. */
 export interface ProductDefaults {
   taxIds: string[];
   warranty: CctvWarranty | null;
   service: boolean;
+  trackSerials: boolean;
+  inventory: boolean;
 }
 
 const WARRANTY_UNITS: readonly string[] = ["days", "months", "years"];
@@ -215,9 +223,16 @@ export function productDefaultsOf(product: ProductRecord | null, taxes: ProductT
     product && !service && product.warrantyValue > 0 && WARRANTY_UNITS.includes(product.warrantyUnit)
       ? { value: product.warrantyValue, unit: product.warrantyUnit as CctvWarranty["unit"] }
       : null;
-  return { taxIds: taxes.map((t) => t.taxId), warranty, service };
+  return {
+    taxIds: taxes.map((t) => t.taxId),
+    warranty,
+    service,
+    trackSerials: !service && (product?.trackSerials ?? false),
+    inventory: !service && (product?.inventoryEnabled ?? false),
+  };
 }
 
+/** An item of the form: every field the worker stores, so that a save sends back what was not changed. */
 export interface FormItem {
   itemId: string | null;
   productId: string;
@@ -225,9 +240,16 @@ export interface FormItem {
   note: string;
   qty: number | null;
   rate: number | null;
+  discount: CctvDiscount | null;
+  taxIds: string[];
+  warranty: CctvWarranty | null;
   serialIds: string[];
-  // The product's taxes and warranty; null until read.
-  defaults: ProductDefaults | null;
+  technicianId: string | null;
+  commission: CctvCommission | null;
+  service: boolean;
+  trackSerials: boolean;
+  // Stock on hand of an inventory product; null for services and products without stock.
+  onHand: number | null;
 }
 
 export interface CctvFormState {
@@ -241,29 +263,62 @@ export interface CctvFormState {
 
 export type FormField = "name" | "party" | "startedOn" | `item:${number}`;
 
+export type CctvFormData = AnswerOf<"cctvForm">;
+
 /** The description's first line is the product's name; the lines after it are the item's note. */
 export function splitDescription(description: string): { name: string; note: string } {
   const at = description.indexOf("\n");
   return at < 0 ? { name: description, note: "" } : { name: description.slice(0, at), note: description.slice(at + 1) };
 }
 
-export function formStart(project: CctvProjectView | null, today: string): CctvFormState {
-  if (!project) return { name: "", site: "", partyId: null, startedOn: today, note: "", items: [] };
+/** The form as the worker's form data opens it: a new project, or the stored project with every item field. */
+export function formStart(data: Pick<CctvFormData, "project" | "items"> | null, today: string): CctvFormState {
+  const project = data?.project ?? null;
+  if (!data || !project) return { name: "", site: "", partyId: null, startedOn: today, note: "", items: [] };
   return {
     name: project.name,
     site: project.site ?? "",
     partyId: project.partyId,
     startedOn: project.startedOn,
     note: project.note ?? "",
-    items: project.items.map((i) => ({
-      itemId: i.id,
+    items: data.items.map((i) => ({
+      itemId: i.itemId,
       productId: i.productId,
-      ...splitDescription(i.description),
+      name: i.name,
+      note: i.note,
       qty: i.qty,
       rate: i.rate,
-      serialIds: i.serialPicks,
-      defaults: null,
+      discount: i.discount,
+      taxIds: i.taxIds,
+      warranty: i.warranty,
+      serialIds: i.serialIds,
+      technicianId: i.technicianId,
+      commission: i.commission,
+      service: i.service,
+      trackSerials: i.trackSerials,
+      onHand: i.onHand,
     })),
+  };
+}
+
+/** A new item of a product: its sale price, its taxes and warranty, one unit. */
+export function newItem(product: { id: string; name: string; saleRate: number }, defaults: ProductDefaults, onHand: number | null): FormItem {
+  return {
+    itemId: null,
+    productId: product.id,
+    name: product.name,
+    note: "",
+    qty: UNIT,
+    rate: product.saleRate,
+    discount: null,
+    taxIds: defaults.taxIds,
+    warranty: defaults.warranty,
+    serialIds: [],
+    technicianId: null,
+    commission: null,
+    service: defaults.service,
+    trackSerials: defaults.trackSerials,
+    onHand: defaults.inventory ? onHand : null,
   };
 }
 
@@ -275,13 +330,29 @@ export function formProblem(form: CctvFormState): { field: FormField; text: stri
   for (const [i, item] of form.items.entries()) {
     if (item.qty === null || item.qty <= 0) return { field: `item:${i}`, text: "Enter a quantity above 0." };
     if (item.rate === null || item.rate < 0) return { field: `item:${i}`, text: "Enter a price of 0 or more." };
+    const d = item.discount;
+    if (d && (d.value < 0 || (d.kind === "percent" ? d.value > 10000 : d.value > qtyAmount(item.rate, item.qty)))) {
+      return { field: `item:${i}`, text: "Enter a discount no more than the item's amount." };
+    }
+    const c = item.service ? item.commission : null;
+    if (c && (c.value <= 0 || (c.kind === "percent" && c.value > 10000))) {
+      return { field: `item:${i}`, text: messageText("commission.invalid_value") };
+    }
+    if (item.serialIds.length * UNIT > item.qty) return { field: `item:${i}`, text: "Pick no more serial numbers than whole units." };
   }
   return null;
 }
 
-/** The planned total: every item's quantity times its price. */
+/** An item's discount in money: a percent of its amount, or the amount itself. */
+export function itemDiscount(item: Pick<FormItem, "qty" | "rate" | "discount">): number {
+  if (item.qty === null || item.rate === null || !item.discount) return 0;
+  const amount = qtyAmount(item.rate, item.qty);
+  return item.discount.kind === "percent" ? applyBp(amount, item.discount.value) : Math.min(item.discount.value, amount);
+}
+
+/** The planned total: every item's quantity times its price, less its discount. */
 export function plannedTotal(items: FormItem[]): number {
-  return items.reduce((sum, i) => sum + (i.qty !== null && i.rate !== null ? qtyAmount(i.rate, i.qty) : 0), 0);
+  return items.reduce((sum, i) => sum + (i.qty !== null && i.rate !== null ? qtyAmount(i.rate, i.qty) - itemDiscount(i) : 0), 0);
 }
 
 export function inputOf(form: CctvFormState, version: number | null): CctvProjectInput {
@@ -298,12 +369,21 @@ export function inputOf(form: CctvFormState, version: number | null): CctvProjec
         note: i.note.trim() || null,
         qty: i.qty ?? 0,
         rate: i.rate ?? 0,
+        discount: i.discount,
+        taxIds: i.taxIds,
         serialIds: i.serialIds,
-        ...(i.defaults ? { taxIds: i.defaults.taxIds, warranty: i.defaults.warranty } : {}),
+        warranty: i.service ? null : i.warranty,
+        technicianId: i.service ? i.technicianId : null,
+        commission: i.service ? i.commission : null,
       }),
     ),
     expectedVersion: version,
   };
+}
+
+/** A payment of the payments tab may be reversed when it is an advance still standing on its own. */
+export function reversible(row: { advance: boolean; reversed: boolean; documentId: string | null }): boolean {
+  return row.advance && !row.reversed && row.documentId === null;
 }
 
 /** The text of a warning of the project page, from the catalogue. */

@@ -11,6 +11,7 @@ export type {
   CctvEntry,
   CctvItemInput,
   CctvMoveLine,
+  CctvPaymentRow,
   CctvProjectInput,
   CctvRow,
   CctvSiteItem,
@@ -25,6 +26,9 @@ export const useCctvProject = (id: string, enabled = true) => {
   return { ...query, data: query.data as CctvProjectView | undefined };
 };
 export const useCctvPreview = (id: string) => useDataQuery("cctvPreview", { id });
+export const useCctvPayments = (args: Omit<ArgsOf<"cctvPaymentPage">, "after" | "limit">) => usePagedList("cctvPaymentPage", args);
+export const useCctvForm = (id: string | null) => useDataQuery("cctvForm", { id });
+export const useCctvSerialsInStock = (productId: string) => useDataQuery("editorSerials", { productId, limit: 200 });
 
 export const useCctvCreate = () => useCommand("cctvCreate");
 export const useCctvUpdate = () => useCommand("cctvUpdate");
@@ -48,8 +52,13 @@ export function useCctvReads() {
         const form = await client.query("productForm", { id: productId });
         return productDefaultsOf(form.product, form.taxes);
       },
+      onHand: async (productId: string) => (await client.query("productStock", { id: productId })).onHand,
       // The serial numbers in stock of a product, and the text of any serial number by its id.
       serialsInStock: (productId: string) => client.query("editorSerials", { productId, limit: 200 }),
+      sentPaper: (id: string, entryId: string | null, paper: "A4" | "A5" | "T58" | "T80") =>
+        client.query("cctvSentPaper", { id, entryId, paper }),
+      sentBlocks: (id: string, entryId: string | null, roll: number) => client.query("cctvSentBlocks", { id, entryId, roll }),
+      printers: () => client.query("desktopPrinters", {}),
       serialText: async (id: string) => (await client.query("serialDetail", { id }))?.row.serial ?? null,
     }),
     [client],

@@ -1,9 +1,12 @@
 // cctvProject: one project as its page shows it: the customer, the items with what was sent,
 // returned and is at the site, the entries of sends and returns, the advances, the invoice
-// and what needs attention.
+// and what needs attention, with the payment modes an advance may take.
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "areas/cctv/plan.hpp"
+#include "areas/payment_methods/services.hpp"
 
 namespace vorn::areas::cctv {
 
@@ -26,10 +29,11 @@ json cctvProject(Ctx& ctx, const CctvProjectArgs& args) {
       "WHERE c.id = ?1",
       project.id);
   json warnings = json::array();
+  bool overReturned = false;
   json itemRows = json::array();
   for (const Item& item : items) {
     const Site site = siteOf(moves, item.id);
-    if (site.returned > site.sent) warnings.push_back("over_returned");
+    overReturned = overReturned || site.returned > site.sent;
     Quantity billed = 0;
     for (const BillLine& line : billing.lines) {
       if (line.item == &item) billed = line.qty;
@@ -69,6 +73,7 @@ json cctvProject(Ctx& ctx, const CctvProjectArgs& args) {
     if (!move.voided) entry["undone"] = false;
     entry["lines"].push_back({{"itemId", move.itemId}, {"qty", move.qty}, {"serialIds", move.serialIds}});
   }
+  if (overReturned) warnings.push_back("over_returned");
   json advances = json::array();
   for (const data::Row& r : db.all("SELECT id, amount, paid_on, voucher_no, document_id FROM payment WHERE "
                                    "cctv_project_id = ?1 AND reversed_at IS NULL AND kind = 'receipt' ORDER BY "
@@ -91,7 +96,46 @@ json cctvProject(Ctx& ctx, const CctvProjectArgs& args) {
   }
   const std::vector<std::string> live = liveInvoices(ctx, project);
   if (live.size() > 1) warnings.push_back("two_invoices");
+  // The recorded invoice bills each item at another quantity than the project's billing (an
+  // invoice edited after completion, or moves changed since on another device).
+  if (project.invoiceId && std::find(live.begin(), live.end(), *project.invoiceId) != live.end()) {
+    std::map<std::string, Quantity> invoiced;
+    for (const data::Row& r : db.all("SELECT cctv_item_id, sum(qty) FROM document_line WHERE document_id = ?1 AND "
+                                     "cctv_item_id IS NOT NULL GROUP BY cctv_item_id",
+                                     *project.invoiceId)) {
+      invoiced[r.get<std::string>(0)] = r.get<std::int64_t>(1);
+    }
+    std::map<std::string, Quantity> billed;
+    for (const BillLine& line : billing.lines) billed[line.item->id] = line.qty;
+    if (invoiced != billed) warnings.push_back("invoice_quantity_mismatch");
+  }
+  // While the site holds stock, each serial number there is linked to this project and out of
+  // stock, and no other serial number is linked to it.
+  if (project.status == "open" || project.status == "at_site") {
+    std::set<std::string> atSite;
+    for (const Item& item : items) {
+      for (const std::string& serialId : siteOf(moves, item.id).serialIds) atSite.insert(serialId);
+    }
+    bool conflict = false;
+    for (const std::string& serialId : atSite) {
+      auto serial = db.get("SELECT status, cctv_project_id FROM product_serial WHERE id = ?1", serialId);
+      if (!serial || serial->get<std::string>(0) != "void" ||
+          serial->get<std::optional<std::string>>(1) != project.id) {
+        conflict = true;
+      }
+    }
+    for (const data::Row& r : db.all("SELECT id FROM product_serial WHERE cctv_project_id = ?1", project.id)) {
+      if (!atSite.count(r.get<std::string>(0))) conflict = true;
+    }
+    if (conflict) warnings.push_back("serial_conflict");
+  }
   if (project.status == "void" && !live.empty()) warnings.push_back("cancelled_with_invoice");
+  json methods = json::array();
+  for (const data::Row& r : db.all("SELECT id, name FROM payment_method WHERE org_id = ?1 AND archived_at IS NULL "
+                                   "ORDER BY lower(name), id",
+                                   ctx.orgId())) {
+    methods.push_back({{"id", r.get<std::string>(0)}, {"name", r.get<std::string>(1)}});
+  }
   json others = json::array();
   for (const std::string& id : live) {
     if (id != project.invoiceId) others.push_back(id);
@@ -113,7 +157,9 @@ json cctvProject(Ctx& ctx, const CctvProjectArgs& args) {
           {"advances", advances},
           {"invoice", invoice},
           {"otherInvoices", others},
-          {"warnings", warnings}};
+          {"warnings", warnings},
+          {"methods", methods},
+          {"defaultMethodId", nullable(payment_methods::preselectedPaymentMethod(ctx))}};
 }
 
 }  // namespace vorn::areas::cctv

@@ -317,5 +317,187 @@ TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMove) {
   EXPECT_EQ(onHand("cable"), 6000);
 }
 
+TEST_F(Cctv, TheFormLoadsEveryStoredItemFieldAndSavesThemBackUnchanged) {
+  shop.load("tax gst 1800\ntax old 500\n");
+  shop.db().run("INSERT INTO staff (id, org_id, name, role, created_at, updated_at) VALUES ('ann', ?1, 'Ann', "
+                "'manager', 0, 0)",
+                shop.orgId());
+  // Staff rows put the shop in staff mode; every permission passes here.
+  shop.accessRule = [](std::string_view) {};
+  const std::string id = project(
+      {{{"productId", "cam"}, {"qty", 2000}, {"rate", 1000}, {"discount", {{"kind", "percent"}, {"value", 500}}},
+        {"taxIds", {"gst", "old"}}, {"warranty", {{"value", 2}, {"unit", "years"}}}, {"serialIds", {serialId("S3")}},
+        {"note", "Gate\nand yard"}},
+       {{"productId", "cable"}, {"qty", 10000}, {"rate", 100}, {"discount", {{"kind", "amount"}, {"value", 150}}},
+        {"taxIds", {"gst"}}},
+       {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}, {"technicianId", "ann"},
+        {"commission", {{"kind", "percent"}, {"value", 1000}}}}});
+  send(id, {{{"itemId", item(id, "cable")}, {"qty", 4000}}});
+  shop.command("cctvAdvance", {{"id", id}, {"amount", 100}});
+  // A tax archived since the plan was written stays on the item and among the choices.
+  shop.db().run("UPDATE tax SET archived_at = 1 WHERE id = 'old'");
+  auto items = [&] {
+    std::string out;
+    for (const data::Row& r : shop.db().all("SELECT * FROM cctv_project_item WHERE project_id = ?1 ORDER BY position",
+                                            id)) {
+      out += r.toJson().dump() + "\n";
+    }
+    return out;
+  };
+  const std::string before = items();
+
+  json form = shop.query("cctvForm", {{"id", id}});
+  EXPECT_FALSE(form["locked"].get<bool>());
+  EXPECT_TRUE(form["partyLocked"].get<bool>());
+  EXPECT_EQ(form["staff"], json::parse(R"([{"id":"ann","name":"Ann"}])"));
+  EXPECT_EQ(form["taxes"].size(), 2u);
+  const json& cam = form["items"][0];
+  EXPECT_EQ(cam["name"], "cam");
+  EXPECT_EQ(cam["note"], "Gate\nand yard");
+  EXPECT_EQ(cam["discount"], json({{"kind", "percent"}, {"value", 500}}));
+  EXPECT_EQ(cam["warranty"], json({{"value", 2}, {"unit", "years"}}));
+  EXPECT_EQ(cam["onHand"], 4000);
+  const json& cable = form["items"][1];
+  EXPECT_EQ(cable["onHand"], 6000);
+  EXPECT_EQ(cable["atSite"], 4000);
+  EXPECT_TRUE(cable["moved"].get<bool>());
+  EXPECT_EQ(form["items"][2]["technicianId"], "ann");
+  EXPECT_EQ(form["items"][2]["onHand"], nullptr);
+
+  // The form sends back what it loaded: nothing of any item changes.
+  json input = {{"name", form["project"]["name"]},     {"site", form["project"]["site"]},
+                {"partyId", form["project"]["partyId"]}, {"startedOn", form["project"]["startedOn"]},
+                {"note", form["project"]["note"]},     {"expectedVersion", form["project"]["version"]},
+                {"items", json::array()}};
+  for (const json& it : form["items"]) {
+    input["items"].push_back({{"itemId", it["itemId"]},   {"productId", it["productId"]}, {"note", it["note"]},
+                              {"qty", it["qty"]},         {"rate", it["rate"]},           {"discount", it["discount"]},
+                              {"taxIds", it["taxIds"]},   {"serialIds", it["serialIds"]}, {"warranty", it["warranty"]},
+                              {"technicianId", it["technicianId"]}, {"commission", it["commission"]}});
+  }
+  shop.clock.ms += 1;
+  shop.command("cctvUpdate", {{"id", id}, {"input", input}});
+  EXPECT_EQ(items(), before);
+
+  // A completed project opens locked; a new form has no project.
+  shop.clock.ms += 1;
+  shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}});
+  EXPECT_TRUE(shop.query("cctvForm", {{"id", id}})["locked"].get<bool>());
+  EXPECT_EQ(shop.query("cctvForm", json::object())["project"], nullptr);
+}
+
+TEST_F(Cctv, ThePaymentsTabListsAdvancesAndTheInvoicesPaymentsNewestFirstInPages) {
+  const std::string id = project({{{"productId", "cable"}, {"qty", 10000}, {"rate", 100}},
+                                  {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}}});
+  shop.command("cctvAdvance", {{"id", id}, {"amount", 3000}, {"note", "deposit"}});
+  shop.clock.ms += 1;
+  const std::string reversed = shop.command("cctvAdvance", {{"id", id}, {"amount", 500}})["paymentId"];
+  shop.command("cctvAdvanceReverse", {{"id", id}, {"paymentId", reversed}});
+  shop.clock.ms += 1;
+  shop.command("cctvAdvance", {{"id", id}, {"amount", 9000}});
+  shop.clock.ms += 1;
+  // 60.00 billed: 30.00 and 30.00 of the 90.00 go on the invoice, 60.00 stays an advance.
+  const json done = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}});
+  auto page = [&](json args) {
+    args["id"] = id;
+    return shop.query("cctvPaymentPage", args);
+  };
+  auto line = [](const json& r) {
+    return std::to_string(r["amount"].get<std::int64_t>()) + (r["advance"].get<bool>() ? " advance" : "") +
+           (r["reversed"].get<bool>() ? " reversed" : "") + (r["documentId"].is_null() ? "" : " invoice");
+  };
+  std::vector<std::string> all;
+  const json first = page({{"limit", 3}});
+  EXPECT_TRUE(first["more"].get<bool>());
+  for (const json& r : first["rows"]) all.push_back(line(r));
+  const json second = page({{"limit", 3}, {"after", first["rows"][2]["cursor"]}});
+  EXPECT_FALSE(second["more"].get<bool>());
+  for (const json& r : second["rows"]) all.push_back(line(r));
+  // The two applied advances show as their parts, not again as the advances they came from.
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"3000 invoice", "3000 invoice", "500 advance reversed", "6000 advance"}));
+  const json byNumber = page({{"limit", 50}, {"search", done["number"]}});
+  EXPECT_EQ(byNumber["rows"].size(), 2u);
+  EXPECT_EQ(page({{"limit", 50}, {"search", "deposit"}})["rows"].size(), 1u);
+  // Another project's payments never show.
+  const std::string other = project({{{"productId", "cable"}, {"qty", 1000}, {"rate", 100}}});
+  shop.command("cctvAdvance", {{"id", other}, {"amount", 100}});
+  EXPECT_EQ(page({{"limit", 50}})["rows"].size(), 4u);
+}
+
+TEST_F(Cctv, ThePreviewCarriesEachItemsDiscountAndTaxesAsTheInvoiceWill) {
+  shop.load("tax gst 1800 level=item\n");
+  const std::string id = project(
+      {{{"productId", "cable"}, {"qty", 10000}, {"rate", 100}, {"taxIds", {"gst"}},
+        {"discount", {{"kind", "percent"}, {"value", 1000}}}},
+       {{"productId", "fit"}, {"qty", 1000}, {"rate", 5000}, {"discount", {{"kind", "amount"}, {"value", 500}}}}});
+  send(id, {{{"itemId", item(id, "cable")}, {"qty", 5000}}});
+  // Cable: 5 × 1.00 less 10 % = 4.50, tax 18 % = 0.81; fitting: 50.00 less 5.00.
+  const json preview = shop.query("cctvPreview", {{"id", id}});
+  EXPECT_EQ(preview["lines"][0]["discount"], 50);
+  EXPECT_EQ(preview["lines"][0]["tax"], 81);
+  EXPECT_EQ(preview["taxTotal"], 81);
+  EXPECT_EQ(preview["total"], 450 + 81 + 4500);
+  shop.clock.ms += 1;
+  const std::string invoice = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}})["documentId"];
+  EXPECT_EQ(shop.db().get("SELECT total FROM document WHERE id = ?1", invoice)->get<std::int64_t>(0),
+            preview["total"].get<std::int64_t>());
+}
+
+TEST_F(Cctv, WarningsNameAnInvoiceBillingOtherQuantitiesAndASerialRecordedElsewhere) {
+  const std::string id = project();
+  const std::string cam = item(id, "cam");
+  send(id, {{{"itemId", cam}, {"qty", 1000}, {"serialIds", {serialId("S1")}}}});
+  auto warnings = [&] { return shop.query("cctvProject", {{"id", id}})["warnings"]; };
+  EXPECT_EQ(warnings(), json::array());
+  // Another device put the site's serial number back in stock, then linked another one here.
+  shop.db().run("UPDATE product_serial SET status = 'in_stock', cctv_project_id = NULL WHERE serial = 'S1'");
+  EXPECT_EQ(warnings(), json::array({"serial_conflict"}));
+  shop.db().run("UPDATE product_serial SET status = 'void', cctv_project_id = ?1 WHERE serial IN ('S1', 'S2')", id);
+  EXPECT_EQ(warnings(), json::array({"serial_conflict"}));
+  shop.db().run("UPDATE product_serial SET status = 'in_stock', cctv_project_id = NULL WHERE serial = 'S2'");
+  EXPECT_EQ(warnings(), json::array());
+
+  shop.clock.ms += 1;
+  const std::string invoice = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}})["documentId"];
+  EXPECT_EQ(warnings(), json::array());
+  // The invoice's cam line billed two where the site holds one.
+  shop.db().run("UPDATE document_line SET qty = 2000 WHERE document_id = ?1 AND cctv_item_id = ?2", invoice, cam);
+  EXPECT_EQ(warnings(), json::array({"invoice_quantity_mismatch"}));
+}
+
+TEST_F(Cctv, ItemsSentPrintOneSendOrEverySendNotUndone) {
+  const std::string id = project();
+  const std::string cable = item(id, "cable");
+  const std::string first =
+      send(id, {{{"itemId", item(id, "cam")}, {"qty", 2000}, {"serialIds", {serialId("S1"), serialId("S2")}}},
+                {{"itemId", cable}, {"qty", 3000}}});
+  const std::string second = send(id, {{{"itemId", cable}, {"qty", 1000}}}, "2026-01-05");
+  const std::string back = giveBack(id, {{{"itemId", cable}, {"qty", 1000}}}, "2026-01-06");
+  // Each block's text, one a line.
+  auto printed = [&](const json& entryId) {
+    std::string out;
+    for (const json& b : shop.query("cctvSentBlocks", {{"id", id}, {"entryId", entryId}, {"roll", 576}})) {
+      if (b["kind"] == "text") out += b["text"].get<std::string>() + "\n";
+      if (b["kind"] == "columns") out += b["left"].get<std::string>() + " | " + b["right"].get<std::string>() + "\n";
+    }
+    return out;
+  };
+  const std::string one = printed(first);
+  EXPECT_NE(one.find("cam | 2 pcs\nS/N: S1, S2\ncable | 3 pcs\n"), std::string::npos) << one;
+  // Every send, the return not taken off: what went to the site.
+  const std::string all = printed(nullptr);
+  EXPECT_NE(all.find("cable | 4 pcs\n"), std::string::npos) << all;
+  shop.command("cctvUndo", {{"id", id}, {"entryId", back}});
+  shop.command("cctvUndo", {{"id", id}, {"entryId", second}});
+  EXPECT_NE(printed(nullptr).find("cable | 3 pcs\n"), std::string::npos);
+  for (const std::string& entry : {second, back, std::string("nope")}) {
+    EXPECT_EQ(errorKey([&] { printed(entry); }), "cctv.entry_not_found") << entry;
+  }
+  const json page = shop.query("cctvSentPaper", {{"id", id}, {"entryId", first}, {"paper", "A5"}});
+  EXPECT_NE(page["html"].get<std::string>().find("S/N: S1, S2"), std::string::npos);
+  EXPECT_EQ(page["fileName"], "Items Sent " + shop.db().get("SELECT number FROM cctv_project WHERE id = ?1", id)->get<std::string>(0));
+}
+
 }  // namespace
 }  // namespace vorn::areas::cctv

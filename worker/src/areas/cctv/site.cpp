@@ -67,7 +67,7 @@ std::vector<Item> loadItems(data::OperationContext& ctx, const std::string& proj
            "SELECT i.id, i.position, i.product_id, i.description, i.unit, i.qty, i.rate, "
            "i.discount_kind, i.discount_value, i.taxes, i.serial_picks, i.service, i.technician_id, "
            "i.commission_kind, i.commission_value, i.remaining_note, p.inventory_enabled, "
-           "p.track_serials, p.allow_fraction FROM cctv_project_item i JOIN product p ON p.id = "
+           "p.track_serials, p.allow_fraction, i.warranty_value, i.warranty_unit FROM cctv_project_item i JOIN product p ON p.id = "
            "i.product_id WHERE i.project_id = ?1 ORDER BY i.position, i.id",
            projectId)) {
     Item item;
@@ -90,6 +90,8 @@ std::vector<Item> loadItems(data::OperationContext& ctx, const std::string& proj
     item.inventory = row.get<std::int64_t>(16) != 0 && !item.service;
     item.trackSerials = row.get<std::int64_t>(17) != 0;
     item.allowFraction = row.get<std::int64_t>(18) != 0;
+    item.warrantyValue = row.get<std::optional<std::int64_t>>(19);
+    item.warrantyUnit = row.get<std::optional<std::string>>(20);
     items.push_back(std::move(item));
   }
   return items;

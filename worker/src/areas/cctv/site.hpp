@@ -47,6 +47,8 @@ struct Item {
   std::int64_t discountValue = 0;
   nlohmann::json taxIds = nlohmann::json::array();
   nlohmann::json serialPicks = nlohmann::json::array();
+  std::optional<std::int64_t> warrantyValue;
+  std::optional<std::string> warrantyUnit;
   bool service = false;
   std::optional<std::string> technicianId;
   std::optional<std::string> commissionKind;
