@@ -3,10 +3,10 @@
 // signed with it, and the real program started from a copy in a temporary folder, so that an
 // install replaces the copy and never the build's own binary.
 import { spawn, execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { BIN, leakCheckerCrashedAlone } from "./host.mjs";
 
@@ -78,7 +78,8 @@ export function recordingRelease(argsFile, real) {
 }
 
 // A folder for one run: dir/bin/vorn-pos (a copy of the build's program), dir/vorn-pos-real
-// (another copy, for a release to start), dir/home, and the keys.
+// (another copy, for a release to start), each with the window module beside it, dir/home,
+// and the keys.
 export function updateFolder() {
   const dir = mkdtempSync(join(tmpdir(), "vorn-update-"));
   mkdirSync(join(dir, "bin"));
@@ -89,6 +90,9 @@ export function updateFolder() {
     copyFileSync(BIN, copy);
     chmodSync(copy, 0o755);
   }
+  // A window needs the window module the build puts beside the program.
+  const windows = join(dirname(BIN), "vorn-pos-windows.so");
+  if (existsSync(windows)) for (const beside of [join(dir, "bin"), dir]) copyFileSync(windows, join(beside, "vorn-pos-windows.so"));
   const pubkey = makeKeys(dir);
   return { dir, program, real, home: join(dir, "home"), pubkey, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
