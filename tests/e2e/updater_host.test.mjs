@@ -6,77 +6,11 @@
 // arguments, which prints a new address and serves the same shop.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
 import { chmodSync, closeSync, copyFileSync, openSync, readSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { BIN, invoke, leakCheckerCrashedAlone } from "./host.mjs";
-
-function run(cwd, command, args) {
-  execFileSync(command, args, { cwd, stdio: "ignore" });
-}
-
-// The CA, the stand-in's certificate for 127.0.0.1 and a minisign key pair.
-function makeKeys(dir) {
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  run(dir, "openssl", ["req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=vorn-test-ca"]);
-  run(dir, "openssl", ["req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"]);
-  writeFileSync(join(dir, "san.cnf"), "subjectAltName=IP:127.0.0.1\n");
-  run(dir, "openssl", ["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "san.cnf"]);
-  run(dir, "minisign", ["-G", "-f", "-W", "-p", "release.pub", "-s", "release.key"]);
-  return Buffer.from(readFileSync(join(dir, "release.pub"))).toString("base64");
-}
-
-function startStandIn(dir, answers) {
-  const requested = [];
-  const server = createServer(
-    { cert: readFileSync(join(dir, "server.pem")), key: readFileSync(join(dir, "server.key")) },
-    (req, res) => {
-      requested.push(req.url);
-      const body = answers[req.url];
-      if (body === undefined) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, { "Content-Length": Buffer.byteLength(body) }).end(body);
-    },
-  );
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve({ server, requested, origin: `https://127.0.0.1:${server.address().port}` })));
-}
-
-// Starts the program and reads its address lines as they come (one per program it runs).
-function startProgram(program, home, env) {
-  const child = spawn(program, ["--headless"], {
-    env: { ...process.env, ...env, VORN_POS_HOME: home, DISPLAY: "", HOME: home },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const lines = [];
-  const waiting = [];
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    lines.push(line);
-    waiting.splice(0).forEach((w) => w());
-  });
-  return {
-    child,
-    stderr: () => stderr,
-    async line(n, ms = 30000) {
-      const deadline = Date.now() + ms;
-      while (lines.length <= n) {
-        if (child.exitCode !== null) throw new Error(`program exited with ${child.exitCode}; stderr:\n${stderr}`);
-        if (Date.now() > deadline) throw new Error(`no address line ${n + 1}; stderr:\n${stderr}`);
-        await new Promise((r) => {
-          waiting.push(r);
-          setTimeout(r, 200);
-        });
-      }
-      return lines[n];
-    },
-  };
-}
+import { makeKeys, run, startProgram, startStandIn } from "./updater_stand_in.mjs";
 
 function head(path) {
   const fd = openSync(path, "r");
