@@ -23,6 +23,7 @@ import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
 import { useRepairCreate, useRepairForm, useRepairQuickClient, useRepairUpdate } from "./queries";
+import { RepairPhoto } from "./RepairPhoto";
 import {
   ACCESSORIES,
   DEVICE_TYPES,
@@ -207,11 +208,16 @@ function RepairForm({ id, data }: { id: string | null; data: FormData }) {
         />
       </FormSection>
       <FormSection title="Photos">
-        <ul aria-label="Photos" className="flex flex-col gap-1">
+        <ul aria-label="Photos" className="flex flex-wrap gap-3">
           {form.photos.map((photo, i) => (
-            <li key={photo + i} className="flex items-center gap-2">
-              <span className="truncate">{photo.split("/").pop()}</span>
-              <button type="button" className="btn-link" onClick={() => set("photos", form.photos.filter((_, k) => k !== i))}>
+            <li key={photo + i} className="flex flex-col items-center gap-1">
+              <RepairPhoto reference={photo} label={`Photo ${i + 1}`} />
+              <button
+                type="button"
+                className="btn-link"
+                aria-label={`Remove photo ${i + 1}`}
+                onClick={() => set("photos", form.photos.filter((_, k) => k !== i))}
+              >
                 Remove
               </button>
             </li>

@@ -4,6 +4,7 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { useState } from "react";
+import { todayIso } from "../../data/dates";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { InfoRows, LoadError, StatusChip } from "../../shell/kit/listPieces";
@@ -18,10 +19,15 @@ import {
   useRepairStatus,
 } from "./queries";
 import { AdvanceDialog, StatusDialog } from "./RepairDialogs";
+import { RepairPhoto } from "./RepairPhoto";
 import { useRepairPrinting } from "./repairPrinting";
 import { ACCESSORIES, deviceText, STATUS_LABELS, STATUS_TONES } from "./repairRules";
 
 type Open = "status" | "advance" | "delete" | "deliver" | { reverse: string } | null;
+
+// A history entry's instant in the shop's date format, with the time of day.
+const whenText = (at: number) =>
+  `${formatDateText(todayIso({ nowMs: () => at }))} ${new Date(at).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" })}`;
 
 export default function RepairJobPage() {
   const { id } = useParams({ strict: false }) as { id: string };
@@ -202,7 +208,7 @@ export default function RepairJobPage() {
                 <span className="font-medium">{STATUS_LABELS[e.status as keyof typeof STATUS_LABELS] ?? e.status}</span>
                 <span className="text-muted">
                   {" "}
-                  · {new Date(e.at).toLocaleString()}
+                  · {whenText(e.at)}
                   {e.byName ? ` · ${e.byName}` : ""}
                 </span>
                 {e.note && <p className="text-sm">{e.note}</p>}
@@ -210,6 +216,18 @@ export default function RepairJobPage() {
             ))}
           </ol>
         </div>
+        {j.photos.length > 0 && (
+          <div className="flex flex-col gap-2 rounded border border-line p-4 lg:col-span-2">
+            <h3 className="font-semibold">Photos</h3>
+            <ul aria-label="Photos" className="flex flex-wrap gap-3">
+              {j.photos.map((photo, i) => (
+                <li key={photo + i}>
+                  <RepairPhoto reference={photo} label={`Photo ${i + 1}`} />
+                </li>
+              ))}
+            </ul>
+          </div>
+        )}
       </div>
 
       {open === "status" && <StatusDialog job={j} canVoid={canVoid} onClose={() => setOpen(null)} />}

@@ -29,19 +29,19 @@ export default function RepairListPage() {
   const staff = useRepairStaffList();
 
   const columns: Column<RepairRow>[] = [
-    { id: "number", header: "Job No", width: 100, text: (r) => r.number },
-    { id: "received", header: "Received", width: 110, text: (r) => formatDateText(r.receivedOn), sortValue: (r) => r.receivedOn },
+    { id: "number", header: "Job No", width: 80, text: (r) => r.number },
+    { id: "received", header: "Received", width: 100, text: (r) => formatDateText(r.receivedOn), sortValue: (r) => r.receivedOn },
     { id: "customer", header: "Customer", grow: true, text: (r) => (r.partyPhone ? `${r.partyName} · ${r.partyPhone}` : r.partyName) },
-    { id: "device", header: "Device", width: 220, text: (r) => (r.serial ? `${r.device} (${r.serial})` : r.device) },
-    { id: "technician", header: "Technician", width: 140, text: (r) => r.technicianName ?? "—" },
+    { id: "device", header: "Device", width: 200, text: (r) => (r.serial ? `${r.device} (${r.serial})` : r.device) },
+    { id: "technician", header: "Technician", width: 130, text: (r) => r.technicianName ?? "—" },
     {
       id: "status",
       header: "Status",
-      width: 190,
+      width: 170,
       text: (r) => STATUS_LABELS[r.status],
       cell: (r) => <StatusChip tone={STATUS_TONES[r.status]} label={STATUS_LABELS[r.status]} />,
     },
-    { id: "estimate", header: "Estimate", align: "end", width: 120, text: (r) => formatScreenMoney(r.estimate), sortValue: (r) => r.estimate },
+    { id: "estimate", header: "Estimate", align: "end", width: 110, text: (r) => formatScreenMoney(r.estimate), sortValue: (r) => r.estimate },
   ];
 
   return (

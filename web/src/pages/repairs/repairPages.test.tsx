@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   button,
   click,
+  fakeHost,
   fakeShop,
   field,
   fieldMessage,
   getByRole,
+  hostFailure,
   queryByRole,
   renderRoutes,
   rows,
@@ -174,5 +176,57 @@ describe("repair pages", { timeout: 20_000 }, () => {
     await click(button("Save"));
     await until(() => expect(fieldMessage(field("Customer"))).toBe("Choose a customer for the repair job."));
     expect(shop.commands.some((c) => c.name === "repairCreate")).toBe(false);
+  });
+
+  describe("photos", () => {
+    afterEach(() => vi.unstubAllGlobals());
+    // A loaded preview is an <img> with its address; one not read is an empty frame.
+    const preview = (n: number) => document.querySelector(`[alt="Photo ${n}"], [aria-label="Photo ${n}"]`)?.getAttribute("src");
+
+    it("previews each stored photo, keeps an unreadable one's place, and saves without a removed one", async () => {
+      let made = 0;
+      vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => `blob:photo-${++made}`, revokeObjectURL: () => undefined }));
+      const host = fakeHost({
+        image_read: (a: { name: string }) => (a.name === "front.jpg" ? new Uint8Array([0xff, 0xd8, 0xff, 0xe0]) : hostFailure("image.not_found")),
+      });
+      const photos = ["vpos-desktop:images/front.jpg", "vpos-desktop:images/gone.jpg"];
+      const { shop } = await renderRoutes({
+        at: "/repairs/rj1/edit",
+        shop: fakeShop({
+          repairForm: {
+            job: record({ photos }),
+            partyName: "Alice",
+            locked: false,
+            nextNumber: "RJ2",
+            staff: [],
+            defaultTechnicianId: null,
+            methods: [{ id: "cash", name: "Cash", kind: "cash" }],
+            defaultMethodId: "cash",
+          },
+          repairUpdate: null,
+        }),
+      });
+      await until(() => expect(preview(1)).toBe("blob:photo-1"));
+      expect(getByRole("img", "Photo 2").getAttribute("src")).toBeNull();
+      expect(preview(2)).toBeNull();
+      expect(host.calls.filter((c) => c.command === "image_read").map((c) => c.args.name).sort()).toEqual(["front.jpg", "gone.jpg"]);
+
+      await click(button("Remove photo 1"));
+      await until(() => expect(preview(1)).toBeNull());
+      expect(preview(2)).toBeUndefined();
+      await click(button("Save"));
+      await until(() => expect(shop.commands.some((c) => c.name === "repairUpdate")).toBe(true));
+      expect((shop.commands.find((c) => c.name === "repairUpdate")?.args.input as { photos: string[] }).photos).toEqual([photos[1]]);
+    });
+
+    it("shows the job's photos on its page", async () => {
+      vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => "blob:front", revokeObjectURL: () => undefined }));
+      fakeHost({ image_read: new Uint8Array([0x89, 0x50, 0x4e, 0x47]) });
+      await renderRoutes({
+        at: "/repairs/rj1",
+        shop: fakeShop({ repairJob: jobView(record({ photos: ["vpos-desktop:images/front.png"] })) }),
+      });
+      await until(() => expect(preview(1)).toBe("blob:front"));
+    });
   });
 });

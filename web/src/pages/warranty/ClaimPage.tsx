@@ -196,7 +196,7 @@ export default function ClaimPage() {
         <Link
           to="/supplier-claims/new"
           search={{ product: c.productId, ...(c.serialId ? { serial: c.serialId } : {}), claim: c.id } as never}
-          className="link-btn self-start"
+          className="btn-link self-start"
         >
           Send to the supplier
         </Link>

@@ -6,7 +6,7 @@ import { useState } from "react";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { Dialog } from "../../shell/kit/Dialog";
 import { InfoRows, LoadError, StatusChip } from "../../shell/kit/listPieces";
-import { Switch } from "../../shell/kit/Switch";
+import { SwitchRow } from "../../shell/kit/Switch";
 import { TextField } from "../../shell/kit/TextField";
 import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
@@ -70,7 +70,7 @@ function ResolveDialog(p: { claim: SupplierClaimDetail; outcome: Outcome; onClos
               : "A credit needs the purchase the unit came from."}
           </p>
         )}
-        {p.outcome === "rejected" && <Switch label="Take the unit back" checked={takeBack} onChange={setTakeBack} />}
+        {p.outcome === "rejected" && <SwitchRow label="Take the unit back" checked={takeBack} onChange={setTakeBack} />}
         <TextField
           label={p.outcome === "rejected" ? "Reason" : "Note"}
           value={note}
