@@ -6,6 +6,7 @@ import { todayIso } from "../../data/dates";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { formatQty } from "../../data/qty";
 import { Checkbox } from "../../shell/kit/Checkbox";
+import { BatchPicker } from "../documents/public";
 import { DateField } from "../../shell/kit/DateField";
 import { Dialog } from "../../shell/kit/Dialog";
 import { LoadError } from "../../shell/kit/listPieces";
@@ -164,6 +165,14 @@ export function MoveDialog(p: { project: CctvProjectView; kind: "send" | "return
                   error={problem?.itemId === r.itemId ? problem.text : null}
                   onChange={(v) => change(r.itemId, { qty: v })}
                 />
+                {sending && r.batchTracked && r.qty !== null && r.qty > 0 && (
+                  <BatchPicker
+                    productId={r.productId}
+                    qty={r.qty}
+                    value={r.batchPicks.map((b) => ({ batchId: b.batchId, qty: b.qty, batchNo: b.batchNo ?? "", expiryOn: b.expiryOn ?? null }))}
+                    onChange={(picks) => change(r.itemId, { batchPicks: picks })}
+                  />
+                )}
                 {choicesOf(r).map((s) => (
                   <Checkbox
                     key={s}

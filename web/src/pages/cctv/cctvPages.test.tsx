@@ -54,6 +54,7 @@ const item = (id: string, description: string, extra: Partial<Item> = {}): Item 
   remaining: null,
   billed: 0,
   serialPicks: [],
+  batchTracked: false,
   ...extra,
 });
 
@@ -392,5 +393,29 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     expect(printed.args).toMatchObject({ "x-printer": "Office", "x-paper": "A5" });
     expect(new TextDecoder().decode(printed.args.body as Uint8Array)).toContain("Sent e1");
     expect(shop.queries.filter((q) => q.name === "cctvSentPaper").map((q) => q.args)).toContainEqual({ id: "c1", entryId: "e1", paper: "A5" });
+  });
+
+  it("sends the batches picked for a batch-tracked item", async () => {
+    const withBatches = project({
+      items: [item("cable", "Cable", { qty: 30000, rate: 100, batchTracked: true })],
+      entries: [],
+    });
+    const { shop } = await renderRoutes({
+      at: "/cctv/c1",
+      shop: fakeShop({
+        cctvProject: withBatches,
+        cctvSend: { entryId: "e2" },
+        editorBatches: { rows: [{ batchId: "b1", batchNo: "L-7", expiryOn: null, available: 50000, expired: false }], more: false },
+      }),
+    });
+    await until(() => expect(button("Send to Site")).toBeTruthy());
+    await click(button("Send to Site"));
+    await until(() => expect(field("Take from L-7")).toBeTruthy());
+    type(field("Take from L-7") as HTMLInputElement, "20");
+    await click(button("Send"));
+    await until(() => expect(shop.commands.some((c) => c.name === "cctvSend")).toBe(true));
+    expect(shop.commands.find((c) => c.name === "cctvSend")?.args).toMatchObject({
+      lines: [{ itemId: "cable", qty: 30000, serialIds: [], batchPicks: [{ batchId: "b1", qty: 20000 }] }],
+    });
   });
 });

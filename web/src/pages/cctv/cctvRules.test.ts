@@ -38,6 +38,7 @@ const item = (id: string, extra: Partial<Item> = {}): Item => ({
   remaining: null,
   billed: 0,
   serialPicks: [],
+  batchTracked: false,
   ...extra,
 });
 
@@ -113,6 +114,8 @@ describe("cctv rules", () => {
       qty: 4000,
       serialChoices: ["s1", "s2"],
       serialIds: [],
+      batchTracked: false,
+      batchPicks: [],
       ...extra,
     });
     const cases: { rows: MoveRow[]; kind: "send" | "return"; expected: unknown }[] = [
@@ -125,6 +128,17 @@ describe("cctv rules", () => {
       { rows: [row({ qty: 1500, serialIds: ["s1", "s2"] })], kind: "return", expected: { itemId: "a", text: "Tick no more serial numbers than whole units." } },
       { rows: [row({ qty: 0 })], kind: "send", expected: { itemId: null, text: "Nothing is left to send." } },
       { rows: [], kind: "return", expected: { itemId: null, text: "Enter a quantity to return." } },
+      // Batches picked for a send go with it, those left at nothing dropped; they cannot hold more than the quantity.
+      {
+        rows: [row({ qty: 3000, batchTracked: true, batchPicks: [{ batchId: "b1", qty: 2000, batchNo: "L1" }, { batchId: "b2", qty: 0 }] })],
+        kind: "send",
+        expected: [{ itemId: "a", qty: 3000, serialIds: [], batchPicks: [{ batchId: "b1", qty: 2000 }] }],
+      },
+      {
+        rows: [row({ qty: 1000, batchTracked: true, batchPicks: [{ batchId: "b1", qty: 2000 }] })],
+        kind: "send",
+        expected: { itemId: "a", text: "The batches picked hold more than the quantity to send." },
+      },
     ];
     for (const c of cases) expect(moveLines(c.rows, c.kind)).toEqual(c.expected);
   });

@@ -36,7 +36,7 @@ export interface CctvProjectView {
   completedOn: string | null;
   note: string | null;
   version: number;
-  items: (CctvSiteItem & { serialPicks: string[] })[];
+  items: (CctvSiteItem & { serialPicks: string[]; batchTracked: boolean })[];
   entries: CctvEntry[];
   advances: { id: string; amount: number; paidOn: string; voucherNo: string | null; applied: boolean }[];
   invoice: { id: string; number: string | null; status: string; total: number } | null;
@@ -88,6 +88,17 @@ export interface MoveRow {
   qty: number | null;
   serialChoices: string[];
   serialIds: string[];
+  // A send of a batch-tracked product may name the batches it takes; none: the batch rules choose.
+  batchTracked: boolean;
+  batchPicks: BatchChoice[];
+}
+
+/** A batch a send takes, with what the picker shows of it. */
+export interface BatchChoice {
+  batchId: string;
+  qty: number;
+  batchNo?: string;
+  expiryOn?: string | null;
 }
 
 /**
@@ -110,6 +121,8 @@ export function sendRows(items: CctvProjectView["items"]): MoveRow[] {
       qty: left,
       serialChoices: choices,
       serialIds: choices.slice(0, Math.floor(left / UNIT)),
+      batchTracked: item.batchTracked,
+      batchPicks: [],
     });
   }
   return rows;
@@ -127,6 +140,8 @@ export function returnRows(items: CctvProjectView["items"]): MoveRow[] {
       qty: i.remaining !== null ? Math.min(i.remaining, i.atSite) : 0,
       serialChoices: i.serialIds,
       serialIds: [],
+      batchTracked: false,
+      batchPicks: [],
     }));
 }
 
@@ -168,7 +183,16 @@ export function moveLines(rows: MoveRow[], kind: "send" | "return"): CctvMoveLin
     if (r.serialIds.length > Math.floor(r.qty / UNIT)) {
       return { itemId: r.itemId, text: "Tick no more serial numbers than whole units." };
     }
-    lines.push({ itemId: r.itemId, qty: r.qty, serialIds: r.serialIds });
+    const picks = r.batchPicks.filter((b) => b.qty > 0);
+    if (picks.reduce((sum, b) => sum + b.qty, 0) > r.qty) {
+      return { itemId: r.itemId, text: "The batches picked hold more than the quantity to send." };
+    }
+    lines.push({
+      itemId: r.itemId,
+      qty: r.qty,
+      serialIds: r.serialIds,
+      ...(picks.length > 0 ? { batchPicks: picks.map((b) => ({ batchId: b.batchId, qty: b.qty })) } : {}),
+    });
   }
   if (lines.length === 0) {
     return { itemId: null, text: kind === "send" ? messageText("cctv.nothing_to_send") : "Enter a quantity to return." };

@@ -47,6 +47,7 @@ json cctvProject(Ctx& ctx, const CctvProjectArgs& args) {
                         {"qty", item.qty},
                         {"rate", item.rate},
                         {"service", item.service},
+                        {"batchTracked", item.batchTracked},
                         {"serialPicks", item.serialPicks},
                         {"sent", site.sent},
                         {"returned", site.returned},

@@ -303,11 +303,11 @@ TEST_F(Cctv, CommandsNeedTheirPermissions) {
   }
 }
 
-TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMove) {
+TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMoveAndStopsAfterFiveRepairs) {
   const std::string id = project();
   send(id, {{{"itemId", item(id, "cable")}, {"qty", 4000}}});
   // A device's sync lost the site's movement.
-  shop.db().run("UPDATE stock_movement SET voided_at = 1 WHERE cctv_move_id IS NOT NULL");
+  shop.db().run("UPDATE stock_movement SET voided_at = 1 WHERE cctv_move_id IS NOT NULL AND voided_at IS NULL");
   EXPECT_EQ(onHand("cable"), 10000);
   ReconcileResult first = reconcileCctvAfterSync(shop);
   EXPECT_EQ(first.repaired, 1);
@@ -315,6 +315,59 @@ TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMove) {
   EXPECT_EQ(onHand("cable"), 6000);
   EXPECT_EQ(reconcileCctvAfterSync(shop).repaired, 0);
   EXPECT_EQ(onHand("cable"), 6000);
+  // Lost again and again: written again four more times, then left as it is with a note.
+  for (int n = 2; n <= kRepeatedRepairs; ++n) {
+    shop.db().run("UPDATE stock_movement SET voided_at = 1 WHERE cctv_move_id IS NOT NULL AND voided_at IS NULL");
+    EXPECT_EQ(reconcileCctvAfterSync(shop).repaired, 1) << n;
+    EXPECT_EQ(onHand("cable"), 6000) << n;
+  }
+  shop.db().run("UPDATE stock_movement SET voided_at = 1 WHERE cctv_move_id IS NOT NULL AND voided_at IS NULL");
+  const ReconcileResult last = reconcileCctvAfterSync(shop);
+  EXPECT_EQ(onHand("cable"), 10000);
+  ASSERT_EQ(last.leftAlone.size(), 1u);
+  EXPECT_EQ(last.leftAlone[0].message,
+            "CCTV stock: left as it is after repeated repairs; sync every device and check the project");
+  EXPECT_FALSE(last.keepMark());
+}
+
+TEST_F(Cctv, ReconciliationTakesBackAnAdvanceAppliedTwiceByTwoDevices) {
+  const std::string id = project({{{"productId", "fit"}, {"qty", 1000}, {"rate", 6000}}});
+  const std::string advance = shop.command("cctvAdvance", {{"id", id}, {"amount", 9000}})["paymentId"];
+  shop.clock.ms += 1;
+  const std::string kept = shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}})["documentId"];
+  // Another device applied the same advance, whole, to another invoice of alice, later.
+  const std::string other = test::issued(shop, "invoice", "alice", {line("fit", 1, 9000)});
+  auto split = [&](const std::string& docId, std::int64_t at) {
+    shop.db().run("INSERT INTO payment (id, org_id, document_id, party_id, direction, kind, amount, paid_on, "
+                  "created_at, cctv_project_id, advance_of) VALUES (?1, ?2, ?3, 'alice', 'in', 'receipt', 9000, "
+                  "'2026-01-06', ?4, ?5, ?6)",
+                  "dup-" + docId, shop.orgId(), docId, at, id, advance);
+  };
+  const std::int64_t later = shop.clock.ms + 1000;
+  split(other, later);
+  auto livePaid = [&](const std::string& docId) {
+    return shop.db()
+        .get("SELECT coalesce(sum(amount), 0) FROM payment WHERE document_id = ?1 AND reversed_at IS NULL", docId)
+        ->get<std::int64_t>(0);
+  };
+  EXPECT_EQ(livePaid(kept), 6000);
+  EXPECT_EQ(livePaid(other), 9000);
+  const ReconcileResult result = reconcileCctvAfterSync(shop);
+  EXPECT_EQ(livePaid(kept), 6000);
+  EXPECT_EQ(livePaid(other), 0);
+  EXPECT_TRUE(result.leftAlone.empty());
+  EXPECT_EQ(reconcileCctvAfterSync(shop).repaired, 0);
+
+  // When the other invoice also holds a payment of its own, its split is left and noted.
+  const std::string third = test::issued(shop, "invoice", "alice", {line("fit", 1, 9000)});
+  shop.load("payment own alice 100 doc=" + third + "\n");
+  split(third, later + 1);
+  const ReconcileResult noted = reconcileCctvAfterSync(shop);
+  EXPECT_EQ(livePaid(third), 9100);
+  ASSERT_EQ(noted.leftAlone.size(), 1u);
+  EXPECT_EQ(noted.leftAlone[0].table, "payment");
+  EXPECT_EQ(noted.leftAlone[0].projectId, advance);
+  EXPECT_EQ(noted.leftAlone[0].message, "An advance may be counted twice: check the payments of this customer");
 }
 
 TEST_F(Cctv, TheFormLoadsEveryStoredItemFieldAndSavesThemBackUnchanged) {

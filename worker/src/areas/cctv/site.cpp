@@ -67,7 +67,8 @@ std::vector<Item> loadItems(data::OperationContext& ctx, const std::string& proj
            "SELECT i.id, i.position, i.product_id, i.description, i.unit, i.qty, i.rate, "
            "i.discount_kind, i.discount_value, i.taxes, i.serial_picks, i.service, i.technician_id, "
            "i.commission_kind, i.commission_value, i.remaining_note, p.inventory_enabled, "
-           "p.track_serials, p.allow_fraction, i.warranty_value, i.warranty_unit FROM cctv_project_item i JOIN product p ON p.id = "
+           "p.track_serials, p.allow_fraction, i.warranty_value, i.warranty_unit, p.batch_mode != 'off' FROM "
+           "cctv_project_item i JOIN product p ON p.id = "
            "i.product_id WHERE i.project_id = ?1 ORDER BY i.position, i.id",
            projectId)) {
     Item item;
@@ -92,6 +93,7 @@ std::vector<Item> loadItems(data::OperationContext& ctx, const std::string& proj
     item.allowFraction = row.get<std::int64_t>(18) != 0;
     item.warrantyValue = row.get<std::optional<std::int64_t>>(19);
     item.warrantyUnit = row.get<std::optional<std::string>>(20);
+    item.batchTracked = item.inventory && row.get<std::int64_t>(21) != 0;
     items.push_back(std::move(item));
   }
   return items;

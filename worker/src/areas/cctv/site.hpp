@@ -58,6 +58,7 @@ struct Item {
   bool inventory = false;
   bool trackSerials = false;
   bool allowFraction = true;
+  bool batchTracked = false;
 };
 
 struct BatchPart {
