@@ -28,12 +28,20 @@ export const OPERATIONS = {
   billHtml: { area: "printing", kind: "query", permission: null, topics: ["documents", "organization", "parties", "payments", "paymentMethods", "products", "taxes", "stock", "serials", "builds", "staff", "warranty"] },
   buildDelete: { area: "builds", kind: "command", permission: "sales.create", topics: ["builds"] },
   buildDetail: { area: "builds", kind: "query", permission: null, topics: ["builds", "documents", "payments", "parties", "products", "stock", "serials", "warranty", "taxes", "staff"] },
+  buildDuplicate: { area: "builds", kind: "command", permission: "sales.create", topics: ["builds"] },
   buildEstimate: { area: "builds", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  buildExport: { area: "builds", kind: "query", permission: null, topics: ["builds", "parties", "warranty", "organization"] },
+  buildFormLoad: { area: "builds", kind: "query", permission: "sales.create", topics: ["builds", "products", "stock", "serials", "taxes", "staff", "organization", "parties"] },
   buildPage: { area: "builds", kind: "query", permission: null, topics: ["builds", "parties", "warranty"] },
+  buildPartInfo: { area: "builds", kind: "query", permission: "sales.create", topics: ["products", "stock", "partners", "taxes"] },
+  buildPartPick: { area: "builds", kind: "query", permission: "sales.create", topics: ["products", "stock", "partners", "taxes"] },
+  buildPaymentPage: { area: "builds", kind: "query", permission: null, topics: ["builds", "payments", "paymentMethods"] },
   buildRestore: { area: "builds", kind: "command", permission: "sales.void", topics: ["builds"] },
   buildReturn: { area: "builds", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  buildReturnable: { area: "builds", kind: "query", permission: "sales.create", topics: ["builds", "documents", "serials"] },
   buildSave: { area: "builds", kind: "command", permission: "sales.create", topics: ["builds"] },
   buildSell: { area: "builds", kind: "command", permission: "sales.create", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
+  buildSellForm: { area: "builds", kind: "query", permission: "sales.create", topics: ["builds", "products", "stock", "serials", "parties"] },
   buildTotals: { area: "builds", kind: "query", permission: null, topics: ["builds", "parties", "warranty"] },
   buildVoid: { area: "builds", kind: "command", permission: "sales.void", topics: ["builds"] },
   buildVoidSale: { area: "builds", kind: "command", permission: "sales.void", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
@@ -551,6 +559,17 @@ export interface BuildPartInput {
   taxRates?: Record<string, number>;
   serialIds?: string[] | null;
   note?: string | null;
+}
+export interface BuildPayment {
+  id: string;
+  paidOn: string;
+  amount: Money;
+  kind: string;
+  methodName: string | null;
+  voucherNo: string | null;
+  note: string | null;
+  reversed: boolean;
+  cursor: unknown;
 }
 export interface BuildRow {
   id: string;
@@ -1895,6 +1914,36 @@ export interface PagePrinters {
   receiptRoll: "T80" | "T58";
   copies: number;
   printAfterSave: boolean;
+}
+export interface PartOption {
+  id: string;
+  name: string;
+  code: string | null;
+  unit: string;
+  salePrice: Money;
+  service: boolean;
+  tracksSerials: boolean;
+  allowFraction: boolean;
+  archived: boolean;
+  onHand: Quantity | null;
+  warranty: Warranty | null;
+  slot: PartSlot;
+  taxIds: string[];
+  owners: PartOwner[];
+  cost?: Money;
+}
+export interface PartOwner {
+  partnerId: string;
+  name: string;
+  qty: Quantity;
+}
+export type PartSlot = "cpu" | "motherboard" | "ram" | "storage" | "gpu" | "psu" | "case" | "cooler" | "monitor" | "other";
+export interface PartTax {
+  id: string;
+  name: string;
+  rateBp: number;
+  inclusive: boolean;
+  withholding: boolean;
 }
 export interface PartnerAccount {
   lines: PartnerAccountLine[];
@@ -3803,6 +3852,15 @@ export interface OperationShapes {
     };
     answer: unknown;
   };
+  buildDuplicate: {
+    args: {
+      id: string;
+      builtOn?: string | null;
+    };
+    answer: {
+      id: string;
+    };
+  };
   buildEstimate: {
     args: {
       id: string;
@@ -3815,6 +3873,23 @@ export interface OperationShapes {
       }[];
     };
   };
+  buildExport: {
+    args: {
+      filters?: BuildFilters | null;
+    };
+    answer: {
+      html: string;
+      xlsx: Uint8Array;
+      csv: string;
+      fileBase: string;
+    };
+  };
+  buildFormLoad: {
+    args: {
+      id: string | null;
+    };
+    answer: unknown;
+  };
   buildPage: {
     args: {
       filters?: BuildFilters | null;
@@ -3823,6 +3898,36 @@ export interface OperationShapes {
     };
     answer: {
       rows: BuildRow[];
+      more: boolean;
+    };
+  };
+  buildPartInfo: {
+    args: {
+      productId: string;
+    };
+    answer: {
+      product: PartOption;
+      taxes: PartTax[];
+    };
+  };
+  buildPartPick: {
+    args: {
+      text?: string;
+      limit?: number;
+      pick?: boolean;
+      slot?: PartSlot | null;
+    };
+    answer: PartOption[];
+  };
+  buildPaymentPage: {
+    args: {
+      id: string;
+      search?: string;
+      after?: unknown;
+      limit: number;
+    };
+    answer: {
+      rows: BuildPayment[];
       more: boolean;
     };
   };
@@ -3846,6 +3951,12 @@ export interface OperationShapes {
       writtenOff: Quantity;
     };
   };
+  buildReturnable: {
+    args: {
+      id: string;
+    };
+    answer: unknown;
+  };
   buildSave: {
     args: {
       id: string | null;
@@ -3865,6 +3976,12 @@ export interface OperationShapes {
     answer: {
       documentId: string;
     };
+  };
+  buildSellForm: {
+    args: {
+      id: string;
+    };
+    answer: unknown;
   };
   buildTotals: {
     args: {

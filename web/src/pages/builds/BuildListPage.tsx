@@ -4,13 +4,22 @@ import { useNavigate } from "@tanstack/react-router";
 import { useState } from "react";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
+import { ExportMenu } from "../../shell/kit/ExportMenu";
 import { ListFrame } from "../../shell/kit/ListFrame";
+import { useAccess } from "../../shell/StaffSession";
 import { FilterChip } from "../../shell/kit/listPieces";
 import { saleStateLabel } from "./buildRules";
-import { useBuildList, useBuildTotals, type BuildFilters, type BuildRow } from "./queries";
+import { useBuildExport, useBuildList, useBuildTotals, type BuildFilters, type BuildRow } from "./queries";
 
 type Tab = "all" | "draft" | "void";
 type Sale = "sold" | "estimated" | "draft";
+type WarrantyState = "active" | "expiring" | "expired";
+
+const WARRANTY_CHIPS: [WarrantyState, string][] = [
+  ["active", "Warranty active"],
+  ["expiring", "Expiring soon"],
+  ["expired", "Warranty expired"],
+];
 
 const SALE_CHIPS: [Sale, string][] = [
   ["sold", "Sold"],
@@ -22,14 +31,18 @@ export default function BuildListPage() {
   const navigate = useNavigate();
   const [tab, setTab] = useState<Tab>("all");
   const [sale, setSale] = useState<Sale | null>(null);
+  const [warranty, setWarranty] = useState<WarrantyState | null>(null);
   const [search, setSearch] = useState("");
   const filters: BuildFilters = {
     status: tab === "all" ? null : tab,
     hideVoid: tab === "all",
     sale,
+    warranty,
     search: search.trim(),
   };
   const list = useBuildList(filters);
+  const canCreate = useAccess().can("sales.create");
+  const exportFiles = useBuildExport();
   const totals = useBuildTotals(filters);
   const open = (r: BuildRow) => void navigate({ to: `/builds/${encodeURIComponent(r.id)}` });
 
@@ -50,6 +63,9 @@ export default function BuildListPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by name, number or customer"
+        onNew={canCreate ? () => void navigate({ to: "/builds/new" }) : undefined}
+        newLabel="New PC Build"
+        toolbarEnd={<ExportMenu onExport={(kind) => exportFiles(filters, kind)} />}
         filters={
           <div className="flex flex-wrap items-center gap-2">
             <FilterChip label="All" active={tab === "all"} onToggle={() => setTab("all")} />
@@ -58,6 +74,10 @@ export default function BuildListPage() {
             <span className="mx-1 h-5 border-l border-line" aria-hidden />
             {SALE_CHIPS.map(([value, label]) => (
               <FilterChip key={value} label={label} active={sale === value} onToggle={() => setSale(sale === value ? null : value)} />
+            ))}
+            <span className="mx-1 h-5 border-l border-line" aria-hidden />
+            {WARRANTY_CHIPS.map(([value, label]) => (
+              <FilterChip key={value} label={label} active={warranty === value} onToggle={() => setWarranty(warranty === value ? null : value)} />
             ))}
           </div>
         }

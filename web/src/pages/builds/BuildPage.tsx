@@ -1,13 +1,11 @@
 // /builds/:id: a build with its parts, prices, documents, sale, covers, returns and claims, and
 // the actions its state allows; /builds/:id/sell and /builds/:id/return open the sale dialog
 // and the whole-build return on it. Every action that cannot be undone asks first.
-import { useLocation, useNavigate, useParams } from "@tanstack/react-router";
+import { useLocation, useNavigate, useParams, useRouterState } from "@tanstack/react-router";
 import { useState } from "react";
 import { todayIso } from "../../data/dates";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
-import { Dialog } from "../../shell/kit/Dialog";
-import { SelectField } from "../../shell/kit/SelectField";
 import { useAccess } from "../../shell/StaffSession";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
@@ -19,11 +17,11 @@ import {
   useBuildEstimate,
   useBuildRestore,
   useBuildReturn,
-  useBuildSell,
+  useBuildDuplicate,
   useBuildVoid,
   useBuildVoidSale,
-  useClientOptions,
 } from "./queries";
+import { ReturnDialog, SaleDialog } from "./BuildDialogs";
 
 interface PartView {
   id: string;
@@ -62,10 +60,12 @@ interface BuildView {
 
 const ACTION_LABELS: Record<BuildAction, string> = {
   edit: "Edit",
+  duplicate: "Duplicate",
   delete: "Delete",
   estimate: "Make Estimate",
   sell: "Make Invoice",
   voidSale: "Void Sale",
+  returnParts: "Return Parts",
   returnWhole: "Return Whole Build",
   cancel: "Cancel Build",
   restore: "Restore Build",
@@ -90,8 +90,18 @@ export default function BuildPage() {
   const access = useAccess();
   const detail = useBuildDetail(id);
   const bill = useBillActions();
-  const [asking, setAsking] = useState<Asking>(path.endsWith("/return") ? "returnWhole" : null);
+  // A claim's refund opens the return on the part it covers (`line`, and `serial` for a
+  // serial-numbered unit); a bare /return asks about the whole build.
+  const searchStr = useRouterState({ select: (s) => s.location.searchStr });
+  const [refundOf] = useState(() => {
+    const params = new URLSearchParams(searchStr);
+    const line = params.get("line");
+    return line ? { lineId: line, serialId: params.get("serial") } : null;
+  });
+  const [asking, setAsking] = useState<Asking>(path.endsWith("/return") && !refundOf ? "returnWhole" : null);
+  const [returning, setReturning] = useState(path.endsWith("/return") && refundOf !== null);
   const [selling, setSelling] = useState(path.endsWith("/sell"));
+  const duplicate = useBuildDuplicate();
   const estimate = useBuildEstimate();
   const remove = useBuildDelete();
   const cancel = useBuildVoid();
@@ -112,6 +122,7 @@ export default function BuildPage() {
     if (action === "edit") return void navigate({ to: `/builds/${encodeURIComponent(b.id)}/edit` });
     if (action === "preview" && b.billKey) return bill.open("preview", b.billKey);
     if (action === "sell") return setSelling(true);
+    if (action === "returnParts") return setReturning(true);
     if (action === "delete" || action === "cancel" || action === "voidSale" || action === "returnWhole") return setAsking(action);
     try {
       if (action === "estimate") {
@@ -119,6 +130,10 @@ export default function BuildPage() {
         const stale = made.stale.flatMap((s) => s.serials);
         toasts.success(stale.length ? `Estimate ready. No longer in stock: ${stale.join(", ")}` : "Estimate ready.");
         void navigate({ to: `/estimates/${encodeURIComponent(made.docId)}/edit` });
+      } else if (action === "duplicate") {
+        const made = await duplicate.mutateAsync({ id: b.id });
+        toasts.success("Build copied");
+        void navigate({ to: `/builds/${encodeURIComponent(made.id)}/edit` });
       } else if (action === "restore") {
         await restore.mutateAsync({ id: b.id });
       }
@@ -297,48 +312,8 @@ export default function BuildPage() {
         />
       )}
       {selling && <SaleDialog build={b} onClose={() => setSelling(false)} />}
+      {returning && <ReturnDialog buildId={b.id} start={refundOf} canWriteOff={access.can("inventory.manage")} onClose={() => setReturning(false)} />}
       {bill.dialogs}
     </section>
-  );
-}
-
-function SaleDialog({ build, onClose }: { build: BuildView; onClose: () => void }) {
-  const navigate = useNavigate();
-  const sell = useBuildSell();
-  const [partyId, setPartyId] = useState(build.partyId ?? "");
-  const [error, setError] = useState<string | null>(null);
-  const clients = useClientOptions("", build.partyId === null);
-  const options = build.partyId
-    ? [{ value: build.partyId, label: build.partyName ?? "" }]
-    : [{ value: "", label: "Choose a client" }, ...(clients.data?.rows ?? []).map((c) => ({ value: c.id, label: c.name }))];
-  const create = async () => {
-    if (!partyId) return setError("Choose a client for the build first.");
-    try {
-      const made = await sell.mutateAsync({ id: build.id, partyId });
-      toasts.success("Invoice ready. Add payments, then issue it.");
-      void navigate({ to: `/invoices/${encodeURIComponent(made.documentId)}/edit` });
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  };
-  return (
-    <Dialog
-      open
-      title="Make Invoice"
-      onClose={onClose}
-      busy={sell.isPending}
-      footer={
-        <>
-          <button type="button" className="btn" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" className="btn btn-primary" disabled={!partyId || sell.isPending} onClick={() => void create()}>
-            Create Invoice
-          </button>
-        </>
-      }
-    >
-      <SelectField label="Customer" value={partyId} onChange={setPartyId} options={options} error={error} />
-    </Dialog>
   );
 }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { button, click, fakeShop, getByRole, refuse, renderRoutes, rows, until } from "../../../testing/pageKit";
+import { blur, button, click, fakeShop, field, getByRole, press, refuse, renderRoutes, rows, type, until } from "../../../testing/pageKit";
 
 const row = (id: string, extra: Record<string, unknown> = {}) => ({
   id,
@@ -67,6 +67,7 @@ describe("build pages", { timeout: 40_000 }, () => {
         buildDetail: detail(),
         partyOptions: { rows: [{ id: "alice", name: "Alice", phone: null, cursor: ["alice"] }], more: false },
         buildSell: refuse("build.already_sold"),
+        buildSellForm: { build: { id: "b1", partyId: null, partyName: null }, serialParts: [], stale: [] },
       }),
     });
     // The page's first load brings the bill actions' code with it, which takes a while.
@@ -79,7 +80,7 @@ describe("build pages", { timeout: 40_000 }, () => {
     select.dispatchEvent(new Event("change", { bubbles: true }));
     await click(button("Create Invoice", dialog));
     await until(() => expect(dialog.textContent).toContain("This build is already sold on an invoice."));
-    expect(shop.commands.at(-1)).toEqual({ name: "buildSell", args: { id: "b1", partyId: "alice" } });
+    expect(shop.commands.at(-1)).toEqual({ name: "buildSell", args: { id: "b1", partyId: "alice", serialPicks: {} } });
   });
 
   it("asks before voiding a sale and offers only what a sold build allows", async () => {
@@ -104,5 +105,151 @@ describe("build pages", { timeout: 40_000 }, () => {
     const dialog = getByRole("alertdialog", "Void sale?");
     await click(button("Void Sale", dialog));
     await until(() => expect(shop.commands.at(-1)).toEqual({ name: "buildVoidSale", args: { documentId: "inv1" } }));
+  });
+  const formLoad = (extra: Record<string, unknown> = {}) => ({
+    build: {
+      id: "b1",
+      number: "PC1",
+      name: "Gaming PC",
+      status: "draft",
+      partyId: null,
+      partyName: null,
+      builtOn: "2026-01-05",
+      note: null,
+      extras: null,
+      manualTotal: 1800000,
+      discount: null,
+      warranty: { value: 3, unit: "months" },
+      showPartPrices: true,
+      builtBy: null,
+      version: 4,
+      parts: [
+        { id: "p1", productId: "cpu", description: "CPU", qty: 1000, unitPrice: 1000000, discount: null, warranty: null, taxIds: null, taxRates: {}, serials: [], note: null },
+        { id: "p2", productId: "ram", description: "RAM", qty: 2000, unitPrice: 500000, discount: null, warranty: null, taxIds: null, taxRates: {}, serials: [], note: null },
+      ],
+    },
+    locked: false,
+    nextNumber: "PC2",
+    taxes: [],
+    discountLevel: "overall",
+    defaults: { warranty: { value: 3, unit: "months" }, builtOn: "2026-01-05", showPartPrices: true },
+    staff: [],
+    products: {
+      cpu: { id: "cpu", service: false, tracksSerials: false },
+      ram: { id: "ram", service: false, tracksSerials: false },
+    },
+    stale: [],
+    canSeeCost: false,
+    ...extra,
+  });
+
+  it("clears a typed final price when a part changes, and saves the build following its parts", async () => {
+    const { shop } = await renderRoutes({
+      at: "/builds/b1/edit",
+      shop: fakeShop({ buildFormLoad: formLoad(), buildSave: { id: "b1" }, buildDetail: detail() }),
+    });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    expect(document.body.textContent).toContain("Build price (Typed price)");
+    expect(document.body.textContent).toContain("18,000.00");
+    const ram = getByRole("listitem", "RAM");
+    const qty = field("Qty", ram);
+    type(qty, "3");
+    blur(qty);
+    await until(() => expect(document.body.textContent).toContain("The typed final price was cleared because a part changed."));
+    expect(document.body.textContent).not.toContain("Typed price");
+    expect(document.body.textContent).toContain("25,000.00");
+    press("s", { ctrlKey: true });
+    await until(() => expect(shop.commands.at(-1)?.name).toBe("buildSave"));
+    const saved = shop.commands.at(-1)!.args as { input: { manualTotal: unknown; parts: { id: string; qty: number }[] }; expectedVersion: number };
+    expect(saved.input.manualTotal).toBeNull();
+    expect(saved.input.parts.map((p) => [p.id, p.qty])).toEqual([["p1", 1000], ["p2", 3000]]);
+    expect(saved.expectedVersion).toBe(4);
+  });
+
+  it("asks for a name and opens a build that is not a draft as a notice", async () => {
+    await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: formLoad({ locked: true }) }) });
+    await until(() => expect(document.body.textContent).toContain("Only a draft build can be changed."), 15_000);
+    expect(document.body.textContent).not.toContain("Set final price");
+  });
+
+  it("refuses a name left blank before saving", async () => {
+    const { shop } = await renderRoutes({ at: "/builds/new", shop: fakeShop({ buildFormLoad: formLoad({ build: null }) }) });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    press("s", { ctrlKey: true });
+    await until(() => expect(document.body.textContent).toContain("Please Enter Build Name"));
+    expect(shop.commands.filter((c) => c.name === "buildSave")).toHaveLength(0);
+  });
+
+  it("refuses the same serial number twice in the sale dialog", async () => {
+    const { shop } = await renderRoutes({
+      at: "/builds/b1/sell",
+      shop: fakeShop({
+        buildDetail: detail({ partyId: "alice", partyName: "Alice" }),
+        buildSellForm: {
+          build: { id: "b1", partyId: "alice", partyName: "Alice" },
+          serialParts: [
+            { partId: "p1", productId: "ssd", productName: "SSD", units: 1, serialsInStock: 3, required: 1, picks: [] },
+            { partId: "p2", productId: "ssd", productName: "SSD", units: 1, serialsInStock: 3, required: 1, picks: [] },
+          ],
+          stale: [],
+        },
+        editorFindSerial: (args: { code: string }) => ({ id: args.code.toLowerCase(), serial: args.code }),
+        editorSerials: { rows: [], more: false },
+        buildSell: { documentId: "inv1" },
+      }),
+    });
+    await until(() => getByRole("dialog", "Make Invoice"), 15_000);
+    const dialog = getByRole("dialog", "Make Invoice");
+    await until(() => field("Scan a serial number", dialog));
+    const scan = field("Scan a serial number", dialog);
+    const enter = async (code: string) => {
+      type(scan, code);
+      press("Enter", {}, scan);
+      await until(() => expect((scan as HTMLInputElement).value === "" || dialog.textContent?.includes("already chosen")).toBe(true));
+    };
+    await enter("S1");
+    await until(() => expect(dialog.textContent).toContain("SSD — 1 of 1"));
+    await enter("S1");
+    await until(() => expect(dialog.textContent).toContain("S1 is already chosen for this build."));
+    expect(button("Create Invoice", dialog).disabled).toBe(true);
+    await enter("S2");
+    await until(() => expect(button("Create Invoice", dialog).disabled).toBe(false));
+    await click(button("Create Invoice", dialog));
+    await until(() =>
+      expect(shop.commands.at(-1)).toEqual({ name: "buildSell", args: { id: "b1", partyId: "alice", serialPicks: { p1: ["s1"], p2: ["s2"] } } }),
+    );
+  });
+  it("opens a claim's refund on its part and serial number, and returns just that unit", async () => {
+    const sold = detail({
+      status: "sold",
+      partyId: "alice",
+      partyName: "Alice",
+      billKey: null,
+      documents: [{ id: "inv1", type: "invoice", number: "INV1", status: "issued", issueDate: "2026-01-06", total: 1000000 }],
+      sale: { documentId: "inv1", number: "INV1", issueDate: "2026-01-06", total: 1000000, paid: 0, balance: 1000000, partyName: "Alice" },
+    });
+    const { shop } = await renderRoutes({
+      at: "/builds/b1/return?line=l2&serial=s2",
+      shop: fakeShop({
+        buildDetail: sold,
+        buildReturnable: {
+          lines: [
+            { lineId: "l1", description: "CPU", returnable: 1000, unitPrice: 900000, price: 900000, serials: [] },
+            { lineId: "l2", description: "SSD", returnable: 2000, unitPrice: 50000, price: 100000, serials: [{ id: "s1", serial: "S1" }, { id: "s2", serial: "S2" }] },
+          ],
+        },
+        buildReturn: { returnId: "sr1", number: null, faulty: 0, writtenOff: 0 },
+      }),
+    });
+    await until(() => getByRole("dialog", "Return Parts"), 15_000);
+    const dialog = getByRole("dialog", "Return Parts");
+    await until(() => expect(dialog.textContent).toContain("S2"));
+    await click(button("Return", dialog));
+    await until(() =>
+      expect(shop.commands.at(-1)).toEqual({
+        name: "buildReturn",
+        args: { id: "b1", mode: [{ lineId: "l2", qty: 1000, serialIds: ["s2"] }], faulty: null },
+      }),
+    );
   });
 });

@@ -1,5 +1,20 @@
 import { describe, expect, it } from "vitest";
-import { buildActions, coverLeft, finalPriceNote, marginText, type ActionState } from "./buildRules";
+import {
+  buildActions,
+  changeParts,
+  coverLeft,
+  FINAL_PRICE_CLEARED,
+  finalPriceNote,
+  formTotals,
+  lineAmount,
+  marginText,
+  placeSerial,
+  stillToDo,
+  warrantyTextValid,
+  type ActionState,
+  type FormPart,
+  type SerialNeed,
+} from "./buildRules";
 
 const money = (minor: number) => (minor / 100).toFixed(2);
 
@@ -41,15 +56,99 @@ describe("build rules", () => {
   });
   const all = { create: true, void: true };
   it.each([
-    ["a fresh draft", state({}), all, ["edit", "delete", "estimate", "sell", "cancel", "preview"]],
-    ["a draft with an estimate made", state({ documentCount: 1 }), all, ["edit", "estimate", "sell", "cancel", "preview"]],
-    ["a draft without parts", state({ partCount: 0 }), all, ["edit", "delete", "cancel"]],
-    ["an estimated build", state({ status: "estimated", documentCount: 1 }), all, ["estimate", "sell", "cancel", "preview"]],
-    ["a sold build", state({ status: "sold", documentCount: 1, hasSale: true }), all, ["voidSale", "returnWhole"]],
-    ["a cancelled build", state({ status: "void" }), all, ["restore"]],
-    ["a sold build for a cashier", state({ status: "sold", hasSale: true }), { create: true, void: false }, ["returnWhole"]],
+    ["a fresh draft", state({}), all, ["edit", "duplicate", "delete", "estimate", "sell", "cancel", "preview"]],
+    ["a draft with an estimate made", state({ documentCount: 1 }), all, ["edit", "duplicate", "estimate", "sell", "cancel", "preview"]],
+    ["a draft without parts", state({ partCount: 0 }), all, ["edit", "duplicate", "delete", "cancel"]],
+    ["an estimated build", state({ status: "estimated", documentCount: 1 }), all, ["duplicate", "estimate", "sell", "cancel", "preview"]],
+    ["a sold build", state({ status: "sold", documentCount: 1, hasSale: true }), all, ["duplicate", "voidSale", "returnParts", "returnWhole"]],
+    ["a cancelled build", state({ status: "void" }), all, ["duplicate", "restore"]],
+    ["a sold build for a cashier", state({ status: "sold", hasSale: true }), { create: true, void: false }, ["duplicate", "returnParts", "returnWhole"]],
     ["a draft for someone who may only look", state({}), { create: false, void: false }, ["preview"]],
   ])("%s", (_id, s, rights, actions) => {
     expect(buildActions(s, rights)).toEqual(actions);
+  });
+});
+
+const part = (extra: Partial<FormPart>): FormPart => ({
+  key: "k",
+  id: null,
+  productId: "p",
+  description: "Part",
+  service: false,
+  tracksSerials: false,
+  qty: 1000,
+  unitPrice: 0,
+  discount: null,
+  warranty: null,
+  taxIds: null,
+  taxRates: {},
+  serials: { ids: [], names: [] },
+  note: "",
+  ...extra,
+});
+
+describe("the build form's price box", () => {
+  const parts = [
+    part({ unitPrice: 1000000 }),
+    part({ unitPrice: 500000, qty: 2000, discount: { kind: "amount", minor: 100000 } }),
+    part({ unitPrice: 200000, service: true, discount: { kind: "percent", bp: 1000 } }),
+  ];
+  it.each([
+    ["the parts' own discounts", null, null, true, { partsTotal: 2000000, servicesTotal: 200000, discount: 120000, price: 2080000 }],
+    ["a build discount on what they leave", null, { kind: "percent", bp: 1000 }, true, { partsTotal: 2000000, servicesTotal: 200000, discount: 328000, price: 1872000 }],
+    ["a build discount ignored when items are discounted", null, { kind: "percent", bp: 1000 }, false, { partsTotal: 2000000, servicesTotal: 200000, discount: 120000, price: 2080000 }],
+    ["an amount discount capped at what is left", null, { kind: "amount", minor: 9999999 }, true, { partsTotal: 2000000, servicesTotal: 200000, discount: 2200000, price: 0 }],
+    ["a typed price below the list", 1800000, null, true, { partsTotal: 2000000, servicesTotal: 200000, discount: 400000, price: 1800000 }],
+    ["a typed price above the list", 2500000, null, true, { partsTotal: 2000000, servicesTotal: 200000, discount: 0, price: 2500000 }],
+  ] as const)("%s", (_id, manual, discount, overall, totals) => {
+    expect(formTotals(parts, manual, discount as never, overall)).toEqual(totals);
+  });
+
+  it("rounds each line half up and stays exact past 2^53", () => {
+    expect(lineAmount(1500, 333)).toBe(500);
+    expect(lineAmount(333, 1)).toBe(0);
+    expect(lineAmount(9007199254740991, 1000)).toBe(9007199254740991);
+  });
+
+  it("clears a typed price, with its notice, when a part changes", () => {
+    const next = [part({ qty: 2000 })];
+    expect(changeParts(1800000, next)).toEqual({ parts: next, manualTotal: null, notice: FINAL_PRICE_CLEARED });
+    expect(changeParts(null, next)).toEqual({ parts: next, manualTotal: null, notice: null });
+  });
+
+  it.each([
+    ["3", true],
+    ["120", true],
+    ["1000", false],
+    ["", false],
+    ["1.5", false],
+    [" 3", false],
+  ])("warranty text %j is valid: %s", (text, valid) => {
+    expect(warrantyTextValid(text)).toBe(valid);
+  });
+});
+
+describe("the sale dialog's serial numbers", () => {
+  const needs: SerialNeed[] = [
+    { partId: "a", productId: "ssd", productName: "SSD", required: 1, units: 1 },
+    { partId: "b", productId: "ssd", productName: "SSD", required: 2, units: 2 },
+    { partId: "c", productId: "gpu", productName: "GPU", required: 1, units: 1 },
+  ];
+  const s = (id: string) => ({ id, serial: id.toUpperCase() });
+  it.each([
+    ["goes to the first part of its product with room", {}, { ...s("s1"), productId: "ssd" }, undefined, { partId: "a" }],
+    ["skips a full part", { a: [s("s1")] }, { ...s("s2"), productId: "ssd" }, undefined, { partId: "b" }],
+    ["is refused twice", { a: [s("s1")] }, { ...s("s1"), productId: "ssd" }, undefined, { refused: "S1 is already chosen for this build." }],
+    ["is refused twice across parts", { b: [s("s1")] }, { ...s("s1"), productId: "ssd" }, "a", { refused: "S1 is already chosen for this build." }],
+    ["is refused when its product's parts are full", { a: [s("s1")], b: [s("s2"), s("s3")] }, { ...s("s4"), productId: "ssd" }, undefined, { refused: "Every SSD of this build has its serial number." }],
+    ["is refused for a product not in the build", {}, { ...s("x"), productId: "ram" }, undefined, { refused: "X is not a serial number of a part in this build." }],
+    ["picked on a part goes to that part", {}, { ...s("s1"), productId: "ssd" }, "b", { partId: "b" }],
+  ] as const)("a serial number %s", (_id, chosen, unit, partId, result) => {
+    expect(placeSerial(needs, chosen as never, unit, partId)).toEqual(result);
+  });
+
+  it("lists the parts still short", () => {
+    expect(stillToDo(needs, { a: [s("s1")], b: [s("s2")] }).map((n) => n.partId)).toEqual(["b", "c"]);
+    expect(stillToDo(needs, { a: [s("s1")], b: [s("s2"), s("s3")], c: [s("g")] })).toEqual([]);
   });
 });

@@ -60,10 +60,12 @@ export interface ActionRights {
 
 export type BuildAction =
   | "edit"
+  | "duplicate"
   | "delete"
   | "estimate"
   | "sell"
   | "voidSale"
+  | "returnParts"
   | "returnWhole"
   | "cancel"
   | "restore"
@@ -74,12 +76,143 @@ export function buildActions(state: ActionState, rights: ActionRights): BuildAct
   const out: BuildAction[] = [];
   const open = state.status !== "void" && state.status !== "sold";
   if (rights.create && state.status === "draft") out.push("edit");
+  if (rights.create) out.push("duplicate");
   if (rights.create && state.status === "draft" && state.documentCount === 0) out.push("delete");
   if (rights.create && open && state.partCount > 0) out.push("estimate", "sell");
   if (rights.void && state.status === "sold" && state.hasSale) out.push("voidSale");
-  if (rights.create && state.status === "sold" && state.hasSale) out.push("returnWhole");
+  if (rights.create && state.status === "sold" && state.hasSale) out.push("returnParts", "returnWhole");
   if (rights.void && open) out.push("cancel");
   if (rights.void && state.status === "void") out.push("restore");
   if (open && state.partCount > 0) out.push("preview");
   return out;
+}
+
+// ---- The build form ----
+
+export type PartDiscount = { kind: "percent"; bp: number } | { kind: "amount"; minor: number };
+export interface Warranty {
+  value: number;
+  unit: string;
+}
+
+export interface FormPart {
+  key: string; // the row's key on the page
+  id: string | null; // the stored part's id, kept across saves
+  productId: string;
+  description: string;
+  service: boolean;
+  tracksSerials: boolean;
+  qty: number;
+  unitPrice: number;
+  discount: PartDiscount | null;
+  warranty: Warranty | null; // null: the product's own
+  taxIds: string[] | null; // null: the product's taxes
+  taxRates: Record<string, number>;
+  serials: { ids: string[]; names: string[] };
+  note: string;
+}
+
+/** qty × price ÷ 1000 with the money rounding (half up), exact for any safe inputs. */
+export function lineAmount(qty: number, unitPrice: number): number {
+  const product = BigInt(qty) * BigInt(unitPrice);
+  const half = product >= 0n ? 500n : -500n;
+  return Number((product + half) / 1000n);
+}
+
+/** A part's own discount in minor units. */
+export function partDiscountAmount(part: Pick<FormPart, "qty" | "unitPrice" | "discount">): number {
+  const list = lineAmount(part.qty, part.unitPrice);
+  if (!part.discount) return 0;
+  if (part.discount.kind === "amount") return part.discount.minor;
+  return Number((BigInt(list) * BigInt(part.discount.bp) + 5000n) / 10000n);
+}
+
+export interface FormTotals {
+  partsTotal: number; // list amounts of the parts that are not services
+  servicesTotal: number;
+  discount: number;
+  price: number;
+}
+
+/**
+ * The price box: a typed price stands for the whole build (what it leaves below the list is
+ * the discount); otherwise the parts' own discounts and, when the shop discounts overall,
+ * the build discount on what they leave.
+ */
+export function formTotals(parts: FormPart[], manualTotal: number | null, buildDiscount: PartDiscount | null, overall: boolean): FormTotals {
+  let partsTotal = 0;
+  let servicesTotal = 0;
+  let own = 0;
+  for (const p of parts) {
+    const list = lineAmount(p.qty, p.unitPrice);
+    if (p.service) servicesTotal += list;
+    else partsTotal += list;
+    own += partDiscountAmount(p);
+  }
+  const list = partsTotal + servicesTotal;
+  if (manualTotal !== null) return { partsTotal, servicesTotal, discount: Math.max(0, list - manualTotal), price: manualTotal };
+  const base = list - own;
+  let build = 0;
+  if (overall && buildDiscount) {
+    build = buildDiscount.kind === "percent" ? Number((BigInt(base) * BigInt(buildDiscount.bp) + 5000n) / 10000n) : Math.min(buildDiscount.minor, base);
+  }
+  return { partsTotal, servicesTotal, discount: own + build, price: list - own - build };
+}
+
+/** The parts after a change; a typed final price is cleared by it, and says so. */
+export function changeParts(
+  manualTotal: number | null,
+  next: FormPart[],
+): { parts: FormPart[]; manualTotal: number | null; notice: string | null } {
+  if (manualTotal === null) return { parts: next, manualTotal, notice: null };
+  return { parts: next, manualTotal: null, notice: FINAL_PRICE_CLEARED };
+}
+
+/** The warranty's number as typed: 1 to 3 digits. */
+export function warrantyTextValid(text: string): boolean {
+  return /^[0-9]{1,3}$/.test(text);
+}
+
+export const NAME_REQUIRED = "Please Enter Build Name";
+export const ONLY_DRAFT = "Only a draft build can be changed.";
+
+// ---- The sale dialog ----
+
+export interface SerialNeed {
+  partId: string;
+  productId: string;
+  productName: string;
+  required: number;
+  units: number;
+}
+export interface ChosenSerial {
+  id: string;
+  serial: string;
+}
+
+/** The parts still short of the serial numbers they need. */
+export function stillToDo(needs: SerialNeed[], chosen: Record<string, ChosenSerial[]>): SerialNeed[] {
+  return needs.filter((n) => (chosen[n.partId]?.length ?? 0) < n.required);
+}
+
+export type PlaceResult = { partId: string } | { refused: string };
+
+/**
+ * Where a serial number found for a scanned or picked code goes: to the first part of its
+ * product with room left (or to `partId` when one was picked), never twice, never to a part
+ * of another product.
+ */
+export function placeSerial(
+  needs: SerialNeed[],
+  chosen: Record<string, ChosenSerial[]>,
+  unit: ChosenSerial & { productId: string },
+  partId?: string,
+): PlaceResult {
+  const taken = Object.values(chosen).some((list) => list.some((c) => c.id === unit.id));
+  if (taken) return { refused: `${unit.serial} is already chosen for this build.` };
+  const ofProduct = needs.filter((n) => n.productId === unit.productId && (partId === undefined || n.partId === partId));
+  if (ofProduct.length === 0) return { refused: `${unit.serial} is not a serial number of a part in this build.` };
+  const room = ofProduct.find((n) => (chosen[n.partId]?.length ?? 0) < n.units);
+  if (!room) return { refused: `Every ${ofProduct[0].productName} of this build has its serial number.` };
+  return { partId: room.partId };
 }

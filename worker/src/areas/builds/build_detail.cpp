@@ -1,6 +1,7 @@
 // buildDetail: the build page's view: the build and its parts with stock and warranty, its
 // prices, the documents made from it, its sale with covers, claims, returns and payments,
 // and, for those who may see reports, each part's cost and the build's profit and margin.
+#include "areas/builds/build_part_options.hpp"
 #include "areas/builds/build_records.hpp"
 #include "areas/builds/operations.generated.hpp"
 #include "data/domain_error.hpp"
@@ -13,35 +14,8 @@ namespace {
 
 constexpr int kMaxClaims = 200;
 
-bool mayView(data::OperationContext& ctx, std::string_view permission) {
-  try {
-    ctx.requirePermission(permission);
-    return true;
-  } catch (const data::DomainError&) {
-    return false;
-  }
-}
-
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(); }
 json opt(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(); }
-
-// A part's unit cost: the running average while the product keeps stock and has some on
-// hand, else its buy rate.
-Money unitCost(data::OperationContext& ctx, const std::string& productId) {
-  auto product = ctx.db().get(
-      "SELECT p.buy_rate, p.inventory_enabled, coalesce((SELECT sum(qty) FROM stock_movement WHERE product_id = p.id "
-      "AND voided_at IS NULL), 0) FROM product p WHERE p.id = ?1",
-      productId);
-  if (!product) return 0;
-  if (product->get<bool>(1) && product->get<std::int64_t>(2) > 0) {
-    if (auto cost = ctx.db().get("SELECT avg_cost FROM stock_cost WHERE product_id = ?1 ORDER BY occurred_on DESC, "
-                                 "created_at DESC, movement_id DESC LIMIT 1",
-                                 productId)) {
-      return cost->get<std::int64_t>(0);
-    }
-  }
-  return product->get<std::int64_t>(0);
-}
 
 }  // namespace
 
@@ -49,7 +23,7 @@ json buildDetail(Ctx& ctx, const BuildDetailArgs& args) {
   data::Database& db = ctx.db();
   const StoredBuild build = loadBuild(ctx, args.id);
   const std::vector<StoredPart> parts = loadParts(ctx, build.id);
-  const bool costs = mayView(ctx, "reports.view");
+  const bool costs = holdsPermission(ctx, "reports.view");
 
   std::optional<BuildPricing> pricing;
   json pricingError;
@@ -96,7 +70,7 @@ json buildDetail(Ctx& ctx, const BuildDetailArgs& args) {
       row["lineDiscount"] = pricing->lines[i].discount;
     }
     if (costs) {
-      const Money cost = data::mulDiv(unitCost(ctx, part.productId), part.qty, 1000);
+      const Money cost = data::mulDiv(partUnitCost(ctx, part.productId), part.qty, 1000);
       row["cost"] = cost;
       costTotal += cost;
       if (pricing) {

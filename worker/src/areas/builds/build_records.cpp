@@ -1,7 +1,10 @@
 // Reading a build, pricing it from its stored parts, and the build status rule.
 #include "areas/builds/build_records.hpp"
 
+#include <charconv>
 #include <set>
+
+#include "areas/settings/services.hpp"
 
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
@@ -28,6 +31,29 @@ json jsonOrNull(const std::optional<std::string>& text) {
 }
 
 }  // namespace
+
+// The shop's default build warranty: "<1 to 4 digits> <unit>" within its unit's limit, else
+// 3 months.
+std::pair<std::int64_t, std::string> shopBuildWarranty(data::OperationContext& ctx) {
+  const json stored = settings::readSettings(ctx.db(), ctx.orgId()).value("buildWarranty", json());
+  const std::pair<std::int64_t, std::string> fallback{3, "months"};
+  if (!stored.is_string()) return fallback;
+  const std::string text = stored.get<std::string>();
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos || blank == 0 || blank > 4) return fallback;
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < blank; ++i) {
+    if (text[i] < '0' || text[i] > '9') return fallback;
+  }
+  std::from_chars(text.data(), text.data() + blank, value);
+  const std::string unit = text.substr(blank + 1);
+  try {
+    checkWarranty(value, unit);
+  } catch (const DomainError&) {
+    return fallback;
+  }
+  return {value, unit};
+}
 
 std::string todayOf(data::OperationContext& ctx) { return data::todayIso(OperationInstant(ctx.now())); }
 

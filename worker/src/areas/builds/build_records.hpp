@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/builds/build_pricing.hpp"
@@ -72,6 +73,10 @@ PricingInput pricingInputOf(data::OperationContext& ctx, const StoredBuild& buil
 
 // "warranty.invalid" unless a whole value within its unit's limit.
 void checkWarranty(std::int64_t value, const std::string& unit);
+
+// The shop's default build warranty (`buildWarranty`: 1 to 4 digits, a space and a unit,
+// within its unit's limit), else 3 months.
+std::pair<std::int64_t, std::string> shopBuildWarranty(data::OperationContext& ctx);
 
 // Today on the PC's calendar at the operation's instant.
 std::string todayOf(data::OperationContext& ctx);

@@ -40,29 +40,6 @@ std::size_t characters(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The shop's default build warranty: "<1 to 4 digits> <unit>" within its unit's limit, else
-// 3 months.
-std::pair<std::int64_t, std::string> defaultWarranty(data::OperationContext& ctx) {
-  const json stored = settings::readSettings(ctx.db(), ctx.orgId()).value("buildWarranty", json());
-  const std::pair<std::int64_t, std::string> fallback{3, "months"};
-  if (!stored.is_string()) return fallback;
-  const std::string text = stored.get<std::string>();
-  const std::size_t blank = text.find(' ');
-  if (blank == std::string::npos || blank == 0 || blank > 4) return fallback;
-  std::int64_t value = 0;
-  for (std::size_t i = 0; i < blank; ++i) {
-    if (text[i] < '0' || text[i] > '9') return fallback;
-  }
-  std::from_chars(text.data(), text.data() + blank, value);
-  const std::string unit = text.substr(blank + 1);
-  try {
-    checkWarranty(value, unit);
-  } catch (const DomainError&) {
-    return fallback;
-  }
-  return {value, unit};
-}
-
 // The extras as stored: trimmed non-blank texts, one picture at most, null when nothing is set.
 json extrasOf(const std::optional<BuildExtras>& extras) {
   if (!extras) return nullptr;
@@ -112,7 +89,7 @@ json buildSave(Ctx& ctx, const BuildSaveArgs& args) {
   std::map<std::string, StoredPart> storedParts;
   if (args.id) {
     stored = loadBuild(ctx, *args.id);
-    if (stored->status != "draft") throw DomainError("build.locked", "This build is sold, so it cannot change.");
+    if (stored->status != "draft") throw DomainError("build.locked", "Only a draft build can change; this one has an estimate or invoice, or is cancelled.");
     if (args.expectedVersion && *args.expectedVersion != stored->version) {
       throw DomainError("build.changed", "This build was changed on another screen; open it again.");
     }
@@ -124,7 +101,7 @@ json buildSave(Ctx& ctx, const BuildSaveArgs& args) {
   if (characters(name) > kMaxNameLength) throw DomainError("build.name_too_long", "The build name is too long.");
   data::parseIsoDate(in.builtOn);
   const auto [warrantyValue, warrantyUnit] =
-      in.warranty ? std::pair<std::int64_t, std::string>{in.warranty->value, in.warranty->unit} : defaultWarranty(ctx);
+      in.warranty ? std::pair<std::int64_t, std::string>{in.warranty->value, in.warranty->unit} : shopBuildWarranty(ctx);
   checkWarranty(warrantyValue, warrantyUnit);
   if (in.partyId && !db.get("SELECT 1 FROM party WHERE id = ?1 AND org_id = ?2 AND kind = 'client'", *in.partyId,
                             ctx.orgId())) {

@@ -341,6 +341,12 @@ TEST_F(Builds, PermissionsOfEachCommand) {
   };
   const std::vector<Case> cases = {
       {"buildSave", {{"id", nullptr}, {"input", input(json::array())}}, "sales.create"},
+      {"buildDuplicate", {{"id", id}}, "sales.create"},
+      {"buildFormLoad", {{"id", id}}, "sales.create"},
+      {"buildPartPick", json::object(), "sales.create"},
+      {"buildPartInfo", {{"productId", "cpu"}}, "sales.create"},
+      {"buildSellForm", {{"id", id}}, "sales.create"},
+      {"buildReturnable", {{"id", id}}, "sales.create"},
       {"buildDelete", {{"id", id}}, "sales.create"},
       {"buildEstimate", {{"id", id}}, "sales.create"},
       {"buildSell", {{"id", id}}, "sales.create"},
@@ -359,7 +365,7 @@ TEST_F(Builds, PermissionsOfEachCommand) {
         throw data::DomainError("permission.denied", "Not allowed");
       }
     };
-    EXPECT_EQ(errorKey([&] { shop.command(c.operation, c.args); }), "permission.denied") << c.operation;
+    EXPECT_EQ(errorKey([&] { shop.call(c.operation, c.args); }), "permission.denied") << c.operation;
     EXPECT_EQ(refused, c.permission) << c.operation;
   }
   EXPECT_EQ(everyTable(shop), before);
@@ -375,6 +381,225 @@ TEST_F(Builds, PermissionsOfEachCommand) {
   const json shown = shop.query("buildDetail", {{"id", id}});
   EXPECT_EQ(shown["parts"][0]["cost"], 40000);
   EXPECT_EQ(shown["totals"]["profit"], 100 - 40000);
+}
+
+TEST_F(Builds, PartPickerFiltersBySlotAndStock) {
+  shop.load("product gpu1 stock\n"
+            "product gpu2 stock\n"
+            "product tuning kind=service\n");
+  shop.db().run("INSERT INTO product_category (id, org_id, name) SELECT 'cg', org_id, 'Graphics Cards' FROM product "
+                "WHERE id = 'cpu'");
+  shop.db().run("INSERT INTO product_category (id, org_id, name) SELECT 'cp', org_id, 'Processors' FROM product "
+                "WHERE id = 'cpu'");
+  shop.db().run("UPDATE product SET category_id = 'cg' WHERE id IN ('gpu1', 'gpu2', 'tuning')");
+  shop.db().run("UPDATE product SET category_id = 'cp' WHERE id = 'cpu'");
+  issued(shop, "purchase", "acme", {line("gpu1", 2, 30000)});
+  auto ids = [&](json args) {
+    std::string out;
+    for (const json& row : shop.query("buildPartPick", args)) out += row["id"].get<std::string>() + " ";
+    return out;
+  };
+  // A slot keeps its own products that are not services; `pick` leaves out stock kept at 0.
+  EXPECT_EQ(ids({{"slot", "gpu"}}), "gpu1 gpu2 ");
+  EXPECT_EQ(ids({{"slot", "gpu"}, {"pick", true}}), "gpu1 ");
+  EXPECT_EQ(ids({{"text", "GPU"}}), "gpu1 gpu2 ");
+  EXPECT_EQ(ids({{"text", "gpu"}, {"limit", 1}}), "gpu1 ");
+  EXPECT_EQ(ids({{"slot", "cpu"}}), "cpu ");
+  const json gpu = shop.query("buildPartPick", {{"text", "gpu1"}})[0];
+  EXPECT_EQ(gpu["onHand"], 2000);
+  EXPECT_EQ(gpu["slot"], "gpu");
+  EXPECT_EQ(gpu["cost"], 30000);
+
+  // Cost only for those who may see reports; the product lookup answers with its taxes.
+  shop.db().run("INSERT INTO product_tax (product_id, tax_id) VALUES ('gpu1', 'vat')");
+  shop.accessRule = [](std::string_view permission) {
+    if (permission == "reports.view") throw data::DomainError("permission.denied", "Not allowed");
+  };
+  const json info = shop.query("buildPartInfo", {{"productId", "gpu1"}});
+  EXPECT_FALSE(info["product"].contains("cost"));
+  EXPECT_EQ(info["product"]["taxIds"], json({"vat"}));
+  EXPECT_EQ(info["taxes"][0]["rateBp"], 1000);
+  EXPECT_EQ(errorKey([&] { shop.query("buildPartInfo", {{"productId", "nope"}}); }), "build.part_product_not_found");
+}
+
+TEST_F(Builds, DuplicateIsADraftAtTodaysPrices) {
+  const std::vector<std::string> serials = registerSerials("ssd", {"S1", "S2"});
+  shop.db().run("UPDATE product SET sale_rate = 45000 WHERE id = 'cpu'");
+  shop.db().run("UPDATE product SET sale_rate = 100 WHERE id = 'ram'");
+  const std::string id = save(input({part("cpu", 1, 50000), part("ram", 1, 9000, {{"discount", {{"kind", "amount"}, {"minor", 5000}}}}),
+                                     part("ssd", 2, 20000, {{"serialIds", serials}, {"note", "boot"}})},
+                                    {{"manualTotal", 60000}, {"partyId", "alice"}, {"note", "rush"}}));
+  shop.clock.ms += 1;
+  issue(shop.command("buildEstimate", {{"id", id}})["docId"].get<std::string>());
+  EXPECT_EQ(errorKey([&] { save(input({part("cpu", 1, 1)}), id); }), "build.locked");
+  // One of the picked serial numbers is sold meanwhile.
+  issued(shop, "invoice", "alice", {line("ssd", 1, 20000, {{"serialIds", {serials[0]}}})});
+
+  shop.clock.ms += 1;
+  const std::string copy = shop.command("buildDuplicate", {{"id", id}})["id"].get<std::string>();
+  EXPECT_EQ(shop.db().get("SELECT number || ' ' || status || ' ' || name || ' ' || party_id || ' ' || note || ' ' || "
+                          "coalesce(manual_total, '-') FROM pc_build WHERE id = ?1",
+                          copy)
+                ->get<std::string>(0),
+            "PC2 draft Gaming PC alice rush -");
+  std::string parts;
+  for (const data::Row& row : shop.db().all("SELECT product_id, qty, rate, discount_value, coalesce(note, '-'), "
+                                            "coalesce(serial_picks, '-') FROM pc_build_part WHERE build_id = ?1 ORDER "
+                                            "BY position",
+                                            copy)) {
+    parts += row.get<std::string>(0) + " " + std::to_string(row.get<std::int64_t>(1)) + " " +
+             std::to_string(row.get<std::int64_t>(2)) + " " + std::to_string(row.get<std::int64_t>(3)) + " " +
+             row.get<std::string>(4) + " " + row.get<std::string>(5) + "\n";
+  }
+  // cpu and ram at their sale prices, ram's 50.00 discount lowered to its 1.00; the ssd has
+  // no sale price set (0) and keeps only the pick still in stock.
+  EXPECT_EQ(parts, "cpu 1000 45000 0 - -\nram 1000 100 100 - -\nssd 2000 0 0 boot " + json({serials[1]}).dump() + "\n");
+  EXPECT_EQ(state(id), "estimated - -1") << "the original is untouched";
+}
+
+TEST_F(Builds, DuplicateDropsABuildDiscountThatNoLongerFits) {
+  shop.db().run("UPDATE product SET sale_rate = 100 WHERE id = 'cpu'");
+  const std::string id =
+      save(input({part("cpu", 1, 50000)}, {{"discount", {{"kind", "amount"}, {"minor", 40000}}}}));
+  shop.clock.ms += 1;
+  const std::string copy = shop.command("buildDuplicate", {{"id", id}, {"builtOn", "2026-03-04"}})["id"].get<std::string>();
+  EXPECT_EQ(shop.db().get("SELECT coalesce(discount_kind, '-') || ' ' || discount_value || ' ' || built_on FROM "
+                          "pc_build WHERE id = ?1",
+                          copy)
+                ->get<std::string>(0),
+            "- 0 2026-03-04");
+  const std::string kept =
+      save(input({part("cpu", 1, 50000)}, {{"discount", {{"kind", "percent"}, {"bp", 1000}}}}));
+  shop.clock.ms += 1;
+  const std::string keptCopy = shop.command("buildDuplicate", {{"id", kept}})["id"].get<std::string>();
+  EXPECT_EQ(shop.db().get("SELECT discount_kind || ' ' || discount_value FROM pc_build WHERE id = ?1", keptCopy)
+                ->get<std::string>(0),
+            "percent 1000");
+}
+
+TEST_F(Builds, SaleFormHandsSerialNeedsToPartsInOrder) {
+  // 3 serial numbers in stock and nothing else of the ssd: every unit the build takes must
+  // be a serial number. With 2 more units of stock that carry none, only what the build
+  // takes beyond them must.
+  const std::vector<std::string> serials = registerSerials("ssd", {"S1", "S2", "S3"});
+  const std::string id = save(input({part("ssd", 2, 100, {{"serialIds", {serials[0]}}}), part("cpu", 1, 100), part("ssd", 2, 100)},
+                                    {{"partyId", "alice"}}));
+  auto needs = [&] {
+    std::string out;
+    for (const json& row : shop.query("buildSellForm", {{"id", id}})["serialParts"]) {
+      out += std::to_string(row["units"].get<int>()) + "/" + std::to_string(row["serialsInStock"].get<int>()) + "/" +
+             std::to_string(row["required"].get<int>()) + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(needs(), "2/3/2 2/3/2 ");
+  shop.db().run("UPDATE product SET track_serials = 0 WHERE id = 'ssd'");
+  issued(shop, "purchase", "acme", {line("ssd", 2, 100)});
+  shop.db().run("UPDATE product SET track_serials = 1 WHERE id = 'ssd'");
+  EXPECT_EQ(needs(), "2/3/1 2/3/0 ") << "5 on hand, 4 taken: one unit must be a serial number";
+
+  // A stored pick that left stock is announced.
+  issued(shop, "invoice", "alice", {line("ssd", 1, 100, {{"serialIds", {serials[0]}}})});
+  const json form = shop.query("buildSellForm", {{"id", id}});
+  EXPECT_EQ(form["stale"], json::parse(R"([{"partId": ")" + form["serialParts"][0]["partId"].get<std::string>() +
+                                       R"(", "serials": ["S1"]}])"));
+  EXPECT_EQ(form["build"]["partyName"], "alice");
+}
+
+TEST_F(Builds, ReturnableLinesAreWhatIssuedReturnsLeft) {
+  const std::string id =
+      save(input({part("cpu", 3, 100), part("ram", 3, 100)}, {{"manualTotal", 1000}, {"partyId", "alice"}}));
+  EXPECT_EQ(errorKey([&] { shop.query("buildReturnable", {{"id", id}}); }), "build.not_sold");
+  const std::string invoice = sell(id);
+  issue(invoice);
+  const std::string cpuLine =
+      shop.db().get("SELECT id FROM document_line WHERE document_id = ?1 AND product_id = 'cpu'", invoice)
+          ->get<std::string>(0);
+  shop.clock.ms += 1;
+  shop.command("buildReturn", {{"id", id}, {"mode", {{{"lineId", cpuLine}, {"qty", 1000}}}}, {"issue", true}});
+  // A draft return takes nothing back yet.
+  shop.clock.ms += 1;
+  shop.command("buildReturn", {{"id", id}, {"mode", {{{"lineId", cpuLine}, {"qty", 1000}}}}});
+  const json returnable = shop.query("buildReturnable", {{"id", id}});
+  std::string out;
+  for (const json& l : returnable["lines"]) {
+    out += l["productId"].get<std::string>() + " " + l["sold"].dump() + " " + l["returned"].dump() + " " +
+           l["returnable"].dump() + " " + l["price"].dump() + "\n";
+  }
+  // Rates of 1.66 on 3 units: 4.98 a line; two units of the cpu line refund 3.32.
+  EXPECT_EQ(out, "cpu 3000 1000 2000 332\nram 3000 0 3000 498\n");
+  EXPECT_EQ(returnable["saleDocumentId"], invoice);
+}
+
+TEST_F(Builds, PaymentsOfTheSalePageNewestFirst) {
+  const std::string id = save(input({part("cpu", 1, 100000)}, {{"partyId", "alice"}}));
+  EXPECT_EQ(shop.query("buildPaymentPage", {{"id", id}, {"limit", 10}})["rows"].size(), 0u) << "not sold";
+  const std::string invoice = sell(id);
+  issue(invoice);
+  shop.load("method cash\nmethod bank kind=bank\n"
+            "payment p1 alice 3000 doc=" + invoice + " method=cash on=2026-01-03\n"
+            "payment p2 alice 2000 doc=" + invoice + " method=bank on=2026-01-05\n"
+            "payment p3 alice 1000 doc=" + invoice + " method=cash on=2026-01-04 reversed\n"
+            "payment p4 alice 9000 method=cash on=2026-01-06\n");
+  const json first = shop.query("buildPaymentPage", {{"id", id}, {"limit", 2}});
+  ASSERT_EQ(first["rows"].size(), 2u);
+  EXPECT_EQ(first["rows"][0]["id"], "p2");
+  EXPECT_EQ(first["rows"][1]["id"], "p3");
+  EXPECT_EQ(first["rows"][1]["reversed"], true);
+  EXPECT_TRUE(first["more"].get<bool>());
+  const json second = shop.query("buildPaymentPage", {{"id", id}, {"limit", 2}, {"after", first["rows"][1]["cursor"]}});
+  ASSERT_EQ(second["rows"].size(), 1u);
+  EXPECT_EQ(second["rows"][0]["id"], "p1");
+  EXPECT_FALSE(second["more"].get<bool>());
+  const json bank = shop.query("buildPaymentPage", {{"id", id}, {"limit", 10}, {"search", "ban"}});
+  ASSERT_EQ(bank["rows"].size(), 1u);
+  EXPECT_EQ(bank["rows"][0]["id"], "p2");
+}
+
+TEST_F(Builds, ExportWritesTheFilteredListWithItsStates) {
+  save(input({part("cpu", 1, 150000)}, {{"name", "=HYPERLINK(\"x\")"}, {"partyId", "alice"}}));
+  const std::string sold = save(input({part("ram", 1, 20000)}, {{"name", "Office PC"}, {"partyId", "alice"}}));
+  issue(sell(sold));
+  const json all = shop.query("buildExport", json::object());
+  const std::string csv = all["csv"].get<std::string>();
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u) << "a byte-order mark";
+  EXPECT_NE(csv.find("PC Builds"), std::string::npos);
+  EXPECT_NE(csv.find("'=HYPERLINK"), std::string::npos) << "a formula is made text";
+  EXPECT_NE(csv.find("Office PC"), std::string::npos);
+  EXPECT_NE(csv.find("1,700.00"), std::string::npos) << "the total of both prices";
+  EXPECT_FALSE(all["xlsx"].empty());
+  const json filtered =
+      shop.query("buildExport", {{"filters", {{"sale", "sold"}, {"warranty", "expiring"}, {"expiringDays", 400}}}});
+  const std::string text = filtered["csv"].get<std::string>();
+  EXPECT_NE(text.find("Sold, Warranty expiring within 400 days"), std::string::npos);
+  EXPECT_NE(text.find("Office PC"), std::string::npos);
+  EXPECT_EQ(text.find("HYPERLINK"), std::string::npos);
+}
+
+TEST_F(Builds, FormLoadOpensNewAndSavedBuilds) {
+  shop.setSetting("buildWarranty", "2 years");
+  const json fresh = shop.query("buildFormLoad", {{"id", nullptr}});
+  EXPECT_TRUE(fresh["build"].is_null());
+  EXPECT_EQ(fresh["nextNumber"], "PC1");
+  EXPECT_EQ(fresh["defaults"]["warranty"], json({{"value", 2}, {"unit", "years"}}));
+  EXPECT_EQ(fresh["discountLevel"], "overall");
+  EXPECT_FALSE(fresh["locked"].get<bool>());
+
+  const std::vector<std::string> serials = registerSerials("ssd", {"S1", "S2"});
+  const std::string id = save(input({part("ssd", 2, 100, {{"serialIds", serials}, {"taxIds", {"vat"}}})},
+                                    {{"partyId", "alice"}, {"manualTotal", 150}}));
+  issued(shop, "invoice", "alice", {line("ssd", 1, 100, {{"serialIds", {serials[1]}}})});
+  const json saved = shop.query("buildFormLoad", {{"id", id}});
+  EXPECT_EQ(saved["build"]["partyName"], "alice");
+  EXPECT_EQ(saved["build"]["manualTotal"], 150);
+  EXPECT_EQ(saved["build"]["parts"][0]["serials"], json::parse(R"([{"id": ")" + serials[0] + R"(", "serial": "S1"}])"));
+  EXPECT_EQ(saved["build"]["parts"][0]["taxIds"], json({"vat"}));
+  EXPECT_EQ(saved["stale"][0]["serials"], json({"S2"}));
+  EXPECT_TRUE(saved["products"].contains("ssd"));
+  EXPECT_EQ(saved["nextNumber"], "PC2");
+  shop.clock.ms += 1;
+  issue(shop.command("buildEstimate", {{"id", id}})["docId"].get<std::string>());
+  EXPECT_TRUE(shop.query("buildFormLoad", {{"id", id}})["locked"].get<bool>());
 }
 
 }  // namespace
