@@ -136,7 +136,6 @@ test("an endpoint answering after 20 s at start: the gate opens at 15 s, the lat
   const { page, clock, asked } = run;
   const start = page.getByRole("region", { name: "Starting VORN POS" });
   await start.waitFor();
-  if (LOOK) await page.screenshot({ path: join(LOOK, "real-start-1280x800-light.png") });
 
   await clock.runFor(asked + 14_000 - (await run.now()));
   await new Promise((r) => setTimeout(r, 500));
@@ -167,6 +166,9 @@ test("an endpoint answering after 20 s at start: the gate opens at 15 s, the lat
 test("a page hidden 10 min 20 s after start checks first after 30 s of visible time", async (t) => {
   const run = await updateRun(t, { version: "0.1.12" });
   const { page, clock } = run;
+  // The start screen while the start's check is out.
+  await page.getByRole("region", { name: "Starting VORN POS" }).waitFor();
+  await shots(page, "start");
   run.standIn.release(CHECK);
   // The gate opens on the answer, the clock stopped: the periodic checks count from here.
   await expectSoon(() => run.sockets.includes("/worker"), "the gate open");

@@ -77,14 +77,14 @@ async function windowedRun(t, args, { version, minimum }) {
     rmSync(user, { recursive: true, force: true });
     if (!failed && code !== 0 && !leakCheckerCrashedAlone(code, stderr)) assert.fail(`program exited with ${code}; stderr:\n${stderr.slice(-4000)}`);
   });
-  return { folder, standIn, answers, app, argsFile, release, stderr: () => stderr, log: () => `; the window printed:\n${stderr.slice(-4000)}`, passed: () => (failed = false) };
+  return { folder, standIn, answers, signature, app, argsFile, release, stderr: () => stderr, log: () => `; the window printed:\n${stderr.slice(-4000)}`, passed: () => (failed = false) };
 }
 
 test("a required update at start is installed and the window restarts into the new program with the same arguments", async (t) => {
   const run = await windowedRun(t, ["--minimized"], { version: "1.0.1", minimum: "1.0.0" });
   await until("the release fetched", () => run.standIn.requested.includes("/release"), 120000, run.log);
   // The new program finds nothing newer: it starts the shop.
-  run.answers[CHECK] = manifest("0.1.12", "0.1.0", `${run.standIn.origin}/release`, "");
+  run.answers[CHECK] = manifest("0.1.12", "0.1.0", `${run.standIn.origin}/release`, run.signature);
   await until("the new program started", () => existsSync(run.argsFile), 120000, run.log);
   // The first program closed before its shop opened: its home page never asked the host.
   assert.ok(!run.stderr().includes("ipc main device_name 200"), "the old program reached the home page");
