@@ -94,6 +94,21 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       await go(page, "/repairs/new");
       const form = page.getByRole("region", { name: /^New Repair Job / });
       await form.getByLabel("Brand", { exact: true }).waitFor({ timeout: 20000 });
+      await dialogShots(
+        page,
+        look,
+        "repairs-quick-client",
+        async () => {
+          // Typed afresh each time: the text stays in the box after the dialog closes.
+          await form.getByRole("combobox", { name: "Customer" }).fill("");
+          await form.getByRole("combobox", { name: "Customer" }).fill("Nimal Fernando");
+          await form.getByRole("option", { name: /Add New Client/ }).click();
+          const d = page.getByRole("dialog", { name: "Add New Client" });
+          await d.getByLabel("Phone").waitFor();
+          return d;
+        },
+        (d) => d.getByRole("button", { name: "Cancel" }).click(),
+      );
       await form.getByRole("combobox", { name: "Customer" }).fill("Wickramasinghe");
       await form.getByRole("option", { name: new RegExp(CUSTOMER.slice(0, 30)) }).click();
       await form.getByLabel("Device Type", { exact: true }).selectOption({ label: "Laptop" });
