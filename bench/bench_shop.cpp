@@ -27,6 +27,7 @@
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/organization.hpp"
+#include "data/statistics.hpp"
 #include "data/worker.hpp"
 
 namespace vorn::bench {
@@ -1284,6 +1285,77 @@ ShopFacts ensureShop(const ShopSize& size) {
   facts.orgId = db->get("SELECT id FROM organization LIMIT 1")->get<std::string>(0);
   db->close();
   return facts;
+}
+
+// Bumped whenever what ensureCoveredShop writes changes.
+constexpr int kCoversVersion = 1;
+
+CoveredShop ensureCoveredShop(const ShopFacts& shop, int covers) {
+  CoveredShop out;
+  out.shop = shop;
+  out.shop.file = shop.file.parent_path() / (shop.file.stem().string() + "-covers" + std::to_string(covers) + "-v" +
+                                             std::to_string(kCoversVersion) + ".db");
+  if (!std::filesystem::exists(out.shop.file)) {
+    std::fprintf(stderr, "adding covers to the benchmark shop: %s ...\n", out.shop.file.c_str());
+    const auto start = Clock::now();
+    const std::filesystem::path partial = out.shop.file.string() + ".partial";
+    for (const char* side : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(partial.string() + side);
+    std::filesystem::copy_file(shop.file, partial);
+    {
+      auto db = data::Database::open(partial.string(), SQLITE_OPEN_READWRITE);
+      db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -1048576; "
+               "PRAGMA locking_mode = EXCLUSIVE");
+      db->exec("BEGIN");
+      // The newest product lines of issued invoices, one plain cover each, as an issue
+      // writes them: the invoice's customer and date, a period of 6 to 24 months.
+      db->run("INSERT INTO warranty_cover (id, org_id, kind, document_id, document_line_id, product_id, party_id, "
+              "start_on, end_on, period_value, period_unit, status, created_at, updated_at) "
+              "SELECT 'wc' || l.id, d.org_id, 'unit', d.id, l.id, l.product_id, d.party_id, d.issue_date, "
+              "date(d.issue_date, '+' || (6 * (1 + l.line_no % 4)) || ' months'), 6 * (1 + l.line_no % 4), "
+              "'months', 'active', d.created_at, d.created_at "
+              "FROM document d JOIN document_line l ON l.document_id = d.id "
+              "WHERE d.org_id = ?1 AND d.type = 'invoice' AND d.status = 'issued' AND d.deleted_at IS NULL "
+              "AND l.product_id IS NOT NULL AND l.qty > 0 "
+              "ORDER BY d.issue_date DESC, l.id DESC LIMIT ?2",
+              shop.orgId, static_cast<std::int64_t>(covers));
+      // One cover in 50 with a claim a month into its period: every other one still open
+      // (its cover claimed), the rest repaired 40 days in; each with its history.
+      db->run("INSERT INTO warranty_claim (id, org_id, document_id, document_line_id, cover_id, cover_end_on, "
+              "product_id, party_id, claimed_on, issue, outcome, outcome_on, created_at, updated_at) "
+              "SELECT 'wk' || substr(c.id, 3), c.org_id, c.document_id, c.document_line_id, c.id, c.end_on, "
+              "c.product_id, c.party_id, date(c.start_on, '+1 month'), 'Stopped working', "
+              "CASE WHEN c.rowid % 100 = 0 THEN 'open' ELSE 'repaired' END, "
+              "CASE WHEN c.rowid % 100 = 0 THEN NULL ELSE date(c.start_on, '+40 days') END, "
+              "c.created_at, c.created_at FROM warranty_cover c WHERE c.rowid % 50 = 0");
+      db->run("UPDATE warranty_cover SET status = 'claimed' WHERE id IN "
+              "(SELECT cover_id FROM warranty_claim WHERE outcome = 'open')");
+      db->run("INSERT INTO warranty_claim_event (id, org_id, claim_id, kind, occurred_on, note, created_at) "
+              "SELECT 'we' || substr(id, 3), org_id, id, 'opened', claimed_on, issue, created_at FROM warranty_claim");
+      db->run("INSERT INTO warranty_claim_event (id, org_id, claim_id, kind, occurred_on, created_at) "
+              "SELECT 'wr' || substr(id, 3), org_id, id, 'repaired', outcome_on, created_at + 1 FROM warranty_claim "
+              "WHERE outcome = 'repaired'");
+      db->exec("COMMIT");
+      db->exec("PRAGMA journal_mode = DELETE");
+      db->close();
+    }
+    // The statistics the worker keeps at open, now with the covers.
+    openAsAnOpenedShop(partial);
+    {
+      auto db = data::Database::open(partial.string(), SQLITE_OPEN_READWRITE);
+      data::keepStatistics(*db);
+      db->close();
+    }
+    for (const char* side : {"-wal", "-shm", "-journal"}) std::filesystem::remove(partial.string() + side);
+    std::filesystem::rename(partial, out.shop.file);
+    out.builtMs = msSince(start);
+  }
+  out.shop.bytes = std::filesystem::file_size(out.shop.file);
+  out.shop.built = {};
+  out.shop.builtMs = 0;
+  auto db = data::Database::open(out.shop.file.string(), SQLITE_OPEN_READONLY);
+  out.coverCount = db->get("SELECT count(*) FROM warranty_cover")->get<std::int64_t>(0);
+  db->close();
+  return out;
 }
 
 std::filesystem::path workingCopy(const ShopFacts& shop, const std::filesystem::path& folder) {

@@ -83,6 +83,19 @@ inline constexpr const char* kLastDay = "2025-12-31";
 // Builds the kept shop file of that size when it is missing, then answers its facts.
 ShopFacts ensureShop(const ShopSize& size);
 
+// A kept copy of the shop with warranty covers: one plain unit cover on each of the newest
+// `covers` product lines of issued invoices (fewer when the shop has fewer lines), their
+// periods 6, 12, 18 or 24 months from the invoice's date; one cover in 50 carries a claim,
+// open on every other one (the cover claimed), the rest closed as repaired. It is made once
+// from the kept shop, by plain statements on a copy, and reused; `coverCount` says how many
+// covers it holds.
+struct CoveredShop {
+  ShopFacts shop;
+  std::int64_t coverCount = 0;
+  double builtMs = 0;  // 0 when the kept file was reused
+};
+CoveredShop ensureCoveredShop(const ShopFacts& shop, int covers);
+
 // A private working copy of the kept file (for benchmarks that write), in `folder`.
 std::filesystem::path workingCopy(const ShopFacts& shop, const std::filesystem::path& folder);
 
