@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { skipWithoutDummy, startDummyXorg, until } from "./dummy_xorg.mjs";
-import { PAINTED, PRODUCTS, SEEN, WRITE, keys, prepareShop, probed, shot, startWindowed } from "./customer_windowed.mjs";
+import { FOCUSED, HEARD, PAINTED, PRODUCTS, SEEN, WRITE, keys, prepareShop, probed, shot, startWindowed } from "./customer_windowed.mjs";
 
 const LOOK = process.env.VORN_LOOK;
 const skip = skipWithoutDummy;
@@ -83,32 +83,28 @@ test("sales on the touch till show on the customer window", { skip, timeout: 600
   }
 });
 
-// Kept running, not yet counted: on a heavily loaded machine the editor's scanned line was
-// seen never to reach the customer page, every time, while on a calm one it passes. Whether
-// the scan goes out before the editor's item box has the focus (the fixed wait below) or the
-// editor's cart is not pushed is not yet known.
-test("a sale written and issued in the editor shows on the customer window", {
-  skip, timeout: 300_000, todo: "seen failing on a loaded machine; the cause is not yet known",
-}, async () => {
+// The editor on a touch terminal: its client sale shows as it is written, and issuing it
+// thanks the customer. The scan goes out once the editor's item box has the focus (its code
+// loads on first use); what reached the customer window is told apart from what it drew.
+test("a sale written and issued in the editor shows on the customer window", { skip, timeout: 300_000 }, async () => {
   const home = mkdtempSync(join(tmpdir(), "vorn-cd-editor-"));
   try {
     await prepareShop(home);
     const win = await startWindowed(home, xorg);
+    const seen = () => `; the customer window heard ${JSON.stringify((probed(home, HEARD) ?? []).slice(-4))}` +
+      ` and drew ${JSON.stringify(painted(home).slice(-4))}${win.log()}`;
     try {
       const k = keys(xorg, win.main);
-      // The editor on a touch terminal: its client sale shows as it is written, and issuing
-      // it thanks the customer.
       k.goTo("New Invoice");
-      // The editor's code loads on first use: its item box has the focus once it shows.
-      await new Promise((r) => setTimeout(r, 6000));
+      await until("the editor's item box to have the focus", () => probed(home, FOCUSED)?.id === "editor-item", 60000, seen);
       const from = painted(home).length;
       k.scan(PRODUCTS[4].code);
       await until("the editor's line on the customer page", () => {
         const s = probed(home, SEEN);
         return s?.view === "bill" && s.rows.length === 1 && s.rows[0] === PRODUCTS[4].name;
-      }, 20000, win.log);
+      }, 30000, seen);
       k.key("ctrl+Return");
-      await until("the editor's thank-you", () => probed(home, SEEN)?.view === "thanks", 20000, win.log);
+      await until("the editor's thank-you", () => probed(home, SEEN)?.view === "thanks", 30000, seen);
       assert.match(probed(home, SEEN).text, /Thank you!/);
       assert.deepEqual(painted(home).slice(from).map((p) => p.view).filter((v, i, a) => v !== a[i - 1]).slice(-2), ["bill", "thanks"]);
     } finally {

@@ -9,6 +9,9 @@
 //   SEEN     the page once still for 400 ms: {view, rows (the names), text, size ([w, h])}
 //   WRITE    what `promo_write` answered the window: [status, text]
 //   ECHO     with `echoes`, that many /events round trips of this window to itself, in ms
+//   HEARD    each snapshot message the window received with a new seq: {seq, lines, first, at}, the last 400
+// And one in the main window (VORN_TEST_MAIN_SCRIPT), with the main window's key:
+//   FOCUSED  the element that has the focus, each time it moves: {id, path} (the page's route)
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -21,6 +24,8 @@ export const PAINTED = "vorn-pos.test.customer-painted";
 export const SEEN = "vorn-pos.test.customer-seen";
 export const WRITE = "vorn-pos.test.customer-promo-write";
 export const ECHO = "vorn-pos.test.customer-echo";
+export const HEARD = "vorn-pos.test.customer-heard";
+export const FOCUSED = "vorn-pos.test.main-focused";
 
 const body = `
 const KEY = window.__VORN__.key;
@@ -64,6 +69,39 @@ const changed = () => {
   }, 0));
 };
 new MutationObserver(changed).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+// The snapshots as they arrive, beside what the page draws of them: a line that reaches the
+// window but is not drawn is the page's fault, one that never arrives the main window's.
+const heard = [];
+let lastSeq = -1;
+const tap = new WebSocket("ws://" + location.host + "/events", ["vorn.v1", "key." + KEY]);
+tap.onopen = () => tap.send(JSON.stringify({ op: "listen", event: "customer-display:snapshot" }));
+tap.onmessage = (m) => {
+  const msg = JSON.parse(m.data);
+  const p = msg.payload;
+  if (msg.event !== "customer-display:snapshot" || !p || p.seq === lastSeq) return;
+  lastSeq = p.seq;
+  const lines = Array.isArray(p.lines) ? p.lines : [];
+  heard.push({ seq: p.seq, lines: lines.length, first: lines.at(-1)?.name ?? null, at: performance.timeOrigin + performance.now() });
+  if (heard.length > 400) heard.shift();
+  store(${JSON.stringify(HEARD)}, heard);
+};
+`;
+
+// The main window's probe: where its focus is.
+const mainBody = `
+const KEY = window.__VORN__.key;
+let chain = Promise.resolve();
+const store = (name, value) => {
+  chain = chain.then(() => fetch("/host/storage", {
+    method: "POST",
+    headers: { Authorization: "Bearer " + KEY, "Content-Type": "application/json" },
+    body: JSON.stringify({ set: { [name]: JSON.stringify(value) } }),
+  })).catch(() => undefined);
+};
+document.addEventListener("focusin", () => {
+  const el = document.activeElement;
+  store(${JSON.stringify(FOCUSED)}, { id: el?.id || null, path: location.pathname + location.hash });
+}, true);
 `;
 
 const write = `
@@ -118,6 +156,12 @@ export function writeProbe(folder, { promoWrite = false, echoes = 0 } = {}) {
   return file;
 }
 
+function writeMainProbe(folder) {
+  const file = join(folder, "main-probe.js");
+  writeFileSync(file, `(() => {${mainBody}})();\n`);
+  return file;
+}
+
 // What the probe stored so far under `name`, or null.
 export function probed(home, name) {
   try {
@@ -159,6 +203,7 @@ export async function startWindowed(home, xorg, probe = {}) {
   const env = {
     ...process.env, HOME: user, XDG_CONFIG_HOME: join(user, ".config"), DISPLAY: xorg.display, VORN_POS_HOME: home,
     VORN_POS_TRACE_IPC: "1", VORN_TEST_CUSTOMER_SCRIPT: writeProbe(user, probe),
+    VORN_TEST_MAIN_SCRIPT: writeMainProbe(user),
   };
   const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";

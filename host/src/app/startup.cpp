@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <linux/close_range.h>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +97,17 @@ void prepareCookieStore(const std::filesystem::path& folder) {
     ::close(fd);
   }
 }
+
+#ifdef VORN_TEST_SEAMS
+// Test builds run a script of the test's own in the main window, after its start script: a
+// windowed test reads there what the page is doing (the customer window has its own).
+std::string mainTestScript() {
+  const char* file = std::getenv("VORN_TEST_MAIN_SCRIPT");
+  if (!file || !*file) return {};
+  std::ifstream in(file, std::ios::binary);
+  return "\n" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+#endif
 
 std::string initScript(const std::string& key, const std::string& label) {
   nlohmann::json v{{"key", key}, {"label", label}};
@@ -422,6 +435,9 @@ int run(int argc, char** argv) {
   main.minWidth = config.mainWindow.minWidth;
   main.minHeight = config.mainWindow.minHeight;
   main.initScript = initScript(mainKey, "main");
+#ifdef VORN_TEST_SEAMS
+  main.initScript += mainTestScript();
+#endif
   main.allowedOrigin = server->origin();
   d->open(std::move(main));
 

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "../../../testing/pageKit";
 import { CONFIG_EVENT, READY_EVENT, SAVED_EVENT, SNAPSHOT_EVENT } from "../protocol";
 import { CustomerApp, type CustomerChannel } from "./CustomerApp";
+import { FADE_MS, FADE_STEPS } from "./screens";
 
 function channel() {
   const handlers = new Map<string, (p: unknown) => void>();
@@ -120,6 +121,36 @@ describe("the customer page", () => {
     const menu = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
     window.dispatchEvent(menu);
     expect(menu.defaultPrevented).toBe(true);
+  });
+
+  it("turns its pictures with a fade of a few steps, over the one before, and keeps each picture it loaded", async () => {
+    const ch = await mount();
+    ch.send(CONFIG_EVENT, config(["promo-a-a.png", "promo-b-b.png"]));
+    await act(async () => undefined);
+    const img = (name: string) => document.querySelector<HTMLImageElement>(`img[data-slide="${name}"]`)!;
+    const drawn = () => [...document.querySelectorAll<HTMLImageElement>("img[data-slide]")]
+      .filter((i) => i.style.visibility === "visible").map((i) => i.dataset.slide);
+    const first = img("promo-a-a.png");
+    expect(drawn()).toEqual(["promo-a-a.png"]);
+    await advance(3000);
+    // The new picture above the old one, from nothing.
+    expect(drawn()).toEqual(["promo-a-a.png", "promo-b-b.png"]);
+    expect(img("promo-b-b.png").style.opacity).toBe("0");
+    expect(Number(img("promo-b-b.png").style.zIndex)).toBeGreaterThan(Number(first.style.zIndex));
+    const seen = new Set<string>();
+    for (let t = 0; t < FADE_MS; t += 25) {
+      await advance(25);
+      seen.add(img("promo-b-b.png").style.opacity);
+    }
+    // From nothing in a handful of steps, not one a frame; then only the new picture is drawn.
+    expect(seen.size).toBe(FADE_STEPS + 1);
+    expect(drawn()).toEqual(["promo-b-b.png"]);
+    expect(img("promo-b-b.png").style.opacity).toBe("1");
+    await advance(3000 - FADE_MS);
+    expect(drawn()).toEqual(["promo-a-a.png", "promo-b-b.png"]);
+    // Back to the first picture: the same element, nothing loaded or decoded again.
+    expect(img("promo-a-a.png")).toBe(first);
+    expect(first.style.opacity).not.toBe("1");
   });
 
   it("drops a slide that fails to load, and with none left shows the brand screen", async () => {

@@ -1,7 +1,7 @@
 // The customer window's page: listens for the main window's messages, keeps the view state,
 // and shows the idle screen, the bill or the thank-you. It has no input of its own: keys that
 // would reload, zoom or print, the context menu and drops are blocked.
-import { useCallback, useEffect, useReducer, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { CONFIG_EVENT, MAIN_LABEL, READY_EVENT, SAVED_EVENT, SNAPSHOT_EVENT, parseConfig, parseSaved, parseSnapshot, type DisplayConfig, type Saved, type Snapshot } from "../protocol";
 import { blockedKey, initialView, nextTickIn, onAlive, onSaved, onSnapshot, onTick, rootPercent, type ViewState } from "../viewState";
 import { BillScreen, IdleScreen, ThanksScreen, type PictureLoader } from "./screens";
@@ -126,8 +126,11 @@ export function CustomerApp({ channel, load, now = systemNow }: { channel: Custo
     return () => clearTimeout(timer);
   }, [view, now, send]);
 
-  const shown = config ?? DEFAULT_CONFIG;
-  const idleConfig = { ...shown, slides: shown.slides.filter((s) => !failed.includes(s)) };
+  // The same record while nothing it holds changes, so that a heartbeat redraws no screen.
+  const idleConfig = useMemo(() => {
+    const shown = config ?? DEFAULT_CONFIG;
+    return { ...shown, slides: shown.slides.filter((s) => !failed.includes(s)) };
+  }, [config, failed]);
   const drop = useCallback((name: string) => setFailed((f) => (f.includes(name) ? f : [...f, name])), []);
   return (
     <main className="customer-page fixed inset-0 overflow-hidden" data-view={view.view === "bill" && snapshot ? "bill" : view.view === "thanks" && saved ? "thanks" : "idle"}>

@@ -1,7 +1,7 @@
 // The customer page's three screens, drawn for a display seen from a distance: every size in
 // rem, so that the whole screen scales with the window. The idle screen is also the settings
 // page's preview.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import "./customer.css";
 import type { DisplayConfig, Saved, Snapshot } from "../protocol";
 import { densityFor, itemsText } from "../viewState";
@@ -115,18 +115,23 @@ function SmallClock() {
 /** Reads a promo picture with the page's key into an object address (an <img> sends no key). */
 export type PictureLoader = (name: string) => Promise<string>;
 
+// A fade of a few steps: each step is one frame for the window's compositor, where a fade at
+// the display's rate redraws the whole window some 60 times (under software drawing that was
+// most of a core while the pictures turned).
+export const FADE_MS = 1000;
+export const FADE_STEPS = 8;
+
 function Slides({ config, load, onFailed }: { config: DisplayConfig; load: PictureLoader; onFailed: (name: string) => void }) {
   const [urls, setUrls] = useState<Record<string, string>>({});
   const [index, setIndex] = useState(0);
-  const [previous, setPrevious] = useState<number | null>(null);
+  const [previous, setPrevious] = useState<string | null>(null);
+  const [step, setStep] = useState(FADE_STEPS);
   const slides = config.slides.filter((s) => urls[s] !== undefined);
   useEffect(() => {
     let live = true;
-    const made: string[] = [];
     for (const name of config.slides) {
       if (urls[name] !== undefined) continue;
       load(name).then((url) => {
-        made.push(url);
         if (live) setUrls((u) => ({ ...u, [name]: url }));
       }, () => onFailed(name));
     }
@@ -135,28 +140,45 @@ function Slides({ config, load, onFailed }: { config: DisplayConfig; load: Pictu
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [config.slides.join("|")]);
+  const current = slides.length ? slides[index % slides.length] : null;
+  const shownRef = useRef(current);
+  shownRef.current = current;
   useEffect(() => {
     if (slides.length < 2) return;
     const timer = setInterval(() => {
       if (document.visibilityState !== "visible") return;
-      setIndex((i) => {
-        setPrevious(i % slides.length);
-        return (i + 1) % slides.length;
-      });
+      setPrevious(shownRef.current);
+      setStep(reducedMotion() ? FADE_STEPS : 0);
+      setIndex((i) => (i + 1) % slides.length);
     }, config.secondsPerSlide * 1000);
     return () => clearInterval(timer);
   }, [slides.length, config.secondsPerSlide]);
-  const current = slides.length ? slides[index % slides.length] : null;
+  useEffect(() => {
+    if (step >= FADE_STEPS) return;
+    const timer = setTimeout(() => setStep((n) => n + 1), FADE_MS / FADE_STEPS);
+    return () => clearTimeout(timer);
+  }, [step]);
+  const fading = step < FADE_STEPS && previous !== null && previous !== current;
+  // Every picture stays in the page once loaded, so that turning back to it decodes nothing;
+  // only the one shown and, while it fades in, the one under it are drawn.
   return (
     <div className="absolute inset-0 bg-black">
-      {previous !== null && slides[previous] && slides[previous] !== current && (
-        <img alt="" src={urls[slides[previous]]} className="absolute inset-0 size-full object-cover" />
-      )}
-      {current && (
-        <img key={current} alt="" src={urls[current]} data-slide={current} className="customer-fade absolute inset-0 size-full object-cover"
-          onError={() => onFailed(current)} />
-      )}
-      <div className="absolute inset-x-0 bottom-0 flex items-center gap-8 bg-black/60 text-white" style={{ padding: "1.5rem 2.5rem" }}>
+      {slides.map((name) => {
+        const on = name === current;
+        const under = fading && name === previous;
+        return (
+          <img key={name} alt="" src={urls[name]} data-slide={name} data-current={on ? "" : undefined}
+            className="absolute inset-0 size-full object-cover"
+            style={{
+              visibility: on || under ? "visible" : "hidden",
+              zIndex: on ? 2 : under ? 1 : 0,
+              opacity: on && fading ? step / FADE_STEPS : 1,
+              willChange: fading && (on || under) ? "opacity" : undefined,
+            }}
+            onError={() => onFailed(name)} />
+        );
+      })}
+      <div className="absolute inset-x-0 bottom-0 z-10 flex items-center gap-8 bg-black/60 text-white" style={{ padding: "1.5rem 2.5rem" }}>
         <div className="min-w-0 flex-1">
           {config.shopName && <FitText text={config.shopName} className="font-semibold" style={{ fontSize: "2.5rem" }} />}
           {config.welcome && <p className="line-clamp-2" style={{ fontSize: "1.75rem" }}>{config.welcome}</p>}
@@ -202,11 +224,13 @@ function BrandScreen({ config }: { config: DisplayConfig }) {
   );
 }
 
-export function IdleScreen({ config, load, onFailed }: { config: DisplayConfig; load: PictureLoader; onFailed: (name: string) => void }) {
+// The screens are memoised: a heartbeat changes the page's state (when it last heard the main
+// window), not what a screen shows, and draws nothing.
+export const IdleScreen = memo(function IdleScreen({ config, load, onFailed }: { config: DisplayConfig; load: PictureLoader; onFailed: (name: string) => void }) {
   return config.slides.length > 0 ? <Slides config={config} load={load} onFailed={onFailed} /> : <BrandScreen config={config} />;
-}
+});
 
-export function BillScreen({ snapshot }: { snapshot: Snapshot }) {
+export const BillScreen = memo(function BillScreen({ snapshot }: { snapshot: Snapshot }) {
   const d = densityFor(snapshot.lines.length);
   const list = useRef<HTMLOListElement | null>(null);
   const [cut, setCut] = useState(0);
@@ -280,9 +304,9 @@ export function BillScreen({ snapshot }: { snapshot: Snapshot }) {
       </aside>
     </div>
   );
-}
+});
 
-export function ThanksScreen({ saved, config }: { saved: Saved; config: DisplayConfig | null }) {
+export const ThanksScreen = memo(function ThanksScreen({ saved, config }: { saved: Saved; config: DisplayConfig | null }) {
   return (
     <div className="absolute inset-0 flex flex-col">
       <div className="customer-band flex items-center justify-between" style={{ padding: "1.25rem 2.5rem", fontSize: "2rem" }}>
@@ -301,4 +325,4 @@ export function ThanksScreen({ saved, config }: { saved: Saved; config: DisplayC
       </div>
     </div>
   );
-}
+});
