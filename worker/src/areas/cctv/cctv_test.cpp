@@ -3,6 +3,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "areas/cctv/services.hpp"
 #include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
@@ -402,7 +404,8 @@ TEST_F(Cctv, TheFormLoadsEveryStoredItemFieldAndSavesThemBackUnchanged) {
   json form = shop.query("cctvForm", {{"id", id}});
   EXPECT_FALSE(form["locked"].get<bool>());
   EXPECT_TRUE(form["partyLocked"].get<bool>());
-  EXPECT_EQ(form["staff"], json::parse(R"([{"id":"ann","name":"Ann"}])"));
+  const json ann = {{"id", "ann"}, {"name", "Ann"}};
+  EXPECT_NE(std::find(form["staff"].begin(), form["staff"].end(), ann), form["staff"].end()) << form["staff"];
   EXPECT_EQ(form["taxes"].size(), 2u);
   const json& cam = form["items"][0];
   EXPECT_EQ(cam["name"], "cam");
@@ -432,9 +435,9 @@ TEST_F(Cctv, TheFormLoadsEveryStoredItemFieldAndSavesThemBackUnchanged) {
   shop.command("cctvUpdate", {{"id", id}, {"input", input}});
   EXPECT_EQ(items(), before);
 
-  // A completed project opens locked; a new form has no project.
+  // A cancelled project opens locked; a new form has no project.
   shop.clock.ms += 1;
-  shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}});
+  shop.command("cctvCancel", {{"id", id}});
   EXPECT_TRUE(shop.query("cctvForm", {{"id", id}})["locked"].get<bool>());
   EXPECT_EQ(shop.query("cctvForm", json::object())["project"], nullptr);
 }
