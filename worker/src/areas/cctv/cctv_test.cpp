@@ -332,6 +332,27 @@ TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMoveAndStopsAfterFi
   EXPECT_FALSE(last.keepMark());
 }
 
+TEST_F(Cctv, ReconciliationLinksASiteSerialAgainAtMostFiveTimesADay) {
+  const std::string id = project();
+  send(id, {{{"itemId", item(id, "cam")}, {"qty", 1000}, {"serialIds", {serialId("S1")}}}});
+  auto lose = [&] { shop.db().run("UPDATE product_serial SET status = 'in_stock', cctv_project_id = NULL WHERE serial = 'S1'"); };
+  for (int n = 1; n <= kRepeatedRepairs; ++n) {
+    lose();
+    shop.clock.ms += 1000;
+    EXPECT_TRUE(reconcileCctvAfterSync(shop).leftAlone.empty()) << n;
+    EXPECT_EQ(serials().substr(0, 12), "S1 void site") << n;
+  }
+  lose();
+  const ReconcileResult sixth = reconcileCctvAfterSync(shop);
+  EXPECT_EQ(serials().substr(0, 14), "S1 in_stock -\n");
+  ASSERT_EQ(sixth.leftAlone.size(), 1u);
+  EXPECT_EQ(sixth.leftAlone[0].table, "product_serial");
+  // A day later it is repaired again.
+  shop.clock.ms += 24 * 60 * 60 * 1000;
+  EXPECT_TRUE(reconcileCctvAfterSync(shop).leftAlone.empty());
+  EXPECT_EQ(serials().substr(0, 12), "S1 void site");
+}
+
 TEST_F(Cctv, ReconciliationTakesBackAnAdvanceAppliedTwiceByTwoDevices) {
   const std::string id = project({{{"productId", "fit"}, {"qty", 1000}, {"rate", 6000}}});
   const std::string advance = shop.command("cctvAdvance", {{"id", id}, {"amount", 9000}})["paymentId"];
