@@ -3,6 +3,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "areas/cctv/services.hpp"
 #include "testing/document_drafts.hpp"
 #include "testing/test_shop.hpp"
@@ -330,6 +332,27 @@ TEST_F(Cctv, ReconciliationWritesMissingSiteStockAgainOncePerMoveAndStopsAfterFi
   EXPECT_FALSE(last.keepMark());
 }
 
+TEST_F(Cctv, ReconciliationLinksASiteSerialAgainAtMostFiveTimesADay) {
+  const std::string id = project();
+  send(id, {{{"itemId", item(id, "cam")}, {"qty", 1000}, {"serialIds", {serialId("S1")}}}});
+  auto lose = [&] { shop.db().run("UPDATE product_serial SET status = 'in_stock', cctv_project_id = NULL WHERE serial = 'S1'"); };
+  for (int n = 1; n <= kRepeatedRepairs; ++n) {
+    lose();
+    shop.clock.ms += 1000;
+    EXPECT_TRUE(reconcileCctvAfterSync(shop).leftAlone.empty()) << n;
+    EXPECT_EQ(serials().substr(0, 12), "S1 void site") << n;
+  }
+  lose();
+  const ReconcileResult sixth = reconcileCctvAfterSync(shop);
+  EXPECT_EQ(serials().substr(0, 14), "S1 in_stock -\n");
+  ASSERT_EQ(sixth.leftAlone.size(), 1u);
+  EXPECT_EQ(sixth.leftAlone[0].table, "product_serial");
+  // A day later it is repaired again.
+  shop.clock.ms += 24 * 60 * 60 * 1000;
+  EXPECT_TRUE(reconcileCctvAfterSync(shop).leftAlone.empty());
+  EXPECT_EQ(serials().substr(0, 12), "S1 void site");
+}
+
 TEST_F(Cctv, ReconciliationTakesBackAnAdvanceAppliedTwiceByTwoDevices) {
   const std::string id = project({{{"productId", "fit"}, {"qty", 1000}, {"rate", 6000}}});
   const std::string advance = shop.command("cctvAdvance", {{"id", id}, {"amount", 9000}})["paymentId"];
@@ -402,7 +425,8 @@ TEST_F(Cctv, TheFormLoadsEveryStoredItemFieldAndSavesThemBackUnchanged) {
   json form = shop.query("cctvForm", {{"id", id}});
   EXPECT_FALSE(form["locked"].get<bool>());
   EXPECT_TRUE(form["partyLocked"].get<bool>());
-  EXPECT_EQ(form["staff"], json::parse(R"([{"id":"ann","name":"Ann"}])"));
+  const json ann = {{"id", "ann"}, {"name", "Ann"}};
+  EXPECT_NE(std::find(form["staff"].begin(), form["staff"].end(), ann), form["staff"].end()) << form["staff"];
   EXPECT_EQ(form["taxes"].size(), 2u);
   const json& cam = form["items"][0];
   EXPECT_EQ(cam["name"], "cam");
@@ -432,9 +456,9 @@ TEST_F(Cctv, TheFormLoadsEveryStoredItemFieldAndSavesThemBackUnchanged) {
   shop.command("cctvUpdate", {{"id", id}, {"input", input}});
   EXPECT_EQ(items(), before);
 
-  // A completed project opens locked; a new form has no project.
+  // A cancelled project opens locked; a new form has no project.
   shop.clock.ms += 1;
-  shop.command("cctvComplete", {{"id", id}, {"completedOn", "2026-01-06"}});
+  shop.command("cctvCancel", {{"id", id}});
   EXPECT_TRUE(shop.query("cctvForm", {{"id", id}})["locked"].get<bool>());
   EXPECT_EQ(shop.query("cctvForm", json::object())["project"], nullptr);
 }

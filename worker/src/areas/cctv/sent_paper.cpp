@@ -77,6 +77,15 @@ SentView sentView(data::OperationContext& ctx, const std::string& id, const std:
   return view;
 }
 
+// A quantity as the paper shows it: whole units without decimals, a part without its trailing zeros,
+// and the unit after it.
+std::string qtyText(const SentLine& line) {
+  std::string text = data::formatQty(line.qty);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return line.unit.empty() ? text : text + " " + line.unit;
+}
+
 std::string fileNameOf(const SentView& view) { return "Items Sent " + view.number; }
 
 std::string mm(double value) {
@@ -127,7 +136,7 @@ json cctvSentPaper(Ctx& ctx, const CctvSentPaperArgs& args) {
       for (const std::string& s : line.serials) serials += (serials.empty() ? "" : ", ") + s;
       html += "<div class=\"sn\">S/N: " + escapeBillText(serials) + "</div>";
     }
-    html += "</td><td class=\"q\">" + escapeBillText(data::formatQty(line.qty) + (line.unit.empty() ? "" : " " + line.unit)) +
+    html += "</td><td class=\"q\">" + escapeBillText(qtyText(line)) +
             "</td></tr>";
   }
   html += "</tbody></table><div class=\"sign\"><span>Delivered by</span><span>Received by</span></div></body></html>";
@@ -157,7 +166,7 @@ json cctvSentBlocks(Ctx& ctx, const CctvSentBlocksArgs& args) {
   blocks.push_back({{"kind", "rule"}});
   columns("Item", "Qty", true);
   for (const SentLine& line : view.lines) {
-    columns(line.description, data::formatQty(line.qty) + (line.unit.empty() ? "" : " " + line.unit), false);
+    columns(line.description, qtyText(line), false);
     if (!line.serials.empty()) {
       std::string serials;
       for (const std::string& s : line.serials) serials += (serials.empty() ? "" : ", ") + s;
