@@ -35,7 +35,9 @@ TEST(BridgeDispatch, FindsOnlyExactNamesOfTheTable) {
       {"boot_elapsed_ms", true},
       {"Device_name", false},                    // case matters
       {"usb_lis", false},                        // 7 bytes: below the shortest name
-      {"backup_before_restore_folder_", false},  // 29 bytes: above the longest
+      {"backup_before_restore_folder_", false},  // 29 bytes: above the longest own name
+      {"plugin:updater|download_and_install", true},   // 35 bytes: the longest platform name
+      {"plugin:updater|download_and_install_", false},  // 36 bytes: above every name
       {"device_nam", false},
       {"", false},
       {"mirror_list", true},
@@ -422,7 +424,7 @@ TEST(CommandTable, ANameDeclaredTwiceOrNotDispatchableIsAFault) {
             (std::vector<std::string>{
                 "command drive_request is built and still listed among the configuration's commands not built yet",
                 "command test_shown is already granted", "command plugin:window|close is already granted",
-                "command short cannot be dispatched: a name is 8 to 29 bytes long"}));
+                "command short cannot be dispatched: a name is 8 to 35 bytes long"}));
   // Only the sound row joins the table, granted to its windows.
   ASSERT_EQ(setup.commands().size(), 1u);
   EXPECT_EQ(setup.commands()[0].name, "test_shown");

@@ -14,7 +14,9 @@
 #include <memory>
 #include <random>
 
+#include "core/bridge.hpp"
 #include "core/call.hpp"
+#include "core/states.hpp"
 #include "core/process_restart.hpp"
 #include "installed_host.hpp"
 #include "recording_responder.hpp"
@@ -159,6 +161,33 @@ class UpdaterTest : public ::testing::Test {
     }
   }
 
+  // The same through the bridge by the commands' names, the release fetched and put in place
+  // by plugin:updater|download_and_install in one call.
+  std::string updateInOneCall(const std::string& name) const {
+    ManagedStates states;
+    states.manage<Updater>(endpoint_->settingsFor(name, program(), downloads()));
+    std::vector<CommandEntry> entries;
+    for (const CommandRow& row : commands()) entries.push_back(row.entry);
+    Bridge bridge(std::move(entries), HostContext{&states, nullptr, {}, {}});
+    auto call = [&](const char* command, nlohmann::json args) {
+      Call c;
+      c.name = command;
+      c.label = "main";
+      c.args = std::move(args);
+      auto r = std::make_shared<testing::RecordingResponder>();
+      EXPECT_TRUE(bridge.invoke(std::move(c), r)) << command << " is not dispatched";
+      EXPECT_EQ(r->answers, 1) << command;
+      return r;
+    };
+    auto found = call("plugin:updater|check", nlohmann::json::object());
+    if (!found->failure.empty()) return found->failure;
+    if (found->value.is_null()) return "up to date";
+    const std::int64_t rid = found->value["rid"];
+    auto installed = call("plugin:updater|download_and_install", {{"rid", rid}});
+    call("plugin:resources|close", {{"rid", rid}});
+    return installed->failure.empty() ? "installed" : installed->failure;
+  }
+
   static Endpoint* endpoint_;
   vorn::testing::TempDir dir_;
 };
@@ -227,13 +256,22 @@ TEST_F(UpdaterTest, EveryReleaseThatDoesNotVerifyIsRefusedWithItsTextAndNothingI
       {"missing", "updater.check_failed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.endpoint);
-    auto updater = updaterFor(c.endpoint);
-    EXPECT_EQ(update(*updater), c.refusal);
-    EXPECT_EQ(readText(program()), kOldProgram);
-    EXPECT_TRUE(downloaded().empty()) << "a refused download keeps no bytes";
-    EXPECT_EQ(std::distance(fs::directory_iterator(programFolder()), fs::directory_iterator()), 1);
+    for (const bool oneCall : {false, true}) {
+      SCOPED_TRACE(std::string(c.endpoint) + (oneCall ? " (download_and_install)" : " (download, install)"));
+      EXPECT_EQ(oneCall ? updateInOneCall(c.endpoint) : update(*updaterFor(c.endpoint)), c.refusal);
+      EXPECT_EQ(readText(program()), kOldProgram);
+      EXPECT_TRUE(downloaded().empty()) << "a refused download keeps no bytes";
+      EXPECT_EQ(std::distance(fs::directory_iterator(programFolder()), fs::directory_iterator()), 1);
+    }
   }
+}
+
+TEST_F(UpdaterTest, DownloadAndInstallInOneCallPutsTheVerifiedReleaseInPlace) {
+  EXPECT_EQ(updateInOneCall("good"), "installed");
+  EXPECT_EQ(readText(program()), endpoint_->release);
+  EXPECT_EQ(fs::status(program()).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_TRUE(downloaded().empty()) << "closing the handle deletes its file";
+  EXPECT_EQ(std::distance(fs::directory_iterator(programFolder()), fs::directory_iterator()), 1);
 }
 
 TEST_F(UpdaterTest, AReleaseNoNewerThanTheRunningVersionIsNoUpdate) {
@@ -375,7 +413,8 @@ TEST(UpdaterCommands, TheBuildsUpdaterIsOffWithoutAKeyAndARestartNeedsStartUp) {
   HostContext context{&host.setup.states(), &host.config, {}, {}};
   // Each command is granted to the main window by its own row, and only to it.
   for (const char* name : {"plugin:updater|check", "plugin:updater|download", "plugin:updater|install",
-                           "plugin:resources|close", "plugin:process|restart"}) {
+                           "plugin:updater|download_and_install", "plugin:resources|close",
+                           "plugin:process|restart"}) {
     EXPECT_TRUE(host.config.allows("main", name)) << name;
     EXPECT_FALSE(host.config.allows("customer", name)) << name;
   }

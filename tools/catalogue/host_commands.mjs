@@ -11,7 +11,7 @@
 //                                                      runs this
 //
 // A data file holds {"commands": [row, ...]}; a row holds:
-//   name            the command's name as the page calls it (8 to 29 bytes: the bridge's dispatch limits; own commands stay within 28, the platform's plugin:window|toggle_maximize is 29)
+//   name            the command's name as the page calls it (8 to 35 bytes: the bridge's dispatch limits; own commands stay within 28, the platform's plugin:updater|download_and_install is 35)
 //   about           one line: what the command does
 //   windows         the labels of the windows granted the command ("main", "customer")
 //   bodyLimit       optional, the largest request body: a byte count or "<n> KiB|MiB|GiB"; default 1 MiB
@@ -48,7 +48,7 @@ const SELF = "tools/catalogue/host_commands.mjs";
 
 // The bridge finds commands by length first; a name outside these bounds would never be found.
 const MIN_NAME = 8;
-const MAX_NAME = 29;
+const MAX_NAME = 35;
 const DEFAULT_BODY_LIMIT = 1 << 20;
 const ROW_KEYS = new Set([
   "name", "about", "windows", "bodyLimit", "answeredInline", "spoolBody", "staff", "body", "headers", "answer",

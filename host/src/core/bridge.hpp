@@ -25,9 +25,9 @@ namespace vorn::host {
 class Bridge {
  public:
   // Own commands are 8 to 28 bytes long (backup_before_restore_folder the longest); the
-  // platform's plugin:window|toggle_maximize is the one longer name, at 29.
+  // platform's names run longer, plugin:updater|download_and_install the longest at 35.
   static constexpr std::size_t kMinName = 8;
-  static constexpr std::size_t kMaxName = 29;
+  static constexpr std::size_t kMaxName = 35;
   static constexpr std::size_t kDefaultBodyLimit = 1 << 20;
 
   Bridge(std::vector<CommandEntry> commands, HostContext host);

@@ -66,9 +66,7 @@ AppConfig buildConfig() {
   // plugin:autostart|enable, disable and is_enabled from host/src/backup/, and
   // plugin:opener|open_url from host/src/opener/, which checks its addresses against scope 6,
   // and plugin:updater|check, download and install, plugin:process|restart and
-  // plugin:resources|close from host/src/updater/; the page downloads and installs in two
-  // steps, and plugin:updater|download_and_install is longer than a name the bridge dispatches,
-  // so it stays granted and unanswered).
+  // plugin:updater|download_and_install, plugin:resources|close from host/src/updater/).
   // The http commands carry scopes 1 to 5.
   const std::vector<ServiceCommands> services = {
       {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -86,7 +84,6 @@ AppConfig buildConfig() {
       {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
                 "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
                 "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}, 0},
-      {"updater", {"download_and_install"}, 0},
       {"websocket", {"connect", "send"}, 0},
       {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position",
                    "webview_size"}, 0},

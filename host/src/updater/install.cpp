@@ -64,6 +64,15 @@ void pluginUpdaterInstallCommand(Call call, std::shared_ptr<Responder> r, HostCo
   });
 }
 
+void pluginUpdaterDownloadAndInstallCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  const auto args = pluginUpdaterDownloadAndInstallArgs(call);
+  Updater& updater = updaterOf(host);
+  onBlockingPool(host, std::move(r), [&updater, args](Responder& out) {
+    updater.downloadAndInstall(args.rid, std::chrono::milliseconds(args.timeout));
+    out.json(nullptr);
+  });
+}
+
 void pluginResourcesCloseCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   const auto args = pluginResourcesCloseArgs(call);
   Updater& updater = updaterOf(host);

@@ -211,6 +211,11 @@ void Updater::install(std::int64_t rid) {
   });
 }
 
+void Updater::downloadAndInstall(std::int64_t rid, std::chrono::milliseconds timeout) {
+  download(rid, timeout);
+  install(rid);
+}
+
 void Updater::close(std::int64_t rid) {
   std::shared_ptr<Release> release;
   {

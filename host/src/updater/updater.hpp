@@ -78,6 +78,8 @@ class Updater {
   // Puts the verified release in place of the installed program. Throws kInstallFailed
   // (or a signature refusal); the installed program is then untouched.
   void install(std::int64_t rid);
+  // download() then install(), as one call: the release goes in place only once it verified.
+  void downloadAndInstall(std::int64_t rid, std::chrono::milliseconds timeout);
   // Releases the handle: stops its download, deletes its file. An unknown id is no fault.
   void close(std::int64_t rid);
 

@@ -66,6 +66,7 @@ export const HOST_COMMANDS = [
   "plugin:resources|close",
   "plugin:updater|check",
   "plugin:updater|download",
+  "plugin:updater|download_and_install",
   "plugin:updater|install",
   "plugin:window|destroy",
   "plugin:window|is_maximized",
@@ -595,6 +596,13 @@ export interface HostCommandShapes {
     answer: FoundUpdate | null;
   };
   "plugin:updater|download": {
+    args: {
+      rid: number;
+      timeout?: number;
+    };
+    answer: null;
+  };
+  "plugin:updater|download_and_install": {
     args: {
       rid: number;
       timeout?: number;
