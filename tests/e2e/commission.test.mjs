@@ -10,22 +10,10 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chooseTheme, expectSoon, stillShot, withShopPage } from "./host.mjs";
+import { chooseTheme, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
 
 const CLIENT = "Wickramasinghe Hardware and Electricals (Private) Ltd Col 07";
 const AGENT = "Nimal Rajapaksha Wickramasinghe Perera";
-
-async function shots(page, look, name) {
-  for (const [width, height] of [[1280, 800], [1024, 640]]) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
 
 // The same for a dialog, opened afresh in each theme (the banner's theme button is out of
 // reach behind it) and closed again.
@@ -80,7 +68,7 @@ test("a commission is paid and another added on the commission page", async (t) 
     const rowOf = (number) => table.getByRole("row").filter({ has: page.getByRole("gridcell", { name: number, exact: true }) });
     await rowOf("INV27").waitFor({ timeout: 30000 });
     assert.match(await main.innerText(), new RegExp(CLIENT.replace(/[()]/g, "\\$&")));
-    await shots(page, look, "commission");
+    await sizeShots(page, look, "commission");
 
     // INV27 has its own commission of 25.00, unpaid: paid in full here.
     const editor = page.getByRole("dialog", { name: "Commission" });

@@ -7,8 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { chooseTheme, expectSoon, stillShot, withShopPage } from "./host.mjs";
+import { expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
 const NAME = "Wickramasinghe Hardware and Electricals (Private) Ltd Col 07";
 
@@ -16,19 +15,6 @@ const NAME = "Wickramasinghe Hardware and Electricals (Private) Ltd Col 07";
 async function retype(field, text) {
   await field.press("Control+a");
   await field.pressSequentially(text);
-}
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of [[1280, 800], [1024, 640]]) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
 }
 
 test("a sales return's credit note is adjusted against invoices on its page", async () => {
@@ -77,7 +63,7 @@ test("a sales return's credit note is adjusted against invoices on its page", as
     await table.getByRole("row").filter({ hasText: "CRN25" }).waitFor({ timeout: 20000 });
     const row = table.getByRole("row").filter({ hasText: "CRN25" });
     assert.match(await row.innerText(), /500\.00/);
-    await shots(page, look, "credit-notes-list");
+    await sizeShots(page, look, "credit-notes-list");
 
     await row.getByRole("button", { name: "Adjust CRN25" }).click();
     const first = main.getByLabel("Adjust on INV25");
@@ -92,7 +78,7 @@ test("a sales return's credit note is adjusted against invoices on its page", as
     await main.getByText("INV25 has only 200.00 left to pay.").waitFor();
     await retype(first, "100");
     await retype(main.getByLabel("Adjust on INV26"), "400");
-    await shots(page, look, "credit-notes-adjust");
+    await sizeShots(page, look, "credit-notes-adjust");
     await main.getByRole("button", { name: "Save" }).click();
 
     await page.waitForFunction(() => window.location.hash.startsWith("#/credit-notes") && !window.location.hash.includes("adjust"));

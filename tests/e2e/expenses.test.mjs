@@ -7,26 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { withShopPage, chooseTheme, stillShot } from "./host.mjs";
-
-const SIZES = [
-  [1280, 800],
-  [1024, 640],
-];
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
+import { sizeShots, withShopPage } from "./host.mjs";
 
 test("an expense with a new type is made in the form and found by search", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -62,14 +43,14 @@ test("an expense with a new type is made in the form and found by search", async
     await main.getByRole("option", { name: "Fuel" }).click();
     await main.getByLabel("Amount").fill("300");
     await main.getByLabel("Note", { exact: true }).fill("Paid at the counter");
-    await shots(page, look, "expense-form");
+    await sizeShots(page, look, "expense-form");
     await page.keyboard.press("Control+s");
     await main.getByRole("region", { name: /^Expense EXP/ }).waitFor();
     const detail = await main.getByRole("region", { name: /^Expense EXP/ }).innerText();
     assert.match(detail, /Électricité du magasin[\s\S]*1,250\.00/);
     assert.match(detail, /Fuel[\s\S]*300\.00/);
     assert.match(detail, /1,550\.00/);
-    await shots(page, look, "expense-detail");
+    await sizeShots(page, look, "expense-detail");
 
     // Found by its type in capitals, alone.
     await page.evaluate(() => (window.location.hash = "#/expenses"));
@@ -84,13 +65,13 @@ test("an expense with a new type is made in the form and found by search", async
     await list.getByText("Receipt 11", { exact: true }).waitFor();
     await page.keyboard.press("Control+e");
     await main.getByRole("button", { name: "Hide lines" }).waitFor();
-    await shots(page, look, "expenses");
+    await sizeShots(page, look, "expenses");
 
     // The partner's page: the expenses it paid and was charged with, and an entry added.
     await main.getByRole("tab", { name: "Partners" }).click();
     const partners = main.getByRole("grid", { name: "Partners" });
     await partners.getByText(/Wickramasinghe/).waitFor();
-    await shots(page, look, "expense-partners");
+    await sizeShots(page, look, "expense-partners");
     await partners.getByText(/Wickramasinghe/).dblclick();
     await main.getByRole("button", { name: "Add Entry" }).click();
     const dialog = page.getByRole("dialog", { name: "Add Entry" });
@@ -101,6 +82,6 @@ test("an expense with a new type is made in the form and found by search", async
     await dialog.getByRole("button", { name: "Save" }).click();
     await dialog.waitFor({ state: "detached" });
     await main.getByText("Diesel for their van").waitFor();
-    await shots(page, look, "expense-partner");
+    await sizeShots(page, look, "expense-partner");
   });
 });

@@ -333,3 +333,22 @@ export async function themeShots(page, look, name) {
   }
   await chooseTheme(page, "Light");
 }
+
+// With a look folder, keeps the page at 1280×800 and 1024×640, light and dark, as
+// `{name}-{width}x{height}-{theme}.png`, each once the page has stopped changing, and leaves
+// it light at 1280×800 again.
+export async function sizeShots(page, look, name) {
+  if (!look) return;
+  for (const [width, height] of [
+    [1280, 800],
+    [1024, 640],
+  ]) {
+    await page.setViewportSize({ width, height });
+    for (const theme of ["Light", "Dark"]) {
+      await chooseTheme(page, theme);
+      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
+    }
+  }
+  await chooseTheme(page, "Light");
+  await page.setViewportSize({ width: 1280, height: 800 });
+}

@@ -9,22 +9,9 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chooseTheme, expectSoon, stillShot, withShopPage } from "./host.mjs";
+import { expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
 const NAME = "Sri Lanka Hardware & Electrical Supplies (Pvt) Ltd, Kandy Rd";
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 640 }]) {
-    await page.setViewportSize(size);
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${size.width}x${size.height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
 
 test("a client's statement lists its entries with the running balance and saves as Excel", async () => {
   assert.equal(NAME.length, 60);
@@ -61,7 +48,7 @@ test("a client's statement lists its entries with the running balance and saves 
       const grid = main.getByRole("grid", { name: `${NAME} - Transaction History/Ledger` });
       await grid.getByRole("row").filter({ hasText: "Opening Balance" }).waitFor({ timeout: 20000 });
       assert.match(await main.getByRole("tab", { name: "Transaction History" }).getAttribute("aria-selected"), /true/);
-      await shots(page, look, "party-statement");
+      await sizeShots(page, look, "party-statement");
       // The footer holds the whole statement's totals before its last page is read.
       assert.match(await grid.getByRole("row").last().innerText(), /98,200\.00/);
       // Walked to its end, the table reads the second page: the last entry with the closing balance.
@@ -74,7 +61,7 @@ test("a client's statement lists its entries with the running balance and saves 
       await main.getByRole("tab", { name: "Customer Insights" }).click();
       await main.getByRole("region", { name: "Receivables" }).waitFor({ timeout: 20000 });
       assert.match(await main.getByRole("region", { name: "Available Credit" }).innerText(), /Allowed limit: .*20,000\.00/);
-      await shots(page, look, "party-insight");
+      await sizeShots(page, look, "party-insight");
       await main.getByRole("tab", { name: "Transaction History" }).click();
       await grid.getByRole("row").filter({ hasText: "Opening Balance" }).waitFor({ timeout: 20000 });
 

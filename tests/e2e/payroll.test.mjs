@@ -11,23 +11,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startCups } from "./cups.mjs";
-import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of [
-    [1280, 800],
-    [1024, 640],
-  ]) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
+import { chooseTheme, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
 
 // A dialog hides the banner's theme button, so each theme is chosen before it is opened.
 async function dialogShots(page, look, name, open) {
@@ -85,7 +69,7 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     await form.getByRole("button", { name: "Save" }).click();
     await form.waitFor({ state: "detached" });
     await main.getByRole("grid", { name: "Workers" }).getByText("Amara Silva").waitFor();
-    await shots(page, look, "payroll-workers");
+    await sizeShots(page, look, "payroll-workers");
 
     await main.getByRole("tab", { name: "Today" }).click();
     const table = main.getByRole("table", { name: "Attendance" });
@@ -113,7 +97,7 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     await ot.press("Tab");
     await main.getByRole("alert").filter({ hasText: "Enter overtime from 0 to 24 hours." }).waitFor();
     await expectSoon(async () => (await ot.inputValue()) === "1.5", "the old overtime put back");
-    await shots(page, look, "payroll-today");
+    await sizeShots(page, look, "payroll-today");
 
     const days = page.getByRole("dialog", { name: "Off days and holidays" });
     const openDays = async () => {
@@ -132,7 +116,7 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     const pay = main.getByRole("grid", { name: "Pay" });
     await pay.getByText("Amara Silva").waitFor();
     await main.getByText(/^To pay .*, paid /).waitFor();
-    await shots(page, look, "payroll-pay");
+    await sizeShots(page, look, "payroll-pay");
 
     await pay.getByText("Amara Silva").dblclick();
     await main.getByRole("heading", { name: "Amara Silva" }).waitFor();
@@ -142,7 +126,7 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     await item.getByRole("button", { name: "Save" }).click();
     await item.waitFor({ state: "detached" });
     await main.getByRole("grid", { name: "Advances and bonuses" }).getByText("Advance").waitFor();
-    await shots(page, look, "payroll-worker");
+    await sizeShots(page, look, "payroll-worker");
 
     // A cashier: no access to the page, and the worker refuses the query itself.
     await ok("staffSetPin", { id: null, pin: "9876" });
@@ -194,9 +178,9 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
       const slip = page.getByRole("region", { name: "Payslip" });
       await slip.getByRole("heading", { name }).waitFor();
       await slip.getByLabel("Paper").selectOption("T80");
-      await shots(page, look, "payroll-payslip-roll");
+      await sizeShots(page, look, "payroll-payslip-roll");
       await slip.getByLabel("Paper").selectOption("A4");
-      await shots(page, look, "payroll-payslip");
+      await sizeShots(page, look, "payroll-payslip");
       await slip.getByRole("button", { name: "Print", exact: true }).click();
       const choose = page.getByRole("dialog", { name: "Choose Your Printer" });
       await choose.getByRole("button", { name: "Print", exact: true }).click({ timeout: 30000 });

@@ -7,26 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
-
-const SIZES = [
-  [1280, 800],
-  [1024, 640],
-];
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
+import { expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
 test("a template is scheduled and its run generated from the queued page", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -60,19 +41,19 @@ test("a template is scheduled and its run generated from the queued page", async
     await page.evaluate((at) => (window.location.hash = at), `#/invoices/recurring/${id}/edit`);
     await main.getByRole("heading", { name: "Recurring Invoice Form" }).waitFor();
     await main.getByText("Monthly maintenance of the cooling plant", { exact: false }).first().waitFor();
-    await shots(page, look, "recurring-form");
+    await sizeShots(page, look, "recurring-form");
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await page.waitForFunction(() => window.location.hash === "#/invoices/recurring");
 
     // The new template waits stopped; its schedule page saves it weekly from today.
     const list = main.getByRole("grid", { name: "Recurring invoices" });
     await list.getByRole("row").nth(5).waitFor();
-    await shots(page, look, "recurring-list");
+    await sizeShots(page, look, "recurring-list");
     await page.evaluate((at) => (window.location.hash = at), `#/invoices/recurring/${id}/schedule`);
     await main.getByRole("radio", { name: "Weekly" }).waitFor();
     await main.getByRole("radio", { name: "After" }).click();
     assert.equal(await main.getByLabel("Number of invoices").inputValue(), "12");
-    await shots(page, look, "recurring-schedule");
+    await sizeShots(page, look, "recurring-schedule");
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await page.waitForFunction(() => window.location.hash === "#/invoices/recurring");
     const schedule = await query("recurringSchedule", { id });
@@ -100,7 +81,7 @@ test("a template is scheduled and its run generated from the queued page", async
     await queued.getByRole("row").nth(4).waitFor();
     const endingSoon = main.getByRole("list", { name: "Schedules ending soon" });
     assert.match(await endingSoon.innerText(), /Kamal Stores · Weekly · ends on/);
-    await shots(page, look, "recurring-queued");
+    await sizeShots(page, look, "recurring-queued");
     const generate = queued.getByRole("button", { name: new RegExp(`^Generate Invoice for ${longName}`) });
     assert.equal(await generate.count(), 1);
     await generate.click();

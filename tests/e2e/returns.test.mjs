@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
+import { chooseTheme, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
 
 const LONG_NAME = "Heavy duty stainless steel water pump with pressure gauge 60";
 // 60 characters with the line's number.
@@ -51,18 +51,6 @@ async function scan(page, code) {
 async function underField(page, field) {
   const id = await field.getAttribute("aria-describedby");
   return id ? (await page.locator(`[id="${id}"]`).innerText()).trim() : null;
-}
-
-async function shots(page, look, name) {
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
 }
 
 test("a return from an invoice, and a delivery note in the return form", async () => {
@@ -126,7 +114,7 @@ test("a return from an invoice, and a delivery note in the return form", async (
     assert.equal(await underField(page, formQty), "At most 5.00");
     assert.equal(await main.getByRole("combobox", { name: "Search or scan an item" }).count(), 0);
     await main.getByText("Saving creates a credit note for this amount.", { exact: false }).waitFor();
-    await shots(page, look, "returns-form");
+    await sizeShots(page, look, "returns-form");
     const save = page.getByRole("button", { name: "Save", exact: true });
     await formQty.fill("6");
     await save.click();
@@ -152,12 +140,12 @@ test("a return from an invoice, and a delivery note in the return form", async (
     const returnRow = page.getByRole("grid", { name: "Sales Return" }).getByRole("row").filter({ hasText: done.number });
     await returnRow.waitFor({ timeout: 20000 });
     assert.match(await returnRow.innerText(), /Not Refunded/);
-    await shots(page, look, "returns-list");
+    await sizeShots(page, look, "returns-list");
 
     // The new-return page itself, with its many sources.
     await page.evaluate(() => (window.location.hash = "#/sales-returns/new"));
     await page.getByRole("grid", { name: "New Sales Return" }).getByRole("row").nth(10).waitFor({ timeout: 20000 });
-    await shots(page, look, "returns-new");
+    await sizeShots(page, look, "returns-new");
     // A scanned code that names no product or unit searches for it, with the notice when
     // nothing returnable matches.
     const grid = page.getByRole("grid", { name: "New Sales Return" });
@@ -172,7 +160,7 @@ test("a return from an invoice, and a delivery note in the return form", async (
     await page.evaluate((id) => (window.location.hash = `#/delivery-notes/${id}/edit`), note);
     const noteQty = main.getByLabel(`Qty ${nameOf(0)}`);
     await noteQty.waitFor({ timeout: 20000 });
-    await shots(page, look, "returns-delivery-note");
+    await sizeShots(page, look, "returns-delivery-note");
     await noteQty.fill("6");
     await save.click();
     await expectSoon(async () => (await underField(page, noteQty)) === "Quantity must be less or equal to 5.00 quantity",
