@@ -20,5 +20,8 @@ export default defineConfig({
     root,
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // The first test of a page file also loads the page's modules, which takes seconds on a
+    // loaded machine; a test that truly hangs still fails.
+    testTimeout: 15000,
   },
 });
