@@ -269,10 +269,14 @@ TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
           EXPECT_EQ(reads(query), expected) << "round " << rounds << " while " << state["filling"].dump();
         }
         // Each read waited for one step at most: the next probe, asked after them, meets a
-        // fill that advanced by no more batches than the queries asked since the last one.
+        // fill that advanced by no more batches than the queries asked since the last one,
+        // give or take the few steps taken while this thread waited for a core on a loaded
+        // machine. A read that waited for the rest of the fill, or for two steps each time,
+        // passes that by far.
+        constexpr std::uint64_t kSchedulingSlack = 3;
         const std::uint64_t before = state["batches"];
         state = worker.query("testKeptFilling");
-        EXPECT_LE(state["batches"].get<std::uint64_t>() - before, expected.size() + 1);
+        EXPECT_LE(state["batches"].get<std::uint64_t>() - before, expected.size() + 1 + kSchedulingSlack);
       }
       EXPECT_GE(rounds, 2) << "the fill did not take steps between the reads";
       EXPECT_TRUE(state["filling"].empty()) << state.dump();

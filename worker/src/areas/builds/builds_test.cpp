@@ -411,7 +411,7 @@ TEST_F(Builds, PartPickerFiltersBySlotAndStock) {
   EXPECT_EQ(gpu["cost"], 30000);
 
   // Cost only for those who may see reports; the product lookup answers with its taxes.
-  shop.db().run("INSERT INTO product_tax (product_id, tax_id) VALUES ('gpu1', 'vat')");
+  shop.db().run("INSERT INTO product_tax (product_id, tax_id, rate_bp) VALUES ('gpu1', 'vat', 1000)");
   shop.accessRule = [](std::string_view permission) {
     if (permission == "reports.view") throw data::DomainError("permission.denied", "Not allowed");
   };
@@ -486,7 +486,8 @@ TEST_F(Builds, SaleFormHandsSerialNeedsToPartsInOrder) {
                                     {{"partyId", "alice"}}));
   auto needs = [&] {
     std::string out;
-    for (const json& row : shop.query("buildSellForm", {{"id", id}})["serialParts"]) {
+    const json form = shop.query("buildSellForm", {{"id", id}});
+    for (const json& row : form["serialParts"]) {
       out += std::to_string(row["units"].get<int>()) + "/" + std::to_string(row["serialsInStock"].get<int>()) + "/" +
              std::to_string(row["required"].get<int>()) + " ";
     }
@@ -496,7 +497,8 @@ TEST_F(Builds, SaleFormHandsSerialNeedsToPartsInOrder) {
   shop.db().run("UPDATE product SET track_serials = 0 WHERE id = 'ssd'");
   issued(shop, "purchase", "acme", {line("ssd", 2, 100)});
   shop.db().run("UPDATE product SET track_serials = 1 WHERE id = 'ssd'");
-  EXPECT_EQ(needs(), "2/3/1 2/3/0 ") << "5 on hand, 4 taken: one unit must be a serial number";
+  EXPECT_EQ(needs(), "2/3/2 2/3/0 ") << "5 on hand, 2 of them without serial numbers, 4 taken: two units must be "
+                                       "serial numbers, both from the first part";
 
   // A stored pick that left stock is announced.
   issued(shop, "invoice", "alice", {line("ssd", 1, 100, {{"serialIds", {serials[0]}}})});
@@ -536,11 +538,12 @@ TEST_F(Builds, PaymentsOfTheSalePageNewestFirst) {
   EXPECT_EQ(shop.query("buildPaymentPage", {{"id", id}, {"limit", 10}})["rows"].size(), 0u) << "not sold";
   const std::string invoice = sell(id);
   issue(invoice);
-  shop.load("method cash\nmethod bank kind=bank\n"
-            "payment p1 alice 3000 doc=" + invoice + " method=cash on=2026-01-03\n"
-            "payment p2 alice 2000 doc=" + invoice + " method=bank on=2026-01-05\n"
-            "payment p3 alice 1000 doc=" + invoice + " method=cash on=2026-01-04 reversed\n"
-            "payment p4 alice 9000 method=cash on=2026-01-06\n");
+  // Methods of their own: the shop's default Cash and Bank may be there already.
+  shop.load("method drawer\nmethod wire kind=bank\n"
+            "payment p1 alice 3000 doc=" + invoice + " method=drawer on=2026-01-03\n"
+            "payment p2 alice 2000 doc=" + invoice + " method=wire on=2026-01-05\n"
+            "payment p3 alice 1000 doc=" + invoice + " method=drawer on=2026-01-04 reversed\n"
+            "payment p4 alice 9000 method=drawer on=2026-01-06\n");
   const json first = shop.query("buildPaymentPage", {{"id", id}, {"limit", 2}});
   ASSERT_EQ(first["rows"].size(), 2u);
   EXPECT_EQ(first["rows"][0]["id"], "p2");
@@ -551,7 +554,7 @@ TEST_F(Builds, PaymentsOfTheSalePageNewestFirst) {
   ASSERT_EQ(second["rows"].size(), 1u);
   EXPECT_EQ(second["rows"][0]["id"], "p1");
   EXPECT_FALSE(second["more"].get<bool>());
-  const json bank = shop.query("buildPaymentPage", {{"id", id}, {"limit", 10}, {"search", "ban"}});
+  const json bank = shop.query("buildPaymentPage", {{"id", id}, {"limit", 10}, {"search", "wir"}});
   ASSERT_EQ(bank["rows"].size(), 1u);
   EXPECT_EQ(bank["rows"][0]["id"], "p2");
 }

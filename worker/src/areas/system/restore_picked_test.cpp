@@ -3,7 +3,9 @@
 // refusals that change nothing, and the comparison lists.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "areas/system/backup_image.hpp"
 #include "data/safety_copy.hpp"
@@ -282,12 +284,24 @@ TEST(StorageState, CountsTheDatabasesFilesAndTheRoomLeftOnItsDisk) {
   vorn::test::TestFolder folder;
   const std::filesystem::path path = folder.file("vorn.db");
   test::ShopWorker worker(path);
-  const json state = worker.query("storageState");
+  auto filesNow = [&] {
+    std::int64_t sum = 0;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path.string() + suffix, ec);
+      if (!ec) sum += static_cast<std::int64_t>(size);
+    }
+    return sum;
+  };
+  // The worker's own steps after opening (kept tables, warming) may still be writing the
+  // log: compare once the files held still across the query.
+  json state;
   std::int64_t files = 0;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path.string() + suffix, ec);
-    if (!ec) files += static_cast<std::int64_t>(size);
+  for (int tries = 0; tries < 50; ++tries) {
+    files = filesNow();
+    state = worker.query("storageState");
+    if (filesNow() == files) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(state["persisted"], true);
   ASSERT_TRUE(state["usage"].is_number_integer()) << state;
