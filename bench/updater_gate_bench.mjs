@@ -4,7 +4,9 @@
 // on loopback: HTTPS from a throw-away CA, a manifest announcing the running version, so
 // nothing is fetched), beside the same start with the updater off (no key: the check fails at
 // once without a request). Starts of the two kinds alternate; medians of several. Beside them,
-// the host's check alone, asked again after each start with the updater on. Not a test:
+// the gate's own check as the page saw it (the first of each process: the only thing the gate
+// waits on when nothing is found), and the host's check alone, asked again after each start
+// with the updater on. Not a test:
 // it prints figures. It needs a build with the test seams (the endpoint, key and CA are read
 // from the environment) and openssl and minisign.
 //   VORN_POS_BIN=build/host/vorn-pos node bench/updater_gate_bench.mjs [starts]
@@ -42,10 +44,16 @@ async function toHome(env, gate) {
     page.on("websocket", (ws) => {
       if (socketAt === null && new URL(ws.url()).pathname === "/worker") socketAt = performance.now();
     });
+    // The gate's own check, the first of the process, from the page's request to its answer.
+    let gateCheck = null;
+    page.on("requestfinished", (r) => {
+      if (gateCheck === null && decodeURIComponent(new URL(r.url()).pathname) === "/ipc/plugin:updater|check") gateCheck = r.timing().responseEnd;
+    });
     const navigated = performance.now();
     await page.goto(url);
     await page.getByText("Welcome to VORN POS").waitFor({ timeout: 60000 });
     gate?.push(socketAt - navigated);
+    if (gate) (env === on ? gateChecks.on : gateChecks.off).push(gateCheck);
     const ms = performance.now() - began;
     if (env === on) {
       // The host's check alone, asked again with the page's key (TLS to the stand-in each time).
@@ -69,6 +77,7 @@ const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
 const times = { on: [], off: [] };
 const gates = { on: [], off: [] };
 const hostChecks = [];
+const gateChecks = { on: [], off: [] };
 const loads = [];
 try {
   // The shop is made, and the binary and the browser are in the page cache, before timing.
@@ -94,5 +103,7 @@ console.log(`added by the gate (pairwise):                  ${show(added)}`);
 console.log(`navigation to the worker socket, off:         ${show(gates.off)}`);
 console.log(`navigation to the worker socket, on:          ${show(gates.on)}`);
 console.log(`added to it by the gate (pairwise):            ${show(gates.on.map((t, i) => t - gates.off[i]))}`);
+console.log(`the gate's check as the page saw it, off:       ${show(gateChecks.off)}`);
+console.log(`the gate's check as the page saw it, on:        ${show(gateChecks.on)}`);
 console.log(`the host's check alone, asked again:           ${show(hostChecks)}`);
 console.log(`load average (1 min) at each round: ${loads.map((l) => l.toFixed(2)).join(", ")}`);

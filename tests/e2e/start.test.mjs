@@ -1,12 +1,9 @@
-// What a start loads: a start without windows loads neither the window layer (GTK,
-// WebKitGTK) nor libcups until something needs them. A start with windows whose window module is missing ends and says why.
+// What a start loads: a start without windows loads neither the window layer (its module,
+// GTK, WebKitGTK) nor libcups until something needs them.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, linkSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { BIN, invoke, openWorker, startHost } from "./host.mjs";
+import { readFileSync } from "node:fs";
+import { invoke, openWorker, startHost } from "./host.mjs";
 
 const mapped = (pid, library) => readFileSync(`/proc/${pid}/maps`, "utf8").includes(`/${library}`);
 
@@ -22,7 +19,7 @@ test("a start without windows loads no window or printing library until they are
   const host = await startHost();
   try {
     const pid = host.child.pid;
-    for (const library of ["libgtk-3.so", "libwebkit2gtk-4.1.so", "libcups.so"])
+    for (const library of ["memfd:vorn-pos-windows.so", "libgtk-3.so", "libwebkit2gtk-4.1.so", "libcups.so"])
       assert.equal(mapped(pid, library), false, `${library} is loaded by a start without windows`);
 
     // The page that connects now opens the data.
@@ -41,28 +38,5 @@ test("a start without windows loads no window or printing library until they are
     assert.equal(mapped(pid, "libgtk-3.so"), false);
   } finally {
     await host.stop();
-  }
-});
-
-test("a start with windows whose window module is missing ends and says why", () => {
-  const alone = mkdtempSync(join(dirname(BIN), "..", ".alone-"));
-  const home = mkdtempSync(join(tmpdir(), "vorn-alone-"));
-  try {
-    const bin = join(alone, "vorn-pos");
-    try {
-      linkSync(BIN, bin);
-    } catch {
-      copyFileSync(BIN, bin);
-    }
-    const run = spawnSync(bin, [], {
-      env: { ...process.env, VORN_POS_HOME: home, DISPLAY: "" },
-      encoding: "utf8",
-      timeout: 60000,
-    });
-    assert.equal(run.status, 1, run.stderr);
-    assert.match(run.stderr, /^error while running VORN POS: the windows cannot be shown: .*vorn-pos-windows\.so/m);
-  } finally {
-    rmSync(alone, { recursive: true, force: true });
-    rmSync(home, { recursive: true, force: true });
   }
 });

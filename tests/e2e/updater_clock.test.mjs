@@ -5,14 +5,15 @@
 // the stand-in holds back are let go when the page's clock says so.
 //
 // With VORN_LOOK_DIR set, screenshots of the start screen, the pill (green and amber), the
-// update dialog and the check button's notices are kept there at 1280×800 and 1024×640 in
-// the light and the dark theme.
+// update dialog and each title-bar notice (the check button's answers, the failed install,
+// the needed-offline warning) are kept there at 1280×800 and 1024×640 in the light and the
+// dark theme.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, statSync, existsSync, mkdirSync } from "node:fs";
+import { readFileSync, readdirSync, statSync, existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { BIN, launchBrowser, expectSoon, chooseTheme } from "./host.mjs";
-import { manifest, recordingRelease, signRelease, startProgram, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
+import { manifest, programFolderReadOnly, recordingRelease, signRelease, startProgram, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
 
 const T0 = new Date("2026-12-01T09:00:00Z").getTime();
 const DAY = 86_400_000;
@@ -31,16 +32,19 @@ after(async () => {
 // One run: the folder with its keys, a stand-in announcing `version` (minimum `minimum`) whose
 // release notes its arguments and starts the real program, the program started, and a page
 // on a fake clock. The start's check is held until the test lets it go.
-async function updateRun(t, { version = "1.0.1", minimum = "0.1.0" } = {}) {
+// `releaseAt` overrides where the manifest says the release is; `readOnly` makes the
+// program's folder one its user cannot write.
+async function updateRun(t, { version = "1.0.1", minimum = "0.1.0", releaseAt = null, readOnly = false } = {}) {
   const folder = updateFolder();
   const argsFile = join(folder.dir, "restarted-with.txt");
   const release = recordingRelease(argsFile, folder.real);
   const answers = {};
   const standIn = await startStandIn(folder.dir, answers);
-  answers[CHECK] = manifest(version, minimum, `${standIn.origin}/release`, signRelease(folder.dir, release, version));
+  answers[CHECK] = manifest(version, minimum, releaseAt ?? `${standIn.origin}/release`, signRelease(folder.dir, release, version));
   answers["/release"] = release;
   standIn.hold(CHECK);
-  const running = startProgram(folder.program, folder.home, updaterEnv(folder, standIn));
+  const user = readOnly ? programFolderReadOnly(folder) : {};
+  const running = startProgram(folder.program, folder.home, updaterEnv(folder, standIn), ["--headless"], user);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.clock.install({ time: T0 });
   // Headless Chromium reports every page visible; the document's visibility is made to follow
@@ -101,6 +105,14 @@ function programUntouched(program) {
 }
 
 const bar = (page) => page.getByRole("banner");
+const NEEDED_OFFLINE = "This PC needs an update. Connect it to the internet so it can update.";
+
+// The title bar's notice once it reads `text`; answers the notice.
+async function expectNotice(page, text) {
+  const notice = bar(page).getByRole("status");
+  await expectSoon(async () => (await notice.count()) > 0 && (await notice.innerText()).includes(text), `the notice "${text}"`);
+  return notice;
+}
 const pill = (page) => bar(page).getByRole("button", { name: "Update ready" });
 
 // The page is hidden or shown as a minimised window would be: the document reports it (see the
@@ -278,5 +290,65 @@ test("a dirty form stops the update with its text, and saving it lets the update
   assert.equal(readFileSync(run.folder.program, "utf8"), run.release);
   await expectSoon(() => existsSync(run.argsFile), "the new program's note of its arguments");
   assert.equal(readFileSync(run.argsFile, "utf8"), "--headless\n");
+
+  // The page that asked is still up here (a headless host closes no window; its data gate
+  // says the data is gone): a check asked while the install is under way answers so.
+  await bar(page).getByRole("button", { name: "Check for updates" }).click();
+  await expectNotice(page, "Still checking for updates.");
+  assert.equal(run.calls.filter((c) => c.name === "plugin:updater|check").length, 2, "the busy check asked nothing");
+  await shots(page, "notice-busy");
+  run.passed();
+});
+
+test("a required update whose release cannot be reached: the shop starts under the lasting needed-offline warning, and a check's failed download is said over it", async (t) => {
+  // Nothing listens on port 1 of loopback.
+  const run = await updateRun(t, { minimum: "1.0.0", releaseAt: "https://127.0.0.1:1/release" });
+  const { page, clock } = run;
+  run.standIn.release(CHECK);
+  await clock.resume();
+  await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60_000 });
+  const notice = await expectNotice(page, NEEDED_OFFLINE);
+  assert.equal(await notice.getByRole("button", { name: "Dismiss" }).count(), 0, "the warning cannot be dismissed");
+  assert.equal(run.called("plugin:updater|download"), true);
+  assert.equal(run.called("plugin:updater|install"), false);
+  programUntouched(run.folder.program);
+  await shots(page, "notice-needed-offline");
+
+  // The check button finds the release again, and its download fails again.
+  await bar(page).getByRole("button", { name: "Check for updates" }).click();
+  await expectNotice(page, "An update was found, but it could not finish downloading. It will try again on its own.");
+  await shots(page, "notice-download-failed");
+  await notice.getByRole("button", { name: "Dismiss" }).click();
+  await expectNotice(page, NEEDED_OFFLINE);
+  assert.equal(await pill(page).count(), 0);
+  programUntouched(run.folder.program);
+  run.passed();
+});
+
+test("an install into a folder its user cannot write fails with its notice, and the old program runs on", async (t) => {
+  const run = await updateRun(t, { readOnly: true });
+  const { page, clock } = run;
+  run.standIn.release(CHECK);
+  await clock.resume();
+  await page.getByRole("navigation", { name: "Menu" }).waitFor({ timeout: 60_000 });
+  await clock.fastForward(30_000);
+  await pill(page).waitFor({ timeout: 60_000 });
+  await pill(page).click();
+  const dialog = page.getByRole("dialog", { name: "Update ready" });
+  await dialog.getByRole("button", { name: "Update now" }).click();
+  await expectNotice(page, "The update could not finish installing. It will try again on its own.");
+  await dialog.waitFor({ state: "detached" });
+  assert.equal(run.called("plugin:updater|install"), true);
+  assert.equal(run.called("plugin:process|restart"), false);
+  programUntouched(run.folder.program);
+  assert.deepEqual(readdirSync(join(run.folder.dir, "bin")), ["vorn-pos"], "nothing is left beside the program");
+  assert.equal(await pill(page).count(), 0);
+  await shots(page, "notice-install-failed");
+
+  // The old program runs on: the same process, and its page still reaches the shop's data.
+  assert.equal(run.running.child.exitCode, null);
+  await page.evaluate(() => (window.location.hash = "#/settings/profile"));
+  await page.getByLabel("Business Name").waitFor();
+  assert.ok(!existsSync(run.argsFile), "the release never ran");
   run.passed();
 });

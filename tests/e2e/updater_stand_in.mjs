@@ -3,10 +3,10 @@
 // signed with it, and the real program started from a copy in a temporary folder, so that an
 // install replaces the copy and never the build's own binary.
 import { spawn, execFileSync } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { BIN, leakCheckerCrashedAlone } from "./host.mjs";
 
@@ -77,9 +77,9 @@ export function recordingRelease(argsFile, real) {
   return `#!/bin/sh\nprintf '%s\\n' "$@" > '${argsFile}'\nexec '${real}' "$@"\n`;
 }
 
-// A folder for one run: dir/bin/vorn-pos (a copy of the build's program), dir/vorn-pos-real
-// (another copy, for a release to start), each with the window module beside it, dir/home,
-// and the keys.
+// A folder for one run: dir/bin/vorn-pos (a copy of the build's program, alone: a release is
+// the one file), dir/vorn-pos-real (another copy, for a release to start), dir/home, and the
+// keys.
 export function updateFolder() {
   const dir = mkdtempSync(join(tmpdir(), "vorn-update-"));
   mkdirSync(join(dir, "bin"));
@@ -90,11 +90,20 @@ export function updateFolder() {
     copyFileSync(BIN, copy);
     chmodSync(copy, 0o755);
   }
-  // A window needs the window module the build puts beside the program.
-  const windows = join(dirname(BIN), "vorn-pos-windows.so");
-  if (existsSync(windows)) for (const beside of [join(dir, "bin"), dir]) copyFileSync(windows, join(beside, "vorn-pos-windows.so"));
   const pubkey = makeKeys(dir);
   return { dir, program, real, home: join(dir, "home"), pubkey, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Makes the program's folder one its user cannot write: the folder is read-only, and a test
+// run as root starts the program as nobody (root writes anywhere), who owns only its home.
+// Answers the user to start the program as.
+export function programFolderReadOnly(folder) {
+  chmodSync(folder.dir, 0o755);
+  chmodSync(join(folder.dir, "bin"), 0o555);
+  if (process.getuid() !== 0) return {};
+  const nobody = { uid: 65534, gid: 65534 };
+  execFileSync("chown", ["-R", `${nobody.uid}:${nobody.gid}`, folder.home]);
+  return nobody;
 }
 
 // The environment that points a test build's updater at the stand-in.
@@ -107,11 +116,12 @@ export function updaterEnv(folder, standIn) {
 }
 
 // Starts `program --headless` and reads its address lines as they come (one per program it
-// runs, a restart printing a new one).
-export function startProgram(program, home, env, args = ["--headless"]) {
+// runs, a restart printing a new one). `user` ({ uid, gid }) runs it as another user.
+export function startProgram(program, home, env, args = ["--headless"], user = {}) {
   const child = spawn(program, args, {
     env: { ...process.env, ...env, VORN_POS_HOME: home, DISPLAY: "", HOME: home, XDG_CONFIG_HOME: join(home, ".config") },
     stdio: ["ignore", "pipe", "pipe"],
+    ...user,
   });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));

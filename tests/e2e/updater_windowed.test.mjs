@@ -2,14 +2,17 @@
 // before the shop opens and the window's program restarts into the new one with the same
 // arguments; and a window taken off the screen counts as hidden for the periodic checks (no
 // check while it is away, the first one once it has been back for the rest of its 30 s).
+// The program runs from a copy of the build's executable alone in a folder of its own, and
+// the release installed is that executable itself: a release is the one file, and it opens
+// its windows with nothing beside it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { leakCheckerCrashedAlone } from "./host.mjs";
-import { manifest, recordingRelease, signRelease, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
+import { BIN, leakCheckerCrashedAlone } from "./host.mjs";
+import { manifest, signRelease, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
 
 const CHECK = "/desktop/latest.json";
 let xvfb;
@@ -46,11 +49,11 @@ async function until(what, check, ms = 30000, log = () => "") {
   }
 }
 
-// The window's program from the run's folder, with the updater pointed at the stand-in.
+// The window's program from the run's folder, with the updater pointed at the stand-in, whose
+// release is the build's executable.
 async function windowedRun(t, args, { version, minimum }) {
   const folder = updateFolder();
-  const argsFile = join(folder.dir, "restarted-with.txt");
-  const release = recordingRelease(argsFile, folder.real);
+  const release = readFileSync(BIN);
   const answers = {};
   const standIn = await startStandIn(folder.dir, answers);
   const signature = signRelease(folder.dir, release, version);
@@ -77,21 +80,35 @@ async function windowedRun(t, args, { version, minimum }) {
     rmSync(user, { recursive: true, force: true });
     if (!failed && code !== 0 && !leakCheckerCrashedAlone(code, stderr)) assert.fail(`program exited with ${code}; stderr:\n${stderr.slice(-4000)}`);
   });
-  return { folder, standIn, answers, signature, app, argsFile, release, stderr: () => stderr, log: () => `; the window printed:\n${stderr.slice(-4000)}`, passed: () => (failed = false) };
+  return { folder, standIn, answers, signature, app, release, stderr: () => stderr, log: () => `; the window printed:\n${stderr.slice(-4000)}`, passed: () => (failed = false) };
 }
 
 test("a required update at start is installed and the window restarts into the new program with the same arguments", async (t) => {
   const run = await windowedRun(t, ["--minimized"], { version: "1.0.1", minimum: "1.0.0" });
+  const { folder, app } = run;
+  const first = statSync(folder.program).ino;
   await until("the release fetched", () => run.standIn.requested.includes("/release"), 120000, run.log);
   // The new program finds nothing newer: it starts the shop.
   run.answers[CHECK] = manifest("0.1.12", "0.1.0", `${run.standIn.origin}/release`, run.signature);
-  await until("the new program started", () => existsSync(run.argsFile), 120000, run.log);
+  // The program's file was replaced, and the same process now runs the new file.
+  const runs = (file) => {
+    try {
+      return statSync(`/proc/${app.pid}/exe`).ino === statSync(file).ino;
+    } catch {
+      return false; // between the rename and the exec
+    }
+  };
+  await until("the new program started", () => statSync(folder.program).ino !== first && runs(folder.program), 120000, run.log);
   // The first program closed before its shop opened: its home page never asked the host.
   assert.ok(!run.stderr().includes("ipc main device_name 200"), "the old program reached the home page");
-  assert.equal(readFileSync(run.argsFile, "utf8"), "--minimized\n");
-  assert.equal(readFileSync(run.folder.program, "utf8"), run.release);
+  assert.deepEqual(readFileSync(`/proc/${app.pid}/cmdline`, "utf8").split("\0").slice(1), ["--minimized", ""]);
+  assert.ok(readFileSync(folder.program).equals(run.release), "the release is installed whole");
+  assert.deepEqual(readdirSync(join(folder.dir, "bin")), ["vorn-pos"], "the release is the one file");
   await until("the new program's home page", () => run.stderr().includes("ipc main device_name 200"), 120000, run.log);
-  assert.equal(run.app.exitCode, null, "the same process runs the new program");
+  // Its window layer came from the program itself, loaded from memory.
+  assert.ok(readFileSync(`/proc/${app.pid}/maps`, "utf8").includes("/memfd:vorn-pos-windows.so"), "the window module is not the program's own");
+  await until("the new program's window", () => xdotool("search", "--name", "^VORN POS$").length > 0, 30000, run.log);
+  assert.equal(app.exitCode, null, "the same process runs the new program");
   run.passed();
 });
 

@@ -1,11 +1,18 @@
 #include "platform/window_layer.hpp"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
+
+// The module's bytes, carried by the executable (window_module.S).
+extern "C" const unsigned char vorn_window_module[];
+extern "C" const unsigned char vorn_window_module_end[];
 
 namespace vorn::platform {
 namespace {
@@ -17,19 +24,38 @@ struct Loaded {
   std::string error;
 };
 
-// The module sits beside the executable.
+std::string failed(const std::string& what, int err) {
+  return "the window module " + what + ": " + std::strerror(err);
+}
+
+// The module is written to a file in memory and loaded from it; nothing beside the
+// executable is read, so a copied or updated program always runs with its own windows. The
+// file stays open for the life of the process and is named by the process's id, so that a
+// symbolizer or a debugger this process starts reads the module's symbols through it.
 Loaded load() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {nullptr, "the program's own path cannot be read: " + ec.message()};
-  const std::filesystem::path module = self.parent_path() / kModuleName;
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  const auto size = static_cast<std::size_t>(vorn_window_module_end - vorn_window_module);
+  const int fd = memfd_create(kModuleName, MFD_CLOEXEC);
+  if (fd < 0) return {nullptr, failed("cannot be put in memory", errno)};
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, vorn_window_module + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      close(fd);
+      return {nullptr, failed("cannot be written to memory", err)};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     const char* why = dlerror();
-    return {nullptr, why ? why : module.string() + " cannot be loaded"};
+    close(fd);
+    return {nullptr, std::string("the window module (") + kModuleName + ") cannot be loaded: " +
+                         (why ? why : path)};
   }
   auto entry = reinterpret_cast<const WindowLayer* (*)()>(dlsym(handle, kWindowLayerEntry));
-  if (!entry) return {nullptr, module.string() + " has no window layer"};
+  if (!entry) return {nullptr, std::string("the window module (") + kModuleName + ") has no window layer"};
   return {entry(), ""};
 }
 

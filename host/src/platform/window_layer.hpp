@@ -1,6 +1,7 @@
 // The window layer: GTK windows with WebKitGTK web views, native file dialogs, page output
-// and the system's link opener. It is built as a module of its own beside the executable
-// (vorn-pos-windows.so) and loaded the first time something needs it, so that a start
+// and the system's link opener. It is built as a module of its own (vorn-pos-windows.so),
+// whose bytes the executable carries, and loaded from memory the first time something needs
+// it: a release is the one executable, and a start
 // without windows never loads GTK and WebKitGTK, and a start with windows loads them while
 // the loopback server and the data worker are already starting. The module is loaded once
 // and never unloaded; windowLayer() may be called from any thread.

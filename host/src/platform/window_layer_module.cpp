@@ -1,5 +1,5 @@
 // The entry point of the window module (vorn-pos-windows.so): the factories of the GTK and
-// WebKitGTK layer, handed to the executable that loaded it (window_layer.hpp).
+// WebKitGTK layer, handed to the executable that carries and loaded it (window_layer.hpp).
 #include "platform/window_layer.hpp"
 
 namespace vorn::platform {
