@@ -128,15 +128,18 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       for (const [n, name] of [CAMERA, DOME, RECORDER, CABLE, DISK, POWER, PLUGS, FITTING, SETUP].entries()) {
         await add.fill(name.slice(0, 24));
         await form.getByRole("option", { name: new RegExp(name.slice(0, 24).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")) }).first().click();
-        await items.getByRole("listitem").nth(n).getByRole("textbox", { name: `Quantity of ${name}` }).waitFor();
+        await items.getByRole("listitem").nth(n).and(items.getByRole("listitem", { name, exact: true })).waitFor();
+        // The search box is empty again for the next item.
+        assert.equal(await add.inputValue(), "");
       }
-      const qtyOf = (name) => form.getByRole("textbox", { name: `Quantity of ${name}`, exact: true });
+      const row = (name) => items.getByRole("listitem", { name, exact: true });
+      const qtyOf = (name) => row(name).getByRole("textbox", { name: "Quantity", exact: true });
       await qtyOf(CAMERA).fill("4");
       await qtyOf(DOME).fill("3");
       await qtyOf(CABLE).fill("120");
       await qtyOf(PLUGS).fill("2");
       await qtyOf(FITTING).fill("7");
-      await form.getByLabel(`Technician of ${FITTING}`).selectOption({ label: TECHNICIAN });
+      await row(FITTING).getByLabel("Technician").selectOption({ label: TECHNICIAN });
       // Two of the four cameras picked by their serial numbers here; the rest at the send.
       await form.getByRole("checkbox", { name: "HKB-40001" }).check();
       await form.getByRole("checkbox", { name: "HKB-40002" }).check();
