@@ -389,7 +389,8 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       // At the site: 3 cameras, 3 domes, the recorder, 85 m of cable, the disk; the services at their plan.
       const billed = 5550000 + 3750000 + 6500000 + 2125000 + 3200000 + 3500000 + 1500000;
       assert.deepEqual([preview.total, preview.advances, preview.balance], [billed, 5000000, billed - 5000000]);
-      await complete.getByText(`Total ${(billed / 100).toLocaleString("en-US", { minimumFractionDigits: 2 })}`).waitFor();
+      const totals = complete.getByRole("definition");
+      assert.deepEqual(await totals.allTextContents(), ["261,250.00", "50,000.00", "211,250.00"]);
       await complete.getByText("5.00 left over and not returned, billed as lost or damaged.").waitFor();
       assert.equal(await complete.getByRole("list", { name: "Not sent" }).getByRole("listitem").count(), 2);
       const date = complete.getByRole("textbox", { name: "Completion Date" });

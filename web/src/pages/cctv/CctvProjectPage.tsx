@@ -3,7 +3,7 @@
 // with the actions of the job: send, return, remaining quantities, complete, advances, the
 // invoice, printing what was sent, edit, cancel and delete.
 import { useNavigate, useParams } from "@tanstack/react-router";
-import { useState } from "react";
+import { Fragment, useState } from "react";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { formatQty } from "../../data/qty";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
@@ -56,7 +56,14 @@ function ItemsTab({ project, serial }: { project: CctvProjectView; serial: (id: 
               <td className={FIGURE}>{i.service ? "—" : qty(i.returned)}</td>
               <td className={FIGURE}>{i.remaining === null ? "—" : qty(i.remaining)}</td>
               <td className={FIGURE}>{qty(i.billed)}</td>
-              <td className={`${CELL} min-w-[8rem] break-words`}>{i.serialIds.map(serial).join(", ")}</td>
+              <td className={`${CELL} min-w-[8rem]`}>
+                {i.serialIds.map((id, n) => (
+                  <Fragment key={id}>
+                    {n > 0 ? ", " : ""}
+                    <span className="whitespace-nowrap">{serial(id)}</span>
+                  </Fragment>
+                ))}
+              </td>
             </tr>
           ))}
         </tbody>
