@@ -405,6 +405,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       if (look) {
         for (const [width, height] of SIZES) {
           await page.setViewportSize({ width, height });
+          await date.scrollIntoViewIfNeeded();
           await stillShot(page, join(look, `cctv-complete-refused-${width}x${height}-light.png`));
         }
         await page.setViewportSize({ width: 1280, height: 800 });
