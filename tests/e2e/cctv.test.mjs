@@ -4,8 +4,9 @@
 // send undone, an advance taken by card, what was sent printed on an 80 mm receipt printer
 // behind a cupsd of the test's own, and completed into an issued invoice once the completion
 // date is no earlier than the last send. A cashier sees no undo, cancel or delete, and the
-// worker refuses the undo itself. With VORN_LOOK_DIR set, the list, the form, each tab of the
-// project and each dialog are kept at 1280x800 and 1024x640 in both themes.
+// worker refuses the undo itself. An invoice changed afterwards is flagged on the project. With
+// VORN_LOOK_DIR set, the list, the form, each tab of the project and each dialog are kept at
+// 1280x800 and 1024x640 in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -437,9 +438,23 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       }
       await shots(page, look, "cctv-invoice");
 
+      // The invoice changed afterwards to bill two domes where the site holds three: the project
+      // says so under "Needs attention".
+      await main.getByRole("button", { name: "Edit", exact: true }).click();
+      await page.waitForFunction(() => /\/edit/.test(window.location.hash), null, { timeout: 20000 });
+      const domeQty = main.getByRole("textbox", { name: `Qty ${DOME}` });
+      await domeQty.waitFor({ timeout: 20000 });
+      await domeQty.fill("2");
+      await domeQty.blur();
+      await page.getByRole("button", { name: /^Update/ }).first().click();
+      await page.waitForFunction(() => !/\/edit/.test(window.location.hash), null, { timeout: 20000 });
+      assert.equal((await query("docDetail", { id: invoiceId })).balance.total, billed - 1250000);
+
       // The completed project: its invoice one click away, nothing left to send or change.
       await go(page, `/cctv/${id}`);
       await projectPage.getByText("Completed", { exact: true }).first().waitFor({ timeout: 20000 });
+      const attention = projectPage.getByRole("region", { name: "Needs attention" });
+      await attention.getByText("The invoice's quantities differ from what the project bills.").waitFor({ timeout: 20000 });
       for (const gone of ["Send to Site", "Return Items", "Complete", "Take Advance", "Edit", "Cancel Project"]) {
         assert.equal(await projectPage.getByRole("button", { name: gone, exact: true }).count(), 0, gone);
       }
