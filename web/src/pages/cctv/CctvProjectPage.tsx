@@ -215,8 +215,8 @@ export default function CctvProjectPage() {
       </header>
 
       {p.warnings.length > 0 && (
-        <div role="region" aria-label="Needs attention" className="m-4 flex flex-col gap-1 rounded border border-warning p-3">
-          <h3 className="font-semibold">Needs attention</h3>
+        <div role="region" aria-label="Needs attention" className="m-4 flex flex-col gap-1 rounded border border-amber-500 p-3">
+          <h3 className="font-semibold text-amber-700 dark:text-amber-300">Needs attention</h3>
           <ul>
             {[...new Set(p.warnings)].map((w) => (
               <li key={w}>{warningText(w)}</li>
