@@ -148,7 +148,10 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       const planned = 7400000 + 3750000 + 6500000 + 3000000 + 3200000 + 850000 + 900000 + 3500000 + 1500000;
       assert.equal(planned, 30600000);
       await form.getByText("306,000.00").waitFor();
+      await form.getByLabel("Project Name").scrollIntoViewIfNeeded();
       await shots(page, look, "cctv-form");
+      await form.getByText("Planned total").scrollIntoViewIfNeeded();
+      await shots(page, look, "cctv-form-summary");
       await form.getByRole("button", { name: "Save", exact: true }).click();
 
       const projectPage = page.getByRole("region", { name: /^CCTV project / });
