@@ -342,10 +342,20 @@ export function CompleteDialog(p: { project: CctvProjectView; onClose: () => voi
               ))}
             </ul>
           )}
-          {bill.taxTotal !== 0 && <p>Taxes {formatScreenMoney(bill.taxTotal)}</p>}
-          <p>Total {formatScreenMoney(bill.total)}</p>
-          <p>Advance {formatScreenMoney(bill.advances)}</p>
-          <p className="font-semibold">Balance {formatScreenMoney(bill.balance)}</p>
+          <dl aria-label="Totals" className="ml-auto grid grid-cols-[max-content_max-content] gap-x-6 gap-y-1">
+            {bill.taxTotal !== 0 && (
+              <>
+                <dt>Taxes</dt>
+                <dd className="text-right tabular-nums">{formatScreenMoney(bill.taxTotal)}</dd>
+              </>
+            )}
+            <dt>Total</dt>
+            <dd className="text-right tabular-nums">{formatScreenMoney(bill.total)}</dd>
+            <dt>Advance</dt>
+            <dd className="text-right tabular-nums">{formatScreenMoney(bill.advances)}</dd>
+            <dt className="font-semibold">Balance</dt>
+            <dd className="text-right font-semibold tabular-nums">{formatScreenMoney(bill.balance)}</dd>
+          </dl>
           <DateField
             label="Completion Date"
             value={chosen}

@@ -57,7 +57,7 @@ function SerialPicks(p: { item: FormItem; onChange: (ids: string[]) => void }) {
   if (choices.length === 0) return <p className="text-sm text-muted">No serial numbers of this product are in stock.</p>;
   return (
     <fieldset className="flex flex-wrap gap-3">
-      <legend className="text-sm text-muted">Serial Numbers of {p.item.name}</legend>
+      <legend className="text-sm text-muted">Serial Numbers</legend>
       {choices.map((id) => (
         <Checkbox
           key={id}
@@ -81,7 +81,7 @@ function ItemRow(p: {
   const taxes = p.data.taxes;
   const staff = p.data.staff;
   return (
-    <li className="flex flex-col gap-2 rounded border border-line p-2">
+    <li aria-label={it.name} className="flex flex-col gap-2 rounded border border-line p-2">
       <span className="flex items-center gap-2">
         <span className="min-w-0 flex-1 break-words font-medium">
           {it.name}
@@ -93,24 +93,24 @@ function ItemRow(p: {
         </button>
       </span>
       <div className="grid grid-cols-2 gap-2">
-        <QuantityField label={`Quantity of ${it.name}`} value={it.qty} onChange={(v) => p.onChange({ qty: v })} error={p.error} />
-        <MoneyField label={`Price of ${it.name}`} value={it.rate} onChange={(v) => p.onChange({ rate: v })} />
+        <QuantityField label="Quantity" value={it.qty} onChange={(v) => p.onChange({ qty: v })} error={p.error} />
+        <MoneyField label="Price" value={it.rate} onChange={(v) => p.onChange({ rate: v })} />
         <SelectField
-          label={`Discount of ${it.name}`}
+          label="Discount"
           value={it.discount?.kind ?? ""}
           options={DISCOUNT_KINDS}
           onChange={(k) => p.onChange({ discount: k === "" ? null : { kind: k as "percent" | "amount", value: 0 } })}
         />
         {it.discount?.kind === "percent" && (
           <PercentField
-            label={`Discount percent of ${it.name}`}
+            label="Discount Percent"
             value={it.discount.value}
             onChange={(v) => p.onChange({ discount: { kind: "percent", value: v ?? 0 } })}
           />
         )}
         {it.discount?.kind === "amount" && (
           <MoneyField
-            label={`Discount amount of ${it.name}`}
+            label="Discount Amount"
             value={it.discount.value}
             onChange={(v) => p.onChange({ discount: { kind: "amount", value: v ?? 0 } })}
           />
@@ -118,7 +118,7 @@ function ItemRow(p: {
       </div>
       {taxes.length > 0 && (
         <fieldset className="flex flex-wrap gap-3">
-          <legend className="text-sm text-muted">Taxes of {it.name}</legend>
+          <legend className="text-sm text-muted">Taxes</legend>
           {taxes.map((t) => (
             <Checkbox
               key={t.id}
@@ -133,27 +133,27 @@ function ItemRow(p: {
       {it.service ? (
         <div className="grid grid-cols-2 gap-2">
           <SelectField
-            label={`Technician of ${it.name}`}
+            label="Technician"
             value={it.technicianId ?? ""}
             options={[{ value: "", label: "Not set" }, ...staff.map((s) => ({ value: s.id, label: s.name }))]}
             onChange={(v) => p.onChange({ technicianId: v === "" ? null : v })}
           />
           <SelectField
-            label={`Commission of ${it.name}`}
+            label="Commission"
             value={it.commission?.kind ?? ""}
             options={COMMISSION_KINDS}
             onChange={(k) => p.onChange({ commission: k === "" ? null : { kind: k as "percent" | "amount", value: 0 } })}
           />
           {it.commission?.kind === "percent" && (
             <PercentField
-              label={`Commission percent of ${it.name}`}
+              label="Commission Percent"
               value={it.commission.value}
               onChange={(v) => p.onChange({ commission: { kind: "percent", value: v ?? 0 } })}
             />
           )}
           {it.commission?.kind === "amount" && (
             <MoneyField
-              label={`Commission amount of ${it.name}`}
+              label="Commission Amount"
               value={it.commission.value}
               onChange={(v) => p.onChange({ commission: { kind: "amount", value: v ?? 0 } })}
             />
@@ -162,7 +162,7 @@ function ItemRow(p: {
       ) : (
         <div className="grid grid-cols-2 gap-2">
           <TextField
-            label={`Warranty of ${it.name}`}
+            label="Warranty"
             maxLength={3}
             value={it.warranty ? String(it.warranty.value) : ""}
             onChange={(v) => {
@@ -171,7 +171,7 @@ function ItemRow(p: {
             }}
           />
           <SelectField
-            label={`Warranty unit of ${it.name}`}
+            label="Warranty Unit"
             value={it.warranty?.unit ?? "months"}
             options={WARRANTY_UNITS}
             disabled={!it.warranty}
@@ -180,7 +180,7 @@ function ItemRow(p: {
         </div>
       )}
       {it.trackSerials && <SerialPicks item={it} onChange={(ids) => p.onChange({ serialIds: ids })} />}
-      <TextField label={`Note for ${it.name}`} maxLength={500} value={it.note} onChange={(v) => p.onChange({ note: v })} />
+      <TextField label="Note" maxLength={500} value={it.note} onChange={(v) => p.onChange({ note: v })} />
     </li>
   );
 }
@@ -196,6 +196,7 @@ function CctvForm(p: { data: FormData }) {
     project ? ({ id: project.partyId, name: project.partyName, phone: project.partyPhone } as PartyOption) : null,
   );
   const [dirty, setDirty] = useState(false);
+  const [added, setAdded] = useState(0);
   const [problem, setProblem] = useState<{ field: FormField; text: string } | null>(null);
   const create = useCctvCreate();
   const update = useCctvUpdate();
@@ -218,6 +219,8 @@ function CctvForm(p: { data: FormData }) {
       const defaults = await reads.productDefaults(o.id);
       const onHand = defaults.inventory ? await reads.onHand(o.id) : null;
       setForm((f) => ({ ...f, items: [...f.items, newItem(o, defaults, onHand)] }));
+      // A fresh search box for the next item: the chosen name does not stay in it.
+      setAdded((n) => n + 1);
       setDirty(true);
       setProblem(null);
     } catch (e) {
@@ -289,7 +292,14 @@ function CctvForm(p: { data: FormData }) {
         <TextAreaField label="Note" maxLength={2000} value={form.note} onChange={(v) => set("note", v)} />
       </FormSection>
       <FormSection title="Items and Services">
-        <RemoteSearchBox label="Add Product" source={products} value={null} onChange={(o) => void addProduct(o)} />
+        <RemoteSearchBox
+          key={added}
+          label="Add Product"
+          source={products}
+          value={null}
+          autoFocus={added > 0}
+          onChange={(o) => void addProduct(o)}
+        />
         <ul aria-label="Items" className="flex flex-col gap-2">
           {form.items.map((it, i) => (
             <ItemRow

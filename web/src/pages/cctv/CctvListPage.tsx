@@ -23,7 +23,7 @@ export default function CctvListPage() {
     { id: "number", header: "Project No", width: 110, text: (r) => r.number },
     { id: "started", header: "Started", width: 110, text: (r) => formatDateText(r.startedOn), sortValue: (r) => r.startedOn },
     { id: "name", header: "Project", grow: true, text: (r) => r.name },
-    { id: "site", header: "Site", width: 200, text: (r) => r.site ?? "—" },
+    { id: "site", header: "Site", grow: true, text: (r) => r.site ?? "—" },
     { id: "customer", header: "Customer", width: 180, text: (r) => r.partyName },
     {
       id: "status",

@@ -3,7 +3,7 @@
 // with the actions of the job: send, return, remaining quantities, complete, advances, the
 // invoice, printing what was sent, edit, cancel and delete.
 import { useNavigate, useParams } from "@tanstack/react-router";
-import { useState } from "react";
+import { Fragment, useState } from "react";
 import { formatDateText, formatScreenMoney } from "../../data/displayFormat";
 import { formatQty } from "../../data/qty";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
@@ -22,41 +22,53 @@ type Open = "send" | "return" | "remaining" | "complete" | "advance" | "cancel" 
 
 const qty = (v: number) => formatQty(v);
 
+const CELL = "px-2 py-1.5";
+const FIGURE = `${CELL} whitespace-nowrap text-right tabular-nums`;
+
 function ItemsTab({ project, serial }: { project: CctvProjectView; serial: (id: string) => string }) {
   return (
-    <table aria-label="Items" className="w-full text-sm">
-      <thead>
-        <tr className="text-left">
-          <th>Item</th>
-          <th className="text-right">Planned</th>
-          <th className="text-right">Sent</th>
-          <th className="text-right">At Site</th>
-          <th className="text-right">Returned</th>
-          <th className="text-right">Remaining</th>
-          <th className="text-right">Billed</th>
-          <th>Serial Numbers</th>
-        </tr>
-      </thead>
-      <tbody>
-        {project.items.map((i) => (
-          <tr key={i.id}>
-            <td>
-              {i.description.split("\n")[0]}
-              {i.service ? <span className="text-muted"> (service)</span> : null}
-            </td>
-            <td className="text-right tabular-nums">
-              {qty(i.qty)} × {formatScreenMoney(i.rate)}
-            </td>
-            <td className="text-right tabular-nums">{i.service ? "—" : qty(i.sent)}</td>
-            <td className="text-right tabular-nums">{i.service ? "—" : qty(i.atSite)}</td>
-            <td className="text-right tabular-nums">{i.service ? "—" : qty(i.returned)}</td>
-            <td className="text-right tabular-nums">{i.remaining === null ? "—" : qty(i.remaining)}</td>
-            <td className="text-right tabular-nums">{qty(i.billed)}</td>
-            <td>{i.serialIds.map(serial).join(", ")}</td>
+    <div className="overflow-x-auto">
+      <table aria-label="Items" className="w-full border-collapse text-sm">
+        <thead>
+          <tr className="border-b border-line text-left text-muted">
+            <th className={`${CELL} font-medium`}>Item</th>
+            <th className={`${FIGURE} font-medium`}>Planned</th>
+            <th className={`${FIGURE} font-medium`}>Sent</th>
+            <th className={`${FIGURE} font-medium`}>At Site</th>
+            <th className={`${FIGURE} font-medium`}>Returned</th>
+            <th className={`${FIGURE} font-medium`}>Remaining</th>
+            <th className={`${FIGURE} font-medium`}>Billed</th>
+            <th className={`${CELL} font-medium`}>Serial Numbers</th>
           </tr>
-        ))}
-      </tbody>
-    </table>
+        </thead>
+        <tbody>
+          {project.items.map((i) => (
+            <tr key={i.id} className="border-b border-line align-top">
+              <td className={`${CELL} min-w-[12rem] break-words`}>
+                {i.description.split("\n")[0]}
+                {i.service ? <span className="text-muted"> (service)</span> : null}
+              </td>
+              <td className={FIGURE}>
+                {qty(i.qty)} × {formatScreenMoney(i.rate)}
+              </td>
+              <td className={FIGURE}>{i.service ? "—" : qty(i.sent)}</td>
+              <td className={FIGURE}>{i.service ? "—" : qty(i.atSite)}</td>
+              <td className={FIGURE}>{i.service ? "—" : qty(i.returned)}</td>
+              <td className={FIGURE}>{i.remaining === null ? "—" : qty(i.remaining)}</td>
+              <td className={FIGURE}>{qty(i.billed)}</td>
+              <td className={`${CELL} min-w-[8rem]`}>
+                {i.serialIds.map((id, n) => (
+                  <Fragment key={id}>
+                    {n > 0 ? ", " : ""}
+                    <span className="whitespace-nowrap">{serial(id)}</span>
+                  </Fragment>
+                ))}
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 }
 
@@ -203,8 +215,8 @@ export default function CctvProjectPage() {
       </header>
 
       {p.warnings.length > 0 && (
-        <div role="region" aria-label="Needs attention" className="m-4 flex flex-col gap-1 rounded border border-warning p-3">
-          <h3 className="font-semibold">Needs attention</h3>
+        <div role="region" aria-label="Needs attention" className="m-4 flex flex-col gap-1 rounded border border-amber-500 p-3">
+          <h3 className="font-semibold text-amber-700 dark:text-amber-300">Needs attention</h3>
           <ul>
             {[...new Set(p.warnings)].map((w) => (
               <li key={w}>{warningText(w)}</li>

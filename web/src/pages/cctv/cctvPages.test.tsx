@@ -303,8 +303,8 @@ describe("cctv pages", { timeout: 20_000 }, () => {
     const camRow = getByRole("list", "Items").querySelectorAll("li")[0] as HTMLElement;
     expect(isChecked(getByRole("checkbox", "Old levy", camRow))).toBe(true);
     expect(isChecked(getByRole("checkbox", "VAT", camRow))).toBe(false);
-    expect((field("Warranty of Dome camera") as HTMLInputElement).value).toBe("2");
-    expect((field("Technician of Installation") as HTMLSelectElement).value).toBe("ann");
+    expect((field("Warranty", camRow) as HTMLInputElement).value).toBe("2");
+    expect((field("Technician", getByRole("listitem", "Installation")) as HTMLSelectElement).value).toBe("ann");
     expect(document.body.textContent).toContain("In stock 7");
     await until(() => expect(isChecked(getByRole("checkbox", "CAM-001"))).toBe(true));
     expect(field("Customer")).toHaveProperty("disabled", true);
