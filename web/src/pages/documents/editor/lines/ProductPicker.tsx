@@ -60,15 +60,17 @@ export function ProductPicker(p: ProductPickerProps) {
   const searching = search !== "";
   const key = `${filter}|${search}`;
 
+  const lookUp = (text: string, kind: Filter) =>
+    reads.products({
+      search: text,
+      pick: p.config.pick,
+      ...(kind === "all" ? {} : { kind }),
+      limit: LIMIT,
+    });
+
   const ask = (text: string, kind: Filter): Promise<EditorProduct[] | null> => {
     const mine = ++seq.current;
-    return reads
-      .products({
-        search: text,
-        pick: p.config.pick,
-        ...(kind === "all" ? {} : { kind }),
-        limit: LIMIT,
-      })
+    return lookUp(text, kind)
       .then((rows) => {
         if (mine !== seq.current) return null;
         setAnswer({ key: `${kind}|${text}`, rows });
@@ -138,14 +140,23 @@ export function ProductPicker(p: ProductPickerProps) {
     }
     if (e.key !== "Enter" || e.altKey || e.ctrlKey) return;
     e.preventDefault();
-    if (shown && rows[highlight]) {
-      pick(rows[highlight]);
+    // The list may still show an earlier text's answer (a scanner types faster than the
+    // search answers): only a list of this text is picked from.
+    const current = answer?.key === key ? answer.rows : null;
+    if (shown && current && current[highlight]) {
+      pick(current[highlight]);
       return;
     }
     if (!searching) return;
-    let current = answer?.key === key ? answer.rows : null;
-    if (current === null) current = await ask(search, filter);
-    if (current && current.length > 0) pick(current[0]);
+    // Enter's own search answers Enter, whatever search started after it; a search that
+    // failed adds nothing and leaves the text in the box.
+    let found: EditorProduct[];
+    try {
+      found = current ?? (await lookUp(search, filter));
+    } catch {
+      return;
+    }
+    if (found.length > 0) pick(found[0]);
     else p.onEnter(search);
   };
 
