@@ -2,9 +2,9 @@
 // roll printer prints the blocks, a page printer the page of the chosen paper), the sticker
 // on the label printer of the label settings.
 import { useMemo } from "react";
-import { oneJobAtATime, printLabels, printPage } from "../../services/pagePrint";
+import { oneJobAtATime, printLabels } from "../../services/pagePrint";
 import { useReceiptPrint } from "../../services/ReceiptPrint";
-import { dotsOf } from "../../services/receiptSending";
+import { printRollOrPage } from "../../services/rollOrPagePrint";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
 import { useRepairReads } from "./queries";
@@ -18,37 +18,14 @@ export function useRepairPrinting(id: string, number: string) {
   const guard = useMemo(() => oneJobAtATime(), []);
 
   const paper = (doc: RepairPaperKind) =>
-    guard(async () => {
-      await receipt.print(
-        {
-          label: `${LABELS[doc]} ${number}`,
-          load: async (roll) => {
-            const blocks = (await reads.blocks(id, doc, roll)) as unknown[];
-            // The roll look (with its font) loads when a roll is printed, not with the page.
-            const { rollHtml } = await import("../../services/rollHtml");
-            return { kind: "document", html: rollHtml(blocks, dotsOf(roll)), blocks, plain: true };
-          },
-        },
-        {
-          page: async (chosen) => {
-            try {
-              const printers = await reads.printers();
-              // A job's papers come in A4 and A5; a Letter printer takes the A4 page.
-              const size = chosen === "A5" ? "A5" : "A4";
-              const page = await reads.paper(id, doc, size);
-              await printPage(page.html, {
-                paper: size,
-                copies: printers.copies,
-                silent: !!printers.invoicePrinter,
-                printer: printers.invoicePrinter,
-              });
-            } catch (e) {
-              toasts.error(errorText(e));
-            }
-          },
-        },
-      );
-    });
+    guard(() =>
+      printRollOrPage(receipt.print, {
+        label: `${LABELS[doc]} ${number}`,
+        blocks: async (roll) => (await reads.blocks(id, doc, roll)) as unknown[],
+        page: (size) => reads.paper(id, doc, size),
+        printers: reads.printers,
+      }),
+    );
 
   const sticker = () =>
     guard(async () => {
