@@ -230,6 +230,8 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
   const bill = useBillActions();
   const [source] = useState(() => partyOptionsSource(client, "client"));
   const [start] = useState(() => startOf(data));
+  // The version read when the form opened: a change made elsewhere since then is refused.
+  const [version] = useState<number | null>(() => (data.build as any)?.version ?? null);
   const [head, setHead] = useState<Head>(start.head);
   const [parts, setParts] = useState<FormPart[]>(start.parts);
   const [manualTotal, setManualTotal] = useState<number | null>(start.manualTotal);
@@ -318,7 +320,7 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
     }
     if (!warrantyOk) return null;
     try {
-      const made = await save.mutateAsync({ id, input: input() as any, expectedVersion: (data.build as any)?.version ?? null });
+      const made = await save.mutateAsync({ id, input: input() as any, expectedVersion: version });
       return made.id;
     } catch (failure) {
       if (failure instanceof DomainError && failure.code === "build.changed") setBlocked(true);
@@ -468,10 +470,14 @@ export default function BuildFormPage() {
   const params = useParams({ strict: false }) as { id?: string };
   const id = params.id ?? null;
   const form = useBuildFormLoad(id);
+  // Whether the build could change is read when the form opens; a build locked while the form
+  // is open keeps the form, and its save is refused with the reason.
+  const opened = useRef<{ id: string | null; locked: boolean } | null>(null);
   if (form.isError) return <LoadError error={form.error} onRetry={() => void form.refetch()} />;
   if (!form.data) return null;
   const data = form.data as unknown as FormLoad;
-  if (data.locked && id) {
+  if (opened.current?.id !== id) opened.current = { id, locked: data.locked };
+  if (opened.current.locked && id) {
     return (
       <section aria-label="PC Build" className="flex flex-col gap-2 p-4">
         <p>{ONLY_DRAFT}</p>
@@ -481,5 +487,5 @@ export default function BuildFormPage() {
       </section>
     );
   }
-  return <BuildForm id={id} data={data} />;
+  return <BuildForm key={id ?? ""} id={id} data={data} />;
 }
