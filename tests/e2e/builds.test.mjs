@@ -106,8 +106,11 @@ test("a build's typed price follows its parts; its sale takes each serial number
       input: { name: "Gaming PC for the front office, with a spare drive bay", partyId: client.id, builtOn: today, manualTotal: 12000000, parts },
     });
     const main = page.getByRole("main");
-    // The serial numbers a document names, as its page reads it.
-    const serialsOn = async (id) => [...new Set(JSON.stringify(await query("docDetail", { id })).match(/SN-\d/g) ?? [])].sort();
+    const statusOf = async (text) => {
+      const found = (await query("serialLookup", { text, limit: 5 })).rows.find((r) => r.serial === text);
+      return (await query("serialDetail", { id: found.id })).row.status;
+    };
+    const statuses = async () => [await statusOf("SN-1"), await statusOf("SN-2"), await statusOf("SN-3")];
 
     // The list.
     await go(page, "/builds");
@@ -143,6 +146,8 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const priceBox = main.getByRole("definition").filter({ hasText: money(price) });
     await main.getByText("Build price", { exact: true }).waitFor();
     assert.ok((await priceBox.count()) > 0, `the build price follows the parts: ${money(price)}`);
+    await main.getByRole("button", { name: "Set final price" }).scrollIntoViewIfNeeded();
+    await shots(page, look, "build-form-price");
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await main.getByRole("region", { name: /^Build PC/ }).waitFor({ timeout: 20000 });
     const saved = await query("buildDetail", { id: build.id });
@@ -182,7 +187,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const openSale = async () => {
       await main.getByRole("button", { name: "Make Invoice" }).click();
       const d = page.getByRole("dialog", { name: "Make Invoice" });
-      const box = d.getByRole("textbox", { name: "Scan a serial number" });
+      const box = d.getByRole("textbox", { name: "Scan a serial number", exact: true });
       await box.waitFor({ timeout: 20000 });
       await box.fill("SN-1");
       await box.press("Enter");
@@ -194,7 +199,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
     };
     await dialogShots(page, look, "build-sale-dialog", openSale, (d) => d.getByRole("button", { name: "Cancel" }).click());
     const sale = await openSale();
-    const scan = sale.getByRole("textbox", { name: "Scan a serial number" });
+    const scan = sale.getByRole("textbox", { name: "Scan a serial number", exact: true });
     const create = sale.getByRole("button", { name: "Create Invoice" });
     assert.equal(await create.isDisabled(), true);
     await scan.fill("NOT-A-SERIAL");
@@ -210,9 +215,9 @@ test("a build's typed price follows its parts; its sale takes each serial number
     await expectSoon(async () => /^#\/invoices\/[^/]+\/edit/.test(await page.evaluate(() => window.location.hash)), "the invoice's edit page");
     const invoice = (await query("buildDetail", { id: build.id })).documents.find((d) => d.type === "invoice");
     const sold = await query("loadDocument", { id: invoice.id });
-    assert.deepEqual(await serialsOn(invoice.id), ["SN-1", "SN-2"]);
     assert.equal(sold.lines.length, parts.length);
     await command("docIssue", { id: invoice.id });
+    assert.deepEqual(await statuses(), ["sold", "sold", "in_stock"]);
 
     // The sold build: the parts-return dialog takes SN-2 back on a draft return.
     await go(page, `/builds/${build.id}`);
@@ -232,8 +237,8 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const firstReturn = (await page.evaluate(() => window.location.hash)).replace(/^#\/sales-returns\/([^/]+).*$/, "$1");
     const drafted = await query("loadDocument", { id: firstReturn });
     assert.deepEqual(drafted.lines.map((l) => l.qty), [1000]);
-    assert.deepEqual(await serialsOn(firstReturn), ["SN-2"]);
     await command("docIssue", { id: firstReturn });
+    assert.deepEqual(await statuses(), ["sold", "in_stock", "in_stock"]);
 
     // Return Whole Build takes the rest back, after asking.
     await go(page, `/builds/${build.id}`);
@@ -260,8 +265,8 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const whole = await query("loadDocument", { id: wholeReturn });
     assert.equal(whole.lines.length, parts.length);
     assert.equal(whole.lines.find((l) => l.productId === ssd.id).qty, 1000, "the drive still sold, not SN-2 again");
-    assert.deepEqual(await serialsOn(wholeReturn), ["SN-1"]);
     if (whole.status !== "issued") await command("docIssue", { id: wholeReturn });
+    assert.deepEqual(await statuses(), ["in_stock", "in_stock", "in_stock"]);
     await expectSoon(async () => (await query("buildDetail", { id: build.id })).status === "draft", "the build back to draft once everything came back");
   });
 });

@@ -158,8 +158,13 @@ function PartRow(p: { part: FormPart; onChange: (next: FormPart) => void; onRemo
   const units = Math.floor(part.qty / 1000);
   return (
     <li className="flex flex-col gap-2 rounded-md border border-line p-2" aria-label={part.description}>
+      <div className="flex items-center gap-2">
+        <span className="min-w-0 flex-1 font-medium">{part.description}</span>
+        <button type="button" className="btn" onClick={p.onRemove}>
+          Remove
+        </button>
+      </div>
       <div className="flex flex-wrap items-end gap-2">
-        <span className="min-w-48 grow font-medium">{part.description}</span>
         <QuantityField label="Qty" value={part.qty} onChange={(v) => v !== null && v > 0 && set("qty", v)} />
         <MoneyField label="Price per unit" value={part.unitPrice} onChange={(v) => v !== null && set("unitPrice", v)} />
         <MoneyField
@@ -167,27 +172,24 @@ function PartRow(p: { part: FormPart; onChange: (next: FormPart) => void; onRemo
           value={part.discount?.kind === "amount" ? part.discount.minor : part.discount ? null : 0}
           onChange={(v) => set("discount", v ? { kind: "amount", minor: v } : null)}
         />
-        <button type="button" className="btn" onClick={p.onRemove}>
-          Remove
-        </button>
+        {!part.service && (
+          <>
+            <TextField
+              label="Part warranty"
+              maxLength={3}
+              placeholder="Product's"
+              value={part.warranty ? String(part.warranty.value) : ""}
+              onChange={(v) =>
+                set("warranty", v.trim() === "" ? null : warrantyTextValid(v) ? { value: Number(v), unit: part.warranty?.unit ?? "months" } : part.warranty)
+              }
+            />
+            {part.warranty && (
+              <SelectField label="Unit" value={part.warranty.unit} options={UNITS} onChange={(u) => set("warranty", { value: part.warranty!.value, unit: u })} />
+            )}
+            <TextField label="Note" maxLength={500} value={part.note} onChange={(v) => set("note", v)} />
+          </>
+        )}
       </div>
-      {!part.service && (
-        <div className="flex flex-wrap items-end gap-2">
-          <TextField
-            label="Part warranty"
-            maxLength={3}
-            placeholder="Product's"
-            value={part.warranty ? String(part.warranty.value) : ""}
-            onChange={(v) =>
-              set("warranty", v.trim() === "" ? null : warrantyTextValid(v) ? { value: Number(v), unit: part.warranty?.unit ?? "months" } : part.warranty)
-            }
-          />
-          {part.warranty && (
-            <SelectField label="Unit" value={part.warranty.unit} options={UNITS} onChange={(u) => set("warranty", { value: part.warranty!.value, unit: u })} />
-          )}
-          <TextField label="Note" maxLength={500} value={part.note} onChange={(v) => set("note", v)} />
-        </div>
-      )}
       {part.tracksSerials && units > 0 && (
         <SerialPicker productId={part.productId} mode="pick" max={units} value={part.serials} listen={false} onChange={(v) => set("serials", v)} />
       )}
@@ -202,7 +204,9 @@ function PartSearch(p: { onAdd: (option: Option) => void }) {
   return (
     <div className="flex flex-col gap-2">
       <div className="flex flex-wrap items-end gap-2">
-        <TextField label="Add a part" placeholder="Search products by name or code" maxLength={200} value={text} onChange={setText} />
+        <div className="min-w-64 flex-1">
+          <TextField label="Add a part" placeholder="Search products by name or code" maxLength={200} value={text} onChange={setText} />
+        </div>
         <SelectField label="Slot" value={slot} onChange={setSlot} options={SLOTS.map(([value, label]) => ({ value, label }))} />
       </div>
       {(found.data ?? []).length > 0 && (
@@ -369,7 +373,9 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
       <FormSection title="Details">
         <TextField label="Build Name" maxLength={200} value={head.name} error={nameError} onChange={(v) => { setH("name", v); setNameError(null); }} autoFocus />
         <div className="flex items-end gap-2">
-          <RemoteSearchBox label="Customer" source={source} value={head.party} onChange={(o) => setH("party", o)} />
+          <div className="min-w-0 flex-1">
+            <RemoteSearchBox label="Customer" source={source} value={head.party} onChange={(o) => setH("party", o)} />
+          </div>
           {head.party && (
             <button type="button" className="btn" onClick={() => setH("party", null)}>
               Walk-in

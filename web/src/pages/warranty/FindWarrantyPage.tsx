@@ -57,7 +57,7 @@ export default function FindWarrantyPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by product, customer, serial number or invoice"
-        searchClassName="w-96"
+        searchClassName="w-[28rem]"
         filters={
           <div className="flex flex-wrap items-end gap-2">
             <FilterChip label="Under warranty" active={state === "under"} onToggle={() => setState("under")} />
