@@ -428,11 +428,13 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
           <dd className="text-right font-semibold tabular-nums">{formatScreenMoney(totals.price)}</dd>
         </dl>
         {overall && manualTotal === null && (
-          <PercentField
-            label="Build discount (%)"
-            value={head.discount?.kind === "percent" ? head.discount.bp : null}
-            onChange={(v) => setH("discount", v ? { kind: "percent", bp: v } : null)}
-          />
+          <div className="w-48">
+            <PercentField
+              label="Build discount (%)"
+              value={head.discount?.kind === "percent" ? head.discount.bp : null}
+              onChange={(v) => setH("discount", v ? { kind: "percent", bp: v } : null)}
+            />
+          </div>
         )}
         <button type="button" className="btn self-start" onClick={() => setPricing(true)}>
           Set final price
