@@ -220,7 +220,8 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     await ok("staffSwitch", { id: cashier.id, pin: "1234" });
     await go(page, `/claims/${claimId}`);
     await claimPage.getByText("Replaced", { exact: true }).first().waitFor({ timeout: 20000 });
-    assert.equal(await claimPage.getByRole("link", { name: "Send to the supplier" }).count(), 0);
+    // The cashier's rights reach the page once the switch is announced.
+    await expectSoon(async () => (await claimPage.getByRole("link", { name: "Send to the supplier" }).count()) === 0, "no link to the supplier for a cashier");
     for (const path of ["/claims/find", "/supplier-claims/new"]) {
       await go(page, path);
       await page.getByText("You do not have access to this page.").waitFor({ timeout: 30000 });

@@ -94,6 +94,7 @@ export function SaleDialog({ build, onClose }: { build: SaleBuild; onClose: () =
     <Dialog
       open
       title="Make Invoice"
+      wide
       onClose={onClose}
       busy={sell.isPending}
       footer={
@@ -208,6 +209,7 @@ export function ReturnDialog({
     <Dialog
       open
       title="Return Parts"
+      wide
       onClose={onClose}
       busy={giveBack.isPending}
       footer={

@@ -158,8 +158,13 @@ function PartRow(p: { part: FormPart; onChange: (next: FormPart) => void; onRemo
   const units = Math.floor(part.qty / 1000);
   return (
     <li className="flex flex-col gap-2 rounded-md border border-line p-2" aria-label={part.description}>
+      <div className="flex items-center gap-2">
+        <span className="min-w-0 flex-1 font-medium">{part.description}</span>
+        <button type="button" className="btn" onClick={p.onRemove}>
+          Remove
+        </button>
+      </div>
       <div className="flex flex-wrap items-end gap-2">
-        <span className="min-w-48 grow font-medium">{part.description}</span>
         <QuantityField label="Qty" value={part.qty} onChange={(v) => v !== null && v > 0 && set("qty", v)} />
         <MoneyField label="Price per unit" value={part.unitPrice} onChange={(v) => v !== null && set("unitPrice", v)} />
         <MoneyField
@@ -167,27 +172,24 @@ function PartRow(p: { part: FormPart; onChange: (next: FormPart) => void; onRemo
           value={part.discount?.kind === "amount" ? part.discount.minor : part.discount ? null : 0}
           onChange={(v) => set("discount", v ? { kind: "amount", minor: v } : null)}
         />
-        <button type="button" className="btn" onClick={p.onRemove}>
-          Remove
-        </button>
+        {!part.service && (
+          <>
+            <TextField
+              label="Part warranty"
+              maxLength={3}
+              placeholder="Product's"
+              value={part.warranty ? String(part.warranty.value) : ""}
+              onChange={(v) =>
+                set("warranty", v.trim() === "" ? null : warrantyTextValid(v) ? { value: Number(v), unit: part.warranty?.unit ?? "months" } : part.warranty)
+              }
+            />
+            {part.warranty && (
+              <SelectField label="Unit" value={part.warranty.unit} options={UNITS} onChange={(u) => set("warranty", { value: part.warranty!.value, unit: u })} />
+            )}
+            <TextField label="Note" maxLength={500} value={part.note} onChange={(v) => set("note", v)} />
+          </>
+        )}
       </div>
-      {!part.service && (
-        <div className="flex flex-wrap items-end gap-2">
-          <TextField
-            label="Part warranty"
-            maxLength={3}
-            placeholder="Product's"
-            value={part.warranty ? String(part.warranty.value) : ""}
-            onChange={(v) =>
-              set("warranty", v.trim() === "" ? null : warrantyTextValid(v) ? { value: Number(v), unit: part.warranty?.unit ?? "months" } : part.warranty)
-            }
-          />
-          {part.warranty && (
-            <SelectField label="Unit" value={part.warranty.unit} options={UNITS} onChange={(u) => set("warranty", { value: part.warranty!.value, unit: u })} />
-          )}
-          <TextField label="Note" maxLength={500} value={part.note} onChange={(v) => set("note", v)} />
-        </div>
-      )}
       {part.tracksSerials && units > 0 && (
         <SerialPicker productId={part.productId} mode="pick" max={units} value={part.serials} listen={false} onChange={(v) => set("serials", v)} />
       )}
@@ -202,7 +204,9 @@ function PartSearch(p: { onAdd: (option: Option) => void }) {
   return (
     <div className="flex flex-col gap-2">
       <div className="flex flex-wrap items-end gap-2">
-        <TextField label="Add a part" placeholder="Search products by name or code" maxLength={200} value={text} onChange={setText} />
+        <div className="min-w-64 flex-1">
+          <TextField label="Add a part" placeholder="Search products by name or code" maxLength={200} value={text} onChange={setText} />
+        </div>
         <SelectField label="Slot" value={slot} onChange={setSlot} options={SLOTS.map(([value, label]) => ({ value, label }))} />
       </div>
       {(found.data ?? []).length > 0 && (
@@ -230,6 +234,8 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
   const bill = useBillActions();
   const [source] = useState(() => partyOptionsSource(client, "client"));
   const [start] = useState(() => startOf(data));
+  // The version read when the form opened: a change made elsewhere since then is refused.
+  const [version] = useState<number | null>(() => (data.build as any)?.version ?? null);
   const [head, setHead] = useState<Head>(start.head);
   const [parts, setParts] = useState<FormPart[]>(start.parts);
   const [manualTotal, setManualTotal] = useState<number | null>(start.manualTotal);
@@ -318,7 +324,7 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
     }
     if (!warrantyOk) return null;
     try {
-      const made = await save.mutateAsync({ id, input: input() as any, expectedVersion: (data.build as any)?.version ?? null });
+      const made = await save.mutateAsync({ id, input: input() as any, expectedVersion: version });
       return made.id;
     } catch (failure) {
       if (failure instanceof DomainError && failure.code === "build.changed") setBlocked(true);
@@ -367,7 +373,9 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
       <FormSection title="Details">
         <TextField label="Build Name" maxLength={200} value={head.name} error={nameError} onChange={(v) => { setH("name", v); setNameError(null); }} autoFocus />
         <div className="flex items-end gap-2">
-          <RemoteSearchBox label="Customer" source={source} value={head.party} onChange={(o) => setH("party", o)} />
+          <div className="min-w-0 flex-1">
+            <RemoteSearchBox label="Customer" source={source} value={head.party} onChange={(o) => setH("party", o)} />
+          </div>
           {head.party && (
             <button type="button" className="btn" onClick={() => setH("party", null)}>
               Walk-in
@@ -420,11 +428,13 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
           <dd className="text-right font-semibold tabular-nums">{formatScreenMoney(totals.price)}</dd>
         </dl>
         {overall && manualTotal === null && (
-          <PercentField
-            label="Build discount (%)"
-            value={head.discount?.kind === "percent" ? head.discount.bp : null}
-            onChange={(v) => setH("discount", v ? { kind: "percent", bp: v } : null)}
-          />
+          <div className="w-48">
+            <PercentField
+              label="Build discount (%)"
+              value={head.discount?.kind === "percent" ? head.discount.bp : null}
+              onChange={(v) => setH("discount", v ? { kind: "percent", bp: v } : null)}
+            />
+          </div>
         )}
         <button type="button" className="btn self-start" onClick={() => setPricing(true)}>
           Set final price
@@ -468,10 +478,14 @@ export default function BuildFormPage() {
   const params = useParams({ strict: false }) as { id?: string };
   const id = params.id ?? null;
   const form = useBuildFormLoad(id);
+  // Whether the build could change is read when the form opens; a build locked while the form
+  // is open keeps the form, and its save is refused with the reason.
+  const opened = useRef<{ id: string | null; locked: boolean } | null>(null);
   if (form.isError) return <LoadError error={form.error} onRetry={() => void form.refetch()} />;
   if (!form.data) return null;
   const data = form.data as unknown as FormLoad;
-  if (data.locked && id) {
+  if (opened.current?.id !== id) opened.current = { id, locked: data.locked };
+  if (opened.current.locked && id) {
     return (
       <section aria-label="PC Build" className="flex flex-col gap-2 p-4">
         <p>{ONLY_DRAFT}</p>
@@ -481,5 +495,5 @@ export default function BuildFormPage() {
       </section>
     );
   }
-  return <BuildForm id={id} data={data} />;
+  return <BuildForm key={id ?? ""} id={id} data={data} />;
 }

@@ -63,6 +63,7 @@ export default function BuildListPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by name, number or customer"
+        searchClassName="w-80"
         onNew={canCreate ? () => void navigate({ to: "/builds/new" }) : undefined}
         newLabel="New PC Build"
         toolbarEnd={<ExportMenu onExport={(kind) => exportFiles(filters, kind)} />}

@@ -198,7 +198,7 @@ export default function BuildPage() {
         )}
       </dl>
 
-      <table className="w-full text-sm" aria-label="Parts">
+      <table className="w-full text-sm [&_td]:px-2 [&_td]:py-0.5 [&_th]:px-2" aria-label="Parts">
         <thead>
           <tr className="text-left text-muted">
             <th>Part</th>
@@ -218,7 +218,7 @@ export default function BuildPage() {
               <td className="text-right tabular-nums">{p.qty / 1000}</td>
               <td className="text-right tabular-nums">{formatScreenMoney(p.unitPrice)}</td>
               <td className="text-right tabular-nums">{p.onHand === null ? "—" : p.onHand / 1000}</td>
-              <td>{p.warranty ? `${p.warranty.value} ${p.warranty.unit}` : "—"}</td>
+              <td className="whitespace-nowrap">{p.warranty ? `${p.warranty.value} ${p.warranty.unit}` : "—"}</td>
               {b.canSeeCost && <td className="text-right tabular-nums">{formatScreenMoney(p.cost ?? 0)}</td>}
               {b.canSeeCost && <td className="text-right tabular-nums">{p.profit === undefined ? "—" : formatScreenMoney(p.profit)}</td>}
               {b.canSeeCost && <td className="text-right tabular-nums">{marginText(p.marginBp)}</td>}

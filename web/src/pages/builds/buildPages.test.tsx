@@ -172,6 +172,26 @@ describe("build pages", { timeout: 40_000 }, () => {
     expect(document.body.textContent).not.toContain("Set final price");
   });
 
+  it("keeps the form of a build locked elsewhere, saves with the version it opened with, and shows the refusal", async () => {
+    const { shop } = await renderRoutes({
+      at: "/builds/b1/edit",
+      shop: fakeShop({ buildFormLoad: formLoad(), buildSave: refuse("build.locked") }),
+    });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    const name = field("Build Name");
+    type(name, "Gaming PC, second desk");
+    // An estimate issued on another screen: the form's data is read again.
+    const before = shop.queries.filter((q) => q.name === "buildFormLoad").length;
+    shop.answer("buildFormLoad", formLoad({ locked: true, build: { ...formLoad().build, status: "estimated", version: 5 } }));
+    shop.link.deliver({ kind: "changed", topics: ["builds"] });
+    await until(() => expect(shop.queries.filter((q) => q.name === "buildFormLoad").length).toBeGreaterThan(before));
+    expect((field("Build Name") as HTMLInputElement).value).toBe("Gaming PC, second desk");
+    press("s", { ctrlKey: true });
+    await until(() => expect(document.body.textContent).toContain("Only a draft build can change; this one has an estimate or invoice, or is cancelled."));
+    expect(document.body.textContent).not.toContain("build.locked");
+    expect(shop.commands.at(-1)).toMatchObject({ name: "buildSave", args: { id: "b1", expectedVersion: 4 } });
+  });
+
   it("refuses a name left blank before saving", async () => {
     const { shop } = await renderRoutes({ at: "/builds/new", shop: fakeShop({ buildFormLoad: formLoad({ build: null }) }) });
     await until(() => getByRole("list", "Parts"), 15_000);

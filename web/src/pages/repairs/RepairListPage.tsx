@@ -51,6 +51,7 @@ export default function RepairListPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by job, customer, phone, serial or model"
+        searchClassName="w-96"
         filters={
           <div className="flex flex-wrap items-center gap-2">
             {listTabs(counts.data).map((t) => (

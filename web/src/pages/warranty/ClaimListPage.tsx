@@ -47,6 +47,7 @@ export default function ClaimListPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by problem, product, serial number, customer or invoice"
+        searchClassName="w-[32rem]"
         filters={
           <div className="flex items-center gap-2">
             <FilterChip label={`All (${counts?.total ?? 0})`} active={tab === "all"} onToggle={() => setTab("all")} />

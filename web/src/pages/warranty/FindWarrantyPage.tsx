@@ -4,10 +4,13 @@
 import { useNavigate, useRouterState } from "@tanstack/react-router";
 import { useState } from "react";
 import { formatDateText } from "../../data/displayFormat";
+import { useDataClient } from "../../data/queryCacheHooks";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
 import { ListFrame } from "../../shell/kit/ListFrame";
 import { FilterChip } from "../../shell/kit/listPieces";
+import { RemoteSearchBox } from "../../shell/kit/RemoteSearchBox";
 import { SelectField } from "../../shell/kit/SelectField";
+import { partyOptionsSource, type PartyOption } from "../../shell/queries";
 import { daysLeftText } from "./claimRules";
 import { useClaimFind, useClaimInvoiceOptions, type CoverRow } from "./queries";
 
@@ -17,8 +20,12 @@ export default function FindWarrantyPage() {
   const [search, setSearch] = useState(() => new URLSearchParams(searchStr).get("serial") ?? "");
   const [state, setState] = useState<"under" | "ended">("under");
   const [documentId, setDocumentId] = useState<string | null>(null);
-  const invoices = useClaimInvoiceOptions("", null).data ?? [];
-  const found = useClaimFind({ state, search, partyId: null, documentId });
+  const client = useDataClient();
+  const [customers] = useState(() => partyOptionsSource(client, "client"));
+  const [customer, setCustomer] = useState<PartyOption | null>(null);
+  const partyId = customer?.id ?? null;
+  const invoices = useClaimInvoiceOptions("", partyId).data ?? [];
+  const found = useClaimFind({ state, search, partyId, documentId });
   const rows = found.data?.rows ?? [];
   const choose = (r: CoverRow) =>
     r.openClaim
@@ -31,15 +38,15 @@ export default function FindWarrantyPage() {
       grow: true,
       text: (r) => (r.kind === "build" ? `${r.buildNumber ?? ""} ${r.buildName ?? ""}`.trim() : (r.productName ?? "")),
     },
-    { id: "serial", header: "Serial Number", width: 130, text: (r) => r.serial ?? "" },
+    { id: "serial", header: "Serial Number", width: 120, text: (r) => r.serial ?? "" },
     { id: "customer", header: "Customer", width: 150, text: (r) => r.partyName },
-    { id: "invoice", header: "Invoice", width: 90, text: (r) => r.documentNumber ?? "" },
-    { id: "ends", header: "Warranty Ends", width: 120, text: (r) => formatDateText(r.endOn) },
-    { id: "left", header: "Days Left", width: 130, text: (r) => daysLeftText(r.daysLeft) },
+    { id: "invoice", header: "Invoice", width: 80, text: (r) => r.documentNumber ?? "" },
+    { id: "ends", header: "Warranty Ends", width: 110, text: (r) => formatDateText(r.endOn) },
+    { id: "left", header: "Days Left", width: 110, text: (r) => daysLeftText(r.daysLeft) },
     {
       id: "claims",
       header: "Claims",
-      width: 140,
+      width: 110,
       text: (r) => (r.openClaim ? `Open: ${r.openClaim.issue}` : r.claimCount > 0 ? `${r.claimCount} earlier` : ""),
     },
   ];
@@ -50,10 +57,17 @@ export default function FindWarrantyPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by product, customer, serial number or invoice"
+        searchClassName="w-[28rem]"
         filters={
           <div className="flex flex-wrap items-end gap-2">
             <FilterChip label="Under warranty" active={state === "under"} onToggle={() => setState("under")} />
             <FilterChip label="Ended" active={state === "ended"} onToggle={() => setState("ended")} />
+            <RemoteSearchBox label="Customer" placeholder="All customers" source={customers} value={customer} onChange={(o) => { setCustomer(o); setDocumentId(null); }} />
+            {customer && (
+              <button type="button" className="btn" onClick={() => { setCustomer(null); setDocumentId(null); }}>
+                All customers
+              </button>
+            )}
             <SelectField
               label="Invoice"
               value={documentId ?? ""}

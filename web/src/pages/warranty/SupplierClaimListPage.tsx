@@ -38,6 +38,7 @@ export default function SupplierClaimListPage() {
         search={search}
         onSearch={setSearch}
         searchPlaceholder="Search by product, supplier, serial number or problem"
+        searchClassName="w-[28rem]"
         filters={
           <div className="flex items-center gap-2">
             {(["all", "open", "closed"] as const).map((t) => (

@@ -71,6 +71,7 @@ describe("warranty pages", { timeout: 20_000 }, () => {
       shop: fakeShop({
         claimFind: { rows: [cover()] },
         claimInvoiceOptions: [{ id: "inv1", number: "INV1", issueDate: "2025-01-02", partyName: "Alice" }],
+        partyOptions: { rows: [{ id: "alice", name: "Alice", phone: null, cursor: ["alice"] }], more: false },
         claimCover: cover(),
         claimOpen: { id: "w9" },
         claimDetail: claim({ id: "w9" }),
@@ -79,6 +80,13 @@ describe("warranty pages", { timeout: 20_000 }, () => {
     await until(() => expect(rows("Warranties")).toHaveLength(1));
     expect(shop.queries.find((q) => q.name === "claimFind")?.args).toMatchObject({ search: "P1", state: "under" });
     expect(rows("Warranties")[0]).toEqual(expect.arrayContaining(["Phone", "P1", "Alice", "INV1", "Ended 3 days ago", "1 earlier"]));
+
+    // A customer narrows the covers and the invoices offered.
+    type(field("Customer"), "ali");
+    await until(() => expect(getByRole("option", /Alice/)).toBeTruthy());
+    await click(getByRole("option", /Alice/));
+    await until(() => expect(shop.queries.filter((q) => q.name === "claimFind").at(-1)?.args).toMatchObject({ partyId: "alice", search: "P1" }));
+    await until(() => expect(shop.queries.filter((q) => q.name === "claimInvoiceOptions").at(-1)?.args).toMatchObject({ partyId: "alice" }));
 
     await act(async () => {
       getByRole("gridcell", "Phone").dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));

@@ -4,7 +4,7 @@
 // dialog is busy.
 import * as RadixDialog from "@radix-ui/react-dialog";
 import { createContext, useContext, type ReactNode } from "react";
-import { DIALOG_OVERLAY, DIALOG_PANEL } from "./look";
+import { DIALOG_OVERLAY, DIALOG_PANEL, DIALOG_PANEL_WIDE } from "./look";
 
 // Where dialogs are drawn: the document's end, or a full-window screen's own layer so that a
 // dialog over the dark gate frame is drawn dark with it.
@@ -24,6 +24,8 @@ export function Dialog(p: {
   footer?: ReactNode;
   // The focus is not put back on close: what the dialog chose moves it elsewhere.
   keepFocusOnClose?: boolean;
+  // Wider than usual, for long names.
+  wide?: boolean;
 }) {
   const layer = useContext(DialogLayerContext);
   const keep = (e: Event) => {
@@ -35,7 +37,7 @@ export function Dialog(p: {
         <RadixDialog.Overlay className={DIALOG_OVERLAY} />
         <RadixDialog.Content
           role={p.role ?? "dialog"}
-          className={DIALOG_PANEL}
+          className={p.wide ? DIALOG_PANEL_WIDE : DIALOG_PANEL}
           onEscapeKeyDown={keep}
           onPointerDownOutside={keep}
           onInteractOutside={keep}

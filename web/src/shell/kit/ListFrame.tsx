@@ -13,6 +13,8 @@ export interface ListFrameProps {
   search?: string;
   onSearch?: (text: string) => void;
   searchPlaceholder?: string;
+  // The search box's width, for a placeholder longer than the usual one.
+  searchClassName?: string;
   filters?: ReactNode;
   timeFilter?: ReactNode;
   totals?: [string, string][];
@@ -45,7 +47,7 @@ export function ListFrame(p: ListFrameProps) {
       <div role="toolbar" aria-label={p.title} className="flex flex-wrap items-center gap-2 p-2">
         {p.onSearch && (
           <SearchField
-            className="w-64"
+            className={p.searchClassName ?? "w-64"}
             inputRef={searchField}
             label={p.searchPlaceholder ?? "Search"}
             placeholder={p.searchPlaceholder}

@@ -53,6 +53,8 @@ export const DIALOG_OVERLAY = "fixed inset-0 z-40 bg-black/50";
 export const DIALOG_PANEL =
   "fixed left-1/2 top-1/3 z-50 w-[26rem] max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/3 " +
   "max-h-[calc(100vh-2rem)] overflow-y-auto rounded-lg border border-line bg-panel p-4 text-inherit shadow-xl outline-none";
+// For a dialog of long lines (names of 60 characters and more).
+export const DIALOG_PANEL_WIDE = DIALOG_PANEL.replace("w-[26rem]", "w-[36rem]");
 
 // A popover's panel (the calendar of a date field).
 export const DIALOG_PANEL_POPOVER = "z-50 rounded-lg border border-line bg-panel p-2 shadow-lg";
