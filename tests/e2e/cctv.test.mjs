@@ -12,43 +12,12 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startCups } from "./cups.mjs";
-import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
+import { dialogSizeShots, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
 
 const SIZES = [
   [1280, 800],
   [1024, 640],
 ];
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
-// A dialog hides the banner's theme button, so each theme is chosen before it is opened;
-// `close` shuts it without doing anything.
-async function dialogShots(page, look, name, open, close) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    const dialog = await open();
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await close(dialog);
-    await dialog.waitFor({ state: "detached" });
-  }
-  await chooseTheme(page, "Light");
-}
 
 const go = (page, path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
 
@@ -149,9 +118,9 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       assert.equal(planned, 30600000);
       await form.getByText("306,000.00").waitFor();
       await form.getByLabel("Project Name").scrollIntoViewIfNeeded();
-      await shots(page, look, "cctv-form");
+      await sizeShots(page, look, "cctv-form");
       await form.getByText("Planned total").scrollIntoViewIfNeeded();
-      await shots(page, look, "cctv-form-summary");
+      await sizeShots(page, look, "cctv-form-summary");
       await form.getByRole("button", { name: "Save", exact: true }).click();
 
       const projectPage = page.getByRole("region", { name: /^CCTV project / });
@@ -166,11 +135,11 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       const item = (p, name) => p.items.find((i) => i.description.split("\n")[0] === name);
       assert.equal(item(project, CAMERA).serialPicks.length, 2);
       assert.equal(item(project, FITTING).service, true);
-      await shots(page, look, "cctv-project-new");
+      await sizeShots(page, look, "cctv-project-new");
 
       // Sent: everything but one power supply and the plugs, with all four cameras by serial number.
       const send = page.getByRole("dialog", { name: "Send to Site" });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "cctv-send-dialog",
@@ -212,7 +181,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
 
       // Returned: a camera by its scanned serial number and 35 m of cable.
       const back = page.getByRole("dialog", { name: "Return Items" });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "cctv-return-dialog",
@@ -248,7 +217,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       await projectPage.getByRole("button", { name: "History", exact: true }).click();
       const history = projectPage.getByRole("list", { name: "History" });
       await history.getByRole("listitem").nth(2).waitFor();
-      await shots(page, look, "cctv-project-history");
+      await sizeShots(page, look, "cctv-project-history");
       const entries = project.entries;
       assert.deepEqual(
         entries.map((e) => e.kind),
@@ -256,7 +225,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       );
       const secondSend = history.getByRole("listitem").filter({ hasText: POWER });
       const undo = page.getByRole("alertdialog", { name: "Undo this entry?" });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "cctv-undo-confirm",
@@ -275,7 +244,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
 
       // What stays at the site unused: 5 m of cable, offered by the next return.
       const remaining = page.getByRole("dialog", { name: "Remaining Qty" });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "cctv-remaining-dialog",
@@ -305,11 +274,11 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       );
       const cameraRow = table.getByRole("row").filter({ hasText: CAMERA });
       await cameraRow.getByText("HKB-40001, HKB-40002, HKB-40004").waitFor({ timeout: 20000 });
-      await shots(page, look, "cctv-project-items");
+      await sizeShots(page, look, "cctv-project-items");
 
       // An advance by card.
       const advance = page.getByRole("dialog", { name: "Take Advance" });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "cctv-advance-dialog",
@@ -330,7 +299,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       const payments = projectPage.getByRole("list", { name: "Payments" });
       await payments.getByText("50,000.00").waitFor({ timeout: 20000 });
       await payments.getByText(/Card · Advance · Deposit before cabling/).waitFor();
-      await shots(page, look, "cctv-project-payments");
+      await sizeShots(page, look, "cctv-project-payments");
       project = await query("cctvProject", { id });
       assert.deepEqual(
         project.advances.map((a) => a.amount),
@@ -354,7 +323,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
         ["cctv-cancel-confirm", "Cancel Project", "Keep"],
         ["cctv-delete-confirm", "Delete", "Cancel"],
       ]) {
-        await dialogShots(
+        await dialogSizeShots(
           page,
           look,
           name,
@@ -375,7 +344,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       const today = isoOf(new Date());
       const yesterday = isoOf(new Date(Date.now() - 86400000));
       const complete = page.getByRole("dialog", { name: "Complete Project" });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "cctv-complete-dialog",
@@ -439,7 +408,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       ]) {
         assert.equal((await query("serialLookup", { text, limit: 5 })).rows[0].status, status, text);
       }
-      await shots(page, look, "cctv-invoice");
+      await sizeShots(page, look, "cctv-invoice");
 
       // The invoice changed afterwards to bill two domes where the site holds three: the project
       // says so under "Needs attention".
@@ -461,7 +430,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       for (const gone of ["Send to Site", "Return Items", "Complete", "Take Advance", "Edit", "Cancel Project"]) {
         assert.equal(await projectPage.getByRole("button", { name: gone, exact: true }).count(), 0, gone);
       }
-      await shots(page, look, "cctv-project-completed");
+      await sizeShots(page, look, "cctv-project-completed");
       await projectPage.getByRole("button", { name: "Receive Payment" }).click();
       await page.waitForFunction((d) => window.location.hash === `#/invoices/${d}`, invoiceId, { timeout: 20000 });
 
@@ -471,7 +440,7 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       const grid = listPage.getByRole("grid", { name: "CCTV projects" });
       await grid.getByText(PROJECT).waitFor({ timeout: 20000 });
       await grid.getByText(detail.document?.number ?? project.invoice.number, { exact: true }).waitFor();
-      await shots(page, look, "cctv-list");
+      await sizeShots(page, look, "cctv-list");
 
       // A cashier opens the project but is offered no undo, cancel or delete; the worker refuses the undo.
       const cashier = await ok("staffCreate", { name: "Nimal", role: "cashier", pin: "1234" });

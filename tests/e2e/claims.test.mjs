@@ -9,43 +9,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
-
-const SIZES = [
-  [1280, 800],
-  [1024, 640],
-];
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
-// A dialog hides the banner's theme button, so each theme is chosen before it is opened.
-async function dialogShots(page, look, name, open) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    const dialog = await open();
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await dialog.getByRole("button", { name: "Cancel" }).click();
-    await dialog.waitFor({ state: "detached" });
-  }
-  await chooseTheme(page, "Light");
-}
+import { dialogSizeShots, expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
 const go = (page, path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
 const hashId = async (page, prefix) =>
@@ -98,7 +62,7 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     await go(page, "/claims/find");
     const covers = main.getByRole("grid", { name: "Warranties" });
     await covers.getByText(others[9].name).waitFor({ timeout: 20000 });
-    await shots(page, look, "claims-find");
+    await sizeShots(page, look, "claims-find");
     await main.getByLabel("Search by product, customer, serial number or invoice").fill("a54-0001");
     await covers.getByText("SM-A54-0001").waitFor();
     await expectSoon(async () => (await covers.getByText(others[0].name).count()) === 0, "the search leaving the phone alone");
@@ -107,7 +71,7 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     await newClaim.getByText("SM-A54-0001").waitFor({ timeout: 20000 });
     await newClaim.getByText(/\d+ days left/).waitFor();
     await newClaim.getByRole("button", { name: "Not charging" }).click();
-    await shots(page, look, "claims-new");
+    await sizeShots(page, look, "claims-new");
     await newClaim.getByRole("button", { name: "Open Claim" }).click();
     const claimPage = main.getByRole("region", { name: "Warranty Claim", exact: true });
     await claimPage.getByText("Not charging", { exact: true }).waitFor({ timeout: 20000 });
@@ -120,7 +84,7 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
       ["claims-reject-dialog", "Reject"],
       ["claims-note-dialog", "Add Note"],
     ]) {
-      await dialogShots(page, look, name, async () => {
+      await dialogSizeShots(page, look, name, async () => {
         await claimPage.getByRole("button", { name: button, exact: true }).click();
         const d = page.getByRole("dialog", { name: button === "Replace" ? "Replace" : button });
         await d.waitFor();
@@ -141,7 +105,7 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     await reject.getByRole("button", { name: "Reject" }).click();
     await reject.getByText("Enter a note.").waitFor();
     await reject.getByRole("button", { name: "Cancel" }).click();
-    await shots(page, look, "claims-claim-open");
+    await sizeShots(page, look, "claims-claim-open");
 
     // Replaced by a unit from stock; the faulty one stays in the shop.
     await claimPage.getByRole("button", { name: "Replace" }).click();
@@ -154,7 +118,7 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     assert.deepEqual([closed.outcome, closed.replacementSerial], ["replaced", "SM-A54-0003"]);
     const statusOf = async (text) => (await query("serialDetail", { id: await serialId(text) })).row.status;
     assert.deepEqual([await statusOf("SM-A54-0001"), await statusOf("SM-A54-0003")], ["faulty", "sold"]);
-    await shots(page, look, "claims-claim-replaced");
+    await sizeShots(page, look, "claims-claim-replaced");
 
     // The faulty unit to its supplier, from the claim's link: the unit and the claim come
     // along; the purchase is offered once the supplier is chosen.
@@ -168,15 +132,15 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     await send.getByLabel("Purchase").selectOption({ label: purchaseNumber });
     await send.getByLabel("Problem").fill("Does not charge; replaced for the customer.");
     await send.getByText(`1 × ${PHONE} leaves stock until the supplier answers.`).waitFor();
-    await shots(page, look, "supplier-claims-new");
+    await sizeShots(page, look, "supplier-claims-new");
     await send.getByRole("button", { name: "Send" }).click();
     const supplierPage = main.getByRole("region", { name: "Supplier Claim", exact: true });
     await supplierPage.getByText(SUPPLIER).waitFor({ timeout: 20000 });
     const supplierClaimId = await hashId(page, "supplier-claims");
     assert.equal(await statusOf("SM-A54-0001"), "void");
-    await shots(page, look, "supplier-claims-open");
+    await sizeShots(page, look, "supplier-claims-open");
     for (const outcome of ["Repaired", "Replaced", "Credited", "Rejected"]) {
-      await dialogShots(page, look, `supplier-claims-${outcome.toLowerCase()}-dialog`, async () => {
+      await dialogSizeShots(page, look, `supplier-claims-${outcome.toLowerCase()}-dialog`, async () => {
         await supplierPage.getByRole("button", { name: outcome }).click();
         const d = page.getByRole("dialog", { name: outcome });
         await d.waitFor();
@@ -196,16 +160,16 @@ test("a sold phone's claim replaced from stock, and its faulty unit credited by 
     await supplierPage.getByText(credited.returnNumber).waitFor();
     const back = await query("loadDocument", { id: credited.returnId });
     assert.deepEqual([back.type, back.status, back.lines.length], ["purchase_return", "issued", 1]);
-    await shots(page, look, "supplier-claims-credited");
+    await sizeShots(page, look, "supplier-claims-credited");
 
     // The lists count what was done.
     await go(page, "/claims");
     await main.getByRole("button", { name: "Closed (1)" }).waitFor({ timeout: 20000 });
     await main.getByRole("grid", { name: "Warranty claims" }).getByText(CUSTOMER).waitFor();
-    await shots(page, look, "claims-list");
+    await sizeShots(page, look, "claims-list");
     await go(page, "/supplier-claims");
     await main.getByRole("grid", { name: "Supplier claims" }).getByText(SUPPLIER).waitFor({ timeout: 20000 });
-    await shots(page, look, "supplier-claims-list");
+    await sizeShots(page, look, "supplier-claims-list");
 
     // Who opens what: a manager finds covers and sends units; a cashier reads the claims but
     // is kept from both, by the page and by the worker.

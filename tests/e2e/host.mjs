@@ -352,3 +352,26 @@ export async function sizeShots(page, look, name) {
   await chooseTheme(page, "Light");
   await page.setViewportSize({ width: 1280, height: 800 });
 }
+
+// With a look folder, keeps a dialog at both sizes in both themes: the theme is chosen
+// before `open()` (an open dialog hides the banner's theme button), which answers the
+// dialog's locator; `close(dialog)` shuts it without doing anything (its Cancel button by
+// default). Leaves the page light at 1280×800.
+export async function dialogSizeShots(page, look, name, open, close = (dialog) => dialog.getByRole("button", { name: "Cancel" }).click()) {
+  if (!look) return;
+  for (const theme of ["Light", "Dark"]) {
+    await chooseTheme(page, theme);
+    const dialog = await open();
+    for (const [width, height] of [
+      [1280, 800],
+      [1024, 640],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await close(dialog);
+    await dialog.waitFor({ state: "detached" });
+  }
+  await chooseTheme(page, "Light");
+}

@@ -9,29 +9,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { startCups } from "./cups.mjs";
-import { chooseTheme, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
-
-// A dialog hides the banner's theme button, so each theme is chosen before it is opened.
-async function dialogShots(page, look, name, open) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    const dialog = await open();
-    for (const [width, height] of [
-      [1280, 800],
-      [1024, 640],
-    ]) {
-      await page.setViewportSize({ width, height });
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await dialog.getByRole("button", { name: "Cancel" }).click();
-    await dialog.waitFor({ state: "detached" });
-  }
-  await chooseTheme(page, "Light");
-}
+import { dialogSizeShots, expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
 const localToday = () => {
   const d = new Date();
@@ -58,7 +37,7 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
     // Added in the form.
     await main.getByRole("tab", { name: "Workers" }).click();
     const form = page.getByRole("dialog", { name: "Add Worker" });
-    await dialogShots(page, look, "payroll-worker-form", async () => {
+    await dialogSizeShots(page, look, "payroll-worker-form", async () => {
       await main.getByRole("button", { name: "Add Worker" }).click();
       await form.getByLabel("Name").waitFor();
       return form;
@@ -105,7 +84,7 @@ test("a day is marked by keys on the Today tab, and a cashier has no access to p
       await days.getByRole("button", { name: "Sunday" }).waitFor();
       return days;
     };
-    await dialogShots(page, look, "payroll-off-days", openDays);
+    await dialogSizeShots(page, look, "payroll-off-days", openDays);
     await openDays();
     await days.getByRole("button", { name: "Sunday" }).click();
     await days.getByRole("button", { name: "Save" }).click();
@@ -155,7 +134,7 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
       await page.evaluate(() => (window.location.hash = "#/payroll?tab=pay"));
       const main = page.getByRole("main");
       const dialog = page.getByRole("dialog", { name: "Pay Worker" });
-      await dialogShots(page, look, "payroll-pay-worker", async () => {
+      await dialogSizeShots(page, look, "payroll-pay-worker", async () => {
         await main.getByRole("button", { name: `Pay ${name}` }).click();
         await dialog.getByText(/^Working days/).waitFor();
         return dialog;

@@ -11,43 +11,12 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startCups } from "./cups.mjs";
-import { withShopPage, chooseTheme, expectSoon, stillShot } from "./host.mjs";
+import { dialogSizeShots, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
 
 const SIZES = [
   [1280, 800],
   [1024, 640],
 ];
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
-// A dialog hides the banner's theme button, so each theme is chosen before it is opened;
-// `close` shuts it without doing anything.
-async function dialogShots(page, look, name, open, close) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    const dialog = await open();
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await close(dialog);
-    await dialog.waitFor({ state: "detached" });
-  }
-  await chooseTheme(page, "Light");
-}
 
 // A keyboard-wedge scanner: the whole code and Enter in one fast run of keys.
 async function scan(page, code) {
@@ -94,7 +63,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       await go(page, "/repairs/new");
       const form = page.getByRole("region", { name: /^New Repair Job / });
       await form.getByLabel("Brand", { exact: true }).waitFor({ timeout: 20000 });
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "repairs-quick-client",
@@ -121,7 +90,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       await form.getByRole("textbox", { name: "Estimate", exact: true }).fill("1500");
       await form.getByLabel("Technician", { exact: true }).selectOption({ label: TECHNICIAN });
       await form.getByRole("textbox", { name: "Advance", exact: true }).fill("500");
-      await shots(page, look, "repairs-form");
+      await sizeShots(page, look, "repairs-form");
       await form.getByRole("button", { name: "Save", exact: true }).click();
       const jobPage = page.getByRole("region", { name: /^Repair job RJ/ });
       await jobPage.waitFor({ timeout: 20000 });
@@ -134,7 +103,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       );
       assert.equal(job.job.technicianId, technician.id);
       await jobPage.getByRole("list", { name: "Advances" }).getByText("500.00").waitFor();
-      await shots(page, look, "repairs-job");
+      await sizeShots(page, look, "repairs-job");
 
       // The job card, through the receipt flow, at the recorder.
       await jobPage.getByRole("button", { name: "Print", exact: true }).click();
@@ -149,7 +118,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       assert.ok(!card.includes("Advance paid"), "a job card carries no money");
 
       // Its dialogs, each left without a change.
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "repairs-status-dialog",
@@ -162,7 +131,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
         },
         (d) => d.getByRole("button", { name: "Cancel" }).click(),
       );
-      await dialogShots(
+      await dialogSizeShots(
         page,
         look,
         "repairs-advance-dialog",
@@ -179,7 +148,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
         ["repairs-delete-confirm", "Delete", "Cancel"],
         ["repairs-reverse-confirm", "Reverse", "Cancel"],
       ]) {
-        await dialogShots(
+        await dialogSizeShots(
           page,
           look,
           name,
@@ -213,7 +182,7 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       const list = main.getByRole("grid", { name: "Repair jobs" });
       // Newest first: the forty later jobs above the walk's.
       await list.getByText("RJ41", { exact: true }).waitFor({ timeout: 20000 });
-      await shots(page, look, "repairs-list");
+      await sizeShots(page, look, "repairs-list");
       await page.evaluate(() => document.activeElement?.blur());
       await scan(page, number.toLowerCase());
       await page.waitForFunction((j) => window.location.hash === `#/repairs/${j}`, id, { timeout: 20000 });
@@ -269,10 +238,10 @@ test("a laptop taken in with an advance: job card printed, scanned back, invoice
       await jobPage.getByText("Delivered", { exact: true }).first().waitFor({ timeout: 20000 });
       assert.equal(await jobPage.getByRole("button", { name: "Edit" }).count(), 0);
       assert.equal(await jobPage.getByRole("button", { name: "Mark as Delivered" }).count(), 0);
-      await shots(page, look, "repairs-job-delivered");
+      await sizeShots(page, look, "repairs-job-delivered");
       await go(page, `/repairs/${id}/edit`);
       await page.getByText("A delivered repair job cannot be edited.").waitFor({ timeout: 20000 });
-      await shots(page, look, "repairs-delivered-notice");
+      await sizeShots(page, look, "repairs-delivered-notice");
 
       // Every role holding sales.create opens the jobs; an accountant is kept out.
       const manager = await ok("staffCreate", { name: "Kamal", role: "manager", pin: "2222" });
