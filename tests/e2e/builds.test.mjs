@@ -1,5 +1,6 @@
 // PC builds in the real binary, in Chromium: a build of a dozen parts with long names, where a
-// typed final price is cleared, with its notice, as soon as a part changes; its page with cost
+// typed final price is cleared, with its notice, as soon as a part changes and the price box's
+// taxes and invoice total are those of the invoice its sale makes; its page with cost
 // and margin and its bill preview; the sale dialog refusing the same serial number scanned
 // twice and making the invoice once every part has its serial numbers; the sold build's parts
 // coming back through the return dialog and the rest through Return Whole Build. A second build
