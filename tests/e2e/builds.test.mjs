@@ -1,5 +1,6 @@
 // PC builds in the real binary, in Chromium: a build of a dozen parts with long names, where a
-// typed final price is cleared, with its notice, as soon as a part changes; its page with cost
+// typed final price is cleared, with its notice, as soon as a part changes and the price box's
+// taxes and invoice total are those of the invoice its sale makes; its page with cost
 // and margin and its bill preview; the sale dialog refusing the same serial number scanned
 // twice and making the invoice once every part has its serial numbers; the sold build's parts
 // coming back through the return dialog and the rest through Return Whole Build. A second build
@@ -76,8 +77,14 @@ test("a build's typed price follows its parts; its sale takes each serial number
       });
       return { id: made.id, name, saleRate };
     };
-    const cpu = await product(CPU, 6500000);
-    const ram = await product(RAM, 1500000);
+    // The price box shows each tax as the invoice will: VAT added, a levy held within the price,
+    // income tax withheld.
+    const tax = async (name, rateBp, extra = {}) => (await command("taxSave", { id: null, input: { name, rateBp, level: "item", ...extra } })).id;
+    const vat = await tax("Value Added Tax", 1800);
+    const levy = await tax("Social Security Contribution Levy", 250, { inclusive: true });
+    const wht = await tax("Withholding Tax", 200, { withholding: true });
+    const cpu = await product(CPU, 6500000, { taxes: [{ taxId: vat, rateBp: 1800 }, { taxId: wht, rateBp: 200 }] });
+    const ram = await product(RAM, 1500000, { taxes: [{ taxId: levy, rateBp: 250 }] });
     const ssd = await product(SSD, 2000000, { trackSerials: true });
     const others = [];
     for (let i = 0; i < 9; i++) {
@@ -146,6 +153,14 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const priceBox = main.getByRole("definition").filter({ hasText: money(price) });
     await main.getByText("Build price", { exact: true }).waitFor();
     assert.ok((await priceBox.count()) > 0, `the build price follows the parts: ${money(price)}`);
+    const boxRow = (label) => main.locator('dl[aria-label="Price"] dt').filter({ hasText: new RegExp(`^${label.replace(/[()]/g, "\\$&")}$`) }).locator("xpath=following-sibling::dd[1]");
+    // 18% of the CPU's 65,000.00 and 2% withheld from it; the levy held within the two RAM sticks.
+    assert.equal(await boxRow("Value Added Tax").textContent(), money(1170000));
+    assert.equal(await boxRow("Withholding Tax").textContent(), `(-) ${money(130000)}`);
+    assert.equal(await boxRow("Social Security Contribution Levy (incl.)").textContent(), money(Math.round((3000000 * 250) / 10250)));
+    const shownTotal = await boxRow("Invoice total").textContent();
+    assert.equal(shownTotal, money(price + 1170000 - 130000));
+    assert.ok((await boxRow("Profit").count()) === 1, "the owner sees cost and profit");
     await main.getByRole("button", { name: "Set final price" }).scrollIntoViewIfNeeded();
     await shots(page, look, "build-form-price");
     await page.getByRole("button", { name: "Save", exact: true }).click();
@@ -216,6 +231,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const invoice = (await query("buildDetail", { id: build.id })).documents.find((d) => d.type === "invoice");
     const sold = await query("loadDocument", { id: invoice.id });
     assert.equal(sold.lines.length, parts.length);
+    assert.equal(money(sold.total), shownTotal, "the invoice carries the total the form showed");
     await command("docIssue", { id: invoice.id });
     assert.deepEqual(await statuses(), ["sold", "sold", "in_stock"]);
 

@@ -25,6 +25,7 @@ import {
   changeParts,
   finalPriceNote,
   formTotals,
+  priceBox,
   NAME_REQUIRED,
   ONLY_DRAFT,
   warrantyTextValid,
@@ -45,6 +46,8 @@ interface Option {
   onHand: number | null;
   warranty: { value: number; unit: string } | null;
   slot: string;
+  taxIds: string[];
+  cost?: number;
 }
 
 const SLOTS: [string, string][] = [
@@ -118,6 +121,8 @@ function startOf(data: FormData): { head: Head; parts: FormPart[]; manualTotal: 
       warranty: p.warranty ?? null,
       taxIds: p.taxIds ?? null,
       taxRates: p.taxRates ?? {},
+      productTaxIds: product?.taxIds ?? [],
+      unitCost: product?.cost ?? null,
       serials: { ids: p.serials.map((s: any) => s.id), names: p.serials.map((s: any) => s.serial) },
       note: p.note ?? "",
     };
@@ -245,7 +250,14 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
   const announced = useRef(false);
   const save = useBuildSave();
   const overall = data.discountLevel === "overall";
-  const totals = formTotals(parts, manualTotal, head.discount, overall);
+  let box: ReturnType<typeof priceBox> | null = null;
+  let boxFailure: unknown = null;
+  try {
+    box = priceBox(parts, manualTotal, head.discount, overall, data.taxes, data.canSeeCost);
+  } catch (failure) {
+    boxFailure = failure;
+  }
+  const totals = box ?? formTotals(parts, manualTotal, head.discount, overall);
   const warrantyOk = warrantyTextValid(head.warrantyText);
   const dirty = JSON.stringify({ head, parts, manualTotal }) !== JSON.stringify(start);
 
@@ -278,6 +290,8 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
         warranty: null,
         taxIds: null,
         taxRates: {},
+        productTaxIds: o.taxIds,
+        unitCost: o.cost ?? null,
         serials: { ids: [], names: [] },
         note: "",
       },
@@ -426,7 +440,32 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
           <dd className="text-right tabular-nums">{formatScreenMoney(totals.discount)}</dd>
           <dt className="font-semibold">{manualTotal !== null ? "Build price (Typed price)" : "Build price"}</dt>
           <dd className="text-right font-semibold tabular-nums">{formatScreenMoney(totals.price)}</dd>
+          {box && (
+            <>
+              {box.taxes.map((tax) => (
+                <div key={tax.id} className="contents">
+                  <dt>{`${tax.name}${tax.inclusive ? " (incl.)" : ""}`}</dt>
+                  <dd className="text-right tabular-nums">{formatScreenMoney(tax.amount)}</dd>
+                </div>
+              ))}
+              <dt className="font-semibold">Invoice total</dt>
+              <dd className="text-right font-semibold tabular-nums">{formatScreenMoney(box.invoiceTotal)}</dd>
+              {box.cost !== null && (
+                <>
+                  <dt>Cost</dt>
+                  <dd className="text-right tabular-nums">{formatScreenMoney(box.cost)}</dd>
+                  <dt>Profit</dt>
+                  <dd className="text-right tabular-nums">{formatScreenMoney(box.profit ?? 0)}</dd>
+                </>
+              )}
+            </>
+          )}
         </dl>
+        {boxFailure !== null && (
+          <p role="alert" className="text-sm text-danger">
+            {errorText(boxFailure)}
+          </p>
+        )}
         {overall && manualTotal === null && (
           <div className="w-48">
             <PercentField

@@ -166,6 +166,40 @@ describe("build pages", { timeout: 40_000 }, () => {
     expect(saved.expectedVersion).toBe(4);
   });
 
+  // 10% VAT and 2% withheld on the CPU's 10,000.00; 5% held within the RAM's 10,000.00.
+  const taxRows = [
+    ["Parts total", "20,000.00"],
+    ["Services total", "0.00"],
+    ["Discount", "0.00"],
+    ["Build price", "20,000.00"],
+    ["VAT", "1,000.00"],
+    ["WHT", "(-) 200.00"],
+    ["GST (incl.)", "476.19"],
+    ["Invoice total", "20,800.00"],
+  ];
+  it.each([
+    ["with", true, [...taxRows, ["Cost", "14,000.00"], ["Profit", "6,000.00"]]],
+    ["without", false, taxRows],
+  ])("shows each tax and the invoice total, cost and profit only %s cost visibility", async (_id, canSeeCost, expected) => {
+    const load = formLoad({
+      build: { ...formLoad().build, manualTotal: null },
+      taxes: [
+        { id: "vat", name: "VAT", rateBp: 1000, inclusive: false, withholding: false },
+        { id: "gst", name: "GST", rateBp: 500, inclusive: true, withholding: false },
+        { id: "wht", name: "WHT", rateBp: 200, inclusive: false, withholding: true },
+      ],
+      products: {
+        cpu: { id: "cpu", service: false, tracksSerials: false, taxIds: ["vat", "wht"], ...(canSeeCost ? { cost: 800000 } : {}) },
+        ram: { id: "ram", service: false, tracksSerials: false, taxIds: ["gst"], ...(canSeeCost ? { cost: 300000 } : {}) },
+      },
+      canSeeCost,
+    });
+    await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: load }) });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    const list = document.querySelector('dl[aria-label="Price"]')!;
+    expect([...list.querySelectorAll("dt")].map((dt) => [dt.textContent, dt.nextElementSibling?.textContent])).toEqual(expected);
+  });
+
   it("asks for a name and opens a build that is not a draft as a notice", async () => {
     await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: formLoad({ locked: true }) }) });
     await until(() => expect(document.body.textContent).toContain("Only a draft build can be changed."), 15_000);

@@ -9,9 +9,12 @@ import {
   lineAmount,
   marginText,
   placeSerial,
+  priceBox,
+  spreadBuildPrice,
   stillToDo,
   warrantyTextValid,
   type ActionState,
+  type BoxTax,
   type FormPart,
   type SerialNeed,
 } from "./buildRules";
@@ -82,6 +85,8 @@ const part = (extra: Partial<FormPart>): FormPart => ({
   warranty: null,
   taxIds: null,
   taxRates: {},
+  productTaxIds: [],
+  unitCost: null,
   serials: { ids: [], names: [] },
   note: "",
   ...extra,
@@ -125,6 +130,109 @@ describe("the build form's price box", () => {
     [" 3", false],
   ])("warranty text %j is valid: %s", (text, valid) => {
     expect(warrantyTextValid(text)).toBe(valid);
+  });
+});
+
+describe("the build price spread over the parts", () => {
+  const one = (unitPrice: number, extra: Partial<FormPart> = {}) => part({ unitPrice, ...extra });
+  const big3 = [one(1000000), one(500000), one(500000)];
+  it.each([
+    ["a shortfall becomes discounts in proportion", big3, 1800000, [[1000000, 100000], [500000, 50000], [500000, 50000]], 0],
+    ["a markup becomes new rates", big3, 2100000, [[1050000, 0], [525000, 0], [525000, 0]], 0],
+    ["free parts of two units leave the price over", [one(0, { qty: 2000 }), one(0, { qty: 2000 })], 10000, [[0, 0], [0, 0]], 10000],
+    ["free parts: the first single unit takes the price", [one(0, { qty: 2000 }), one(0), one(0)], 10000, [[0, 0], [10000, 0], [0, 0]], 0],
+    ["cents go by largest remainder, ties to the earlier part", [one(1), one(1), one(1)], 100, [[34, 0], [33, 0], [33, 0]], 0],
+    // 751 over 3 units rounds down to 250 each; the cent left goes to the single unit.
+    ["what whole rates cannot carry goes to a single unit", [one(100, { qty: 3000 }), one(100)], 1001, [[250, 0], [251, 0]], 0],
+    ["with no single unit it stays over", [one(100, { qty: 3000 }), one(100, { qty: 2000 })], 1001, [[200, 0], [200, 0]], 1],
+  ] as const)("%s", (_id, parts, price, lines, residual) => {
+    const spread = spreadBuildPrice([...parts], price);
+    expect(spread.residual).toBe(residual);
+    expect(spread.lines.map((l) => [l.rate, l.discount?.kind === "amount" ? l.discount.minor : 0])).toEqual(lines);
+  });
+
+  it("keeps a part's own discount as it is when nothing is added to it", () => {
+    const spread = spreadBuildPrice([one(10000, { discount: { kind: "percent", bp: 1000 } }), one(5000)], 14000);
+    expect(spread.lines).toEqual([
+      { rate: 10000, discount: { kind: "percent", bp: 1000 } },
+      { rate: 5000, discount: null },
+    ]);
+    // Once the shortfall reaches it, the part's whole discount is sent as an amount.
+    expect(spreadBuildPrice([one(10000, { discount: { kind: "percent", bp: 1000 } }), one(5000)], 11200).lines).toEqual([
+      { rate: 10000, discount: { kind: "amount", minor: 2800 } },
+      { rate: 5000, discount: { kind: "amount", minor: 1000 } },
+    ]);
+  });
+
+  it("refuses a price without parts, and allows nothing", () => {
+    expect(() => spreadBuildPrice([], 10000)).toThrow(expect.objectContaining({ code: "build.no_parts" }));
+    expect(spreadBuildPrice([], 0)).toEqual({ lines: [], residual: 0 });
+  });
+});
+
+describe("the price box's taxes, invoice total, cost and profit", () => {
+  const taxes: BoxTax[] = [
+    { id: "vat", name: "VAT", rateBp: 1000, inclusive: false, withholding: false },
+    { id: "gst", name: "GST", rateBp: 500, inclusive: true, withholding: false },
+    { id: "wht", name: "WHT", rateBp: 200, inclusive: false, withholding: true },
+  ];
+  const ten = { kind: "percent", bp: 1000 } as const;
+  it.each([
+    [
+      // 1,500.00 less 10% is 1,350.00, spread as 100.00 and 50.00 off; VAT on 900.00 and 450.00,
+      // 2% withheld from 900.00.
+      "a percent build discount, an added and a withheld tax",
+      [
+        part({ unitPrice: 100000, productTaxIds: ["vat", "wht"], unitCost: 70000 }),
+        part({ unitPrice: 25000, qty: 2000, service: true, productTaxIds: ["vat"], unitCost: 10000 }),
+      ],
+      null,
+      ten,
+      true,
+      {
+        partsTotal: 100000, servicesTotal: 50000, discount: 15000, price: 135000,
+        taxes: [{ id: "vat", name: "VAT", inclusive: false, amount: 13500 }, { id: "wht", name: "WHT", inclusive: false, amount: -1800 }],
+        taxTotal: 13500, invoiceTotal: 146700, cost: 90000, profit: 45000,
+      },
+    ],
+    [
+      // 1,100.00 typed over 1,000.00 of parts: rates 660.00 and 440.00, each holding its tax
+      // (the first at its own 10%): 60.00 and 20.95.
+      "a typed final price with an inclusive tax, costs hidden",
+      [
+        part({ unitPrice: 60000, taxIds: ["gst"], taxRates: { gst: 1000 }, productTaxIds: ["vat"], unitCost: 50000 }),
+        part({ unitPrice: 40000, productTaxIds: ["gst"], unitCost: 30000 }),
+      ],
+      110000,
+      null,
+      false,
+      {
+        partsTotal: 100000, servicesTotal: 0, discount: 0, price: 110000,
+        taxes: [{ id: "gst", name: "GST", inclusive: true, amount: 8095 }],
+        taxTotal: 8095, invoiceTotal: 110000, cost: null, profit: null,
+      },
+    ],
+    [
+      "a price no part can carry is the invoice's adjustment",
+      [part({ qty: 2000, productTaxIds: ["vat"] }), part({ qty: 2000 })],
+      10000,
+      null,
+      true,
+      {
+        partsTotal: 0, servicesTotal: 0, discount: 0, price: 10000,
+        taxes: [{ id: "vat", name: "VAT", inclusive: false, amount: 0 }],
+        taxTotal: 0, invoiceTotal: 10000, cost: 0, profit: 10000,
+      },
+    ],
+  ] as const)("%s", (_id, parts, manual, discount, showCost, box) => {
+    expect(priceBox([...parts], manual, discount, true, taxes, showCost)).toEqual(box);
+  });
+
+  it("refuses a part whose tax is gone, and a price without parts", () => {
+    expect(() => priceBox([part({ unitPrice: 100, taxIds: ["old"] })], null, null, true, taxes, false)).toThrow(
+      expect.objectContaining({ code: "build.part_tax_not_found" }),
+    );
+    expect(() => priceBox([], 500, null, true, taxes, false)).toThrow(expect.objectContaining({ code: "build.no_parts" }));
   });
 });
 

@@ -1,6 +1,9 @@
 // The build pages' rules as pure functions: what a typed final price means against the parts,
-// how long a cover has left, the words for a build's sale state, and which actions a build
-// offers in the state it is in.
+// the price box with the taxes and total the invoice will carry, how long a cover has left,
+// the words for a build's sale state, and which actions a build offers in the state it is in.
+import { DomainError } from "../../data/domainError";
+import { mulDiv } from "../../data/money";
+import { computeDocumentTotals, spreadOverallDiscount, type TotalsTax } from "../documents/public";
 
 export type BuildStatus = "draft" | "estimated" | "sold" | "void";
 
@@ -108,6 +111,8 @@ export interface FormPart {
   warranty: Warranty | null; // null: the product's own
   taxIds: string[] | null; // null: the product's taxes
   taxRates: Record<string, number>;
+  productTaxIds: string[]; // the product's own taxes, used while taxIds is null
+  unitCost: number | null; // the product's cost per unit, known only to those who may see costs
   serials: { ids: string[]; names: string[] };
   note: string;
 }
@@ -157,6 +162,116 @@ export function formTotals(parts: FormPart[], manualTotal: number | null, buildD
     build = buildDiscount.kind === "percent" ? Number((BigInt(base) * BigInt(buildDiscount.bp) + 5000n) / 10000n) : Math.min(buildDiscount.minor, base);
   }
   return { partsTotal, servicesTotal, discount: own + build, price: list - own - build };
+}
+
+type PricedPart = Pick<FormPart, "qty" | "unitPrice" | "discount">;
+
+/** One part as its invoice line will carry it: the rate and the discount sent with it. */
+export interface SpreadLine {
+  rate: number;
+  discount: PartDiscount | null;
+}
+
+/**
+ * The build price over the parts, as the invoice lines carry it. At or below what the parts
+ * cost after their own discounts, the shortfall is added to their discounts in proportion to
+ * what each still costs; above it, the price is split the same way into new rates (no
+ * discounts), and what whole rates cannot carry goes to the single-unit part with the largest
+ * share, or stays over as the invoice's adjustment when there is none.
+ */
+export function spreadBuildPrice(parts: PricedPart[], price: number): { lines: SpreadLine[]; residual: number } {
+  if (parts.length === 0) {
+    if (price > 0) throw new DomainError("build.no_parts", "Add parts to the build first.");
+    return { lines: [], residual: 0 };
+  }
+  const own = parts.map(partDiscountAmount);
+  const nets = parts.map((p, i) => lineAmount(p.qty, p.unitPrice) - own[i]);
+  const netTotal = nets.reduce((a, b) => a + b, 0);
+  if (price <= netTotal) {
+    const extra = spreadOverallDiscount(netTotal - price, nets);
+    const lines = parts.map((p, i): SpreadLine => {
+      const discount = own[i] + extra[i];
+      if (extra[i] === 0 && p.discount) return { rate: p.unitPrice, discount: p.discount };
+      return { rate: p.unitPrice, discount: discount > 0 ? { kind: "amount", minor: discount } : null };
+    });
+    return { lines, residual: 0 };
+  }
+  const lines: SpreadLine[] = parts.map(() => ({ rate: 0, discount: null }));
+  if (netTotal === 0) {
+    const single = parts.findIndex((p) => p.qty === 1000);
+    if (single < 0) return { lines, residual: price };
+    lines[single].rate = price;
+    return { lines, residual: 0 };
+  }
+  const amounts = spreadOverallDiscount(price, nets);
+  let carried = 0;
+  let taker = -1;
+  parts.forEach((p, i) => {
+    lines[i].rate = Number((BigInt(amounts[i]) * 1000n) / BigInt(p.qty));
+    carried += lineAmount(p.qty, lines[i].rate);
+    if (p.qty === 1000 && (taker < 0 || amounts[i] > amounts[taker])) taker = i;
+  });
+  const left = price - carried;
+  if (left > 0 && taker >= 0) {
+    lines[taker].rate += left;
+    return { lines, residual: 0 };
+  }
+  return { lines, residual: left };
+}
+
+export interface BoxTax extends TotalsTax {
+  name: string;
+}
+
+export interface PriceBox extends FormTotals {
+  /** One row per tax in the order the parts name them; a withholding tax as a negative amount. */
+  taxes: { id: string; name: string; inclusive: boolean; amount: number }[];
+  taxTotal: number;
+  invoiceTotal: number;
+  /** Only for those who may see costs. */
+  cost: number | null;
+  profit: number | null;
+}
+
+/**
+ * The whole price box, worked out as the invoice made from the build will be: the price
+ * spread over the parts, then the document totals of those lines with each part's taxes
+ * (its own, or its product's). Cost and profit (the build price less the parts' cost) only
+ * when costs may be seen.
+ */
+export function priceBox(
+  parts: FormPart[],
+  manualTotal: number | null,
+  buildDiscount: PartDiscount | null,
+  overall: boolean,
+  taxes: BoxTax[],
+  showCost: boolean,
+): PriceBox {
+  const head = formTotals(parts, manualTotal, buildDiscount, overall);
+  const spread = spreadBuildPrice(parts, head.price);
+  const known = new Set(taxes.map((t) => t.id));
+  const lines = parts.map((p, i) => {
+    const taxIds = p.taxIds ?? p.productTaxIds;
+    if (taxIds.some((id) => !known.has(id))) {
+      throw new DomainError("build.part_tax_not_found", "A tax of this part no longer exists.");
+    }
+    return { rate: spread.lines[i].rate, qty: p.qty, taxIds, taxRates: p.taxIds ? p.taxRates : undefined, discount: spread.lines[i].discount };
+  });
+  const totals = computeDocumentTotals({ lines, taxes, discountLevel: "item", adjustment: spread.residual });
+  const rows = Object.entries(totals.taxByTax).map(([id, amount]) => {
+    const tax = taxes.find((t) => t.id === id)!;
+    return { id, name: tax.name, inclusive: tax.inclusive && !tax.withholding, amount: tax.withholding ? -amount : amount };
+  });
+  let cost: number | null = null;
+  if (showCost) cost = parts.reduce((sum, p) => sum + mulDiv(p.unitCost ?? 0, p.qty, 1000), 0);
+  return {
+    ...head,
+    taxes: rows,
+    taxTotal: totals.taxTotal,
+    invoiceTotal: totals.total,
+    cost,
+    profit: cost === null ? null : head.price - cost,
+  };
 }
 
 /** The parts after a change; a typed final price is cleared by it, and says so. */

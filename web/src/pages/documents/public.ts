@@ -1,4 +1,5 @@
-// What other page areas use of the documents area: the draft model, the editor's pickers of
+// What other page areas use of the documents area: the draft model, the document totals
+// (and the largest-remainder spread they use), the editor's pickers of
 // a line's variant, serials and batch, the shapes of the editor's product look-ups, the
 // bill actions, and the editor itself with what a host of it (the recurring template form,
 // the return form) gives it. Everything else of the area is its own.
@@ -9,6 +10,11 @@ export {
   type OfferedTax,
   type ProductChoice,
 } from "./model/draftModel";
+export {
+  computeDocumentTotals,
+  spreadOverallDiscount,
+  type TotalsTax,
+} from "./model/documentTotals";
 export { BatchPicker } from "./editor/lines/BatchPicker";
 export { QTY_ABOVE_ZERO } from "./editor/lines/lineText";
 export { SerialPicker } from "./editor/lines/SerialPicker";

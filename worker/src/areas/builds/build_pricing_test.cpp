@@ -109,6 +109,41 @@ TEST(BuildPricing, TaxesAndResidualReachTheInvoiceTotal) {
   EXPECT_EQ(priced.invoiceTotal, 1000 + 50);
 }
 
+// The cases of the build form's price box: the page works the same figures out on its side
+// before saving, so both must give these.
+TEST(BuildPricing, TaxesAsTheBuildFormShowsThem) {
+  const std::vector<documents::TotalsTax> taxes = {
+      {"vat", 1000, false, false}, {"gst", 500, true, false}, {"wht", 200, false, true}};
+
+  // 1,500.00 less 10 % spread as 100.00 and 50.00 off; VAT on 900.00 and 450.00, 2 % of
+  // 900.00 withheld.
+  PricingInput discounted;
+  discounted.parts = {part(1000, 100000), part(2000, 25000)};
+  discounted.parts[0].taxIds = {"vat", "wht"};
+  discounted.parts[1].taxIds = {"vat"};
+  discounted.buildDiscount = percent(1000);
+  discounted.taxes = taxes;
+  const BuildPricing a = priceBuildParts(discounted);
+  EXPECT_EQ(a.price, 135000);
+  EXPECT_EQ(a.taxTotal, 13500);
+  EXPECT_EQ(a.totals.withholdingTotal, 1800);
+  EXPECT_EQ(a.invoiceTotal, 146700);
+
+  // 1,100.00 typed over 1,000.00: rates 660.00 and 440.00, each holding its inclusive tax
+  // (the first at its own 10 %).
+  PricingInput typed;
+  typed.parts = {part(1000, 60000), part(1000, 40000)};
+  typed.parts[0].taxIds = {"gst"};
+  typed.parts[0].taxRates = {{"gst", documents::InputNumber::of(1000)}};
+  typed.parts[1].taxIds = {"gst"};
+  typed.manualTotal = 110000;
+  typed.taxes = taxes;
+  const BuildPricing b = priceBuildParts(typed);
+  EXPECT_EQ(b.taxTotal, 6000 + 2095);
+  EXPECT_EQ(b.totals.inclusiveTaxTotal, 8095);
+  EXPECT_EQ(b.invoiceTotal, 110000);
+}
+
 TEST(BuildPricing, LargestRemainderSharesSumToTheTotal) {
   EXPECT_EQ(largestRemainder(10, {1, 1, 1}), (std::vector<Money>{4, 3, 3}));
   EXPECT_EQ(largestRemainder(0, {1, 2}), (std::vector<Money>{0, 0}));
