@@ -10,44 +10,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { chooseTheme, expectSoon, stillShot, withShopPage } from "./host.mjs";
-
-const SIZES = [
-  [1280, 800],
-  [1024, 640],
-];
-
-async function shots(page, look, name) {
-  if (!look) return;
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    for (const theme of ["Light", "Dark"]) {
-      await chooseTheme(page, theme);
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-  }
-  await chooseTheme(page, "Light");
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
-// A dialog hides the banner's theme button, so each theme is chosen before it is opened;
-// `close` shuts it without doing anything.
-async function dialogShots(page, look, name, open, close) {
-  if (!look) return;
-  for (const theme of ["Light", "Dark"]) {
-    await chooseTheme(page, theme);
-    const dialog = await open();
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await stillShot(page, join(look, `${name}-${width}x${height}-${theme.toLowerCase()}.png`));
-    }
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await close(dialog);
-    await dialog.waitFor({ state: "detached" });
-  }
-  await chooseTheme(page, "Light");
-}
+import { dialogSizeShots, expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
 const go = (page, path) => page.evaluate((p) => (window.location.hash = `#${p}`), path);
 const localToday = () => {
@@ -123,15 +86,15 @@ test("a build's typed price follows its parts; its sale takes each serial number
     await go(page, "/builds");
     await main.getByRole("button", { name: /New PC Build/ }).waitFor({ timeout: 20000 });
     await main.getByText("Gaming PC for the front office").waitFor();
-    await shots(page, look, "builds-list");
+    await sizeShots(page, look, "builds-list");
 
     // The form: the typed price stands until a part changes.
     await go(page, `/builds/${build.id}/edit`);
     await main.getByText("Build price (Typed price)").waitFor({ timeout: 20000 });
     await main.getByRole("listitem", { name: others[8].name }).waitFor();
-    await shots(page, look, "build-form");
+    await sizeShots(page, look, "build-form");
     const partsSum = parts.reduce((sum, p) => sum + (p.qty / 1000) * p.unitPrice, 0);
-    await dialogShots(
+    await dialogSizeShots(
       page,
       look,
       "build-final-price",
@@ -162,7 +125,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
     assert.equal(shownTotal, money(price + 1170000 - 130000));
     assert.ok((await boxRow("Profit").count()) === 1, "the owner sees cost and profit");
     await main.getByRole("button", { name: "Set final price" }).scrollIntoViewIfNeeded();
-    await shots(page, look, "build-form-price");
+    await sizeShots(page, look, "build-form-price");
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await main.getByRole("region", { name: /^Build PC/ }).waitFor({ timeout: 20000 });
     const saved = await query("buildDetail", { id: build.id });
@@ -177,10 +140,10 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const totals = main.getByRole("definition").filter({ hasText: `${money(price - cost)} (${Math.floor(margin / 100)}.${String(margin % 100).padStart(2, "0")}%)` });
     await totals.waitFor();
     await main.getByRole("button", { name: "Make Invoice" }).waitFor();
-    await shots(page, look, "build-page");
+    await sizeShots(page, look, "build-page");
 
     // The bill preview prints the build as an estimate.
-    await dialogShots(
+    await dialogSizeShots(
       page,
       look,
       "build-preview",
@@ -212,7 +175,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
       await d.getByText("SN-1 is already chosen for this build.").waitFor();
       return d;
     };
-    await dialogShots(page, look, "build-sale-dialog", openSale, (d) => d.getByRole("button", { name: "Cancel" }).click());
+    await dialogSizeShots(page, look, "build-sale-dialog", openSale, (d) => d.getByRole("button", { name: "Cancel" }).click());
     const sale = await openSale();
     const scan = sale.getByRole("textbox", { name: "Scan a serial number", exact: true });
     const create = sale.getByRole("button", { name: "Create Invoice" });
@@ -238,14 +201,14 @@ test("a build's typed price follows its parts; its sale takes each serial number
     // The sold build: the parts-return dialog takes SN-2 back on a draft return.
     await go(page, `/builds/${build.id}`);
     await main.getByRole("button", { name: "Return Parts" }).waitFor({ timeout: 20000 });
-    await shots(page, look, "build-page-sold");
+    await sizeShots(page, look, "build-page-sold");
     const openReturn = async () => {
       await main.getByRole("button", { name: "Return Parts" }).click();
       const d = page.getByRole("dialog", { name: "Return Parts" });
       await d.getByText("SN-2").waitFor({ timeout: 20000 });
       return d;
     };
-    await dialogShots(page, look, "build-return-dialog", openReturn, (d) => d.getByRole("button", { name: "Cancel" }).click());
+    await dialogSizeShots(page, look, "build-return-dialog", openReturn, (d) => d.getByRole("button", { name: "Cancel" }).click());
     const giveBack = await openReturn();
     await giveBack.getByRole("checkbox", { name: "SN-2" }).check();
     await giveBack.getByRole("button", { name: "Return", exact: true }).click();
@@ -259,7 +222,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
     // Return Whole Build takes the rest back, after asking.
     await go(page, `/builds/${build.id}`);
     await main.getByRole("button", { name: "Return Whole Build" }).waitFor({ timeout: 20000 });
-    await dialogShots(
+    await dialogSizeShots(
       page,
       look,
       "build-return-whole-confirm",
@@ -331,7 +294,7 @@ test("a second sale of a sold build is refused on the page, its sale voided, and
     // Void Sale, after asking: the build is a draft again.
     await go(page, `/builds/${build.id}`);
     await main.getByRole("button", { name: "Void Sale" }).waitFor({ timeout: 20000 });
-    await dialogShots(
+    await dialogSizeShots(
       page,
       look,
       "build-void-sale-confirm",
@@ -361,7 +324,7 @@ test("a second sale of a sold build is refused on the page, its sale voided, and
     await page.getByRole("button", { name: "Save", exact: true }).click();
     await main.getByText("Only a draft build can change; this one has an estimate or invoice, or is cancelled.").waitFor({ timeout: 20000 });
     assert.equal(await page.getByText("build.locked").count(), 0);
-    await shots(page, look, "build-form-locked");
+    await sizeShots(page, look, "build-form-locked");
     const after = await query("buildDetail", { id: build.id });
     assert.deepEqual([after.name, after.status], ["Office PC", "estimated"]);
   });
