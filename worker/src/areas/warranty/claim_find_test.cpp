@@ -132,7 +132,8 @@ TEST_F(ClaimFind, SearchesEachNameAndFiltersNewestFirst) {
       {"a serial number, any case", {{"search", "p2"}}, "2026-02-10 phone P2 bob 346\n"},
       {"a product name", {{"search", "CAB"}}, "2026-02-10 cable bob 9\n2026-01-05 cable alice -24\n"},
       {"a customer name", {{"search", "Bob"}}, "2026-02-10 cable bob 9\n2026-02-10 phone P2 bob 346\n"},
-      {"a build name", {{"search", "quiet"}}, "2026-03-01 build Quiet Rig alice 92\n2026-03-01 fan alice 365\n"},
+      // The part's own cover covers the fan, not the build: the build's name finds the build's.
+      {"a build name", {{"search", "quiet"}}, "2026-03-01 build Quiet Rig alice 92\n"},
       {"an invoice number", {{"search", number(second)}}, "2026-02-10 cable bob 9\n2026-02-10 phone P2 bob 346\n"},
       {"a percent sign is no wildcard", {{"search", "%"}}, ""},
       {"an underscore is no wildcard", {{"search", "p_"}}, ""},
