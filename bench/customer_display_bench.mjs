@@ -12,7 +12,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startDummyXorg, until } from "../tests/e2e/dummy_xorg.mjs";
-import { ECHO, PAINTED, PRODUCTS, SEEN, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
+import { ECHO, HEARD, PAINTED, PRODUCTS, SEEN, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
 
 const rounds = Math.max(5, Number(process.argv[2] ?? 5));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -80,6 +80,8 @@ try {
   const win = await startWindowed(home, xorg, { echoes: 4 * rounds });
   const k = keys(xorg, win.main);
   const change = [];
+  const toHeard = [];
+  const heardToPainted = [];
   const keystroke = [];
   try {
     k.goTo("Quick Invoice");
@@ -94,6 +96,11 @@ try {
         xorg.x("xdotool", "key", "Return");
         const seen = await until(`line ${i + 1} painted`, () => (probed(home, PAINTED) ?? []).slice(from).find((e) => e.view === "bill" && e.rows === i + 1 && e.first === p.name), 20000, win.log);
         change.push(seen.at - t0);
+        // Where the time went: the snapshot with this line reaching the customer window, and
+        // from there to its frame.
+        const heard = await until("the snapshot heard", () => (probed(home, HEARD) ?? []).find((e) => e.lines === i + 1 && e.first === p.name && e.at >= t0), 5000, win.log);
+        toHeard.push(heard.at - t0);
+        heardToPainted.push(seen.at - heard.at);
         await sleep(300);
       }
       const sold = (probed(home, PAINTED) ?? []).length;
@@ -114,6 +121,8 @@ try {
     const slidesCpu = await cpuShare(win.app.pid, rounds, 10000);
     spawnSync("uptime", { stdio: "inherit" });
     console.log(`cart change (scan's Enter) to customer page painted: ${f(change)}`);
+    console.log(`  of which the Enter to the snapshot heard by the customer window: ${f(toHeard)}`);
+    console.log(`  and the snapshot heard to its frame painted: ${f(heardToPainted)}`);
     console.log(`  raw reference, /events round trip, customer window to itself: ${f(echo)}`);
     console.log(`  raw reference, the xdotool keystroke alone: ${f(keystroke)}`);
     console.log(`idle slide show (3 pictures, 3 s each), host and web processes, % of a core, 10 s windows: ${f(slidesCpu, "%")}`);

@@ -427,6 +427,11 @@ int main() {
   const json plain10 = checkoutOf(3100);
   auto checkoutCovered = [&] { pos::posCheckout(ctx, pos_args<pos::PosCheckoutArgs>(covered10)); };
   auto checkoutPlain = [&] { pos::posCheckout(ctx, pos_args<pos::PosCheckoutArgs>(plain10)); };
+  // A till's worker counts the shop's unnumbered receipts once per connection and keeps the
+  // figure in a TEMP table; a sale rolled back takes that figure with it, so that every
+  // rolled-back run would count them again. One sale kept first, as the till's first of the
+  // day, leaves the runs measuring the sales that follow it.
+  db->transaction([&] { pos::posCheckout(ctx, pos_args<pos::PosCheckoutArgs>(checkoutOf(3200))); });
   rolledBack(*db, [&] { rows = rowsWritten(*db, checkoutCovered); });
   std::printf("   rows of posCheckout with covers:%s\n", rows.c_str());
   rolledBack(*db, [&] { rows = rowsWritten(*db, checkoutPlain); });

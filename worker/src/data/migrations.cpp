@@ -76,6 +76,7 @@ constexpr JournalEntry kJournalEntries[] = {
     {59, "6", 1795841266571, "0059_cctv_remaining_note", true},
     {60, "6", 1796797307720, "0060_payment_tendered", true},
     {61, "6", 1797464179695, "0061_recurring_queued_through", true},
+    {62, "6", 1797507600000, "0062_warranty_cover_start", true},
 };
 
 constexpr Journal kJournal{"7", "sqlite", kJournalEntries};

@@ -33,7 +33,7 @@ TEST(MigrationJournal, HasSixtyTwoOrderedEntries) {
   const Journal& journal = migrationJournal();
   EXPECT_EQ(journal.version, "7");
   EXPECT_EQ(journal.dialect, "sqlite");
-  ASSERT_EQ(journal.entries.size(), 62u);
+  ASSERT_EQ(journal.entries.size(), 63u);
   const std::regex tagShape("[0-9]{4}_[a-z0-9_]+");
   for (std::size_t i = 0; i < journal.entries.size(); ++i) {
     const JournalEntry& entry = journal.entries[i];
@@ -47,7 +47,7 @@ TEST(MigrationJournal, HasSixtyTwoOrderedEntries) {
       EXPECT_GT(entry.when, journal.entries[i - 1].when);
     }
   }
-  EXPECT_EQ(newestMigration(), 1797464179695);
+  EXPECT_EQ(newestMigration(), 1797507600000);
 }
 
 TEST(MigrationJournal, EntriesMatchTheirTagsAndTimes) {
@@ -66,6 +66,7 @@ TEST(MigrationJournal, EntriesMatchTheirTagsAndTimes) {
       {59, "0059_cctv_remaining_note", 1795841266571},
       {60, "0060_payment_tendered", 1796797307720},
       {61, "0061_recurring_queued_through", 1797464179695},
+      {62, "0062_warranty_cover_start", 1797507600000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(migrationJournal().entries[c.idx].tag, c.tag);
@@ -228,6 +229,7 @@ TEST(SchemaAt, GivesTheJournalPrefixEndingAtANumber) {
       {1793436448367, "0000_married_morlun", 1},
       {1796797307720, "0060_payment_tendered", 61},
       {1797464179695, "0061_recurring_queued_through", 62},
+      {1797507600000, "0062_warranty_cover_start", 63},
       {1793991200001, std::nullopt, 0},
       {1793991199999, std::nullopt, 0},
       {0, std::nullopt, 0},

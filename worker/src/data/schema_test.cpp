@@ -22,15 +22,15 @@ std::string countOf(TestDb& db, std::string_view type, std::string_view like = "
 
 TEST(FullSchema, EmptyDatabaseReachesTheNewestMigration) {
   TestDb db;
-  EXPECT_EQ(pendingMigrations(db.get()), 62);
+  EXPECT_EQ(pendingMigrations(db.get()), 63);
   runMigrations(db.get());
-  EXPECT_EQ(migrationNumber(db.get()), 1797464179695);
+  EXPECT_EQ(migrationNumber(db.get()), 1797507600000);
   EXPECT_EQ(pendingMigrations(db.get()), 0);
   const std::string table = "\"" + std::string(kMigrationTable) + "\"";
   EXPECT_EQ(db.text("SELECT count(*), sum(id IS NULL), sum(hash = ''), count(DISTINCT created_at) "
                     "FROM " +
                     table),
-            "62|62|62|62");
+            "63|63|63|63");
   EXPECT_EQ(db.text("PRAGMA foreign_key_check"), "");
 }
 
@@ -41,7 +41,7 @@ TEST(FullSchema, HasTheDescribedTablesViewsIndexesAndGuards) {
   EXPECT_EQ(countOf(db, "table"), "59");
   EXPECT_EQ(db.integer("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"), 1);
   EXPECT_EQ(countOf(db, "view"), "2");
-  EXPECT_EQ(countOf(db, "index"), "127");
+  EXPECT_EQ(countOf(db, "index"), "128");
   EXPECT_EQ(countOf(db, "trigger", "trg\\_%' ESCAPE '\\"), "33");
 
   std::set<std::string> catalogued;

@@ -178,16 +178,24 @@ function Slides({ config, load, onFailed }: { config: DisplayConfig; load: Pictu
             onError={() => onFailed(name)} />
         );
       })}
-      <div className="absolute inset-x-0 bottom-0 z-10 flex items-center gap-8 bg-black/60 text-white" style={{ padding: "1.5rem 2.5rem" }}>
-        <div className="min-w-0 flex-1">
-          {config.shopName && <FitText text={config.shopName} className="font-semibold" style={{ fontSize: "2.5rem" }} />}
-          {config.welcome && <p className="line-clamp-2" style={{ fontSize: "1.75rem" }}>{config.welcome}</p>}
-        </div>
-        <SmallClock />
-      </div>
+      <SlideBar shopName={config.shopName} welcome={config.welcome} />
     </div>
   );
 }
+
+// The bar over the pictures, drawn again only when its texts change: each step of a fade
+// renders the slides, and the bar's clock formats and name fitting would run at every step.
+const SlideBar = memo(function SlideBar({ shopName, welcome }: { shopName: string; welcome: string }) {
+  return (
+    <div className="absolute inset-x-0 bottom-0 z-10 flex items-center gap-8 bg-black/60 text-white" style={{ padding: "1.5rem 2.5rem" }}>
+      <div className="min-w-0 flex-1">
+        {shopName && <FitText text={shopName} className="font-semibold" style={{ fontSize: "2.5rem" }} />}
+        {welcome && <p className="line-clamp-2" style={{ fontSize: "1.75rem" }}>{welcome}</p>}
+      </div>
+      <SmallClock />
+    </div>
+  );
+});
 
 function BrandScreen({ config }: { config: DisplayConfig }) {
   const now = useClock("minute");
