@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -243,5 +245,56 @@ struct ShopCopy {
   ShopCopy(const ShopCopy&) = delete;
   ShopCopy& operator=(const ShopCopy&) = delete;
 };
+
+// Runs `work` inside a transaction that is then rolled back.
+inline void rolledBack(data::Database& db, const std::function<void()>& work) {
+  db.exec("BEGIN IMMEDIATE");
+  try {
+    work();
+  } catch (...) {
+    db.exec("ROLLBACK");
+    throw;
+  }
+  db.exec("ROLLBACK");
+}
+
+// Per statement text: how many times it ran and its time in all, in ns.
+using StatementProfile = std::map<std::string, std::pair<int, std::int64_t>>;
+
+inline int onProfile(unsigned kind, void* context, void* statement, void* elapsed) {
+  if (kind != SQLITE_TRACE_PROFILE) return 0;
+  auto& profile = *static_cast<StatementProfile*>(context);
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  auto& [count, ns] = profile[sql ? sql : "?"];
+  ++count;
+  ns += *static_cast<sqlite3_int64*>(elapsed);
+  return 0;
+}
+
+// Whether VORN_BENCH_PROFILE asks for statement profiles ("all" for every statement text).
+inline bool profiling() {
+  const char* asked = std::getenv("VORN_BENCH_PROFILE");
+  return asked && *asked && *asked != '0';
+}
+
+// With VORN_BENCH_PROFILE set, one run of `work` with every statement it steps counted and
+// timed, the costliest first.
+inline void profile(data::Database& db, const char* what, const std::function<void()>& work) {
+  if (!profiling()) return;
+  StatementProfile statements;
+  sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &onProfile, &statements);
+  const Sample sample = timeOnce(work);
+  sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
+  std::vector<std::pair<std::string, std::pair<int, std::int64_t>>> sorted(statements.begin(), statements.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+  int total = 0;
+  for (const auto& entry : sorted) total += entry.second.first;
+  std::printf("-- %s: %.3f ms, %d statements, %zu texts\n", what, sample.wall, total, sorted.size());
+  const bool everything = std::string(std::getenv("VORN_BENCH_PROFILE")) == "all";
+  for (std::size_t i = 0; i < sorted.size() && (everything || i < 12); ++i) {
+    std::printf("   %5d x %8.3f ms  %.200s\n", sorted[i].second.first, static_cast<double>(sorted[i].second.second) / 1e6,
+                sorted[i].first.c_str());
+  }
+}
 
 }  // namespace vorn::bench

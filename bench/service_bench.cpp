@@ -80,48 +80,6 @@ std::string rowsWritten(data::Database& db, const std::function<void()>& work) {
   return out;
 }
 
-// Per statement text: how many times it ran and its time in all, in ns.
-using StatementProfile = std::map<std::string, std::pair<int, std::int64_t>>;
-
-int onProfile(unsigned kind, void* context, void* statement, void* elapsed) {
-  if (kind != SQLITE_TRACE_PROFILE) return 0;
-  auto& profile = *static_cast<StatementProfile*>(context);
-  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-  auto& [count, ns] = profile[sql ? sql : "?"];
-  ++count;
-  ns += *static_cast<sqlite3_int64*>(elapsed);
-  return 0;
-}
-
-void profile(data::Database& db, const char* what, const std::function<void()>& work) {
-  const char* asked = std::getenv("VORN_BENCH_PROFILE");
-  if (!asked || !*asked || *asked == '0') return;
-  StatementProfile statements;
-  sqlite3_trace_v2(db.raw(), SQLITE_TRACE_PROFILE, &onProfile, &statements);
-  const Sample sample = timeOnce(work);
-  sqlite3_trace_v2(db.raw(), 0, nullptr, nullptr);
-  std::vector<std::pair<std::string, std::pair<int, std::int64_t>>> sorted(statements.begin(), statements.end());
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
-  int total = 0;
-  for (const auto& entry : sorted) total += entry.second.first;
-  std::printf("-- %s: %.3f ms, %d statements, %zu texts\n", what, sample.wall, total, sorted.size());
-  for (std::size_t i = 0; i < sorted.size() && i < 10; ++i) {
-    std::printf("   %5d x %8.3f ms  %.200s\n", sorted[i].second.first,
-                static_cast<double>(sorted[i].second.second) / 1e6, sorted[i].first.c_str());
-  }
-}
-
-void rolledBack(data::Database& db, const std::function<void()>& work) {
-  db.exec("BEGIN IMMEDIATE");
-  try {
-    work();
-  } catch (...) {
-    db.exec("ROLLBACK");
-    throw;
-  }
-  db.exec("ROLLBACK");
-}
-
 template <class Args>
 Args builds_args(const json& j) {
   Args args;
