@@ -375,3 +375,20 @@ export async function dialogSizeShots(page, look, name, open, close = (dialog) =
   }
   await chooseTheme(page, "Light");
 }
+
+// An Xvfb server of its own, on the free display number it picks and writes to the given
+// descriptor; answers the process and its display (":N").
+export async function startXvfb() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(":" + text.trim());
+    });
+    xvfb.once("exit", (c) => reject(new Error(`Xvfb exited with ${c}`)));
+  });
+  return { xvfb, display };
+}

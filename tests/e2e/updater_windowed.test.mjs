@@ -11,7 +11,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { BIN, leakCheckerCrashedAlone } from "./host.mjs";
+import { BIN, leakCheckerCrashedAlone, startXvfb } from "./host.mjs";
 import { manifest, signRelease, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
 
 const CHECK = "/desktop/latest.json";
@@ -19,17 +19,7 @@ let xvfb;
 let display;
 
 before(async () => {
-  xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  display = await new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(":" + text.trim());
-    });
-    xvfb.once("exit", (c) => reject(new Error(`Xvfb exited with ${c}`)));
-  });
+  ({ xvfb, display } = await startXvfb());
 });
 
 after(() => xvfb?.kill());

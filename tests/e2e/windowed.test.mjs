@@ -9,24 +9,13 @@ import { spawn, execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { BIN, exchangeCode, invoke, startHost, workerCommands } from "./host.mjs";
+import { BIN, exchangeCode, invoke, startHost, workerCommands, startXvfb } from "./host.mjs";
 
 let xvfb;
 let display;
 
 before(async () => {
-  // Xvfb picks a free display number and writes it to the given descriptor.
-  xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1400x900x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  display = await new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(":" + text.trim());
-    });
-    xvfb.once("exit", (c) => reject(new Error(`Xvfb exited with ${c}`)));
-  });
+  ({ xvfb, display } = await startXvfb());
 });
 
 after(() => {
