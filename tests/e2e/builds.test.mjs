@@ -93,6 +93,8 @@ test("a build's typed price follows its parts; its sale takes each serial number
     await main.getByText("Build price (Typed price)").waitFor({ timeout: 20000 });
     await main.getByRole("listitem", { name: others[8].name }).waitFor();
     await sizeShots(page, look, "build-form");
+    await main.getByRole("listitem", { name: RAM }).scrollIntoViewIfNeeded();
+    await sizeShots(page, look, "build-form-parts");
     const partsSum = parts.reduce((sum, p) => sum + (p.qty / 1000) * p.unitPrice, 0);
     await dialogSizeShots(
       page,

@@ -157,10 +157,17 @@ function FinalPriceDialog(p: { partsSum: number; value: number | null; onDone: (
   );
 }
 
-function PartRow(p: { part: FormPart; onChange: (next: FormPart) => void; onRemove: () => void }) {
+function PartRow(p: { part: FormPart; taxes: FormData["taxes"]; onChange: (next: FormPart) => void; onRemove: () => void }) {
   const part = p.part;
   const set = <K extends keyof FormPart>(key: K, value: FormPart[K]) => p.onChange({ ...part, [key]: value });
   const units = Math.floor(part.qty / 1000);
+  // The product's taxes until one is ticked or unticked here; from then on the part's own,
+  // in the shop's order, keeping any the shop no longer lists so the price box still says so.
+  const ticked = part.taxIds ?? part.productTaxIds;
+  const tick = (id: string, on: boolean) => {
+    const listed = p.taxes.filter((t) => (t.id === id ? on : ticked.includes(t.id))).map((t) => t.id);
+    set("taxIds", [...listed, ...ticked.filter((x) => !p.taxes.some((t) => t.id === x))]);
+  };
   return (
     <li className="flex flex-col gap-2 rounded-md border border-line p-2" aria-label={part.description}>
       <div className="flex items-center gap-2">
@@ -195,6 +202,14 @@ function PartRow(p: { part: FormPart; onChange: (next: FormPart) => void; onRemo
           </>
         )}
       </div>
+      {p.taxes.length > 0 && (
+        <fieldset className="flex flex-wrap items-center gap-x-4 gap-y-1">
+          <legend className="float-left mr-4 text-sm text-muted">{part.taxIds === null ? "Taxes (product's)" : "Taxes"}</legend>
+          {p.taxes.map((t) => (
+            <Checkbox key={t.id} label={t.name} checked={ticked.includes(t.id)} onChange={(on) => tick(t.id, on)} />
+          ))}
+        </fieldset>
+      )}
       {part.tracksSerials && units > 0 && (
         <SerialPicker productId={part.productId} mode="pick" max={units} value={part.serials} listen={false} onChange={(v) => set("serials", v)} />
       )}
@@ -423,6 +438,7 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
             <PartRow
               key={part.key}
               part={part}
+              taxes={data.taxes}
               onChange={(next) => changeAll(parts.map((p, k) => (k === i ? next : p)))}
               onRemove={() => changeAll(parts.filter((_, k) => k !== i))}
             />

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { blur, button, click, fakeShop, field, getByRole, press, refuse, renderRoutes, rows, type, until } from "../../../testing/pageKit";
+import { blur, button, click, fakeShop, field, getByRole, isChecked, press, refuse, renderRoutes, rows, type, until } from "../../../testing/pageKit";
 
 const row = (id: string, extra: Record<string, unknown> = {}) => ({
   id,
@@ -198,6 +198,39 @@ describe("build pages", { timeout: 40_000 }, () => {
     await until(() => getByRole("list", "Parts"), 15_000);
     const list = document.querySelector('dl[aria-label="Price"]')!;
     expect([...list.querySelectorAll("dt")].map((dt) => [dt.textContent, dt.nextElementSibling?.textContent])).toEqual(expected);
+  });
+
+  it("edits a part's own taxes over its product's, and the price box and the save follow", async () => {
+    const load = formLoad({
+      build: { ...formLoad().build, manualTotal: null },
+      taxes: [
+        { id: "vat", name: "VAT", rateBp: 1000, inclusive: false, withholding: false },
+        { id: "gst", name: "GST", rateBp: 500, inclusive: true, withholding: false },
+      ],
+      products: {
+        cpu: { id: "cpu", service: false, tracksSerials: false, taxIds: ["vat"] },
+        ram: { id: "ram", service: false, tracksSerials: false, taxIds: ["gst"] },
+      },
+    });
+    const { shop } = await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: load, buildSave: { id: "b1" }, buildDetail: detail() }) });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    const box = () => {
+      const list = document.querySelector('dl[aria-label="Price"]')!;
+      return [...list.querySelectorAll("dt")].slice(4).map((dt) => [dt.textContent, dt.nextElementSibling?.textContent]);
+    };
+    expect(box()).toEqual([["VAT", "1,000.00"], ["GST (incl.)", "476.19"], ["Invoice total", "21,000.00"]]);
+    const ram = getByRole("listitem", "RAM");
+    expect(ram.textContent).toContain("Taxes (product's)");
+    expect(isChecked(getByRole("checkbox", "GST", ram))).toBe(true);
+    await click(getByRole("checkbox", "VAT", ram));
+    await click(getByRole("checkbox", "GST", ram));
+    await until(() => expect(box()).toEqual([["VAT", "2,000.00"], ["Invoice total", "22,000.00"]]));
+    expect(ram.textContent).not.toContain("Taxes (product's)");
+    expect(isChecked(getByRole("checkbox", "VAT", getByRole("listitem", "CPU")))).toBe(true);
+    press("s", { ctrlKey: true });
+    await until(() => expect(shop.commands.at(-1)?.name).toBe("buildSave"));
+    const saved = shop.commands.at(-1)!.args as { input: { parts: { id: string; taxIds: string[] | null }[] } };
+    expect(saved.input.parts.map((p) => [p.id, p.taxIds])).toEqual([["p1", null], ["p2", ["vat"]]]);
   });
 
   it("asks for a name and opens a build that is not a draft as a notice", async () => {
