@@ -8,16 +8,14 @@
 // before start.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_acceptor.hpp"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -125,52 +123,22 @@ class UpdateStandIn {
     if (!ctx_ || SSL_CTX_use_certificate_file(ctx_, ca.certFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_, ca.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
       throw std::runtime_error("stand-in cannot load its certificate");
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("stand-in cannot listen");
-    port_ = ntohs(addr.sin_port);
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { serve(); });
+    acceptor_.start([this](int client) { answer(client); });
   }
 
   ~UpdateStandIn() {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
-    thread_.join();
-    for (auto& t : connections_) t.join();
-    ::close(listener_);
-    ::close(wake_);
+    acceptor_.stop();
     SSL_CTX_free(ctx_);
   }
 
-  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  int accepted() const { return accepted_; }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(acceptor_.port()); }
+  int accepted() const { return acceptor_.accepted(); }
   std::vector<std::string> requested() const {
     std::lock_guard g(lock_);
     return requested_;
   }
 
  private:
-  void serve() {
-    for (;;) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      ++accepted_;
-      connections_.emplace_back([this, client] {
-        answer(client);
-        ::close(client);
-      });
-    }
-  }
-
   void answer(int client) {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, client);
@@ -214,13 +182,9 @@ class UpdateStandIn {
 
   std::map<std::string, StandInAnswer> answers_;
   SSL_CTX* ctx_ = nullptr;
-  int listener_ = -1, wake_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<int> accepted_{0};
-  std::thread thread_;
-  std::vector<std::thread> connections_;
   mutable std::mutex lock_;
   std::vector<std::string> requested_;
+  ::vorn::testsupport::LoopbackAcceptor acceptor_;
 };
 
 }  // namespace vorn::host::testing
