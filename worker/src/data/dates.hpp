@@ -22,6 +22,17 @@ class Clock {
 // The PC's real-time clock.
 const Clock& systemClock();
 
+// A clock stopped at one instant: reads the local date of a stored time, or of an
+// operation's own "now".
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(std::int64_t ms) : ms_(ms) {}
+  std::int64_t nowMs() const override { return ms_; }
+
+ private:
+  std::int64_t ms_;
+};
+
 struct IsoDate {
   int year;
   int month;

@@ -11,12 +11,6 @@
 namespace vorn::data {
 namespace {
 
-struct FixedClock final : Clock {
-  explicit FixedClock(std::int64_t ms) : ms(ms) {}
-  std::int64_t nowMs() const override { return ms; }
-  std::int64_t ms;
-};
-
 // Sets TZ for one scope and puts the previous value back.
 class ZoneScope {
  public:

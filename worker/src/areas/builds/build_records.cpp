@@ -16,15 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-class OperationInstant : public data::Clock {
- public:
-  explicit OperationInstant(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 json jsonOrNull(const std::optional<std::string>& text) {
   if (!text || text->empty()) return nullptr;
   return json::parse(*text, nullptr, false);
@@ -55,7 +46,7 @@ std::pair<std::int64_t, std::string> shopBuildWarranty(data::OperationContext& c
   return {value, unit};
 }
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(OperationInstant(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 StoredBuild loadBuild(data::OperationContext& ctx, const std::string& id) {
   auto row = ctx.db().get(

@@ -39,18 +39,9 @@ data::Row sourceDocument(data::OperationContext& ctx, const std::string& id) {
 
 namespace {
 
-class InstantClock : public data::Clock {
- public:
-  explicit InstantClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 }  // namespace
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(InstantClock(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 std::string_view conversionTarget(std::string_view type) {
   if (type == "estimate" || type == "sale_order") return "invoice";

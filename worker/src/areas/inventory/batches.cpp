@@ -26,15 +26,6 @@ namespace {
 constexpr std::size_t kBatchNoMax = 40;
 constexpr Quantity kSafeMax = 9007199254740991;
 
-class FixedClock : public data::Clock {
- public:
-  explicit FixedClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 std::size_t characters(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
@@ -131,7 +122,7 @@ std::string foldCodeText(std::string_view text) { return data::singleSpaced(data
 
 std::string codeKey(std::string_view folded) { return data::foldName(folded); }
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(FixedClock(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 BatchEntry batchEntryOf(const json& entry) {
   BatchEntry out;

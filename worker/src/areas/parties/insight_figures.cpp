@@ -21,16 +21,6 @@ namespace {
 constexpr long long kFirstLimit = 30;
 constexpr long long kSecondLimit = 60;
 
-// The clock of a stored instant, to read its local date.
-class AtInstant : public data::Clock {
- public:
-  explicit AtInstant(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 struct Doc {
   std::string id;
   std::string date;
@@ -337,7 +327,7 @@ json partyInsightOf(data::OperationContext& ctx, const json& party, const std::s
     c["texts"].push_back(share + " | Worth: " + money(returns));
     std::string since = firstDate.value_or("");
     const std::string created =
-        data::todayIso(AtInstant(party["createdAt"].get<std::int64_t>()));
+        data::todayIso(data::FixedClock(party["createdAt"].get<std::int64_t>()));
     if (since.empty() || created < since) since = created;
     line(c, client ? "Customer Since" : "Supplier Since", data::formatDateText(since));
     line(c, client ? "Last Purchased" : "Last Sold", lastDate ? data::formatDateText(*lastDate) : "-");

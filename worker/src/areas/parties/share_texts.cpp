@@ -36,15 +36,6 @@ bool pictograph(char32_t cp) {
   return (cp >= 0x1F000 && cp <= 0x1FFFF) || (cp >= 0x2600 && cp <= 0x27BF) || cp == 0xFE0F;
 }
 
-class FixedClock : public data::Clock {
- public:
-  explicit FixedClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 std::string money(data::Money amount) { return data::formatMoneyText(amount); }
 
 // A quantity in thousandths without trailing zero digits: 2, 1.5, 0.125.
@@ -155,7 +146,7 @@ std::string balanceLine(const std::string& kind, data::Money balance) {
                             : "*Total due from you: " + money(balance) + "*";
 }
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(FixedClock(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 json documentShare(data::OperationContext& ctx, const std::string& documentId) {
   auto doc = ctx.db().get(

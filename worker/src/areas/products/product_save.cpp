@@ -14,17 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-// The operation's instant as a clock, so the opening date is the PC's local calendar day
-// at the time the worker's clock gives.
-class InstantClock : public data::Clock {
- public:
-  explicit InstantClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 void writeRow(Database& db, const std::string& orgId, const std::string& id,
               const ProductValues& v, std::int64_t now, bool create) {
   const char* sql =
@@ -95,7 +84,7 @@ void writeOpening(Ctx& ctx, const std::string& productId, const ProductValues& v
   opening.kind = "opening";
   opening.qty = v.openingQty;
   opening.unitCost = v.openingCost;
-  opening.occurredOn = v.openingDate ? *v.openingDate : data::todayIso(InstantClock(ctx.now()));
+  opening.occurredOn = v.openingDate ? *v.openingDate : data::todayIso(data::FixedClock(ctx.now()));
   inventory::BatchPartsRequest batch;
   if (openingBatch) {
     batch.entry = inventory::BatchEntry{openingBatch->batchId, openingBatch->batchNo, openingBatch->expiryOn,

@@ -16,15 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-class FixedClock : public data::Clock {
- public:
-  explicit FixedClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 constexpr const char* kTemplateColumns =
     "SELECT id, party_id, template, unit, day, start_date, end_kind, end_date, end_count, status, expiry_ack, "
     "queued_through FROM recurring_invoice ";
@@ -68,7 +59,7 @@ std::string queuedRun(data::OperationContext& ctx, const std::string& runId) {
 
 }  // namespace
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(FixedClock(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 Template readTemplate(data::OperationContext& ctx, const std::string& id) {
   auto row = ctx.db().get(std::string(kTemplateColumns) + "WHERE id = ?1 AND org_id = ?2", id, ctx.orgId());

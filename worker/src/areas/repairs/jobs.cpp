@@ -19,15 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-class FixedClock : public data::Clock {
- public:
-  explicit FixedClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 // Trimmed of blanks and line breaks at both ends; empty text is none.
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -95,7 +86,7 @@ Job readJob(data::OperationContext& ctx, const std::string& id) {
           row->get<std::optional<std::string>>(4), row->get<std::optional<std::string>>(5)};
 }
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(FixedClock(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 Fields checkFields(data::OperationContext& ctx, const RepairInput& input) {
   auto& db = ctx.db();

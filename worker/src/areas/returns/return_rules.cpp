@@ -22,15 +22,6 @@ constexpr FormKind kFormKinds[] = {
 
 bool isDelivery(const FormKind& kind) { return kind.type == "delivery_note"; }
 
-class OperationInstant : public data::Clock {
- public:
-  explicit OperationInstant(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 }  // namespace
 
 const FormKind& formKind(std::string_view kind) {
@@ -168,7 +159,7 @@ void checkFormLines(data::OperationContext& ctx, const FormKind& kind, const std
   }
 }
 
-std::string todayOf(data::OperationContext& ctx) { return data::todayIso(OperationInstant(ctx.now())); }
+std::string todayOf(data::OperationContext& ctx) { return data::todayIso(data::FixedClock(ctx.now())); }
 
 documents::DraftInput formInput(data::OperationContext& ctx, const StoredForm& form,
                                 const documents::DraftInput& input) {

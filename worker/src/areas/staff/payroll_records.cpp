@@ -51,15 +51,6 @@ WorkerRecord workerOf(const data::Row& row) {
 
 json optionalJson(const std::optional<std::string>& value) { return value ? json(*value) : json(); }
 
-class InstantClock : public data::Clock {
- public:
-  explicit InstantClock(std::int64_t ms) : ms_(ms) {}
-  std::int64_t nowMs() const override { return ms_; }
-
- private:
-  std::int64_t ms_;
-};
-
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
@@ -133,7 +124,7 @@ json workerJson(const WorkerRecord& w) {
           {"payText", payText(w)}};
 }
 
-std::string localDay(std::int64_t ms) { return data::todayIso(InstantClock(ms)); }
+std::string localDay(std::int64_t ms) { return data::todayIso(data::FixedClock(ms)); }
 
 std::optional<std::string> employmentEnd(const WorkerRecord& worker) {
   if (worker.leftOn) return worker.leftOn;

@@ -15,6 +15,7 @@
 #include "areas/system/clear_checks.hpp"
 #include "areas/system/operations.generated.hpp"
 #include "data/collation.hpp"
+#include "data/dates.hpp"
 #include "data/migrations.hpp"
 #include "data/open_database.hpp"
 #include "data/organization.hpp"
@@ -27,15 +28,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-class FixedClock : public data::Clock {
- public:
-  explicit FixedClock(std::int64_t now) : now_(now) {}
-  std::int64_t nowMs() const override { return now_; }
-
- private:
-  std::int64_t now_;
-};
-
 data::Bytes emptyShopKeeping(data::OperationContext& ctx) {
   data::Database& db = ctx.db();
   const LocalValues kept = readLocalValues(db);
@@ -45,7 +37,7 @@ data::Bytes emptyShopKeeping(data::OperationContext& ctx) {
   data::registerNameRules(fresh->raw());
   data::safePragmas(*fresh, false);
   data::runMigrations(fresh->raw());
-  data::ensureOrganization(*fresh, FixedClock(ctx.now()));
+  data::ensureOrganization(*fresh, data::FixedClock(ctx.now()));
   putLocalValues(*fresh, kept);
   resetSync(*fresh, identity);
   return data::exportDatabaseBytes(*fresh);
