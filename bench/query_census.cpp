@@ -178,6 +178,37 @@ std::vector<Call> calls() {
       {"recurringSchedule", {{"id", "$recurring"}}},
       {"productMoveCost", {{"productId", "$heavy"}, {"partnerId", "$partner"}, {"direction", "to"}}},
       {"editorCommissionAmount", {{"kind", "percent"}, {"value", "5"}, {"totals", {{"subtotal", 10000}, {"discountTotal", 0}}}}},
+      {"payslip", {{"id", "$payRun"}, {"paper", "A4"}}},
+      {"payslipBlocks", {{"id", "$payRun"}, {"roll", 80}}},
+      {"claimPage", {{"limit", 50}}, "claims, all"},
+      {"claimPage", {{"outcome", "open"}, {"limit", 50}}, "claims, open"},
+      {"claimCover", {{"id", "$cover"}}},
+      {"claimDetail", {{"id", "$claim"}}},
+      {"claimReplacements", {{"productId", "$product"}, {"limit", 50}}},
+      {"supplierClaimProducts", {{"limit", 50}}},
+      {"supplierClaimUnits", {{"productId", "$product"}, {"limit", 50}}},
+      {"supplierClaimForm", {{"productId", "$product"}}},
+      {"supplierClaimDetail", {{"id", "$supplierClaim"}}},
+      {"buildPage", {{"limit", 50}}},
+      {"buildPartInfo", {{"productId", "$product"}}},
+      {"buildDetail", {{"id", "$build"}}},
+      {"buildSellForm", {{"id", "$build"}}},
+      {"buildReturnable", {{"id", "$build"}}},
+      {"buildPaymentPage", {{"id", "$build"}, {"limit", 50}}},
+      {"repairPage", {{"status", "open"}, {"limit", 50}}, "repairs, open"},
+      {"repairPage", {{"status", "all"}, {"search", "Quokka"}, {"limit", 50}}, "repairs searched"},
+      {"repairByNumber", {{"code", "RJ-1"}}},
+      {"repairJob", {{"id", "$repair"}}},
+      {"repairPaper", {{"id", "$repair"}, {"doc", "jobcard"}, {"paper", "A4"}}},
+      {"repairBlocks", {{"id", "$repair"}, {"doc", "receipt"}, {"roll", 80}}},
+      {"repairSticker", {{"id", "$repair"}}},
+      {"cctvPage", {{"limit", 50}}, "projects, active"},
+      {"cctvPage", {{"status", "all"}, {"search", "Quokka"}, {"limit", 50}}, "projects searched"},
+      {"cctvProject", {{"id", "$cctv"}}},
+      {"cctvPreview", {{"id", "$cctv"}}},
+      {"cctvPaymentPage", {{"id", "$cctv"}, {"limit", 50}}},
+      {"cctvSentPaper", {{"id", "$cctv"}, {"paper", "A4"}}},
+      {"cctvSentBlocks", {{"id", "$cctv"}, {"roll", 80}}},
   };
 }
 
@@ -204,6 +235,13 @@ std::map<std::string, std::string> facts(data::Database& db, const std::string& 
   one("$salesReturn", "SELECT id FROM document WHERE org_id = ?1 AND type = 'sales_return' ORDER BY rowid DESC LIMIT 1");
   one("$worker", "SELECT id FROM worker WHERE org_id = ?1 LIMIT 1");
   one("$recurring", "SELECT id FROM recurring_invoice WHERE org_id = ?1 LIMIT 1");
+  one("$payRun", "SELECT id FROM pay_run WHERE org_id = ?1 LIMIT 1");
+  one("$cover", "SELECT id FROM warranty_cover WHERE org_id = ?1 ORDER BY rowid DESC LIMIT 1");
+  one("$claim", "SELECT id FROM warranty_claim WHERE org_id = ?1 LIMIT 1");
+  one("$supplierClaim", "SELECT id FROM supplier_claim WHERE org_id = ?1 LIMIT 1");
+  one("$build", "SELECT id FROM pc_build WHERE org_id = ?1 LIMIT 1");
+  one("$repair", "SELECT id FROM repair_job WHERE org_id = ?1 LIMIT 1");
+  one("$cctv", "SELECT id FROM cctv_project WHERE org_id = ?1 LIMIT 1");
   one("$paymentKey",
       "SELECT CASE WHEN voucher_no IS NULL THEN 'p:' || id ELSE 'v:' || coalesce(voucher_direction, direction) || ':' "
       "|| voucher_no END FROM payment WHERE org_id = ?1 AND kind = 'receipt' AND reversed_at IS NULL "
