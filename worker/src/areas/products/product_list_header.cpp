@@ -35,20 +35,20 @@ json ownerSummary(Ctx& ctx, const std::string& partnerId) {
 
 }  // namespace
 
-// The list's summary of the shop's active inventory products (positions of the cost
-// cache, brought up to date first), or of one partner's stock, and its flags.
+// The list's summary of the shop's active inventory products (each one's last position in
+// the cost cache, brought up to date first: one index step a product, however long its
+// history), or of one partner's stock, and its flags.
 json productListHeader(Ctx& ctx, const ProductListHeaderArgs& args) {
   data::Database& db = ctx.db();
   inventory::refreshCosts(ctx);
   auto summary = db.get(
       "SELECT count(*), coalesce(sum(on_hand > 0), 0), coalesce(sum(value), 0), "
       "coalesce(sum(min_stock > 0 AND on_hand <= min_stock), 0), coalesce(sum(on_hand <= 0), 0) "
-      "FROM (SELECT p.min_stock, "
-      "(SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id AND "
-      "m.voided_at IS NULL) AS on_hand, "
-      "coalesce((SELECT c.value FROM stock_cost c WHERE c.product_id = p.id ORDER BY "
-      "c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1), 0) AS value "
-      "FROM product p WHERE p.org_id = ?1 AND p.archived_at IS NULL AND p.inventory_enabled = 1)",
+      "FROM (SELECT p.min_stock, coalesce(c.on_hand, 0) AS on_hand, coalesce(c.value, 0) AS value "
+      "FROM product p LEFT JOIN stock_cost c ON c.movement_id = ("
+      "  SELECT s.movement_id FROM stock_cost s WHERE s.product_id = p.id "
+      "  ORDER BY s.occurred_on DESC, s.created_at DESC, s.movement_id DESC LIMIT 1) "
+      "WHERE p.org_id = ?1 AND p.archived_at IS NULL AND p.inventory_enabled = 1)",
       ctx.orgId());
   json partners = json::array();
   for (const data::Row& row : db.all(

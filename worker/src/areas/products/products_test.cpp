@@ -399,8 +399,18 @@ TEST_F(Products, ListFiltersStockAndHeaderSums) {
   json header = run("productListHeader");
   EXPECT_EQ(header["summary"],
             json({{"items", 3}, {"inStock", 2}, {"value", 190}, {"low", 1}, {"out", 1}}));
+  // Stock put in before the opening date and taken out after it: the header reads each
+  // product's last position, which holds every movement whatever its date.
+  shop.clock.ms += 1;
+  run("adjustStockSave", {{"occurredOn", "2024-12-01"},
+                          {"lines", {{{"productId", low}, {"qty", 3000}, {"unitCost", 50}}}}});
+  shop.clock.ms += 1;
+  run("adjustStockSave", {{"occurredOn", "2025-02-01"},
+                          {"lines", {{{"productId", low}, {"qty", -1000}, {"unitCost", nullptr}}}}});
+  header = run("productListHeader");
+  EXPECT_EQ(header["summary"],
+            json({{"items", 3}, {"inStock", 2}, {"value", 290}, {"low", 0}, {"out", 1}}));
   EXPECT_EQ(run("productList", {{"limit", 5}, {"sort", "rate"}})["rows"].size(), 3u);
-  (void)low;
 }
 
 }  // namespace
