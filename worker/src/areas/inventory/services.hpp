@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "areas/inventory/lots.hpp"
@@ -57,6 +58,13 @@ struct LowStock {
   std::vector<LowStockRow> rows;
   int count = 0;
 };
+
+// SQL for the units on hand now of the product whose id is `productId` (a column or
+// parameter of the caller's statement, such as "p.id"): the product's latest cost row, which
+// the stock ledger keeps with every movement, or the sum of its live movements while its costs
+// wait for a refresh. One index step a product, however long its history, once its costs are
+// fresh.
+std::string onHandNowSql(std::string_view productId);
 
 // The products of the shop that track inventory, are not archived, have a minimum stock
 // above 0 and whose live movements up to `date` sum to at most that minimum; by name.

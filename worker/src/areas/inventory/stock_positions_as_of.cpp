@@ -41,4 +41,13 @@ InventoryPositions stockPositionsAsOf(data::OperationContext& ctx, const std::st
   return out;
 }
 
+std::string onHandNowSql(std::string_view productId) {
+  const std::string id(productId);
+  return "(CASE WHEN EXISTS (SELECT 1 FROM stock_cost_dirty d WHERE d.product_id = " + id + ") "
+         "THEN (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = " + id +
+         " AND m.voided_at IS NULL) "
+         "ELSE coalesce((SELECT c.on_hand FROM stock_cost c WHERE c.product_id = " + id +
+         " ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1), 0) END)";
+}
+
 }  // namespace vorn::areas::inventory

@@ -2,6 +2,7 @@
 #include <map>
 #include <set>
 
+#include "areas/inventory/services.hpp"
 #include "areas/labels/operations.generated.hpp"
 #include "areas/products/services.hpp"
 
@@ -30,8 +31,7 @@ json labelChecks(Ctx& ctx, const LabelChecksArgs& args) {
   for (const std::string& productId : args.productIds.value_or(std::vector<std::string>())) {
     auto product = ctx.db().get(
         "SELECT track_serials, trim(coalesce(barcode, '')) AS barcode, trim(coalesce(code, '')) AS code, "
-        "inventory_enabled, (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
-        "AND m.voided_at IS NULL) AS onHand FROM product p WHERE org_id = ?1 AND id = ?2",
+        "inventory_enabled, " + inventory::onHandNowSql("p.id") + " AS onHand FROM product p WHERE org_id = ?1 AND id = ?2",
         ctx.orgId(), productId);
     if (!product) continue;
     if (product->get<std::int64_t>("track_serials") == 0) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "areas/inventory/services.hpp"
 #include "areas/labels/label_engine.hpp"
 #include "areas/labels/label_rows.hpp"
 #include "areas/labels/operations.generated.hpp"
@@ -40,8 +41,7 @@ json labelProducts(Ctx& ctx, const LabelProductsArgs& args) {
   }
   std::string order = "ORDER BY lower(p.name), p.id";
   if (chip == "low") {
-    where += "AND p.min_stock > 0 AND (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
-             "AND m.voided_at IS NULL) <= p.min_stock ";
+    where += "AND p.min_stock > 0 AND " + inventory::onHandNowSql("p.id") + " <= p.min_stock ";
   } else if (chip == "recent") {
     where += "AND p.created_at >= @since ";
     params.values.emplace_back("since", ctx.now() - kRecentDays * 86400000);

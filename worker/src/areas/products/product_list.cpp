@@ -1,6 +1,7 @@
 #include "areas/products/product_keys.hpp"
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
+#include "areas/inventory/services.hpp"
 #include "areas/partner_stock/services.hpp"
 #include "data/collation.hpp"
 #include <stdexcept>
@@ -104,19 +105,12 @@ json productList(Ctx& ctx, const ProductListArgs& args) {
                       "product_keys_text MATCH ?1 LIMIT ?2)",
                       *match, kFewMatches)
                        ->get<std::int64_t>(0) < kFewMatches;
-  // On hand is the product's latest cost row, which the stock ledger keeps with every
-  // movement; a product whose costs are waiting for a refresh sums its movements instead.
-  const char* onHand =
-      "(CASE WHEN EXISTS (SELECT 1 FROM stock_cost_dirty d WHERE d.product_id = p.id) "
-      "THEN (SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id "
-      "AND m.voided_at IS NULL) "
-      "ELSE coalesce((SELECT c.on_hand FROM stock_cost c WHERE c.product_id = p.id "
-      "ORDER BY c.occurred_on DESC, c.created_at DESC, c.movement_id DESC LIMIT 1), 0) END)";
+  const std::string onHand = inventory::onHandNowSql("p.id");
   if (stock == "low") {
-    where += std::string(" AND p.inventory_enabled = 1 AND p.min_stock > 0 AND ") + onHand +
+    where += " AND p.inventory_enabled = 1 AND p.min_stock > 0 AND " + onHand +
              " <= p.min_stock";
   } else if (stock == "out") {
-    where += std::string(" AND p.inventory_enabled = 1 AND ") + onHand + " <= 0";
+    where += " AND p.inventory_enabled = 1 AND " + onHand + " <= 0";
   }
   // One partner's products: those it owns and those it holds units of.
   if (owner) {

@@ -1,3 +1,4 @@
+#include "areas/inventory/services.hpp"
 #include "areas/products/operations.generated.hpp"
 #include "areas/products/product_rules.hpp"
 
@@ -10,9 +11,7 @@ json variantList(Ctx& ctx, const VariantListArgs& args) {
   json rows = json::array();
   for (const data::Row& row : ctx.db().all(
            "SELECT p.id, p.name, p.variant_size, p.variant_colour, p.code, p.barcode, p.unit, "
-           "p.sale_rate, p.buy_rate, p.inventory_enabled, "
-           "(SELECT coalesce(sum(m.qty), 0) FROM stock_movement m WHERE m.product_id = p.id AND "
-           "m.voided_at IS NULL) AS on_hand "
+           "p.sale_rate, p.buy_rate, p.inventory_enabled, " + inventory::onHandNowSql("p.id") + " AS on_hand "
            "FROM product p WHERE p.parent_product_id = ?1 AND p.org_id = ?2 AND p.archived_at "
            "IS NULL ORDER BY p.created_at, p.id",
            args.productId, ctx.orgId())) {
