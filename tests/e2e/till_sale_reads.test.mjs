@@ -1,6 +1,7 @@
 // What the till reads again after a sale, in the real binary: the sale's answer names the next
 // number, so neither the setup nor the number is asked again, nor the stock of the cart the
-// fresh sale throws away; the number shown is the next one all the same. A change made by
+// fresh sale throws away, nor the receipt of a sale that does not print it; the number shown
+// is the next one all the same. A change made by
 // someone else while the sale is being saved is still read: a category added meanwhile shows.
 // With VORN_LOOK_DIR set, the fresh sale after the first is kept as screenshots in both themes.
 import { test } from "node:test";
@@ -38,7 +39,7 @@ async function recordCalls(page, holdCheckout = false) {
   }, holdCheckout);
 }
 
-test("a sale reads neither the setup, the number nor the cart's stock again, yet shows the next number", async () => {
+test("a sale reads neither the setup, the number, the cart's stock nor an unprinted receipt again, yet shows the next number", async () => {
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
   await withShopPage(async ({ page, command, query }) => {
@@ -63,7 +64,9 @@ test("a sale reads neither the setup, the number nor the cart's stock again, yet
       await page.waitForTimeout(500);
       const sent = await page.evaluate(() => window.__sent);
       assert.ok(sent.includes("posCheckout"), `round ${round}: ${sent}`);
-      for (const name of ["posSetup", "posNumber", "posCartStock"]) assert.ok(!sent.includes(name), `round ${round}: ${sent}`);
+      for (const name of ["posSetup", "posNumber", "posCartStock", "billBlocks"]) assert.ok(!sent.includes(name), `round ${round}: ${sent}`);
+      // The saved toast still comes, once the fresh sale is drawn.
+      await page.getByText("Sale saved").first().waitFor({ timeout: 20000 });
       if (round === 1) await themeShots(page, look, "till-after-sale");
     }
 

@@ -19,8 +19,10 @@ export const PRINT_FAILED = "The receipt did not print. Check the receipt printe
 interface Saved {
   id: string;
   number: string;
-  // Asked for as soon as the sale is saved, while earlier receipts may still be printing.
-  blocks: Promise<unknown[] | null>;
+  // Asked for as soon as a sale that prints is saved, while earlier receipts may still be
+  // printing; for any other, only when it is printed (null until then), so that a sale
+  // without a receipt asks nothing more of the shop.
+  blocks: Promise<unknown[] | null> | null;
 }
 
 export function useTillReceipts(kind: TillKind) {
@@ -52,8 +54,10 @@ export function useTillReceipts(kind: TillKind) {
       action: { label: "Print again", run: () => queuePrint(again) },
     });
 
+  const blocksOf = (sale: Saved) => (sale.blocks ??= calls.billBlocks(sale.id).catch(() => null));
+
   const printOne = async (sale: Saved) => {
-    const blocks = await sale.blocks;
+    const blocks = await blocksOf(sale);
     if (blocks === null) {
       showNotice({ id: `till-receipt-${sale.id}`, tone: "warn", text: LOAD_FAILED });
       return;
@@ -98,9 +102,12 @@ export function useTillReceipts(kind: TillKind) {
     // A saved invoice becomes the last receipt; printed now when asked.
     saved: (sale: { id: string; number: string }, print: boolean) => {
       if (kind !== "invoice") return;
-      const next: Saved = { ...sale, blocks: calls.billBlocks(sale.id).catch(() => null) };
+      const next: Saved = { ...sale, blocks: null };
       last.current = next;
-      if (print) queuePrint(next);
+      if (print) {
+        void blocksOf(next);
+        queuePrint(next);
+      }
     },
     printLast: () => {
       if (kind !== "invoice" || !last.current) return;

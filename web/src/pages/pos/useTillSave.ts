@@ -64,7 +64,18 @@ export function useTillSave(p: {
         issueDate: m.state.issueDate,
       });
       next = done.next;
-      toasts.success(p.savedText);
+      // The toast is drawn after the fresh sale's frame: its first draw measures itself, which
+      // would make that frame wait for a layout of the whole till. A window that draws no
+      // frames (hidden) still gets it.
+      const savedText = p.savedText;
+      let shown = false;
+      const toast = () => {
+        if (shown) return;
+        shown = true;
+        toasts.success(savedText);
+      };
+      requestAnimationFrame(() => setTimeout(toast, 0));
+      setTimeout(toast, 250);
       receipts.saved(done, printAfter);
       if (isTouch()) {
         const cash = paid.cash;

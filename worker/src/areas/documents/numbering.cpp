@@ -159,8 +159,11 @@ std::int64_t unnumberedReceipts(Database& db, const std::string& orgId) {
     return kept->get<std::int64_t>(0);
   }
   return db.transaction([&] {
+    // Through the index that holds only these receipts: the planner's sampled figures rate
+    // the organization's index of every unnumbered payment as good, and that walk reads each.
     const std::int64_t counted =
-        db.get("SELECT count(*) FROM payment p WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
+        db.get("SELECT count(*) FROM payment p INDEXED BY payment_legacy_idx "
+               "WHERE p.org_id = ?1 AND p.kind = 'receipt' AND p.voucher_no IS NULL "
                "AND NOT EXISTS (SELECT 1 FROM document d WHERE d.id = p.document_id AND d.type = 'credit_note')",
                orgId)
             ->get<std::int64_t>(0);

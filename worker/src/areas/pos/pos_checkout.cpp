@@ -48,6 +48,11 @@ CheckedOut checkoutSale(data::OperationContext& ctx, const TillSale& sale) {
   return {id, number};
 }
 
+// The first sale after a start costs what later ones do: its receipt's voucher number counts
+// the old receipts without a number once per connection, and that count is taken here, while
+// the page loads, rather than inside the first sale.
+void warm(Ctx& ctx) { documents::nextVoucherNumber(ctx.db(), ctx.orgId(), "in"); }
+
 json posCheckout(Ctx& ctx, const PosCheckoutArgs& args) {
   TillSale sale;
   sale.draft = args.draft;

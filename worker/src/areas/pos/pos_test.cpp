@@ -82,6 +82,36 @@ TEST_F(Till, CheckoutIssuesAndTakesOneReceiptForTheWholeTotal) {
   EXPECT_EQ(shop.query("posSetup")["number"], "INV2");
 }
 
+// The count of old receipts without a number, which the receipt's voucher number passes, is
+// taken by the till's warm-up after the shop opens; the first sale then reads it, and its
+// receipt is numbered past those receipts.
+TEST_F(Till, WarmUpCountsTheUnnumberedReceiptsBeforeTheFirstSale) {
+  shop.db().run("DELETE FROM document_sequence WHERE doc_type IN ('receipt', 'voucher')");
+  for (const char* id : {"old1", "old2"}) {
+    shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at) "
+                  "VALUES (?1, ?2, 'alice', 'in', 'receipt', 100, '2025-06-01', 0)",
+                  id, shop.orgId());
+  }
+  const data::Area* pos = nullptr;
+  for (const data::Area& area : test::allOperations().areas()) {
+    if (area.name == "pos") pos = &area;
+  }
+  ASSERT_NE(pos, nullptr);
+  ASSERT_TRUE(pos->warm);
+  const auto kept = [&] {
+    const bool made = shop.db().get("SELECT 1 FROM temp.sqlite_master WHERE name = 'voucher_unnumbered'").has_value();
+    return made ? shop.db().get("SELECT receipts FROM temp.voucher_unnumbered WHERE org_id = ?1", shop.orgId())
+                : std::nullopt;
+  };
+  ASSERT_FALSE(kept());
+  pos->warm(shop);
+  ASSERT_TRUE(kept());
+  EXPECT_EQ(kept()->get<std::int64_t>(0), 2);
+  // The first sale's receipt is numbered past them.
+  const std::string id = shop.command("posCheckout", sale("invoice", {line("fix", 1, 500)}, 500, true))["id"];
+  EXPECT_EQ(shop.db().get("SELECT voucher_no FROM payment WHERE document_id = ?1", id)->get<std::string>(0), "3");
+}
+
 TEST_F(Till, SalesThatTakeNoMoneyIssueWithoutAPayment) {
   struct Case {
     const char* name;

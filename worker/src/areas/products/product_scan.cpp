@@ -5,6 +5,7 @@
 #include "areas/products/product_keys.hpp"
 #include "areas/products/operations.generated.hpp"
 #include "data/collation.hpp"
+#include "data/kept_table.hpp"
 
 namespace vorn::areas::products {
 
@@ -151,7 +152,12 @@ json productScan(Ctx& ctx, const ProductScanArgs& args) {
 // The first scan after a start costs what later ones do: the look-up's statements are
 // prepared and the index pages it walks are read while the page loads. A 13-digit code led
 // by 0 takes every branch: barcode, product code, serial number, then its 12-digit form.
-void warm(Ctx& ctx) { lookupCode(ctx.db(), ctx.orgId(), "0000000000000"); }
+// While the product keys are still filling, a look-up reads every product through the plain
+// query, and warming that read would only hold the queue (and the till's first sale) for it.
+void warm(Ctx& ctx) {
+  if (!data::keptWhole(ctx.db(), productKeysTable())) return;
+  lookupCode(ctx.db(), ctx.orgId(), "0000000000000");
+}
 
 json productByBarcode(Ctx& ctx, const ProductByBarcodeArgs& args) {
   if (!args.code) return nullptr;
