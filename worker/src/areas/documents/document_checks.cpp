@@ -153,10 +153,17 @@ void checkDocumentSource(data::OperationContext& ctx, const DocumentInput& input
                                                         : "The document this one is made from is not issued");
   }
   const bool sameParty = source->get<std::string>(2) == input.partyId;
+  // The source's line ids, read once for all the lines.
+  std::optional<std::set<std::string, std::less<>>> sourceLines;
   auto continuesSource = [&](const LineInput& line) {
-    return line.sourceLineId &&
-           db.get("SELECT 1 FROM document_line WHERE id = ?1 AND document_id = ?2", *line.sourceLineId,
-                  *input.sourceDocumentId);
+    if (!line.sourceLineId) return false;
+    if (!sourceLines) {
+      sourceLines.emplace();
+      for (const data::Row& row : db.all("SELECT id FROM document_line WHERE document_id = ?1", *input.sourceDocumentId)) {
+        sourceLines->insert(row.get<std::string>(0));
+      }
+    }
+    return sourceLines->contains(*line.sourceLineId);
   };
 
   if (isConversion(input.type, sourceType)) {
@@ -197,10 +204,21 @@ std::vector<ServiceSnapshot> serviceSnapshot(data::OperationContext& ctx, const 
   std::vector<ServiceSnapshot> snapshots;
   snapshots.reserve(input.lines.size());
   std::map<std::string, ServiceSnapshot, std::less<>> byProduct;  // each product read once
+  // A return's lines keep their source lines' snapshots: the source's lines are read at once.
+  std::map<std::string, ServiceSnapshot, std::less<>> bySourceLine;
+  if (isReturn(input.type) && input.sourceDocumentId) {
+    for (const data::Row& row : ctx.db().all("SELECT id, service, service_cost FROM document_line WHERE document_id = ?1",
+                                             *input.sourceDocumentId)) {
+      bySourceLine[row.get<std::string>(0)] = {row.get<bool>(1), row.get<std::int64_t>(2)};
+    }
+  }
   for (const LineInput& line : input.lines) {
     ServiceSnapshot snapshot;
     if (isReturn(input.type) && line.sourceLineId) {
-      if (auto source = ctx.db().get("SELECT service, service_cost FROM document_line WHERE id = ?1", *line.sourceLineId)) {
+      if (auto known = bySourceLine.find(*line.sourceLineId); known != bySourceLine.end()) {
+        snapshot = known->second;
+      } else if (auto source = ctx.db().get("SELECT service, service_cost FROM document_line WHERE id = ?1",
+                                            *line.sourceLineId)) {
         snapshot = {source->get<bool>(0), source->get<std::int64_t>(1)};
       }
     } else if (line.productId) {

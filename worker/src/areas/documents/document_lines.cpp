@@ -152,15 +152,126 @@ std::string insertLine(data::OperationContext& ctx, const std::string& documentI
   return lineId;
 }
 
+// A line of a new document waiting to be written with the lines before and after it, with
+// the values its row binds that the input does not hold.
+struct PendingLine {
+  std::size_t index = 0;
+  std::string id;
+  LineFields fields;
+  std::optional<std::string> customValues;
+};
+
+constexpr std::size_t kLineParams = 30;
+constexpr std::size_t kLargestRun = 64;
+
+// The insert of `rows` new lines in one statement. Runs are cut into powers of two so that
+// only a handful of texts reach the statement cache.
+const std::string& insertLinesSql(std::size_t rows) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out(kLargestRun + 1);
+    for (std::size_t n = 1; n <= kLargestRun; n *= 2) {
+      std::string sql =
+          "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, "
+          "discount_kind, discount_value, amount, discount, taxable, tax, net, source_line_id, custom_values, "
+          "pending_serials, build_id, build_part_id, cctv_item_id, batch_no, batch_expiry_on, batch_made_on, "
+          "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES ";
+      for (std::size_t r = 0; r < n; ++r) {
+        sql += r == 0 ? "(" : ", (";
+        for (std::size_t c = 1; c <= kLineParams; ++c) {
+          sql += "?" + std::to_string(r * kLineParams + c);
+          sql += c == kLineParams ? ")" : ", ";
+        }
+      }
+      out[n] = std::move(sql);
+    }
+    return out;
+  }();
+  return texts.at(rows);
+}
+
+// Writes the pending lines' rows, in their order, then each one's tax rows, serial links and
+// batch picks, as insertLine does line by line.
+void flushLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
+                const DocumentTotals& totals, const std::vector<ServiceSnapshot>& snapshots,
+                std::vector<PendingLine>& pending) {
+  auto& db = ctx.db();
+  std::vector<data::Param> params;
+  std::size_t at = 0;
+  while (at < pending.size()) {
+    std::size_t run = kLargestRun;
+    while (run > pending.size() - at) run /= 2;
+    params.clear();
+    params.reserve(run * kLineParams);
+    for (std::size_t r = at; r < at + run; ++r) {
+      const PendingLine& p = pending[r];
+      const LineInput& line = input.lines[p.index];
+      const LineTotals& sums = totals.lines[p.index];
+      const ServiceSnapshot& snapshot = snapshots[p.index];
+      const bool batch = p.fields.batchNo.has_value();
+      const data::Param row[kLineParams] = {
+          data::toParam(p.id),
+          data::toParam(documentId),
+          data::toParam(static_cast<std::int64_t>(p.index + 1)),
+          data::toParam(line.productId),
+          data::toParam(line.description),
+          data::toParam(line.unit),
+          data::toParam(line.qty.value),
+          data::toParam(line.rate.value),
+          data::toParam(p.fields.discountKind),
+          data::toParam(p.fields.discountValue),
+          data::toParam(sums.amount),
+          data::toParam(sums.discount),
+          data::toParam(sums.taxable),
+          data::toParam(sums.tax),
+          data::toParam(sums.net),
+          data::toParam(line.sourceLineId),
+          data::toParam(p.customValues),
+          data::toParam(p.fields.pendingSerials),
+          data::toParam(line.buildId),
+          data::toParam(line.buildPartId),
+          data::toParam(line.cctvItemId),
+          data::toParam(p.fields.batchNo),
+          batch ? data::toParam(line.batchExpiryOn) : data::Param(nullptr),
+          batch ? data::toParam(line.batchMadeOn) : data::Param(nullptr),
+          data::toParam(static_cast<std::int64_t>(snapshot.service)),
+          data::toParam(snapshot.serviceCost),
+          data::toParam(line.staffId),
+          data::toParam(p.fields.commissionKind),
+          data::toParam(p.fields.commissionValue),
+          data::toParam(p.fields.partnerId),
+      };
+      params.insert(params.end(), std::begin(row), std::end(row));
+    }
+    db.runWith(insertLinesSql(run), data::Bindings{params, nullptr});
+    at += run;
+  }
+  for (const PendingLine& p : pending) {
+    const LineInput& line = input.lines[p.index];
+    writeLineTaxes(db, p.id, line, totals.lines[p.index]);
+    if (input.type != "purchase") {
+      linkSerials(ctx, p.id, line);
+      storeBatchPicks(ctx, p.id, line);
+    }
+  }
+  pending.clear();
+}
+
 }  // namespace
 
 void writeLines(data::OperationContext& ctx, const std::string& documentId, const DocumentInput& input,
                 const DocumentTotals& totals) {
   const std::vector<ServiceSnapshot> snapshots = serviceSnapshot(ctx, input);
+  // The rows of a run of lines go in together. A line with serial numbers or batch picks,
+  // whose checks may refuse it, ends its run, so a refusal comes where it came line by line.
+  std::vector<PendingLine> pending;
   for (std::size_t i = 0; i < input.lines.size(); ++i) {
-    insertLine(ctx, documentId, static_cast<std::int64_t>(i + 1), input.type, input.lines[i], totals.lines[i],
-               snapshots[i]);
+    const LineInput& line = input.lines[i];
+    pending.push_back({i, data::newId(), lineFields(ctx, input.type, line), customValuesText(line.customFields)});
+    if (input.type != "purchase" && (!line.serialIds.empty() || !line.batchPicks.empty())) {
+      flushLines(ctx, documentId, input, totals, snapshots, pending);
+    }
   }
+  flushLines(ctx, documentId, input, totals, snapshots, pending);
   checkBatchTracking(ctx, input);
   writeDocumentRates(ctx.db(), documentId, input);
 }

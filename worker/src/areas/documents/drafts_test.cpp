@@ -95,6 +95,40 @@ TEST(Drafts, CreateUpdateAndDropStoreTheTotals) {
   EXPECT_EQ(errorKey([&] { readDocument(shop, id); }), "document.not_found");
 }
 
+// The lines of a long document go in several runs of rows; each line keeps its own values
+// and its place, a save again included.
+TEST(Drafts, ALongDocumentKeepsEachLineInItsPlace) {
+  Shop shop;
+  shop.load(kFixture);
+  auto linesOf = [](int count, int rateBase) {
+    json lines = json::array();
+    for (int i = 0; i < count; ++i) {
+      json extra = {{"description", "item " + std::to_string(i)}};
+      if (i % 3 == 0) extra["taxIds"] = {"vat"};
+      lines.push_back(rawLine(i % 2 == 0 ? "pen" : "fix", 1000 + i, rateBase + i, extra));
+    }
+    return lines;
+  };
+  auto expectLines = [&](const std::string& id, int count, int rateBase) {
+    const json loaded = readDocument(shop, id);
+    ASSERT_EQ(loaded["lines"].size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const json& line = loaded["lines"][i];
+      EXPECT_EQ(line["lineNo"], i + 1);
+      EXPECT_EQ(line["description"], "item " + std::to_string(i));
+      EXPECT_EQ(line["productId"], i % 2 == 0 ? "pen" : "fix");
+      EXPECT_EQ(line["qty"], 1000 + i);
+      EXPECT_EQ(line["rate"], rateBase + i);
+      EXPECT_EQ(line["serviceCost"], i % 2 == 0 ? 0 : 700);
+      EXPECT_EQ(line["taxes"].size(), i % 3 == 0 ? 1u : 0u) << "line " << i;
+    }
+  };
+  const std::string id = createDraftDocument(shop, draft("invoice", "alice", linesOf(71, 100)));
+  expectLines(id, 71, 100);
+  updateDraftDocument(shop, id, draft("invoice", "alice", linesOf(130, 500)));
+  expectLines(id, 130, 500);
+}
+
 TEST(Drafts, SavesAreRefusedWithTheirKeys) {
   Shop shop;
   shop.load(kFixture);

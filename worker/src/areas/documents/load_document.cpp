@@ -1,4 +1,6 @@
 // loadDocument: a document with its lines, each line with its taxes.
+#include <map>
+
 #include "areas/documents/doc_kinds.hpp"
 #include "areas/documents/drafts.hpp"
 #include "areas/documents/operations.generated.hpp"
@@ -49,19 +51,23 @@ json readDocument(data::OperationContext& ctx, const std::string& id) {
   if (!row) throw data::DomainError("document.not_found", "Document " + id + " not found");
   ctx.requirePermission(permissionFor(row->get<std::string>("type"), DocAction::kView));
   json document = recordOf(*row);
+  // The lines' taxes in one read for the whole document, each line's in the order written.
+  std::map<std::string, json> taxesOf;
+  for (const auto& tax : ctx.db().all(
+           "SELECT t.line_id, t.tax_id, t.amount, t.rate_bp FROM document_line_tax t "
+           "JOIN document_line l ON l.id = t.line_id WHERE l.document_id = ?1 ORDER BY t.rowid",
+           id)) {
+    json& taxes = taxesOf[tax.get<std::string>(0)];
+    if (taxes.is_null()) taxes = json::array();
+    taxes.push_back({{"taxId", tax.get<std::string>(1)},
+                     {"amount", tax.get<std::int64_t>(2)},
+                     {"rateBp", tax.isNull(3) ? json() : json(tax.get<std::int64_t>(3))}});
+  }
   json lines = json::array();
   for (const auto& line : ctx.db().all("SELECT * FROM document_line WHERE document_id = ?1 ORDER BY line_no", id)) {
     json record = recordOf(line);
-    json taxes = json::array();
-    for (const auto& tax : ctx.db().all(
-             "SELECT t.tax_id, t.amount, t.rate_bp FROM document_line_tax t "
-             "LEFT JOIN tax ON tax.id = t.tax_id WHERE t.line_id = ?1 ORDER BY t.rowid",
-             line.get<std::string>("id"))) {
-      taxes.push_back({{"taxId", tax.get<std::string>(0)},
-                       {"amount", tax.get<std::int64_t>(1)},
-                       {"rateBp", tax.isNull(2) ? json() : json(tax.get<std::int64_t>(2))}});
-    }
-    record["taxes"] = std::move(taxes);
+    auto taxes = taxesOf.find(line.get<std::string>("id"));
+    record["taxes"] = taxes == taxesOf.end() ? json::array() : std::move(taxes->second);
     lines.push_back(std::move(record));
   }
   document["lines"] = std::move(lines);

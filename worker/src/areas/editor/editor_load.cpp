@@ -2,6 +2,7 @@
 // stored document, from a copy of one, from a chosen party or from the shop's defaults; the
 // rest is what the editor's boxes and menus offer.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -100,6 +101,37 @@ json draftOf(data::OperationContext& ctx, const json& doc, bool copy, const std:
   draft["imageSize"] = textOr(doc["imageSize"], "small");
   draft["customValues"] = parsedList(doc["customValues"]);
 
+  // What the lines name elsewhere, each kind read once for the whole document.
+  const std::string docId = doc["id"].get<std::string>();
+  std::map<std::string, std::pair<std::optional<std::string>, std::string>> productOf;
+  for (const data::Row& row : db.all("SELECT l.id, p.code, p.unit FROM document_line l JOIN product p ON p.id = l.product_id "
+                                     "WHERE l.document_id = ?1",
+                                     docId)) {
+    productOf[row.get<std::string>(0)] = {row.get<std::optional<std::string>>(1), row.get<std::string>(2)};
+  }
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> serialsOf;
+  std::map<std::string, json> picksOf;
+  if (!copy) {
+    for (const data::Row& serial : db.all(
+             "SELECT l.line_id, s.id, s.serial FROM document_line_serial l JOIN document_line dl ON dl.id = l.line_id "
+             "JOIN product_serial s ON s.id = l.serial_id WHERE dl.document_id = ?1 ORDER BY l.line_id, s.serial_key, s.id",
+             docId)) {
+      serialsOf[serial.get<std::string>(0)].emplace_back(serial.get<std::string>(1), serial.get<std::string>(2));
+    }
+    for (const data::Row& pick : db.all(
+             "SELECT l.line_id, l.batch_id, l.qty, b.batch_no, b.expiry_on FROM document_line_batch l "
+             "JOIN document_line dl ON dl.id = l.line_id JOIN product_batch b ON b.id = l.batch_id "
+             "WHERE dl.document_id = ?1 ORDER BY l.rowid",
+             docId)) {
+      json& picks = picksOf[pick.get<std::string>(0)];
+      if (picks.is_null()) picks = json::array();
+      picks.push_back({{"batchId", pick.get<std::string>(1)},
+                       {"qty", pick.get<std::int64_t>(2)},
+                       {"batchNo", pick.get<std::string>(3)},
+                       {"expiryOn", orNull(pick.get<std::optional<std::string>>(4))}});
+    }
+  }
+
   std::set<std::string> docTaxes;
   json lines = json::array();
   for (const json& stored : doc["lines"]) {
@@ -117,17 +149,17 @@ json draftOf(data::OperationContext& ctx, const json& doc, bool copy, const std:
       if (!itemLevel.contains(id)) docTaxes.insert(id);
     }
     line["taxIds"] = taxIds;
+    // The line's own rates of item-level taxes, as its tax rows hold them.
     json rates = json::object();
-    for (const auto& [id, bp] : documents::lineRatesOf(db, lineId)) {
-      if (itemLevel.contains(id)) rates[id] = bp;
+    for (const json& tax : stored["taxes"]) {
+      const std::string id = tax["taxId"].get<std::string>();
+      if (itemLevel.contains(id) && tax["rateBp"].is_number_integer()) rates[id] = tax["rateBp"];
     }
     if (!rates.empty()) line["taxRates"] = rates;
     std::string unit = textOr(stored["unit"]);
-    if (stored["productId"].is_string()) {
-      if (auto product = db.get("SELECT code, unit FROM product WHERE id = ?1", stored["productId"].get<std::string>())) {
-        if (!product->isNull(0)) line["code"] = product->get<std::string>(0);
-        if (unit.empty()) unit = product->get<std::string>(1);
-      }
+    if (auto product = productOf.find(lineId); product != productOf.end()) {
+      if (product->second.first) line["code"] = *product->second.first;
+      if (unit.empty()) unit = product->second.second;
     }
     if (!unit.empty()) line["unit"] = unit;
     const json discount = discountOf(stored["discountKind"], stored["discountValue"]);
@@ -153,12 +185,11 @@ json draftOf(data::OperationContext& ctx, const json& doc, bool copy, const std:
       }
       json serialIds = json::array();
       json serialNames = json::array();
-      for (const data::Row& serial : db.all(
-               "SELECT s.id, s.serial FROM document_line_serial l JOIN product_serial s ON s.id = l.serial_id "
-               "WHERE l.line_id = ?1 ORDER BY s.serial_key, s.id",
-               lineId)) {
-        serialIds.push_back(serial.get<std::string>(0));
-        serialNames.push_back(serial.get<std::string>(1));
+      if (auto serials = serialsOf.find(lineId); serials != serialsOf.end()) {
+        for (const auto& [serialId, serial] : serials->second) {
+          serialIds.push_back(serialId);
+          serialNames.push_back(serial);
+        }
       }
       if (purchaseDraft) {
         // A draft purchase holds the serial numbers as typed until it is issued.
@@ -171,24 +202,14 @@ json draftOf(data::OperationContext& ctx, const json& doc, bool copy, const std:
                          {"expiryOn", stored["batchExpiryOn"]},
                          {"madeOn", stored["batchMadeOn"]}};
       }
-      json picks = json::array();
-      for (const data::Row& pick : db.all(
-               "SELECT l.batch_id, l.qty, b.batch_no, b.expiry_on FROM document_line_batch l "
-               "JOIN product_batch b ON b.id = l.batch_id WHERE l.line_id = ?1 ORDER BY l.rowid",
-               lineId)) {
-        picks.push_back({{"batchId", pick.get<std::string>(0)},
-                         {"qty", pick.get<std::int64_t>(1)},
-                         {"batchNo", pick.get<std::string>(2)},
-                         {"expiryOn", orNull(pick.get<std::optional<std::string>>(3))}});
-      }
-      if (!picks.empty()) line["batchPicks"] = picks;
+      if (auto picks = picksOf.find(lineId); picks != picksOf.end()) line["batchPicks"] = std::move(picks->second);
     }
     lines.push_back(std::move(line));
   }
   draft["lines"] = std::move(lines);
   draft["docTaxIds"] = json(std::vector<std::string>(docTaxes.begin(), docTaxes.end()));
   json rates = json::object();
-  for (const auto& [id, bp] : documents::documentRatesOf(db, doc["id"].get<std::string>())) {
+  for (const auto& [id, bp] : documents::documentRatesOf(db, docId)) {
     if (!itemLevel.contains(id)) rates[id] = bp;
   }
   draft["taxRates"] = std::move(rates);

@@ -611,8 +611,6 @@ void refreshAllDirty(Database& db, CostRefresh& out) {
   }
 }
 
-std::optional<std::string> optionalText(const std::optional<std::string>& text) { return text; }
-
 // What an open SettingsScope has read so far.
 struct ScopedSettings {
   int depth = 0;
@@ -623,6 +621,8 @@ struct ScopedSettings {
   std::optional<bool> followsLots;
   std::map<std::string, std::optional<data::Row>, std::less<>> products;
   std::map<std::string, bool, std::less<>> variantParents;
+  // Each product's on hand as read, until a posting of the product writes its ledger.
+  std::map<std::string, Quantity, std::less<>> onHand;
 };
 
 ScopedSettings* openSettingsScope(data::OperationContext& ctx) {
@@ -723,7 +723,9 @@ bool allowsNegativeStock(data::OperationContext& ctx) {
   return allowed;
 }
 
-Quantity onHandOf(data::OperationContext& ctx, const std::string& productId) {
+namespace {
+
+Quantity readOnHand(data::OperationContext& ctx, const std::string& productId) {
   Database& db = ctx.db();
   // A clean product's newest cost row carries its running sum, so the answer does not grow
   // with the product's history. Every write to the ledger marks its product dirty until the
@@ -741,6 +743,20 @@ Quantity onHandOf(data::OperationContext& ctx, const std::string& productId) {
       "NULL",
       productId);
   return row ? row->get<std::int64_t>(0) : 0;
+}
+
+}  // namespace
+
+Quantity onHandOf(data::OperationContext& ctx, const std::string& productId) {
+  // Issuing asks it of each product at several steps; only postStock writes the ledger, and
+  // it drops what it changed.
+  ScopedSettings* scoped = openSettingsScope(ctx);
+  if (scoped) {
+    if (auto known = scoped->onHand.find(productId); known != scoped->onHand.end()) return known->second;
+  }
+  const Quantity onHand = readOnHand(ctx, productId);
+  if (scoped) scoped->onHand.emplace(productId, onHand);
+  return onHand;
 }
 
 CostRefresh refreshCosts(data::OperationContext& ctx, const std::optional<std::string>& productId) {
@@ -813,6 +829,70 @@ Position stockPosition(data::OperationContext& ctx, const std::string& productId
   return {row->get<std::int64_t>(0), row->get<std::int64_t>(1), row->get<std::int64_t>(2)};
 }
 
+namespace {
+
+constexpr std::size_t kMovementParams = 12;
+constexpr std::size_t kLargestRun = 64;
+
+// The insert of `rows` movements in one statement; runs are cut into powers of two so that
+// only a handful of texts reach the statement cache.
+const std::string& insertMovementsSql(std::size_t rows) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out(kLargestRun + 1);
+    for (std::size_t n = 1; n <= kLargestRun; n *= 2) {
+      std::string sql =
+          "INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, "
+          "kind, qty, unit_cost, occurred_on, note, created_at, cctv_move_id) VALUES ";
+      for (std::size_t r = 0; r < n; ++r) {
+        sql += r == 0 ? "(" : ", (";
+        for (std::size_t c = 1; c <= kMovementParams; ++c) {
+          sql += "?" + std::to_string(r * kMovementParams + c);
+          sql += c == kMovementParams ? ")" : ", ";
+        }
+      }
+      out[n] = std::move(sql);
+    }
+    return out;
+  }();
+  return texts.at(rows);
+}
+
+// Writes the checked movements in their order, each under its id: a document posts one per
+// line, and a statement per row would cost more than the rows.
+void insertMovements(Database& db, const std::string& orgId, std::int64_t now,
+                     const std::vector<MovementInput>& moves, const std::vector<std::string>& ids) {
+  std::vector<data::Param> params;
+  std::size_t at = 0;
+  while (at < moves.size()) {
+    std::size_t run = kLargestRun;
+    while (run > moves.size() - at) run /= 2;
+    params.clear();
+    params.reserve(run * kMovementParams);
+    for (std::size_t r = at; r < at + run; ++r) {
+      const MovementInput& move = moves[r];
+      const data::Param row[kMovementParams] = {
+          data::toParam(ids[r]),
+          data::toParam(orgId),
+          data::toParam(move.productId),
+          data::toParam(move.documentId),
+          data::toParam(move.documentLineId),
+          data::toParam(move.kind),
+          data::toParam(move.qty),
+          move.qty > 0 ? data::toParam(move.unitCost) : data::Param(nullptr),
+          data::toParam(move.occurredOn),
+          data::toParam(move.note),
+          data::toParam(now),
+          data::toParam(move.cctvMoveId),
+      };
+      params.insert(params.end(), std::begin(row), std::end(row));
+    }
+    db.runWith(insertMovementsSql(run), data::Bindings{params, nullptr});
+    at += run;
+  }
+}
+
+}  // namespace
+
 PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) {
   Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
@@ -871,17 +951,12 @@ PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) 
         if (move.qty < 0) checkStockIssue(known->second, -move.qty, allowNegative);
         known->second += move.qty;
       }
-      std::string id = data::newId();
-      db.run(
-          "INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, "
-          "kind, qty, unit_cost, occurred_on, note, created_at, cctv_move_id) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-          id, orgId, move.productId, optionalText(move.documentId),
-          optionalText(move.documentLineId), move.kind, move.qty,
-          move.qty > 0 ? move.unitCost : std::optional<Money>(), move.occurredOn,
-          optionalText(move.note), now, optionalText(move.cctvMoveId));
-      posted.movementIds.push_back(std::move(id));
+      posted.movementIds.push_back(data::newId());
       touch(move.productId);
+    }
+    insertMovements(db, orgId, now, posting.moves, posted.movementIds);
+    if (ScopedSettings* scoped = openSettingsScope(ctx)) {
+      for (const std::string& id : touched) scoped->onHand.erase(id);
     }
 
     posted.costFailures = refreshProducts(ctx, touched).failures;

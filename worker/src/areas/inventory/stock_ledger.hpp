@@ -87,10 +87,12 @@ struct CostRefresh {
 };
 
 // While one is open, the shop's settings the ledger reads (valuation method, negative stock,
-// whether stock follows lots), whether its cost cache was built under that method, and the
-// product rows asked for are read once, not for every line: issuing a document asks them
-// line by line and writes none of them. Scopes nest; what they hold goes when the
-// outermost ends. Nothing that writes the shop's settings or its products runs inside one.
+// whether stock follows lots), whether its cost cache was built under that method, the
+// product rows asked for and each product's on hand are read once, not for every line:
+// issuing a document asks them line by line and writes none of them but the ledger, whose
+// postings drop the on hand of the products they write. Scopes nest; what they hold goes
+// when the outermost ends. Nothing that writes the shop's settings or its products runs
+// inside one.
 class SettingsScope {
  public:
   explicit SettingsScope(data::OperationContext& ctx);

@@ -460,5 +460,24 @@ TEST_F(KeptLayers, RandomReturnsMatchFullReplay) {
   }
 }
 
+// Issuing holds each product's on hand while its scope is open: a posting inside the scope
+// drops what it changed, so the next read and the next check of an out see the new figure.
+TEST_F(StockLedger, AScopeHoldsOnHandOnlyUntilAPostingChangesIt) {
+  allowNegative(false);
+  const std::string p = product("Rice");
+  const std::string other = product("Salt");
+  post({move(p, "purchase", 10, 100, "2025-03-01"), move(other, "purchase", 3, 50, "2025-03-01")});
+  const SettingsScope scope(shop);
+  EXPECT_EQ(onHandOf(shop, p), 10000);
+  EXPECT_EQ(onHandOf(shop, other), 3000);
+  const PostedStock sale = post({move(p, "sale", -4, std::nullopt, "2025-03-02")});
+  EXPECT_EQ(onHandOf(shop, p), 6000);
+  EXPECT_EQ(onHandOf(shop, other), 3000);
+  EXPECT_EQ(errorKey([&] { post({move(p, "sale", -7, std::nullopt, "2025-03-03")}); }), "stock.insufficient");
+  post({}, {sale.movementIds.at(0)});
+  EXPECT_EQ(onHandOf(shop, p), 10000);
+  EXPECT_EQ(onHandOf(shop, p), ledgerSum(p));
+}
+
 }  // namespace
 }  // namespace vorn::areas::inventory

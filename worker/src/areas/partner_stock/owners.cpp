@@ -22,17 +22,21 @@ namespace {
 struct HeldHoldings {
   std::uint64_t scope = 0;
   std::map<std::string, std::vector<PartnerHolding>, std::less<>> byProduct;
+  // Where the holdings are read from, asked once per scope: a kept table that is whole stays
+  // whole while the scope's writes keep it, and the plain query is right whatever the table.
+  std::optional<std::string> from;
 };
 
 HeldHoldings* heldHoldings(data::OperationContext& ctx) {
   const std::uint64_t scope = inventory::settingsScopeNumber(ctx);
   if (scope == 0) return nullptr;
   HeldHoldings& held = ctx.local<HeldHoldings>();
-  if (held.scope != scope) held = HeldHoldings{scope, {}};
+  if (held.scope != scope) held = HeldHoldings{scope, {}, std::nullopt};
   return &held;
 }
 
-std::vector<PartnerHolding> readHoldings(data::OperationContext& ctx, const std::string& productId);
+std::vector<PartnerHolding> readHoldings(data::OperationContext& ctx, const std::string& productId,
+                                         HeldHoldings* held = nullptr);
 
 }  // namespace
 
@@ -41,16 +45,24 @@ std::vector<PartnerHolding> partnerHoldings(data::OperationContext& ctx,
   HeldHoldings* held = heldHoldings(ctx);
   if (!held) return readHoldings(ctx, productId);
   auto known = held->byProduct.find(productId);
-  if (known == held->byProduct.end()) known = held->byProduct.emplace(productId, readHoldings(ctx, productId)).first;
+  if (known == held->byProduct.end()) known = held->byProduct.emplace(productId, readHoldings(ctx, productId, held)).first;
   return known->second;
 }
 
 namespace {
 
-std::vector<PartnerHolding> readHoldings(data::OperationContext& ctx, const std::string& productId) {
+std::vector<PartnerHolding> readHoldings(data::OperationContext& ctx, const std::string& productId,
+                                         HeldHoldings* held) {
+  std::string from;
+  if (held && held->from) {
+    from = *held->from;
+  } else {
+    from = ownerHoldingsFrom(ctx.db());
+    if (held) held->from = from;
+  }
   std::vector<PartnerHolding> out;
   for (const Row& row :
-       ctx.db().all("SELECT partner_id, qty, value, since FROM " + ownerHoldingsFrom(ctx.db()) +
+       ctx.db().all("SELECT partner_id, qty, value, since FROM " + from +
                     " h WHERE product_id = ?1 AND moves > 0 ORDER BY since, partner_id",
                     productId)) {
     out.push_back({row.get<std::string>(0), row.get<std::int64_t>(1), row.get<std::int64_t>(2),
