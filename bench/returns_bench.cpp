@@ -244,8 +244,12 @@ int main() {
     returns::returnSources(ctx, argsOf<returns::ReturnSourcesArgs>({{"kind", "sales"}, {"limit", 50}}));
   });
   const Spread rawPage = spread([&] {
+    // Only invoices with something left to return are sources, as the page lists them.
     db->all("SELECT d.id, d.number, d.issue_date, p.name, d.total FROM document d LEFT JOIN party p ON p.id = d.party_id "
             "WHERE d.org_id = ?1 AND d.type = 'invoice' AND d.status = 'issued' AND d.deleted_at IS NULL "
+            "AND EXISTS (SELECT 1 FROM document_line l WHERE l.document_id = d.id AND l.qty > "
+            "(SELECT coalesce(sum(r.qty), 0) FROM document_line r JOIN document rd ON rd.id = r.document_id "
+            "WHERE r.source_line_id = l.id AND rd.type = 'sales_return' AND rd.status = 'issued' AND rd.deleted_at IS NULL)) "
             "ORDER BY d.issue_date DESC, d.created_at DESC, d.id DESC LIMIT 51",
             shop.orgId);
   });
