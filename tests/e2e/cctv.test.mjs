@@ -12,7 +12,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { startCups } from "./cups.mjs";
-import { dialogSizeShots, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
+import { chooseTheme, dialogSizeShots, expectSoon, sizeShots, stillShot, withShopPage } from "./host.mjs";
 
 const SIZES = [
   [1280, 800],
@@ -110,6 +110,19 @@ test("a CCTV project planned, sent, partly returned, printed, paid in advance an
       await qtyOf(PLUGS).fill("2");
       await qtyOf(FITTING).fill("7");
       await row(FITTING).getByLabel("Technician").selectOption({ label: TECHNICIAN });
+      // The closed select shows the technician's whole name: kept at both sizes with the row in view.
+      if (look) {
+        for (const [width, height] of SIZES) {
+          await page.setViewportSize({ width, height });
+          await row(FITTING).getByLabel("Technician").scrollIntoViewIfNeeded();
+          for (const theme of ["Light", "Dark"]) {
+            await chooseTheme(page, theme);
+            await stillShot(page, join(look, `cctv-form-technician-${width}x${height}-${theme.toLowerCase()}.png`));
+          }
+        }
+        await chooseTheme(page, "Light");
+        await page.setViewportSize({ width: 1280, height: 800 });
+      }
       // Two of the four cameras picked by their serial numbers here; the rest at the send.
       await form.getByRole("checkbox", { name: "HKB-40001" }).check();
       await form.getByRole("checkbox", { name: "HKB-40002" }).check();

@@ -16,6 +16,7 @@
 #include "areas/partner_stock/owner_holdings.hpp"
 #include "areas/payments/voucher_rows.hpp"
 #include "areas/products/product_keys.hpp"
+#include "areas/warranty/cover_keys.hpp"
 #include "data/kept_table.hpp"
 #include "testing/document_drafts.hpp"
 #include "testing/shop_worker.hpp"
@@ -47,15 +48,18 @@ json reads(const std::function<json(const std::string&, json)>& query) {
   out["serials by name"] = query("serialLookup", {{"text", "scanner"}});
   out["owners"] = query("productOwner", {{"id", "gem"}});
   out["expenses found"] = query("expenseList", {{"search", "É"}, {"limit", 50}});
+  out["covers found"] = query("claimFind", {{"day", "2026-02-01"}, {"search", "GEM"}});
   return out;
 }
 
 // A small shop that has rows in every kept table: clients with invoices and receipts (with
-// numbers and one old receipt without), products, serials and partner-owned stock.
+// numbers and one old receipt without), products (two with a warranty, so that the invoices
+// write covers), serials and partner-owned stock.
 void stockUp(test::TestShop& shop) {
   shop.load(
       "party alice client\nparty bob client\nparty cora client\nparty acme supplier\n"
       "product gem stock\nproduct ore stock\nproduct zinc stock\nproduct scanner stock serials\n");
+  shop.db().run("UPDATE product SET warranty_value = 6, warranty_unit = 'months' WHERE id IN ('gem', 'ore')");
   auto issue = [&](const char* type, const char* party, json lines) {
     shop.clock.ms += 1;
     const std::string id =
@@ -192,6 +196,9 @@ void expectKeptAsRecords(data::Database& db) {
       {"expense keys",
        "SELECT expense_id, org_id, expense_date, created_at, search_text FROM main.expense_keys",
        expenses::expenseKeysTable().plain()},
+      {"cover keys",
+       "SELECT cover_id, org_id, start_on, product_id, search_text FROM main.warranty_cover_keys",
+       warranty::coverKeysTable().plain()},
       {"product text index", "SELECT key_id, search_text FROM main.product_keys",
        "SELECT rowid, search_text FROM main.product_keys_text"},
   };
@@ -204,7 +211,8 @@ void expectKeptAsRecords(data::Database& db) {
 
 TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
   const std::vector<std::string> tables = {"expense_keys", "owner_holdings", "party_figures",
-                                           "payment_vouchers", "product_keys", "serial_keys"};
+                                           "payment_vouchers", "product_keys", "serial_keys",
+                                           "warranty_cover_keys"};
   struct Case {
     const char* what;
     const char* damage;
@@ -216,17 +224,20 @@ TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
        "UPDATE party_figures_meta SET stamp = x'00'; UPDATE payment_vouchers_meta SET stamp = x'00'; "
        "UPDATE owner_holdings_meta SET stamp = x'00'; UPDATE serial_keys_meta SET stamp = x'00'; "
        "UPDATE product_keys_meta SET stamp = x'00'; UPDATE party_figures SET balance = 1; "
-       "UPDATE expense_keys_meta SET stamp = x'00'; UPDATE expense_keys SET search_text = ''",
+       "UPDATE expense_keys_meta SET stamp = x'00'; UPDATE expense_keys SET search_text = ''; "
+       "UPDATE warranty_cover_keys_meta SET stamp = x'00'; UPDATE warranty_cover_keys SET search_text = ''",
        false},
       {"dropped",
        "DROP TABLE party_figures; DROP TABLE payment_vouchers; DROP TABLE owner_holdings; "
        "DROP TABLE serial_keys_text; DROP TABLE serial_keys; DROP TABLE serial_keys_stock; "
-       "DROP TABLE product_keys_text; DROP TABLE product_keys; DROP TABLE expense_keys",
+       "DROP TABLE product_keys_text; DROP TABLE product_keys; DROP TABLE expense_keys; "
+       "DROP TABLE warranty_cover_keys",
        false},
       {"stamped by another rule and written while filling",
        "UPDATE party_figures_meta SET stamp = x'00'; UPDATE payment_vouchers_meta SET stamp = x'00'; "
        "UPDATE owner_holdings_meta SET stamp = x'00'; UPDATE serial_keys_meta SET stamp = x'00'; "
-       "UPDATE product_keys_meta SET stamp = x'00'; UPDATE expense_keys_meta SET stamp = x'00'",
+       "UPDATE product_keys_meta SET stamp = x'00'; UPDATE expense_keys_meta SET stamp = x'00'; "
+       "UPDATE warranty_cover_keys_meta SET stamp = x'00'",
        true},
   };
   for (const Case& c : cases) {
@@ -241,6 +252,7 @@ TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
     ASSERT_EQ(expected["serials by name"]["rows"].size(), 3u);
     ASSERT_EQ(expected["products found"]["rows"].size(), 1u);
     ASSERT_EQ(expected["documents by client"]["rows"].size(), 2u);
+    ASSERT_EQ(expected["covers found"]["rows"].size(), 1u) << expected["covers found"].dump();
     for (const auto& [name, answer] : expected.items()) {
       ASSERT_FALSE(answer.contains("error")) << name << ": " << answer.dump();
     }

@@ -132,8 +132,10 @@ function ItemRow(p: {
       )}
       {it.service ? (
         <div className="grid grid-cols-2 gap-2">
+          {/* A row of its own: a staff name is up to 60 characters, more than half the item's width shows. */}
           <SelectField
             label="Technician"
+            className="col-span-2"
             value={it.technicianId ?? ""}
             options={[{ value: "", label: "Not set" }, ...staff.map((s) => ({ value: s.id, label: s.name }))]}
             onChange={(v) => p.onChange({ technicianId: v === "" ? null : v })}

@@ -133,6 +133,48 @@ TEST_F(Cctv, SerialNumbersGoToTheSiteAndBack) {
   EXPECT_EQ(onHand("cam"), 2000);
 }
 
+// Serials at a site (void, linked to the project) are out of the shop's stock: the stock
+// valuation, read from the movements alone, counts the two units left in the shop at their
+// cost, as many as the serials in stock; the year view sells nothing. A backup taken before
+// the send compares the two site serials as changed and the send under its project, not as
+// stock adjustments.
+TEST_F(Cctv, SiteSerialsAreOutOfTheValuationAndCompareUnderTheirProject) {
+  shop.clock.ms = test::kNewYear2026 + 9LL * 86400000;  // 10 January 2026, after the send
+  const std::string id = project();
+  const test::TestFolder folder;
+  const std::string backup = folder.file("before-send.db").string();
+  shop.db().run("VACUUM INTO ?1", backup);
+  send(id, {{{"itemId", item(id, "cam")}, {"qty", 2000}, {"serialIds", {serialId("S1"), serialId("S2")}}}});
+
+  const json value = shop.query("stockValueProducts", json::object());
+  const auto cam = std::find_if(value["rows"].begin(), value["rows"].end(),
+                                [](const json& r) { return r["productId"] == "cam"; });
+  ASSERT_NE(cam, value["rows"].end()) << value.dump();
+  EXPECT_EQ((*cam)["onHand"], 2000);
+  EXPECT_EQ((*cam)["value"], 800);
+  EXPECT_EQ(shop.db()
+                .get("SELECT count(*) FROM product_serial WHERE product_id = 'cam' AND status = 'in_stock' "
+                     "AND cctv_project_id IS NULL")
+                ->get<std::int64_t>(0) *
+                1000,
+            (*cam)["onHand"].get<std::int64_t>());
+  const json year = shop.query("stockValueYear", {{"year", 2026}});
+  const auto camYear =
+      std::find_if(year.begin(), year.end(), [](const json& r) { return r["productId"] == "cam"; });
+  ASSERT_NE(camYear, year.end()) << year.dump();
+  EXPECT_EQ((*camYear)["soldQty"], 0);
+  EXPECT_EQ((*camYear)["cogs"], 0);
+  EXPECT_EQ((*camYear)["remainingQty"], 2000);
+  EXPECT_EQ((*camYear)["remainingValue"], 800);
+
+  shop.db().run("ATTACH DATABASE ?1 AS bk", backup);
+  const auto compared = [&](const char* kind) { return shop.query("backupCompare", {{"kind", kind}}); };
+  EXPECT_EQ(compared("serials"), json({{"onlyBackup", 0}, {"different", 2}, {"same", 2}, {"onlyNow", 0}}));
+  EXPECT_EQ(compared("stock_adjustments"), json({{"onlyBackup", 0}, {"different", 0}, {"same", 0}, {"onlyNow", 0}}));
+  EXPECT_EQ(compared("cctv"), json({{"onlyBackup", 0}, {"different", 1}, {"same", 0}, {"onlyNow", 0}}));
+  shop.db().exec("DETACH DATABASE bk");
+}
+
 TEST_F(Cctv, CompletionBillsWhatIsAtTheSiteAndItsVoidPutsItBack) {
   const std::string id = project();
   const std::string cam = item(id, "cam");

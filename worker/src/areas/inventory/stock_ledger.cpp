@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "areas/inventory/lots.hpp"
@@ -339,8 +340,10 @@ void rebuildProduct(Database& db, const std::string& productId, CostMethod metho
         r.documentId, r.documentLineId, r.valueChange, r.cogs, r.onHand, r.avgCost, r.value);
   }
   // What is left belongs to movements that are no longer live.
-  for (const auto& [movementId, unused] : stored) {
-    db.run("DELETE FROM stock_cost WHERE movement_id = ?1", movementId);
+  if (!stored.empty()) {
+    nlohmann::json gone = nlohmann::json::array();
+    for (const auto& [movementId, unused] : stored) gone.push_back(movementId);
+    db.run("DELETE FROM stock_cost WHERE movement_id IN (SELECT value FROM json_each(?1))", gone.dump());
   }
   db.run("DELETE FROM stock_cost_dirty WHERE product_id = ?1", productId);
   db.run("DELETE FROM temp.stock_cost_from WHERE product_id = ?1", productId);
@@ -905,18 +908,26 @@ PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) 
       if (std::find(touched.begin(), touched.end(), id) == touched.end()) touched.push_back(id);
     };
 
-    for (const std::string& id : posting.voids) {
-      auto row = db.get(
-          "SELECT product_id FROM stock_movement WHERE id = ?1 AND org_id = ?2 AND voided_at IS "
-          "NULL",
-          id, orgId);
-      if (!row) throw DomainError("ledger.append_only", "movement " + id + " is not live");
-      if (posting.unlinkVoidedLines) {
-        db.run("UPDATE stock_movement SET voided_at = ?2, document_line_id = NULL WHERE id = ?1", id, now);
-      } else {
-        db.run("UPDATE stock_movement SET voided_at = ?2 WHERE id = ?1", id, now);
+    // The voids as one set: each must be live (and named once), then all are voided by one
+    // statement, however many a posting carries.
+    if (!posting.voids.empty()) {
+      const std::string ids = nlohmann::json(posting.voids).dump();
+      std::set<std::string> named;
+      for (const data::Row& row : db.all(
+               "SELECT j.value, m.product_id FROM json_each(?1) j LEFT JOIN stock_movement m "
+               "ON m.id = j.value AND m.org_id = ?2 AND m.voided_at IS NULL ORDER BY j.key",
+               ids, orgId)) {
+        const std::string id = row.get<std::string>(0);
+        if (row.isNull(1) || !named.insert(id).second) {
+          throw DomainError("ledger.append_only", "movement " + id + " is not live");
+        }
+        touch(row.get<std::string>(1));
       }
-      touch(row->get<std::string>(0));
+      db.run(posting.unlinkVoidedLines
+                 ? "UPDATE stock_movement SET voided_at = ?2, document_line_id = NULL "
+                   "WHERE id IN (SELECT value FROM json_each(?1))"
+                 : "UPDATE stock_movement SET voided_at = ?2 WHERE id IN (SELECT value FROM json_each(?1))",
+             ids, now);
     }
 
     const bool allowNegative = posting.checkIssue ? allowsNegativeStock(ctx) : true;

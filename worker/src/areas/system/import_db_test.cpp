@@ -487,7 +487,8 @@ TEST(HostileBackups, EveryForeignObjectIsRefusedWhateverItsName) {
     std::string finding;
   };
   std::vector<Case> cases;
-  for (const char* prefix : {"product_keys", "party_figures", "serial_keys", "owner_holdings", "payment_vouchers", "expense_keys"}) {
+  for (const char* prefix : {"product_keys", "party_figures", "serial_keys", "owner_holdings", "payment_vouchers", "expense_keys",
+                             "warranty_cover_keys"}) {
     const std::string name = std::string(prefix) + "_zz";
     cases.push_back({name + " trigger",
                      "CREATE TRIGGER " + name +

@@ -1,7 +1,9 @@
 // At every attach of a database the documents' service-work slot of this area is pointed at
 // the covers: an issued invoice writes them, an edit rewrites them, a void makes them void,
-// and a sales return's issue, edit or void moves the covers and claims of its invoice.
+// and a sales return's issue, edit or void moves the covers and claims of its invoice. The
+// covers' search keys are made and watched on the connection (cover_keys.hpp).
 #include "areas/documents/services.hpp"
+#include "areas/warranty/cover_keys.hpp"
 #include "areas/warranty/covers.hpp"
 #include "areas/warranty/operations.generated.hpp"
 
@@ -26,7 +28,8 @@ void afterVoid(data::OperationContext& ctx, const documents::ServiceDocument& do
 
 }  // namespace
 
-void onAttach(data::Database&) {
+void onAttach(data::Database& db) {
+  data::ensureKept(db, coverKeysTable(), true);
   documents::fillServiceHooks(documents::ServiceArea::kWarranty,
                               {.afterIssue = afterIssue, .afterEdit = afterEdit, .afterVoid = afterVoid});
 }

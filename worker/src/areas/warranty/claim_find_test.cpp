@@ -149,6 +149,44 @@ TEST_F(ClaimFind, SearchesEachNameAndFiltersNewestFirst) {
             "2026-03-01 build Quiet Rig alice 92\n2026-03-01 fan alice 365\n2026-02-10 cable bob 9\n");
 }
 
+// A search reads the covers' kept keys: every name and number it matches is the one the
+// cover names now, after renames of each and a cover moved to another line, and a search
+// folds case beyond ASCII.
+TEST_F(ClaimFind, SearchesFollowRenamesAndMovedCovers) {
+  auto& db = shop.db();
+  db.run("UPDATE party SET name = 'Éloïse Ångström' WHERE id = 'bob'");
+  db.run("UPDATE product SET name = 'Ceiling fan' WHERE id = 'fan'");
+  db.run("UPDATE product_serial SET serial = 'QX-9' WHERE serial = 'P2'");
+  db.run("UPDATE pc_build SET name = 'Silent Tower'");
+  db.run("UPDATE document SET number = 'ZZ-77' WHERE id = ?1", first);
+  struct Case {
+    const char* name;
+    const char* search;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"the customer's new name, folded", "ÉLOÏSE ÅNG",
+       "2026-02-10 cable Éloïse Ångström 9\n2026-02-10 phone QX-9 Éloïse Ångström 346\n"},
+      {"the customer's old name", "bob", ""},
+      {"the product's new name", "ceiling", "2026-03-01 Ceiling fan alice 365\n"},
+      {"the serial's new text", "qx-9", "2026-02-10 phone QX-9 Éloïse Ångström 346\n"},
+      {"the serial's old text", "p2", ""},
+      {"the build's new name", "silent", "2026-03-01 build Silent Tower alice 92\n"},
+      {"the build's old name", "quiet", ""},
+      {"the invoice's new number", "zz-77", "2026-01-05 cable alice -24\n2026-01-05 phone P1 alice 310\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(findSorted({{"search", c.search}}), c.expected) << c.name;
+
+  // A cover moved to another product and customer, and one deleted, are found as they are now.
+  db.run("UPDATE warranty_cover SET product_id = 'fan', party_id = 'alice' WHERE serial_id = ?1", serial("QX-9"));
+  EXPECT_EQ(findSorted({{"search", "ceiling"}}),
+            "2026-03-01 Ceiling fan alice 365\n2026-02-10 Ceiling fan QX-9 alice 346\n");
+  db.run("DELETE FROM warranty_cover WHERE document_id = ?1", first);
+  EXPECT_EQ(findSorted({{"search", "zz-77"}}), "");
+  EXPECT_EQ(db.get("SELECT count(*) FROM warranty_cover_keys")->get<std::int64_t>(0),
+            db.get("SELECT count(*) FROM warranty_cover")->get<std::int64_t>(0));
+}
+
 TEST_F(ClaimFind, EachCoverCarriesItsOpenClaimAndItsClaimCount) {
   const std::string cover = shop.db()
                                 .get("SELECT id FROM warranty_cover WHERE document_id = ?1 AND serial_id = ?2", second,

@@ -7,17 +7,21 @@ namespace vorn::areas::warranty {
 using nlohmann::json;
 using Opt = std::optional<std::string>;
 
-const char* const kCoverSelect =
+const char* const kCoverColumns =
     "SELECT c.id, c.kind, c.status, c.document_id, d.number, c.document_line_id, c.build_id, b.number, b.name, "
     "c.product_id, p.name, c.serial_id, s.serial, c.party_id, pa.name, c.start_on, c.end_on, c.period_value, "
     "c.period_unit, CAST(julianday(c.end_on) - julianday(?1) AS INTEGER), "
     "(SELECT w.id FROM warranty_claim w WHERE w.cover_id = c.id AND w.outcome = 'open' LIMIT 1), "
     "(SELECT w.claimed_on FROM warranty_claim w WHERE w.cover_id = c.id AND w.outcome = 'open' LIMIT 1), "
     "(SELECT w.issue FROM warranty_claim w WHERE w.cover_id = c.id AND w.outcome = 'open' LIMIT 1), "
-    "(SELECT COUNT(*) FROM warranty_claim w WHERE w.cover_id = c.id) "
-    "FROM warranty_cover c JOIN document d ON d.id = c.document_id JOIN party pa ON pa.id = c.party_id "
+    "(SELECT COUNT(*) FROM warranty_claim w WHERE w.cover_id = c.id) ";
+
+const char* const kCoverJoins =
+    "JOIN document d ON d.id = c.document_id JOIN party pa ON pa.id = c.party_id "
     "LEFT JOIN product p ON p.id = c.product_id LEFT JOIN product_serial s ON s.id = c.serial_id "
     "LEFT JOIN pc_build b ON b.id = c.build_id ";
+
+const std::string kCoverSelect = std::string(kCoverColumns) + "FROM warranty_cover c " + kCoverJoins;
 
 namespace {
 json text(const data::Row& row, int i) { return row.isNull(i) ? json(nullptr) : json(row.get<std::string>(i)); }

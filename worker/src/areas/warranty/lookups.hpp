@@ -13,7 +13,11 @@ namespace vorn::areas::warranty {
 
 // The columns of a cover with its invoice, customer, product, serial and build, its open
 // claim and claim count, and its days left on `?1` (the day); the cover is `c`.
-extern const char* const kCoverSelect;
+extern const std::string kCoverSelect;
+// The same in two parts, for a reader that names the cover `c` otherwise: the columns, then
+// the joins after the cover.
+extern const char* const kCoverColumns;
+extern const char* const kCoverJoins;
 // One row of kCoverSelect as the pages read it.
 nlohmann::json coverJson(const data::Row& row);
 
