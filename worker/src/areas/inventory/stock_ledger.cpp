@@ -928,6 +928,10 @@ PostedStock postStock(data::OperationContext& ctx, const StockPosting& posting) 
                    "WHERE id IN (SELECT value FROM json_each(?1))"
                  : "UPDATE stock_movement SET voided_at = ?2 WHERE id IN (SELECT value FROM json_each(?1))",
              ids, now);
+      // The moves below are checked against the stock the voids gave back.
+      if (ScopedSettings* scoped = openSettingsScope(ctx)) {
+        for (const std::string& id : touched) scoped->onHand.erase(id);
+      }
     }
 
     const bool allowNegative = posting.checkIssue ? allowsNegativeStock(ctx) : true;

@@ -477,6 +477,14 @@ TEST_F(StockLedger, AScopeHoldsOnHandOnlyUntilAPostingChangesIt) {
   post({}, {sale.movementIds.at(0)});
   EXPECT_EQ(onHandOf(shop, p), 10000);
   EXPECT_EQ(onHandOf(shop, p), ledgerSum(p));
+  // An edited sale voids its movement and posts the new one in one posting: the new one is
+  // checked against the stock the void gave back, not the figure held before it.
+  const PostedStock nine = post({move(p, "sale", -9, std::nullopt, "2025-03-04")});
+  EXPECT_EQ(onHandOf(shop, p), 1000);
+  post({move(p, "sale", -10, std::nullopt, "2025-03-04")}, {nine.movementIds.at(0)});
+  EXPECT_EQ(onHandOf(shop, p), 0);
+  EXPECT_EQ(errorKey([&] { post({move(p, "sale", -1, std::nullopt, "2025-03-05")}, {}); }), "stock.insufficient");
+  EXPECT_EQ(onHandOf(shop, p), ledgerSum(p));
 }
 
 }  // namespace
