@@ -117,6 +117,8 @@ int main() {
       }
       print(back == 0 ? "payrollPay, this period (200 workers)" : "payrollPay, last period (paid)", measured,
             reference);
+      profile(*db, back == 0 ? "payrollPay, this period" : "payrollPay, last period",
+              [&] { areas::staff::payrollPay(ctx, args); });
     }
 
     // Paying: each run pays the next worker, so every pay is a first pay of the period.

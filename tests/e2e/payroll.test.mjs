@@ -4,11 +4,18 @@
 // Workers and Pay tabs list the workers with long names. A cashier switched in sees no access
 // at /payroll, and the worker refuses them a payroll query. A worker is paid through the
 // "Pay Worker" dialog, the payslip prints on an 80 mm receipt printer behind a cupsd of the
-// test's own, and the pay is voided from the payslip. With VORN_LOOK_DIR set, each tab, the
+// test's own, "Make PDF" saves it through the host's save dialog (answered by the test build's
+// seam) as a file read back with pdftotext, and the pay is voided from the payslip. Without
+// windows the host has no print view to lay the page out in, so the PDF's bytes are the
+// payslip's own HTML printed by Chromium with its page rule; the file name offered, the save
+// dialog and the write are the real host's. With VORN_LOOK_DIR set, each tab, the
 // dialogs, the worker page and the payslip are kept at 1280x800 and 1024x640 in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { startCups } from "./cups.mjs";
 import { dialogSizeShots, expectSoon, sizeShots, withShopPage } from "./host.mjs";
 
@@ -123,8 +130,13 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
   const look = process.env.VORN_LOOK_DIR;
   if (look) mkdirSync(look, { recursive: true });
   const cups = await startCups();
+  const folder = mkdtempSync(join(tmpdir(), "vorn-payslip-"));
+  const answer = join(folder, "answer.txt");
+  const saved = join(folder, "chosen.pdf");
+  writeFileSync(answer, saved);
+  process.env.VORN_TEST_DIALOG_ANSWER = answer;
   try {
-    await withShopPage(async ({ page, worker, command: ok, query }) => {
+    await withShopPage(async ({ page, browser, worker, command: ok, query }) => {
       await ok("payrollDaysSave", { offWeekdays: [], holidays: [] });
       const name = "Amara Wickramasinghe Arachchige Silva";
       const id = await ok("workerSave", { id: null, input: { name, rate: 3000000, startedOn: "2020-01-01" } });
@@ -169,6 +181,34 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
         assert.ok(printed.includes(text), `the printed payslip holds "${text}"`);
       }
 
+      // "Make PDF": the A4 page, under the payslip's own file name, read back as text.
+      const asked = [];
+      const printer = await browser.newPage();
+      await page.route("**/ipc/print_to_pdf", async (route) => {
+        const request = route.request();
+        asked.push({ headers: request.headers(), html: request.postDataBuffer().toString() });
+        await printer.setContent(asked.at(-1).html);
+        const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
+        await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
+      });
+      const offered = page.waitForRequest("**/ipc/file_save_as", { timeout: 30000 });
+      await slip.getByRole("button", { name: "Make PDF" }).click();
+      await expectSoon(async () => existsSync(saved) && readFileSync(saved).length > 0, "the payslip's PDF saved");
+      assert.equal(asked.length, 1);
+      assert.equal(asked[0].headers["x-paper"], "A4");
+      const period = runs[0].periodFrom;
+      assert.equal(decodeURIComponent((await offered).headers()["x-name"]), `Payslip-Amara-Wickramasinghe-Arachchige-Silva-${period}.pdf`);
+      assert.equal(readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
+      // A full month without off days: 30,000 less the 5,000 advance.
+      assert.equal(runs[0].net, 2500000);
+      const pdfText = execFileSync("pdftotext", [saved, "-"], { encoding: "utf8" }).replace(/\s+/g, " ");
+      for (const text of ["PAYSLIP", name, "Salary 30,000.00", "Advance deducted 5,000.00", "Net pay", "Twenty Five Thousand Rupees Only", "Rs 25,000.00", "This is a computer generated payslip."]) {
+        assert.ok(pdfText.includes(text), `the saved payslip holds "${text}":\n${pdfText}`);
+      }
+      // The stamp is drawn turned: its letters come apart in the text.
+      const letters = pdfText.replace(/ /g, "");
+      assert.ok(letters.includes("PAID") && !letters.includes("VOID"), "the saved payslip of a live pay is stamped paid");
+
       await slip.getByRole("button", { name: "Void Pay" }).click();
       const confirm = page.getByRole("alertdialog", { name: "Void Pay" });
       await confirm.getByText(`Void this pay of ${name}?`, { exact: false }).waitFor();
@@ -189,6 +229,8 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
       assert.equal(refused.error.code, "permission.denied");
     });
   } finally {
+    delete process.env.VORN_TEST_DIALOG_ANSWER;
+    rmSync(folder, { recursive: true, force: true });
     await cups.stop();
   }
 });
