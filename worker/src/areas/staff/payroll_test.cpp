@@ -3,6 +3,8 @@
 // consistent figures), so paid periods are seen as the operations see them.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "areas/settings/services.hpp"
 #include "areas/staff/payroll_records.hpp"
 #include "testing/test_shop.hpp"
@@ -362,6 +364,28 @@ TEST_F(Payroll, ThePayTabShowsEachWorkersPeriodSomePeriodsBack) {
   EXPECT_EQ(now[1]["period"], json({{"from", "2023-07-03"}, {"to", "2023-07-09"}}));
   EXPECT_EQ(now[1]["pay"]["base"], 600);
   EXPECT_EQ(now[2]["worker"]["id"], cy);
+
+  // Marks and bonuses within July but outside Bob's week count for the month's workers
+  // alone, as the pay dialog (which reads one worker) counts them.
+  shop.command("workerSave", {{"id", bob}, {"input", {{"bonusOn", true}}}});
+  mark(bob, "2023-07-04", "absent");
+  mark(bob, "2023-07-12", "absent");
+  mark(ann, "2023-07-12", "half", "1.5");
+  for (const auto& [who, on, amount] : {std::tuple{bob, "2023-07-06", 200}, std::tuple{bob, "2023-07-20", 300},
+                                        std::tuple{ann, "2023-07-20", 400}}) {
+    shop.command("payItemAdd", {{"workerId", who}, {"kind", "bonus"}, {"amount", amount}, {"on", on}});
+  }
+  shop.command("payItemAdd", {{"workerId", bob}, {"kind", "advance"}, {"amount", 50}, {"on", "2023-07-03"}});
+  const json marked = shop.query("payrollPay", {{"on", "2023-07-05"}});
+  ASSERT_EQ(marked.size(), 3u);
+  EXPECT_EQ(marked[1]["pay"]["absent"], 1);
+  EXPECT_EQ(marked[1]["pay"]["bonus"], 200);
+  EXPECT_EQ(marked[1]["pay"]["advanceDeducted"], 50);
+  EXPECT_EQ(marked[0]["pay"]["half"], 1);
+  for (const json& row : marked) {
+    const json alone = shop.query("payrollPreview", {{"workerId", row["worker"]["id"]}, {"period", row["period"]}});
+    EXPECT_EQ(row["pay"], alone["pay"]) << row["worker"]["name"];
+  }
 
   const json back = shop.query("payrollPay", {{"on", "2023-07-05"}, {"back", 1}});
   ASSERT_EQ(back.size(), 2u);  // Cy had not started in June
