@@ -1,7 +1,5 @@
 // payrollPay and payrollPreview: the Pay tab and the pay dialog. Both compute the pay from the
 // same reading (payInputFor) through the same function (computePay) as paying does.
-#include <map>
-
 #include "areas/payment_methods/services.hpp"
 #include "areas/settings/services.hpp"
 #include "areas/staff/operations.generated.hpp"
@@ -34,44 +32,22 @@ json payLinesJson(const data::ReportDoc& doc) {
 json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
   data::parseIsoDate(args.on);
   const PayrollDays days = payrollDays(ctx);
-  // Each worker's period first: the records of every period are then read in one statement
-  // each, over the days from the earliest start to the latest end.
-  std::vector<std::pair<WorkerRecord, data::DateSpan>> workers;
-  data::DateSpan all;
-  for (WorkerRecord& worker : allWorkers(ctx)) {
+  auto runsOf = ctx.db().prepare(std::string("SELECT ") + kPayRunColumns +
+                                 " FROM pay_run WHERE worker_id = ?1 AND voided_at IS NULL AND period_from <= ?3 "
+                                 "AND period_to >= ?2 ORDER BY paid_on DESC, created_at DESC, id DESC");
+  json out = json::array();
+  for (const WorkerRecord& worker : allWorkers(ctx)) {
     data::DateSpan period = payPeriodOf(worker.payPeriod, args.on);
     for (std::int64_t step = 0; step < args.back; ++step) period = previousPayPeriod(worker.payPeriod, period);
-    if (workers.empty() || period.from < all.from) all.from = period.from;
-    if (workers.empty() || period.to > all.to) all.to = period.to;
-    workers.emplace_back(std::move(worker), std::move(period));
-  }
-  if (workers.empty()) return json::array();
-  // Every live run touching those days, by worker, the latest paid first.
-  std::map<std::string, std::vector<data::Row>> runsByWorker;
-  for (data::Row& row : ctx.db().all(std::string("SELECT ") + kPayRunColumns +
-                                         " FROM pay_run WHERE org_id = ?1 AND voided_at IS NULL AND period_from <= "
-                                         "?3 AND period_to >= ?2 ORDER BY worker_id, paid_on DESC, created_at DESC, "
-                                         "id DESC",
-                                     ctx.orgId(), all.from, all.to)) {
-    const std::string workerId = row.get<std::string>(1);
-    runsByWorker[workerId].push_back(std::move(row));
-  }
-  const PayReadings readings = readPayInputs(ctx, all);
-  json out = json::array();
-  for (const auto& [worker, period] : workers) {
     json runs = json::array();
     json shown;
-    if (auto found = runsByWorker.find(worker.id); found != runsByWorker.end()) {
-      for (const data::Row& row : found->second) {
-        // Runs of this worker that overlap its own period.
-        if (row.get<std::string>(2) > period.to || row.get<std::string>(3) < period.from) continue;
-        json run = payRunJson(row);
-        if (run["periodFrom"] == period.from && run["periodTo"] == period.to) {
-          if (runs.empty()) shown = run;
-          runs.push_back(std::move(run));
-        } else if (shown.is_null()) {
-          shown = std::move(run);
-        }
+    for (const data::Row& row : runsOf.all(worker.id, period.from, period.to)) {
+      json run = payRunJson(row);
+      if (run["periodFrom"] == period.from && run["periodTo"] == period.to) {
+        if (runs.empty()) shown = run;
+        runs.push_back(std::move(run));
+      } else if (shown.is_null()) {
+        shown = std::move(run);
       }
     }
     // An exact run is shown before any merely overlapping one.
@@ -79,7 +55,7 @@ json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
     json pay;
     if (shown.is_null()) {
       if (!employedIn(worker, period)) continue;
-      const PayFigures computed = computePay(payInputFrom(ctx, worker, period, days, readings));
+      const PayFigures computed = computePay(payInputFor(ctx, worker, period, days));
       if (worker.archivedAt && computed.gross <= 0) continue;
       pay = payJson(computed);
     }

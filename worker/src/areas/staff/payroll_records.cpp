@@ -208,37 +208,8 @@ Money owedCommissionUpTo(data::OperationContext& ctx, const std::string& staffId
   return owed;
 }
 
-PayReadings readPayInputs(data::OperationContext& ctx, const data::DateSpan& days,
-                          const std::optional<std::string>& workerId) {
-  PayReadings readings;
-  auto& db = ctx.db();
-  // One worker's rows through its own keys; every worker's through the days.
-  const std::string whose = workerId ? "worker_id = ?4" : "org_id = ?1 AND ?4 IS NULL";
-  for (const data::Row& row : db.all("SELECT worker_id, day, status, ot_minutes FROM attendance WHERE " + whose +
-                                         " AND day >= ?2 AND day <= ?3 ORDER BY worker_id, day",
-                                     ctx.orgId(), days.from, days.to, workerId)) {
-    readings.days[row.get<std::string>(0)].push_back(
-        {row.get<std::string>(1), row.get<std::string>(2), row.get<std::int64_t>(3)});
-  }
-  for (const data::Row& row : db.all("SELECT worker_id, given_on, amount FROM pay_item WHERE " + whose +
-                                         " AND kind IN ('bonus', 'allowance') AND voided_at IS NULL AND given_on >= "
-                                         "?2 AND given_on <= ?3",
-                                     ctx.orgId(), days.from, days.to, workerId)) {
-    readings.bonuses[row.get<std::string>(0)].emplace_back(row.get<std::string>(1), row.get<std::int64_t>(2));
-  }
-  for (const data::Row& row :
-       db.all("SELECT w.id, (SELECT coalesce(sum(amount), 0) FROM pay_item WHERE worker_id = w.id AND kind = "
-              "'advance' AND voided_at IS NULL) - (SELECT coalesce(sum(advance_deducted), 0) FROM pay_run WHERE "
-              "worker_id = w.id AND voided_at IS NULL) FROM worker w WHERE " +
-                  std::string(workerId ? "w.id = ?2" : "w.org_id = ?1 AND ?2 IS NULL"),
-              ctx.orgId(), workerId)) {
-    readings.advances[row.get<std::string>(0)] = std::max<Money>(row.get<std::int64_t>(1), 0);
-  }
-  return readings;
-}
-
-PayInput payInputFrom(data::OperationContext& ctx, const WorkerRecord& worker, const data::DateSpan& period,
-                      const PayrollDays& days, const PayReadings& readings) {
+PayInput payInputFor(data::OperationContext& ctx, const WorkerRecord& worker, const data::DateSpan& period,
+                     const PayrollDays& days) {
   PayInput input;
   input.terms.payType = worker.payType;
   input.terms.rate = worker.rate;
@@ -254,24 +225,19 @@ PayInput payInputFrom(data::OperationContext& ctx, const WorkerRecord& worker, c
   input.to = period.to;
   input.offWeekdays = days.offWeekdays;
   input.holidays = days.holidays;
-  if (auto marks = readings.days.find(worker.id); marks != readings.days.end()) {
-    for (const DayMark& mark : marks->second) {
-      if (mark.day >= period.from && mark.day <= period.to) input.days.push_back(mark);
-    }
+  for (const data::Row& row : ctx.db().all("SELECT day, status, ot_minutes FROM attendance WHERE worker_id = ?1 AND "
+                                           "day >= ?2 AND day <= ?3 ORDER BY day",
+                                           worker.id, period.from, period.to)) {
+    input.days.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::int64_t>(2)});
   }
-  if (auto given = readings.bonuses.find(worker.id); given != readings.bonuses.end()) {
-    for (const auto& [on, amount] : given->second) {
-      if (on >= period.from && on <= period.to) input.bonus += amount;
-    }
-  }
+  input.bonus = ctx.db()
+                    .get("SELECT coalesce(sum(amount), 0) FROM pay_item WHERE worker_id = ?1 AND kind IN "
+                         "('bonus', 'allowance') AND voided_at IS NULL AND given_on >= ?2 AND given_on <= ?3",
+                         worker.id, period.from, period.to)
+                    ->get<std::int64_t>(0);
   if (worker.commissionOn && worker.staffId) input.commission = owedCommissionUpTo(ctx, *worker.staffId, period.to);
-  if (auto open = readings.advances.find(worker.id); open != readings.advances.end()) input.advances = open->second;
+  input.advances = openAdvances(ctx, worker.id);
   return input;
-}
-
-PayInput payInputFor(data::OperationContext& ctx, const WorkerRecord& worker, const data::DateSpan& period,
-                     const PayrollDays& days) {
-  return payInputFrom(ctx, worker, period, days, readPayInputs(ctx, period, worker.id));
 }
 
 json payRunJson(const data::Row& row) {

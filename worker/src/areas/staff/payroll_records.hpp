@@ -4,7 +4,6 @@
 // reading. Runs on the data worker thread, inside the caller's transaction when it has one.
 #pragma once
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -85,22 +84,8 @@ PayrollDays payrollDays(data::OperationContext& ctx);
 // What the linked staff member is owed in commission on invoices up to `upTo`.
 data::Money owedCommissionUpTo(data::OperationContext& ctx, const std::string& staffId, const std::string& upTo);
 
-// What the pay of workers reads of their records, each in one statement for all of them
-// (or for the one worker asked): attendance and live bonuses and allowances of the days
-// from..to, by worker in day order, and each worker's open advances (as openAdvances).
-struct PayReadings {
-  std::map<std::string, std::vector<DayMark>> days;
-  std::map<std::string, std::vector<std::pair<std::string, data::Money>>> bonuses;  // given on, amount
-  std::map<std::string, data::Money> advances;
-};
-PayReadings readPayInputs(data::OperationContext& ctx, const data::DateSpan& days,
-                          const std::optional<std::string>& workerId = std::nullopt);
-
-// The worker's pay input for a period within the readings' days: terms, attendance, bonuses
-// and allowances of the period, owed commission and open advances.
-PayInput payInputFrom(data::OperationContext& ctx, const WorkerRecord& worker, const data::DateSpan& period,
-                      const PayrollDays& days, const PayReadings& readings);
-// The same, read for that worker and period alone.
+// The worker's pay input for a period: terms, attendance, bonuses and allowances of the
+// period, owed commission and open advances.
 PayInput payInputFor(data::OperationContext& ctx, const WorkerRecord& worker, const data::DateSpan& period,
                      const PayrollDays& days);
 
