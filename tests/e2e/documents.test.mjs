@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { withShopPage, chooseTheme, expectSoon, stillShot, themeShots } from "./host.mjs";
+import { withShopPage, chooseTheme, expectSoon, printPdfInChromium, stillShot, themeShots } from "./host.mjs";
 
 test("document lists, pages and actions", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -127,15 +127,7 @@ test("a bill prints once from the address and saves under its number", async () 
         prints.push(route.request().headers());
         await route.fulfill({ status: 200, contentType: "application/json", body: "null" });
       });
-      const pdfPages = [];
-      const printer = await browser.newPage();
-      await page.route("**/ipc/print_to_pdf", async (route) => {
-        const request = route.request();
-        pdfPages.push(request.postDataBuffer().toString());
-        await printer.setContent(pdfPages.at(-1));
-        const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
-        await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
-      });
+      const pdfPages = await printPdfInChromium(browser, page);
 
       await page.evaluate((doc) => (window.location.hash = `#/invoices/${doc}?do=print`), id);
       const main = page.getByRole("main");
@@ -186,7 +178,7 @@ test("a bill prints once from the address and saves under its number", async () 
       assert.equal(decodeURIComponent((await offered).headers()["x-name"]), "INV-2024-15.pdf");
       await page.getByText(`Saved to ${saved}`).waitFor({ timeout: 30000 });
       assert.equal(pdfPages.length, 1);
-      assert.match(pdfPages[0], /INV\/2024 #15/);
+      assert.match(pdfPages[0].html, /INV\/2024 #15/);
       assert.equal(readFileSync(saved).subarray(0, 5).toString(), "%PDF-");
       // Nothing printed again all the while since the page was gone back to.
       assert.equal(prints.length, 1);

@@ -392,3 +392,19 @@ export async function startXvfb() {
   });
   return { xvfb, display };
 }
+
+// The host cannot lay out a page without windows: a page's PDF requests are printed by
+// Chromium instead, from the very HTML and page size the page sent. Answers the requests
+// seen, each {headers, html}.
+export async function printPdfInChromium(browser, page) {
+  const asked = [];
+  const printer = await browser.newPage();
+  await page.route("**/ipc/print_to_pdf", async (route) => {
+    const request = route.request();
+    asked.push({ headers: request.headers(), html: request.postDataBuffer().toString() });
+    await printer.setContent(asked.at(-1).html);
+    const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
+    await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
+  });
+  return asked;
+}

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { themeShots, withShopPage } from "./host.mjs";
+import { printPdfInChromium, themeShots, withShopPage } from "./host.mjs";
 
 test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async () => {
   const look = process.env.VORN_LOOK_DIR;
@@ -27,17 +27,7 @@ test("20 labels from slot 5 of a 3 x 7 sheet save as a PDF of two pages", async 
         input: { name: "Ceylon Tea 400g", unit: "Pcs", inventoryEnabled: true, barcode: "4006381333931", saleRate: 125000 },
       });
 
-      // The host cannot lay out a page without windows: the page's PDF request is printed by
-      // Chromium instead, from the very HTML and page size the page sent.
-      const asked = [];
-      const printer = await browser.newPage();
-      await page.route("**/ipc/print_to_pdf", async (route) => {
-        const request = route.request();
-        asked.push({ headers: request.headers(), html: request.postDataBuffer().toString() });
-        await printer.setContent(asked.at(-1).html);
-        const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
-        await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
-      });
+      const asked = await printPdfInChromium(browser, page);
 
       await page.evaluate(() => (window.location.hash = "#/inventory/labels"));
       const main = page.getByRole("main");

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startCups } from "./cups.mjs";
-import { dialogSizeShots, expectSoon, sizeShots, withShopPage } from "./host.mjs";
+import { dialogSizeShots, expectSoon, printPdfInChromium, sizeShots, withShopPage } from "./host.mjs";
 
 const localToday = () => {
   const d = new Date();
@@ -182,15 +182,7 @@ test("a worker is paid through the dialog, the payslip prints on a roll, and the
       }
 
       // "Make PDF": the A4 page, under the payslip's own file name, read back as text.
-      const asked = [];
-      const printer = await browser.newPage();
-      await page.route("**/ipc/print_to_pdf", async (route) => {
-        const request = route.request();
-        asked.push({ headers: request.headers(), html: request.postDataBuffer().toString() });
-        await printer.setContent(asked.at(-1).html);
-        const pdf = await printer.pdf({ preferCSSPageSize: true, printBackground: true });
-        await route.fulfill({ status: 200, contentType: "application/octet-stream", body: pdf });
-      });
+      const asked = await printPdfInChromium(browser, page);
       const offered = page.waitForRequest("**/ipc/file_save_as", { timeout: 30000 });
       await slip.getByRole("button", { name: "Make PDF" }).click();
       await expectSoon(async () => existsSync(saved) && readFileSync(saved).length > 0, "the payslip's PDF saved");

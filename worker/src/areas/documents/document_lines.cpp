@@ -4,6 +4,7 @@
 #include "areas/documents/drafts.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
+#include "data/multi_row_insert.hpp"
 
 namespace vorn::areas::documents {
 
@@ -162,31 +163,15 @@ struct PendingLine {
 };
 
 constexpr std::size_t kLineParams = 30;
-constexpr std::size_t kLargestRun = 64;
 
-// The insert of `rows` new lines in one statement. Runs are cut into powers of two so that
-// only a handful of texts reach the statement cache.
-const std::string& insertLinesSql(std::size_t rows) {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> out(kLargestRun + 1);
-    for (std::size_t n = 1; n <= kLargestRun; n *= 2) {
-      std::string sql =
-          "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, "
-          "discount_kind, discount_value, amount, discount, taxable, tax, net, source_line_id, custom_values, "
-          "pending_serials, build_id, build_part_id, cctv_item_id, batch_no, batch_expiry_on, batch_made_on, "
-          "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES ";
-      for (std::size_t r = 0; r < n; ++r) {
-        sql += r == 0 ? "(" : ", (";
-        for (std::size_t c = 1; c <= kLineParams; ++c) {
-          sql += "?" + std::to_string(r * kLineParams + c);
-          sql += c == kLineParams ? ")" : ", ";
-        }
-      }
-      out[n] = std::move(sql);
-    }
-    return out;
-  }();
-  return texts.at(rows);
+const data::MultiRowInsert& lineInsert() {
+  static const data::MultiRowInsert insert(
+      "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, "
+      "discount_kind, discount_value, amount, discount, taxable, tax, net, source_line_id, custom_values, "
+      "pending_serials, build_id, build_part_id, cctv_item_id, batch_no, batch_expiry_on, batch_made_on, "
+      "service, service_cost, staff_id, commission_kind, commission_value, partner_id) VALUES ",
+      kLineParams);
+  return insert;
 }
 
 // Writes the pending lines' rows, in their order, then each one's tax rows, serial links and
@@ -198,8 +183,7 @@ void flushLines(data::OperationContext& ctx, const std::string& documentId, cons
   std::vector<data::Param> params;
   std::size_t at = 0;
   while (at < pending.size()) {
-    std::size_t run = kLargestRun;
-    while (run > pending.size() - at) run /= 2;
+    const std::size_t run = lineInsert().runFor(pending.size() - at);
     params.clear();
     params.reserve(run * kLineParams);
     for (std::size_t r = at; r < at + run; ++r) {
@@ -242,7 +226,7 @@ void flushLines(data::OperationContext& ctx, const std::string& documentId, cons
       };
       params.insert(params.end(), std::begin(row), std::end(row));
     }
-    db.runWith(insertLinesSql(run), data::Bindings{params, nullptr});
+    db.runWith(lineInsert().sql(run), data::Bindings{params, nullptr});
     at += run;
   }
   for (const PendingLine& p : pending) {

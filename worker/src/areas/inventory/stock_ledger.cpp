@@ -14,6 +14,7 @@
 #include "data/dates.hpp"
 #include "data/domain_error.hpp"
 #include "data/ids.hpp"
+#include "data/multi_row_insert.hpp"
 
 namespace vorn::areas::inventory {
 
@@ -835,29 +836,13 @@ Position stockPosition(data::OperationContext& ctx, const std::string& productId
 namespace {
 
 constexpr std::size_t kMovementParams = 12;
-constexpr std::size_t kLargestRun = 64;
 
-// The insert of `rows` movements in one statement; runs are cut into powers of two so that
-// only a handful of texts reach the statement cache.
-const std::string& insertMovementsSql(std::size_t rows) {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> out(kLargestRun + 1);
-    for (std::size_t n = 1; n <= kLargestRun; n *= 2) {
-      std::string sql =
-          "INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, "
-          "kind, qty, unit_cost, occurred_on, note, created_at, cctv_move_id) VALUES ";
-      for (std::size_t r = 0; r < n; ++r) {
-        sql += r == 0 ? "(" : ", (";
-        for (std::size_t c = 1; c <= kMovementParams; ++c) {
-          sql += "?" + std::to_string(r * kMovementParams + c);
-          sql += c == kMovementParams ? ")" : ", ";
-        }
-      }
-      out[n] = std::move(sql);
-    }
-    return out;
-  }();
-  return texts.at(rows);
+const data::MultiRowInsert& movementInsert() {
+  static const data::MultiRowInsert insert(
+      "INSERT INTO stock_movement (id, org_id, product_id, document_id, document_line_id, "
+      "kind, qty, unit_cost, occurred_on, note, created_at, cctv_move_id) VALUES ",
+      kMovementParams);
+  return insert;
 }
 
 // Writes the checked movements in their order, each under its id: a document posts one per
@@ -867,8 +852,7 @@ void insertMovements(Database& db, const std::string& orgId, std::int64_t now,
   std::vector<data::Param> params;
   std::size_t at = 0;
   while (at < moves.size()) {
-    std::size_t run = kLargestRun;
-    while (run > moves.size() - at) run /= 2;
+    const std::size_t run = movementInsert().runFor(moves.size() - at);
     params.clear();
     params.reserve(run * kMovementParams);
     for (std::size_t r = at; r < at + run; ++r) {
@@ -889,7 +873,7 @@ void insertMovements(Database& db, const std::string& orgId, std::int64_t now,
       };
       params.insert(params.end(), std::begin(row), std::end(row));
     }
-    db.runWith(insertMovementsSql(run), data::Bindings{params, nullptr});
+    db.runWith(movementInsert().sql(run), data::Bindings{params, nullptr});
     at += run;
   }
 }
