@@ -171,6 +171,23 @@ describe("the labels page", { timeout: 20_000 }, () => {
     return { shop, stored: () => stored };
   }
 
+  it("keeps a template saved while a design change waits to be saved", async () => {
+    fakeHost({ list_printers: [] });
+    const { shop, stored } = keepingShop(SETTINGS);
+    await renderRoutes({ at: "/inventory/labels", shop });
+    await until(() => expect(button("Save as template")).toBeTruthy());
+    type(field("Label size"), "r50x30");
+    await click(button("Save as template"));
+    type(field("Template name"), "Roll strips");
+    await click(button("Save", getByRole("dialog")));
+    await until(() => expect(stored().templates).toHaveLength(1));
+    // The size's own save comes after the wait and must not take the template away.
+    const saves = () => shop.commands.filter((c) => c.name === "labelSaveSettings");
+    await until(() => expect(saves().length).toBe(2), 5000);
+    expect(stored().templates.map((t) => t.name)).toEqual(["Roll strips"]);
+    expect(stored().design).toMatchObject({ preset: "r50x30" });
+  });
+
   it("saves, renames, makes default and deletes a template at once", async () => {
     fakeHost({ list_printers: [] });
     const { shop, stored } = keepingShop(SETTINGS);

@@ -17,13 +17,16 @@ export function useLabelDesign(settings: LabelSettings | null, store: (next: Lab
     setDesign(chosen ? chosen.design : settings.design);
   }, [settings, design]);
 
-  // The design is kept 800 ms after the last change, and when the page is left.
+  // The design is kept 800 ms after the last change, and when the page is left, into the
+  // settings as they are then: a template saved meanwhile stays.
+  const latest = useRef(settings);
+  latest.current = settings;
   const pendingSave = useRef<{ timer: ReturnType<typeof setTimeout>; run: () => void } | null>(null);
   useEffect(() => {
     if (!design || !settings || JSON.stringify(design) === JSON.stringify(settings.design)) return;
     const run = () => {
       pendingSave.current = null;
-      void store({ ...settings, design }).catch((e) => toasts.error(errorText(e)));
+      void store({ ...(latest.current ?? settings), design }).catch((e) => toasts.error(errorText(e)));
     };
     const timer = setTimeout(run, SAVE_DELAY_MS);
     pendingSave.current = { timer, run };
