@@ -181,11 +181,12 @@ describe("the labels page", { timeout: 20_000 }, () => {
     type(field("Template name"), "Roll strips");
     await click(button("Save", getByRole("dialog")));
     await until(() => expect(stored().templates).toHaveLength(1));
-    // The size's own save comes after the wait and must not take the template away.
-    const saves = () => shop.commands.filter((c) => c.name === "labelSaveSettings");
-    await until(() => expect(saves().length).toBe(2), 5000);
+    // Past the page's wait before it saves a design (800 ms): the template's save carried the
+    // new size, and nothing sent after it takes the template away.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
     expect(stored().templates.map((t) => t.name)).toEqual(["Roll strips"]);
     expect(stored().design).toMatchObject({ preset: "r50x30" });
+    expect(stored().templates[0].design).toMatchObject({ preset: "r50x30" });
   });
 
   it("saves, renames, makes default and deletes a template at once", async () => {

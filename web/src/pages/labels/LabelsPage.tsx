@@ -25,9 +25,8 @@ export default function LabelsPage() {
   const [askGenerate, setAskGenerate] = useState<string[] | null>(null);
   const [showPages, setShowPages] = useState(false);
   const settings = state.data?.settings ?? null;
-  const store = (next: LabelSettings) => saveSettings.mutateAsync({ settings: next });
   const printers = usePrinters();
-  const [design, setDesign] = useLabelDesign(settings, store);
+  const [design, setDesign, store] = useLabelDesign(settings, (next: LabelSettings) => saveSettings.mutateAsync({ settings: next }));
   const sheet = isSheet(design);
   const { pages, problems, setProblems } = useLabelPages(reads, queue, design, start, sheet);
   useLabelLink(reads, setQueue, addRows);

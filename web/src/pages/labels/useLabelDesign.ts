@@ -42,5 +42,15 @@ export function useLabelDesign(settings: LabelSettings | null, store: (next: Lab
     [],
   );
 
-  return [design, setDesign] as const;
+  // Every other save of the settings carries the design as it stands, so the waiting save
+  // of the design is dropped: sent after it, the waiting one could take back what it saved.
+  const storeWithDesign = (next: LabelSettings) => {
+    if (pendingSave.current) {
+      clearTimeout(pendingSave.current.timer);
+      pendingSave.current = null;
+    }
+    return store(next);
+  };
+
+  return [design, setDesign, storeWithDesign] as const;
 }
