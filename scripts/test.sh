@@ -62,11 +62,25 @@ step "End-to-end tests"
 # machines, where the tests' waits would run out. A test still running after ten minutes
 # fails instead of holding the run open.
 E2E_FILES_AT_ONCE=$(( JOBS >= 8 ? 3 : 1 ))
+# On such a machine the fuzzers (three processes, a minute each, after their own build) run
+# beside the end-to-end files, niced, on cores those files leave idle; their report follows.
+fuzz_pid=""
+if [ "$JOBS" -ge 8 ]; then
+  CMAKE_BUILD_PARALLEL_LEVEL=2 nice scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}" >"$logs/fuzz" 2>&1 &
+  fuzz_pid=$!
+fi
 VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency="$E2E_FILES_AT_ONCE" \
   --test-timeout=600000 tests/e2e/ | tee "$logs/e2e"
 
 step "Fuzzing the request readers"
-scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"
+if [ -n "$fuzz_pid" ]; then
+  fuzz_status=0
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat "$logs/fuzz"
+  [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
+else
+  scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}"
+fi
 end_step
 
 # One closing line for the whole run, with the counts each runner reported (each step above
