@@ -87,6 +87,16 @@ export function buildRouter(
 
 export type AppRouter = ReturnType<typeof buildRouter>["router"];
 
+// Fetches the code of the page at the current address while the gates are still up, so the
+// page draws as soon as the staff session lets it through.
+export function preloadCurrentPage(router: AppRouter): void {
+  for (const match of router.matchRoutes(router.latestLocation)) {
+    const route = (router.routesById as Record<string, AnyRoute | undefined>)[match.routeId];
+    const component = route?.options.component as { preload?: () => Promise<void> } | undefined;
+    component?.preload?.().catch(() => undefined);
+  }
+}
+
 // The router under the current access.
 export function Routed({ router, access }: { router: AppRouter; access: Access }) {
   useEffect(() => {
