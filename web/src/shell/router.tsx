@@ -11,7 +11,7 @@ import {
   type RouterHistory,
 } from "@tanstack/react-router";
 import { useEffect } from "react";
-import type { Access } from "./access";
+import type { Access, Need } from "./access";
 import { NotFoundPage, PageErrorPage } from "./ErrorPages";
 import { Layout } from "./Layout";
 import { followHistoryDepth } from "./historyDepth";
@@ -58,13 +58,16 @@ export function buildRouter(
     errorComponent: ({ error }) => <PageErrorPage error={error} />,
   });
   const children: AnyRoute[] = table.routes.map((r) => {
-    const need = needOfPath(r.path, table);
+    // Worked out when the route is first entered: matching every route's path against the
+    // needs at the start would hold the first screen for pages not opened yet.
+    let need: { of: Need } | null = null;
     return createRoute({
       getParentRoute: () => root,
       path: toRouterPath(r.path),
       beforeLoad: ({ context }) => {
         if (!context.access) throw new AccessPendingError();
-        if (!context.access.allows(need)) throw new NoAccessError();
+        need ??= { of: needOfPath(r.path, table) };
+        if (!context.access.allows(need.of)) throw new NoAccessError();
       },
       loader: r.loader
         ? ({ params, location }) => r.loader!({ params: params as Record<string, string>, searchStr: location.searchStr })
