@@ -12,6 +12,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, statSync, existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
+import { decode } from "@msgpack/msgpack";
 import { BIN, launchBrowser, expectSoon, chooseTheme } from "./host.mjs";
 import { manifest, programFolderReadOnly, recordingRelease, signRelease, startProgram, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
 
@@ -60,8 +61,16 @@ async function updateRun(t, { version = "1.0.1", minimum = "0.1.0", releaseAt = 
     const path = new URL(r.url()).pathname;
     if (path.startsWith("/ipc/")) calls.push({ name: decodeURIComponent(path.slice(5)), body: r.postData() });
   });
-  const sockets = [];
-  page.on("websocket", (ws) => sockets.push(new URL(ws.url()).pathname));
+  // The page asks the worker to open the shop's data with a `start` on the worker socket,
+  // which the page may connect before the gate opens.
+  const dataAsked = [];
+  page.on("websocket", (ws) => {
+    if (new URL(ws.url()).pathname !== "/worker") return;
+    ws.on("framesent", (frame) => {
+      if (typeof frame.payload === "string") return;
+      if (decode(frame.payload)?.kind === "start") dataAsked.push(Date.now());
+    });
+  });
   let failed = true;
   t.after(async () => {
     await context.close();
@@ -85,7 +94,7 @@ async function updateRun(t, { version = "1.0.1", minimum = "0.1.0", releaseAt = 
     context,
     page,
     calls,
-    sockets,
+    dataAsked,
     release,
     argsFile,
     asked,
@@ -152,11 +161,11 @@ test("an endpoint answering after 20 s at start: the gate opens at 15 s, the lat
   await clock.runFor(asked + 14_000 - (await run.now()));
   await new Promise((r) => setTimeout(r, 500));
   assert.ok(await start.isVisible(), "the start screen is up at 14 s");
-  assert.ok(!run.sockets.includes("/worker"), "the shop's data is not opened before the gate");
+  assert.equal(run.dataAsked.length, 0, "the shop's data is not opened before the gate");
 
   await clock.runFor(asked + 15_050 - (await run.now()));
   // The gate opened at 15 s: the worker is asked for the shop's data with the clock still stopped.
-  await expectSoon(() => run.sockets.includes("/worker"), "the worker socket once the gate opened");
+  await expectSoon(() => run.dataAsked.length > 0, "the data asked for once the gate opened");
 
   // The endpoint answers at 20 s; the page has given up and releases what it fetched.
   await clock.runFor(asked + 20_000 - (await run.now()));
@@ -183,7 +192,7 @@ test("a page hidden 10 min 20 s after start checks first after 30 s of visible t
   await shots(page, "start");
   run.standIn.release(CHECK);
   // The gate opens on the answer, the clock stopped: the periodic checks count from here.
-  await expectSoon(() => run.sockets.includes("/worker"), "the gate open");
+  await expectSoon(() => run.dataAsked.length > 0, "the gate open");
   await setHidden(page, true);
   await clock.fastForward(620_000);
   assert.equal(run.standIn.requested.length, 1, "no check while hidden");
@@ -215,7 +224,7 @@ test("the pill turns amber three days after the update was ready, and the dialog
   const run = await updateRun(t);
   const { page, clock } = run;
   run.standIn.release(CHECK);
-  await expectSoon(() => run.sockets.includes("/worker"), "the gate open");
+  await expectSoon(() => run.dataAsked.length > 0, "the gate open");
   // The first periodic check finds, downloads and verifies the release, the clock stopped:
   // it is ready at exactly 30 s.
   await clock.runFor(30_000);

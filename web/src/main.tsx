@@ -5,12 +5,22 @@ import { loadPageStorage } from "./services/pageStorage";
 import { applyTheme, readTheme } from "./shell/theme";
 import { applyDisplayPrefs } from "./shell/displayPrefs";
 import { installDisplayKeys } from "./shell/displayKeys";
+import { beginStartGate } from "./shell/UpdateGate";
+import { pageUpdater } from "./services/updater";
+import { dataClient } from "./data/dataClient";
+import { readLockStateEarly } from "./services/appLock";
 import "./shell/styles.css";
 
 async function start() {
   const root = createRoot(document.getElementById("root")!);
   try {
     await connectHost();
+    // What the first screens wait for starts at once, beside the page's storage and the
+    // first render: the updater's start check, the worker socket (the shop's data is opened
+    // only when the gate asks for it) and the app lock's state.
+    beginStartGate(pageUpdater());
+    dataClient();
+    readLockStateEarly();
     await loadPageStorage();
     applyTheme(readTheme());
     applyDisplayPrefs();

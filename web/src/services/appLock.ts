@@ -4,6 +4,8 @@
 import { invoke, HostCommandError } from "./hostCommands";
 import { DomainError } from "../data/domainError";
 
+import type { AppLockState } from "./hostCommands.generated";
+
 export type { AppLockState, VerifyOutcome } from "./hostCommands.generated";
 
 export const LOCKOUT_MS = 300_000;
@@ -30,6 +32,22 @@ export const appLock = {
   disable: (pin: string) => call(() => invoke("app_lock_disable", { pin })),
   engage: () => call(() => invoke("app_lock_engage")),
 };
+
+// The state read once as the page starts, beside the updater's check and the data's
+// opening; the lock gate's first read takes it, every later read asks the host.
+let early: Promise<AppLockState> | null = null;
+
+export function readLockStateEarly(): void {
+  early ??= appLock.state();
+  // Whoever takes it handles a failure; until then it is not an unhandled rejection.
+  early.catch(() => undefined);
+}
+
+export function takeEarlyLockState(): Promise<AppLockState> | null {
+  const taken = early;
+  early = null;
+  return taken;
+}
 
 /** Whole minutes left of a lock, rounded up, at least 1. */
 export function lockMinutes(retryInMs: number): number {

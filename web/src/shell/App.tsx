@@ -14,7 +14,7 @@ import { GateFrame } from "./GateFrame";
 import { TooltipProvider } from "./kit/CellText";
 import { PageErrorPage } from "./ErrorPages";
 import { AREAS_TO_COME, ROUTE_MODULES } from "./routeModules";
-import { buildRouter, Routed } from "./router";
+import { buildRouter, preloadCurrentPage, Routed } from "./router";
 import { StaffSessionProvider } from "./StaffSession";
 import { UpdateGate } from "./UpdateGate";
 import { AppLockGate } from "../pages/settings/AppLockGate";
@@ -50,6 +50,7 @@ export function App() {
   const [{ router, openPage }] = useState(() => {
     registerShellRestoreAction(dataClient);
     const built = buildRouter(ROUTE_MODULES, { toCome: AREAS_TO_COME });
+    preloadCurrentPage(built.router);
     return { ...built, openPage: (path: string) => void built.router.navigate({ to: path }) };
   });
   return (

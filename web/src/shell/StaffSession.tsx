@@ -46,20 +46,17 @@ export function StaffSessionProvider({
   useEffect(() => {
     if (openCount === 0) return;
     let live = true;
-    (async () => {
-      try {
-        // The worker takes this PC's facts (account, remembered user) from the host.
-        await startStaffSession(client);
-      } catch (e) {
+    // The worker takes this PC's facts (account, remembered user) from the host and answers
+    // with the session it started; a seat that could not start is read as it is.
+    startStaffSession(client)
+      .catch((e: unknown) => {
         console.error("The staff seat could not start", e);
-      }
-      try {
-        const s = await readStaffSession(client);
-        if (live) setSession(s);
-      } catch (e) {
-        console.error("The staff session could not be read", e);
-      }
-    })();
+        return readStaffSession(client);
+      })
+      .then(
+        (s) => live && setSession(s),
+        (e: unknown) => console.error("The staff session could not be read", e),
+      );
     return () => {
       live = false;
     };

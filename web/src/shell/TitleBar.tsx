@@ -26,14 +26,22 @@ import { followSystemTheme, nextTheme, onThemeChosen, readTheme, setTheme, type 
 
 const THEME_NAMES: Record<Theme, string> = { system: "System", light: "Light", dark: "Dark" };
 
+// Made once: each toLocale…String call with options builds a formatter of its own, which
+// costs the first screen and every tick of the clock.
+let clockFormats: { day: Intl.DateTimeFormat; time: Intl.DateTimeFormat } | null = null;
+
 function Clock() {
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
     const timer = setInterval(() => setNow(new Date()), 1000);
     return () => clearInterval(timer);
   }, []);
-  const day = now.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" }).replace(/,/g, "");
-  const time = now.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit", hour12: true });
+  clockFormats ??= {
+    day: new Intl.DateTimeFormat(undefined, { weekday: "short", day: "numeric", month: "short" }),
+    time: new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit", hour12: true }),
+  };
+  const day = clockFormats.day.format(now).replace(/,/g, "");
+  const time = clockFormats.time.format(now);
   return (
     <time className="uppercase tabular-nums" dateTime={now.toISOString()}>
       {day} · {time}

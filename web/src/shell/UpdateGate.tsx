@@ -18,6 +18,12 @@ function gateOf(updater: Updater, visibility?: Visibility): Promise<void> {
   return gate;
 }
 
+// Starts the gate's check ahead of the first render (the gate itself waits for the same
+// check): the page loads its storage and draws the start screen meanwhile.
+export function beginStartGate(updater: Updater): void {
+  void gateOf(updater);
+}
+
 export function StartScreen() {
   return (
     <GateFrame>

@@ -30,7 +30,7 @@ import {
 } from "../services/updater";
 import { FormPage } from "./kit/FormPage";
 import type { RouteModule } from "./routes/routeTable";
-import { UpdateGate } from "./UpdateGate";
+import { beginStartGate, UpdateGate } from "./UpdateGate";
 import { UpdaterButtons, UpdaterContext, UpdaterNotice } from "./UpdaterControls";
 
 const SECOND = 1000;
@@ -221,6 +221,29 @@ describe("start-up gate", () => {
     stand.check = () => Promise.resolve(null);
     await advance(30 * SECOND);
     expect(stand.seen.checks).toBe(2);
+  });
+});
+
+describe("start-up gate begun before the first drawing", () => {
+  it("the gate waits for that same check, and a required update it finds is installed once", async () => {
+    vi.useFakeTimers();
+    fakeHost(WINDOW);
+    const { stand, updater } = makeUpdater();
+    stand.check = () => after(2 * SECOND, release("0.2.0", "0.2.0", 22));
+    beginStartGate(updater);
+    await advance(SECOND);
+    await render(
+      <UpdaterContext.Provider value={updater}>
+        <UpdateGate>
+          <p>The shop</p>
+        </UpdateGate>
+      </UpdaterContext.Provider>,
+    );
+    await advance(SECOND / 2);
+    expect(queryByRole("region", "Starting VORN POS")).not.toBeNull();
+    expect(document.body.textContent).not.toContain("The shop");
+    await advance(5 * SECOND);
+    expect(stand.seen).toMatchObject({ checks: 1, installed: [22], restarts: 1 });
   });
 });
 

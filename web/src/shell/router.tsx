@@ -11,7 +11,7 @@ import {
   type RouterHistory,
 } from "@tanstack/react-router";
 import { useEffect } from "react";
-import type { Access } from "./access";
+import type { Access, Need } from "./access";
 import { NotFoundPage, PageErrorPage } from "./ErrorPages";
 import { Layout } from "./Layout";
 import { followHistoryDepth } from "./historyDepth";
@@ -58,13 +58,16 @@ export function buildRouter(
     errorComponent: ({ error }) => <PageErrorPage error={error} />,
   });
   const children: AnyRoute[] = table.routes.map((r) => {
-    const need = needOfPath(r.path, table);
+    // Worked out when the route is first entered: matching every route's path against the
+    // needs at the start would hold the first screen for pages not opened yet.
+    let need: { of: Need } | null = null;
     return createRoute({
       getParentRoute: () => root,
       path: toRouterPath(r.path),
       beforeLoad: ({ context }) => {
         if (!context.access) throw new AccessPendingError();
-        if (!context.access.allows(need)) throw new NoAccessError();
+        need ??= { of: needOfPath(r.path, table) };
+        if (!context.access.allows(need.of)) throw new NoAccessError();
       },
       loader: r.loader
         ? ({ params, location }) => r.loader!({ params: params as Record<string, string>, searchStr: location.searchStr })
@@ -86,6 +89,16 @@ export function buildRouter(
 }
 
 export type AppRouter = ReturnType<typeof buildRouter>["router"];
+
+// Fetches the code of the page at the current address while the gates are still up, so the
+// page draws as soon as the staff session lets it through.
+export function preloadCurrentPage(router: AppRouter): void {
+  for (const match of router.matchRoutes(router.latestLocation)) {
+    const route = (router.routesById as Record<string, AnyRoute | undefined>)[match.routeId];
+    const component = route?.options.component as { preload?: () => Promise<void> } | undefined;
+    component?.preload?.().catch(() => undefined);
+  }
+}
 
 // The router under the current access.
 export function Routed({ router, access }: { router: AppRouter; access: Access }) {

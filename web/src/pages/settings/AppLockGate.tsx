@@ -2,14 +2,14 @@
 // lock screen replaces everything beneath (nothing under it is mounted, so it takes no
 // input); after the page was hidden for at least 3 seconds the host engages the lock again.
 import { useEffect, useState, type ReactNode } from "react";
-import { appLock, HIDDEN_LOCK_MS, type AppLockState } from "../../services/appLock";
+import { appLock, HIDDEN_LOCK_MS, takeEarlyLockState, type AppLockState } from "../../services/appLock";
 import { LockScreen } from "./LockScreen";
 
 export function AppLockGate({ children }: { children: ReactNode }) {
   const [state, setState] = useState<AppLockState | null>(null);
 
   useEffect(() => {
-    appLock.state().then(setState, (e) => {
+    (takeEarlyLockState() ?? appLock.state()).then(setState, (e) => {
       console.error("The app lock could not be read", e);
       // The host refuses the worker's commands while locked whatever the page shows.
       setState({ enabled: false, hint: "", pinLength: 6, locked: false });
