@@ -74,14 +74,13 @@ json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
       if (worker.archivedAt && computed.gross <= 0) continue;
       pay = payJson(computed);
     }
-    json row = json::object();
-    json::object_t& o = row.get_ref<json::object_t&>();
+    json::object_t o;
     o.emplace("worker", workerJson(worker));
     o.emplace("period", json{{"from", period.from}, {"to", period.to}});
     o.emplace("run", std::move(shown));
     o.emplace("runs", std::move(runs));
     o.emplace("pay", std::move(pay));
-    out.push_back(std::move(row));
+    out.push_back(json(std::move(o)));
   }
   return out;
 }

@@ -109,8 +109,7 @@ std::string payText(const WorkerRecord& worker) {
 json workerJson(const WorkerRecord& w) {
   // Filled in place: the Pay tab makes one for every worker, and an initializer list would
   // make each member a pair first.
-  json out = json::object();
-  json::object_t& o = out.get_ref<json::object_t&>();
+  json::object_t o;
   o.emplace("id", w.id);
   o.emplace("name", w.name);
   o.emplace("phone", optionalJson(w.phone));
@@ -131,7 +130,7 @@ json workerJson(const WorkerRecord& w) {
   o.emplace("updatedAt", w.updatedAt);
   o.emplace("version", w.version);
   o.emplace("payText", payText(w));
-  return out;
+  return json(std::move(o));
 }
 
 std::string localDay(std::int64_t ms) { return data::todayIso(data::FixedClock(ms)); }

@@ -160,8 +160,7 @@ PayFigures computePay(const PayInput& input) {
 
 json payJson(const PayFigures& pay) {
   // Filled in place: the Pay tab makes one for every worker.
-  json out = json::object();
-  json::object_t& o = out.get_ref<json::object_t&>();
+  json::object_t o;
   o.emplace("monthDays", pay.monthDays);
   o.emplace("workDays", pay.workDays);
   o.emplace("present", pay.present);
@@ -178,7 +177,7 @@ json payJson(const PayFigures& pay) {
   o.emplace("advanceDeducted", pay.advanceDeducted);
   o.emplace("advanceCarried", pay.advanceCarried);
   o.emplace("net", pay.net);
-  return out;
+  return json(std::move(o));
 }
 
 }  // namespace vorn::areas::staff
