@@ -8,7 +8,8 @@
 // seam) as a file read back with pdftotext, and the pay is voided from the payslip. Without
 // windows the host has no print view to lay the page out in, so the PDF's bytes are the
 // payslip's own HTML printed by Chromium with its page rule; the file name offered, the save
-// dialog and the write are the real host's. With VORN_LOOK_DIR set, each tab, the
+// dialog and the write are the real host's (payslip_windowed.test.mjs prints it in the real
+// window). With VORN_LOOK_DIR set, each tab, the
 // dialogs, the worker page and the payslip are kept at 1280x800 and 1024x640 in both themes.
 import { test } from "node:test";
 import assert from "node:assert/strict";

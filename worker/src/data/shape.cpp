@@ -167,9 +167,78 @@ std::optional<ShapeFault> check(const json& shape, const json& value, const std:
   throw std::logic_error("unknown shape kind " + k);
 }
 
+// Whether the value has the shape: what check() accepts, without naming where it fails.
+// Most values have their shape, so checkShape() asks this first and builds no path or text;
+// only a value out of shape is checked again to say why.
+bool matches(const json& shape, const json& value) {
+  const std::string& k = shape["k"].get_ref<const std::string&>();
+  if (k == "any") return true;
+  if (k == "null") return value.is_null();
+  if (k == "bool") return value.is_boolean();
+  if (k == "bytes") return value.is_binary();
+  if (k == "number") return value.is_number() && std::isfinite(value.get<double>());
+  if (k == "int") {
+    if (!value.is_number_integer()) return false;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    const auto number = value.get<std::int64_t>();
+    return !(shape.contains("min") && number < shape["min"].get<std::int64_t>()) &&
+           !(shape.contains("max") && number > shape["max"].get<std::int64_t>());
+  }
+  if (k == "lit" && shape["v"].is_boolean()) return value == shape["v"];
+  if (k == "lit" && shape["v"].is_number_integer()) return value.is_number_integer() && value == shape["v"];
+  if (k == "text" || k == "date" || k == "lit") {
+    if (!value.is_string()) return false;
+    const auto& text = value.get_ref<const std::string&>();
+    if (k == "date") return isDay(text);
+    if (k == "lit") return text == shape["v"].get_ref<const std::string&>();
+    const auto n = static_cast<std::int64_t>(characters(text));
+    return !(shape.contains("min") && n < shape["min"].get<std::int64_t>()) &&
+           !(shape.contains("max") && n > shape["max"].get<std::int64_t>());
+  }
+  if (k == "or") {
+    for (const auto& one : shape["of"]) {
+      if (matches(one, value)) return true;
+    }
+    return false;
+  }
+  if (k == "list") {
+    if (!value.is_array()) return false;
+    const auto& of = shape["of"];
+    for (const auto& item : value) {
+      if (!matches(of, item)) return false;
+    }
+    return true;
+  }
+  if (k == "rec") {
+    if (!value.is_object()) return false;
+    const auto& of = shape["of"];
+    for (const auto& item : value) {
+      if (!matches(of, item)) return false;
+    }
+    return true;
+  }
+  if (k == "obj") {
+    if (!value.is_object()) return false;
+    std::size_t named = 0;  // the value's keys that are fields (an object's keys are distinct)
+    for (const auto& field : shape["f"]) {
+      auto it = value.find(field["n"].get_ref<const std::string&>());
+      if (it == value.end()) {
+        if (!field.value("opt", false)) return false;
+        continue;
+      }
+      ++named;
+      if (it->is_null() && field.value("opt", false)) continue;
+      if (!matches(field["t"], *it)) return false;
+    }
+    return named == value.size();
+  }
+  throw std::logic_error("unknown shape kind " + k);
+}
+
 }  // namespace
 
 std::optional<ShapeFault> checkShape(const json& shape, const json& value, std::string_view owner) {
+  if (matches(shape, value)) return std::nullopt;
   return check(shape, value, "", owner);
 }
 

@@ -52,6 +52,8 @@ TEST(Shape, NamesTheFieldThatIsOutOfShape) {
       {with("/kind"_json_pointer, "receipt"), "kind", "\"kind\" must be one of \"invoice\", \"estimate\""},
       {with("/day"_json_pointer, "2026-13-01"), "day", "\"day\" must be a day, YYYY-MM-DD"},
       {with("/day"_json_pointer, 20260101), "day", "\"day\" has the wrong type"},
+      {with("/day"_json_pointer, nullptr), "day", "\"day\" has the wrong type"},
+      {with("/lines/0/qty"_json_pointer, UINT64_MAX), "lines.0.qty", "\"lines.0.qty\" must be from 1 to 1000"},
       {with("/paid"_json_pointer, "yes"), "paid", "\"paid\" has the wrong type"},
       {with("/rate"_json_pointer, "1.5"), "rate", "\"rate\" has the wrong type"},
       {with("/lines/0/qty"_json_pointer, 0), "lines.0.qty", "\"lines.0.qty\" must be from 1 to 1000"},

@@ -64,32 +64,43 @@ json expenseList(Ctx& ctx, const ExpenseListArgs& args) {
       "l.expense_id = pg.id LEFT JOIN expense_category c ON c.id = l.category_id " +
       data::orderClause(pageOrder);
 
+  // Each row's object filled in place (an initializer list would make every member a pair
+  // first), its lines appended as their joined rows come.
   std::vector<json> rows;
+  rows.reserve(static_cast<std::size_t>(args.limit) + 1);
+  json* lines = nullptr;
   for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
-    std::string id = row.get<std::string>(0);
+    const auto& id = std::get<std::string>(row.value(0));
     if (rows.empty() || rows.back()["id"].get_ref<const std::string&>() != id) {
       const std::int64_t shown = row.get<std::int64_t>(6);
-      json cursor = {{"d", row.get<std::string>(2)}, {"c", row.get<std::int64_t>(5)}, {"i", id}};
-      if (filter.sort == "amount") cursor["s"] = shown;
+      json::object_t c;
+      c.emplace("d", row.get<std::string>(2));
+      c.emplace("c", row.get<std::int64_t>(5));
+      c.emplace("i", id);
+      if (filter.sort == "amount") c.emplace("s", shown);
       const bool partner = !row.isNull(7);
-      rows.push_back({{"id", std::move(id)},
-                      {"number", row.get<std::string>(1)},
-                      {"expenseDate", row.get<std::string>(2)},
-                      {"note", row.isNull(3) ? json() : json(row.get<std::string>(3))},
-                      {"total", row.get<std::int64_t>(4)},
-                      {"lineCount", 0},
-                      {"lines", json::array()},
-                      {"partnerName", partner ? json(row.get<std::string>(7)) : json()},
-                      {"partnerWay", partner && !row.isNull(8) ? json(row.get<std::string>(8)) : json()},
-                      {"shownAmount", shown},
-                      {"cursor", std::move(cursor)}});
+      json::object_t o;
+      o.emplace("id", id);
+      o.emplace("number", row.get<std::string>(1));
+      o.emplace("expenseDate", row.get<std::string>(2));
+      o.emplace("note", row.isNull(3) ? json() : json(row.get<std::string>(3)));
+      o.emplace("total", row.get<std::int64_t>(4));
+      o.emplace("lineCount", 0);
+      o.emplace("lines", json::array());
+      o.emplace("partnerName", partner ? json(row.get<std::string>(7)) : json());
+      o.emplace("partnerWay", partner && !row.isNull(8) ? json(row.get<std::string>(8)) : json());
+      o.emplace("shownAmount", shown);
+      o.emplace("cursor", json(std::move(c)));
+      rows.emplace_back(std::move(o));
+      lines = &rows.back()["lines"];
     }
     if (row.isNull(10)) continue;  // no line (or none of a type still there)
-    json& shownRow = rows.back();
-    shownRow["lineCount"] = shownRow["lineCount"].get<std::int64_t>() + 1;
-    shownRow["lines"].push_back({{"categoryId", row.get<std::string>(9)},
-                                 {"categoryName", row.get<std::string>(10)},
-                                 {"amount", row.get<std::int64_t>(11)}});
+    json::object_t l;
+    l.emplace("categoryId", row.get<std::string>(9));
+    l.emplace("categoryName", row.get<std::string>(10));
+    l.emplace("amount", row.get<std::int64_t>(11));
+    lines->push_back(json(std::move(l)));
+    rows.back()["lineCount"] = static_cast<std::int64_t>(lines->size());
   }
   return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }

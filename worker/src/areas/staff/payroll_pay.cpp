@@ -1,5 +1,8 @@
 // payrollPay and payrollPreview: the Pay tab and the pay dialog. Both compute the pay from the
 // same reading (payInputFor) through the same function (computePay) as paying does.
+#include <algorithm>
+#include <tuple>
+
 #include "areas/payment_methods/services.hpp"
 #include "areas/settings/services.hpp"
 #include "areas/staff/operations.generated.hpp"
@@ -27,6 +30,14 @@ json payLinesJson(const data::ReportDoc& doc) {
           {"columns", columns}, {"rows", rows},         {"footer", doc.footer}};
 }
 
+// Pay run rows read with kPayRunColumns: paid_on, then created_at, then id, all descending.
+bool newestPaidFirst(const data::Row& a, const data::Row& b) {
+  const auto key = [](const data::Row& r) {
+    return std::make_tuple(r.get<std::string>(14), r.get<std::int64_t>(18), r.get<std::string>(0));
+  };
+  return key(a) > key(b);
+}
+
 }  // namespace
 
 json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
@@ -34,14 +45,18 @@ json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
   const PayrollDays days = payrollDays(ctx);
   auto runsOf = ctx.db().prepare(std::string("SELECT ") + kPayRunColumns +
                                  " FROM pay_run WHERE worker_id = ?1 AND voided_at IS NULL AND period_from <= ?3 "
-                                 "AND period_to >= ?2 ORDER BY paid_on DESC, created_at DESC, id DESC");
+                                 "AND period_to >= ?2");
   json out = json::array();
   for (const WorkerRecord& worker : allWorkers(ctx)) {
     data::DateSpan period = payPeriodOf(worker.payPeriod, args.on);
     for (std::int64_t step = 0; step < args.back; ++step) period = previousPayPeriod(worker.payPeriod, period);
     json runs = json::array();
     json shown;
-    for (const data::Row& row : runsOf.all(worker.id, period.from, period.to)) {
+    // Newest paid first; a worker has one or two runs over a period, so they are sorted
+    // here rather than by a sorter opened for every worker.
+    std::vector<data::Row> found = runsOf.all(worker.id, period.from, period.to);
+    if (found.size() > 1) std::sort(found.begin(), found.end(), newestPaidFirst);
+    for (const data::Row& row : found) {
       json run = payRunJson(row);
       if (run["periodFrom"] == period.from && run["periodTo"] == period.to) {
         if (runs.empty()) shown = run;
@@ -59,11 +74,13 @@ json payrollPay(Ctx& ctx, const PayrollPayArgs& args) {
       if (worker.archivedAt && computed.gross <= 0) continue;
       pay = payJson(computed);
     }
-    out.push_back({{"worker", workerJson(worker)},
-                   {"period", {{"from", period.from}, {"to", period.to}}},
-                   {"run", shown},
-                   {"runs", runs},
-                   {"pay", pay}});
+    json::object_t o;
+    o.emplace("worker", workerJson(worker));
+    o.emplace("period", json{{"from", period.from}, {"to", period.to}});
+    o.emplace("run", std::move(shown));
+    o.emplace("runs", std::move(runs));
+    o.emplace("pay", std::move(pay));
+    out.push_back(json(std::move(o)));
   }
   return out;
 }

@@ -49,6 +49,11 @@ WorkerRecord workerOf(const data::Row& row) {
   return w;
 }
 
+// A worker's live advances less what live pay runs deducted (?1 the worker); may be below 0.
+constexpr const char* kOpenAdvances =
+    "(SELECT coalesce(sum(amount), 0) FROM pay_item WHERE worker_id = ?1 AND kind = 'advance' AND voided_at IS "
+    "NULL) - (SELECT coalesce(sum(advance_deducted), 0) FROM pay_run WHERE worker_id = ?1 AND voided_at IS NULL)";
+
 json optionalJson(const std::optional<std::string>& value) { return value ? json(*value) : json(); }
 
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -102,26 +107,30 @@ std::string payText(const WorkerRecord& worker) {
 }
 
 json workerJson(const WorkerRecord& w) {
-  return {{"id", w.id},
-          {"name", w.name},
-          {"phone", optionalJson(w.phone)},
-          {"staffId", optionalJson(w.staffId)},
-          {"payType", w.payType},
-          {"rate", w.rate},
-          {"paidLeaveDays", w.paidLeaveDays},
-          {"otRate", w.otRate},
-          {"otOn", w.otOn},
-          {"bonusOn", w.bonusOn},
-          {"commissionOn", w.commissionOn},
-          {"monthlyAllowance", w.monthlyAllowance},
-          {"payPeriod", w.payPeriod},
-          {"startedOn", optionalJson(w.startedOn)},
-          {"leftOn", optionalJson(w.leftOn)},
-          {"archivedAt", w.archivedAt ? json(*w.archivedAt) : json()},
-          {"createdAt", w.createdAt},
-          {"updatedAt", w.updatedAt},
-          {"version", w.version},
-          {"payText", payText(w)}};
+  // Filled in place: the Pay tab makes one for every worker, and an initializer list would
+  // make each member a pair first.
+  json::object_t o;
+  o.emplace("id", w.id);
+  o.emplace("name", w.name);
+  o.emplace("phone", optionalJson(w.phone));
+  o.emplace("staffId", optionalJson(w.staffId));
+  o.emplace("payType", w.payType);
+  o.emplace("rate", w.rate);
+  o.emplace("paidLeaveDays", w.paidLeaveDays);
+  o.emplace("otRate", w.otRate);
+  o.emplace("otOn", w.otOn);
+  o.emplace("bonusOn", w.bonusOn);
+  o.emplace("commissionOn", w.commissionOn);
+  o.emplace("monthlyAllowance", w.monthlyAllowance);
+  o.emplace("payPeriod", w.payPeriod);
+  o.emplace("startedOn", optionalJson(w.startedOn));
+  o.emplace("leftOn", optionalJson(w.leftOn));
+  o.emplace("archivedAt", w.archivedAt ? json(*w.archivedAt) : json());
+  o.emplace("createdAt", w.createdAt);
+  o.emplace("updatedAt", w.updatedAt);
+  o.emplace("version", w.version);
+  o.emplace("payText", payText(w));
+  return json(std::move(o));
 }
 
 std::string localDay(std::int64_t ms) { return data::todayIso(data::FixedClock(ms)); }
@@ -166,13 +175,7 @@ bool inPaidPeriod(data::OperationContext& ctx, const std::string& workerId, cons
 }
 
 Money openAdvances(data::OperationContext& ctx, const std::string& workerId) {
-  const Money open =
-      ctx.db()
-          .get("SELECT (SELECT coalesce(sum(amount), 0) FROM pay_item WHERE worker_id = ?1 AND kind = 'advance' "
-               "AND voided_at IS NULL) - (SELECT coalesce(sum(advance_deducted), 0) FROM pay_run WHERE "
-               "worker_id = ?1 AND voided_at IS NULL)",
-               workerId)
-          ->get<std::int64_t>(0);
+  const Money open = ctx.db().get(std::string("SELECT ") + kOpenAdvances, workerId)->get<std::int64_t>(0);
   return std::max<Money>(open, 0);
 }
 
@@ -230,13 +233,15 @@ PayInput payInputFor(data::OperationContext& ctx, const WorkerRecord& worker, co
                                            worker.id, period.from, period.to)) {
     input.days.push_back({row.get<std::string>(0), row.get<std::string>(1), row.get<std::int64_t>(2)});
   }
-  input.bonus = ctx.db()
-                    .get("SELECT coalesce(sum(amount), 0) FROM pay_item WHERE worker_id = ?1 AND kind IN "
-                         "('bonus', 'allowance') AND voided_at IS NULL AND given_on >= ?2 AND given_on <= ?3",
-                         worker.id, period.from, period.to)
-                    ->get<std::int64_t>(0);
+  // The period's bonuses and the open advances in one statement.
+  const data::Row items = *ctx.db().get(
+      std::string("SELECT (SELECT coalesce(sum(amount), 0) FROM pay_item WHERE worker_id = ?1 AND kind IN "
+                  "('bonus', 'allowance') AND voided_at IS NULL AND given_on >= ?2 AND given_on <= ?3), ") +
+          kOpenAdvances,
+      worker.id, period.from, period.to);
+  input.bonus = items.get<std::int64_t>(0);
+  input.advances = std::max<Money>(items.get<std::int64_t>(1), 0);
   if (worker.commissionOn && worker.staffId) input.commission = owedCommissionUpTo(ctx, *worker.staffId, period.to);
-  input.advances = openAdvances(ctx, worker.id);
   return input;
 }
 

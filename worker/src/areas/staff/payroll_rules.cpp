@@ -1,7 +1,7 @@
 #include "areas/staff/payroll_rules.hpp"
 
 #include <algorithm>
-#include <map>
+#include <vector>
 
 #include "data/collation.hpp"
 #include "data/dates.hpp"
@@ -18,14 +18,6 @@ namespace {
 constexpr std::int64_t kMinutesInADay = 1440;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isWorkingDay(const PayInput& input, const std::string& day) {
-  return !input.offWeekdays.contains(weekdayOf(day)) && !input.holidays.contains(day);
-}
-
-bool employedOn(const PayTerms& terms, const std::string& day) {
-  return (!terms.employedFrom || *terms.employedFrom <= day) && (!terms.employedTo || *terms.employedTo >= day);
-}
 
 void requireAmount(Money value) {
   if (value < 0) throw DomainError("money.invalid", "An amount must be a whole number of 0 or more");
@@ -90,22 +82,42 @@ PayFigures computePay(const PayInput& input) {
   if (input.from > input.to) throw DomainError("date.invalid", "The period ends before it starts");
 
   PayFigures pay;
+  // The period's days by their offset from its first day: no date text is made per day.
+  const long long length = data::daysBetween(input.from, input.to) + 1;
+  const int firstWeekday = weekdayOf(input.from);
+  std::vector<char> working(static_cast<std::size_t>(length), 1);
+  for (long long i = 0; i < length; ++i) {
+    if (input.offWeekdays.contains(static_cast<int>((firstWeekday + i) % 7))) working[i] = 0;
+  }
+  for (auto h = input.holidays.lower_bound(input.from); h != input.holidays.end() && *h <= input.to; ++h) {
+    working[data::daysBetween(input.from, *h)] = 0;
+  }
+  // Employed from offset `hired` through `left`, both counted.
+  const long long hired = !terms.employedFrom || *terms.employedFrom <= input.from ? 0
+                          : *terms.employedFrom > input.to                         ? length
+                                                 : data::daysBetween(input.from, *terms.employedFrom);
+  const long long left = !terms.employedTo || *terms.employedTo >= input.to ? length - 1
+                         : *terms.employedTo < input.from                   ? -1
+                                                : data::daysBetween(input.from, *terms.employedTo);
   // 2. Working days of the period, and those the worker was employed on.
-  for (std::string day = input.from; day <= input.to; day = data::addDays(day, 1)) {
-    if (!isWorkingDay(input, day)) continue;
+  for (long long i = 0; i < length; ++i) {
+    if (!working[i]) continue;
     ++pay.monthDays;
-    if (employedOn(terms, day)) ++pay.workDays;
+    if (i >= hired && i <= left) ++pay.workDays;
   }
   // 3. Attendance on the days employed: overtime on any day, statuses on working days.
-  std::map<std::string, const DayMark*> marks;
+  std::vector<const DayMark*> marks(static_cast<std::size_t>(length), nullptr);
   for (const DayMark& mark : input.days) {
-    if (mark.day < input.from || mark.day > input.to || !employedOn(terms, mark.day)) continue;
-    marks[mark.day] = &mark;
+    if (mark.day < input.from || mark.day > input.to) continue;
+    const long long i = data::daysBetween(input.from, mark.day);
+    if (i >= hired && i <= left) marks[i] = &mark;
   }
   std::int64_t otMinutes = 0;
-  for (const auto& [day, mark] : marks) {
+  for (long long i = 0; i < length; ++i) {
+    const DayMark* mark = marks[i];
+    if (!mark) continue;
     otMinutes += mark->otMinutes;
-    if (!isWorkingDay(input, day)) continue;
+    if (!working[i]) continue;
     if (mark->status == "half") ++pay.half;
     else if (mark->status == "leave") ++pay.leave;
     else if (mark->status == "absent") ++pay.absent;
@@ -147,14 +159,25 @@ PayFigures computePay(const PayInput& input) {
 }
 
 json payJson(const PayFigures& pay) {
-  return {{"monthDays", pay.monthDays},     {"workDays", pay.workDays},
-          {"present", pay.present},         {"half", pay.half},
-          {"leave", pay.leave},             {"absent", pay.absent},
-          {"paidLeaveUsed", pay.paidLeaveUsed}, {"base", pay.base},
-          {"deduction", pay.deduction},     {"ot", pay.ot},
-          {"bonus", pay.bonus},             {"commission", pay.commission},
-          {"gross", pay.gross},             {"advanceDeducted", pay.advanceDeducted},
-          {"advanceCarried", pay.advanceCarried}, {"net", pay.net}};
+  // Filled in place: the Pay tab makes one for every worker.
+  json::object_t o;
+  o.emplace("monthDays", pay.monthDays);
+  o.emplace("workDays", pay.workDays);
+  o.emplace("present", pay.present);
+  o.emplace("half", pay.half);
+  o.emplace("leave", pay.leave);
+  o.emplace("absent", pay.absent);
+  o.emplace("paidLeaveUsed", pay.paidLeaveUsed);
+  o.emplace("base", pay.base);
+  o.emplace("deduction", pay.deduction);
+  o.emplace("ot", pay.ot);
+  o.emplace("bonus", pay.bonus);
+  o.emplace("commission", pay.commission);
+  o.emplace("gross", pay.gross);
+  o.emplace("advanceDeducted", pay.advanceDeducted);
+  o.emplace("advanceCarried", pay.advanceCarried);
+  o.emplace("net", pay.net);
+  return json(std::move(o));
 }
 
 }  // namespace vorn::areas::staff

@@ -138,8 +138,26 @@ TEST(PayComputation, FiguresOfEachStep) {
   allOff.terms.otOn = true;
   allOff.terms.otRate = 100;
 
+  // Monday 29 May to Sunday 4 June: Wednesday the 31st a holiday, the holidays outside the
+  // week ignored, the 2nd marked twice (the later row wins) and a mark past the week ignored.
+  PayInput acrossMonths;
+  acrossMonths.terms = daily;
+  acrossMonths.from = "2023-05-29";
+  acrossMonths.to = "2023-06-04";
+  acrossMonths.offWeekdays = {0};
+  acrossMonths.holidays = {"2023-05-01", "2023-05-31", "2023-06-10"};
+  acrossMonths.days = {{"2023-06-01", "half", 0},
+                       {"2023-06-02", "absent", 0},
+                       {"2023-06-02", "present", 0},
+                       {"2023-06-05", "absent", 0}};
+  PayInput acrossMonthsEmployed = acrossMonths;  // the 1st and the 2nd employed
+  acrossMonthsEmployed.terms.employedFrom = "2023-05-31";
+  acrossMonthsEmployed.terms.employedTo = "2023-06-02";
+
   const Case cases[] = {
       {"daily, a half and an absent day", week, "6750 0 0 0 0 6750 0 0 6750 / 6 4"},
+      {"a week across two months with a holiday", acrossMonths, "6750 0 0 0 0 6750 0 0 6750 / 5 4"},
+      {"employed for part of that week", acrossMonthsEmployed, "2250 0 0 0 0 2250 0 0 2250 / 2 1"},
       {"started on the 16th: salary and allowance scaled", lateInput, "15000 0 0 1400 0 16400 0 0 16400 / 13 13"},
       {"90 minutes at 200 an hour", june(overtime, {{"2023-06-05", "present", 90}}), "0 0 300 0 0 300 0 0 300 / 26 26"},
       {"50 minutes, rounded up", june(overtime, {{"2023-06-05", "present", 50}}), "0 0 167 0 0 167 0 0 167 / 26 26"},
