@@ -313,5 +313,64 @@ TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
   }
 }
 
+// Every kept table's stamp spoilt, so that each fills again at the next start.
+constexpr const char* kAllStale =
+    "UPDATE party_figures_meta SET stamp = x'00'; UPDATE payment_vouchers_meta SET stamp = x'00'; "
+    "UPDATE owner_holdings_meta SET stamp = x'00'; UPDATE serial_keys_meta SET stamp = x'00'; "
+    "UPDATE product_keys_meta SET stamp = x'00'; UPDATE expense_keys_meta SET stamp = x'00'; "
+    "UPDATE warranty_cover_keys_meta SET stamp = x'00'";
+
+// Starts a worker over the file and waits for its fills to end, writing `writes` rounds
+// first. Answers the batches it took.
+std::uint64_t fillToTheEnd(const std::filesystem::path& file, int firstRound, int writes) {
+  const std::uint64_t before = data::keptBatchesTaken();
+  test::ShopWorker worker(file, nullptr, nullptr, {probeArea()});
+  for (int round = firstRound; round < firstRound + writes; ++round) {
+    EXPECT_EQ(worker.command("testKeptWrite", {{"round", round}}), nullptr);
+  }
+  json state = worker.query("testKeptFilling");
+  for (int probes = 0; !state["filling"].empty() && probes < 400; ++probes) state = worker.query("testKeptFilling");
+  EXPECT_TRUE(state["filling"].empty()) << state.dump();
+  return data::keptBatchesTaken() - before;
+}
+
+TEST(KeptTables, AFillStoppedByACloseGoesOnAtTheNextStartWithTheWritesOfBoth) {
+  test::TestShop shop;
+  stockUp(shop);
+  const std::filesystem::path file = shop.release();
+  data::Database::open(file.string(), SQLITE_OPEN_READWRITE)->exec(kAllStale);
+
+  data::shapeKeptStepsForTests(1, 1, std::chrono::milliseconds(20));
+  {
+    test::ShopWorker worker(file, nullptr, nullptr, {probeArea()});
+    for (int round = 1; round <= 4; ++round) {
+      EXPECT_EQ(worker.command("testKeptWrite", {{"round", round}}), nullptr);
+    }
+    EXPECT_FALSE(worker.query("testKeptFilling")["filling"].empty()) << "the fill ended before the close";
+  }
+  EXPECT_GT(data::Database::open(file.string(), SQLITE_OPEN_READONLY)
+                ->get("SELECT count(*) FROM kept_fill WHERE after IS NOT NULL")
+                ->get<std::int64_t>(0),
+            0);
+  const std::uint64_t resumed = fillToTheEnd(file, 5, 3);
+  data::shapeKeptStepsForTests(0, 0);
+
+  // The next start trusts every table, and each holds what the records give.
+  const std::uint64_t batches = data::keptBatchesTaken();
+  shop.reopen();
+  EXPECT_EQ(data::keptBatchesTaken(), batches);
+  expectKeptAsRecords(shop.db());
+
+  // The same file filled from the first key: the start that went on took fewer batches by
+  // at least one for each table the first start reached.
+  const std::filesystem::path again = shop.release();
+  data::Database::open(again.string(), SQLITE_OPEN_READWRITE)->exec(kAllStale);
+  data::shapeKeptStepsForTests(1, 1);
+  const std::uint64_t whole = fillToTheEnd(again, 8, 0);
+  data::shapeKeptStepsForTests(0, 0);
+  EXPECT_LE(resumed + 7, whole);
+  shop.reopen();
+}
+
 }  // namespace
 }  // namespace vorn::areas
