@@ -27,8 +27,8 @@ constexpr std::chrono::milliseconds kAttachStep{8};
 // The fills under way in the file, in the order they were left, written in the same
 // transaction as each step so that a later start goes on where this one stopped: `after` is
 // the last key filled (null before the first step) and `stamp` the one the fill runs under
-// (a fill left under another stamp starts again). Any table of the file whose name starts
-// with a kept table's name belongs to that table; this one belongs to every one of them.
+// (a fill left under another stamp starts again). It is kept beside the migrated schema with
+// the tables it serves (isAttachedObject): never synced, made again when missing.
 constexpr const char* kFillTable =
     "CREATE TABLE IF NOT EXISTS main.kept_fill (name TEXT PRIMARY KEY, after TEXT, "
     "stamp BLOB NOT NULL)";
