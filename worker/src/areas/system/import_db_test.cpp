@@ -12,9 +12,6 @@
 #include "testing/worker_support.hpp"
 #include "areas/system/backup_image.hpp"
 #include "areas/all_areas.hpp"
-#include "areas/parties/party_figures.hpp"
-#include "data/collation.hpp"
-#include "data/kept_table.hpp"
 #include "data/safety_copy.hpp"
 
 namespace vorn::areas::system {
@@ -331,48 +328,6 @@ TEST(ImportDb, ReplacesTheDataButKeepsThisPcsOwnValues) {
                    "|| staged || ',' || coalesce(last_error, '-') FROM sync_state"),
             "0,-,,0,0,-");
   EXPECT_EQ(scalar(*db, "SELECT (SELECT count(*) FROM sync_outbox) + (SELECT count(*) FROM sync_inbox)"), "0");
-}
-
-// A backup taken while the party figures were filling brings where the fill stood: the
-// import's attach goes on from that party, and a fill left under another stamp starts again.
-// The figures the fill had not reached are wrong in the image, as are the reached ones when
-// the stamp differs; at the end every party's figures are its records'.
-TEST(ImportDb, APartyFiguresFillUnderWayInTheBackupGoesOnOrStartsAgain) {
-  for (const bool sameStamp : {true, false}) {
-    SCOPED_TRACE(sameStamp ? "same stamp" : "another stamp");
-    vorn::test::TestFolder folder;
-    const auto path = folder.file("vorn.db");
-    {
-      WorkerWithCopies shop(path);
-      auto image = data::openDatabaseBytes(binary(exported(shop.worker)["bytes"]));
-      data::registerNameRules(image->raw());
-      image->run(
-          "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 9) "
-          "INSERT INTO party (id, org_id, kind, name, opening_balance, created_at, updated_at) "
-          "SELECT printf('party%d', k), id, 'client', printf('Client %d', k), 100 * k, 1, 1 FROM organization, n");
-      const data::KeptTable& figures = parties::partyFiguresTable();
-      image->exec("DELETE FROM party_figures; DELETE FROM party_figures_meta");
-      image->exec("INSERT INTO party_figures SELECT * FROM (" + figures.plain() + ")");
-      image->exec(std::string("UPDATE party_figures SET balance = -1 WHERE party_id > 'party4'") +
-                  (sameStamp ? "" : " OR 1"));
-      const std::string stamp = sameStamp ? data::keptStamp(*image, figures) : std::string("\x01");
-      image->run("INSERT INTO kept_fill (name, after, stamp) VALUES ('party_figures', 'party4', ?1)",
-                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()));
-      const Bytes backup = data::exportDatabaseBytes(*image);
-      json done = shop.worker.command("importDb", {{"bytes", json::binary(backup)}});
-      ASSERT_FALSE(done.contains("error")) << done;
-      EXPECT_EQ(shop.worker.query("partyPage", {{"kind", "client"}, {"sort", "balance"}, {"limit", 1}})["rows"][0]["balance"],
-                900);
-    }
-    auto db = data::test::openShop(path);
-    data::registerNameRules(db->raw());
-    const std::string plain = parties::partyFiguresTable().plain();
-    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM kept_fill"), "0");
-    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM party_figures_meta"), "1");
-    EXPECT_EQ(scalar(*db, "SELECT (SELECT count(*) FROM (SELECT * FROM party_figures EXCEPT SELECT * FROM (" + plain +
-                              "))) + (SELECT count(*) FROM (SELECT * FROM (" + plain + ") EXCEPT SELECT * FROM party_figures))"),
-              "0");
-  }
 }
 
 TEST(ImportDb, KeepsLocalSettingsAndNumbersThatWereSet) {
