@@ -7,6 +7,13 @@
 // first sale is sent the moment the shop is open (a 10-line cart of stocked products, paid),
 // beside the sales that follow it on the same worker. Median and worst of the rounds, with
 // the load average. Not a test: it prints figures.
+//
+// Before those rounds, while the kept tables fill (after this build's first start of a copy
+// whose tables were stamped otherwise, or with VORN_BENCH_SPOIL=1, which spoils every kept
+// table's stamp of the copy first): starts of VORN_BENCH_FILL_SLICE seconds each (default
+// 60), each closed cleanly while a fill may still be under way, until none is left, with per
+// start the time to `open`, its first sale and the waits of a trivial query sent every 20 ms
+// meanwhile, whose worst is the longest the queue was held by a fill step.
 //   VORN_BENCH_DOCUMENTS=n open_bench [rounds] [full rounds]   (n documents, a tenth as many
 //   parties and products; unset: the default shop. The rounds with a full check, which take
 //   minutes on the default shop, are the first `full rounds` of them; all by default.)
@@ -23,6 +30,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "areas/all_areas.hpp"
@@ -30,6 +38,7 @@
 #include "data/clean_close.hpp"
 #include "data/full_check.hpp"
 #include "data/host_calls.hpp"
+#include "data/schema_catalogue.hpp"
 #include "data/worker.hpp"
 
 namespace {
@@ -100,6 +109,41 @@ double startToOpen(const std::filesystem::path& file, const std::function<void(c
   return ms;
 }
 
+// The kept tables whose fill is under way in the closed file.
+std::vector<std::string> stillFilling(const std::filesystem::path& file) {
+  std::vector<std::string> names;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(vorn::data::immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM kept_fill ORDER BY rowid", -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return names;
+}
+
+// Spoils the stamp of every kept table of the file, as a rule raised by an update would.
+void spoilKeptStamps(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  std::vector<std::string> metas;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '%_meta'", -1,
+                     &statement, nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    if (vorn::data::isAttachedObject(name)) metas.push_back(std::move(name));
+  }
+  sqlite3_finalize(statement);
+  for (const std::string& meta : metas) {
+    sqlite3_exec(db, ("UPDATE \"" + meta + "\" SET stamp = x'00'").c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+}
+
 double rawIntegrityCheck(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -119,6 +163,14 @@ std::string show(std::vector<double> list) {
     text += (i ? ", " : "") + std::to_string(static_cast<long>(list[i]));
   }
   return text + ")";
+}
+
+std::string medianWorst(std::vector<double> list) {
+  if (list.empty()) return "none";
+  std::sort(list.begin(), list.end());
+  char text[80];
+  std::snprintf(text, sizeof text, "median %.1f ms, worst %.1f ms", list[list.size() / 2], list.back());
+  return text;
 }
 
 double loadAverage() {
@@ -178,6 +230,28 @@ int main(int argc, char** argv) {
   };
   // The copy's first start does the attach work a kept shop may lack, and closes cleanly.
   if (!kept) std::printf("first start of the copy: %.0f ms\n", startToOpen(file));
+  if (const char* spoil = std::getenv("VORN_BENCH_SPOIL"); spoil && *spoil == '1') spoilKeptStamps(file);
+  const char* sliceAsked = std::getenv("VORN_BENCH_FILL_SLICE");
+  const int slice = sliceAsked && *sliceAsked ? std::atoi(sliceAsked) : 60;
+  for (int start = 1; !stillFilling(file).empty(); ++start) {
+    std::string left;
+    for (const std::string& name : stillFilling(file)) left += (left.empty() ? "" : " ") + name;
+    const double load = loadAverage();
+    double sold = 0;
+    std::vector<double> waits;
+    const double opened = startToOpen(file, [&](const Ask& ask) {
+      sold = ask("command", "posCheckout", sale);
+      const auto until = Clock::now() + std::chrono::seconds(slice);
+      while (Clock::now() < until) {
+        waits.push_back(ask("query", "appSettings", nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::printf("filling, start %d (load %.2f; left: %s): open %.0f ms, first posCheckout %.0f ms, "
+                "a query's wait over %zu: %s\n",
+                start, load, left.c_str(), opened, sold, waits.size(), medianWorst(waits).c_str());
+    std::fflush(stdout);
+  }
   std::vector<double> clean, unclean, fresh, raw, loads;
   for (int i = 0; i < rounds; ++i) {
     loads.push_back(loadAverage());

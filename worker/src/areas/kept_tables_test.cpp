@@ -17,7 +17,9 @@
 #include "areas/payments/voucher_rows.hpp"
 #include "areas/products/product_keys.hpp"
 #include "areas/warranty/cover_keys.hpp"
+#include "data/collation.hpp"
 #include "data/kept_table.hpp"
+#include "data/safety_copy.hpp"
 #include "testing/document_drafts.hpp"
 #include "testing/shop_worker.hpp"
 #include "testing/test_shop.hpp"
@@ -310,6 +312,110 @@ TEST(KeptTables, FillInStepsBetweenQueriesWhileReadsAnswerAsBefore) {
     if (!c.write) {
       EXPECT_EQ(reads([&](const std::string& name, json args) { return shop.query(name, args); }), expected);
     }
+  }
+}
+
+// Every kept table's stamp spoilt, so that each fills again at the next start.
+constexpr const char* kAllStale =
+    "UPDATE party_figures_meta SET stamp = x'00'; UPDATE payment_vouchers_meta SET stamp = x'00'; "
+    "UPDATE owner_holdings_meta SET stamp = x'00'; UPDATE serial_keys_meta SET stamp = x'00'; "
+    "UPDATE product_keys_meta SET stamp = x'00'; UPDATE expense_keys_meta SET stamp = x'00'; "
+    "UPDATE warranty_cover_keys_meta SET stamp = x'00'";
+
+// Starts a worker over the file and waits for its fills to end, writing `writes` rounds
+// first. Answers the batches it took.
+std::uint64_t fillToTheEnd(const std::filesystem::path& file, int firstRound, int writes) {
+  const std::uint64_t before = data::keptBatchesTaken();
+  test::ShopWorker worker(file, nullptr, nullptr, {probeArea()});
+  for (int round = firstRound; round < firstRound + writes; ++round) {
+    EXPECT_EQ(worker.command("testKeptWrite", {{"round", round}}), nullptr);
+  }
+  json state = worker.query("testKeptFilling");
+  for (int probes = 0; !state["filling"].empty() && probes < 400; ++probes) state = worker.query("testKeptFilling");
+  EXPECT_TRUE(state["filling"].empty()) << state.dump();
+  return data::keptBatchesTaken() - before;
+}
+
+TEST(KeptTables, AFillStoppedByACloseGoesOnAtTheNextStartWithTheWritesOfBoth) {
+  test::TestShop shop;
+  stockUp(shop);
+  const std::filesystem::path file = shop.release();
+  data::Database::open(file.string(), SQLITE_OPEN_READWRITE)->exec(kAllStale);
+
+  data::shapeKeptStepsForTests(1, 1, std::chrono::milliseconds(20));
+  {
+    test::ShopWorker worker(file, nullptr, nullptr, {probeArea()});
+    for (int round = 1; round <= 4; ++round) {
+      EXPECT_EQ(worker.command("testKeptWrite", {{"round", round}}), nullptr);
+    }
+    EXPECT_FALSE(worker.query("testKeptFilling")["filling"].empty()) << "the fill ended before the close";
+  }
+  EXPECT_GT(data::Database::open(file.string(), SQLITE_OPEN_READONLY)
+                ->get("SELECT count(*) FROM kept_fill WHERE after IS NOT NULL")
+                ->get<std::int64_t>(0),
+            0);
+  const std::uint64_t resumed = fillToTheEnd(file, 5, 3);
+  data::shapeKeptStepsForTests(0, 0);
+
+  // The next start trusts every table, and each holds what the records give.
+  const std::uint64_t batches = data::keptBatchesTaken();
+  shop.reopen();
+  EXPECT_EQ(data::keptBatchesTaken(), batches);
+  expectKeptAsRecords(shop.db());
+
+  // The same file filled from the first key: the start that went on took fewer batches by
+  // at least one for each table the first start reached.
+  const std::filesystem::path again = shop.release();
+  data::Database::open(again.string(), SQLITE_OPEN_READWRITE)->exec(kAllStale);
+  data::shapeKeptStepsForTests(1, 1);
+  const std::uint64_t whole = fillToTheEnd(again, 8, 0);
+  data::shapeKeptStepsForTests(0, 0);
+  EXPECT_LE(resumed + 7, whole);
+  shop.reopen();
+}
+
+// A backup taken while the party figures were filling brings where the fill stood: the
+// import's attach goes on from that party, and a fill left under another stamp starts again.
+// The figures the fill had not reached are wrong in the image, as are the reached ones when
+// the stamp differs; at the end every party's figures are its records'.
+TEST(KeptTables, AnImportedFillUnderWayGoesOnOrStartsAgain) {
+  for (const bool sameStamp : {true, false}) {
+    SCOPED_TRACE(sameStamp ? "same stamp" : "another stamp");
+    test::TestShop source;
+    stockUp(source);
+    const json expected = reads([&](const std::string& name, json args) { return source.query(name, args); });
+    const data::KeptTable& figures = parties::partyFiguresTable();
+    data::Bytes backup;
+    {
+      auto image = data::Database::open(source.release().string(), SQLITE_OPEN_READWRITE);
+      data::registerNameRules(image->raw());
+      // The fill stood at the third of the five parties.
+      const std::string reached =
+          image->get("SELECT party_id FROM party_figures ORDER BY party_id LIMIT 1 OFFSET 2")->get<std::string>(0);
+      image->exec("DELETE FROM party_figures_meta");
+      image->run("UPDATE party_figures SET balance = -1 WHERE party_id > ?1 OR ?2", reached, !sameStamp);
+      const std::string stamp = sameStamp ? data::keptStamp(*image, figures) : std::string("\x01");
+      image->run("INSERT INTO kept_fill (name, after, stamp) VALUES ('party_figures', ?1, ?2)", reached,
+                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stamp.data()), stamp.size()));
+      backup = data::exportDatabaseBytes(*image);
+    }
+    test::TestFolder folder;
+    auto calls = std::make_shared<data::HostCalls>();
+    auto copies = calls->serve("mirror.write", [](json, data::HostReply reply) {
+      reply.resolve({{"name", "vorn-1.db"}, {"seq", 1}});
+    });
+    {
+      test::ShopWorker worker(folder.file("vorn.db"), calls, nullptr, {probeArea()});
+      json done = worker.command("importDb", {{"bytes", json::binary(backup)}});
+      ASSERT_FALSE(done.contains("error")) << done;
+      json state = worker.query("testKeptFilling");
+      for (int probes = 0; !state["filling"].empty() && probes < 400; ++probes) state = worker.query("testKeptFilling");
+      EXPECT_TRUE(state["filling"].empty()) << state.dump();
+      EXPECT_EQ(reads([&](const std::string& name, json args) { return worker.query(name, std::move(args)); }),
+                expected);
+    }
+    auto db = data::Database::open(folder.file("vorn.db").string(), SQLITE_OPEN_READONLY);
+    EXPECT_EQ(db->get("SELECT count(*) FROM kept_fill")->get<std::int64_t>(0), 0);
   }
 }
 

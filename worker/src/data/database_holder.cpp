@@ -202,7 +202,7 @@ void DatabaseHolder::fillKeptStep(std::uint64_t round) {
     more = fillKeptTables(*db_, kKeptStep);
   } catch (...) {
     // The tables stay unfilled and their readers read the plain queries; the next attach
-    // starts again.
+    // goes on from the last step that was written.
     log_("A kept table could not be filled: " + describeError(std::current_exception()));
     return;
   }

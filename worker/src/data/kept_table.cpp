@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "data/collation.hpp"
-#include "data/migrations.hpp"
 
 namespace vorn::data {
 
@@ -25,11 +24,18 @@ constexpr std::int64_t kMostBatch = 1 << 20;
 // What an attach spends on each table's fill before leaving the rest to the queue.
 constexpr std::chrono::milliseconds kAttachStep{8};
 
-// The fills under way on this connection, in the order they were left: `after` is the last
-// key filled (null before the first step), `batch` the keys of the next batch.
-constexpr const char* kFillState =
-    "CREATE TEMP TABLE IF NOT EXISTS kept_fill (name TEXT PRIMARY KEY, after TEXT, "
-    "batch INTEGER NOT NULL)";
+// The fills under way in the file, in the order they were left, written in the same
+// transaction as each step so that a later start goes on where this one stopped: `after` is
+// the last key filled (null before the first step) and `stamp` the one the fill runs under
+// (a fill left under another stamp starts again). It is kept beside the migrated schema with
+// the tables it serves (isAttachedObject): never synced, made again when missing.
+constexpr const char* kFillTable =
+    "CREATE TABLE IF NOT EXISTS main.kept_fill (name TEXT PRIMARY KEY, after TEXT, "
+    "stamp BLOB NOT NULL)";
+// The size of each fill's next batch on this connection: what one step learnt of the
+// file's speed is worth nothing to the next start.
+constexpr const char* kBatchState =
+    "CREATE TEMP TABLE IF NOT EXISTS kept_batch (name TEXT PRIMARY KEY, batch INTEGER NOT NULL)";
 
 // Every kept table reached so far, by name: the fill steps and the readers of another
 // area's table find it here. Tables are declared once, for the program's life; connections
@@ -58,14 +64,19 @@ bool watched(Database& db, const KeptTable& table) {
       .has_value();
 }
 
-bool hasFillState(Database& db) {
-  return db.get("SELECT 1 FROM temp.sqlite_master WHERE name = 'kept_fill'").has_value();
+bool hasFillTable(Database& db) { return hasMain(db, "kept_fill"); }
+
+// Whether a fill of the table is under way in the file, left by this start or an earlier one.
+// Asked on a connection that keeps the table, whose attach made the progress table.
+bool filling(Database& db, const std::string& name) {
+  return db.get("SELECT 1 FROM main.kept_fill WHERE name = ?1", name).has_value();
 }
 
-bool filling(Database& db, const std::string& name) {
-  return hasFillState(db) &&
-         db.get("SELECT 1 FROM temp.kept_fill WHERE name = ?1", name).has_value();
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+std::string textOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Whether a worker takes this connection's fill steps between its operations.
 bool driven(Database& db) {
@@ -89,14 +100,53 @@ void makeMeta(Database& db, const KeptTable& table) {
 std::optional<std::string> storedStamp(Database& db, const KeptTable& table) {
   auto row = db.get("SELECT stamp FROM main.\"" + metaName(table) + "\" WHERE id = 1");
   if (!row) return std::nullopt;
-  const auto bytes = row->get<std::vector<std::uint8_t>>(0);
-  return std::string(bytes.begin(), bytes.end());
+  return textOf(row->get<std::vector<std::uint8_t>>(0));
 }
 
+// The stamp of the fill of `table` under way in the file, if any.
+std::optional<std::string> fillStamp(Database& db, const KeptTable& table) {
+  if (!hasFillTable(db)) return std::nullopt;
+  auto row = db.get("SELECT stamp FROM main.kept_fill WHERE name = ?1", table.name);
+  if (!row) return std::nullopt;
+  return textOf(row->get<std::vector<std::uint8_t>>(0));
+}
+
+void setBatch(Database& db, const std::string& name, std::int64_t batch) {
+  db.exec(kBatchState);
+  db.run("INSERT OR REPLACE INTO temp.kept_batch (name, batch) VALUES (?1, ?2)", name, batch);
+}
+
+// A fill from the first key, under the stamp of now.
 void leaveToFill(Database& db, const KeptTable& table) {
-  db.exec(kFillState);
-  db.run("INSERT OR REPLACE INTO temp.kept_fill (name, after, batch) VALUES (?1, NULL, ?2)",
-         table.name, kFirstBatch);
+  db.exec(kFillTable);
+  db.run("INSERT OR REPLACE INTO main.kept_fill (name, after, stamp) VALUES (?1, NULL, ?2)",
+         table.name, bytesOf(keptStamp(db, table)));
+  setBatch(db, table.name, kFirstBatch);
+}
+
+// The next fill to take a batch of (of `only`, when given): the first one left whose table
+// this connection keeps. A fill of a table it does not keep (whose area did not attach, or
+// one of another build) waits for a connection that does: filled here, without the
+// triggers, its filled part would go stale unseen.
+struct NextFill {
+  const KeptTable* table;
+  std::optional<std::string> after;
+  std::int64_t batch;
+};
+
+std::optional<NextFill> nextFill(Database& db, const KeptTable* only) {
+  if (!hasFillTable(db)) return std::nullopt;
+  db.exec(kBatchState);
+  for (const Row& row : db.all("SELECT f.name, f.after, b.batch FROM main.kept_fill f LEFT JOIN "
+                               "temp.kept_batch b USING (name) ORDER BY f.rowid")) {
+    const std::string name = row.get<std::string>(0);
+    if (only != nullptr && name != only->name) continue;
+    const KeptTable* table = only != nullptr ? only : lookUp(name);
+    if (table == nullptr || !watched(db, *table)) continue;
+    return NextFill{table, row.get<std::optional<std::string>>(1),
+                    row.isNull(2) ? kFirstBatch : row.get<std::int64_t>(2)};
+  }
+  return std::nullopt;
 }
 
 // One batch of the first fill under way, in its own transaction. Answers the time it took.
@@ -118,15 +168,13 @@ Clock::duration fillBatch(Database& db, const KeptTable& table, std::optional<st
     }
     const std::optional<std::string> last = table.fill(db, *after, batch);
     if (last) {
-      db.run("UPDATE temp.kept_fill SET after = ?2 WHERE name = ?1", table.name, *last);
+      db.run("UPDATE main.kept_fill SET after = ?2 WHERE name = ?1", table.name, *last);
       return;
     }
     if (table.end) table.end(db, *after);
-    const std::string stamp = keptStamp(db, table);
     db.run("INSERT OR REPLACE INTO main.\"" + metaName(table) + "\" (id, stamp) VALUES (1, ?1)",
-           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(stamp.data()),
-                                         stamp.size()));
-    db.run("DELETE FROM temp.kept_fill WHERE name = ?1", table.name);
+           bytesOf(keptStamp(db, table)));
+    db.run("DELETE FROM main.kept_fill WHERE name = ?1", table.name);
   });
   return Clock::now() - started;
 }
@@ -156,48 +204,32 @@ bool fillSteps(Database& db, const KeptTable* only, std::chrono::milliseconds bu
   const auto started = Clock::now();
   int batches = 0;
   for (;;) {
-    if (!hasFillState(db)) return false;
-    auto row = only ? db.get("SELECT name, after, batch FROM temp.kept_fill WHERE name = ?1",
-                             only->name)
-                    : db.get("SELECT name, after, batch FROM temp.kept_fill ORDER BY rowid LIMIT 1");
-    if (!row) return false;
-    const std::string name = row->get<std::string>(0);
-    const KeptTable* table = only ? only : lookUp(name);
-    if (table == nullptr) {
-      db.run("DELETE FROM temp.kept_fill WHERE name = ?1", name);
-      continue;
-    }
-    std::int64_t batch = row->get<std::int64_t>(2);
+    const std::optional<NextFill> next = nextFill(db, only);
+    if (!next) return false;
+    const KeptTable& table = *next->table;
+    std::int64_t batch = next->batch;
 #ifdef VORN_TEST_SEAMS
     if (seamCap > 0) batch = std::min<std::int64_t>(batch, seamCap);
     ++seamTaken;
 #endif
-    const Clock::duration took = fillBatch(db, *table, row->get<std::optional<std::string>>(1), batch);
+    const Clock::duration took = fillBatch(db, table, next->after, batch);
     ++batches;
 #ifdef VORN_TEST_SEAMS
     if (seamBatchMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(seamBatchMs));
 #endif
-    if (filling(db, name)) {
-      db.run("UPDATE temp.kept_fill SET batch = ?2 WHERE name = ?1", name,
-             nextBatch(row->get<std::int64_t>(2), took));
-    }
+    if (filling(db, table.name)) setBatch(db, table.name, nextBatch(next->batch, took));
 #ifdef VORN_TEST_SEAMS
-    if (seamBatches > 0 && batches >= seamBatches) {
-      return only ? filling(db, only->name) : !keptFilling(db).empty();
-    }
+    if (seamBatches > 0 && batches >= seamBatches) return nextFill(db, only).has_value();
 #endif
     // The next batch would take about the aimed time: stop when that would pass the budget.
-    if (Clock::now() - started + kBatchAim >= budget) {
-      return only ? filling(db, only->name) : !keptFilling(db).empty();
-    }
+    if (Clock::now() - started + kBatchAim >= budget) return nextFill(db, only).has_value();
   }
 }
 
 }  // namespace
 
 std::string keptStamp(Database& db, const KeptTable& table) {
-  std::string stamp = "rule " + std::to_string(table.rule) + "; migration " +
-                      std::to_string(migrationNumber(db.raw()).value_or(0)) + ";";
+  std::string stamp = "rule " + std::to_string(table.rule) + ";";
   if (table.collation) {
     for (const char* name : {"a", "B", "é", "Z 10", "ß", "中"}) stamp += nameSortKey(name) + '\x01';
   }
@@ -215,19 +247,28 @@ void ensureKept(Database& db, const KeptTable& table, bool attaching) {
     const bool existed = std::all_of(tables.begin(), tables.end(),
                                      [&](const std::string& name) { return hasMain(db, name); });
     makeMeta(db, table);
+    db.exec(kFillTable);
     table.make(db);
     table.watch(db);
     // At an attach nothing has written to this file on this connection yet, so tables
-    // stamped by this rule are in step with the records. A connection that reaches here
-    // later may have written without the triggers.
-    const bool whole = attaching && existed && storedStamp(db, table) == keptStamp(db, table);
-    if (!whole) leaveToFill(db, table);
+    // stamped by this rule are in step with the records, and so is the filled part of a
+    // fill an earlier start left under this rule: the triggers kept it until that start
+    // closed, and the next keys are read from the records when their step comes. A
+    // connection that reaches here later may have written without the triggers.
+    const std::string stamp = keptStamp(db, table);
+    const std::optional<std::string> left = fillStamp(db, table);
+    const bool goOn = attaching && existed && left == stamp;
+    const bool whole = attaching && existed && !left && storedStamp(db, table) == stamp;
+    if (goOn) {
+      setBatch(db, table.name, kFirstBatch);
+    } else if (!whole) {
+      leaveToFill(db, table);
+    }
     return !whole && !attaching;
   });
   if (fillNow) {
-    while (filling(db, table.name)) {
-      auto row = db.get("SELECT after FROM temp.kept_fill WHERE name = ?1", table.name);
-      fillBatch(db, table, row->get<std::optional<std::string>>(0), kMostBatch);
+    while (const std::optional<NextFill> next = nextFill(db, &table)) {
+      fillBatch(db, table, next->after, kMostBatch);
     }
   } else if (attaching) {
     // A small shop's table is whole before the first operation; a large one's first step
@@ -270,9 +311,11 @@ void fillKeptTables(Database& db) {
 
 std::vector<std::string> keptFilling(Database& db) {
   std::vector<std::string> names;
-  if (!hasFillState(db)) return names;
-  for (const Row& row : db.all("SELECT name FROM temp.kept_fill ORDER BY rowid")) {
-    names.push_back(row.get<std::string>(0));
+  if (!hasFillTable(db)) return names;
+  for (const Row& row : db.all("SELECT name FROM main.kept_fill ORDER BY rowid")) {
+    const std::string name = row.get<std::string>(0);
+    const KeptTable* table = lookUp(name);
+    if (table != nullptr && watched(db, *table)) names.push_back(name);
   }
   return names;
 }

@@ -3,13 +3,25 @@
 // walks an index instead of computing every row of the shop on each read. Each one is
 // declared once as a KeptTable: how its tables are made, what on this connection keeps
 // them or marks them stale (TEMP triggers), how its rows are filled from the shop's own
-// records, and its stamp (the rule it was filled under, the migrations and, for tables
-// holding sort keys of names, the collation). Its meta table `<name>_meta` holds the stamp
-// of a whole fill.
+// records, and its stamp (its own rule and, for tables holding sort keys of names, the
+// collation). Its meta table `<name>_meta` holds the stamp of a whole fill.
+//
+// The stamp holds nothing of the schema's migrations: a new migration leaves every kept
+// table filled. So a migration that writes to the records a kept table is made from (a
+// backfill, a column renamed or retyped, rows moved) or changes what its triggers watch
+// raises that table's `rule` in the same change, and so does any change to how the table is
+// filled or kept; the file's table is then filled again at the next start, and only that
+// one. A migration that only adds tables, columns or indexes no kept table reads needs none.
 //
 // A fill runs in steps, each in its own transaction, each filling the next keys in key
-// order and sized to end within a few milliseconds. At an attach a table whose stamp
-// differs (or which is missing) is left to fill: the worker takes the first steps at once
+// order and sized to end within a few milliseconds. Each step writes, in its transaction,
+// where the fill stands (the last key filled and the stamp it fills under) in the file's
+// `kept_fill` table, so that a start closed before a fill ended leaves the next start to
+// go on from that key: the triggers kept the filled part in step until the close, and
+// nothing writes to the file between two starts but the worker (a restore or an import
+// brings a whole file, whose tables and progress are in step with its own records). A fill
+// left under another stamp starts again. At an attach a table whose stamp differs (or
+// which is missing) is left to fill: the worker takes the first steps at once
 // and each further one as one more item of its queue, behind whatever the page asked
 // meanwhile, so that no fill holds the queue. Until the last step the table is not whole:
 // readers ask keptWhole() and read the plain query instead (keptFrom()). Writes made while
@@ -20,8 +32,7 @@
 // have written without the triggers: it fills the table whole at once, as before; so does
 // the first reader on a connection whose steps no worker takes.
 //
-// Runs on the data worker thread, on the connection it is given. The fill state of a
-// connection lives in its TEMP schema and ends with it.
+// Runs on the data worker thread, on the connection it is given.
 #pragma once
 
 #include <chrono>
@@ -39,8 +50,10 @@ struct KeptTable {
   // The table's name; its meta table is `<name>_meta`, and every table, index and trigger
   // of it starts with the name.
   std::string name;
-  // Raised whenever what the table holds or how it is computed changes: a file stamped by
-  // another rule is filled again.
+  // The version of the table's definition. Raised whenever what the table holds, how it is
+  // filled or what its triggers watch changes, and by every migration that writes to the
+  // records it is made from: a file stamped by another rule is filled again (that table
+  // alone).
   int rule = 1;
   // Whether the rows hold sort keys of names: the stamp then holds the collation's keys of
   // a few names, which change when the ICU in use orders names otherwise.
@@ -72,10 +85,12 @@ struct KeptTable {
 };
 
 // Makes the table, its meta table and this connection's triggers when missing. At an
-// attach (`attaching`) a table that was there with the current stamp is whole; any other
-// is left to fill in steps after a first step of a few milliseconds (a small shop's table
+// attach (`attaching`) a table that was there with the current stamp is whole, and one an
+// earlier start left filling under the current stamp goes on from the key it reached; any
+// other is left to fill from the start. Either way in steps after a first step of a few
+// milliseconds (a small shop's table
 // is whole then; fillKeptTables takes the rest). Elsewhere a connection without the triggers
-// may have written unseen, so the table is filled whole now. Cheap once the connection
+// may have written unseen, so the table is filled whole now, from the start. Cheap once the connection
 // has the triggers.
 void ensureKept(Database& db, const KeptTable& table, bool attaching = false);
 
@@ -107,7 +122,7 @@ bool fillKeptTables(Database& db, std::chrono::milliseconds budget);
 // Fills every table left to fill, to its end.
 void fillKeptTables(Database& db);
 
-// The kept tables still filling on this connection, by name.
+// The kept tables this connection keeps whose fill is under way, in the order they were left.
 std::vector<std::string> keptFilling(Database& db);
 
 #ifdef VORN_TEST_SEAMS

@@ -3,6 +3,10 @@
 // embedded migration texts once, on first use, and is read-only afterwards. The runner
 // functions take a raw SQLite connection and are called on the data worker thread only
 // (the one thread that opens the shop's database); they never keep the connection.
+//
+// Migrations run before the kept tables' triggers exist: one that writes to the records a
+// kept table is made from raises that table's rule in the same change (kept_table.hpp), or
+// the table goes on answering from the records as they were.
 #pragma once
 
 #include <sqlite3.h>

@@ -121,7 +121,7 @@ std::string_view commonColumnName(CommonColumn column) {
 std::span<const TableEntry> schemaCatalogue() { return kTables; }
 
 bool isAttachedObject(std::string_view name) {
-  return name == "product_keys" || name.starts_with("product_keys_") ||
+  return name == "kept_fill" || name == "product_keys" || name.starts_with("product_keys_") ||
          name == "party_figures" || name.starts_with("party_figures_") ||
          name == "serial_keys" || name.starts_with("serial_keys_") ||
          name == "owner_holdings" || name.starts_with("owner_holdings_") ||
