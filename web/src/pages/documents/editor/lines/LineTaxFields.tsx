@@ -24,20 +24,23 @@ export function LineTaxFields(p: {
 }) {
   return (
     <div className={p.className ?? "flex flex-col gap-2"}>
-      {p.taxes.map((t) => (
-        <div key={t.id} className="grid grid-cols-[1fr_8rem] items-end gap-2">
-          <Checkbox label={t.name} checked={p.ticked.includes(t.id)} onChange={(on) => p.onTick(t.id, on)} />
-          {p.ticked.includes(t.id) && t.level !== "overall" && (
-            <PercentField
-              id={`${p.idPrefix}-${t.id}`}
-              label={`${t.name} rate`}
-              labelHidden
-              value={Object.hasOwn(p.rates, t.id) ? p.rates[t.id] : t.rateBp}
-              onChange={(v) => p.onRate(t.id, v)}
-            />
-          )}
-        </div>
-      ))}
+      {p.taxes.map((t) => {
+        const rated = p.ticked.includes(t.id) && t.level !== "overall";
+        return (
+          <div key={t.id} className={rated ? "grid grid-cols-[1fr_8rem] items-center gap-2" : "flex min-h-9 items-center"}>
+            <Checkbox label={t.name} checked={p.ticked.includes(t.id)} onChange={(on) => p.onTick(t.id, on)} />
+            {rated && (
+              <PercentField
+                id={`${p.idPrefix}-${t.id}`}
+                label={`${t.name} rate`}
+                labelHidden
+                value={Object.hasOwn(p.rates, t.id) ? p.rates[t.id] : t.rateBp}
+                onChange={(v) => p.onRate(t.id, v)}
+              />
+            )}
+          </div>
+        );
+      })}
     </div>
   );
 }
