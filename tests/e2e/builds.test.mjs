@@ -1,6 +1,7 @@
 // PC builds in the real binary, in Chromium: a build of a dozen parts with long names, where a
-// typed final price is cleared, with its notice, as soon as a part changes and the price box's
-// taxes and invoice total are those of the invoice its sale makes; its page with cost
+// typed final price is cleared, with its notice, as soon as a part changes, a part's own VAT
+// rate is typed, and the price box's taxes and invoice total are those of the invoice its sale
+// makes; its page with cost
 // and margin and its bill preview; the sale dialog refusing the same serial number scanned
 // twice and making the invoice once every part has its serial numbers; the sold build's parts
 // coming back through the return dialog and the rest through Return Whole Build. A second build
@@ -123,8 +124,21 @@ test("a build's typed price follows its parts; its sale takes each serial number
     assert.equal(await boxRow("Value Added Tax").textContent(), money(1170000));
     assert.equal(await boxRow("Withholding Tax").textContent(), `(-) ${money(130000)}`);
     assert.equal(await boxRow("Social Security Contribution Levy (incl.)").textContent(), money(Math.round((3000000 * 250) / 10250)));
+    // The CPU's VAT at a rate of its own, 15%: the price box follows, and so does its invoice.
+    const cpuRow = main.getByRole("listitem", { name: CPU });
+    const cpuVat = cpuRow.getByRole("textbox", { name: "Value Added Tax rate" });
+    assert.equal(await cpuVat.inputValue(), "18%");
+    // Typed as a person does: into the field, the whole text chosen, the new rate over it.
+    await cpuVat.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("15");
+    await cpuVat.blur();
+    assert.equal(await cpuVat.inputValue(), "15%");
+    await expectSoon(async () => (await boxRow("Value Added Tax").textContent()) === money(975000), "VAT at the part's 15%");
+    await cpuRow.scrollIntoViewIfNeeded();
+    await sizeShots(page, look, "build-form-part-taxes");
     const shownTotal = await boxRow("Invoice total").textContent();
-    assert.equal(shownTotal, money(price + 1170000 - 130000));
+    assert.equal(shownTotal, money(price + 975000 - 130000));
     assert.ok((await boxRow("Profit").count()) === 1, "the owner sees cost and profit");
     await main.getByRole("button", { name: "Set final price" }).scrollIntoViewIfNeeded();
     await sizeShots(page, look, "build-form-price");
@@ -134,6 +148,7 @@ test("a build's typed price follows its parts; its sale takes each serial number
     assert.equal(saved.manualTotal ?? null, null);
     assert.equal(saved.parts[1].qty, 2000);
     assert.equal(saved.totals.price, price);
+    assert.deepEqual((await query("buildFormLoad", { id: build.id })).build.parts[0].taxRates, { [vat]: 1500 });
 
     // The build page: cost from the purchase, profit and margin.
     const cost = 5500000 + 2 * 1200000 + 2 * 1500000 + others.length * 60000;
@@ -197,6 +212,12 @@ test("a build's typed price follows its parts; its sale takes each serial number
     const sold = await query("loadDocument", { id: invoice.id });
     assert.equal(sold.lines.length, parts.length);
     assert.equal(money(sold.total), shownTotal, "the invoice carries the total the form showed");
+    const cpuLine = sold.lines.find((l) => l.productId === cpu.id);
+    assert.deepEqual(
+      cpuLine.taxes.map((t) => [t.taxId, t.rateBp, t.amount]),
+      [[vat, 1500, 975000], [wht, null, 130000]],
+      "the CPU's line keeps the part's own VAT rate",
+    );
     await command("docIssue", { id: invoice.id });
     assert.deepEqual(await statuses(), ["sold", "sold", "in_stock"]);
 

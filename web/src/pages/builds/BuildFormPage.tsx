@@ -20,7 +20,7 @@ import { pickPicture } from "../../shell/pictures";
 import { partyOptionsSource, type PartyOption } from "../../shell/queries";
 import { toasts } from "../../shell/toasts";
 import { errorText } from "../../strings/messages";
-import { SerialPicker, useBillActions } from "../documents/public";
+import { LineTaxFields, SerialPicker, useBillActions } from "../documents/public";
 import {
   changeParts,
   finalPriceNote,
@@ -28,6 +28,7 @@ import {
   priceBox,
   NAME_REQUIRED,
   ONLY_DRAFT,
+  partRates,
   warrantyTextValid,
   type FormPart,
   type PartDiscount,
@@ -168,6 +169,13 @@ function PartRow(p: { part: FormPart; taxes: FormData["taxes"]; onChange: (next:
     const listed = p.taxes.filter((t) => (t.id === id ? on : ticked.includes(t.id))).map((t) => t.id);
     set("taxIds", [...listed, ...ticked.filter((x) => !p.taxes.some((t) => t.id === x))]);
   };
+  // A rate typed for a ticked tax makes the ticked taxes the part's own too; typed back to the
+  // tax's own rate it is no longer kept apart.
+  const rate = (id: string, bp: number | null) => {
+    const { [id]: _old, ...others } = part.taxRates;
+    const own = p.taxes.find((t) => t.id === id)?.rateBp;
+    p.onChange({ ...part, taxIds: [...ticked], taxRates: bp === own ? others : { ...others, [id]: bp } });
+  };
   return (
     <li className="flex flex-col gap-2 rounded-md border border-line p-2" aria-label={part.description}>
       <div className="flex items-center gap-2">
@@ -203,11 +211,17 @@ function PartRow(p: { part: FormPart; taxes: FormData["taxes"]; onChange: (next:
         )}
       </div>
       {p.taxes.length > 0 && (
-        <fieldset className="flex flex-wrap items-center gap-x-4 gap-y-1">
-          <legend className="float-left mr-4 text-sm text-muted">{part.taxIds === null ? "Taxes (product's)" : "Taxes"}</legend>
-          {p.taxes.map((t) => (
-            <Checkbox key={t.id} label={t.name} checked={ticked.includes(t.id)} onChange={(on) => tick(t.id, on)} />
-          ))}
+        <fieldset className="flex flex-col gap-1">
+          <legend className="mb-1 text-sm text-muted">{part.taxIds === null ? "Taxes (product's)" : "Taxes"}</legend>
+          <LineTaxFields
+            className="flex flex-wrap items-end gap-x-6 gap-y-2"
+            idPrefix={`${part.key}-tax`}
+            taxes={p.taxes}
+            ticked={ticked}
+            rates={part.taxRates}
+            onTick={tick}
+            onRate={rate}
+          />
         </fieldset>
       )}
       {part.tracksSerials && units > 0 && (
@@ -336,7 +350,7 @@ function BuildForm({ id, data }: { id: string | null; data: FormData }) {
       discount: p.discount,
       warranty: p.warranty,
       taxIds: p.taxIds,
-      ...(p.taxIds ? { taxRates: p.taxRates } : {}),
+      ...(p.taxIds ? { taxRates: partRates(p) } : {}),
       serialIds: p.serials.ids,
       note: p.note.trim() || null,
     })),

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { blur, button, click, fakeShop, field, getByRole, isChecked, press, refuse, renderRoutes, rows, type, until } from "../../../testing/pageKit";
+import { blur, button, click, fakeShop, field, fieldMessage, getByRole, isChecked, press, refuse, renderRoutes, rows, type, until } from "../../../testing/pageKit";
 
 const row = (id: string, extra: Record<string, unknown> = {}) => ({
   id,
@@ -231,6 +231,93 @@ describe("build pages", { timeout: 40_000 }, () => {
     await until(() => expect(shop.commands.at(-1)?.name).toBe("buildSave"));
     const saved = shop.commands.at(-1)!.args as { input: { parts: { id: string; taxIds: string[] | null }[] } };
     expect(saved.input.parts.map((p) => [p.id, p.taxIds])).toEqual([["p1", null], ["p2", ["vat"]]]);
+  });
+
+  // The CPU's own VAT of 12.5% as stored; the RAM on its product's GST (5% held within).
+  const ratedLoad = () =>
+    formLoad({
+      build: {
+        ...formLoad().build,
+        manualTotal: null,
+        parts: [
+          { ...formLoad().build.parts[0], taxIds: ["vat"], taxRates: { vat: 1250 } },
+          formLoad().build.parts[1],
+        ],
+      },
+      taxes: [
+        { id: "vat", name: "VAT", rateBp: 1000, inclusive: false, withholding: false, level: "item" },
+        { id: "gst", name: "GST", rateBp: 500, inclusive: true, withholding: false, level: "item" },
+      ],
+      products: {
+        cpu: { id: "cpu", service: false, tracksSerials: false, taxIds: ["vat"] },
+        ram: { id: "ram", service: false, tracksSerials: false, taxIds: ["gst"] },
+      },
+    });
+  const taxBox = () => {
+    const list = document.querySelector('dl[aria-label="Price"]')!;
+    return [...list.querySelectorAll("dt")].slice(4).map((dt) => [dt.textContent, dt.nextElementSibling?.textContent]);
+  };
+  type SavedParts = { input: { parts: { id: string; taxIds: string[] | null; taxRates?: Record<string, number> }[] } };
+  const savedTaxes = (args: unknown) => (args as SavedParts).input.parts.map((p) => [p.id, p.taxIds, p.taxRates]);
+
+  it("shows a part's stored tax rate and saves it back as it was", async () => {
+    const { shop } = await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: ratedLoad(), buildSave: { id: "b1" }, buildDetail: detail() }) });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    const cpu = getByRole("listitem", "CPU");
+    expect((field("VAT rate", cpu) as HTMLInputElement).value).toBe("12.5%");
+    expect((field("GST rate", getByRole("listitem", "RAM")) as HTMLInputElement).value).toBe("5%");
+    expect(taxBox()).toEqual([["VAT", "1,250.00"], ["GST (incl.)", "476.19"], ["Invoice total", "21,250.00"]]);
+    type(field("Build Name"), "Gaming PC 2");
+    press("s", { ctrlKey: true });
+    await until(() => expect(shop.commands.at(-1)?.name).toBe("buildSave"));
+    expect(savedTaxes(shop.commands.at(-1)!.args)).toEqual([["p1", ["vat"], { vat: 1250 }], ["p2", null, undefined]]);
+  });
+
+  it("edits a part's tax rate into the price box and the save, and holds the save on a rate above 100%", async () => {
+    const { shop } = await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: ratedLoad(), buildSave: { id: "b1" }, buildDetail: detail() }) });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    const cpu = getByRole("listitem", "CPU");
+    const ram = getByRole("listitem", "RAM");
+    // The RAM's GST at 8% makes the product's taxes the part's own; the CPU typed back to
+    // VAT's own 10% keeps no rate of its own.
+    const gst = field("GST rate", ram);
+    type(gst, "8");
+    blur(gst);
+    const vat = field("VAT rate", cpu);
+    type(vat, "10");
+    blur(vat);
+    await until(() => expect(taxBox()).toEqual([["VAT", "1,000.00"], ["GST (incl.)", "740.74"], ["Invoice total", "21,000.00"]]));
+    expect(ram.textContent).not.toContain("Taxes (product's)");
+
+    type(vat, "150");
+    expect(fieldMessage(vat)).toBe("Enter a valid percentage between 0 and 100.");
+    press("s", { ctrlKey: true });
+    // The form's own refusal above names the field's.
+    const alerts = () => [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent);
+    await until(() => expect(alerts()).toEqual(["Enter a valid percentage between 0 and 100.", "Enter a valid percentage between 0 and 100."]));
+    expect(shop.commands.filter((c) => c.name === "buildSave")).toHaveLength(0);
+
+    type(vat, "0");
+    blur(vat);
+    await until(() => expect(taxBox()).toEqual([["VAT", "0.00"], ["GST (incl.)", "740.74"], ["Invoice total", "20,000.00"]]));
+    press("s", { ctrlKey: true });
+    await until(() => expect(shop.commands.at(-1)?.name).toBe("buildSave"));
+    expect(savedTaxes(shop.commands.at(-1)!.args)).toEqual([["p1", ["vat"], { vat: 0 }], ["p2", ["gst"], { gst: 800 }]]);
+  });
+
+  it("gives a tax chosen for the whole invoice no rate of a part's own", async () => {
+    const rated = ratedLoad();
+    const load = {
+      ...rated,
+      taxes: [{ id: "cess", name: "Cess", rateBp: 100, inclusive: false, withholding: false, level: "overall" }],
+      build: { ...rated.build, parts: rated.build.parts.map((p) => ({ ...p, taxIds: ["cess"], taxRates: {} })) },
+    };
+    await renderRoutes({ at: "/builds/b1/edit", shop: fakeShop({ buildFormLoad: load }) });
+    await until(() => getByRole("list", "Parts"), 15_000);
+    const cpu = getByRole("listitem", "CPU");
+    expect(isChecked(getByRole("checkbox", "Cess", cpu))).toBe(true);
+    expect(() => field("Cess rate", cpu)).toThrow("No field");
+    expect(taxBox()).toEqual([["Cess", "200.00"], ["Invoice total", "20,200.00"]]);
   });
 
   it("asks for a name and opens a build that is not a draft as a notice", async () => {

@@ -110,11 +110,23 @@ export interface FormPart {
   discount: PartDiscount | null;
   warranty: Warranty | null; // null: the product's own
   taxIds: string[] | null; // null: the product's taxes
-  taxRates: Record<string, number>;
+  // The part's own rates (basis points) for taxes it ticks; an emptied rate field is null
+  // and charges the tax's own rate.
+  taxRates: Record<string, number | null>;
   productTaxIds: string[]; // the product's own taxes, used while taxIds is null
   unitCost: number | null; // the product's cost per unit, known only to those who may see costs
   serials: { ids: string[]; names: string[] };
   note: string;
+}
+
+/** The part's own tax rates as saved and priced: those of the taxes it ticks, emptied ones left out. */
+export function partRates(part: Pick<FormPart, "taxIds" | "taxRates">): Record<string, number> | undefined {
+  if (part.taxIds === null) return undefined;
+  const rates: Record<string, number> = {};
+  for (const [id, bp] of Object.entries(part.taxRates)) {
+    if (bp !== null && part.taxIds.includes(id)) rates[id] = bp;
+  }
+  return rates;
 }
 
 /** qty × price ÷ 1000 with the money rounding (half up), exact for any safe inputs. */
@@ -255,7 +267,7 @@ export function priceBox(
     if (taxIds.some((id) => !known.has(id))) {
       throw new DomainError("build.part_tax_not_found", "A tax of this part no longer exists.");
     }
-    return { rate: spread.lines[i].rate, qty: p.qty, taxIds, taxRates: p.taxIds ? p.taxRates : undefined, discount: spread.lines[i].discount };
+    return { rate: spread.lines[i].rate, qty: p.qty, taxIds, taxRates: partRates(p), discount: spread.lines[i].discount };
   });
   const totals = computeDocumentTotals({ lines, taxes, discountLevel: "item", adjustment: spread.residual });
   const rows = Object.entries(totals.taxByTax).map(([id, amount]) => {

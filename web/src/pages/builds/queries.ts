@@ -62,7 +62,7 @@ export interface FormLoad {
   build: Record<string, any> | null;
   locked: boolean;
   nextNumber: string;
-  taxes: { id: string; name: string; rateBp: number; inclusive: boolean; withholding: boolean }[];
+  taxes: { id: string; name: string; rateBp: number; inclusive: boolean; withholding: boolean; level: string }[];
   discountLevel: string;
   defaults: { warranty: { value: number; unit: string }; builtOn: string; showPartPrices: boolean };
   staff: { id: string; name: string }[];

@@ -1,6 +1,6 @@
 // What other page areas use of the documents area: the draft model, the document totals
-// (and the largest-remainder spread they use), the editor's pickers of
-// a line's variant, serials and batch, the shapes of the editor's product look-ups, the
+// (and the largest-remainder spread they use), the editor's pickers of a line's variant,
+// serials and batch, its taxes with their rates, the shapes of the editor's product look-ups, the
 // bill actions, and the editor itself with what a host of it (the recurring template form,
 // the return form) gives it. Everything else of the area is its own.
 export {
@@ -16,6 +16,7 @@ export {
   type TotalsTax,
 } from "./model/documentTotals";
 export { BatchPicker } from "./editor/lines/BatchPicker";
+export { LineTaxFields, type LineTax } from "./editor/lines/LineTaxFields";
 export { QTY_ABOVE_ZERO } from "./editor/lines/lineText";
 export { SerialPicker } from "./editor/lines/SerialPicker";
 export { VariantChooser } from "./editor/lines/VariantChooser";

@@ -121,7 +121,7 @@ export function NumberField(p: NumberFieldProps & { codec: NumberCodec; inputMod
         ? errorText({ code: invalid })
         : (p.invalidText ?? errorText({ code: invalid }))
       : (p.error ?? null);
-  const messageId = `${autoId}-message`;
+  const messageId = `${p.id ?? autoId}-message`;
 
   return (
     <FieldFrame

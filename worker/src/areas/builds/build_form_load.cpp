@@ -109,14 +109,15 @@ json buildFormLoad(Ctx& ctx, const BuildFormLoadArgs& args) {
     }
   }
   json taxes = json::array();
-  for (const data::Row& row : db.all("SELECT id, name, rate_bp, inclusive, withholding FROM tax WHERE org_id = ?1 AND "
-                                     "archived_at IS NULL ORDER BY created_at, id",
+  for (const data::Row& row : db.all("SELECT id, name, rate_bp, inclusive, withholding, level FROM tax WHERE org_id = "
+                                     "?1 AND archived_at IS NULL ORDER BY created_at, id",
                                      ctx.orgId())) {
     taxes.push_back({{"id", row.get<std::string>(0)},
                      {"name", row.get<std::string>(1)},
                      {"rateBp", row.get<std::int64_t>(2)},
                      {"inclusive", row.get<bool>(3)},
-                     {"withholding", row.get<bool>(4)}});
+                     {"withholding", row.get<bool>(4)},
+                     {"level", row.get<std::string>(5)}});
   }
   json staff = json::array();
   for (const data::Row& row : db.all("SELECT id, name FROM staff WHERE org_id = ?1 ORDER BY lower(name), id",

@@ -157,7 +157,15 @@ json buildSave(Ctx& ctx, const BuildSaveArgs& args) {
       if (part.taxRates && !part.taxRates->empty()) {
         json rates = json::object();
         for (const auto& [taxId, bp] : *part.taxRates) {
-          if (distinct.contains(taxId)) rates[taxId] = bp;
+          if (!distinct.contains(taxId)) continue;
+          // A tax chosen for the whole invoice takes only its own or a listed rate, as its
+          // invoice would; a tax chosen item by item takes any rate (the pricing checks 0..100 %).
+          if (db.get("SELECT 1 FROM tax WHERE id = ?1 AND level = 'overall' AND rate_bp <> ?2 AND NOT EXISTS "
+                     "(SELECT 1 FROM tax_rate WHERE tax_id = tax.id AND rate_bp = ?2)",
+                     taxId, bp)) {
+            throw DomainError("tax.rate_not_listed", "This tax cannot be used at that rate.", taxId);
+          }
+          rates[taxId] = bp;
         }
         if (!rates.empty()) checked.taxes["rates"] = rates;
       }

@@ -579,6 +579,91 @@ TEST_F(Builds, ExportWritesTheFilteredListWithItsStates) {
   EXPECT_EQ(text.find("HYPERLINK"), std::string::npos);
 }
 
+// A part's own rate for a tax chosen item by item: kept with the taxes the part ticks, handed
+// back to the form, saved again unchanged, and carried to the line of the invoice the sale makes.
+TEST_F(Builds, APartsOwnTaxRateIsKeptAndInvoiced) {
+  shop.load("tax itax 1000 level=item\ntax gst 500 level=item\n");
+  // The cpu at 12.5 % (its own rate), the ram at the tax's 10 %; a rate for a tax the part
+  // does not tick is not kept.
+  const std::string id =
+      save(input({part("cpu", 1, 100000, {{"taxIds", {"itax"}}, {"taxRates", {{"itax", 1250}, {"gst", 800}}}}),
+                  part("ram", 2, 50000, {{"taxIds", {"itax"}}})},
+                 {{"partyId", "alice"}}));
+  const auto storedTaxes = [&] {
+    std::string out;
+    for (const data::Row& row :
+         shop.db().all("SELECT taxes FROM pc_build_part WHERE build_id = ?1 ORDER BY position", id)) {
+      out += row.get<std::string>(0) + "\n";
+    }
+    return out;
+  };
+  const std::string stored = storedTaxes();
+  EXPECT_EQ(stored, "{\"ids\":[\"itax\"],\"rates\":{\"itax\":1250}}\n{\"ids\":[\"itax\"]}\n");
+
+  const json loaded = shop.query("buildFormLoad", {{"id", id}})["build"]["parts"];
+  EXPECT_EQ(loaded[0]["taxRates"], json({{"itax", 1250}}));
+  EXPECT_EQ(loaded[1]["taxRates"], json::object());
+
+  // Saved back as the form loaded it: the same taxes and rates.
+  json parts = json::array();
+  for (const json& p : loaded) {
+    parts.push_back({{"id", p["id"]},
+                     {"productId", p["productId"]},
+                     {"qty", p["qty"]},
+                     {"unitPrice", p["unitPrice"]},
+                     {"taxIds", p["taxIds"]},
+                     {"taxRates", p["taxRates"]}});
+  }
+  save(input(parts, {{"partyId", "alice"}}), id);
+  EXPECT_EQ(storedTaxes(), stored);
+  EXPECT_EQ(shop.query("buildDetail", {{"id", id}})["totals"]["taxTotal"], 12500 + 10000);
+
+  const std::string invoice = sell(id);
+  std::string taxes;
+  for (const data::Row& row :
+       shop.db().all("SELECT l.product_id, t.tax_id, coalesce(t.rate_bp, -1), t.amount FROM document_line_tax t "
+                     "JOIN document_line l ON l.id = t.line_id WHERE l.document_id = ?1 ORDER BY l.line_no",
+                     invoice)) {
+    taxes += row.get<std::string>(0) + " " + row.get<std::string>(1) + " " +
+             std::to_string(row.get<std::int64_t>(2)) + " " + std::to_string(row.get<std::int64_t>(3)) + "\n";
+  }
+  EXPECT_EQ(taxes, "cpu itax 1250 12500\nram itax -1 10000\n");
+  EXPECT_EQ(shop.db().get("SELECT total FROM document WHERE id = ?1", invoice)->get<std::int64_t>(0),
+            200000 + 22500);
+}
+
+// A tax chosen item by item takes any rate from 0 to 100 %; one chosen for the whole invoice
+// (vat) only its own rate or one it lists, as the invoice the sale makes would.
+TEST_F(Builds, APartsTaxRateItsInvoiceWouldRefuseIsRefused) {
+  shop.load("tax itax 1000 level=item\ntax listed 1000 rates=1500\n");
+  const std::string id = save(input({part("cpu", 1, 100)}));
+  struct Case {
+    const char* id;
+    const char* tax;
+    json rate;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"below 0", "itax", -1, "document.invalid_tax_rate"},
+      {"above 100 %", "itax", 10001, "document.invalid_tax_rate"},
+      {"a fraction of a basis point", "itax", 12.5, "worker.bad_args"},
+      {"the ends of the range", "itax", 0, ""},
+      {"the ends of the range", "itax", 10000, ""},
+      {"an invoice tax at a rate it does not list", "vat", 1500, "tax.rate_not_listed"},
+      {"an invoice tax at its own rate", "vat", 1000, ""},
+      {"an invoice tax at a listed rate", "listed", 1500, ""},
+  };
+  for (const Case& c : cases) {
+    const json in = input({part("cpu", 1, 100, {{"taxIds", {c.tax}}, {"taxRates", {{c.tax, c.rate}}}})});
+    const std::string before = everyTable(shop);
+    EXPECT_EQ(errorKey([&] { save(in, id); }), c.key) << c.id;
+    if (*c.key != '\0') {
+      EXPECT_EQ(errorKey([&] { save(in); }), c.key) << c.id << " (new)";
+      EXPECT_EQ(everyTable(shop), before) << c.id;
+    }
+  }
+}
+
 TEST_F(Builds, FormLoadOpensNewAndSavedBuilds) {
   shop.setSetting("buildWarranty", "2 years");
   const json fresh = shop.query("buildFormLoad", {{"id", nullptr}});

@@ -4,7 +4,6 @@
 import { useState } from "react";
 import { formatMoney, type Money } from "../../../../data/money";
 import { qtyAmount, type Quantity } from "../../../../data/qty";
-import { Checkbox } from "../../../../shell/kit/Checkbox";
 import { Dialog } from "../../../../shell/kit/Dialog";
 import { createInvalidRegister, InvalidRegisterContext } from "../../../../shell/kit/invalidFields";
 import { FIELD_BOX, TEXT_AREA_BOX } from "../../../../shell/kit/look";
@@ -19,6 +18,7 @@ import { useEditor } from "../editorSession";
 import { BatchEntryFields, BatchPicker, type BatchEntry, type BatchPick } from "./BatchPicker";
 import { useEditorProduct } from "../../queries";
 import { BUILD_NOTICE, firstLine, QTY_ABOVE_ZERO, TOO_MANY_SERIALS } from "./lineText";
+import { LineTaxFields } from "./LineTaxFields";
 import { SerialPicker, type SerialChoice } from "./SerialPicker";
 import type { ItemLevelSwitch } from "./useItemLevelSwitch";
 
@@ -256,26 +256,15 @@ export function LineDialog(p: { line: DraftLine; itemLevel: ItemLevelSwitch; onC
             </div>
           )}
           {itemTaxes.length > 0 && (
-            <div className="col-span-2 flex flex-col gap-2">
-              {itemTaxes.map((t) => (
-                <div key={t.id} className="grid grid-cols-[1fr_8rem] items-end gap-2">
-                  <Checkbox
-                    label={t.name}
-                    checked={taxIds.includes(t.id)}
-                    onChange={(on) => setTaxIds((ids) => (on ? [...ids, t.id] : ids.filter((id) => id !== t.id)))}
-                  />
-                  {taxIds.includes(t.id) && (
-                    <PercentField
-                      id={`line-dialog-tax-${t.id}`}
-                      label={`${t.name} rate`}
-                      labelHidden
-                      value={taxRates[t.id] ?? null}
-                      onChange={(v) => setTaxRates((r) => ({ ...r, [t.id]: v }))}
-                    />
-                  )}
-                </div>
-              ))}
-            </div>
+            <LineTaxFields
+              className="col-span-2 flex flex-col gap-2"
+              idPrefix="line-dialog-tax"
+              taxes={itemTaxes}
+              ticked={taxIds}
+              rates={taxRates}
+              onTick={(id, on) => setTaxIds((ids) => (on ? [...ids, id] : ids.filter((x) => x !== id)))}
+              onRate={(id, v) => setTaxRates((r) => ({ ...r, [id]: v }))}
+            />
           )}
           {showSerials && line.productId && (
             <div className="col-span-2">
