@@ -208,6 +208,18 @@ json buildSave(Ctx& ctx, const BuildSaveArgs& args) {
   pricing.buildDiscount = buildDiscount;
   for (std::size_t i = 0; i < parts.size(); ++i) pricing.parts[i].discount = parts[i].discount;
   priceBuildParts(pricing);
+  // Taxes on the whole invoice and taxes item by item never meet on one bill: the sale would
+  // refuse this build's invoice, so its save refuses it first.
+  std::set<std::string> levels;
+  for (const StoredPart& part : pricedParts) {
+    for (const std::string& taxId : partTaxIds(ctx, part)) {
+      if (auto level = db.get("SELECT level FROM tax WHERE id = ?1", taxId)) levels.insert(level->get<std::string>(0));
+    }
+  }
+  if (levels.size() > 1) {
+    throw DomainError("document.tax_levels_mixed",
+                      "A build cannot have taxes on the overall invoice and on each item both");
+  }
 
   const std::optional<std::string> discountKind =
       buildDiscount ? std::optional<std::string>(buildDiscount->kind == documents::DiscountKind::kPercent ? "percent"

@@ -662,6 +662,18 @@ TEST_F(Builds, APartsTaxRateItsInvoiceWouldRefuseIsRefused) {
       EXPECT_EQ(everyTable(shop), before) << c.id;
     }
   }
+  // An invoice tax on one part and an item tax on another: the sale's bill could not hold
+  // both, so the save refuses them as the sale would.
+  const json mixed = input({part("cpu", 1, 100, {{"taxIds", {"vat"}}}), part("ram", 1, 100, {{"taxIds", {"itax"}}})});
+  const std::string before = everyTable(shop);
+  EXPECT_EQ(errorKey([&] { save(mixed, id); }), "document.tax_levels_mixed");
+  EXPECT_EQ(errorKey([&] { save(mixed); }), "document.tax_levels_mixed");
+  EXPECT_EQ(everyTable(shop), before);
+  EXPECT_EQ(errorKey([&] {
+              save(input({part("cpu", 1, 100, {{"taxIds", {"itax"}}}), part("ram", 1, 100, {{"taxIds", {"itax"}}})}),
+                   id);
+            }),
+            "");
 }
 
 TEST_F(Builds, FormLoadOpensNewAndSavedBuilds) {
