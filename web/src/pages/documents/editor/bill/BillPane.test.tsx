@@ -29,7 +29,7 @@ import { PaymentsSection } from "./PaymentsSection";
 const chair: DraftLine = { key: "l1", description: "Chair", qty: 1000, rate: 100000, taxIds: [] };
 
 const shopAnswers: Answers = {
-  staffStart: null,
+  staffStart: STAFF_MODE_OFF_SESSION,
   staffSession: STAFF_MODE_OFF_SESSION,
   appSettings: { commissionEnabled: true, commissionMethod: "selling" },
   editorPartyCard: ({ id }: Record<string, unknown>) =>

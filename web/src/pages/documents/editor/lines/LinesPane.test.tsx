@@ -61,7 +61,7 @@ const line = (productId: string | null, description: string, qty: number, rate: 
 
 async function mount(view: EditorLoad, answers: Answers = {}) {
   const shop = fakeShop({
-    staffStart: null,
+    staffStart: STAFF_MODE_OFF_SESSION,
     staffSession: STAFF_MODE_OFF_SESSION,
     editorLineStock: {},
     editorLineOwners: {},
