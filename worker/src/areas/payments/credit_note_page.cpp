@@ -16,7 +16,7 @@ namespace {
 
 json creditCursorValue(const json& cursor, const char* key) {
   if (!cursor.is_object() || !cursor.contains(key))
-    throw std::invalid_argument("creditNotePage: the cursor is {k, d, c, i}");
+    throw std::invalid_argument("creditNotePage: the cursor is a row's of the same order");
   return cursor.at(key);
 }
 
@@ -96,6 +96,8 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
   for (const json& value : params) bound.push_back(data::toParam(value));
   // Both statements answer the same columns: id, number, party_id, party_name, issue_date,
   // total, created_at, return_id, return_number, allocated, refunded, k.
+  // Each row's members are put in one by one: an object built from a braced list first
+  // makes every member a two-element array and copies it over, several times the work.
   std::vector<json> rows;
   rows.reserve(static_cast<std::size_t>(args.limit) + 1);
   for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound, nullptr})) {
@@ -104,23 +106,40 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
     const std::int64_t refunded = row.get<std::int64_t>(10);
     const bool fromReturn = !row.isNull(7);
     std::string id = row.get<std::string>(0);
-    json cursor = {{"k", creditKeyJson(row.value(11))},
-                   {"d", row.get<std::string>(4)},
-                   {"c", row.get<std::int64_t>(6)},
-                   {"i", id}};
-    rows.push_back({{"id", std::move(id)},
-                    {"number", textOrNull(row.get<std::optional<std::string>>(1))},
-                    {"partyId", row.get<std::string>(2)},
-                    {"partyName", row.get<std::string>(3)},
-                    {"issueDate", row.get<std::string>(4)},
-                    {"total", total},
-                    {"allocated", allocated},
-                    {"refunded", refunded},
-                    {"balance", total - allocated - refunded},
-                    {"made", fromReturn ? "return" : "client"},
-                    {"sourceReturnId", textOrNull(row.get<std::optional<std::string>>(7))},
-                    {"sourceReturnNumber", textOrNull(row.get<std::optional<std::string>>(8))},
-                    {"cursor", std::move(cursor)}});
+    std::string issueDate = row.get<std::string>(4);
+    // The cursor holds only the keys the order pages by.
+    json cursor = json::object();
+    for (const char* key : cursorKeys) {
+      switch (*key) {
+        case 'k':
+          cursor.emplace(key, creditKeyJson(row.value(11)));
+          break;
+        case 'd':
+          cursor.emplace(key, issueDate);
+          break;
+        case 'c':
+          cursor.emplace(key, row.get<std::int64_t>(6));
+          break;
+        default:
+          cursor.emplace(key, id);
+          break;
+      }
+    }
+    json out = json::object();
+    out.emplace("id", std::move(id));
+    out.emplace("number", textOrNull(row.get<std::optional<std::string>>(1)));
+    out.emplace("partyId", row.get<std::string>(2));
+    out.emplace("partyName", row.get<std::string>(3));
+    out.emplace("issueDate", std::move(issueDate));
+    out.emplace("total", total);
+    out.emplace("allocated", allocated);
+    out.emplace("refunded", refunded);
+    out.emplace("balance", total - allocated - refunded);
+    out.emplace("made", fromReturn ? "return" : "client");
+    out.emplace("sourceReturnId", textOrNull(row.get<std::optional<std::string>>(7)));
+    out.emplace("sourceReturnNumber", textOrNull(row.get<std::optional<std::string>>(8)));
+    out.emplace("cursor", std::move(cursor));
+    rows.push_back(std::move(out));
   }
   return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }

@@ -43,6 +43,8 @@ data::Money creditBalance(data::OperationContext& ctx, const CreditNote& note) {
 namespace {
 
 bool isCreditListDate(const std::string& text) {
+  // No date is what the list asks most: answered without a refusal thrown and caught.
+  if (text.empty()) return false;
   try {
     data::parseIsoDate(text);
     return true;

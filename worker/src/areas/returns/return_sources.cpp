@@ -68,21 +68,29 @@ json returnSources(Ctx& ctx, const ReturnSourcesArgs& args) {
                  : " ORDER BY d.issue_date DESC, d.created_at DESC, d.id DESC LIMIT ?";
   params.emplace_back(static_cast<std::int64_t>(args.limit) + 1);
 
+  // Each row's members are put in one by one: an object built from a braced list first
+  // makes every member a two-element array and copies it over, several times the work.
   std::vector<json> rows;
+  rows.reserve(static_cast<std::size_t>(args.limit) + 1);
   for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{params, nullptr})) {
-    json cursor = {{"c", row.get<std::int64_t>(6)}, {"i", row.get<std::string>(0)}};
+    std::string id = row.get<std::string>(0);
+    json cursor = json::object();
+    cursor.emplace("c", row.get<std::int64_t>(6));
+    cursor.emplace("i", id);
     if (byTotal) {
-      cursor["k"] = row.get<std::int64_t>(5);
+      cursor.emplace("k", row.get<std::int64_t>(5));
     } else {
-      cursor["k"] = row.get<std::string>(2);
+      cursor.emplace("k", row.get<std::string>(2));
     }
-    rows.push_back({{"id", row.get<std::string>(0)},
-                    {"number", orNull(row.get<std::optional<std::string>>(1))},
-                    {"issueDate", row.get<std::string>(2)},
-                    {"partyId", row.get<std::string>(3)},
-                    {"partyName", orNull(row.get<std::optional<std::string>>(4))},
-                    {"total", row.get<std::int64_t>(5)},
-                    {"cursor", std::move(cursor)}});
+    json out = json::object();
+    out.emplace("id", std::move(id));
+    out.emplace("number", orNull(row.get<std::optional<std::string>>(1)));
+    out.emplace("issueDate", row.get<std::string>(2));
+    out.emplace("partyId", row.get<std::string>(3));
+    out.emplace("partyName", orNull(row.get<std::optional<std::string>>(4)));
+    out.emplace("total", row.get<std::int64_t>(5));
+    out.emplace("cursor", std::move(cursor));
+    rows.push_back(std::move(out));
   }
   return data::pageOf(std::move(rows), args.limit);
 }

@@ -136,6 +136,47 @@ TEST_F(Returns, IssuedReturnsCountDraftsDoNotAndEverySaveChecksAgain) {
   EXPECT_EQ(errorKey([&] { shop.query("returnChoose", {{"kind", "sales"}, {"id", sale}}); }), "return.not_returnable");
 }
 
+// The sources page, one row at a time in either order: each row's fields and the cursor
+// that carries on from it; an invoice with nothing left drops out.
+TEST_F(Returns, TheSourcesPagePagesInEitherOrder) {
+  shop.db().run("UPDATE party SET name = 'Alice Perera' WHERE id = 'alice'");
+  const std::string older =
+      issued(shop, "invoice", "alice", {line("pen", 2, 300)}, test::dated("2026-01-05"));
+  const std::string newer =
+      issued(shop, "invoice", "alice", {line("pen", 1, 100)}, test::dated("2026-01-09"));
+  const std::string gone =
+      issued(shop, "invoice", "alice", {line("pen", 1, 200)}, test::dated("2026-01-07"));
+  issue("sales", start("sales", gone, {{{"sourceLineId", lineOf(gone)}, {"qty", 1000}}}));
+
+  const json first = shop.query("returnSources", {{"kind", "sales"}, {"limit", 1}});
+  ASSERT_EQ(first["rows"].size(), 1u);
+  const json& row = first["rows"][0];
+  const auto number =
+      shop.db().get("SELECT number FROM document WHERE id = ?1", newer)->get<std::string>(0);
+  EXPECT_EQ(row["id"], newer);
+  EXPECT_EQ(row["number"], number);
+  EXPECT_EQ(row["issueDate"], "2026-01-09");
+  EXPECT_EQ(row["partyId"], "alice");
+  EXPECT_EQ(row["partyName"], "Alice Perera");
+  EXPECT_EQ(row["total"], 100);
+  EXPECT_EQ(first["more"], true);
+
+  const std::vector<std::pair<const char*, std::vector<std::string>>> orders = {
+      {"date", {newer, older}}, {"total", {older, newer}}};
+  for (const auto& [sort, expected] : orders) {
+    std::vector<std::string> seen;
+    json after = nullptr;
+    for (int page = 0; page < 4; ++page) {
+      const json answer = shop.query(
+          "returnSources", {{"kind", "sales"}, {"sort", sort}, {"after", after}, {"limit", 1}});
+      for (const json& r : answer["rows"]) seen.push_back(r["id"]);
+      if (answer["more"] != true) break;
+      after = answer["rows"].back()["cursor"];
+    }
+    EXPECT_EQ(seen, expected) << sort;
+  }
+}
+
 // A discount comes back in proportion: an amount as its share of the returned quantity (per
 // line) or of the returned lines' worth (whole bill), half away from nought; a percent as it is.
 TEST_F(Returns, DiscountSharesOfTheReturnedPart) {
