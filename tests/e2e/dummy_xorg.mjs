@@ -32,15 +32,7 @@ Section "Screen"
 EndSection
 `;
 
-export async function until(what, check, ms = 30000, log = () => "") {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${log()}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
+export { until } from "./host.mjs";
 
 // Starts the server with DUMMY1 plugged; `stop` ends it and removes its folder.
 export async function startDummyXorg() {

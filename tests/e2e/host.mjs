@@ -408,3 +408,14 @@ export async function printPdfInChromium(browser, page) {
   });
   return asked;
 }
+
+// Polls `check` until it gives a value, and fails naming `what` (and what `log` adds) after `ms`.
+export async function until(what, check, ms = 30000, log = () => "") {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${log()}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}

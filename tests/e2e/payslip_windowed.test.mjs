@@ -10,7 +10,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { BIN, exchangeCode, startHost, startXvfb, workerCommands } from "./host.mjs";
+import { BIN, exchangeCode, startHost, startXvfb, until, workerCommands } from "./host.mjs";
 
 let xvfb;
 let display;
@@ -20,16 +20,6 @@ before(async () => {
 });
 
 after(() => xvfb?.kill());
-
-async function until(what, check, ms, log) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${log()}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
 
 const NAME = "Amara Wickramasinghe Arachchige Silva";
 

@@ -11,7 +11,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { BIN, leakCheckerCrashedAlone, startXvfb } from "./host.mjs";
+import { BIN, leakCheckerCrashedAlone, startXvfb, until } from "./host.mjs";
 import { manifest, signRelease, startStandIn, updateFolder, updaterEnv } from "./updater_stand_in.mjs";
 
 const CHECK = "/desktop/latest.json";
@@ -27,16 +27,6 @@ after(() => xvfb?.kill());
 function xdotool(...args) {
   const r = spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
   return r.status === 0 ? r.stdout.trim().split("\n").filter(Boolean) : [];
-}
-
-async function until(what, check, ms = 30000, log = () => "") {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${log()}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
 }
 
 // The window's program from the run's folder, with the updater pointed at the stand-in, whose
