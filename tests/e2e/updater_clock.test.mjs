@@ -231,7 +231,9 @@ test("the pill turns amber three days after the update was ready, and the dialog
   const readySince = await run.now();
   await pill(page).waitFor({ timeout: 60_000 });
   const colour = () => pill(page).evaluate((el) => getComputedStyle(el).backgroundColor);
-  assert.equal(await colour(), "rgb(127, 214, 160)");
+  // On a loaded machine the pill may first show in the gate's title bar, which the shell's
+  // own title bar then replaces: a colour read as the first one goes reads nothing.
+  await expectSoon(async () => (await colour()) === "rgb(127, 214, 160)", "the pill green", 10_000);
   assert.equal(await pill(page).getAttribute("title"), "VORN POS 1.0.1 is ready to install.");
   await shots(page, "pill-green");
 
