@@ -211,10 +211,8 @@ json buildSave(Ctx& ctx, const BuildSaveArgs& args) {
   // Taxes on the whole invoice and taxes item by item never meet on one bill: the sale would
   // refuse this build's invoice, so its save refuses it first.
   std::set<std::string> levels;
-  for (const StoredPart& part : pricedParts) {
-    for (const std::string& taxId : partTaxIds(ctx, part)) {
-      if (auto level = db.get("SELECT level FROM tax WHERE id = ?1", taxId)) levels.insert(level->get<std::string>(0));
-    }
+  for (const documents::TotalsTax& tax : pricing.taxes) {
+    if (auto level = db.get("SELECT level FROM tax WHERE id = ?1", tax.id)) levels.insert(level->get<std::string>(0));
   }
   if (levels.size() > 1) {
     throw DomainError("document.tax_levels_mixed",
