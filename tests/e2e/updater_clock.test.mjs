@@ -85,7 +85,9 @@ async function updateRun(t, { version = "1.0.1", minimum = "0.1.0", releaseAt = 
   // The start's check reached the endpoint: the clock stops there.
   await expectSoon(() => standIn.requested.includes(CHECK), "the check at start");
   const asked = await page.evaluate(() => Date.now());
-  await context.clock.pauseAt(asked + 50);
+  // A second ahead: on a loaded machine more than a few milliseconds may pass before the
+  // pause, and a clock cannot be paused in its past.
+  await context.clock.pauseAt(asked + 1_000);
   return {
     folder,
     standIn,
