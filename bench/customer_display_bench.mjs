@@ -12,7 +12,7 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startDummyXorg, until } from "../tests/e2e/dummy_xorg.mjs";
-import { ECHO, HEARD, PAINTED, PRODUCTS, SEEN, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
+import { ECHO, HEARD, PAINTED, PRODUCTS, SEEN, STEPS, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
 
 const rounds = Math.max(5, Number(process.argv[2] ?? 5));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -83,6 +83,7 @@ try {
   const toHeard = [];
   const heardToPainted = [];
   const keystroke = [];
+  const scans = []; // {t0, heard}: each scan's Enter and its snapshot heard, for the till's steps
   try {
     k.goTo("Quick Invoice");
     await sleep(3000);
@@ -101,6 +102,7 @@ try {
         const heard = await until("the snapshot heard", () => (probed(home, HEARD) ?? []).find((e) => e.lines === i + 1 && e.first === p.name && e.at >= t0), 5000, win.log);
         toHeard.push(heard.at - t0);
         heardToPainted.push(seen.at - heard.at);
+        scans.push({ t0, heard: heard.at });
         await sleep(300);
       }
       const sold = (probed(home, PAINTED) ?? []).length;
@@ -116,6 +118,24 @@ try {
       }
     }
     const echo = await until("the probe's round trips", () => probed(home, ECHO), 60000, win.log);
+    // The till's side of each scan, from the main window's probe: the Enter reaching the page,
+    // the scan sent to the worker, its answer, the snapshot sent to the customer window.
+    await sleep(1500);
+    const steps = probed(home, STEPS) ?? [];
+    const split = { keyToPage: [], pageToScan: [], scanToAnswer: [], answerToEmit: [], emitToHeard: [] };
+    for (const { t0, heard } of scans) {
+      const after = (kind, from) => steps.find(([k, at]) => k === kind && at >= from)?.[1];
+      const enter = after("enter", t0);
+      const scan = enter === undefined ? undefined : after("scan", enter);
+      const answer = scan === undefined ? undefined : after("answer", scan);
+      const emit = answer === undefined ? undefined : after("emit", answer);
+      if (emit === undefined || emit > heard) continue;
+      split.keyToPage.push(enter - t0);
+      split.pageToScan.push(scan - enter);
+      split.scanToAnswer.push(answer - scan);
+      split.answerToEmit.push(emit - answer);
+      split.emitToHeard.push(heard - emit);
+    }
     await until("the slide show", () => probed(home, SEEN)?.view === "idle", 30000, win.log);
     await sleep(4000);
     const slidesCpu = await cpuShare(win.app.pid, rounds, 10000);
@@ -123,6 +143,13 @@ try {
     console.log(`cart change (scan's Enter) to customer page painted: ${f(change)}`);
     console.log(`  of which the Enter to the snapshot heard by the customer window: ${f(toHeard)}`);
     console.log(`  and the snapshot heard to its frame painted: ${f(heardToPainted)}`);
+    if (split.keyToPage.length) {
+      console.log(`  the till's side: the Enter (xdotool) to the page's keydown: ${f(split.keyToPage)}`);
+      console.log(`    keydown to the scan sent: ${f(split.pageToScan)}`);
+      console.log(`    the scan sent to answered: ${f(split.scanToAnswer)}`);
+      console.log(`    answered to the snapshot sent: ${f(split.answerToEmit)}`);
+      console.log(`    sent to heard by the customer window: ${f(split.emitToHeard)}`);
+    } else console.log("  the till's side: no scan's steps were recorded");
     console.log(`  raw reference, /events round trip, customer window to itself: ${f(echo)}`);
     console.log(`  raw reference, the xdotool keystroke alone: ${f(keystroke)}`);
     console.log(`idle slide show (3 pictures, 3 s each), host and web processes, % of a core, 10 s windows: ${f(slidesCpu, "%")}`);

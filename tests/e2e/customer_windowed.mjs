@@ -12,6 +12,8 @@
 //   HEARD    each snapshot message the window received with a new seq: {seq, lines, first, at}, the last 400
 // And one in the main window (VORN_TEST_MAIN_SCRIPT), with the main window's key:
 //   FOCUSED  the element that has the focus, each time it moves: {id, path} (the page's route)
+//   STEPS    the till's side of a scan, for the benchmark: [kind, at] for each Enter pressed,
+//            editorScan sent and answered, and snapshot sent to the customer window (the last 400)
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -26,6 +28,7 @@ export const WRITE = "vorn-pos.test.customer-promo-write";
 export const ECHO = "vorn-pos.test.customer-echo";
 export const HEARD = "vorn-pos.test.customer-heard";
 export const FOCUSED = "vorn-pos.test.main-focused";
+export const STEPS = "vorn-pos.test.main-steps";
 
 const body = `
 const KEY = window.__VORN__.key;
@@ -97,6 +100,41 @@ const store = (name, value) => {
     headers: { Authorization: "Bearer " + KEY, "Content-Type": "application/json" },
     body: JSON.stringify({ set: { [name]: JSON.stringify(value) } }),
   })).catch(() => undefined);
+};
+const steps = [];
+let stepsTimer = null;
+const step = (kind) => {
+  steps.push([kind, Date.now()]);
+  if (steps.length > 400) steps.shift();
+  if (stepsTimer === null) stepsTimer = setTimeout(() => { stepsTimer = null; store(${JSON.stringify(STEPS)}, steps); }, 1000);
+};
+document.addEventListener("keydown", (e) => { if (e.key === "Enter") step("enter"); }, true);
+const send = WebSocket.prototype.send;
+// Worker messages are MessagePack: a scan is found by its operation's name in the bytes, and
+// taken as answered by the socket's next message.
+const hasText = (bytes, text) => {
+  const t = [...text].map((c) => c.charCodeAt(0));
+  outer: for (let i = 0; i + t.length <= bytes.length; i++) {
+    for (let j = 0; j < t.length; j++) if (bytes[i + j] !== t[j]) continue outer;
+    return true;
+  }
+  return false;
+};
+WebSocket.prototype.send = function (data) {
+  if (typeof data === "string") {
+    if (data.includes('"emit_to"') && data.includes('"customer"')) step("emit");
+  } else {
+    const bytes = data instanceof Uint8Array ? data : new Uint8Array(data.buffer ?? data);
+    if (hasText(bytes, "editorScan")) {
+      step("scan");
+      this.__waiting = true;
+      if (!this.__stepped) {
+        this.__stepped = true;
+        this.addEventListener("message", () => { if (this.__waiting) { this.__waiting = false; step("answer"); } });
+      }
+    }
+  }
+  return send.call(this, data);
 };
 document.addEventListener("focusin", () => {
   const el = document.activeElement;
