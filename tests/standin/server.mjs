@@ -212,6 +212,7 @@ export class Standin {
         id: s.id,
         accountId: s.accountId,
         deviceId: s.deviceId,
+        deviceName: s.deviceName,
         revoked: s.revoked,
         rotations: s.rotations,
       })),
