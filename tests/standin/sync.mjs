@@ -85,6 +85,8 @@ class LiveSocket {
       this.buffer = this.buffer.subarray(at + length);
       if (opcode === 0x1) this.onText(payload.toString("utf8"), this);
       else if (opcode === 0x8) {
+        this.closedBy = { code: payload.length >= 2 ? payload.readUInt16BE(0) : null, reason: payload.subarray(2).toString("utf8") };
+        this.onClose?.(this.closedBy);
         // Answers the client's close with the same code, then ends.
         if (!this.closed) this.socket.write(frame(0x8, payload.subarray(0, 2)));
         this.closed = true;
@@ -139,7 +141,7 @@ export function install(standin) {
       stores: new Map(), // shop id -> SyncStore
       dropPushAnswers: 0, // pushes applied whose answer is never sent (the connection is cut)
       reversePulls: 0, // pull pages answered with their rows in reverse order
-      live: { sockets: new Set(), connects: 0, authorizations: [], received: [], silent: false },
+      live: { sockets: new Set(), connects: 0, authorizations: [], received: [], closes: [], silent: false },
       pictures: { available: true, stored: new Map(), uploads: 0, badUploads: 0, fetched: [], urls: {} },
     };
   });
@@ -225,6 +227,7 @@ export function install(standin) {
       if (text === "ping") from.send("pong");
       else if (text === JSON.stringify({ t: "head" })) from.send(JSON.stringify({ t: "head", cursor: store.head }));
     });
+    s.onClose = (closed) => live.closes.push(closed);
     if (head?.length) socket.emit("data", head);
     live.sockets.add(s);
     socket.on("close", () => live.sockets.delete(s));
@@ -241,15 +244,16 @@ export function install(standin) {
   standin.route(
     "POST",
     "/sync/images/upload",
-    ({ account, body, url }) => {
+    ({ account, body, req }) => {
       storeOf(account);
       const names = namesOf(body);
       const pictures = sync().pictures;
       if (!pictures.available) return { available: false };
+      const origin = `http://${req.headers.host}`;
       const timestamp = Math.floor(Date.now() / 1000);
       return {
         available: true,
-        url: pictures.uploadUrl ?? `${url.origin}${UPLOAD_BASE}${CLOUD}/image/upload`,
+        url: pictures.uploadUrl ?? `${origin}${UPLOAD_BASE}${CLOUD}/image/upload`,
         uploads: names.map((name) => ({ name, fields: { public_id: name, timestamp, signature: signatureOf(name, timestamp) } })),
       };
     },
@@ -258,15 +262,16 @@ export function install(standin) {
   standin.route(
     "POST",
     "/sync/images/urls",
-    ({ account, body, url }) => {
+    ({ account, body, req }) => {
       storeOf(account);
       const names = namesOf(body);
       const pictures = sync().pictures;
       if (!pictures.available) return { available: false };
+      const origin = `http://${req.headers.host}`;
       const urls = {};
       for (const name of names) {
         if (name in pictures.urls) urls[name] = pictures.urls[name];
-        else if (pictures.stored.has(name)) urls[name] = `${url.origin}${DELIVERY_BASE}${CLOUD}/image/upload/${encodeURIComponent(name)}`;
+        else if (pictures.stored.has(name)) urls[name] = `${origin}${DELIVERY_BASE}${CLOUD}/image/upload/${encodeURIComponent(name)}`;
       }
       return { available: true, urls };
     },
@@ -317,6 +322,11 @@ export function install(standin) {
       for (const s of sockets) s.close(body.code ?? 4001, body.reason ?? "replaced");
       return { closed: sockets.length };
     },
+    // {text}: sent as it is to every live socket.
+    "POST sync/live-send": (body) => {
+      for (const s of sync().live.sockets) s.send(String(body.text));
+      return { sent: sync().live.sockets.size };
+    },
     // {silent}: the live sockets stop answering (ping, head) or start again.
     "POST sync/live-silent": (body) => ((sync().live.silent = body.silent !== false), {}),
     // {available?, uploadUrl?, urls?: {name: address}, put?: {name: base64}, refuseUploads?}
@@ -334,7 +344,7 @@ export function install(standin) {
       const s = sync();
       return {
         shops: Object.fromEntries([...s.stores].map(([id, store]) => [id, { ...store.counts(), devices: Object.fromEntries(store.devices) }])),
-        live: { open: s.live.sockets.size, connects: s.live.connects, authorizations: s.live.authorizations, received: s.live.received },
+        live: { open: s.live.sockets.size, connects: s.live.connects, authorizations: s.live.authorizations, received: s.live.received, closes: s.live.closes },
         pictures: {
           stored: Object.fromEntries([...s.pictures.stored].map(([n, p]) => [n, { size: p.bytes.length, type: p.type, fileName: p.fileName }])),
           uploads: s.pictures.uploads,
