@@ -70,7 +70,7 @@ if [ "$JOBS" -ge 8 ]; then
   fuzz_pid=$!
 fi
 VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency="$E2E_FILES_AT_ONCE" \
-  --test-timeout=600000 tests/e2e/ | tee "$logs/e2e"
+  --test-timeout=600000 tests/e2e/ tests/standin/ | tee "$logs/e2e"
 
 step "Fuzzing the request readers"
 if [ -n "$fuzz_pid" ]; then

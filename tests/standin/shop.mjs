@@ -1,6 +1,19 @@
 // The stand-in's shop routes: the team with its invitations (an inspectable mail outbox) and
-// their acceptance, the owner PIN, the integrations list and the backup reports. Its rules are
-// in README.md ("Rules of the shop paths").
+// their acceptance, the owner PIN, the integrations list and the backup reports. Every path
+// needs the bearer; the team, PIN and integration paths the owner (403 forbidden for staff).
+//
+// - Invitations last 7 days; their 8-character codes are answered as XXXX-XXXX with deliver
+//   "show", or put in the outbox (GET shop/outbox) with deliver "email" (503 mail_unavailable
+//   while shop/mail-fails is on).
+// - POST /team/accept {code} (any case, any separators): 404 invite_invalid, 410
+//   invite_revoked, 409 invite_used, 410 invite_expired, 409 already_owner, 409 member_exists
+//   (staff of this shop), 409 invite_wrong_shop (staff of another), 403 invite_email_mismatch;
+//   otherwise the account becomes staff of the shop: {shop: membership}.
+// - PUT /shop/pin {pin: 4 to 8 digits}: the owner's only; kept as its SHA-256, never logged.
+// - POST /backup/report {ok: boolean, target: local|usb|drive, ...}: recorded as sent.
+// - Controls: shop/outbox, shop/mail-fails, shop/expire-invite, GET shop/state, and
+//   shop/session, which makes an account with a session and an access token without the
+//   browser sign-in (for tests of the other paths).
 import { createHash, randomBytes, randomUUID } from "node:crypto";
 
 import { refuse } from "./server.mjs";

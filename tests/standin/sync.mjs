@@ -1,6 +1,19 @@
 // The stand-in's sync routes: register, push, pull and counts over one SyncStore per shop
-// (sync_store.mjs), the live channel (a web socket), and the picture exchange with the stand-in
-// playing the picture service too. Its rules are in README.md ("Rules of the sync paths").
+// (sync_store.mjs, which holds their rules), the live channel (a web socket), and the picture
+// exchange with the stand-in playing the picture service too. Every path needs the bearer and
+// a shop membership (403 no_shop otherwise).
+//
+// - GET /sync/live (upgrade): refused 401 without a valid bearer; sends {"t":"hello","cursor":
+//   head} at once, "pong" to "ping", {"t":"head","cursor"} to {"t":"head"}, and {"t":"changed",
+//   "cursor"} to every socket of the shop after each push that was accepted.
+// - POST /sync/images/upload {names} (at most 20) → {available, url, uploads: [{name, fields:
+//   {public_id, timestamp, signature}}]}; POST /sync/images/urls {names} → {available, urls}
+//   with an address for each stored picture. {available: false} while switched off.
+// - The picture service (outside the API, no bearer): POST UPLOAD_BASE:cloud/image/upload takes
+//   a form whose signature matches its public_id and timestamp (400 otherwise) and stores the
+//   file; GET DELIVERY_BASE:cloud/image/upload/:name serves it with its type from its bytes.
+// - Controls: sync/drop-push-answer, sync/reverse-pulls, sync/live-close, sync/live-send,
+//   sync/live-silent, sync/pictures, GET sync/state (each described where it is defined).
 import { createHash, createHmac } from "node:crypto";
 
 import { Answer, refuse } from "./server.mjs";
