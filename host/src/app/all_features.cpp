@@ -9,6 +9,7 @@
 #include "images/install.hpp"
 #include "main_window/install.hpp"
 #include "mirror/install.hpp"
+#include "online/install.hpp"
 #include "opener/install.hpp"
 #include "output/install.hpp"
 #include "page_storage/install.hpp"
@@ -35,6 +36,7 @@ std::vector<FeatureInstall> allFeatures() {
   features.push_back(printing::install);
   features.push_back(printing::receipts::install);
   features.push_back(account::install);
+  features.push_back(online::install);
   features.push_back(opener::install);
   features.push_back(updater::install);
   return features;

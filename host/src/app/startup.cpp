@@ -39,6 +39,7 @@
 #include "core/server.hpp"
 #include "core/tokens.hpp"
 #include "core/staff_rules.hpp"
+#include "core/worker_events.hpp"
 #include "core/worker_operations.hpp"
 #include "data/prepared_new_shop.hpp"
 #include "data/worker.hpp"
@@ -359,6 +360,9 @@ int run(int argc, char** argv) {
                                               std::function<void(const nlohmann::json&)> answered) {
     w->ask(command, std::move(name), std::move(args), std::move(answered));
   });
+  // The features' events for the worker (the live channel's) go in process too.
+  auto& workerEvents = setup.states().manage<WorkerEvents>();
+  workerEvents.connect([w = worker.get()](nlohmann::json message) { w->post(std::move(message)); });
   // The bridge asks the worker's staff rules before a command its row keeps from some staff.
   auto& staffRules = setup.states().state<StaffRules>();
   staffRules.connect([w = worker.get()](std::string need, std::function<void(bool)> answered) {
@@ -395,6 +399,7 @@ int run(int argc, char** argv) {
     int code = runHeadless(*server, tokens, worker.get(), restart);
     workerBridge.attach(nullptr);
     workerOperations.disconnect();
+    workerEvents.disconnect();
     staffRules.disconnect();
     worker.reset();
     if (restart.asked()) {
@@ -450,6 +455,7 @@ int run(int argc, char** argv) {
   server->stop();
   workerBridge.attach(nullptr);
   workerOperations.disconnect();
+  workerEvents.disconnect();
   staffRules.disconnect();
   worker.reset();
   if (restart.asked()) {

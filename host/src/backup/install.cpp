@@ -14,6 +14,7 @@
 #include "core/atomic_file.hpp"
 #include "core/clock.hpp"
 #include "core/host_setup.hpp"
+#include "core/online_account.hpp"
 #include "core/worker_operations.hpp"
 #include "data/messages.hpp"
 
@@ -39,11 +40,12 @@ void joinDrives(HostSetup& setup) {
 }
 
 // The scheduler's reach: the worker in process, the pipeline, the drives, the state file in
-// the app folder and the events of the joined server. No account client exists in this
-// build: reports are throttled and recorded, and sent through nothing.
+// the app folder, the events of the joined server, and the hosted API as the signed-in
+// account for the reports.
 void installScheduler(HostSetup& setup) {
   const fs::path app = setup.appFolder();
   ManagedStates* states = &setup.states();
+  (void)setup.states().manage<OnlineAccount>();
   auto load = [app]() -> std::optional<std::string> {
     std::string text;
     if (readWholeFile(app / "backup-state.json", text)) return std::nullopt;
@@ -84,6 +86,10 @@ void installScheduler(HostSetup& setup) {
       self.send(kNoticeEvent, nlohmann::json{{"id", n.id}, {"tone", n.tone}, {"text", n.text}, {"raised", n.raised}});
     };
     d.textOf = [](const std::string& key) { return data::messageText(key); };
+    // Signed out (or with nobody to send through) the call fails, and the report with it:
+    // the report swallows that, the backup never hears of it.
+    const OnlineAccount* account = &states->state<OnlineAccount>();
+    d.sendReport = [account](const nlohmann::json& body) { (void)account->call("POST", "/backup/report", &body); };
     return d;
   };
   setup.states().manage<SchedulerService>(std::move(load), std::move(save), std::move(deps));

@@ -6,8 +6,8 @@
 // themselves go through the pipeline (pipeline.hpp), which serialises them on its own.
 //
 // Also here: the report of each outcome to the hosted API, at most once per 12 hours for the
-// same failure. No account client exists in this build, so `Deps::sendReport` is empty and a
-// report is built, throttled and recorded in the state, and sent through nothing.
+// same failure, sent through `Deps::sendReport` (a POST to the hosted API's /backup/report as
+// the signed-in account); a report that cannot be sent is dropped, never failing the backup.
 //
 // The cloud drive is not offered in this build (its readiness switch is off): no drive timer
 // is ever set and its outcome is always "skipped".
