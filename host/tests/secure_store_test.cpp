@@ -170,24 +170,20 @@ TEST(StaffPaths, TheLastUserIsKeptInTheSecureStoreAcrossARestart) {
     SecureServices services(folder.path());
     data::HostCalls calls;
     auto served = serveStaffPaths(calls, services);
-    EXPECT_EQ(callPath(calls, "staff.startFacts", json::object()).value["lastUserId"], nullptr);
+    EXPECT_EQ(services.store.get(kLastUserKey), std::nullopt);
     EXPECT_TRUE(callPath(calls, "staff.lastUser", {{"id", "st-42"}}).ok);
   }
-  // A new process over the same folder: the start facts name the same person, and the
-  // record is sealed like every other record of the store.
+  // A new process over the same folder reads the same person, and the record is sealed like
+  // every other record of the store.
   SecureServices services(folder.path());
   data::HostCalls calls;
   auto served = serveStaffPaths(calls, services);
-  data::HostOutcome facts = callPath(calls, "staff.startFacts", json::object());
-  ASSERT_TRUE(facts.ok);
-  EXPECT_EQ(facts.value, json({{"ownPc", false}, {"email", ""}, {"memberId", ""}, {"ownerAccount", false},
-                               {"lastUserId", "st-42"}}));
+  EXPECT_EQ(services.store.get(kLastUserKey), "st-42");
   std::ifstream in(folder.path() / "secure" / (std::string(kLastUserKey) + ".dat"), std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(bytes.find("st-42"), std::string::npos);
 
   EXPECT_TRUE(callPath(calls, "staff.lastUser", {{"id", nullptr}}).ok);
-  EXPECT_EQ(callPath(calls, "staff.startFacts", json::object()).value["lastUserId"], nullptr);
   EXPECT_EQ(services.store.read(kLastUserKey).state, SecureStore::State::kAbsent);
 }
 

@@ -7,6 +7,7 @@
 #include "backup/commands.generated.hpp"
 #include "backup/trusted_folders.hpp"
 #include "core/blocking_pool.hpp"
+#include "core/states.hpp"
 #include "platform/file_dialogs.hpp"
 
 namespace vorn::host::backup {

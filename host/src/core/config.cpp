@@ -29,9 +29,7 @@ struct ServiceCommands {
 const std::vector<std::string>& commandsNotBuiltYet() {
   static const std::vector<std::string> names = {
       // Backups to folders, removable drives and the cloud drive.
-      "drive_download", "drive_put_file", "drive_request",
-      // The account's sign-in.
-      "oauth_listen"};
+      "drive_download", "drive_put_file", "drive_request"};
   return names;
 }
 

@@ -1,4 +1,4 @@
-#include "customer/picture_kind.hpp"
+#include "core/picture_kind.hpp"
 
 namespace vorn::host {
 

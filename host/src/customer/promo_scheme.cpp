@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "customer/promo_name.hpp"
-#include "customer/picture_kind.hpp"
+#include "core/picture_kind.hpp"
 
 namespace vorn::host {
 namespace {

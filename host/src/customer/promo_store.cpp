@@ -10,7 +10,7 @@
 #include "core/app_folder.hpp"
 #include "core/atomic_file.hpp"
 #include "core/call.hpp"
-#include "customer/picture_kind.hpp"
+#include "core/picture_kind.hpp"
 #include "customer/promo_name.hpp"
 
 namespace fs = std::filesystem;

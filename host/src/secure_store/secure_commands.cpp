@@ -11,7 +11,10 @@ namespace {
 
 constexpr const char* kHostKept = "This record is kept by the host.";
 
-bool hostKept(const std::string& key) { return key == kAppLockKey || key == kLastUserKey; }
+bool hostKept(const std::string& key) {
+  return key == kAppLockKey || key == kLastUserKey || key == kAccountSessionKey ||
+         key == kAccountDeviceKey;
+}
 
 SecureServices& services(HostContext& host) { return host.states->state<SecureServices>(); }
 
@@ -102,18 +105,6 @@ void appLockEngageCommand(Call, std::shared_ptr<Responder> r, HostContext& host)
 std::vector<data::HostCalls::Serving> serveStaffPaths(data::HostCalls& calls,
                                                       SecureServices& services) {
   std::vector<data::HostCalls::Serving> served;
-  // The account session is not kept by this host yet: no PC is a staff member's own and no
-  // account owns the shop; the last user comes from the secure store.
-  served.push_back(calls.serve("staff.startFacts", [&services](json, data::HostReply reply) {
-    json facts = {{"ownPc", false}, {"email", ""}, {"memberId", ""}, {"ownerAccount", false},
-                  {"lastUserId", nullptr}};
-    try {
-      if (auto last = services.store.get(kLastUserKey)) facts["lastUserId"] = *last;
-    } catch (const std::exception&) {
-      // An unreadable last user is no last user.
-    }
-    reply.resolve(facts);
-  }));
   served.push_back(calls.serve("staff.lastUser", [&services](json args, data::HostReply reply) {
     try {
       const json id = args.is_object() ? args.value("id", json()) : json();

@@ -320,6 +320,7 @@ export const OPERATIONS = {
   settingsSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
   staffCreate: { area: "staff", kind: "command", permission: "staff.manage", topics: ["staff"] },
   staffForm: { area: "staff", kind: "query", permission: null, topics: ["staff", "partners"] },
+  staffLinkAccepted: { area: "staff", kind: "command", permission: "staff.manage", topics: ["staff"] },
   staffList: { area: "staff", kind: "query", permission: null, topics: ["staff"] },
   staffLock: { area: "staff", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   staffRemove: { area: "staff", kind: "command", permission: "staff.manage", topics: ["staff"] },
@@ -6413,6 +6414,21 @@ export interface OperationShapes {
       id?: string | null;
     };
     answer: StaffForm;
+  };
+  staffLinkAccepted: {
+    args: {
+      members: {
+        id: string;
+        name: string;
+        email: string | null;
+        role: "manager" | "cashier" | "accountant";
+        permissions: string[];
+        status: "active" | "suspended";
+      }[];
+    };
+    answer: {
+      changed: number;
+    };
   };
   staffList: {
     args: Record<string, never>;

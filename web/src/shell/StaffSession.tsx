@@ -4,6 +4,7 @@
 import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useDataClient } from "../data/queryCacheHooks";
 import { readStaffSession, startStaffSession } from "../pages/staff/queries";
+import { flushOwnerPin, useAccountSnapshot } from "../services/account";
 import { GateColumn, GateFrame, GateHero } from "./GateFrame";
 import { makeAccess, type Access, type StaffSession } from "./access";
 
@@ -29,7 +30,14 @@ export function StaffSessionProvider({
   switchUser?: ReactNode;
 }) {
   const client = useDataClient();
+  const account = useAccountSnapshot();
   const [session, setSession] = useState<StaffSession | null>(null);
+  // What the staff session starts from on the account's side: a change of the membership,
+  // the e-mail, the member id or the owner role starts it again.
+  const shop = account?.pending ? null : (account?.shop ?? null);
+  const accountKey = JSON.stringify([account?.account?.email ?? null, shop?.role ?? null, shop?.memberId ?? null]);
+  const ownPcByAccount = shop?.role === "staff";
+  const ownerAccount = shop?.role === "owner";
   const [openCount, setOpenCount] = useState(0);
 
   // Every return of the data phase to "open" starts the session again.
@@ -60,7 +68,12 @@ export function StaffSessionProvider({
     return () => {
       live = false;
     };
-  }, [client, openCount]);
+  }, [client, openCount, accountKey]);
+
+  // An owner PIN waiting in the host goes out when an owner's session starts.
+  useEffect(() => {
+    if (ownerAccount) void flushOwnerPin();
+  }, [ownerAccount, accountKey]);
 
   // Switching users and locking change the session; it is read again on its topics.
   useEffect(
@@ -72,9 +85,9 @@ export function StaffSessionProvider({
     [client],
   );
 
-  const access = useMemo(() => (session ? makeAccess(session) : null), [session]);
+  const access = useMemo(() => (session ? makeAccess(session, ownPcByAccount) : null), [session, ownPcByAccount]);
   if (!session || !access) return null;
-  const needsSwitch = session.mode && session.active === null && !session.ownPc;
+  const needsSwitch = session.mode && session.active === null && !session.ownPc && !ownPcByAccount;
   return (
     <SessionContext.Provider value={session}>
       <AccessContext.Provider value={access}>
