@@ -12,6 +12,7 @@
 #include "areas/all_areas.hpp"
 #include "backup/backup_service.hpp"
 #include "backup/scheduler_service.hpp"
+#include "core/atomic_file.hpp"
 #include "core/online_account.hpp"
 #include "core/worker_operations.hpp"
 #include "data/worker.hpp"
@@ -130,16 +131,21 @@ TEST_F(OnlineBackupReportTest, AReportThatFailsNeverFailsTheBackup) {
   EXPECT_EQ(standin->count("POST /backup/report"), 1);
   EXPECT_EQ(reports(), json::array());
 
-  // A failed backup is reported with its key, once within the quiet hours.
+  // A backup that fails (its folder is a file now) is reported with its text, once within
+  // the quiet hours.
   account().connect(fillerFor(*standin, owner));
-  operations().disconnect();
-  EXPECT_EQ(backupNow()["local"]["status"], "failed");
-  EXPECT_EQ(backupNow()["local"]["status"], "failed");
+  const fs::path folder = tmp.path() / "home" / "VORN POS Backups";
+  fs::remove_all(folder);
+  ASSERT_FALSE(writeFileAtomic(folder, "in the way"));
+  const json failed = backupNow()["local"];
+  EXPECT_EQ(failed["status"], "failed") << failed.dump();
+  EXPECT_EQ(backupNow()["local"], failed);
   const json sent = reports();
   ASSERT_EQ(sent.size(), 1u) << sent.dump();
   EXPECT_EQ(sent[0]["body"]["ok"], false);
   EXPECT_EQ(sent[0]["body"]["target"], "local");
-  EXPECT_TRUE(sent[0]["body"].contains("error"));
+  EXPECT_TRUE(sent[0]["body"]["error"].is_string());
+  EXPECT_FALSE(sent[0]["body"].contains("fileName"));
 }
 
 }  // namespace

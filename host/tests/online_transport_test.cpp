@@ -206,7 +206,9 @@ TEST_F(OnlineTransportTest, MalformedAnswersFailWithBadAnswer) {
       EXPECT_EQ(o.value["rows"][0]["data"], json::object());
       EXPECT_EQ(o.value["more"], false);
     }
-    if (std::string(c.id) == "register-no-series") EXPECT_EQ(o.value["series"], "");
+    if (std::string(c.id) == "register-no-series") {
+      EXPECT_EQ(o.value["series"], "");
+    }
   }
   // A refusal of the service keeps its own code.
   standin->control("POST", "next", {{"path", "/sync/push"}, {"answer", {{"status", 503}, {"body", {{"error", {{"code", "server_busy"}}}}}}}});

@@ -103,15 +103,18 @@ class Socket final : public LiveSocket {
     ws_.set_option(websocket::stream_base::decorator([token](websocket::request_type& req) {
       req.set(beast::http::field::authorization, "Bearer " + token);
     }));
-    const bool defaultPort = target.port == (target.secure ? "443" : "80");
-    const std::string host = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
-    co_await ws_.async_handshake(defaultPort ? host : host + ":" + target.port, kLivePath, use_awaitable);
+    // (Named before the await: temporaries inside a co_await expression are not safe with
+    // every compiler we build with.)
+    std::string hostHeader = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
+    if (target.port != (target.secure ? "443" : "80")) hostHeader += ":" + target.port;
+    co_await ws_.async_handshake(hostHeader, kLivePath, use_awaitable);
   }
 
   asio::awaitable<std::pair<bool, std::string>> read() override {
     beast::flat_buffer buffer;
     co_await ws_.async_read(buffer, use_awaitable);
-    co_return std::pair<bool, std::string>{ws_.got_text(), beast::buffers_to_string(buffer.data())};
+    std::pair<bool, std::string> message{ws_.got_text(), beast::buffers_to_string(buffer.data())};
+    co_return message;
   }
 
   asio::awaitable<void> write(const std::string& text) override {
@@ -120,7 +123,8 @@ class Socket final : public LiveSocket {
   }
 
   asio::awaitable<void> close(std::uint16_t code, const std::string& reason) override {
-    co_await ws_.async_close(websocket::close_reason(code, reason), use_awaitable);
+    const websocket::close_reason why(static_cast<websocket::close_code>(code), reason);
+    co_await ws_.async_close(why, use_awaitable);
   }
 
   int closeCode() const override { return ws_.reason().code; }

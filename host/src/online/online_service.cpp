@@ -73,8 +73,13 @@ OnlineService::OnlineService(ManagedStates& states, Options options)
   LiveChannel::Deps live;
   live.accessToken = [account] { return account->accessToken(); };
   live.origin = [account] { return account->origin(); };
-  live.notice = [events](const json& notice) { events->post("live", notice); };
-  live.openChanged = [events](bool open) { events->post("liveState", open); };
+  // (The channel's last words at the end of the process find the events gone: not sent.)
+  live.notice = [events, alive = std::weak_ptr<int>(alive_)](const json& notice) {
+    if (!alive.expired()) events->post("live", notice);
+  };
+  live.openChanged = [events, alive = std::weak_ptr<int>(alive_)](bool open) {
+    if (!alive.expired()) events->post("liveState", open);
+  };
   live.timings = options.timings;
   live_ = std::make_unique<LiveChannel>(std::move(live));
 
@@ -91,6 +96,8 @@ OnlineService::OnlineService(ManagedStates& states, Options options)
 }
 
 OnlineService::~OnlineService() {
+  alive_.reset();
+  live_.reset();
   {
     std::lock_guard g(lock_);
     stopping_ = true;
