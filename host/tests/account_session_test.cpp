@@ -432,6 +432,41 @@ TEST(AccountTeam, ATeamAnswerThatBreaksTheRulesFailsServer) {
   EXPECT_EQ(codeOf([&] { teamList(*rig.session); }), "server");
 }
 
+TEST(AccountTeam, OwnerCallsReachTheirPathsAndAShownInviteNeedsItsCode) {
+  Rig rig;
+  ASSERT_EQ(rig.signIn("owner3@shop.test"), json({{"ok", true}}));
+  rig.session->createShop("T");
+  const json invite = {{"id", "inv/1"}, {"name", "Sunil"}, {"email", nullptr}, {"role", "cashier"},
+                       {"expiresAt", 1700000000000}, {"sentAt", nullptr}};
+  const auto next = [&](const std::string& method, const std::string& path, json body) {
+    rig.standin.control("next", {{"method", method}, {"path", path}, {"answer", {{"status", 200}, {"body", body}}}});
+  };
+  const json show = {{"name", "Sunil"}, {"role", "cashier"}, {"permissions", json::array()}, {"email", nullptr},
+                     {"deliver", "show"}};
+  next("POST", "/team/invites", {{"invite", invite}, {"code", "AB12CD34"}});
+  EXPECT_EQ(teamInvite(*rig.session, show), json({{"invite", invite}, {"code", "AB12CD34"}}));
+  next("POST", "/team/invites", {{"invite", invite}, {"code", nullptr}});
+  EXPECT_EQ(codeOf([&] { teamInvite(*rig.session, show); }), "server");
+
+  // Ids travel percent-encoded in the path.
+  next("POST", "/team/invites/inv%2F1/resend", {{"invite", invite}});
+  EXPECT_EQ(teamResend(*rig.session, "inv/1")["invite"]["id"], "inv/1");
+  next("DELETE", "/team/invites/inv%2F1", json::object());
+  teamRevoke(*rig.session, "inv/1");
+  const json member = {{"id", "m1"}, {"name", "Kamal"}, {"email", "k@x.test"}, {"role", "manager"},
+                       {"permissions", json::array()}, {"status", "suspended"}, {"linked", true}};
+  next("PATCH", "/team/members/m1", {{"member", member}});
+  EXPECT_EQ(teamUpdateMember(*rig.session, "m1", {{"status", "suspended"}})["member"], member);
+  next("DELETE", "/team/members/m1", json::object());
+  teamRemoveMember(*rig.session, "m1");
+  const json counts = rig.standin.control("state")["counts"];
+  EXPECT_EQ(counts["POST /team/invites"], 2);
+  EXPECT_EQ(counts["POST /team/invites/inv%2F1/resend"], 1);
+  EXPECT_EQ(counts["DELETE /team/invites/inv%2F1"], 1);
+  EXPECT_EQ(counts["PATCH /team/members/m1"], 1);
+  EXPECT_EQ(counts["DELETE /team/members/m1"], 1);
+}
+
 TEST(AccountTeam, AnOwnerPinQueuedBeforeSignInIsSentOnceAndAFailedSendKeepsIt) {
   Rig rig;
   rig.store.set(kOwnerPinKey, "4821");
