@@ -24,13 +24,17 @@ TEST(AccountInstalled, StaffStartFactsComeFromTheSessionAndTheLastUser) {
   testing::InstalledHost host;
   SecretRecords& records = host.setup.states().state<SecretRecords>();
   records.set("vorn.last-user.v1", "st-9");
-  records.set(account::kSessionKey,
-              json({{"account", {{"id", "a1"}, {"email", "kasun@shop.test"}, {"name", "Kasun"}}},
-                    {"tokens", {{"accessToken", "at"}, {"refreshToken", "rt"}, {"accessExpiresAt", 1}}},
-                    {"shop",
-                     {{"id", "s1"}, {"role", "staff"}, {"memberId", "m-3"}, {"staffRole", "cashier"},
-                      {"permissions", json::array()}}}})
-                  .dump());
+  records.set(
+      account::kSessionKey,
+      json({{"account", {{"id", "a1"}, {"email", "kasun@shop.test"}, {"name", "Kasun"}}},
+            {"tokens", {{"accessToken", "at"}, {"refreshToken", "rt"}, {"accessExpiresAt", 1}}},
+            {"shop",
+             {{"id", "s1"},
+              {"role", "staff"},
+              {"memberId", "m-3"},
+              {"staffRole", "cashier"},
+              {"permissions", json::array()}}}})
+          .dump());
   HostContext ctx;
   ctx.states = &host.setup.states();
   ctx.config = &host.config;
@@ -39,8 +43,11 @@ TEST(AccountInstalled, StaffStartFactsComeFromTheSessionAndTheLastUser) {
   const data::HostOutcome facts = callPath(calls, "staff.startFacts", json::object());
   ASSERT_TRUE(facts.ok);
   // A staff member's own PC never opens a remembered user's session.
-  EXPECT_EQ(facts.value, json({{"ownPc", true}, {"email", "kasun@shop.test"}, {"memberId", "m-3"},
-                               {"ownerAccount", false}, {"lastUserId", nullptr}}));
+  EXPECT_EQ(facts.value, json({{"ownPc", true},
+                               {"email", "kasun@shop.test"},
+                               {"memberId", "m-3"},
+                               {"ownerAccount", false},
+                               {"lastUserId", nullptr}}));
 }
 
 TEST(AccountInstalled, SignedOutTheLastUserIsAllThereIs) {
@@ -52,7 +59,11 @@ TEST(AccountInstalled, SignedOutTheLastUserIsAllThereIs) {
   data::HostCalls calls;
   auto served = host.setup.serveWorker(calls, ctx);
   EXPECT_EQ(callPath(calls, "staff.startFacts", json::object()).value,
-            json({{"ownPc", false}, {"email", ""}, {"memberId", ""}, {"ownerAccount", false}, {"lastUserId", "st-9"}}));
+            json({{"ownPc", false},
+                  {"email", ""},
+                  {"memberId", ""},
+                  {"ownerAccount", false},
+                  {"lastUserId", "st-9"}}));
 }
 
 TEST(AccountInstalled, ThePageCannotReachTheAccountsRecords) {

@@ -36,26 +36,30 @@ json staffLinkAccepted(Ctx& ctx, const StaffLinkAcceptedArgs& args) {
     const std::string email = folded(*member.email);
     if (email.empty()) continue;
     std::optional<std::string> placeholder;
-    for (const auto& row : db.all(
-             "SELECT id, email FROM staff WHERE org_id = ?1 AND role <> 'owner' AND member_id IS NULL "
-             "AND invite_id IS NOT NULL AND email IS NOT NULL ORDER BY created_at, id",
-             orgId)) {
+    for (const auto& row :
+         db.all("SELECT id, email FROM staff WHERE org_id = ?1 AND role <> 'owner' AND member_id "
+                "IS NULL "
+                "AND invite_id IS NOT NULL AND email IS NOT NULL ORDER BY created_at, id",
+                orgId)) {
       if (folded(row.get<std::string>(1)) == email) {
         placeholder = row.get<std::string>(0);
         break;
       }
     }
-    const bool linked = db.get("SELECT 1 FROM staff WHERE org_id = ?1 AND member_id = ?2", orgId, member.id).has_value();
+    const bool linked =
+        db.get("SELECT 1 FROM staff WHERE org_id = ?1 AND member_id = ?2", orgId, member.id)
+            .has_value();
     if (linked) {
       // The member has its row already: the placeholder goes, unless something is on record
       // under it (then it stays for the owner to deal with).
       if (placeholder) {
-        const bool inUse = db.get(
-                                 "SELECT 1 WHERE EXISTS (SELECT 1 FROM document WHERE created_by = ?1) "
-                                 "OR EXISTS (SELECT 1 FROM commission WHERE staff_id = ?1) "
-                                 "OR EXISTS (SELECT 1 FROM document_line WHERE staff_id = ?1)",
-                                 *placeholder)
-                               .has_value();
+        const bool inUse =
+            db.get(
+                  "SELECT 1 WHERE EXISTS (SELECT 1 FROM document WHERE created_by = ?1) "
+                  "OR EXISTS (SELECT 1 FROM commission WHERE staff_id = ?1) "
+                  "OR EXISTS (SELECT 1 FROM document_line WHERE staff_id = ?1)",
+                  *placeholder)
+                .has_value();
         if (!inUse) changed += db.run("DELETE FROM staff WHERE id = ?1", *placeholder).changes;
       }
     } else if (placeholder) {

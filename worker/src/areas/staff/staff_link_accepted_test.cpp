@@ -13,8 +13,12 @@ using nlohmann::json;
 using test::ShopWorker;
 
 json member(const char* id, const char* name, json email, const char* status = "active") {
-  return {{"id", id}, {"name", name}, {"email", email}, {"role", "manager"},
-          {"permissions", {"reports.view", "no.such"}}, {"status", status}};
+  return {{"id", id},
+          {"name", name},
+          {"email", email},
+          {"role", "manager"},
+          {"permissions", {"reports.view", "no.such"}},
+          {"status", status}};
 }
 
 json rowNamed(ShopWorker& shop, const std::string& name) {
@@ -27,10 +31,13 @@ TEST(StaffLinkAccepted, LinksPlaceholdersAddsNewMembersAndSkipsThoseWithoutEmail
   vorn::test::TestFolder folder;
   ShopWorker shop(folder.file("vorn.db"));
   ASSERT_EQ(shop.command("staffSetPin", {{"id", nullptr}, {"pin", "9876"}})["hasPin"], true);
-  const json sunil = shop.command("staffCreate", {{"name", "Sunil"}, {"role", "cashier"}, {"email", "Sunil@Shop.lk"},
+  const json sunil = shop.command("staffCreate", {{"name", "Sunil"},
+                                                  {"role", "cashier"},
+                                                  {"email", "Sunil@Shop.lk"},
                                                   {"inviteId", "inv-1"}})["id"];
 
-  const json members = {member("m1", "Sunil S", " sunil@shop.lk "), member("m2", "No Mail", nullptr),
+  const json members = {member("m1", "Sunil S", " sunil@shop.lk "),
+                        member("m2", "No Mail", nullptr),
                         member("m3", "Kamal", "kamal@shop.lk", "suspended")};
   EXPECT_EQ(shop.command("staffLinkAccepted", {{"members", members}}), json({{"changed", 2}}));
   const json linked = rowNamed(shop, "Sunil");
@@ -47,7 +54,9 @@ TEST(StaffLinkAccepted, LinksPlaceholdersAddsNewMembersAndSkipsThoseWithoutEmail
   EXPECT_EQ(shop.command("staffLinkAccepted", {{"members", members}}), json({{"changed", 0}}));
 
   // A second placeholder for a member who already has a row goes away.
-  shop.command("staffCreate", {{"name", "Sunil again"}, {"role", "cashier"}, {"email", "sunil@shop.lk"},
+  shop.command("staffCreate", {{"name", "Sunil again"},
+                               {"role", "cashier"},
+                               {"email", "sunil@shop.lk"},
                                {"inviteId", "inv-2"}});
   EXPECT_EQ(shop.command("staffLinkAccepted", {{"members", members}}), json({{"changed", 1}}));
   EXPECT_EQ(rowNamed(shop, "Sunil again"), nullptr);
