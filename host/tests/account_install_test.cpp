@@ -5,6 +5,7 @@
 
 #include "account/session.hpp"
 #include "core/bridge.hpp"
+#include "core/online_account.hpp"
 #include "core/secret_records.hpp"
 #include "installed_host.hpp"
 #include "recording_responder.hpp"
@@ -35,6 +36,12 @@ TEST(AccountInstalled, StaffStartFactsComeFromTheSessionAndTheLastUser) {
               {"staffRole", "cashier"},
               {"permissions", json::array()}}}})
           .dump());
+  // The other online features see the kept session before anything else read it.
+  const AccountLink link = host.setup.states().state<OnlineAccount>().link();
+  EXPECT_TRUE(link.approved);
+  EXPECT_EQ(link.shopId, "s1");
+  EXPECT_TRUE(link.staff);
+  EXPECT_EQ(link.memberId, "m-3");
   HostContext ctx;
   ctx.states = &host.setup.states();
   ctx.config = &host.config;

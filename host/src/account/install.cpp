@@ -328,7 +328,12 @@ void install(HostSetup& setup) {
       [session](const std::string& method, const std::string& path, const json* body) {
         return session->authorized(method, path, body);
       },
-      [session] { return session->accessToken(); }, [session] { return session->link(); },
+      [session] { return session->accessToken(); },
+      [session] {
+        // The kept session is read on first need, whoever asks first.
+        session->preload();
+        return session->link();
+      },
       s.addresses.apiOrigin});
 
   setup.addCommands(commands());

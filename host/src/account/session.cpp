@@ -486,12 +486,10 @@ void AccountSession::cancelSignIn() {
 json AccountSession::signIn(bool marketingConsent) {
   preload();
   auto wait = std::make_shared<SignInWait>();
-  std::uint64_t seq;
   {
     std::lock_guard g(signInLock_);
     if (signInWait_) signInWait_->cancelled = true;
     signInWait_ = wait;
-    seq = ++signInSeq_;
     signInWake_.notify_all();
   }
   const auto result = [&](json answer) {
@@ -574,7 +572,6 @@ json AccountSession::signIn(bool marketingConsent) {
         }
       }
     }
-    (void)seq;
 
     std::string deviceName;
     try {
