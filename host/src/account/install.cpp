@@ -140,6 +140,20 @@ AccountService::AccountService(AccountAddresses a, SessionDeps deps, OnlineAccou
   session = std::make_unique<AccountSession>(std::move(deps));
 }
 
+AccountService::~AccountService() {
+  std::lock_guard g(signInLock_);
+  session->cancelSignIn();
+  for (std::thread& t : signIns_)
+    if (t.joinable()) t.join();
+}
+
+void AccountService::runSignIn(std::function<void()> job) {
+  // The sign-in cancels one still running itself; each ends within the client's time-out
+  // once cancelled.
+  std::lock_guard g(signInLock_);
+  signIns_.emplace_back(std::move(job));
+}
+
 void AccountService::setPublisher(std::function<void(const json&)> publish) {
   std::lock_guard g(lock_);
   publish_ = std::move(publish);
@@ -185,14 +199,14 @@ void accountRefreshCommand(Call call, std::shared_ptr<Responder> r, HostContext&
 
 void accountSignInCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   const bool consent = accountSignInArgs(call).marketingConsent;
-  // A sign-in waits up to 5 minutes for the browser: a thread of its own, not the pool's.
-  std::thread([r, &host, consent] {
+  AccountService& s = service(host);
+  s.runSignIn([r, &s, consent] {
     try {
-      r->json(service(host).session->signIn(consent));
-    } catch (const std::exception& e) {
+      r->json(s.session->signIn(consent));
+    } catch (const std::exception&) {
       r->json(json{{"ok", false}, {"code", "failed"}});
     }
-  }).detach();
+  });
 }
 
 void accountSignInCancelCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
