@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <thread>
 
@@ -242,6 +243,51 @@ TEST(AccountSession, FailedSignInsLeaveTheSessionAsItWas) {
   rig.standin.control("next", {{"answer", "busy"}, {"path", "/session/nonce"}});
   EXPECT_EQ(rig.signIn("a@shop.test"), json({{"ok", false}, {"code", "server_busy"}}));
   EXPECT_EQ(rig.store.get(kSessionKey), stored);
+}
+
+TEST(AccountSession, ASecondSignInCancelsTheFirstWhoseRedirectNoLongerLands) {
+  Rig rig;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<std::string> urls;
+  SessionDeps deps;
+  deps.records = &rig.records;
+  deps.api = &rig.api;
+  deps.limits = &rig.limits;
+  deps.authUrl = rig.standin.origin() + "/oauth/authorize";
+  deps.appVersion = "0.1.12";
+  deps.listen = [&](const std::string& t, std::function<void(const std::string&)> d) {
+    return rig.listener.listen(t, std::move(d));
+  };
+  // The first page is left open; the second is followed.
+  deps.openBrowser = [&](const std::string& url) {
+    std::unique_lock g(lock);
+    urls.push_back(url);
+    wake.notify_all();
+    if (urls.size() == 2) {
+      g.unlock();
+      testing::browse(url);
+    }
+  };
+  deps.signInTimeout = std::chrono::milliseconds(5000);
+  AccountSession session(std::move(deps));
+  rig.standin.control("identity", {{"email", "second@shop.test"}});
+  json first;
+  std::thread firstSignIn([&] { first = session.signIn(false); });
+  {
+    std::unique_lock g(lock);
+    wake.wait_for(g, std::chrono::seconds(10), [&] { return !urls.empty(); });
+  }
+  const json second = session.signIn(false);
+  firstSignIn.join();
+  EXPECT_EQ(first, json({{"ok", false}, {"code", "cancelled"}}));
+  EXPECT_EQ(second, json({{"ok", true}}));
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(session.snapshot()["account"]["email"], "second@shop.test");
+  // The first page's redirect, followed late, finds no listener any more.
+  rig.standin.control("identity", {{"email", "late@shop.test"}});
+  EXPECT_FALSE(testing::browse(urls[0]).answered);
+  EXPECT_EQ(session.snapshot()["account"]["email"], "second@shop.test");
 }
 
 TEST(AccountSession, AStoredTextThatIsNotJsonIsNoSession) {
