@@ -200,13 +200,20 @@ void accountRefreshCommand(Call call, std::shared_ptr<Responder> r, HostContext&
 void accountSignInCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   const bool consent = accountSignInArgs(call).marketingConsent;
   AccountService& s = service(host);
-  s.runSignIn([r, &s, consent] {
+  auto job = [r, &s, consent] {
     try {
       r->json(s.session->signIn(consent));
     } catch (const std::exception&) {
       r->json(json{{"ok", false}, {"code", "failed"}});
     }
-  });
+  };
+  // On the blocking pool, which the server drains before the bridge goes: a sign-in may hold
+  // one of its threads while it waits for the browser (a newer sign-in ends it at once).
+  if (host.spawnBlocking) {
+    host.spawnBlocking(std::move(job));
+  } else {
+    s.runSignIn(std::move(job));
+  }
 }
 
 void accountSignInCancelCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
