@@ -40,13 +40,16 @@ TEST(ApiClient, ClassifiesEveryAnswer) {
       {"200 not json, classifier", 200, "hello", true, "bad_answer"},
       {"200 not json, no classifier", 200, "hello", false, "server"},
       {"404 not_found passes", 404, R"({"error":{"code":"not_found"}})", true, "not_found"},
-      {"403 device_pending passes", 403, R"({"error":{"code":"device_pending"}})", false, "device_pending"},
+      {"403 device_pending passes", 403, R"({"error":{"code":"device_pending"}})", false,
+       "device_pending"},
       {"unknown server code", 400, R"({"error":{"code":"weird"}})", true, "server"},
-      {"503 exceeded resource limits text", 503, "Worker exceeded resource limits", true, "server_busy"},
+      {"503 exceeded resource limits text", 503, "Worker exceeded resource limits", true,
+       "server_busy"},
       {"503 exceeded its cpu", 503, "Script Exceeded Its CPU time", false, "server_busy"},
       {"429 error_code 1027", 429, R"({"error_code":1027})", true, "daily_limit"},
       {"429 errorCode 1102", 429, R"({"errorCode":1102})", true, "server_busy"},
-      {"numeric code wins over the text", 500, R"({"error_code":5,"m":"daily request limit"})", true, "server_error"},
+      {"numeric code wins over the text", 500, R"({"error_code":5,"m":"daily request limit"})",
+       true, "server_error"},
       {"text 1027", 500, "error 1027: slow down", false, "daily_limit"},
       {"1027 inside a longer number", 500, "error 10270", false, "server"},
       {"Daily Request Limit text", 400, "Daily Request Limit reached", true, "daily_limit"},
@@ -166,7 +169,8 @@ TEST_F(ApiClientWithStandin, RealAnswersBecomeTheirCodes) {
 TEST_F(ApiClientWithStandin, NoAnswerIsOfflineOrBlockedByTheProbe) {
   // A hang ends at the client's time-out (shortened here).
   NetworkProbe reachable(standin.origin() + "/");
-  ApiClient blocked({standin.origin(), &reachable, &limits, nullptr, std::chrono::milliseconds(300)});
+  ApiClient blocked(
+      {standin.origin(), &reachable, &limits, nullptr, std::chrono::milliseconds(300)});
   standin.control("next", {{"answer", "hang"}});
   try {
     blocked.request("POST", "/session/nonce", nullptr, "");
@@ -176,7 +180,8 @@ TEST_F(ApiClientWithStandin, NoAnswerIsOfflineOrBlockedByTheProbe) {
   }
   // Nothing listens at port 9 on loopback: the site does not answer either.
   NetworkProbe unreachable("http://127.0.0.1:9/");
-  ApiClient offline({"http://127.0.0.1:9", &unreachable, &limits, nullptr, std::chrono::milliseconds(300)});
+  ApiClient offline(
+      {"http://127.0.0.1:9", &unreachable, &limits, nullptr, std::chrono::milliseconds(300)});
   try {
     offline.request("POST", "/session/nonce", nullptr, "");
     ADD_FAILURE();

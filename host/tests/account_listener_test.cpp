@@ -18,7 +18,8 @@ namespace {
 const std::string kToken = "Tok_en-0123456789abcdefghij";  // 27 characters
 const std::string kExpected = "vp1.52814." + kToken;
 
-std::string get(const std::string& target, const std::string& rest = " HTTP/1.1\r\nHost: x\r\n\r\n") {
+std::string get(const std::string& target,
+                const std::string& rest = " HTTP/1.1\r\nHost: x\r\n\r\n") {
   return "GET " + target + rest;
 }
 
@@ -36,8 +37,10 @@ TEST(SignInListener, TellsTheAwaitedRedirectFromEverythingElse) {
        "code=x&state=vp1%2E52814%2E" + kToken},
       {"error answer", get("/callback?error=access_denied&state=" + kExpected),
        "error=access_denied&state=" + kExpected},
-      {"plus read as a space", get("/callback?state=vp1.52814.Tok_en+0123456789abcdefghij"), std::nullopt},
-      {"two states, both right", get("/callback?state=" + kExpected + "&state=" + kExpected), std::nullopt},
+      {"plus read as a space", get("/callback?state=vp1.52814.Tok_en+0123456789abcdefghij"),
+       std::nullopt},
+      {"two states, both right", get("/callback?state=" + kExpected + "&state=" + kExpected),
+       std::nullopt},
       {"empty state", get("/callback?code=x&state="), std::nullopt},
       {"no state", get("/callback?code=x"), std::nullopt},
       {"another state", get("/callback?state=vp1.52815." + kToken), std::nullopt},
@@ -101,7 +104,10 @@ TEST(SignInListener, AnswersOthers404AndKeepsWaitingThenTakesTheRedirectOnce) {
   EXPECT_EQ(favicon.status, 404);
   EXPECT_NE(favicon.body.find("Not found."), std::string::npos);
   EXPECT_EQ(favicon.contentType, "text/html; charset=utf-8");
-  EXPECT_EQ(ask(port, "/callback?code=x&state=vp1." + std::to_string(port) + ".wrongwrongwrongwrong").status, 404);
+  EXPECT_EQ(
+      ask(port, "/callback?code=x&state=vp1." + std::to_string(port) + ".wrongwrongwrongwrong")
+          .status,
+      404);
   EXPECT_TRUE(got.seen().empty());
 
   const HttpAnswer done = ask(port, "/callback?code=4%2F0Ab&scope=email&state=" + state_);
@@ -128,7 +134,8 @@ TEST(SignInListener, ANewerListenerEndsTheOlderEvenWhenItsTokenIsRefused) {
   EXPECT_FALSE(ask(first, "/callback?state=" + expectedState(first, kToken)).answered);
   EXPECT_EQ(ask(second, "/callback?state=" + expectedState(first, kToken)).status, 404);
 
-  for (const std::string& refused : {std::string(15, 'a'), std::string(129, 'a'), std::string("abc.defghijklmnopq")}) {
+  for (const std::string& refused :
+       {std::string(15, 'a'), std::string(129, 'a'), std::string("abc.defghijklmnopq")}) {
     const std::uint16_t running = state.listen(other, got.sink());
     try {
       state.listen(refused, got.sink());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <thread>
 
@@ -52,7 +53,8 @@ struct Rig {
     deps.limits = &limits;
     deps.authUrl = standin.origin() + "/oauth/authorize";
     deps.appVersion = "0.1.12";
-    deps.listen = [this](const std::string& token, std::function<void(const std::string&)> deliver) {
+    deps.listen = [this](const std::string& token,
+                         std::function<void(const std::string&)> deliver) {
       return listener.listen(token, std::move(deliver));
     };
     deps.openBrowser = [this](const std::string& url) {
@@ -86,7 +88,8 @@ std::string codeOf(const std::function<void()>& f) {
 
 TEST(AccountPieces, ChallengeDeviceNameAndMembership) {
   // The example verifier and challenge of the PKCE standard.
-  EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   EXPECT_EQ(signInDeviceName("   "), "Windows PC");
   EXPECT_EQ(signInDeviceName("  Front till \n"), "Front till");
   EXPECT_EQ(signInDeviceName(std::string(70, 'x')), std::string(60, 'x'));
@@ -98,17 +101,31 @@ TEST(AccountPieces, ChallengeDeviceNameAndMembership) {
   };
   const Case cases[] = {
       {"none", nullptr, nullptr},
-      {"owner", {{"id", "s1"}, {"name", "  Lanka Mart "}, {"role", "owner"}},
+      {"owner",
+       {{"id", "s1"}, {"name", "  Lanka Mart "}, {"role", "owner"}},
        {{"id", "s1"}, {"name", "Lanka Mart"}, {"type", nullptr}, {"role", "owner"}}},
-      {"blank name, long type", {{"id", "s1"}, {"name", "  "}, {"type", std::string(41, 't')}, {"role", "owner"}},
+      {"blank name, long type",
+       {{"id", "s1"}, {"name", "  "}, {"type", std::string(41, 't')}, {"role", "owner"}},
        {{"id", "s1"}, {"name", nullptr}, {"type", nullptr}, {"role", "owner"}}},
       {"staff, unknown permission dropped",
-       {{"id", "s1"}, {"role", "staff"}, {"memberId", "m1"}, {"staffRole", "cashier"},
+       {{"id", "s1"},
+        {"role", "staff"},
+        {"memberId", "m1"},
+        {"staffRole", "cashier"},
         {"permissions", {"reports.view", "bogus", "sales.create"}}},
-       {{"id", "s1"}, {"name", nullptr}, {"type", nullptr}, {"role", "staff"}, {"memberId", "m1"},
-        {"staffRole", "cashier"}, {"permissions", {"sales.create", "reports.view"}}}},
-      {"staff without member id", {{"id", "s1"}, {"role", "staff"}, {"staffRole", "cashier"}}, "server"},
-      {"staff role owner", {{"id", "s1"}, {"role", "staff"}, {"memberId", "m"}, {"staffRole", "owner"}}, "server"},
+       {{"id", "s1"},
+        {"name", nullptr},
+        {"type", nullptr},
+        {"role", "staff"},
+        {"memberId", "m1"},
+        {"staffRole", "cashier"},
+        {"permissions", {"sales.create", "reports.view"}}}},
+      {"staff without member id",
+       {{"id", "s1"}, {"role", "staff"}, {"staffRole", "cashier"}},
+       "server"},
+      {"staff role owner",
+       {{"id", "s1"}, {"role", "staff"}, {"memberId", "m"}, {"staffRole", "owner"}},
+       "server"},
       {"unknown role", {{"id", "s1"}, {"role", "boss"}}, "server"},
       {"id too long", {{"id", std::string(101, 'i')}, {"role", "owner"}}, "server"},
       {"not an object", "shop", "server"},
@@ -127,7 +144,10 @@ TEST(AccountPieces, PermissionNamesAreThoseOfTheStaffCatalogue) {
   const json catalogue = json::parse(in);
   json all = json::array();
   for (const json& p : catalogue["permissions"]) all.push_back(p.is_object() ? p["name"] : p);
-  const json read = readMembership({{"id", "s"}, {"role", "staff"}, {"memberId", "m"}, {"staffRole", "manager"},
+  const json read = readMembership({{"id", "s"},
+                                    {"role", "staff"},
+                                    {"memberId", "m"},
+                                    {"staffRole", "manager"},
                                     {"permissions", all}});
   EXPECT_EQ(read["permissions"], all);
 }
@@ -146,7 +166,8 @@ TEST(AccountSession, SignsInThroughTheBrowserAndKeepsTheSessionAcrossARestart) {
         "code_challenge_method=S256", "prompt=select_account", "&state=vp1."}) {
     EXPECT_NE(url.find(part), std::string::npos) << part;
   }
-  EXPECT_NE(url.find("redirect_uri=" + std::string("http%3A%2F%2F127.0.0.1%3A") + std::to_string(rig.standin.port()) +
+  EXPECT_NE(url.find("redirect_uri=" + std::string("http%3A%2F%2F127.0.0.1%3A") +
+                     std::to_string(rig.standin.port()) +
                      "%2Fapi%2Fapp%2Fv1%2Foauth%2Fgoogle%2Fcallback"),
             std::string::npos);
   EXPECT_EQ(rig.lastPage.status, 200);
@@ -177,9 +198,12 @@ TEST(AccountSession, SignsInThroughTheBrowserAndKeepsTheSessionAcrossARestart) {
   auto again = rig.make();
   again->preload();
   EXPECT_EQ(again->snapshot()["gate"], "app");
-  EXPECT_EQ(again->staffFacts(), json({{"ownPc", false}, {"email", "owner@shop.test"}, {"memberId", ""},
+  EXPECT_EQ(again->staffFacts(), json({{"ownPc", false},
+                                       {"email", "owner@shop.test"},
+                                       {"memberId", ""},
                                        {"ownerAccount", true}}));
-  EXPECT_EQ(again->authorized("GET", "/session/status?deviceId=" + *device, nullptr)["approval"], "approved");
+  EXPECT_EQ(again->authorized("GET", "/session/status?deviceId=" + *device, nullptr)["approval"],
+            "approved");
 }
 
 TEST(AccountSession, FailedSignInsLeaveTheSessionAsItWas) {
@@ -219,6 +243,51 @@ TEST(AccountSession, FailedSignInsLeaveTheSessionAsItWas) {
   rig.standin.control("next", {{"answer", "busy"}, {"path", "/session/nonce"}});
   EXPECT_EQ(rig.signIn("a@shop.test"), json({{"ok", false}, {"code", "server_busy"}}));
   EXPECT_EQ(rig.store.get(kSessionKey), stored);
+}
+
+TEST(AccountSession, ASecondSignInCancelsTheFirstWhoseRedirectNoLongerLands) {
+  Rig rig;
+  std::mutex lock;
+  std::condition_variable wake;
+  std::vector<std::string> urls;
+  SessionDeps deps;
+  deps.records = &rig.records;
+  deps.api = &rig.api;
+  deps.limits = &rig.limits;
+  deps.authUrl = rig.standin.origin() + "/oauth/authorize";
+  deps.appVersion = "0.1.12";
+  deps.listen = [&](const std::string& t, std::function<void(const std::string&)> d) {
+    return rig.listener.listen(t, std::move(d));
+  };
+  // The first page is left open; the second is followed.
+  deps.openBrowser = [&](const std::string& url) {
+    std::unique_lock g(lock);
+    urls.push_back(url);
+    wake.notify_all();
+    if (urls.size() == 2) {
+      g.unlock();
+      testing::browse(url);
+    }
+  };
+  deps.signInTimeout = std::chrono::milliseconds(5000);
+  AccountSession session(std::move(deps));
+  rig.standin.control("identity", {{"email", "second@shop.test"}});
+  json first;
+  std::thread firstSignIn([&] { first = session.signIn(false); });
+  {
+    std::unique_lock g(lock);
+    wake.wait_for(g, std::chrono::seconds(10), [&] { return !urls.empty(); });
+  }
+  const json second = session.signIn(false);
+  firstSignIn.join();
+  EXPECT_EQ(first, json({{"ok", false}, {"code", "cancelled"}}));
+  EXPECT_EQ(second, json({{"ok", true}}));
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(session.snapshot()["account"]["email"], "second@shop.test");
+  // The first page's redirect, followed late, finds no listener any more.
+  rig.standin.control("identity", {{"email", "late@shop.test"}});
+  EXPECT_FALSE(testing::browse(urls[0]).answered);
+  EXPECT_EQ(session.snapshot()["account"]["email"], "second@shop.test");
 }
 
 TEST(AccountSession, AStoredTextThatIsNotJsonIsNoSession) {
@@ -270,8 +339,10 @@ TEST(AccountSession, RenewsAheadOfExpiryOnceForParallelCallsAndOnceMoreOnUnautho
   rig.limits.clear();
 
   // Still unauthorized after the renewal: the session ends, and says why.
-  rig.standin.control("next", {{"answer", {{"status", 401}, {"body", {{"error", {{"code", "unauthorized"}}}}}}},
-                               {"path", "/session/status"}, {"times", 2}});
+  rig.standin.control(
+      "next", {{"answer", {{"status", 401}, {"body", {{"error", {{"code", "unauthorized"}}}}}}},
+               {"path", "/session/status"},
+               {"times", 2}});
   EXPECT_EQ(codeOf([&] { rig.session->authorized("GET", status, nullptr); }), "unauthorized");
   EXPECT_EQ(rig.gate(), "signIn");
   EXPECT_EQ(rig.session->snapshot()["endedBy"], "unauthorized");
@@ -284,13 +355,15 @@ TEST(AccountSession, TheFailureRuleEndsTheSessionOnlyForItsCodes) {
   const std::string status = "/session/status?deviceId=" + *rig.store.get(kDeviceKey);
   for (const char* kept : {"server_busy", "forbidden"}) {
     json answer = "busy";
-    if (kept != std::string("server_busy")) answer = {{"status", 403}, {"body", {{"error", {{"code", kept}}}}}};
+    if (kept != std::string("server_busy"))
+      answer = {{"status", 403}, {"body", {{"error", {{"code", kept}}}}}};
     rig.standin.control("next", {{"answer", answer}, {"path", "/session/status"}});
     EXPECT_EQ(codeOf([&] { rig.session->authorized("GET", status, nullptr); }), kept);
     EXPECT_EQ(rig.gate(), "choose") << kept;
   }
-  rig.standin.control("next", {{"answer", {{"status", 403}, {"body", {{"error", {{"code", "device_pending"}}}}}}},
-                               {"path", "/session/status"}});
+  rig.standin.control(
+      "next", {{"answer", {{"status", 403}, {"body", {{"error", {{"code", "device_pending"}}}}}}},
+               {"path", "/session/status"}});
   EXPECT_EQ(codeOf([&] { rig.session->authorized("GET", status, nullptr); }), "device_pending");
   EXPECT_EQ(rig.gate(), "waiting");
   // Waiting: other features' calls are refused here without asking the server.
@@ -299,8 +372,9 @@ TEST(AccountSession, TheFailureRuleEndsTheSessionOnlyForItsCodes) {
   rig.session->checkApproval();  // the stand-in approves this device
   EXPECT_EQ(rig.gate(), "choose");
 
-  rig.standin.control("next", {{"answer", {{"status", 401}, {"body", {{"error", {{"code", "session_revoked"}}}}}}},
-                               {"path", "/session/status"}});
+  rig.standin.control(
+      "next", {{"answer", {{"status", 401}, {"body", {{"error", {{"code", "session_revoked"}}}}}}},
+               {"path", "/session/status"}});
   EXPECT_EQ(codeOf([&] { rig.session->authorized("GET", status, nullptr); }), "session_revoked");
   const json snap = rig.session->snapshot();
   EXPECT_EQ(snap["gate"], "signIn");
@@ -354,7 +428,8 @@ TEST(AccountSession, SignOutRevokesAndDeletionEndsTheAccount) {
   EXPECT_TRUE(rig.standin.control("state")["shops"].empty());
   // The revoked session's refresh token no longer renews anything.
   const json again = {{"refreshToken", refresh}, {"deviceId", *rig.store.get(kDeviceKey)}};
-  EXPECT_EQ(codeOf([&] { rig.api.request("POST", "/session/refresh", &again, ""); }), "session_revoked");
+  EXPECT_EQ(codeOf([&] { rig.api.request("POST", "/session/refresh", &again, ""); }),
+            "session_revoked");
 }
 
 TEST(AccountSession, TheOnlineAccountAnswersUnauthorizedWhenSignedOutAndUnavailableUnconnected) {
@@ -362,8 +437,11 @@ TEST(AccountSession, TheOnlineAccountAnswersUnauthorizedWhenSignedOutAndUnavaila
   OnlineAccount online;
   EXPECT_EQ(codeOf([&] { online.call("POST", "/sync/push", nullptr); }), "host.unavailable");
   AccountSession* s = rig.session.get();
-  online.connect({[s](const std::string& m, const std::string& p, const json* b) { return s->authorized(m, p, b); },
-                  [s] { return s->accessToken(); }, [s] { return s->link(); }, rig.standin.origin()});
+  online.connect({[s](const std::string& m, const std::string& p, const json* b) {
+                    return s->authorized(m, p, b);
+                  },
+                  [s] { return s->accessToken(); }, [s] { return s->link(); },
+                  rig.standin.origin()});
   for (const char* path : {"/sync/push", "/sync/pull", "/counts", "/team", "/pictures/upload"})
     EXPECT_EQ(codeOf([&] { online.call("POST", path, nullptr); }), "unauthorized") << path;
   EXPECT_EQ(codeOf([&] { online.accessToken(); }), "unauthorized");
@@ -386,13 +464,17 @@ TEST(AccountTeam, AcceptsWithANormalisedCodeAndKeepsTheStaffMembership) {
   EXPECT_EQ(teamAccept(*rig.session, "ab12cd3"), json({{"ok", false}, {"code", "invite_invalid"}}));
   EXPECT_EQ(rig.standin.count("POST /team/accept"), 0);
 
-  rig.standin.control("next", {{"answer", {{"status", 410}, {"body", {{"error", {{"code", "invite_expired"}}}}}}},
-                               {"path", "/team/accept"}});
-  EXPECT_EQ(teamAccept(*rig.session, "ab12 cd34"), json({{"ok", false}, {"code", "invite_expired"}}));
+  rig.standin.control(
+      "next", {{"answer", {{"status", 410}, {"body", {{"error", {{"code", "invite_expired"}}}}}}},
+               {"path", "/team/accept"}});
+  EXPECT_EQ(teamAccept(*rig.session, "ab12 cd34"),
+            json({{"ok", false}, {"code", "invite_expired"}}));
 
-  const json shop = {{"id", "shop-1"}, {"name", "Lanka Mart"}, {"role", "staff"}, {"memberId", "m-7"},
+  const json shop = {{"id", "shop-1"},         {"name", "Lanka Mart"},
+                     {"role", "staff"},        {"memberId", "m-7"},
                      {"staffRole", "cashier"}, {"permissions", {"sales.create", "bogus"}}};
-  rig.standin.control("next", {{"answer", {{"status", 200}, {"body", {{"shop", shop}}}}}, {"path", "/team/accept"}});
+  rig.standin.control("next", {{"answer", {{"status", 200}, {"body", {{"shop", shop}}}}},
+                               {"path", "/team/accept"}});
   const json accepted = teamAccept(*rig.session, "ab12 cd34");
   ASSERT_EQ(accepted["ok"], true) << accepted;
   EXPECT_EQ(accepted["shop"]["permissions"], json::array({"sales.create"}));
@@ -400,15 +482,19 @@ TEST(AccountTeam, AcceptsWithANormalisedCodeAndKeepsTheStaffMembership) {
   // is kept.
   EXPECT_EQ(rig.refreshes(), 1);
   EXPECT_EQ(rig.gate(), "app");
-  EXPECT_EQ(rig.session->staffFacts(), json({{"ownPc", true}, {"email", "cashier@shop.test"}, {"memberId", "m-7"},
+  EXPECT_EQ(rig.session->staffFacts(), json({{"ownPc", true},
+                                             {"email", "cashier@shop.test"},
+                                             {"memberId", "m-7"},
                                              {"ownerAccount", false}}));
   const AccountLink link = rig.session->link();
   EXPECT_TRUE(link.staff);
   EXPECT_EQ(link.memberId, "m-7");
 
   // An owner's membership from accept is refused.
-  rig.standin.control("next", {{"answer", {{"status", 200}, {"body", {{"shop", {{"id", "s"}, {"role", "owner"}}}}}}},
-                               {"path", "/team/accept"}});
+  rig.standin.control(
+      "next",
+      {{"answer", {{"status", 200}, {"body", {{"shop", {{"id", "s"}, {"role", "owner"}}}}}}},
+       {"path", "/team/accept"}});
   EXPECT_EQ(teamAccept(*rig.session, "ab12cd34"), json({{"ok", false}, {"code", "server"}}));
 }
 
@@ -416,8 +502,13 @@ TEST(AccountTeam, ATeamAnswerThatBreaksTheRulesFailsServer) {
   Rig rig;
   ASSERT_EQ(rig.signIn("owner2@shop.test"), json({{"ok", true}}));
   rig.session->createShop("S");
-  const json member = {{"id", "m1"}, {"name", "Kamal"}, {"email", nullptr}, {"role", "manager"},
-                       {"permissions", json::array({"reports.view"})}, {"status", "active"}, {"linked", true}};
+  const json member = {{"id", "m1"},
+                       {"name", "Kamal"},
+                       {"email", nullptr},
+                       {"role", "manager"},
+                       {"permissions", json::array({"reports.view"})},
+                       {"status", "active"},
+                       {"linked", true}};
   const json invite = {{"id", "i1"}, {"name", "Sunil"}, {"email", "s@x.test"}, {"role", "boss"}};
   json body = {{"members", json::array({member})}, {"invites", json::array({invite})}};
   rig.standin.control("next", {{"answer", {{"status", 200}, {"body", body}}}, {"path", "/team"}});
@@ -430,6 +521,55 @@ TEST(AccountTeam, ATeamAnswerThatBreaksTheRulesFailsServer) {
   body = {{"members", json::array({broken})}};
   rig.standin.control("next", {{"answer", {{"status", 200}, {"body", body}}}, {"path", "/team"}});
   EXPECT_EQ(codeOf([&] { teamList(*rig.session); }), "server");
+}
+
+TEST(AccountTeam, OwnerCallsReachTheirPathsAndAShownInviteNeedsItsCode) {
+  Rig rig;
+  ASSERT_EQ(rig.signIn("owner3@shop.test"), json({{"ok", true}}));
+  rig.session->createShop("T");
+  const json invite = {{"id", "inv/1"},
+                       {"name", "Sunil"},
+                       {"email", nullptr},
+                       {"role", "cashier"},
+                       {"expiresAt", 1700000000000},
+                       {"sentAt", nullptr}};
+  const auto next = [&](const std::string& method, const std::string& path, json body) {
+    rig.standin.control(
+        "next",
+        {{"method", method}, {"path", path}, {"answer", {{"status", 200}, {"body", body}}}});
+  };
+  const json show = {{"name", "Sunil"},
+                     {"role", "cashier"},
+                     {"permissions", json::array()},
+                     {"email", nullptr},
+                     {"deliver", "show"}};
+  next("POST", "/team/invites", {{"invite", invite}, {"code", "AB12CD34"}});
+  EXPECT_EQ(teamInvite(*rig.session, show), json({{"invite", invite}, {"code", "AB12CD34"}}));
+  next("POST", "/team/invites", {{"invite", invite}, {"code", nullptr}});
+  EXPECT_EQ(codeOf([&] { teamInvite(*rig.session, show); }), "server");
+
+  // Ids travel percent-encoded in the path.
+  next("POST", "/team/invites/inv%2F1/resend", {{"invite", invite}});
+  EXPECT_EQ(teamResend(*rig.session, "inv/1")["invite"]["id"], "inv/1");
+  next("DELETE", "/team/invites/inv%2F1", json::object());
+  teamRevoke(*rig.session, "inv/1");
+  const json member = {{"id", "m1"},
+                       {"name", "Kamal"},
+                       {"email", "k@x.test"},
+                       {"role", "manager"},
+                       {"permissions", json::array()},
+                       {"status", "suspended"},
+                       {"linked", true}};
+  next("PATCH", "/team/members/m1", {{"member", member}});
+  EXPECT_EQ(teamUpdateMember(*rig.session, "m1", {{"status", "suspended"}})["member"], member);
+  next("DELETE", "/team/members/m1", json::object());
+  teamRemoveMember(*rig.session, "m1");
+  const json counts = rig.standin.control("state")["counts"];
+  EXPECT_EQ(counts["POST /team/invites"], 2);
+  EXPECT_EQ(counts["POST /team/invites/inv%2F1/resend"], 1);
+  EXPECT_EQ(counts["DELETE /team/invites/inv%2F1"], 1);
+  EXPECT_EQ(counts["PATCH /team/members/m1"], 1);
+  EXPECT_EQ(counts["DELETE /team/members/m1"], 1);
 }
 
 TEST(AccountTeam, AnOwnerPinQueuedBeforeSignInIsSentOnceAndAFailedSendKeepsIt) {
@@ -446,7 +586,8 @@ TEST(AccountTeam, AnOwnerPinQueuedBeforeSignInIsSentOnceAndAFailedSendKeepsIt) {
   EXPECT_FALSE(flushOwnerPin(*rig.session, rig.records));
   EXPECT_EQ(rig.store.get(kOwnerPinKey), "4821");
 
-  rig.standin.control("next", {{"answer", {{"status", 200}, {"body", json::object()}}}, {"path", "/shop/pin"}});
+  rig.standin.control(
+      "next", {{"answer", {{"status", 200}, {"body", json::object()}}}, {"path", "/shop/pin"}});
   EXPECT_TRUE(flushOwnerPin(*rig.session, rig.records));
   EXPECT_FALSE(rig.store.get(kOwnerPinKey).has_value());
   EXPECT_FALSE(flushOwnerPin(*rig.session, rig.records));

@@ -52,7 +52,8 @@ class Standin {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
 
-  nlohmann::json control(const std::string& name, const nlohmann::json& body = nlohmann::json::object()) const {
+  nlohmann::json control(const std::string& name,
+                         const nlohmann::json& body = nlohmann::json::object()) const {
     account::HttpRequest r;
     r.method = name == "state" ? "GET" : "POST";
     r.url = origin() + "/_control/" + name;

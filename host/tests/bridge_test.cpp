@@ -353,7 +353,13 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   EXPECT_EQ(appLock, 6);
   const auto receiptBytes = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("receipt_"); });
   EXPECT_EQ(receiptBytes, 6);
-  EXPECT_EQ(own.size() - appLock - receiptBytes, 71u);
+  // The account's session, sign-in and team run in the host, so that no token reaches a page:
+  // its commands add seventeen.
+  const auto account = std::count_if(own.begin(), own.end(), [](const std::string& n) {
+    return n.starts_with("account_") || n.starts_with("team_") || n == "owner_pin_flush";
+  });
+  EXPECT_EQ(account, 17);
+  EXPECT_EQ(own.size() - appLock - receiptBytes - account, 71u);
   for (const auto& name : own) {
     EXPECT_TRUE(c.allows("main", name)) << name;
     EXPECT_FALSE(c.allows("customer", name)) << name;
@@ -373,10 +379,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 200u);
+  EXPECT_EQ(c.grants.size(), 217u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 199u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 216u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "account/api_client.hpp"
 #include "account/session.hpp"
@@ -40,12 +42,17 @@ std::optional<std::string> fetchPicture(const std::string& url, const AccountAdd
 struct AccountService {
   // online: told of every change of the link (none in tests).
   AccountService(AccountAddresses addresses, SessionDeps deps, OnlineAccount* online = nullptr);
+  // Cancels a sign-in still waiting and waits for its thread.
+  ~AccountService();
 
   AccountAddresses addresses;
   NetworkProbe probe;
   DailyLimitWindow limits;
   ApiClient api;
   std::unique_ptr<AccountSession> session;
+
+  // Runs a sign-in on a thread of its own (it may wait minutes for the browser).
+  void runSignIn(std::function<void()> job);
 
   // Tells the pages; set once the server exists.
   void setPublisher(std::function<void(const nlohmann::json& snapshot)> publish);
@@ -54,6 +61,8 @@ struct AccountService {
  private:
   std::mutex lock_;
   std::function<void(const nlohmann::json&)> publish_;
+  std::mutex signInLock_;
+  std::vector<std::thread> signIns_;  // joined at the end of the run
 };
 
 }  // namespace vorn::host::account

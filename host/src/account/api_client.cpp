@@ -14,14 +14,31 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 25> kPassedThrough = {
-    "unauthorized",     "invalid_google_token", "nonce_invalid",  "session_revoked",
-    "account_deleted",  "rate_limited",         "account_banned", "forbidden",
-    "not_found",        "bad_request",          "invite_invalid", "invite_expired",
-    "invite_revoked",   "invite_used",          "invite_email_mismatch",
-    "invite_wrong_shop", "member_exists",       "staff_limit",    "already_owner",
-    "mail_unavailable", "integration_invalid",  "integration_unreachable",
-    "device_pending",   "device_rejected",      "unavailable"};
+constexpr std::array<std::string_view, 25> kPassedThrough = {"unauthorized",
+                                                             "invalid_google_token",
+                                                             "nonce_invalid",
+                                                             "session_revoked",
+                                                             "account_deleted",
+                                                             "rate_limited",
+                                                             "account_banned",
+                                                             "forbidden",
+                                                             "not_found",
+                                                             "bad_request",
+                                                             "invite_invalid",
+                                                             "invite_expired",
+                                                             "invite_revoked",
+                                                             "invite_used",
+                                                             "invite_email_mismatch",
+                                                             "invite_wrong_shop",
+                                                             "member_exists",
+                                                             "staff_limit",
+                                                             "already_owner",
+                                                             "mail_unavailable",
+                                                             "integration_invalid",
+                                                             "integration_unreachable",
+                                                             "device_pending",
+                                                             "device_rejected",
+                                                             "unavailable"};
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 constexpr auto kVerdictLife = std::chrono::seconds(10);

@@ -79,14 +79,17 @@ AccountAddresses accountAddresses() {
 
 bool pictureAllowed(const std::string& url, const AccountAddresses& addresses) {
   if (url.size() > 1000 || !speakableUrl(url)) return false;
-  if (!addresses.pictureOrigin.empty() && url.rfind(addresses.pictureOrigin + "/", 0) == 0) return true;
+  if (!addresses.pictureOrigin.empty() && url.rfind(addresses.pictureOrigin + "/", 0) == 0)
+    return true;
   // The sign-in provider's pictures.
   const std::string prefix = "https://";
   if (url.rfind(prefix, 0) != 0) return false;
   const std::size_t end = url.find_first_of("/?#:", prefix.size());
-  const std::string host = url.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+  const std::string host =
+      url.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
   const std::string domain = ".googleusercontent.com";
-  return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0;
+  return host.size() > domain.size() &&
+         host.compare(host.size() - domain.size(), domain.size(), domain) == 0;
 }
 
 std::optional<std::string> fetchPicture(const std::string& url, const AccountAddresses& addresses) {
@@ -106,14 +109,16 @@ std::optional<std::string> fetchPicture(const std::string& url, const AccountAdd
     std::size_t i = 0;
     for (; i + 2 < b.size(); i += 3) {
       const std::uint32_t v = (static_cast<unsigned char>(b[i]) << 16) |
-                              (static_cast<unsigned char>(b[i + 1]) << 8) | static_cast<unsigned char>(b[i + 2]);
+                              (static_cast<unsigned char>(b[i + 1]) << 8) |
+                              static_cast<unsigned char>(b[i + 2]);
       out += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], t[v & 63]};
     }
     if (i + 1 == b.size()) {
       const std::uint32_t v = static_cast<unsigned char>(b[i]) << 16;
       out += {t[v >> 18], t[(v >> 12) & 63], '=', '='};
     } else if (i + 2 == b.size()) {
-      const std::uint32_t v = (static_cast<unsigned char>(b[i]) << 16) | (static_cast<unsigned char>(b[i + 1]) << 8);
+      const std::uint32_t v =
+          (static_cast<unsigned char>(b[i]) << 16) | (static_cast<unsigned char>(b[i + 1]) << 8);
       out += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], '='};
     }
     return out;
@@ -133,6 +138,20 @@ AccountService::AccountService(AccountAddresses a, SessionDeps deps, OnlineAccou
     publish();
   };
   session = std::make_unique<AccountSession>(std::move(deps));
+}
+
+AccountService::~AccountService() {
+  std::lock_guard g(signInLock_);
+  session->cancelSignIn();
+  for (std::thread& t : signIns_)
+    if (t.joinable()) t.join();
+}
+
+void AccountService::runSignIn(std::function<void()> job) {
+  // The sign-in cancels one still running itself; each ends within the client's time-out
+  // once cancelled.
+  std::lock_guard g(signInLock_);
+  signIns_.emplace_back(std::move(job));
 }
 
 void AccountService::setPublisher(std::function<void(const json&)> publish) {
@@ -180,14 +199,21 @@ void accountRefreshCommand(Call call, std::shared_ptr<Responder> r, HostContext&
 
 void accountSignInCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   const bool consent = accountSignInArgs(call).marketingConsent;
-  // A sign-in waits up to 5 minutes for the browser: a thread of its own, not the pool's.
-  std::thread([r, &host, consent] {
+  AccountService& s = service(host);
+  auto job = [r, &s, consent] {
     try {
-      r->json(service(host).session->signIn(consent));
-    } catch (const std::exception& e) {
+      r->json(s.session->signIn(consent));
+    } catch (const std::exception&) {
       r->json(json{{"ok", false}, {"code", "failed"}});
     }
-  }).detach();
+  };
+  // On the blocking pool, which the server drains before the bridge goes: a sign-in may hold
+  // one of its threads while it waits for the browser (a newer sign-in ends it at once).
+  if (host.spawnBlocking) {
+    host.spawnBlocking(std::move(job));
+  } else {
+    s.runSignIn(std::move(job));
+  }
 }
 
 void accountSignInCancelCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
@@ -267,7 +293,9 @@ void teamUpdateMemberCommand(Call call, std::shared_ptr<Responder> r, HostContex
   if (a.role) change["role"] = *a.role;
   if (a.permissions) change["permissions"] = *a.permissions;
   if (a.status) change["status"] = *a.status;
-  blocking(r, host, [id = a.id, change](AccountService& s) { return teamUpdateMember(*s.session, id, change); });
+  blocking(r, host, [id = a.id, change](AccountService& s) {
+    return teamUpdateMember(*s.session, id, change);
+  });
 }
 
 void teamRemoveMemberCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
@@ -285,7 +313,8 @@ void teamAcceptCommand(Call call, std::shared_ptr<Responder> r, HostContext& hos
 
 void ownerPinFlushCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
   SecretRecords* records = &host.states->state<SecretRecords>();
-  blocking(r, host, [records](AccountService& s) { return json(flushOwnerPin(*s.session, *records)); });
+  blocking(r, host,
+           [records](AccountService& s) { return json(flushOwnerPin(*s.session, *records)); });
 }
 
 void install(HostSetup& setup) {
@@ -298,7 +327,8 @@ void install(HostSetup& setup) {
   SessionDeps deps;
   deps.records = &records;
   deps.appVersion = setup.config().identity.version;
-  deps.listen = [&listener](const std::string& token, std::function<void(const std::string&)> deliver) {
+  deps.listen = [&listener](const std::string& token,
+                            std::function<void(const std::string&)> deliver) {
     return listener.listen(token, std::move(deliver));
   };
   deps.openBrowser = [opener, openerLock](const std::string& url) {
@@ -311,7 +341,8 @@ void install(HostSetup& setup) {
     open(url);
   };
   deps.deviceName = hostName;
-  AccountService& s = setup.states().manage<AccountService>(accountAddresses(), std::move(deps), &online);
+  AccountService& s =
+      setup.states().manage<AccountService>(accountAddresses(), std::move(deps), &online);
 
   AccountSession* session = s.session.get();
   online.connect(OnlineAccount::Filler{
@@ -319,26 +350,31 @@ void install(HostSetup& setup) {
         return session->authorized(method, path, body);
       },
       [session] { return session->accessToken(); },
-      [session] { return session->link(); },
+      [session] {
+        // The kept session is read on first need, whoever asks first.
+        session->preload();
+        return session->link();
+      },
       s.addresses.apiOrigin});
 
   setup.addCommands(commands());
   // The staff session starts from the account's facts and this PC's last user.
   setup.serveHostPaths([session, &records](data::HostCalls& calls, HostContext&) {
     std::vector<data::HostCalls::Serving> served;
-    served.push_back(calls.serve("staff.startFacts", [session, &records](json, data::HostReply reply) {
-      session->preload();
-      json facts = session->staffFacts();
-      facts["lastUserId"] = nullptr;
-      if (facts["ownPc"] != true) {
-        try {
-          if (auto last = records.get(kLastUserKey)) facts["lastUserId"] = *last;
-        } catch (const std::exception&) {
-          // An unreadable last user is no last user.
-        }
-      }
-      reply.resolve(facts);
-    }));
+    served.push_back(
+        calls.serve("staff.startFacts", [session, &records](json, data::HostReply reply) {
+          session->preload();
+          json facts = session->staffFacts();
+          facts["lastUserId"] = nullptr;
+          if (facts["ownPc"] != true) {
+            try {
+              if (auto last = records.get(kLastUserKey)) facts["lastUserId"] = *last;
+            } catch (const std::exception&) {
+              // An unreadable last user is no last user.
+            }
+          }
+          reply.resolve(facts);
+        }));
     return served;
   });
   setup.onDesktop([&listener, &s, opener, openerLock](const DesktopServices& services) {
@@ -351,7 +387,8 @@ void install(HostSetup& setup) {
       listener.setFocusMain([desktop] { desktop->post([desktop] { desktop->focus("main"); }); });
     }
     if (LoopbackServer* server = services.server)
-      s.setPublisher([server](const json& snapshot) { server->emit("account-changed", snapshot, "main"); });
+      s.setPublisher(
+          [server](const json& snapshot) { server->emit("account-changed", snapshot, "main"); });
   });
 }
 

@@ -17,13 +17,13 @@ namespace {
 
 // The staff permission names the pages know, in catalogue order.
 constexpr std::array<std::string_view, 16> kPermissionNames = {
-    "sales.create",      "sales.edit",       "sales.void",      "payments.record",
-    "purchases.manage",  "expenses.manage",  "clients.manage",  "products.manage",
-    "inventory.manage",  "reports.view",     "commission.viewAll", "commission.manage",
-    "settings.manage",   "staff.manage",     "partners.manage", "payroll.manage"};
+    "sales.create",     "sales.edit",      "sales.void",         "payments.record",
+    "purchases.manage", "expenses.manage", "clients.manage",     "products.manage",
+    "inventory.manage", "reports.view",    "commission.viewAll", "commission.manage",
+    "settings.manage",  "staff.manage",    "partners.manage",    "payroll.manage"};
 
-const std::array<const char*, 5> kEndingCodes = {"session_revoked", "account_deleted", "unauthorized",
-                                                 "account_banned", "device_rejected"};
+const std::array<const char*, 5> kEndingCodes = {
+    "session_revoked", "account_deleted", "unauthorized", "account_banned", "device_rejected"};
 
 std::string randomBytes(std::size_t n) {
   std::string bytes(n, '\0');
@@ -101,13 +101,15 @@ std::string queryValue(const std::string& query, const std::string& name) {
   std::size_t from = 0;
   while (from <= query.size()) {
     const std::size_t amp = query.find('&', from);
-    const std::string part = query.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+    const std::string part =
+        query.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
     if (part.rfind(name + "=", 0) == 0) {
       std::string raw = part.substr(name.size() + 1), out;
       for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '+') {
           out.push_back(' ');
-        } else if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+        } else if (raw[i] == '%' && i + 2 < raw.size() &&
+                   std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
           out.push_back(static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16)));
           i += 2;
@@ -255,9 +257,11 @@ void AccountSession::preload() {
         const json& t = s["tokens"];
         Session read;
         read.account = readAccount(s.value("account", json()));
-        if (nonEmptyText(t.value("accessToken", json())) && nonEmptyText(t.value("refreshToken", json())) &&
+        if (nonEmptyText(t.value("accessToken", json())) &&
+            nonEmptyText(t.value("refreshToken", json())) &&
             t.value("accessExpiresAt", json()).is_number()) {
-          read.tokens = {t["accessToken"], t["refreshToken"], t["accessExpiresAt"].get<std::int64_t>()};
+          read.tokens = {t["accessToken"], t["refreshToken"],
+                         t["accessExpiresAt"].get<std::int64_t>()};
           read.shop = readMembership(s.value("shop", json()));
           session = std::move(read);
         }
@@ -306,7 +310,8 @@ void AccountSession::commitAnswer(const json& answer, std::uint64_t generation, 
   next.account = readAccount(answer.value("account", json()));
   const json s = answer.value("session", json());
   if (!s.is_object() || !nonEmptyText(s.value("accessToken", json())) ||
-      !nonEmptyText(s.value("refreshToken", json())) || !s.value("accessTokenExpiresIn", json()).is_number())
+      !nonEmptyText(s.value("refreshToken", json())) ||
+      !s.value("accessTokenExpiresIn", json()).is_number())
     throw ApiError("server");
   const std::int64_t at = now();
   next.tokens = {s["accessToken"], s["refreshToken"],
@@ -450,7 +455,8 @@ json AccountSession::call(const std::string& method, const std::string& path, co
   }
 }
 
-json AccountSession::authorized(const std::string& method, const std::string& path, const json* body) {
+json AccountSession::authorized(const std::string& method, const std::string& path,
+                                const json* body) {
   return call(method, path, body, true);
 }
 
@@ -480,12 +486,10 @@ void AccountSession::cancelSignIn() {
 json AccountSession::signIn(bool marketingConsent) {
   preload();
   auto wait = std::make_shared<SignInWait>();
-  std::uint64_t seq;
   {
     std::lock_guard g(signInLock_);
     if (signInWait_) signInWait_->cancelled = true;
     signInWait_ = wait;
-    seq = ++signInSeq_;
     signInWake_.notify_all();
   }
   const auto result = [&](json answer) {
@@ -493,7 +497,9 @@ json AccountSession::signIn(bool marketingConsent) {
     if (signInWait_ == wait) signInWait_.reset();
     return answer;
   };
-  const auto failed = [&](const std::string& code) { return result({{"ok", false}, {"code", code}}); };
+  const auto failed = [&](const std::string& code) {
+    return result({{"ok", false}, {"code", code}});
+  };
   try {
     const std::string deviceId = ensureDeviceId();
     const json empty = json::object();
@@ -520,7 +526,8 @@ json AccountSession::signIn(bool marketingConsent) {
         signInWake_.notify_all();
       });
       state = "vp1." + std::to_string(port) + "." + statePart;
-      const std::string redirect = deps_.api->origin() + std::string(kApiBase) + "/oauth/google/callback";
+      const std::string redirect =
+          deps_.api->origin() + std::string(kApiBase) + "/oauth/google/callback";
       std::string url = deps_.authUrl;
       url += url.find('?') == std::string::npos ? '?' : '&';
       url += "client_id=" + formEncode(clientId) + "&redirect_uri=" + formEncode(redirect) +
@@ -565,7 +572,6 @@ json AccountSession::signIn(bool marketingConsent) {
         }
       }
     }
-    (void)seq;
 
     std::string deviceName;
     try {
@@ -601,7 +607,8 @@ void AccountSession::checkApproval() {
     if (!session_ || !deviceId_) return;
     deviceId = *deviceId_;
   }
-  const json answer = call("GET", "/session/status?deviceId=" + formEncode(deviceId), nullptr, false);
+  const json answer =
+      call("GET", "/session/status?deviceId=" + formEncode(deviceId), nullptr, false);
   const json approval = answer.value("approval", json());
   if (approval == "rejected") {
     endSession("device_rejected");
@@ -680,9 +687,9 @@ json AccountSession::snapshot() const {
               {"shop", session_ ? session_->shop : json()},
               {"pending", session_ && pending_},
               {"endedBy", endedBy_ ? json(*endedBy_) : json()}};
-  const char* gate = !loaded_ ? "loading"
-                     : !session_ ? "signIn"
-                     : pending_ ? "waiting"
+  const char* gate = !loaded_                   ? "loading"
+                     : !session_                ? "signIn"
+                     : pending_                 ? "waiting"
                      : session_->shop.is_null() ? "choose"
                                                 : "app";
   out["gate"] = gate;

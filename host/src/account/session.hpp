@@ -146,7 +146,6 @@ class AccountSession {
 
   std::mutex signInLock_;
   std::condition_variable signInWake_;
-  std::uint64_t signInSeq_ = 0;
   std::shared_ptr<SignInWait> signInWait_;
 };
 

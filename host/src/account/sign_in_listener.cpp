@@ -38,7 +38,11 @@ bool validUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::size_t len = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
     if (len == 0 || i + len > s.size()) return false;
     std::uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
     for (std::size_t k = 1; k < len; ++k) {
@@ -125,8 +129,8 @@ std::string page(bool accepted) {
       if (*c == '.') {
         figure += "<i></i>";
       } else {
-        figure += std::string("<i class=\"") + *c + "\" style=\"animation-delay:" +
-                  std::to_string(150 + 30 * k) + "ms\"></i>";
+        figure += std::string("<i class=\"") + *c +
+                  "\" style=\"animation-delay:" + std::to_string(150 + 30 * k) + "ms\"></i>";
         ++k;
       }
     }

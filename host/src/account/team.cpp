@@ -28,7 +28,10 @@ std::string pathPart(const std::string& id) {
 
 json permissionsOf(const json& list) {
   // The membership reader keeps the names the pages know; a member's list follows the same rule.
-  json probe = {{"id", "x"}, {"role", "staff"}, {"memberId", "x"}, {"staffRole", "cashier"},
+  json probe = {{"id", "x"},
+                {"role", "staff"},
+                {"memberId", "x"},
+                {"staffRole", "cashier"},
                 {"permissions", list.is_array() ? list : json::array()}};
   return readMembership(probe)["permissions"];
 }
@@ -50,9 +53,13 @@ json readMember(const json& m) {
   if (!(email.is_string() || email.is_null()) || !staffRole(role) ||
       (status != "active" && status != "suspended") || !m.value("linked", json()).is_boolean())
     throw ApiError("server");
-  return {{"id", m["id"]},         {"name", m["name"]},   {"email", email},
-          {"role", role},          {"permissions", permissionsOf(m.value("permissions", json()))},
-          {"status", status},      {"linked", m["linked"]}};
+  return {{"id", m["id"]},
+          {"name", m["name"]},
+          {"email", email},
+          {"role", role},
+          {"permissions", permissionsOf(m.value("permissions", json()))},
+          {"status", status},
+          {"linked", m["linked"]}};
 }
 
 json readInvite(const json& i) {
@@ -96,12 +103,14 @@ json teamInvite(AccountSession& session, const json& body) {
   const json answer = session.authorized("POST", "/team/invites", &body);
   const json code = answer.value("code", json());
   if (body.value("deliver", "") == "show" && !filledText(code)) throw ApiError("server");
-  return {{"invite", readInvite(object(answer, "invite"))}, {"code", code.is_string() ? code : json()}};
+  return {{"invite", readInvite(object(answer, "invite"))},
+          {"code", code.is_string() ? code : json()}};
 }
 
 json teamResend(AccountSession& session, const std::string& id) {
   const json body = json::object();
-  const json answer = session.authorized("POST", "/team/invites/" + pathPart(id) + "/resend", &body);
+  const json answer =
+      session.authorized("POST", "/team/invites/" + pathPart(id) + "/resend", &body);
   return {{"invite", readInvite(object(answer, "invite"))}};
 }
 
