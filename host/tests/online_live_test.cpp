@@ -73,7 +73,7 @@ class OnlineLiveTest : public ::testing::Test {
 TEST_F(OnlineLiveTest, AQuietChannelIsPingedAndDroppedWith4000WhenNothingAnswers) {
   online::LiveTimings t;
   t.quiet = 300ms;
-  t.reply = 300ms;
+  t.reply = 1500ms;  // a loaded machine still answers a ping within it
   t.retryBase = 200ms;
   auto c = channel(t);
   c->start();

@@ -383,6 +383,7 @@ TEST_F(OnlineTransportTest, ARefusedSocketIsRetriedWhileWantedAndSignedOutCloses
   EXPECT_TRUE(eventsNamed("liveState").empty());
   // The session ends: the channel is stopped at once, whatever the worker does.
   account().linkChanged(AccountLink{});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // an attempt already under way lands
   const int tried = standin->count("UPGRADE /sync/live");
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(standin->count("UPGRADE /sync/live"), tried);
