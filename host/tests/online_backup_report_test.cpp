@@ -83,10 +83,13 @@ class OnlineBackupReportTest : public ::testing::Test {
   }
   WorkerOperations& operations() { return host.setup.states().state<WorkerOperations>(); }
   OnlineAccount& account() { return host.setup.states().state<OnlineAccount>(); }
-  backup::BackupScheduler& scheduler() { return host.setup.states().state<backup::SchedulerService>().scheduler(); }
+  backup::BackupScheduler& scheduler() {
+    return host.setup.states().state<backup::SchedulerService>().scheduler();
+  }
   json backupNow() {
     auto f = scheduler().backupNow();
-    if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return json{{"test", "timeout"}};
+    if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+      return json{{"test", "timeout"}};
     return f.get();
   }
   json reports() { return standin->control("GET", "shop/state")["reports"]; }
@@ -123,7 +126,9 @@ TEST_F(OnlineBackupReportTest, AReportThatFailsNeverFailsTheBackup) {
   // Refused by the service, then with nobody signed in: the backup is saved each time.
   const StandinAccount owner = signIn(*standin, "owner@shop.test");
   account().connect(fillerFor(*standin, owner));
-  standin->control("POST", "next", {{"path", "/backup/report"}, {"answer", {{"status", 500}, {"body", {{"error", {{"code", "internal"}}}}}}}});
+  standin->control("POST", "next",
+                   {{"path", "/backup/report"},
+                    {"answer", {{"status", 500}, {"body", {{"error", {{"code", "internal"}}}}}}}});
   EXPECT_EQ(backupNow()["local"]["status"], "saved");
   EXPECT_EQ(standin->count("POST /backup/report"), 1);
   account().disconnect();

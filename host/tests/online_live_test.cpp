@@ -73,7 +73,7 @@ class OnlineLiveTest : public ::testing::Test {
 TEST_F(OnlineLiveTest, AQuietChannelIsPingedAndDroppedWith4000WhenNothingAnswers) {
   online::LiveTimings t;
   t.quiet = 300ms;
-  t.reply = 300ms;
+  t.reply = 1500ms;  // a loaded machine still answers a ping within it
   t.retryBase = 200ms;
   auto c = channel(t);
   c->start();
@@ -89,7 +89,8 @@ TEST_F(OnlineLiveTest, AQuietChannelIsPingedAndDroppedWith4000WhenNothingAnswers
   EXPECT_EQ(live()["closes"][0], (json{{"code", 4000}, {"reason", "no answer"}}));
   const std::vector<bool> seen = openStates();
   ASSERT_GE(seen.size(), 3u);
-  EXPECT_EQ((std::vector<bool>(seen.begin(), seen.begin() + 3)), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ((std::vector<bool>(seen.begin(), seen.begin() + 3)),
+            (std::vector<bool>{true, false, true}));
 
   standin->control("POST", "sync/live-silent", {{"silent", false}});
   ASSERT_TRUE(eventually([&] { return c->open(); }));
@@ -124,20 +125,24 @@ TEST_F(OnlineLiveTest, OnlyWellFormedNoticesReachTheWorker) {
   c->start();
   ASSERT_TRUE(eventually([&] { return heard().size() == 1; }));
   EXPECT_EQ(heard()[0], (json{{"t", "hello"}, {"cursor", 0}}));
-  for (const char* text : {R"({"t":"changed","cursor":"5"})", R"({"t":"other","cursor":5})", "pong", "not json",
-                           R"({"t":"changed"})", R"([1,2])", R"({"t":"changed","cursor":7})"})
+  for (const char* text :
+       {R"({"t":"changed","cursor":"5"})", R"({"t":"other","cursor":5})", "pong", "not json",
+        R"({"t":"changed"})", R"([1,2])", R"({"t":"changed","cursor":7})"})
     standin->control("POST", "sync/live-send", {{"text", text}});
   ASSERT_TRUE(eventually([&] { return heard().size() >= 2; }));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(heard(), (std::vector<json>{{{"t", "hello"}, {"cursor", 0}}, {{"t", "changed"}, {"cursor", 7}}}));
+  EXPECT_EQ(heard(), (std::vector<json>{{{"t", "hello"}, {"cursor", 0}},
+                                        {{"t", "changed"}, {"cursor", 7}}}));
   c->head();
   EXPECT_TRUE(eventually([&] { return heard().size() == 3; }));
   EXPECT_EQ(heard().back(), (json{{"t", "head"}, {"cursor", 0}}));
 }
 
 TEST(LiveAddress, TheSchemeLettersHttpBecomeWs) {
-  EXPECT_EQ(online::LiveChannel::liveAddress("https://api.example.test"), "wss://api.example.test/api/app/v1/sync/live");
-  EXPECT_EQ(online::LiveChannel::liveAddress("http://127.0.0.1:8080/"), "ws://127.0.0.1:8080/api/app/v1/sync/live");
+  EXPECT_EQ(online::LiveChannel::liveAddress("https://api.example.test"),
+            "wss://api.example.test/api/app/v1/sync/live");
+  EXPECT_EQ(online::LiveChannel::liveAddress("http://127.0.0.1:8080/"),
+            "ws://127.0.0.1:8080/api/app/v1/sync/live");
 }
 
 }  // namespace

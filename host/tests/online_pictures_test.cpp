@@ -25,9 +25,11 @@ using nlohmann::json;
 
 data::HostOutcome callPath(data::HostCalls& calls, const std::string& path, json args) {
   auto promise = std::make_shared<std::promise<data::HostOutcome>>();
-  calls.call(path, std::move(args), [promise](data::HostOutcome o) { promise->set_value(std::move(o)); });
+  calls.call(path, std::move(args),
+             [promise](data::HostOutcome o) { promise->set_value(std::move(o)); });
   auto future = promise->get_future();
-  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return {false, {}, {{"code", "test.timeout"}}};
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    return {false, {}, {{"code", "test.timeout"}}};
   return future.get();
 }
 
@@ -42,7 +44,8 @@ std::string base64(const std::string& bytes) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
     out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
   }
@@ -50,7 +53,8 @@ std::string base64(const std::string& bytes) {
     const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
     out += {k[v >> 18], k[(v >> 12) & 63], '=', '='};
   } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], '='};
   }
   return out;
@@ -58,7 +62,9 @@ std::string base64(const std::string& bytes) {
 
 class Env {
  public:
-  Env(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+  Env(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
   ~Env() { ::unsetenv(name_); }
 
  private:
@@ -100,8 +106,10 @@ class OnlinePicturesTest : public ::testing::Test {
 
   static inline StandinProcess* standin = nullptr;
   // Read when the online service is made, at install.
-  Env upload{"VORN_TEST_PICTURE_UPLOAD_BASE", standin ? standin->origin() + "/picture-service/v1_1/" : ""};
-  Env delivery{"VORN_TEST_PICTURE_DELIVERY_BASE", standin ? standin->origin() + "/picture-delivery/" : ""};
+  Env upload{"VORN_TEST_PICTURE_UPLOAD_BASE",
+             standin ? standin->origin() + "/picture-service/v1_1/" : ""};
+  Env delivery{"VORN_TEST_PICTURE_DELIVERY_BASE",
+               standin ? standin->origin() + "/picture-delivery/" : ""};
   StandinAccount owner;
 };
 
@@ -120,7 +128,8 @@ TEST_F(OnlinePicturesTest, FortyFivePicturesGoUpInThreeRequestsAndNotAgainAfterA
   const json stored = standin->control("GET", "sync/state")["pictures"];
   EXPECT_EQ(stored["uploads"], 45);
   EXPECT_EQ(stored["badUploads"], 0);
-  EXPECT_EQ(stored["stored"]["item-7.png"], (json{{"size", 64}, {"type", "image/png"}, {"fileName", "item-7.png"}}));
+  EXPECT_EQ(stored["stored"]["item-7.png"],
+            (json{{"size", 64}, {"type", "image/png"}, {"fileName", "item-7.png"}}));
 
   // The register lives in the app folder: a new service over it asks nothing.
   const std::filesystem::path folder = pc.host.folder.path();
@@ -143,18 +152,24 @@ TEST_F(OnlinePicturesTest, FortyFivePicturesGoUpInThreeRequestsAndNotAgainAfterA
 TEST_F(OnlinePicturesTest, OnlyRealPicturesAreSentAndAnUnreadableRegisterCountsAsEmpty) {
   Pc pc(owner);
   std::filesystem::create_directories(pc.host.folder.path());
-  ASSERT_FALSE(writeFileAtomic(pc.host.folder.path() / "pictures-sent.json", "{\"not\": \"a list\"}"));
+  ASSERT_FALSE(
+      writeFileAtomic(pc.host.folder.path() / "pictures-sent.json", "{\"not\": \"a list\"}"));
   pc.files().write("good.png", png(1));
   const json r = pc.call("pictures.upload", {"good.png", "absent.png"});
   EXPECT_EQ(r, (json{{"uploaded", {"good.png"}}, {"failed", {"absent.png"}}}));
 
   // The service names a picture that was not asked for: it is neither read nor sent.
-  standin->control("POST", "next", {{"path", "/sync/images/upload"},
-                                    {"answer", {{"status", 200}, {"body", {{"available", true},
-                                                                          {"url", standin->origin() + "/picture-service/v1_1/c/image/upload"},
-                                                                          {"uploads", {{{"name", "good.png"}, {"fields", json::object()}}}}}}}}});
+  standin->control("POST", "next",
+                   {{"path", "/sync/images/upload"},
+                    {"answer",
+                     {{"status", 200},
+                      {"body",
+                       {{"available", true},
+                        {"url", standin->origin() + "/picture-service/v1_1/c/image/upload"},
+                        {"uploads", {{{"name", "good.png"}, {"fields", json::object()}}}}}}}}});
   pc.files().write("other.png", png(2));
-  EXPECT_EQ(pc.call("pictures.upload", {"other.png"}), (json{{"uploaded", json::array()}, {"failed", {"other.png"}}}));
+  EXPECT_EQ(pc.call("pictures.upload", {"other.png"}),
+            (json{{"uploaded", json::array()}, {"failed", {"other.png"}}}));
   EXPECT_EQ(standin->control("GET", "sync/state")["pictures"]["uploads"], 1);
 }
 
@@ -164,7 +179,9 @@ TEST_F(OnlinePicturesTest, UnavailableServiceAndForeignUploadAddressFailTheCall)
   standin->control("POST", "sync/pictures", {{"available", false}});
   EXPECT_EQ(pc.call("pictures.upload", {"a.png"}), (json{{"failure", "pictures.unavailable"}}));
   EXPECT_EQ(pc.call("pictures.download", {"b.png"}), (json{{"failure", "pictures.unavailable"}}));
-  standin->control("POST", "sync/pictures", {{"available", true}, {"uploadUrl", "http://127.0.0.1:9/picture-service/v1_1/c/image/upload"}});
+  standin->control("POST", "sync/pictures",
+                   {{"available", true},
+                    {"uploadUrl", "http://127.0.0.1:9/picture-service/v1_1/c/image/upload"}});
   EXPECT_EQ(pc.call("pictures.upload", {"a.png"}), (json{{"failure", "server"}}));
   EXPECT_EQ(standin->control("GET", "sync/state")["pictures"]["uploads"], 0);
 }
@@ -173,14 +190,18 @@ TEST_F(OnlinePicturesTest, DownloadsAreCappedCheckedAndOnlyFromTheDeliveryBase) 
   const std::string big = png(3, online::kPictureMaxBytes + 1);
   const std::string bad = "GIF89a not one of ours";
   const std::string o = standin->origin();
-  standin->control("POST", "sync/pictures",
-                   {{"put", {{"shelf.png", base64(png(9))}, {"big.png", base64(big)}, {"bad.png", base64(bad)}}},
-                    {"urls",
-                     {{"elsewhere.png", "http://127.0.0.2:" + std::to_string(standin->port()) + "/picture-delivery/c/image/upload/shelf.png"},
-                      {"sibling.png", o + "/picture-delivery-other/c/shelf.png"},
-                      {"user.png", "http://x@127.0.0.1:" + std::to_string(standin->port()) + "/picture-delivery/c/image/upload/shelf.png"}}}});
+  standin->control(
+      "POST", "sync/pictures",
+      {{"put", {{"shelf.png", base64(png(9))}, {"big.png", base64(big)}, {"bad.png", base64(bad)}}},
+       {"urls",
+        {{"elsewhere.png", "http://127.0.0.2:" + std::to_string(standin->port()) +
+                               "/picture-delivery/c/image/upload/shelf.png"},
+         {"sibling.png", o + "/picture-delivery-other/c/shelf.png"},
+         {"user.png", "http://x@127.0.0.1:" + std::to_string(standin->port()) +
+                          "/picture-delivery/c/image/upload/shelf.png"}}}});
   Pc pc(owner);
-  const json r = pc.call("pictures.download", {"shelf.png", "big.png", "bad.png", "gone.png", "elsewhere.png", "sibling.png", "user.png"});
+  const json r = pc.call("pictures.download", {"shelf.png", "big.png", "bad.png", "gone.png",
+                                               "elsewhere.png", "sibling.png", "user.png"});
   EXPECT_EQ(r["downloaded"], json::array({"shelf.png"}));
   EXPECT_EQ(r["failed"], json::array({"big.png", "bad.png"}));
   EXPECT_EQ(r["missing"], json::array({"gone.png", "elsewhere.png", "sibling.png", "user.png"}));
@@ -188,7 +209,8 @@ TEST_F(OnlinePicturesTest, DownloadsAreCappedCheckedAndOnlyFromTheDeliveryBase) 
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].second, png(9));
   // Addresses outside the delivery base are never fetched.
-  EXPECT_EQ(standin->control("GET", "sync/state")["pictures"]["fetched"], json::array({"shelf.png", "big.png", "bad.png"}));
+  EXPECT_EQ(standin->control("GET", "sync/state")["pictures"]["fetched"],
+            json::array({"shelf.png", "big.png", "bad.png"}));
   // A downloaded picture counts as shared: it is not uploaded back.
   EXPECT_EQ(pc.call("pictures.upload", {"shelf.png"})["uploaded"], json::array({"shelf.png"}));
   EXPECT_EQ(standin->count("POST /sync/images/upload"), 0);

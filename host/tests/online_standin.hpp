@@ -32,13 +32,15 @@ inline std::size_t appendTo(char* data, std::size_t size, std::size_t count, voi
   return size * count;
 }
 
-inline HttpAnswer httpRequest(const std::string& method, const std::string& url, const std::string& token,
-                              const nlohmann::json* body, long timeoutMs = 10'000) {
+inline HttpAnswer httpRequest(const std::string& method, const std::string& url,
+                              const std::string& token, const nlohmann::json* body,
+                              long timeoutMs = 10'000) {
   CURL* h = curl_easy_init();
   HttpAnswer answer;
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "content-type: application/json");
-  if (!token.empty()) headers = curl_slist_append(headers, ("authorization: Bearer " + token).c_str());
+  if (!token.empty())
+    headers = curl_slist_append(headers, ("authorization: Bearer " + token).c_str());
   const std::string text = body ? body->dump() : std::string();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -48,7 +50,8 @@ inline HttpAnswer httpRequest(const std::string& method, const std::string& url,
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (curl_easy_perform(h) == CURLE_OK)
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(h);
   return answer;
@@ -58,9 +61,11 @@ class StandinProcess {
  public:
   StandinProcess() {
     const std::filesystem::path cli =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tests/standin/cli.mjs";
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+        "tests/standin/cli.mjs";
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
@@ -95,10 +100,13 @@ class StandinProcess {
   const std::string& origin() const { return origin_; }
   int port() const { return port_; }
 
-  nlohmann::json control(const std::string& method, const std::string& name, const nlohmann::json& body = {}) const {
+  nlohmann::json control(const std::string& method, const std::string& name,
+                         const nlohmann::json& body = {}) const {
     const nlohmann::json sent = body.is_null() ? nlohmann::json::object() : body;
-    HttpAnswer a = httpRequest(method, origin_ + "/_control/" + name, "", method == "GET" ? nullptr : &sent);
-    if (a.status != 200) throw std::runtime_error("control " + name + ": " + std::to_string(a.status) + " " + a.body);
+    HttpAnswer a =
+        httpRequest(method, origin_ + "/_control/" + name, "", method == "GET" ? nullptr : &sent);
+    if (a.status != 200)
+      throw std::runtime_error("control " + name + ": " + std::to_string(a.status) + " " + a.body);
     return nlohmann::json::parse(a.body);
   }
   // Calls of "METHOD /path" the stand-in answered so far.
@@ -122,9 +130,11 @@ struct StandinAccount {
   std::string deviceId;
 };
 
-inline StandinAccount signIn(const StandinProcess& s, const std::string& email, const std::string& role = "owner",
+inline StandinAccount signIn(const StandinProcess& s, const std::string& email,
+                             const std::string& role = "owner",
                              const std::string& ownerEmail = "") {
-  const nlohmann::json r = s.control("POST", "shop/session", {{"email", email}, {"role", role}, {"ownerEmail", ownerEmail}});
+  const nlohmann::json r = s.control(
+      "POST", "shop/session", {{"email", email}, {"role", role}, {"ownerEmail", ownerEmail}});
   StandinAccount a;
   a.token = r["accessToken"];
   a.deviceId = r["deviceId"];
@@ -148,8 +158,12 @@ inline OnlineAccount::Filler fillerFor(const StandinProcess& s, StandinAccount a
     if (a.status == 0) throw ApiError("offline");
     const nlohmann::json parsed = nlohmann::json::parse(a.body, nullptr, false);
     if (a.status >= 400) {
-      const nlohmann::json code = parsed.is_object() ? parsed.value("error", nlohmann::json::object()).value("code", nlohmann::json()) : nlohmann::json();
-      throw ApiError(code.is_string() ? code.get<std::string>() : "server_error", static_cast<int>(a.status));
+      const nlohmann::json code =
+          parsed.is_object()
+              ? parsed.value("error", nlohmann::json::object()).value("code", nlohmann::json())
+              : nlohmann::json();
+      throw ApiError(code.is_string() ? code.get<std::string>() : "server_error",
+                     static_cast<int>(a.status));
     }
     if (parsed.is_discarded()) throw ApiError("bad_answer", static_cast<int>(a.status));
     return parsed;

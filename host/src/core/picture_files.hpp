@@ -18,7 +18,9 @@ class PictureFiles {
  public:
   struct Filler {
     // The named pictures present, with their bytes; absent or unreadable names are left out.
-    std::function<std::vector<std::pair<std::string, std::string>>(const std::vector<std::string>& names)> read;
+    std::function<std::vector<std::pair<std::string, std::string>>(
+        const std::vector<std::string>& names)>
+        read;
     // Writes one picture by the store's rules (its name, its type from the bytes, its size);
     // throws CommandFailure.
     std::function<void(const std::string& name, const std::string& bytes)> write;
@@ -29,10 +31,13 @@ class PictureFiles {
     filler_ = std::move(filler);
   }
 
-  std::vector<std::pair<std::string, std::string>> read(const std::vector<std::string>& names) const {
+  std::vector<std::pair<std::string, std::string>> read(
+      const std::vector<std::string>& names) const {
     return filled().read(names);
   }
-  void write(const std::string& name, const std::string& bytes) const { filled().write(name, bytes); }
+  void write(const std::string& name, const std::string& bytes) const {
+    filled().write(name, bytes);
+  }
 
  private:
   Filler filled() const {

@@ -44,7 +44,8 @@ Target targetOf(const std::string& origin) {
     throw std::runtime_error("live: bad origin");
   auto part = [&](CURLUPart which, unsigned flags) {
     char* value = nullptr;
-    if (curl_url_get(url.get(), which, &value, flags) != CURLUE_OK) throw std::runtime_error("live: bad origin");
+    if (curl_url_get(url.get(), which, &value, flags) != CURLUE_OK)
+      throw std::runtime_error("live: bad origin");
     std::string out(value);
     curl_free(value);
     return out;
@@ -105,7 +106,8 @@ class Socket final : public LiveSocket {
     }));
     // (Named before the await: temporaries inside a co_await expression are not safe with
     // every compiler we build with.)
-    std::string hostHeader = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
+    std::string hostHeader =
+        target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
     if (target.port != (target.secure ? "443" : "80")) hostHeader += ":" + target.port;
     co_await ws_.async_handshake(hostHeader, kLivePath, use_awaitable);
   }
@@ -147,7 +149,12 @@ double randomJitter() {
 
 struct LiveChannel::Inner : std::enable_shared_from_this<Inner> {
   Inner(asio::io_context& io, Deps d, std::atomic<bool>& flag)
-      : io(io), deps(std::move(d)), openFlag(flag), retryTimer(io), quietTimer(io), replyTimer(io),
+      : io(io),
+        deps(std::move(d)),
+        openFlag(flag),
+        retryTimer(io),
+        quietTimer(io),
+        replyTimer(io),
         tls(asio::ssl::context::tls_client) {
     tls.set_default_verify_paths();
     tls.set_verify_mode(asio::ssl::verify_peer);
@@ -292,7 +299,8 @@ struct LiveChannel::Inner : std::enable_shared_from_this<Inner> {
     if (!writing) asio::co_spawn(io, writeAll(shared_from_this(), socket), asio::detached);
   }
 
-  static asio::awaitable<void> writeAll(std::shared_ptr<Inner> self, std::shared_ptr<LiveSocket> sock) {
+  static asio::awaitable<void> writeAll(std::shared_ptr<Inner> self,
+                                        std::shared_ptr<LiveSocket> sock) {
     self->writing = true;
     while (!self->outbox.empty() && self->socket == sock) {
       std::string text = std::move(self->outbox.front());
@@ -339,11 +347,13 @@ struct LiveChannel::Inner : std::enable_shared_from_this<Inner> {
 
   void retryLater() {
     if (!wanted || retryPending) return;
-    const double base = static_cast<double>(deps.timings.retryBase.count()) * std::pow(2.0, std::min(tries, 30));
+    const double base =
+        static_cast<double>(deps.timings.retryBase.count()) * std::pow(2.0, std::min(tries, 30));
     const double capped = std::min(base, static_cast<double>(deps.timings.retryMax.count()));
     tries += 1;
     const double factor = deps.jitter ? deps.jitter() : randomJitter();
-    scheduleRetry(std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(capped * factor))));
+    scheduleRetry(
+        std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(capped * factor))));
   }
 
   // The server replaced this connection (4001): connect again soon, without counting a try.

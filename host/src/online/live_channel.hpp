@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,16 +19,14 @@
 #include <string>
 #include <thread>
 
-#include <boost/asio/io_context.hpp>
-
 namespace vorn::host::online {
 
 struct LiveTimings {
-  std::chrono::milliseconds quiet{240'000};   // no message for this long: send "ping"
-  std::chrono::milliseconds reply{15'000};    // a send unanswered this long drops the socket
+  std::chrono::milliseconds quiet{240'000};    // no message for this long: send "ping"
+  std::chrono::milliseconds reply{15'000};     // a send unanswered this long drops the socket
   std::chrono::milliseconds retryBase{2'000};  // the first retry's delay, doubled per try
   std::chrono::milliseconds retryMax{300'000};
-  std::chrono::milliseconds afterReplaced{500};  // a close with 4001: soon, without a try
+  std::chrono::milliseconds afterReplaced{500};    // a close with 4001: soon, without a try
   std::chrono::milliseconds connectLimit{15'000};  // the connection and its handshake
 };
 

@@ -61,13 +61,18 @@ OnlineService::OnlineService(ManagedStates& states, Options options)
   const PictureFiles* files = &states.manage<PictureFiles>();
   OnlineAccount* account = &account_;
   PictureShare::Deps deps;
-  deps.post = [account](const std::string& path, const json& body) { return account->call("POST", path, &body); };
+  deps.post = [account](const std::string& path, const json& body) {
+    return account->call("POST", path, &body);
+  };
   deps.read = [files](const std::vector<std::string>& names) { return files->read(names); };
-  deps.write = [files](const std::string& name, const std::string& bytes) { files->write(name, bytes); };
+  deps.write = [files](const std::string& name, const std::string& bytes) {
+    files->write(name, bytes);
+  };
   deps.postForm = options.postForm ? options.postForm : &postPictureForm;
   deps.fetch = options.fetch ? options.fetch : &fetchPicture;
   deps.bases = pictureBases();
-  pictures_ = std::make_unique<PictureShare>(std::move(deps), SentRegister(options.appFolder / "pictures-sent.json"));
+  pictures_ = std::make_unique<PictureShare>(
+      std::move(deps), SentRegister(options.appFolder / "pictures-sent.json"));
 
   WorkerEvents* events = &events_;
   LiveChannel::Deps live;
@@ -175,18 +180,25 @@ std::vector<data::HostCalls::Serving> OnlineService::serve(data::HostCalls& call
     return pushAnswer(account->call("POST", "/sync/push", &body));
   });
   serveAccount("transport.pull", [account](const json& args) {
-    std::string path = "/sync/pull?since=" + wholeNumber(argument(args, 0, "since"), "transport.pull");
+    std::string path =
+        "/sync/pull?since=" + wholeNumber(argument(args, 0, "since"), "transport.pull");
     if (const json limit = argument(args, 1, "limit"); !limit.is_null())
       path += "&limit=" + wholeNumber(limit, "transport.pull");
     return pullAnswer(account->call("GET", path, nullptr));
   });
-  serveAccount("counts", [account](const json&) { return countsAnswer(account->call("GET", "/sync/counts", nullptr)); });
-  serveAccount("team", [account](const json&) { return teamAnswer(account->call("GET", "/team", nullptr)); });
+  serveAccount("counts", [account](const json&) {
+    return countsAnswer(account->call("GET", "/sync/counts", nullptr));
+  });
+  serveAccount("team", [account](const json&) {
+    return teamAnswer(account->call("GET", "/team", nullptr));
+  });
   PictureShare* pictures = pictures_.get();
-  serveAccount("pictures.upload",
-               [pictures](const json& args) { return pictures->upload(namesArgument(args, "pictures.upload")); });
-  serveAccount("pictures.download",
-               [pictures](const json& args) { return pictures->download(namesArgument(args, "pictures.download")); });
+  serveAccount("pictures.upload", [pictures](const json& args) {
+    return pictures->upload(namesArgument(args, "pictures.upload"));
+  });
+  serveAccount("pictures.download", [pictures](const json& args) {
+    return pictures->download(namesArgument(args, "pictures.download"));
+  });
 
   LiveChannel* live = live_.get();
   served.push_back(calls.serve("live.start", [account, live](json, data::HostReply reply) {

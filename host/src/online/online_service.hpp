@@ -3,7 +3,8 @@
 //   transport.register [] → {shopId, series, head}     transport.push [changes] → {accepted, seq}
 //   transport.pull [since, limit?] → {rows, next, more} counts [] → {counts, head}
 //   team [] → {members}                                 live.start / live.stop / live.head → null
-//   pictures.upload [names] → {uploaded, failed}        pictures.download [names] → {downloaded, missing, failed}
+//   pictures.upload [names] → {uploaded, failed}        pictures.download [names] → {downloaded,
+//   missing, failed}
 // (arguments also as an object with the same names). Without an approved session every one
 // of them fails "unauthorized", except live.start, which answers null and stays closed. A
 // failure of the hosted API reaches the worker with its code (ApiError), answers that do not

@@ -21,7 +21,8 @@ Easy easyFor(const std::string& url) {
 #endif
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kPictureTimeout).count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::chrono::milliseconds(kPictureTimeout).count()));
   return easy;
 }
 
@@ -52,11 +53,14 @@ bool succeeded(CURL* h, CURLcode code) {
 
 }  // namespace
 
-bool postPictureForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields,
-                     const std::string& fileName, const std::string& contentType, const std::string& bytes) {
+bool postPictureForm(const std::string& url,
+                     const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::string& fileName, const std::string& contentType,
+                     const std::string& bytes) {
   Easy easy = easyFor(url);
   if (!easy) return false;
-  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(easy.get()), &curl_mime_free);
+  std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(curl_mime_init(easy.get()),
+                                                             &curl_mime_free);
   if (!form) return false;
   for (const auto& [name, value] : fields) {
     curl_mimepart* part = curl_mime_addpart(form.get());

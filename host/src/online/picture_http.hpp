@@ -17,8 +17,10 @@ inline constexpr std::chrono::seconds kPictureTimeout{60};
 
 // POSTs a multipart form: every field as text, then `file` with the bytes, the content type
 // and the file name. Answers whether the service took it (a 2xx status).
-bool postPictureForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields,
-                     const std::string& fileName, const std::string& contentType, const std::string& bytes);
+bool postPictureForm(const std::string& url,
+                     const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::string& fileName, const std::string& contentType,
+                     const std::string& bytes);
 
 // GETs `url` into memory. Answers false on any failure: no answer, a status other than 2xx,
 // or more than `maxBytes` (the transfer stops there).

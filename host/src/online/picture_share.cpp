@@ -15,8 +15,9 @@ constexpr const char* kUnavailable = "pictures.unavailable";
 std::vector<std::vector<std::string>> chunksOf(const std::vector<std::string>& names) {
   std::vector<std::vector<std::string>> chunks;
   for (std::size_t i = 0; i < names.size(); i += kPictureChunk)
-    chunks.emplace_back(names.begin() + static_cast<std::ptrdiff_t>(i),
-                        names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), i + kPictureChunk)));
+    chunks.emplace_back(
+        names.begin() + static_cast<std::ptrdiff_t>(i),
+        names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), i + kPictureChunk)));
   return chunks;
 }
 
@@ -56,16 +57,19 @@ json PictureShare::upload(const std::vector<std::string>& names) {
   try {
     for (const auto& chunk : chunksOf(toSend)) {
       const json answer = deps_.post("/sync/images/upload", json{{"names", chunk}});
-      if (!answer.is_object() || answer.value("available", json()) != true) throw ApiError(kUnavailable);
+      if (!answer.is_object() || answer.value("available", json()) != true)
+        throw ApiError(kUnavailable);
       const json url = answer.value("url", json());
-      if (!url.is_string() || !underBase(url.get<std::string>(), deps_.bases.upload)) throw ApiError("server");
+      if (!url.is_string() || !underBase(url.get<std::string>(), deps_.bases.upload))
+        throw ApiError("server");
       const json uploads = answer.value("uploads", json::array());
       if (!uploads.is_array()) throw ApiError("server");
       std::set<std::string> done;
       std::vector<std::string> wanted;
       for (const json& entry : uploads) {
         const json name = entry.is_object() ? entry.value("name", json()) : json();
-        if (name.is_string() && contains(chunk, name.get<std::string>())) wanted.push_back(name.get<std::string>());
+        if (name.is_string() && contains(chunk, name.get<std::string>()))
+          wanted.push_back(name.get<std::string>());
       }
       const auto pictures = wanted.empty() ? decltype(deps_.read(wanted)){} : deps_.read(wanted);
       for (const json& entry : uploads) {
@@ -75,12 +79,15 @@ json PictureShare::upload(const std::vector<std::string>& names) {
         const std::string& n = name.get_ref<const std::string&>();
         if (done.count(n)) continue;
         done.insert(n);
-        auto found = std::find_if(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == n; });
-        const std::string type = found == pictures.end() ? std::string() : pictureType(found->second);
+        auto found = std::find_if(pictures.begin(), pictures.end(),
+                                  [&](const auto& p) { return p.first == n; });
+        const std::string type =
+            found == pictures.end() ? std::string() : pictureType(found->second);
         std::vector<std::pair<std::string, std::string>> fields;
         if (const json f = entry.value("fields", json()); f.is_object())
           for (const auto& [key, value] : f.items()) fields.emplace_back(key, asText(value));
-        if (!type.empty() && deps_.postForm(url.get<std::string>(), fields, n, type, found->second)) {
+        if (!type.empty() &&
+            deps_.postForm(url.get<std::string>(), fields, n, type, found->second)) {
           sent.insert(n);
           uploaded.push_back(n);
         } else {
@@ -111,7 +118,8 @@ json PictureShare::download(const std::vector<std::string>& names) {
   try {
     for (const auto& chunk : chunksOf(unique)) {
       const json answer = deps_.post("/sync/images/urls", json{{"names", chunk}});
-      if (!answer.is_object() || answer.value("available", json()) != true) throw ApiError(kUnavailable);
+      if (!answer.is_object() || answer.value("available", json()) != true)
+        throw ApiError(kUnavailable);
       const json urls = answer.value("urls", json::object());
       for (const std::string& name : chunk) {
         const json address = urls.is_object() ? urls.value(name, json()) : json();
@@ -120,7 +128,8 @@ json PictureShare::download(const std::vector<std::string>& names) {
           continue;
         }
         std::string bytes;
-        if (!deps_.fetch(address.get<std::string>(), kPictureMaxBytes, bytes) || pictureType(bytes).empty()) {
+        if (!deps_.fetch(address.get<std::string>(), kPictureMaxBytes, bytes) ||
+            pictureType(bytes).empty()) {
           failed.push_back(name);
           continue;
         }
@@ -139,7 +148,9 @@ json PictureShare::download(const std::vector<std::string>& names) {
     throw;
   }
   register_.save(sent);
-  return json{{"downloaded", std::move(downloaded)}, {"missing", std::move(missing)}, {"failed", std::move(failed)}};
+  return json{{"downloaded", std::move(downloaded)},
+              {"missing", std::move(missing)},
+              {"failed", std::move(failed)}};
 }
 
 }  // namespace vorn::host::online

@@ -38,12 +38,15 @@ class PictureShare {
     // A hosted API call as the account (POST with a body); throws ApiError.
     std::function<nlohmann::json(const std::string& path, const nlohmann::json& body)> post;
     // The bytes of the named pictures present on this PC (absent names are left out); throws.
-    std::function<std::vector<std::pair<std::string, std::string>>(const std::vector<std::string>& names)> read;
+    std::function<std::vector<std::pair<std::string, std::string>>(
+        const std::vector<std::string>& names)>
+        read;
     // Writes one picture into the picture store; throws.
     std::function<void(const std::string& name, const std::string& bytes)> write;
     // The picture service's requests (picture_http.hpp by default).
-    std::function<bool(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields,
-                       const std::string& fileName, const std::string& contentType, const std::string& bytes)>
+    std::function<bool(
+        const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields,
+        const std::string& fileName, const std::string& contentType, const std::string& bytes)>
         postForm;
     std::function<bool(const std::string& url, std::size_t maxBytes, std::string& out)> fetch;
     PictureBases bases;

@@ -39,10 +39,10 @@ std::string text(const json& object, const char* key, bool nonEmpty) {
 
 // The permission names a team member may hold; others are dropped.
 constexpr std::array<std::string_view, 16> kPermissions{
-    "sales.create",     "sales.edit",        "sales.void",      "payments.record",
-    "purchases.manage", "expenses.manage",   "clients.manage",  "products.manage",
-    "inventory.manage", "reports.view",      "commission.viewAll", "commission.manage",
-    "settings.manage",  "staff.manage",      "partners.manage", "payroll.manage"};
+    "sales.create",     "sales.edit",      "sales.void",         "payments.record",
+    "purchases.manage", "expenses.manage", "clients.manage",     "products.manage",
+    "inventory.manage", "reports.view",    "commission.viewAll", "commission.manage",
+    "settings.manage",  "staff.manage",    "partners.manage",    "payroll.manage"};
 
 // A picture of the sign-in provider's, over https only; anything else is no picture.
 json providerPicture(const json& value) {
@@ -66,7 +66,8 @@ json member(const json& m) {
   json permissions = json::array();
   if (auto it = m.find("permissions"); it != m.end() && it->is_array())
     for (const json& p : *it)
-      if (p.is_string() && std::find(kPermissions.begin(), kPermissions.end(), p.get<std::string>()) != kPermissions.end())
+      if (p.is_string() && std::find(kPermissions.begin(), kPermissions.end(),
+                                     p.get<std::string>()) != kPermissions.end())
         permissions.push_back(p);
   const json email = m.value("email", json());
   return json{{"id", text(m, "id", true)},
@@ -111,7 +112,9 @@ json pullAnswer(const json& answer) {
                         {"deleted", *deleted},
                         {"seq", count(row, "seq")}});
   }
-  return json{{"rows", std::move(rows)}, {"next", count(a, "next")}, {"more", a.value("more", json()) == true}};
+  return json{{"rows", std::move(rows)},
+              {"next", count(a, "next")},
+              {"more", a.value("more", json()) == true}};
 }
 
 json countsAnswer(const json& answer) {
