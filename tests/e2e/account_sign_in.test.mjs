@@ -22,9 +22,8 @@ async function follow(url) {
   throw new Error("too many redirects");
 }
 
-test("sign-in through the browser, one's own shop, sign-out", async () => {
-  const standin = await startStandin();
-  const scratch = mkdtempSync(join(tmpdir(), "vorn-account-"));
+// The test build's addresses pointed at the stand-in, and the file recording opened links.
+function pointAt(standin, scratch) {
   const record = join(scratch, "opened.txt");
   const saved = {};
   const env = {
@@ -38,6 +37,19 @@ test("sign-in through the browser, one's own shop, sign-out", async () => {
     saved[k] = process.env[k];
     process.env[k] = v;
   }
+  const restore = () => {
+    for (const [k, v] of Object.entries(saved)) {
+      if (v === undefined) delete process.env[k];
+      else process.env[k] = v;
+    }
+  };
+  return { record, restore };
+}
+
+test("sign-in through the browser, one's own shop, sign-out", async () => {
+  const standin = await startStandin();
+  const scratch = mkdtempSync(join(tmpdir(), "vorn-account-"));
+  const { record, restore } = pointAt(standin, scratch);
   const host = await startHost();
   let socket;
   try {
@@ -91,10 +103,34 @@ test("sign-in through the browser, one's own shop, sign-out", async () => {
     assert.ok(!words.includes("code_"), "the authorization code reached a page");
   } finally {
     socket?.close();
-    for (const [k, v] of Object.entries(saved)) {
-      if (v === undefined) delete process.env[k];
-      else process.env[k] = v;
-    }
+    restore();
+    await host.stop();
+    await standin.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// A sign-in waits for the browser for up to five minutes on a thread the host waits for when
+// it closes: closing meanwhile ends the wait instead of holding the close until it runs out.
+test("closing while a sign-in waits for the browser", async () => {
+  const standin = await startStandin();
+  const scratch = mkdtempSync(join(tmpdir(), "vorn-account-"));
+  const { record, restore } = pointAt(standin, scratch);
+  const host = await startHost();
+  try {
+    const { body } = await exchangeCode(host);
+    const signingIn = invoke(host, body.key, "account_sign_in", { marketingConsent: false }).catch((e) => e);
+    await until("the authorization page opened", () => existsSync(record) && readFileSync(record, "utf8").includes("\n"));
+    let held;
+    const closed = await Promise.race([
+      host.stop().then(() => true),
+      new Promise((r) => (held = setTimeout(() => r(false), 60000))),
+    ]);
+    clearTimeout(held);
+    assert.ok(closed, "the host still had not closed a minute after it was told to");
+    await signingIn;
+  } finally {
+    restore();
     await host.stop();
     await standin.close();
     rmSync(scratch, { recursive: true, force: true });

@@ -358,6 +358,12 @@ void install(HostSetup& setup) {
       s.addresses.apiOrigin});
 
   setup.addCommands(commands());
+  // A sign-in waiting for the browser holds a thread of the blocking pool, which closing waits
+  // for: closing ends the wait (and the listener) at once.
+  setup.onStopping([session, &listener] {
+    session->cancelSignIn();
+    listener.stop();
+  });
   // The staff session starts from the account's facts and this PC's last user.
   setup.serveHostPaths([session, &records](data::HostCalls& calls, HostContext&) {
     std::vector<data::HostCalls::Serving> served;

@@ -240,8 +240,8 @@ void closeData(data::Worker* worker) {
   worker->shutdown();
 }
 
-int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker,
-                ProcessRestart& restart) {
+int runHeadless(const HostSetup& setup, LoopbackServer& server, Tokens& tokens,
+                data::Worker* worker, ProcessRestart& restart) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -257,6 +257,7 @@ int runHeadless(LoopbackServer& server, Tokens& tokens, data::Worker* worker,
   int sig = 0;
   sigwait(&set, &sig);
   restart.disconnect();
+  setup.stopping();
   closeData(worker);
   server.stop();
   return 0;
@@ -396,7 +397,7 @@ int run(int argc, char** argv) {
   if (!desktop) {
     setup.desktopReady(services);
     instance->listen([](std::vector<std::string>, std::string) {});
-    int code = runHeadless(*server, tokens, worker.get(), restart);
+    int code = runHeadless(setup, *server, tokens, worker.get(), restart);
     workerBridge.attach(nullptr);
     workerOperations.disconnect();
     workerEvents.disconnect();
@@ -451,6 +452,7 @@ int run(int argc, char** argv) {
 
   d->run();
   restart.disconnect();
+  setup.stopping();
   closeData(worker.get());
   server->stop();
   workerBridge.attach(nullptr);

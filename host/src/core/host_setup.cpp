@@ -66,6 +66,10 @@ void HostSetup::onMainPageStarted(std::function<void()> listener) {
   mainPageListeners_.push_back(std::move(listener));
 }
 
+void HostSetup::onStopping(std::function<void()> listener) {
+  stoppingListeners_.push_back(std::move(listener));
+}
+
 std::vector<CommandEntry> HostSetup::commands() const { return commands_; }
 
 std::vector<PageRoute> HostSetup::routes() const {
@@ -98,6 +102,10 @@ void HostSetup::desktopReady(const DesktopServices& services) const {
 
 void HostSetup::mainPageStarted() const {
   for (const auto& listener : mainPageListeners_) listener();
+}
+
+void HostSetup::stopping() const {
+  for (const auto& listener : stoppingListeners_) listener();
 }
 
 }  // namespace vorn::host

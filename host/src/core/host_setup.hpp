@@ -85,6 +85,10 @@ class HostSetup {
   void gateWorker(std::shared_ptr<const data::AppLockGate> gate);
   void onDesktop(DesktopHook hook);
   void onMainPageStarted(std::function<void()> listener);
+  // Runs on the main thread when the host begins to close, before the server stops and its
+  // blocking pool is waited for: work a feature keeps waiting there (a sign-in waiting for the
+  // browser) is told to end.
+  void onStopping(std::function<void()> listener);
 
   // --- assembling (start-up, once every feature is installed)
   // What is wrong with the installed features, one sentence each; empty when nothing is.
@@ -99,6 +103,7 @@ class HostSetup {
                                                     HostContext& host) const;
   void desktopReady(const DesktopServices& services) const;
   void mainPageStarted() const;
+  void stopping() const;
 
  private:
   AppConfig& config_;
@@ -111,6 +116,7 @@ class HostSetup {
   std::shared_ptr<const data::AppLockGate> workerGate_;
   std::vector<DesktopHook> desktopHooks_;
   std::vector<std::function<void()>> mainPageListeners_;
+  std::vector<std::function<void()>> stoppingListeners_;
   std::vector<std::string> faults_;
 };
 
