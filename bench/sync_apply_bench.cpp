@@ -90,9 +90,10 @@ int main(int argc, char** argv) {
   const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sync_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  // The three files are copies of one new shop: one organization, as on PCs of one shop.
   const std::string orgA = newShop(folder / "a.db");
-  newShop(folder / "b.db");
-  newShop(folder / "plain.db");
+  std::filesystem::copy_file(folder / "a.db", folder / "b.db");
+  std::filesystem::copy_file(folder / "a.db", folder / "plain.db");
   auto a = openAsWorker(folder / "a.db");
   auto b = openAsWorker(folder / "b.db");
   auto plain = openAsWorker(folder / "plain.db");
