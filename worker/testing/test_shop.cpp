@@ -138,6 +138,8 @@ std::function<void()> TestShop::onEvent(std::string, data::EventListener) {
   return [] {};
 }
 
+void TestShop::organizationReplaced() { orgId_ = data::ensureOrganization(db(), clock); }
+
 std::vector<std::uint8_t> TestShop::exportBytes() { return data::exportDatabaseBytes(db()); }
 
 boost::asio::awaitable<json> TestShop::mirrorNow(bool) {

@@ -66,6 +66,7 @@ class TestShop : public data::OperationContext {
   // The operation context.
   data::Database& db() override;
   const std::string& orgId() const override { return orgId_; }
+  void organizationReplaced() override;
   std::int64_t now() const override { return clock.nowMs(); }
   // Kept in `announced`, in order.
   void changed(const std::vector<std::string>& topics) override;

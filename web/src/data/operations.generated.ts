@@ -47,6 +47,7 @@ export const OPERATIONS = {
   buildVoidSale: { area: "builds", kind: "command", permission: "sales.void", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   buildWarranty: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   buildWarrantySave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
+  cancelJoin: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
   categoryCreate: { area: "parties", kind: "command", permission: "clients.manage", topics: ["parties"] },
   cctvAdvance: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "payments", "parties"] },
   cctvAdvanceReverse: { area: "cctv", kind: "command", permission: "sales.create", topics: ["cctv", "payments", "parties"] },
@@ -101,6 +102,7 @@ export const OPERATIONS = {
   customFieldDelete: { area: "settings", kind: "command", permission: "settings.manage", topics: ["customFields"] },
   customFieldList: { area: "settings", kind: "query", permission: null, topics: ["customFields"] },
   customFieldSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["customFields"] },
+  dataCheck: { area: "sync", kind: "command", permission: null, topics: [] },
   desktopPrinters: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   detachBackup: { area: "system", kind: "command", permission: null, topics: [] },
   docCancel: { area: "payments", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
@@ -168,6 +170,7 @@ export const OPERATIONS = {
   inventoryProductOptions: { area: "inventory", kind: "query", permission: null, topics: ["stock", "products"] },
   inventorySetValuation: { area: "inventory", kind: "command", permission: "settings.manage", topics: ["organization"] },
   inventoryStatus: { area: "inventory", kind: "query", permission: null, topics: ["stock", "products", "documents", "organization"] },
+  joinShop: { area: "sync", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   labelChecks: { area: "labels", kind: "query", permission: null, topics: ["products", "stock", "serials", "documents"] },
   labelFilters: { area: "labels", kind: "query", permission: null, topics: ["products", "parties"] },
   labelGenerateBarcodes: { area: "labels", kind: "command", permission: "products.manage", topics: ["products"] },
@@ -179,6 +182,7 @@ export const OPERATIONS = {
   labelScan: { area: "labels", kind: "query", permission: null, topics: ["products", "serials", "parties", "cctv"] },
   labelState: { area: "labels", kind: "query", permission: null, topics: ["organization"] },
   lastBill: { area: "printing", kind: "query", permission: null, topics: ["documents"] },
+  leaveShop: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
   loadDocument: { area: "documents", kind: "query", permission: null, topics: ["documents", "taxes"] },
   lowStockList: { area: "inventory", kind: "query", permission: null, topics: ["stock", "products"] },
   mirrorNow: { area: "system", kind: "command", permission: null, topics: [] },
@@ -277,6 +281,7 @@ export const OPERATIONS = {
   recurringSchedule: { area: "recurring", kind: "query", permission: null, topics: ["recurring", "parties"] },
   recurringSetStatus: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
   recurringSkip: { area: "recurring", kind: "command", permission: "sales.create", topics: ["recurring"] },
+  refetchAll: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
   repairAdvance: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs", "payments", "numbering"] },
   repairAdvanceReverse: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs", "payments"] },
   repairBlocks: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "staff", "payments", "organization"] },
@@ -349,6 +354,10 @@ export const OPERATIONS = {
   supplierClaimProducts: { area: "warranty", kind: "query", permission: "inventory.manage", topics: ["products", "stock"] },
   supplierClaimResolve: { area: "warranty", kind: "command", permission: "inventory.manage", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   supplierClaimUnits: { area: "warranty", kind: "query", permission: "inventory.manage", topics: ["serials", "products"] },
+  syncAccount: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
+  syncNow: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
+  syncStartFresh: { area: "sync", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
+  syncStatus: { area: "sync", kind: "query", permission: null, topics: ["sync", "numbering", "staff"] },
   taxArchive: { area: "documents", kind: "command", permission: "settings.manage", topics: ["taxes"] },
   taxList: { area: "documents", kind: "query", permission: null, topics: ["taxes"] },
   taxRestore: { area: "documents", kind: "command", permission: "settings.manage", topics: ["taxes"] },
@@ -361,6 +370,7 @@ export const OPERATIONS = {
   termSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["terms"] },
   transactionNumbers: { area: "documents", kind: "query", permission: null, topics: ["numbering", "organization"] },
   transactionNumbersSave: { area: "documents", kind: "command", permission: "settings.manage", topics: ["numbering", "organization"] },
+  turnOffSync: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
   updateDraft: { area: "documents", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   variantCopyShared: { area: "products", kind: "command", permission: "products.manage", topics: ["products"] },
   variantList: { area: "products", kind: "query", permission: null, topics: ["products", "stock"] },
@@ -3460,6 +3470,22 @@ export interface SwitchEntry {
   name: string;
   role: string;
 }
+export interface SyncStatus {
+  phase: "running" | "needsJoin" | "otherShop" | "shopEmpty" | "error" | "idle" | "off";
+  lastSync: number | null;
+  error: string | null;
+  pending: number;
+  series: string;
+  conflicts: number;
+  shopRecords: number | null;
+  limitReset: number | null;
+  inShop: boolean;
+  paused: boolean;
+  approved: boolean;
+  live: boolean;
+  setup: unknown;
+  seriesExample: string;
+}
 export interface Tax {
   id: string;
   orgId: string;
@@ -4016,6 +4042,10 @@ export interface OperationShapes {
     };
     answer: BuildWarranty;
   };
+  cancelJoin: {
+    args: Record<string, never>;
+    answer: null;
+  };
   categoryCreate: {
     args: {
       name: string;
@@ -4529,6 +4559,14 @@ export interface OperationShapes {
       scope?: "invoice" | "item";
     };
     answer: null;
+  };
+  dataCheck: {
+    args: Record<string, never>;
+    answer: {
+      local: Record<string, number>;
+      online: unknown;
+      error: string | null;
+    };
   };
   desktopPrinters: {
     args: Record<string, never>;
@@ -5095,6 +5133,10 @@ export interface OperationShapes {
     };
     answer: InventoryStatus;
   };
+  joinShop: {
+    args: Record<string, never>;
+    answer: unknown;
+  };
   labelChecks: {
     args: {
       productIds?: string[];
@@ -5193,6 +5235,10 @@ export interface OperationShapes {
   lastBill: {
     args: Record<string, never>;
     answer: string | null;
+  };
+  leaveShop: {
+    args: Record<string, never>;
+    answer: null;
   };
   loadDocument: {
     args: {
@@ -6012,6 +6058,10 @@ export interface OperationShapes {
     };
     answer: null;
   };
+  refetchAll: {
+    args: Record<string, never>;
+    answer: unknown;
+  };
   repairAdvance: {
     args: {
       id: string;
@@ -6648,6 +6698,33 @@ export interface OperationShapes {
       more: boolean;
     };
   };
+  syncAccount: {
+    args: {
+      approved: boolean;
+      shopId: string | null;
+      staff: boolean;
+      memberId: string | null;
+    };
+    answer: null;
+  };
+  syncNow: {
+    args: {
+      setup?: boolean;
+      start?: boolean;
+      join?: boolean;
+      quick?: boolean;
+      pull?: boolean;
+    };
+    answer: unknown;
+  };
+  syncStartFresh: {
+    args: Record<string, never>;
+    answer: null;
+  };
+  syncStatus: {
+    args: Record<string, never>;
+    answer: SyncStatus;
+  };
   taxArchive: {
     args: {
       id: string;
@@ -6732,6 +6809,10 @@ export interface OperationShapes {
       before?: Record<string, NumberEntry>;
       after: Record<string, NumberEntry>;
     };
+    answer: null;
+  };
+  turnOffSync: {
+    args: Record<string, never>;
     answer: null;
   };
   updateDraft: {

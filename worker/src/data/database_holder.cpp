@@ -447,4 +447,6 @@ asio::awaitable<void> DatabaseHolder::untilCheckedInFull() {
   }
 }
 
+void DatabaseHolder::reloadOrganization() { orgId_ = ensureOrganization(db(), clock_); }
+
 }  // namespace vorn::data

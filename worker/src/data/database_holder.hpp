@@ -70,6 +70,8 @@ class DatabaseHolder {
   Database& db();
   // The id of the attached shop's organization.
   const std::string& orgId() const { return orgId_; }
+  // Reads the organization id again, after the row was replaced in place.
+  void reloadOrganization();
   // The time of the mirror copy the database was restored from at this start.
   std::optional<std::int64_t> recoveredFrom() const { return recoveredFrom_; }
   // The last `state` message posted, or null before the first.

@@ -31,6 +31,9 @@ class OperationContext {
   virtual Database& db() = 0;
   // The id of the shop's organization (its oldest organization row).
   virtual const std::string& orgId() const = 0;
+  // The organization row was replaced inside the open database (joining an online shop brings
+  // the shop's own): the context reads the shop's organization id again.
+  virtual void organizationReplaced() {}
   // The current instant, milliseconds since the Unix epoch, from the worker's clock.
   virtual std::int64_t now() const = 0;
   // Announces `topics` at once, joined with the topics of every table written since the

@@ -217,6 +217,8 @@ class Worker::Impl final : public OperationContext {
 
   const std::string& orgId() const override { return database_.orgId(); }
 
+  void organizationReplaced() override { database_.reloadOrganization(); }
+
   std::int64_t now() const override { return clock_.nowMs(); }
 
   void changed(const std::vector<std::string>& topics) override { dispatcher_.announce(topics); }

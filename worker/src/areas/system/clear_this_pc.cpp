@@ -14,6 +14,7 @@
 #include "areas/system/backup_image.hpp"
 #include "areas/system/clear_checks.hpp"
 #include "areas/system/operations.generated.hpp"
+#include "areas/system/services.hpp"
 #include "data/collation.hpp"
 #include "data/dates.hpp"
 #include "data/migrations.hpp"
@@ -26,9 +27,7 @@ namespace vorn::areas::system {
 using nlohmann::json;
 namespace asio = boost::asio;
 
-namespace {
-
-data::Bytes emptyShopKeeping(data::OperationContext& ctx) {
+data::Bytes emptyShopKeepingThisPc(data::OperationContext& ctx) {
   data::Database& db = ctx.db();
   const LocalValues kept = readLocalValues(db);
   const SyncIdentity identity = readSyncIdentity(db);
@@ -43,12 +42,10 @@ data::Bytes emptyShopKeeping(data::OperationContext& ctx) {
   return data::exportDatabaseBytes(*fresh);
 }
 
-}  // namespace
-
 asio::awaitable<json> clearThisPc(Ctx& ctx, ClearThisPcArgs args) {
   co_await checkBeforeClear(ctx, args.confirm.value_or(""), args.onlyCopy, ClearKind::kThisPc);
   try {
-    const data::Bytes bytes = emptyShopKeeping(ctx);
+    const data::Bytes bytes = emptyShopKeepingThisPc(ctx);
     ctx.replaceDatabase(bytes);
   } catch (...) {
     announceWholeShop(ctx);

@@ -1,0 +1,22 @@
+// What other areas use of the system area: the settings keys that stay on this PC, and the
+// empty shop that replaces this PC's records while keeping what belongs to the PC. Runs on
+// the data worker thread.
+#pragma once
+
+#include <string_view>
+
+#include "data/operation_context.hpp"
+#include "data/safety_copy.hpp"
+
+namespace vorn::areas::system {
+
+// True for a key of the organization's settings that stays on this PC.
+bool isLocalSettingsKey(std::string_view key);
+
+// A new shop's database as bytes, holding the default organization with this PC's own values
+// (accent, scanner, onboarding mark, local settings keys, the next number of every document
+// type) and this PC's place in online sync (identity kept, cursors 0, outbox and inbox
+// empty). Reads the data in use; writes nothing to it.
+data::Bytes emptyShopKeepingThisPc(data::OperationContext& ctx);
+
+}  // namespace vorn::areas::system
