@@ -1,5 +1,6 @@
 #include "data/database.hpp"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace vorn::data {
@@ -144,6 +145,47 @@ nlohmann::json Row::toJson() const {
   return object;
 }
 
+std::string_view RowView::columnName(int index) const {
+  type(index);
+  return sqlite3_column_name(stmt_, index);
+}
+
+int RowView::type(int index) const {
+  if (index < 0 || index >= size()) throw std::out_of_range("no column " + std::to_string(index));
+  return sqlite3_column_type(stmt_, index);
+}
+
+Value RowView::value(int index) const {
+  type(index);
+  return columnValue(stmt_, index);
+}
+
+std::int64_t RowView::readInteger(int index) const {
+  if (type(index) == SQLITE_INTEGER) return sqlite3_column_int64(stmt_, index);
+  throw columnFault(sqlite3_column_name(stmt_, index), "an integer");
+}
+
+double RowView::readReal(int index) const {
+  const int kind = type(index);
+  if (kind == SQLITE_FLOAT) return sqlite3_column_double(stmt_, index);
+  if (kind == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, index));
+  throw columnFault(sqlite3_column_name(stmt_, index), "a number");
+}
+
+std::string_view RowView::readText(int index) const {
+  if (type(index) != SQLITE_TEXT) throw columnFault(sqlite3_column_name(stmt_, index), "a text");
+  auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+}
+
+std::span<const std::uint8_t> RowView::readBytes(int index) const {
+  if (type(index) != SQLITE_BLOB) {
+    throw columnFault(sqlite3_column_name(stmt_, index), "a byte array");
+  }
+  auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+}
+
 std::unique_ptr<Database> Database::open(const std::string& path, int flags) {
   sqlite3* connection = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
@@ -170,6 +212,8 @@ void Database::close() {
 sqlite3_stmt* Database::statement(std::string_view sql) {
   if (db_ == nullptr) throwSqliteError(nullptr);
   if (auto found = index_.find(sql); found != index_.end()) {
+    // Reusing a statement that is being stepped would reset it under its reader.
+    if (found->second->stepping) throw std::logic_error("statement in use by a reader: " + std::string(sql));
     cache_.splice(cache_.begin(), cache_, found->second);
     return found->second->stmt;
   }
@@ -180,10 +224,14 @@ sqlite3_stmt* Database::statement(std::string_view sql) {
   cache_.push_front(Cached{std::string(sql), stmt});
   index_.emplace(cache_.front().sql, cache_.begin());
   if (cache_.size() > kStatementCacheSize) {
-    Cached& oldest = cache_.back();
-    index_.erase(oldest.sql);
-    sqlite3_finalize(oldest.stmt);
-    cache_.pop_back();
+    // The oldest statement that no reader is stepping goes.
+    auto oldest = std::prev(cache_.end());
+    while (oldest->stepping && oldest != cache_.begin()) --oldest;
+    if (!oldest->stepping) {
+      index_.erase(oldest->sql);
+      sqlite3_finalize(oldest->stmt);
+      cache_.erase(oldest);
+    }
   }
   return stmt;
 }
@@ -262,6 +310,30 @@ std::vector<Row> Database::allWith(std::string_view sql, Bindings bindings) {
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.push_back(readRow(stmt, names));
   if (rc != SQLITE_DONE) throwSqliteError(db_);
   return rows;
+}
+
+std::size_t Database::eachWith(std::string_view sql, Bindings bindings,
+                               const std::function<void(const RowView&)>& fn) {
+  sqlite3_stmt* stmt = statement(sql);
+  // statement() has put it first; the mark keeps it from being reused or evicted by what
+  // `fn` runs meanwhile, and the reset ends the reading however it ends.
+  auto entry = cache_.begin();
+  entry->stepping = true;
+  struct Release {
+    std::list<Cached>::iterator entry;
+    ~Release() { entry->stepping = false; }
+  } release{entry};
+  ResetGuard reset(stmt);
+  bind(stmt, bindings);
+  const RowView row(stmt);
+  std::size_t count = 0;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    fn(row);
+    ++count;
+  }
+  if (rc != SQLITE_DONE) throwSqliteError(db_);
+  return count;
 }
 
 bool Database::readerOf(std::string_view sql) { return sqlite3_column_count(statement(sql)) > 0; }

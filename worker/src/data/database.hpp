@@ -1,6 +1,7 @@
 // The statement layer: one open SQLite connection with a bounded cache of prepared
 // statements, parameters bound by position or by name (never spliced into SQL text), rows
-// read into typed values, and transactions that nest as savepoints.
+// read into typed values (or handed over one at a time as they are stepped), and
+// transactions that nest as savepoints.
 //
 // A Database owns its connection and every cached statement; it is used by one thread at a
 // time (the data worker thread for the shop's database) and is neither copied nor moved
@@ -14,6 +15,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -131,6 +133,58 @@ class Row {
   std::vector<Value> values_;
 };
 
+// The current row of a statement being stepped (Database::eachWith): its values read from
+// SQLite when asked for, nothing copied but what the caller takes. It is valid only inside
+// the call that receives it, and a text or bytes read as a view only until the next row.
+class RowView {
+ public:
+  explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  int size() const { return sqlite3_column_count(stmt_); }
+  std::string_view columnName(int index) const;
+  bool isNull(int index) const { return type(index) == SQLITE_NULL; }
+  // The value as an owned copy, as Row holds it.
+  Value value(int index) const;
+
+  // Typed reading as Row::get reads (the same types, the same faults), and besides
+  // std::string_view and std::optional<std::string_view>, which borrow the text.
+  template <class T>
+  T get(int index) const {
+    if constexpr (IsOptional<T>::value) {
+      if (isNull(index)) return std::nullopt;
+      return get<typename T::value_type>(index);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return readInteger(index) != 0;
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<T>(readInteger(index));
+    } else if constexpr (std::is_same_v<T, double>) {
+      return readReal(index);
+    } else if constexpr (std::is_same_v<T, std::string_view>) {
+      return readText(index);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      return std::string(readText(index));
+    } else {
+      static_assert(std::is_same_v<T, std::vector<std::uint8_t>>, "unsupported column type");
+      std::span<const std::uint8_t> bytes = readBytes(index);
+      return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    }
+  }
+
+ private:
+  template <class T>
+  struct IsOptional : std::false_type {};
+  template <class T>
+  struct IsOptional<std::optional<T>> : std::true_type {};
+
+  int type(int index) const;  // checks the index first
+  std::int64_t readInteger(int index) const;
+  double readReal(int index) const;
+  std::string_view readText(int index) const;
+  std::span<const std::uint8_t> readBytes(int index) const;
+
+  sqlite3_stmt* stmt_;
+};
+
 struct RunResult {
   std::int64_t changes;          // rows changed by the statement
   std::int64_t lastInsertRowid;  // row id of the connection's last insert
@@ -238,10 +292,18 @@ class Database {
   std::vector<Row> allWith(std::string_view sql, Bindings bindings);
   bool readerOf(std::string_view sql);
 
+  // Steps through the rows of `sql` one at a time, handing each to `fn` as it comes instead
+  // of gathering the whole result first. `fn` may run other statements, but not this one
+  // while it is being stepped (std::logic_error); a throw from `fn` ends the reading and is
+  // thrown on. Answers how many rows were handed over.
+  std::size_t eachWith(std::string_view sql, Bindings bindings,
+                       const std::function<void(const RowView&)>& fn);
+
  private:
   struct Cached {
     std::string sql;
     sqlite3_stmt* stmt;
+    bool stepping = false;  // an eachWith is reading it: neither reused nor evicted
   };
   struct Hash {
     using is_transparent = void;

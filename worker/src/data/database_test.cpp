@@ -70,6 +70,88 @@ TEST(StatementBinding, JsonValuesAndTypedReading) {
                std::invalid_argument);
 }
 
+TEST(SteppedReading, HandsEachRowOverInOrderWithTheTypedReadsOfARow) {
+  auto db = memoryDb();
+  db->run("INSERT INTO t (id, name, bytes) VALUES (1, 'one', x'0102'), (2, NULL, NULL), (3, 'three', NULL)");
+  const std::vector<Param> above{std::int64_t{0}};
+  std::vector<std::string> seen;
+  const std::size_t count = db->eachWith(
+      "SELECT id, name, bytes, 2.5 AS half FROM t WHERE id > ?1 ORDER BY id DESC", Bindings{above, nullptr},
+      [&](const RowView& row) {
+        EXPECT_EQ(row.size(), 4);
+        EXPECT_EQ(row.columnName(1), "name");
+        const auto name = row.get<std::optional<std::string_view>>(1);
+        seen.push_back(std::to_string(row.get<int>(0)) + ":" + std::string(name.value_or("-")));
+        EXPECT_EQ(row.isNull(1), !name.has_value());
+        // The same reads as a gathered row, the same faults.
+        EXPECT_EQ(row.get<double>(0), static_cast<double>(row.get<std::int64_t>(0)));
+        EXPECT_EQ(row.get<double>(3), 2.5);
+        EXPECT_THROW(row.get<std::int64_t>(3), std::logic_error);
+        EXPECT_THROW(row.get<std::string>(0), std::logic_error);
+        if (name) {
+          EXPECT_THROW(row.get<std::int64_t>(1), std::logic_error);
+        } else {
+          EXPECT_THROW(row.get<std::string_view>(1), std::logic_error);
+        }
+        EXPECT_THROW(row.get<int>(4), std::out_of_range);
+        if (row.get<int>(0) == 1) {
+          EXPECT_EQ(row.get<std::vector<std::uint8_t>>(2), (std::vector<std::uint8_t>{1, 2}));
+          EXPECT_EQ(row.value(2), Value(std::vector<std::uint8_t>{1, 2}));
+        } else {
+          EXPECT_EQ(row.get<std::optional<std::vector<std::uint8_t>>>(2), std::nullopt);
+        }
+      });
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"3:three", "2:-", "1:one"}));
+}
+
+TEST(SteppedReading, OtherStatementsRunBetweenRowsButNotTheOneBeingStepped) {
+  auto db = memoryDb();
+  db->run("INSERT INTO t (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+  const std::string reading = "SELECT id, name FROM t ORDER BY id";
+  std::vector<std::string> names;
+  int evictors = 0;
+  db->eachWith(reading, Bindings{}, [&](const RowView& row) {
+    // Enough other statements between rows to push the one being read out of the cache,
+    // were it not held: the reading goes on over a live statement.
+    for (int i = 0; i < 150; ++i) {
+      db->get("SELECT name FROM t WHERE id = ?1 -- " + std::to_string(evictors++), row.get<int>(0));
+    }
+    db->run("UPDATE t SET name = name WHERE id = ?1", row.get<int>(0));
+    names.emplace_back(row.get<std::string_view>(1));
+    EXPECT_THROW(db->all(reading), std::logic_error);
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(db->cachedStatements(), Database::kStatementCacheSize);
+  // Once the reading is over the statement serves again, and can be evicted again.
+  EXPECT_EQ(db->all(reading).size(), 3u);
+  for (int i = 0; i < 250; ++i) db->get("SELECT name FROM t WHERE id = ?1 -- " + std::to_string(evictors++), 1);
+  EXPECT_EQ(db->cachedStatements(), Database::kStatementCacheSize);
+  EXPECT_EQ(liveStatements(db->raw()), static_cast<int>(Database::kStatementCacheSize));
+}
+
+TEST(SteppedReading, AThrowEndsTheReadingAndAFailedStepIsThrown) {
+  auto db = memoryDb();
+  db->run("INSERT INTO t (id, name) VALUES (1, 'one'), (2, 'two')");
+  const std::string reading = "SELECT id FROM t ORDER BY id";
+  int handed = 0;
+  EXPECT_THROW(db->eachWith(reading, Bindings{},
+                            [&](const RowView&) {
+                              ++handed;
+                              throw std::runtime_error("enough");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(handed, 1);
+  // Reset and free again: the next reading starts from the first row.
+  std::vector<int> ids;
+  db->eachWith(reading, Bindings{}, [&](const RowView& row) { ids.push_back(row.get<int>(0)); });
+  EXPECT_EQ(ids, (std::vector<int>{1, 2}));
+  // A failure of SQLite's own in the middle of the rows.
+  EXPECT_THROW(db->eachWith("SELECT CASE WHEN id = 2 THEN abs(-9223372036854775807 - 1) ELSE id END FROM t ORDER BY id",
+                            Bindings{}, [&](const RowView&) {}),
+               SqliteError);
+}
+
 TEST(Transactions, InnerFailureUndoesOnlyInnerWorkAndOuterCommitsBoth) {
   auto db = memoryDb();
   db->transaction([&] {

@@ -65,43 +65,50 @@ json expenseList(Ctx& ctx, const ExpenseListArgs& args) {
       data::orderClause(pageOrder);
 
   // Each row's object filled in place (an initializer list would make every member a pair
-  // first), its lines appended as their joined rows come.
+  // first) as SQLite steps to its first joined row, its texts read where they lie, and its
+  // lines appended as their joined rows come: the joined result is never gathered first.
   std::vector<json> rows;
   rows.reserve(static_cast<std::size_t>(args.limit) + 1);
   json* lines = nullptr;
-  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{boundParams(params), nullptr})) {
-    const auto& id = std::get<std::string>(row.value(0));
-    if (rows.empty() || rows.back()["id"].get_ref<const std::string&>() != id) {
+  std::string lastId;
+  ctx.db().eachWith(sql, data::Bindings{boundParams(params), nullptr}, [&](const data::RowView& row) {
+    const auto id = row.get<std::string_view>(0);
+    if (lines == nullptr || id != lastId) {
+      if (lines != nullptr) rows.back()["lineCount"] = static_cast<std::int64_t>(lines->size());
+      lastId = id;
       const std::int64_t shown = row.get<std::int64_t>(6);
+      const auto date = row.get<std::string_view>(2);
       json::object_t c;
-      c.emplace("d", row.get<std::string>(2));
+      c.emplace("d", date);
       c.emplace("c", row.get<std::int64_t>(5));
       c.emplace("i", id);
       if (filter.sort == "amount") c.emplace("s", shown);
-      const bool partner = !row.isNull(7);
+      const auto partner = row.get<std::optional<std::string_view>>(7);
+      const auto way = partner ? row.get<std::optional<std::string_view>>(8) : std::nullopt;
+      const auto note = row.get<std::optional<std::string_view>>(3);
       json::object_t o;
       o.emplace("id", id);
-      o.emplace("number", row.get<std::string>(1));
-      o.emplace("expenseDate", row.get<std::string>(2));
-      o.emplace("note", row.isNull(3) ? json() : json(row.get<std::string>(3)));
+      o.emplace("number", row.get<std::string_view>(1));
+      o.emplace("expenseDate", date);
+      o.emplace("note", note ? json(*note) : json());
       o.emplace("total", row.get<std::int64_t>(4));
       o.emplace("lineCount", 0);
       o.emplace("lines", json::array());
-      o.emplace("partnerName", partner ? json(row.get<std::string>(7)) : json());
-      o.emplace("partnerWay", partner && !row.isNull(8) ? json(row.get<std::string>(8)) : json());
+      o.emplace("partnerName", partner ? json(*partner) : json());
+      o.emplace("partnerWay", way ? json(*way) : json());
       o.emplace("shownAmount", shown);
       o.emplace("cursor", json(std::move(c)));
       rows.emplace_back(std::move(o));
       lines = &rows.back()["lines"];
     }
-    if (row.isNull(10)) continue;  // no line (or none of a type still there)
+    if (row.isNull(10)) return;  // no line (or none of a type still there)
     json::object_t l;
-    l.emplace("categoryId", row.get<std::string>(9));
-    l.emplace("categoryName", row.get<std::string>(10));
+    l.emplace("categoryId", row.get<std::string_view>(9));
+    l.emplace("categoryName", row.get<std::string_view>(10));
     l.emplace("amount", row.get<std::int64_t>(11));
     lines->push_back(json(std::move(l)));
-    rows.back()["lineCount"] = static_cast<std::int64_t>(lines->size());
-  }
+  });
+  if (lines != nullptr) rows.back()["lineCount"] = static_cast<std::int64_t>(lines->size());
   return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }
 

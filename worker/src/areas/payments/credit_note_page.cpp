@@ -96,19 +96,21 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
   for (const json& value : params) bound.push_back(data::toParam(value));
   // Both statements answer the same columns: id, number, party_id, party_name, issue_date,
   // total, created_at, return_id, return_number, allocated, refunded, k.
-  // Each row's members are put in one by one: an object built from a braced list first
-  // makes every member a two-element array and copies it over, several times the work.
   std::vector<json> rows;
   rows.reserve(static_cast<std::size_t>(args.limit) + 1);
-  for (const data::Row& row : ctx.db().allWith(sql, data::Bindings{bound, nullptr})) {
+  // Each row's answer is built as SQLite steps to it, its texts read in place: the result is
+  // never gathered first. Members are put in one by one: an object built from a braced list
+  // first makes every member a two-element array and copies it over, several times the work.
+  ctx.db().eachWith(sql, data::Bindings{bound, nullptr}, [&](const data::RowView& row) {
     const std::int64_t total = row.get<std::int64_t>(5);
     const std::int64_t allocated = row.get<std::int64_t>(9);
     const std::int64_t refunded = row.get<std::int64_t>(10);
-    const bool fromReturn = !row.isNull(7);
-    std::string id = row.get<std::string>(0);
-    std::string issueDate = row.get<std::string>(4);
+    const auto id = row.get<std::string_view>(0);
+    const auto issueDate = row.get<std::string_view>(4);
+    const auto returnId = row.get<std::optional<std::string_view>>(7);
+    const auto viewOrNull = [](std::optional<std::string_view> text) { return text ? json(*text) : json(); };
     // The cursor holds only the keys the order pages by.
-    json cursor = json::object();
+    json::object_t cursor;
     for (const char* key : cursorKeys) {
       switch (*key) {
         case 'k':
@@ -125,22 +127,22 @@ json creditNotePage(Ctx& ctx, const CreditNotePageArgs& args) {
           break;
       }
     }
-    json out = json::object();
-    out.emplace("id", std::move(id));
-    out.emplace("number", textOrNull(row.get<std::optional<std::string>>(1)));
-    out.emplace("partyId", row.get<std::string>(2));
-    out.emplace("partyName", row.get<std::string>(3));
-    out.emplace("issueDate", std::move(issueDate));
+    json::object_t out;
+    out.emplace("id", id);
+    out.emplace("number", viewOrNull(row.get<std::optional<std::string_view>>(1)));
+    out.emplace("partyId", row.get<std::string_view>(2));
+    out.emplace("partyName", row.get<std::string_view>(3));
+    out.emplace("issueDate", issueDate);
     out.emplace("total", total);
     out.emplace("allocated", allocated);
     out.emplace("refunded", refunded);
     out.emplace("balance", total - allocated - refunded);
-    out.emplace("made", fromReturn ? "return" : "client");
-    out.emplace("sourceReturnId", textOrNull(row.get<std::optional<std::string>>(7)));
-    out.emplace("sourceReturnNumber", textOrNull(row.get<std::optional<std::string>>(8)));
+    out.emplace("made", returnId ? "return" : "client");
+    out.emplace("sourceReturnId", viewOrNull(returnId));
+    out.emplace("sourceReturnNumber", viewOrNull(row.get<std::optional<std::string_view>>(8)));
     out.emplace("cursor", std::move(cursor));
-    rows.push_back(std::move(out));
-  }
+    rows.emplace_back(std::move(out));
+  });
   return data::pageOf(std::move(rows), static_cast<int>(args.limit));
 }
 

@@ -1,10 +1,11 @@
 // recurringQueueDue: a run for every date up to today that has none, on the PC that queues.
-// A shop's first queueing after years may add hundreds of thousands of runs: it goes a few
-// templates at a time, each step its own transaction, and lets what waits in the worker's
-// queue run between steps.
+// A shop's first queueing after years may add hundreds of thousands of runs: it goes in
+// steps of a few milliseconds of work, each its own transaction, ending in the middle of a
+// template when its time is up, and lets what waits in the worker's queue run between steps.
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 
 #include "areas/recurring/operations.generated.hpp"
 #include "areas/recurring/templates.hpp"
@@ -12,11 +13,10 @@
 namespace vorn::areas::recurring {
 
 namespace {
-// A step ends after the template that takes it past this many new runs, or after this many
-// templates: a template queued for the first time walks its dates from the start, and the
-// page's queries must get in between.
-constexpr std::int64_t kRunsPerStep = 500;
-constexpr std::size_t kTemplatesPerStep = 25;
+// How long one step works before it commits and lets the queue in: a page's query asked
+// meanwhile waits no longer than this, its commit and a turn of the loop. Measured by the
+// clock, not in runs, since a run costs more on a busy PC or a larger file.
+constexpr std::chrono::milliseconds kStepTime{5};
 }  // namespace
 
 boost::asio::awaitable<nlohmann::json> recurringQueueDue(Ctx& ctx, RecurringQueueDueArgs) {
@@ -37,12 +37,20 @@ boost::asio::awaitable<nlohmann::json> recurringQueueDue(Ctx& ctx, RecurringQueu
   while (next < ids.size()) {
     added += ctx.db().transaction([&] {
       const std::string today = todayOf(ctx);
+      const auto stepEnd = std::chrono::steady_clock::now() + kStepTime;
+      const std::function<bool()> goOn = [&] { return std::chrono::steady_clock::now() < stepEnd; };
       std::int64_t step = 0;
-      const std::size_t stepEnd = next + kTemplatesPerStep;
-      while (next < ids.size() && next < stepEnd && step < kRunsPerStep) {
+      // Every step goes forward: it takes up a template whatever the clock says.
+      bool first = true;
+      while (next < ids.size() && (first || goOn())) {
+        first = false;
         // A template deleted or stopped since the list was read is passed over.
-        const std::vector<Template> still = templatesNamed(ctx, {ids[next++]});
-        if (!still.empty() && still.front().status == "active") step += queueTemplate(ctx, still.front(), today);
+        const std::vector<Template> still = templatesNamed(ctx, {ids[next]});
+        bool whole = true;
+        if (!still.empty() && still.front().status == "active") {
+          step += queueTemplate(ctx, still.front(), today, goOn, &whole);
+        }
+        if (whole) ++next;  // else the next step goes on with the same template
       }
       return step;
     });

@@ -227,6 +227,40 @@ TEST_F(Recurring, QueueingWalksToTodayOnceEvenPastFourHundredDates) {
   EXPECT_EQ(shop.query("recurringCounts"), json({{"queued", 523}, {"expiring", 0}, {"queues", true}}));
 }
 
+TEST_F(Recurring, AQueueingStoppedMidwayGoesOnFromWhereItStopped) {
+  // Weekly on Monday from 2025-10-01: thirteen Mondays by 2026-01-01, or the first eight.
+  for (const auto& [end, due] : {std::pair{until("2027-06-01"), 13}, std::pair{count(8), 8}}) {
+    SCOPED_TRACE(end.dump());
+    const std::string id = shop.command("recurringSaveTemplate", {{"input", input()}})["id"];
+    shop.command("recurringSaveSchedule",
+                 {{"id", id}, {"schedule", rule("week", 1, "2025-10-01", end).toJson()}, {"activate", false}});
+    shop.db().run("UPDATE recurring_invoice SET status = 'active' WHERE id = ?1", id);
+    const auto mark = [&] {
+      return shop.db().get("SELECT queued_through FROM recurring_invoice WHERE id = ?1", id)
+          ->get<std::optional<std::string>>(0);
+    };
+    const auto before = mark();
+
+    // Its time is up after five runs: they stay, the mark does not move.
+    int asked = 0;
+    bool whole = true;
+    EXPECT_EQ(queueTemplate(shop, readTemplate(shop, id), "2026-01-01", [&] { return ++asked < 5; }, &whole), 5);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(mark(), before);
+
+    // The next step goes on with the dates left, each once, and moves the mark.
+    EXPECT_EQ(queueTemplate(shop, readTemplate(shop, id), "2026-01-01", [] { return true; }, &whole), due - 5);
+    EXPECT_TRUE(whole);
+    EXPECT_NE(mark(), before);
+    const auto queued = shop.db().get(
+        "SELECT count(*), count(DISTINCT due_date), min(due_date) FROM recurring_run WHERE recurring_id = ?1", id);
+    EXPECT_EQ(queued->get<std::int64_t>(0), due);
+    EXPECT_EQ(queued->get<std::int64_t>(1), due);
+    EXPECT_EQ(queued->get<std::string>(2), "2025-10-06");
+    EXPECT_EQ(queueTemplate(shop, readTemplate(shop, id), "2026-01-01"), 0);
+  }
+}
+
 TEST_F(Recurring, ACountEndCountsEveryRunItAlreadyHas) {
   // Two runs of an earlier schedule were skipped: of three invoices one is left.
   const std::string id = shop.command("recurringSaveTemplate", {{"input", input()}})["id"];

@@ -112,7 +112,9 @@ std::set<std::string> runDatesOf(data::OperationContext& ctx, const std::string&
   return dates;
 }
 
-std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, const std::string& today) {
+std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, const std::string& today,
+                           const std::function<bool()>& goOn, bool* whole) {
+  bool stopped = false;
   // The dates up to the mark have their runs: only the runs after it are read, and the walk
   // starts there (a count end still counts every run the template has).
   const std::string after = tpl.queuedThrough.value_or("");
@@ -138,10 +140,14 @@ std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, con
           if (existing.contains(date)) return true;
           insert.run(data::newId(), tpl.id, date, ctx.now());
           ++added;
-          return --left > 0;
+          if (--left <= 0) return false;
+          stopped = goOn && !goOn();
+          return !stopped;
         },
         after);
   }
+  if (whole) *whole = !stopped;
+  if (stopped) return added;  // the mark moves once the walk has reached today
   // Nothing falls due before the next date; a template with nothing left is done for good
   // (until its schedule or its runs change, which clears the mark).
   std::string through = "2999-12-31";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -43,8 +44,11 @@ void requireMainDevice(data::OperationContext& ctx);
 
 // Queues a run for every date of the template's schedule up to today that has none (a count
 // end adds no more than it has left), walking on from where the template was queued through,
-// and keeps the new mark. Answers how many were added.
-std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, const std::string& today);
+// and keeps the new mark. Answers how many were added. With `goOn`, asked after each run
+// added, the walk stops as soon as it answers false and the mark stays where it was, so that
+// queueing the template again goes on from there; `whole` (when given) is then false.
+std::int64_t queueTemplate(data::OperationContext& ctx, const Template& tpl, const std::string& today,
+                           const std::function<bool()>& goOn = nullptr, bool* whole = nullptr);
 // The condition, on recurring_invoice `t`, of a template that may have a date to queue by
 // the day bound as `day`: its mark is unknown or earlier than that day.
 std::string mayBeDueSql(const std::string& day);
