@@ -129,21 +129,6 @@ bool hasParam(const std::string& query, const std::string& name) {
   return ("&" + query).find("&" + name + "=") != std::string::npos;
 }
 
-std::string formEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string base64url(const std::string& bytes) {
@@ -163,6 +148,21 @@ std::string base64url(const std::string& bytes) {
     const std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
                             (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63]};
+  }
+  return out;
+}
+
+std::string percentEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 0xF]);
+    }
   }
   return out;
 }
@@ -530,10 +530,10 @@ json AccountSession::signIn(bool marketingConsent) {
           deps_.api->origin() + std::string(kApiBase) + "/oauth/google/callback";
       std::string url = deps_.authUrl;
       url += url.find('?') == std::string::npos ? '?' : '&';
-      url += "client_id=" + formEncode(clientId) + "&redirect_uri=" + formEncode(redirect) +
-             "&response_type=code&scope=" + formEncode("openid email profile") +
-             "&nonce=" + formEncode(nonce.get<std::string>()) + "&code_challenge=" + challenge +
-             "&code_challenge_method=S256&state=" + formEncode(state) + "&prompt=select_account";
+      url += "client_id=" + percentEncode(clientId) + "&redirect_uri=" + percentEncode(redirect) +
+             "&response_type=code&scope=" + percentEncode("openid email profile") +
+             "&nonce=" + percentEncode(nonce.get<std::string>()) + "&code_challenge=" + challenge +
+             "&code_challenge_method=S256&state=" + percentEncode(state) + "&prompt=select_account";
       deps_.openBrowser(url);
     } catch (const std::exception&) {
       return failed("failed");
@@ -608,7 +608,7 @@ void AccountSession::checkApproval() {
     deviceId = *deviceId_;
   }
   const json answer =
-      call("GET", "/session/status?deviceId=" + formEncode(deviceId), nullptr, false);
+      call("GET", "/session/status?deviceId=" + percentEncode(deviceId), nullptr, false);
   const json approval = answer.value("approval", json());
   if (approval == "rejected") {
     endSession("device_rejected");

@@ -41,6 +41,8 @@ std::string signInDeviceName(const std::string& name);
 // PKCE: the verifier's S256 challenge (base64url of its SHA-256, no padding).
 std::string codeChallenge(const std::string& verifier);
 std::string base64url(const std::string& bytes);
+// Every byte but letters, digits and "-_.~" as %XX: a query value or a path segment.
+std::string percentEncode(const std::string& s);
 
 struct SessionDeps {
   SecretRecords* records = nullptr;

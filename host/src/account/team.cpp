@@ -11,21 +11,6 @@ namespace {
 bool filledText(const json& v) { return v.is_string() && !v.get<std::string>().empty(); }
 bool staffRole(const json& v) { return v == "manager" || v == "cashier" || v == "accountant"; }
 
-std::string pathPart(const std::string& id) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : id) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
 json permissionsOf(const json& list) {
   // The membership reader keeps the names the pages know; a member's list follows the same rule.
   json probe = {{"id", "x"},
@@ -110,21 +95,21 @@ json teamInvite(AccountSession& session, const json& body) {
 json teamResend(AccountSession& session, const std::string& id) {
   const json body = json::object();
   const json answer =
-      session.authorized("POST", "/team/invites/" + pathPart(id) + "/resend", &body);
+      session.authorized("POST", "/team/invites/" + percentEncode(id) + "/resend", &body);
   return {{"invite", readInvite(object(answer, "invite"))}};
 }
 
 void teamRevoke(AccountSession& session, const std::string& id) {
-  session.authorized("DELETE", "/team/invites/" + pathPart(id), nullptr);
+  session.authorized("DELETE", "/team/invites/" + percentEncode(id), nullptr);
 }
 
 json teamUpdateMember(AccountSession& session, const std::string& id, const json& change) {
-  const json answer = session.authorized("PATCH", "/team/members/" + pathPart(id), &change);
+  const json answer = session.authorized("PATCH", "/team/members/" + percentEncode(id), &change);
   return {{"member", readMember(object(answer, "member"))}};
 }
 
 void teamRemoveMember(AccountSession& session, const std::string& id) {
-  session.authorized("DELETE", "/team/members/" + pathPart(id), nullptr);
+  session.authorized("DELETE", "/team/members/" + percentEncode(id), nullptr);
 }
 
 json teamAccept(AccountSession& session, const std::string& typedCode) {

@@ -77,9 +77,11 @@ describe("the print flow", { timeout: 20_000 }, () => {
   it("in the background with the page connection gives off and sends nothing", async () => {
     const host = fakeHost();
     await mount(fakeShop({ receiptPrinter: RECEIPT_DEFAULTS }));
+    // What the shell asked the host while it started (the account, say) is not the print's.
+    const before = host.calls.length;
     let loaded = false;
     const outcome = await print({ label: "Bill x", load: async () => ((loaded = true), BODY) }, { onFailure: () => undefined });
-    expect([outcome, loaded, host.calls.filter((c) => !c.command.startsWith("plugin:"))]).toEqual(["off", false, []]);
+    expect([outcome, loaded, host.calls.slice(before).filter((c) => !c.command.startsWith("plugin:"))]).toEqual(["off", false, []]);
   });
 
   it("a failed print says why and prints again on Retry", async () => {
