@@ -41,7 +41,9 @@ async function windowedRun(t, args, { version, minimum }) {
   answers["/release"] = release;
   const user = mkdtempSync(join(tmpdir(), "vorn-win-user-"));
   const app = spawn(folder.program, args, {
-    env: { ...process.env, ...updaterEnv(folder, standIn), HOME: user, XDG_CONFIG_HOME: join(user, ".config"), DISPLAY: display,
+    // The release is the test build's executable, which its sanitizers and debug lines can
+    // take past the bound a real release has.
+    env: { ...process.env, ...updaterEnv(folder, standIn), VORN_UPDATE_MAX_BYTES: String(2 * release.length), HOME: user, XDG_CONFIG_HOME: join(user, ".config"), DISPLAY: display,
       VORN_POS_HOME: folder.home, VORN_POS_TRACE_IPC: "1" },
     stdio: ["ignore", "pipe", "pipe"],
   });

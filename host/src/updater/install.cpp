@@ -27,6 +27,12 @@ UpdaterSettings settingsFrom(const HostSetup& setup, const ProcessRestart& resta
   if (const char* v = std::getenv("VORN_UPDATE_ENDPOINT")) s.endpoint = v;
   if (const char* v = std::getenv("VORN_UPDATE_PUBKEY")) s.pubkey = v;
   if (const char* v = std::getenv("VORN_UPDATE_CA_FILE")) s.caFile = v;
+  // A test build's own executable (sanitizers, debug lines) may be over a release's bound.
+  if (const char* v = std::getenv("VORN_UPDATE_MAX_BYTES")) {
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(v, &end, 10);
+    if (end != v && *end == '\0' && bytes > 0) s.maxReleaseBytes = bytes;
+  }
 #endif
   s.currentVersion = config.identity.version;
   s.installedProgram = restart.installedProgram();
