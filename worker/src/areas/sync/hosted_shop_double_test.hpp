@@ -238,6 +238,12 @@ class ShopPc : private PcLoop, public TestShop {
     const auto* fn = std::get_if<data::AsyncRun>(&entry->operation->run);
     if (fn == nullptr) throw std::logic_error(std::string(name) + " does not await");
     data::prepareArguments(*entry->operation, args);
+    // The loop checks an operation's declared permission before it runs; so does this.
+    try {
+      requirePermission(entry->operation->permission);
+    } catch (const data::DomainError& e) {
+      return {{"error", e.code()}};
+    }
     nlohmann::json out;
     boost::asio::co_spawn(ioc_, (*fn)(*this, args), [&](std::exception_ptr error, nlohmann::json value) {
       if (!error) {

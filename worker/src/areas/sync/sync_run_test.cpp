@@ -249,6 +249,35 @@ TEST(SyncRun, RefusalsLeaveEveryTableAsItWas) {
   }
 }
 
+// The sync page's buttons are for those who manage the settings: a cashier's page asking for
+// any of them is refused and nothing changes.
+TEST(SyncRun, ACashierCanNeitherRunNorChangeSync) {
+  TwoPcs pcs;
+  pcs.a.load("party alice client");
+  ASSERT_EQ(kindOf(pcs.a.longCall("syncNow", kStart)), "synced");
+  pcs.b.load("party carol client");
+  pcs.b.accessRule = [](std::string_view permission) {
+    if (permission == "settings.manage") throw data::DomainError("permission.denied", "Not allowed");
+  };
+  const std::string before = everyTable(pcs.b);
+  for (const char* name : {"syncNow", "joinShop", "dataCheck", "refetchAll", "syncStartFresh", "syncAccount"}) {
+    json args = json::object();
+    if (std::string_view(name) == "syncAccount")
+      args = {{"approved", true}, {"shopId", "s1"}, {"staff", false}, {"memberId", nullptr}};
+    EXPECT_EQ(pcs.b.longCall(name, args), (json{{"error", "permission.denied"}})) << name;
+  }
+  for (const char* name : {"turnOffSync", "leaveShop", "cancelJoin"}) {
+    std::string key;
+    try {
+      pcs.b.call(name);
+    } catch (const data::DomainError& e) {
+      key = e.code();
+    }
+    EXPECT_EQ(key, "permission.denied") << name;
+  }
+  EXPECT_EQ(everyTable(pcs.b), before);
+}
+
 TEST(SyncController, ABusyServerBacksOffAndShrinksTheBatches) {
   TwoPcs pcs;
   pcs.start();
