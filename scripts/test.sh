@@ -69,8 +69,9 @@ if [ "$JOBS" -ge 8 ]; then
   CMAKE_BUILD_PARALLEL_LEVEL=2 nice scripts/fuzz.sh "${VORN_FUZZ_SECONDS:-60}" >"$logs/fuzz" 2>&1 &
   fuzz_pid=$!
 fi
-VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket --test --test-concurrency="$E2E_FILES_AT_ONCE" \
-  --test-timeout=600000 tests/e2e/ tests/standin/ | tee "$logs/e2e"
+# The longest files start first (tests/run-e2e.mjs), so that none starts late and ends the run.
+VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket tests/run-e2e.mjs --concurrency="$E2E_FILES_AT_ONCE" \
+  --timeout=600000 tests/e2e/ tests/standin/ | tee "$logs/e2e"
 
 step "Fuzzing the request readers"
 if [ -n "$fuzz_pid" ]; then

@@ -337,8 +337,8 @@ function cppTable(area, index) {
     if (op.needsData === false) fields.push(`.needsData = false`);
     if (op.owner) fields.push(`.ownerOnly = ${cppText(op.owner)}`);
     if (op.argsNode) {
-      fields.push(`.argsShape = nlohmann::json::parse(${cppRaw(wireShape(op.argsNode, index))})`);
-      fields.push(`.answerShape = nlohmann::json::parse(${cppRaw(wireShape(op.answerNode, index))})`);
+      fields.push(`.argsShape = data::DeclaredShape(${cppRaw(wireShape(op.argsNode, index))})`);
+      fields.push(`.answerShape = data::DeclaredShape(${cppRaw(wireShape(op.answerNode, index))})`);
     }
     return `      {${fields.join(",\n       ")}},`;
   });

@@ -51,7 +51,7 @@ TEST(AllAreas, EveryOperationRefusesArgumentsOfAnotherShapeNamingTheField) {
   int declared = 0;
   for (const data::Area& area : registry.areas()) {
     for (const data::Operation& op : area.operations) {
-      if (op.argsShape.is_null()) continue;
+      if (!op.argsShape.declared()) continue;
       ++declared;
       const bool command = op.kind == data::OperationKind::kCommand;
       const std::string name(op.name);
@@ -66,8 +66,9 @@ TEST(AllAreas, EveryOperationRefusesArgumentsOfAnotherShapeNamingTheField) {
       };
       // Arguments that are either of two objects are tried as each; a frame with neither's
       // keys is named after the first.
-      const bool either = op.argsShape["k"] == "or";
-      const json alternatives = either ? op.argsShape["of"] : json::array({op.argsShape});
+      const json& declaredShape = op.argsShape.value();
+      const bool either = declaredShape["k"] == "or";
+      const json alternatives = either ? declaredShape["of"] : json::array({declaredShape});
       for (std::size_t alternative = 0; alternative < alternatives.size(); ++alternative) {
         const json& shape = alternatives[alternative];
         const json least = leastOf(shape);

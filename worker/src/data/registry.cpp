@@ -67,14 +67,14 @@ nlohmann::json Registry::manifest() const {
 }
 
 void prepareArguments(const Operation& operation, nlohmann::json& args) {
-  if (operation.argsShape.is_null()) return;
+  if (!operation.argsShape.declared()) return;
   if (args.is_null()) args = nlohmann::json::object();
-  requireArgs(operation.argsShape, args);
+  requireArgs(operation.argsShape.value(), args);
 }
 
 void checkAnswer([[maybe_unused]] const Operation& operation, [[maybe_unused]] const nlohmann::json& answer) {
 #ifdef VORN_TEST_SEAMS
-  if (!operation.answerShape.is_null()) requireAnswer(operation.answerShape, answer, operation.name);
+  if (operation.answerShape.declared()) requireAnswer(operation.answerShape.value(), answer, operation.name);
 #endif
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/operation_context.hpp"
+#include "data/shape.hpp"
 
 namespace vorn::data {
 
@@ -56,10 +57,10 @@ struct Operation {
   // (a backup of the whole shop): the refusal's text for anyone else. The page's requests
   // are checked; the host's own requests act for no staff member and are not.
   std::string_view ownerOnly = {};
-  // What it takes and answers, in the catalogue's compact shape (data/shape.hpp); null while
+  // What it takes and answers, in the catalogue's compact shape (data/shape.hpp); none while
   // the area has not declared them.
-  nlohmann::json argsShape = nullptr;
-  nlohmann::json answerShape = nullptr;
+  DeclaredShape argsShape = nullptr;
+  DeclaredShape answerShape = nullptr;
 };
 
 // Arguments made ready for an operation that declares their shape: none becomes an empty

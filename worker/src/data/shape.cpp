@@ -8,6 +8,14 @@
 
 namespace vorn::data {
 
+const nlohmann::json& DeclaredShape::value() const {
+  static const nlohmann::json none;
+  if (!parsed_) return none;
+  Parsed& parsed = *parsed_;
+  std::call_once(parsed.once, [&parsed] { parsed.value = nlohmann::json::parse(parsed.text); });
+  return parsed.value;
+}
+
 using nlohmann::json;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -14,6 +16,32 @@
 #include <vector>
 
 namespace vorn::data {
+
+// A shape as its area declares it: the catalogue's text, parsed the first time an operation
+// of that shape is asked for. A process makes the whole table of operations at its start
+// and most operations are never asked in one run, so the table holds text; a worker start
+// and every test program parse only the shapes they use. Copies share the parsed value;
+// parsing is safe from any thread.
+class DeclaredShape {
+ public:
+  DeclaredShape() = default;
+  DeclaredShape(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): "none declared"
+  // `text` outlives the shape (the generated tables give string literals).
+  explicit DeclaredShape(std::string_view text) : parsed_(std::make_shared<Parsed>(text)) {}
+
+  bool declared() const { return parsed_ != nullptr; }
+  // The shape; null when none is declared.
+  const nlohmann::json& value() const;
+
+ private:
+  struct Parsed {
+    explicit Parsed(std::string_view from) : text(from) {}
+    std::string_view text;
+    std::once_flag once;
+    nlohmann::json value;
+  };
+  std::shared_ptr<Parsed> parsed_;
+};
 
 // Where a value is out of shape ("lines.2.qty"; empty for the whole value) and how.
 struct ShapeFault {

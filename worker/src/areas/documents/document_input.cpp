@@ -101,7 +101,7 @@ const json& draftInputShape() {
   static const json shape = [] {
     for (const data::Operation& operation : area().operations) {
       if (operation.name != "createDraft") continue;
-      for (const json& field : operation.argsShape.at("f")) {
+      for (const json& field : operation.argsShape.value().at("f")) {
         if (field.at("n") == "input") return field.at("t");
       }
     }

@@ -10,7 +10,7 @@ nlohmann::json createProduct(data::OperationContext& ctx, const nlohmann::json& 
   // checked as a save's ("worker.bad_args" naming a field of the wrong type).
   static const nlohmann::json saveShape = [] {
     for (const data::Operation& operation : area().operations) {
-      if (operation.name == "productSave") return operation.argsShape;
+      if (operation.name == "productSave") return operation.argsShape.value();
     }
     return nlohmann::json();
   }();

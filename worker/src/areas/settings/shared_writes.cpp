@@ -38,7 +38,7 @@ json saveOrganization(data::OperationContext& ctx, const json& patch) {
   // wrong type).
   static const json saveShape = [] {
     for (const data::Operation& operation : area().operations) {
-      if (operation.name == "organizationSave") return operation.argsShape;
+      if (operation.name == "organizationSave") return operation.argsShape.value();
     }
     return json();
   }();
