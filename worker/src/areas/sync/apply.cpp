@@ -34,8 +34,8 @@ constexpr int kPageRows = 500;
 // A slice of a page is one transaction: rows are written until this much time has passed,
 // then the slice commits and the worker's queue runs before the next one. Each commit waits
 // for the disk (a few ms, far more on a busy disk), so much shorter slices spend their time
-// committing; with this much, what waits in the queue is answered within some 50 ms.
-constexpr std::chrono::milliseconds kSliceTime{25};
+// committing; with this much, a slice and its commit hold the queue some 20 to 40 ms.
+constexpr std::chrono::milliseconds kSliceTime{15};
 constexpr int kAttempts = 33;
 constexpr int kAllSuspectFrom = 30;
 constexpr int kHeldTries = 5;
