@@ -7,7 +7,8 @@
 // - the benchmark shop (bench_shop.hpp; VORN_BENCH_DOCUMENTS=n picks its size) in a shop's
 //   sync with every record still to send, as after a first start: syncStatus and dataCheck
 //   asked of a worker in process (the shop's own counts answered at once by a stand-in host
-//   path), beside the same counts asked of the sqlite3 shell.
+//   path), beside the same counts asked of the sqlite3 shell; then syncStatus once
+//   everything is sent.
 //
 //   sync_shop_bench [records] [runs] [join|shop]   (default 1000000, 5, both)
 #include <algorithm>
@@ -159,8 +160,8 @@ void shopRuns(int runs) {
     std::printf("benchmark shop %s: %lld records queued to send in %.0f ms\n", file.c_str(),
                 static_cast<long long>(rows), queued.wall);
   }
-  Figure status, check, shell;
-  {
+  Figure status, check, shell, statusSent;
+  auto startWorker = [&]() {
     data::WorkerOptions options;
     options.databasePath = file;
     options.areas = areas::allAreas();
@@ -168,7 +169,11 @@ void shopRuns(int runs) {
     auto serving = options.hostCalls->serve("counts", [](json, data::HostReply reply) {
       reply.resolve({{"counts", json::object()}, {"head", 0}});
     });
-    WorkerDriver worker(std::move(options));
+    return std::make_pair(std::make_unique<WorkerDriver>(std::move(options)), std::move(serving));
+  };
+  {
+    auto [driver, serving] = startWorker();
+    WorkerDriver& worker = *driver;
     worker.query("syncStatus", json::object());  // once before timing: the statements prepared
     for (int run = 0; run < runs; ++run) {
       json answer;
@@ -184,6 +189,15 @@ void shopRuns(int runs) {
       }
     }
   }
+  {
+    // Everything sent: the outbox empty, as it is between a shop's runs.
+    openAsWorker(file)->run("DELETE FROM sync_outbox");
+    auto [driver, serving] = startWorker();
+    driver->query("syncStatus", json::object());
+    for (int run = 0; run < runs; ++run) {
+      statusSent.values.push_back(timeOnce([&] { driver->query("syncStatus", json::object()); }).wall);
+    }
+  }
   const std::filesystem::path sqlFile = folder / "counts.sql";
   std::ofstream(sqlFile) << shellCountsSql();
   const std::string command = "sqlite3 -readonly '" + file.string() + "' < '" + sqlFile.string() + "' > /dev/null";
@@ -197,6 +211,7 @@ void shopRuns(int runs) {
   }
   std::printf("benchmark shop, %lld records to send:\n", static_cast<long long>(rows));
   show("syncStatus (through the worker's queue)", status);
+  show("syncStatus, everything sent", statusSent);
   show("dataCheck (through the worker's queue)", check);
   show("the same counts in the sqlite3 shell", shell);
   std::printf("dataCheck as a multiple of the shell (medians): %.2f\n", check.median() / shell.median());
