@@ -1,5 +1,5 @@
 // Sync between two shop files (a plain program, not a test): PC A makes client records while
-// it records changes for its shop, pushes them all (in batches of 2,000) to an in-memory
+// it records changes for its shop, pushes them all (in batches of 2,000 unless asked otherwise) to an in-memory
 // shop, and PC B pulls them into its inbox and applies them, in slices of one transaction
 // each. Beside it, the reference: a plain INSERT OR REPLACE of the same rows into a third
 // file in one transaction. While B applies, a probe asks a small query between every two
@@ -8,7 +8,7 @@
 // `runs` times on new files; every figure is printed as its median and its worst, with the
 // load average before and after.
 //
-//   sync_apply_bench [records] [runs]   (default 100000 and 5)
+//   sync_apply_bench [records] [runs] [push batch]   (default 100000, 5 and 2000)
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -121,7 +121,7 @@ struct Figures {
       idleQuick, idleFull;
 };
 
-void oneRun(int records, Figures& figures) {
+void oneRun(int records, int batch, Figures& figures) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sync_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   // The three files are copies of one new shop: one organization, as on PCs of one shop.
@@ -145,7 +145,7 @@ void oneRun(int records, Figures& figures) {
   });
   std::optional<areas::sync::PushAnswer> last;
   const Sample pushed = timeOnce([&] {
-    runOn(ioc, areas::sync::pushOutbox(ctxA, shop, 2000, areas::sync::kLocalPicturePrefix, last));
+    runOn(ioc, areas::sync::pushOutbox(ctxA, shop, batch, areas::sync::kLocalPicturePrefix, last));
   });
   if (shop.rows().size() < static_cast<std::size_t>(records)) {
     std::fprintf(stderr, "pushed %zu changes, fewer than %d\n", shop.rows().size(), records);
@@ -227,16 +227,18 @@ void oneRun(int records, Figures& figures) {
 int main(int argc, char** argv) {
   const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int batch = argc > 3 ? std::atoi(argv[3]) : 2000;
   std::printf("%d records, %d runs; load average before: %s\n", records, runs, loadAverage().c_str());
   Figures f;
   for (int i = 0; i < runs; ++i) {
-    oneRun(records, f);
+    oneRun(records, batch, f);
     std::printf("run %d: apply %.0f rows/s, plain %.0f rows/s, probe %.1f ms, idle %.1f ms; load %s\n", i + 1,
                 f.applyRate.values.back(), f.plainRate.values.back(), f.probeWait.values.back(),
                 f.idleQuick.values.back(), loadAverage().c_str());
     std::fflush(stdout);
   }
-  show("push from A (batches of 2000)", f.push, "ms");
+  const std::string pushLabel = "push from A (batches of " + std::to_string(batch) + ")";
+  show(pushLabel.c_str(), f.push, "ms");
   show("pull into B's inbox", f.pull, "ms");
   show("apply on B", f.apply, "ms");
   show("plain INSERT OR REPLACE, one transaction", f.plain, "ms");
