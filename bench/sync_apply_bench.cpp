@@ -1,12 +1,14 @@
-// Sync between two shop files (a plain program, not a test): PC A makes 100,000 client records
-// while it records changes for its shop, pushes them all (in batches of 2,000) to an in-memory
-// shop, and PC B pulls them into its inbox and applies them, a page of 500 records in one
-// transaction at a time. Beside it, the reference: a plain INSERT OR REPLACE of the same rows
-// into a third file in one transaction. While B applies, a probe asks a small query between
-// every two steps of the worker's loop, as the page would; its longest wait is printed. Wall
-// time with the process's CPU time.
+// Sync between two shop files (a plain program, not a test): PC A makes client records while
+// it records changes for its shop, pushes them all (in batches of 2,000 unless asked otherwise) to an in-memory
+// shop, and PC B pulls them into its inbox and applies them, in slices of one transaction
+// each. Beside it, the reference: a plain INSERT OR REPLACE of the same rows into a third
+// file in one transaction. While B applies, a probe asks a small query between every two
+// steps of the worker's loop, as the page would; its longest wait is printed. Then an idle
+// run on B (nothing to push or pull), quick and with its registration. The whole is done
+// `runs` times on new files; every figure is printed as its median and its worst, with the
+// load average before and after.
 //
-//   sync_apply_bench [records]   (default 100000)
+//   sync_apply_bench [records] [runs] [push batch]   (default 100000, 5 and 2000)
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -14,6 +16,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "areas/sync/run.hpp"
@@ -84,10 +88,40 @@ T runOn(asio::io_context& ioc, asio::awaitable<T> work) {
   return std::move(*out);
 }
 
-}  // namespace
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
-int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+// One figure over the runs: its median and its worst (the largest time, the smallest rate).
+struct Figure {
+  std::vector<double> values;
+  bool higherIsBetter = false;
+  void add(double v) { values.push_back(v); }
+  double median() const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+  double worst() const {
+    if (values.empty()) return 0;
+    return higherIsBetter ? *std::min_element(values.begin(), values.end())
+                          : *std::max_element(values.begin(), values.end());
+  }
+};
+
+void show(const char* what, const Figure& f, const char* unit) {
+  std::printf("%-52s median %10.1f %-6s worst %10.1f %s\n", what, f.median(), unit, f.worst(), unit);
+}
+
+struct Figures {
+  Figure push, pull, apply, plain, applyRate{{}, true}, plainRate{{}, true}, share{{}, true}, probeWait, probeAsked{{}, true},
+      idleQuick, idleFull;
+};
+
+void oneRun(int records, int batch, Figures& figures) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sync_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   // The three files are copies of one new shop: one organization, as on PCs of one shop.
@@ -111,16 +145,19 @@ int main(int argc, char** argv) {
   });
   std::optional<areas::sync::PushAnswer> last;
   const Sample pushed = timeOnce([&] {
-    runOn(ioc, areas::sync::pushOutbox(ctxA, shop, 2000, areas::sync::kLocalPicturePrefix, last));
+    runOn(ioc, areas::sync::pushOutbox(ctxA, shop, batch, areas::sync::kLocalPicturePrefix, last));
   });
-  std::printf("pushed %zu changes from A\n", shop.rows().size());
-  print("push from A (batches of 2000)", pushed, Sample{0, 0});
+  if (shop.rows().size() < static_cast<std::size_t>(records)) {
+    std::fprintf(stderr, "pushed %zu changes, fewer than %d\n", shop.rows().size(), records);
+    std::exit(1);
+  }
+  figures.push.add(pushed.wall);
 
   b->transaction([&] { areas::sync::startRecording(*b, "bench-shop", "B", ctxB.now()); });
   // B has read the shop before: what arrives now is news, not a first full read.
   b->run("UPDATE sync_state SET cursor = 0, staged = 0");
   const Sample pulled = timeOnce([&] { runOn(ioc, areas::sync::pullInbox(ctxB, shop, std::nullopt)); });
-  print("pull into B's inbox", pulled, Sample{0, 0});
+  figures.pull.add(pulled.wall);
 
   // The probe: a small query between every two steps of the loop while B applies.
   double longestWait = 0;
@@ -158,16 +195,60 @@ int main(int argc, char** argv) {
       }
     });
   });
-  print("apply on B (pages of 500)", applied, reference);
-  const double rate = outcome.applied / (applied.wall / 1000.0);
+  if (outcome.conflicts != 0 || outcome.applied != static_cast<std::int64_t>(shop.rows().size()) ||
+      b->get("SELECT count(*) FROM sync_inbox")->get<std::int64_t>(0) != 0) {
+    std::fprintf(stderr, "applied %lld with %lld conflicts\n", static_cast<long long>(outcome.applied),
+                 static_cast<long long>(outcome.conflicts));
+    std::exit(1);
+  }
+  const double rate = static_cast<double>(outcome.applied) / (applied.wall / 1000.0);
   const double plainRate = static_cast<double>(shop.rows().size()) / (reference.wall / 1000.0);
-  std::printf("applied %lld records, %lld conflicts: %.0f rows/s beside %.0f rows/s plain (%.0f%%)\n",
-              static_cast<long long>(outcome.applied), static_cast<long long>(outcome.conflicts), rate, plainRate,
-              100.0 * rate / plainRate);
-  std::printf("probe query during the apply: %d asked, longest wait %.1f ms\n", asked, longestWait);
+  figures.apply.add(applied.wall);
+  figures.plain.add(reference.wall);
+  figures.applyRate.add(rate);
+  figures.plainRate.add(plainRate);
+  figures.share.add(100.0 * rate / plainRate);
+  figures.probeWait.add(longestWait);
+  figures.probeAsked.add(asked);
+
+  // Nothing new on either side: what a run costs when there is nothing to do.
+  areas::sync::RunOptions quick;
+  quick.quick = true;
+  figures.idleQuick.add(timeOnce([&] { runOn(ioc, areas::sync::syncRun(ctxB, shop, quick)); }).wall);
+  figures.idleFull.add(timeOnce([&] { runOn(ioc, areas::sync::syncRun(ctxB, shop, areas::sync::RunOptions{})); }).wall);
   a.reset();
   b.reset();
   plain.reset();
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int batch = argc > 3 ? std::atoi(argv[3]) : 2000;
+  std::printf("%d records, %d runs; load average before: %s\n", records, runs, loadAverage().c_str());
+  Figures f;
+  for (int i = 0; i < runs; ++i) {
+    oneRun(records, batch, f);
+    std::printf("run %d: apply %.0f rows/s, plain %.0f rows/s, probe %.1f ms, idle %.1f ms; load %s\n", i + 1,
+                f.applyRate.values.back(), f.plainRate.values.back(), f.probeWait.values.back(),
+                f.idleQuick.values.back(), loadAverage().c_str());
+    std::fflush(stdout);
+  }
+  const std::string pushLabel = "push from A (batches of " + std::to_string(batch) + ")";
+  show(pushLabel.c_str(), f.push, "ms");
+  show("pull into B's inbox", f.pull, "ms");
+  show("apply on B", f.apply, "ms");
+  show("plain INSERT OR REPLACE, one transaction", f.plain, "ms");
+  show("apply rate", f.applyRate, "rows/s");
+  show("plain rate", f.plainRate, "rows/s");
+  show("apply rate as a share of plain", f.share, "%");
+  show("probe: longest wait during the apply", f.probeWait, "ms");
+  show("probe: queries answered during the apply", f.probeAsked, "");
+  show("idle run, quick", f.idleQuick, "ms");
+  show("idle run, with registration", f.idleFull, "ms");
+  std::printf("load average after: %s\n", loadAverage().c_str());
   return 0;
 }

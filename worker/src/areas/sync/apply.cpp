@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <span>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -29,6 +31,11 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr int kPageRows = 500;
+// A slice of a page is one transaction: rows are written until this much time has passed,
+// then the slice commits and the worker's queue runs before the next one. Each commit waits
+// for the disk (a few ms, far more on a busy disk), so much shorter slices spend their time
+// committing; with this much, a slice and its commit hold the queue some 20 to 40 ms.
+constexpr std::chrono::milliseconds kSliceTime{15};
 constexpr int kAttempts = 33;
 constexpr int kAllSuspectFrom = 30;
 constexpr int kHeldTries = 5;
@@ -260,12 +267,14 @@ void upsertRecord(ApplyRun& run, const data::SyncTable& table, const InboxRow& r
     runWithValues(db, "INSERT INTO " + quotedName(table.name) + " (" + names + ") VALUES (" + marks + ")", values);
   };
 
+  // `write` changes the file with one statement, which a failure takes back whole: no
+  // savepoint of its own is needed (the caller's covers the record).
   try {
-    db.transaction(write);
+    write();
   } catch (const data::SqliteError& error) {
     if (!isUniqueFailure(error) || !settleClash(run, table, row.rid, cols, local)) throw;
     // The clash is settled once; a second failure is the record's conflict.
-    db.transaction(write);
+    write();
   }
 }
 
@@ -273,7 +282,7 @@ void upsertRecord(ApplyRun& run, const data::SyncTable& table, const InboxRow& r
 // The rows of one page that a failed commit's foreign-key check blames: arriving children
 // whose parent is missing, and removed parents that rows still refer to.
 std::map<std::string, Suspect> blamedRows(ApplyRun& run, const data::SyncTable& table,
-                                          const std::vector<InboxRow>& page, bool removals) {
+                                          std::span<const InboxRow> page, bool removals) {
   data::Database& db = run.ctx.db();
   std::set<std::string> inPage;
   for (const InboxRow& row : page) inPage.insert(row.rid);
@@ -305,12 +314,16 @@ std::map<std::string, Suspect> blamedRows(ApplyRun& run, const data::SyncTable& 
   return blamed;
 }
 
-// Applies one page of one table's inbox rows, in one transaction, attempt after attempt until
-// the commit's foreign-key check passes; the rows it could not place are left in the inbox and
-// answered.
-std::map<std::string, Suspect> applyPage(ApplyRun& run, const data::SyncTable& table, const std::vector<InboxRow>& page,
-                                         bool removals) {
+// Applies a slice of one table's inbox rows from the front of `rows`, in one transaction,
+// attempt after attempt until the commit's foreign-key check passes. The first attempt takes
+// rows until kSliceTime has passed (at least one) and sets `taken`; later attempts take the
+// same rows. The rows it could not place are left in the inbox and answered.
+std::map<std::string, Suspect> applySlice(ApplyRun& run, const data::SyncTable& table, std::span<const InboxRow> rows,
+                                          bool removals, std::size_t& taken) {
   data::Database& db = run.ctx.db();
+  const auto started = std::chrono::steady_clock::now();
+  taken = rows.size();
+  std::span<const InboxRow> page = rows;
   std::map<std::string, Suspect> suspects;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     if (attempt >= kAllSuspectFrom) {
@@ -325,6 +338,7 @@ std::map<std::string, Suspect> applyPage(ApplyRun& run, const data::SyncTable& t
       // Columns changed here and not yet sent, by record.
       std::map<std::string, std::set<std::string>> changedHere;
       if (!page.empty()) {
+        // Up to the page's last row: the slice's own end is known only once it is written.
         for (const data::Row& o : db.all("SELECT rid, col FROM sync_outbox WHERE tbl = ?1 AND rid >= ?2 AND rid <= ?3",
                                          table.name, page.front().rid, page.back().rid)) {
           changedHere[o.get<std::string>(0)].insert(o.get<std::string>(1));
@@ -332,7 +346,13 @@ std::map<std::string, Suspect> applyPage(ApplyRun& run, const data::SyncTable& t
       }
       SetAsideTriggers guards;
       if (removals) guards.drop(db, "", "DELETE");
-      for (const InboxRow& row : page) {
+      for (std::size_t i = 0; i < page.size(); ++i) {
+        const InboxRow& row = page[i];
+        if (attempt == 1 && i > 0 && std::chrono::steady_clock::now() - started >= kSliceTime) {
+          taken = i;
+          page = rows.first(i);
+          break;
+        }
         if (suspects.count(row.rid)) continue;
         const std::set<std::string>& changed = changedHere[row.rid];
         try {
@@ -395,7 +415,7 @@ std::map<std::string, Suspect> applyPage(ApplyRun& run, const data::SyncTable& t
 }
 
 // One pass over the inbox: removals by table in reverse order, then arriving records by table
-// in order, a page at a time. Answers the rows placed.
+// in order, a page at a time, each page in slices. Answers the rows placed.
 asio::awaitable<std::int64_t> applyPass(ApplyRun& run) {
   data::Database& db = run.ctx.db();
   const std::int64_t before = run.applied;
@@ -408,10 +428,13 @@ asio::awaitable<std::int64_t> applyPass(ApplyRun& run) {
       bool first = true;
       for (;;) {
         std::vector<InboxRow> page;
+        // From the page's start, so that the read seeks along the inbox's key.
         for (const data::Row& r : db.all(
-                 "SELECT rid, data, tries, held FROM sync_inbox WHERE tbl = ?1 AND deleted = ?2 AND (?3 OR rid > ?4) "
-                 "ORDER BY rid LIMIT ?5",
-                 table.name, removals ? 1 : 0, first ? 1 : 0, after, kPageRows)) {
+                 first ? "SELECT rid, data, tries, held FROM sync_inbox WHERE tbl = ?1 AND deleted = ?2 AND rid >= ?3 "
+                         "ORDER BY rid LIMIT ?4"
+                       : "SELECT rid, data, tries, held FROM sync_inbox WHERE tbl = ?1 AND deleted = ?2 AND rid > ?3 "
+                         "ORDER BY rid LIMIT ?4",
+                 table.name, removals ? 1 : 0, after, kPageRows)) {
           InboxRow row;
           row.rid = r.get<std::string>(0);
           row.data = json::parse(r.get<std::string>(1), nullptr, false);
@@ -430,13 +453,16 @@ asio::awaitable<std::int64_t> applyPass(ApplyRun& run) {
         for (InboxRow& row : page) {
           if (!run.suspects.count({std::string(table.name), row.rid})) tried.push_back(std::move(row));
         }
-        if (!tried.empty()) {
-          for (auto& [rid, s] : applyPage(run, table, tried, removals)) {
+        for (std::size_t done = 0; done < tried.size();) {
+          std::size_t taken = 0;
+          for (auto& [rid, s] : applySlice(run, table, std::span<const InboxRow>(tried).subspan(done), removals, taken)) {
             run.suspects[{std::string(table.name), rid}] = s;
           }
+          done += taken;
+          co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
         }
         const bool full = static_cast<int>(page.size()) == kPageRows;
-        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        if (tried.empty()) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
         if (!full) break;
       }
     }

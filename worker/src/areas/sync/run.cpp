@@ -61,18 +61,31 @@ json RunResult::toJson() const {
   return {{"kind", kind}};
 }
 
-OutboxBatch collectOutboxChanges(data::Database& db, int batch, const std::string& imageFolder) {
+namespace {
+
+// The outbox's (table, record) groups in the order they go out: by their earliest change,
+// records before removals, parents before children (children before parents for removals),
+// then by record id; at most `limit` of them, read in one pass over the outbox.
+std::vector<std::pair<std::string, std::string>> outboxOrder(data::Database& db, std::int64_t limit) {
   static const std::string position = tablePositionSql();
+  std::vector<std::pair<std::string, std::string>> order;
+  for (const data::Row& g : db.all(
+           "SELECT tbl, rid, max(col = '_deleted') AS removal FROM sync_outbox GROUP BY tbl, rid "
+           "ORDER BY min(at), removal, CASE WHEN max(col = '_deleted') THEN -(" + position + ") ELSE " + position +
+               " END, rid LIMIT ?1",
+           limit)) {
+    order.emplace_back(g.get<std::string>(0), g.get<std::string>(1));
+  }
+  return order;
+}
+
+// The changes of the groups [first, last) of `order` as they stand in the outbox now.
+OutboxBatch collectGroups(data::Database& db, TableColumns& columns,
+                          const std::vector<std::pair<std::string, std::string>>& order, std::size_t first,
+                          std::size_t last, const std::string& imageFolder) {
   OutboxBatch out;
-  const auto groups = db.all(
-      "SELECT tbl, rid, max(col = '_deleted') AS removal FROM sync_outbox GROUP BY tbl, rid "
-      "ORDER BY min(at), removal, CASE WHEN max(col = '_deleted') THEN -(" + position + ") ELSE " + position +
-          " END, rid LIMIT ?1",
-      batch);
-  TableColumns columns;
-  for (const data::Row& g : groups) {
-    const std::string tbl = g.get<std::string>(0);
-    const std::string rid = g.get<std::string>(1);
+  for (std::size_t i = first; i < last; ++i) {
+    const auto& [tbl, rid] = order[i];
     std::set<std::string> cols;
     std::int64_t at = 0;
     for (const data::Row& r : db.all("SELECT col, at FROM sync_outbox WHERE tbl = ?1 AND rid = ?2", tbl, rid)) {
@@ -80,6 +93,8 @@ OutboxBatch collectOutboxChanges(data::Database& db, int batch, const std::strin
       at = std::max(at, r.get<std::int64_t>(1));
       out.receipt.emplace_back(tbl, rid, r.get<std::string>(0), r.get<std::int64_t>(1));
     }
+    // Sent meanwhile or gone with a leave: nothing left of the group.
+    if (cols.empty()) continue;
     const data::SyncTable* table = data::findSyncTable(tbl);
     if (table == nullptr) continue;
     const json record = readRecord(db, *table, rid);
@@ -107,24 +122,42 @@ OutboxBatch collectOutboxChanges(data::Database& db, int batch, const std::strin
   return out;
 }
 
+}  // namespace
+
+OutboxBatch collectOutboxChanges(data::Database& db, int batch, const std::string& imageFolder) {
+  const auto order = outboxOrder(db, batch);
+  TableColumns columns;
+  return collectGroups(db, columns, order, 0, order.size(), imageFolder);
+}
+
+// The order of the outbox is read once for as many groups as the run may send, and walked
+// a batch at a time, so that a push costs in proportion to what it sends. Changes noted
+// during the push (while a batch is on its way) are ordered again once the first reading
+// is used up.
 asio::awaitable<std::int64_t> pushOutbox(data::OperationContext& ctx, Transport& transport, int batch,
                                          const std::string& imageFolder, std::optional<PushAnswer>& last) {
   std::int64_t pushed = 0;
-  for (int round = 0; round < kPushRounds; ++round) {
-    OutboxBatch next = collectOutboxChanges(ctx.db(), batch, imageFolder);
-    if (next.receipt.empty()) break;
-    if (!next.changes.empty()) {
-      const std::int64_t count = static_cast<std::int64_t>(next.changes.size());
-      last = co_await transport.push(ctx, std::move(next.changes));
-      pushed += count;
-    }
-    // Exactly the rows sent go: a change noted meanwhile has a later time and stays.
-    data::Database& db = ctx.db();
-    db.transaction([&] {
-      for (const auto& [tbl, rid, col, at] : next.receipt) {
-        db.run("DELETE FROM sync_outbox WHERE tbl = ?1 AND rid = ?2 AND col = ?3 AND at = ?4", tbl, rid, col, at);
+  const std::size_t size = static_cast<std::size_t>(std::max(batch, 1));
+  TableColumns columns;
+  int round = 0;
+  while (round < kPushRounds) {
+    const auto order = outboxOrder(ctx.db(), static_cast<std::int64_t>(kPushRounds - round) * static_cast<std::int64_t>(size));
+    if (order.empty()) break;
+    for (std::size_t first = 0; first < order.size() && round < kPushRounds; first += size, ++round) {
+      OutboxBatch next = collectGroups(ctx.db(), columns, order, first, std::min(order.size(), first + size), imageFolder);
+      if (!next.changes.empty()) {
+        const std::int64_t count = static_cast<std::int64_t>(next.changes.size());
+        last = co_await transport.push(ctx, std::move(next.changes));
+        pushed += count;
       }
-    });
+      // Exactly the rows sent go: a change noted meanwhile has a later time and stays.
+      data::Database& db = ctx.db();
+      db.transaction([&] {
+        for (const auto& [tbl, rid, col, at] : next.receipt) {
+          db.run("DELETE FROM sync_outbox WHERE tbl = ?1 AND rid = ?2 AND col = ?3 AND at = ?4", tbl, rid, col, at);
+        }
+      });
+    }
   }
   co_return pushed;
 }
