@@ -355,7 +355,7 @@ export const OPERATIONS = {
   supplierClaimResolve: { area: "warranty", kind: "command", permission: "inventory.manage", topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },
   supplierClaimUnits: { area: "warranty", kind: "query", permission: "inventory.manage", topics: ["serials", "products"] },
   syncAccount: { area: "sync", kind: "command", permission: "settings.manage", topics: ["sync"] },
-  syncNow: { area: "sync", kind: "command", permission: "settings.manage", topics: ["sync"] },
+  syncNow: { area: "sync", kind: "command", permission: null, topics: ["sync"] },
   syncStartFresh: { area: "sync", kind: "command", permission: "settings.manage", topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   syncStatus: { area: "sync", kind: "query", permission: null, topics: ["sync", "numbering", "staff"] },
   taxArchive: { area: "documents", kind: "command", permission: "settings.manage", topics: ["taxes"] },

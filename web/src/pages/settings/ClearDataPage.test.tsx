@@ -150,11 +150,27 @@ describe("Clear data page", { timeout: 20_000 }, () => {
     expect(h.calls.some((c) => c.command === "backup_safety_copy")).toBe(false);
   });
 
-  it("on a shop that syncs asks for no only-copy box and stops at the sync, which this build cannot reach", async () => {
+  // The sync gate on a shop that syncs: it syncs now, then the state that sync left decides.
+  const SYNC_STATUS = { phase: "idle", inShop: true, error: null, lastSync: null as number | null };
+  const gates = [
+    { id: "synced just now", after: () => ({ ...SYNC_STATUS, lastSync: Date.now() - 5_000 }), syncNow: { kind: "synced" }, clears: true },
+    { id: "the sync failed", after: () => ({ ...SYNC_STATUS, phase: "error", error: "offline", lastSync: Date.now() - 5_000 }), syncNow: refuse("offline"), clears: false },
+    { id: "last sync too old", after: () => ({ ...SYNC_STATUS, lastSync: Date.now() - 121_000 }), syncNow: null, clears: false },
+    { id: "never synced", after: () => SYNC_STATUS, syncNow: null, clears: false },
+  ];
+  it.each(gates)("on a shop that syncs asks for no only-copy box and syncs first: $id", async (c) => {
     const h = host();
+    let synced = false;
     const rendered = await renderRoutes({
       at: "/settings/clear-data",
-      shop: shop({ clearState: { inShop: true, pending: 0, records: RECORDS } }),
+      shop: shop({
+        clearState: { inShop: true, pending: 0, records: RECORDS },
+        syncStatus: () => (synced ? c.after() : SYNC_STATUS),
+        syncNow: () => {
+          synced = true;
+          return c.syncNow;
+        },
+      }),
     });
     await until(() => getByRole("region", "Clear this PC"));
     expect(getByRole("region", "Clear this PC").textContent).toContain(
@@ -164,13 +180,18 @@ describe("Clear data page", { timeout: 20_000 }, () => {
     expect(queryByRole("checkbox", "This PC holds the only copy of the shop's records")).toBeNull();
     type(field("Type CLEAR to confirm"), "CLEAR");
     await click(button("Clear"));
-    await until(() =>
-      expect(alertText(getByRole("alertdialog"))).toBe(
-        "The shop could not be reached, so nothing was cleared. Connect to the internet and try again.Clearing did not finish. Nothing was lost; try again.",
-      ),
-    );
-    expect(getByRole("list", "Steps").textContent).toBe("CheckingSyncing with the shopSaving a safety copyClearing");
-    expect(h.calls.some((c) => c.command === "backup_safety_copy")).toBe(false);
-    expect(rendered.commands().some((c) => c.name.startsWith("clear"))).toBe(false);
+    if (c.clears) {
+      await until(() => expect(getByRole("alertdialog").textContent).toContain("This PC was cleared. The app starts again."));
+    } else {
+      await until(() =>
+        expect(alertText(getByRole("alertdialog"))).toBe(
+          "The shop could not be reached, so nothing was cleared. Connect to the internet and try again.Clearing did not finish. Nothing was lost; try again.",
+        ),
+      );
+      expect(getByRole("list", "Steps").textContent).toBe("CheckingSyncing with the shopSaving a safety copyClearing");
+    }
+    const names = rendered.commands().map((x) => x.name);
+    expect(names.filter((n) => n === "syncNow" || n.startsWith("clear")), c.id).toEqual(c.clears ? ["syncNow", "clearThisPc"] : ["syncNow"]);
+    expect(h.calls.some((x) => x.command === "backup_safety_copy"), c.id).toBe(c.clears);
   });
 });

@@ -13,6 +13,8 @@ import { DigitsField, TextField } from "../../shell/kit/TextField";
 import { clearShopData, clearThisPc, useClearState, useShopSettings } from "../../shell/queries";
 import { errorText } from "../../strings/messages";
 import { backupHost, backupSettingsOf } from "./backupHost";
+import { syncGateCalls } from "./queries";
+import { syncGate } from "./restoreFlow";
 import {
   CLEAR_WORD,
   clearCard,
@@ -105,8 +107,7 @@ export default function ClearDataPage() {
               lockOn,
               syncs,
               verifyPin: (pin) => appLock.verify(pin),
-              // This build has no sync engine: a shop that syncs cannot be reached.
-              syncGate: () => Promise.reject(new Error("no sync")),
+              syncGate: () => syncGate(syncGateCalls(client), true, () => Date.now()),
               safetyCopy: () => backupHost.safetyCopy(folder, true),
               clear: (k, request) => (k === "shop" ? clearShopData(client, request) : clearThisPc(client, request)),
               nowMs: () => Date.now(),

@@ -34,6 +34,7 @@ import {
 import { errorText } from "../../strings/messages";
 import { rowStatus } from "./BackupPage";
 import { backupHost, backupSettingsOf, type BackupEntry } from "./backupHost";
+import { syncGateCalls } from "./queries";
 import { pinRefusalText } from "./clearData";
 import {
   restoreFailureText,
@@ -181,6 +182,7 @@ export default function RestorePage() {
       ? null
       : {
           syncs,
+          sync: syncGateCalls(client),
           safetyCopy: () => backupHost.safetyCopy(folder, false),
           prune: () => backupHost.pruneSafetyCopies(folder),
           writePicture: (name, bytes) => backupHost.writePicture(name, bytes),

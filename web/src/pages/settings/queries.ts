@@ -2,6 +2,7 @@
 // The names come from the generated operation list; no page names one itself.
 import { useQueryClient, type UseQueryResult } from "@tanstack/react-query";
 import { useMemo } from "react";
+import type { DataClient } from "../../data/dataClient";
 import type { AnswerOf, ArgsOf } from "../../data/operations";
 import type { BuildWarranty, ColourState, TemplateDraft } from "../../data/operations.generated";
 import { queryKey } from "../../data/queryCache";
@@ -9,6 +10,7 @@ import { useCommand, useDataClient, useDataQuery } from "../../data/queryCacheHo
 import type { ReceiptSettings } from "../../services/receiptSending";
 import type { Organization, ShopSettings } from "../../shell/queries";
 import type { BillReads } from "./printerTests";
+import type { SyncGateCalls } from "./restoreFlow";
 
 export type { Organization, ShopSettings };
 export type { BackupConfig, BuildWarranty, CustomField, FieldLabels, Term } from "../../data/operations.generated";
@@ -134,3 +136,9 @@ export function useTestBillReads(): BillReads {
     [client],
   );
 }
+
+// The shop's sync, as the restore and clear gates read and run it.
+export const syncGateCalls = (client: DataClient): SyncGateCalls => ({
+  status: () => client.query("syncStatus", {}),
+  syncNow: () => client.command("syncNow", {}),
+});

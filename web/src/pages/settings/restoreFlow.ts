@@ -40,10 +40,17 @@ export interface RestoreOutcome {
   safetyCopy: string;
 }
 
-// What a restore needs besides the worker: the host's safety copy and pictures, and
-// whether the shop syncs.
+// The shop's sync as the gates before a restore or a clear see it.
+export interface SyncGateCalls {
+  status(): Promise<{ inShop: boolean; error: string | null; lastSync: number | null }>;
+  syncNow(): Promise<unknown>;
+}
+
+// What a restore needs besides the worker: the host's safety copy and pictures, whether the
+// shop syncs, and its sync for the gate.
 export interface RestoreHost {
   syncs: boolean;
+  sync: SyncGateCalls;
   safetyCopy(): Promise<{ path: string }>;
   prune(): Promise<unknown>;
   writePicture(name: string, bytes: Uint8Array): Promise<unknown>;
@@ -70,11 +77,35 @@ export function restoreFailureText(failure: unknown): string {
   return known ? text : OTHER_FAILURE;
 }
 
-// The sync gate before a restore. This build has no sync engine: a shop that does not sync
-// passes; one that syncs cannot sync now, so a restore that needs it fails.
-async function syncGate(host: RestoreHost, required: boolean): Promise<void> {
-  if (!host.syncs || !required) return;
-  throw new DomainError("backup.sync_first");
+// How old the last sync may be when a gate that requires it lets a restore or a clear go on.
+export const SYNC_FRESH_MS = 120_000;
+
+// The sync gate: a shop that syncs syncs now, so other devices' newer work is here first.
+// `required`: the sync must then have succeeded within the last two minutes, else
+// "backup.sync_first"; otherwise a sync that cannot run does not stop anything.
+export async function syncGate(calls: SyncGateCalls, required: boolean, nowMs: () => number): Promise<void> {
+  let status: Awaited<ReturnType<SyncGateCalls["status"]>>;
+  try {
+    status = await calls.status();
+  } catch {
+    if (required) throw new DomainError("backup.sync_first");
+    return;
+  }
+  if (!status.inShop) return;
+  try {
+    await calls.syncNow();
+  } catch {
+    // The sync's failure shows in the status read next.
+  }
+  if (!required) return;
+  let after: typeof status;
+  try {
+    after = await calls.status();
+  } catch {
+    throw new DomainError("backup.sync_first");
+  }
+  const age = after.lastSync === null ? NaN : nowMs() - after.lastSync;
+  if (after.error !== null || !(age <= SYNC_FRESH_MS)) throw new DomainError("backup.sync_first");
 }
 
 async function safetyCopy(host: RestoreHost): Promise<string> {
@@ -160,7 +191,7 @@ export async function restoreSelected(
   progress: (step: RestoreStep) => void,
 ): Promise<RestoreOutcome> {
   progress("syncing");
-  await syncGate(host, picks.replace.length > 0);
+  await syncGate(host.sync, picks.replace.length > 0, () => Date.now());
   progress("safety");
   const copy = await safetyCopy(host);
   progress("mirror");

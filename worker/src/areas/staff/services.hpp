@@ -26,6 +26,25 @@ std::optional<std::string> linkedPartnerId(data::OperationContext& ctx);
 // person name, else "Owner", with no PIN and no invite, so it opens no session. Answers its id.
 std::string ensureOwnerRecord(data::OperationContext& ctx);
 
+// --- The team online ---------------------------------------------------------------------------
+
+// A member of the shop's team as the hosted API lists it.
+struct TeamMember {
+  std::string id;
+  std::string name;
+  std::optional<std::string> email;
+  std::string role;  // "manager", "cashier" or "accountant"
+  std::vector<std::string> permissions;
+  std::string status;  // "active" or "suspended"
+};
+
+// Brings the staff rows in step with the team: an accepted invitation's placeholder (same
+// e-mail, trimmed, any case) is linked to its member, or removed when the member has a row
+// already; a member with an e-mail and no row gets one. Asks staff.manage of the person
+// using the app ("permission.denied"). Answers how many rows changed. Runs in the caller's
+// transaction.
+std::int64_t linkTeamMembers(data::OperationContext& ctx, const std::vector<TeamMember>& members);
+
 // --- Commission ------------------------------------------------------------------------------
 
 // One commission as shown: only commissions of issued, undeleted invoices count. The base and

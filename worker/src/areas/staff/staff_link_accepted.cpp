@@ -1,4 +1,5 @@
 #include "areas/staff/operations.generated.hpp"
+#include "areas/staff/services.hpp"
 #include "areas/staff/permissions.hpp"
 #include "areas/staff/staff_view.hpp"
 #include "data/domain_error.hpp"
@@ -25,13 +26,15 @@ std::string folded(std::string_view email) {
 // Brings the shop's staff rows in step with the team online: a member who accepted an
 // invitation by e-mail takes over the placeholder made for it (a row that is not the owner's,
 // with an open invitation and no member), or gets a row of its own. Members without an
-// e-mail are left alone.
-json staffLinkAccepted(Ctx& ctx, const StaffLinkAcceptedArgs& args) {
+// e-mail are left alone. The sync's reconciliation on the owner's PC calls it too, as the
+// person using the app, so it asks for staff.manage itself.
+std::int64_t linkTeamMembers(data::OperationContext& ctx, const std::vector<TeamMember>& members) {
+  ctx.requirePermission("staff.manage");
   data::Database& db = ctx.db();
   const std::string& orgId = ctx.orgId();
   const std::int64_t now = ctx.now();
   std::int64_t changed = 0;
-  for (const auto& member : args.members) {
+  for (const auto& member : members) {
     if (!member.email) continue;
     const std::string email = folded(*member.email);
     if (email.empty()) continue;
@@ -85,7 +88,15 @@ json staffLinkAccepted(Ctx& ctx, const StaffLinkAcceptedArgs& args) {
       ++changed;
     }
   }
-  return {{"changed", changed}};
+  return changed;
+}
+
+json staffLinkAccepted(Ctx& ctx, const StaffLinkAcceptedArgs& args) {
+  std::vector<TeamMember> members;
+  for (const auto& m : args.members) {
+    members.push_back(TeamMember{m.id, m.name, m.email, m.role, m.permissions, m.status});
+  }
+  return {{"changed", linkTeamMembers(ctx, members)}};
 }
 
 }  // namespace vorn::areas::staff

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 
+#include "areas/sync/after_run.hpp"
 #include "areas/sync/store.hpp"
 #include "data/domain_error.hpp"
 #include "data/safety_copy.hpp"
@@ -78,6 +79,15 @@ std::string Controller::shownPhase(data::OperationContext& ctx) const {
   if (phase == "needsJoin" || phase == "otherShop" || phase == "shopEmpty" || phase == "error") return phase;
   const SyncState state = readState(ctx.db());
   return !state.shopId || state.paused ? "off" : "idle";
+}
+
+bool Controller::waitingForStaffRow(data::OperationContext& ctx) const {
+  const SyncState state = readState(ctx.db());
+  if (!link.approved || !link.staff || !state.shopId || link.shopId != state.shopId) return false;
+  if (!link.memberId) return true;
+  return !ctx.db()
+              .get("SELECT 1 FROM staff WHERE org_id = ?1 AND member_id = ?2 AND active = 1", ctx.orgId(), *link.memberId)
+              .has_value();
 }
 
 void Controller::reset() {
@@ -284,6 +294,7 @@ asio::awaitable<json> Controller::runOnce(data::OperationContext& ctx, NowOption
     failure = std::current_exception();
   }
   json answer = nullptr;
+  bool staffChanged = false;
   if (!failure) {
     answer = outcome.toJson();
     if (outcome.kind == "needs_join") {
@@ -301,6 +312,21 @@ asio::awaitable<json> Controller::runOnce(data::OperationContext& ctx, NowOption
       }
       if (run.pull) caughtUp = std::max(caughtUp, readState(ctx.db()).cursor);
       if (outcome.pulled > 0 || outcome.first) announceAll(ctx);
+      // The owner's PC keeps its staff rows in step with the team online; what changed
+      // goes out soon.
+      if (link.approved && !link.staff && teamReconcileDue(ctx.db(), ctx.orgId(), team_, ctx.now())) {
+        if (co_await reconcileTeam(ctx, team_)) {
+          ctx.changed({"staff"});
+          staffChanged = true;
+        }
+      }
+      startPictures(ctx);
+      // A run that put this PC in the shop (a first start, a join) starts the loop the
+      // account link would have started, had the PC been in the shop then.
+      const SyncState now = readState(ctx.db());
+      if (!slowTimer_ && !accountTimer_ && link.approved && now.shopId && link.shopId == now.shopId && !now.paused) {
+        resumeLoop(ctx);
+      }
       ++goodRuns;
       calmDown();
       limitUntil.reset();
@@ -328,16 +354,49 @@ asio::awaitable<json> Controller::runOnce(data::OperationContext& ctx, NowOption
   lastFailure_ = failure;
   ended_->cancel();
   ctx.changed({"sync"});
+  if (staffChanged) soon(ctx);
   if (failure) std::rethrow_exception(failure);
   co_return answer;
+}
+
+void Controller::startPictures(data::OperationContext& ctx) {
+  if (pictures_.running) {
+    pictures_.again = true;
+    return;
+  }
+  if (!executor_) return;
+  pictures_.running = true;
+  asio::co_spawn(
+      *executor_,
+      [this, &ctx]() -> asio::awaitable<void> {
+        do {
+          pictures_.again = false;
+          // Pictures that came down show on every page that reloads them.
+          if (co_await exchangePictures(ctx, pictures_)) announceAll(ctx);
+        } while (pictures_.again);
+        pictures_.running = false;
+      },
+      asio::detached);
+}
+
+asio::awaitable<void> Controller::restart(data::OperationContext& ctx) {
+  learnExecutor(co_await asio::this_coro::executor);
+  reset();
+  lastActivity = 0;
+  // A new connection of the live channel greets with the shop's head, which this fresh
+  // state has not caught up with: the shop's records come back.
+  stopLive(ctx);
+  co_await accountChanged(ctx, link);
 }
 
 asio::awaitable<json> Controller::runSetup(data::OperationContext& ctx) {
   data::Database& db = ctx.db();
   const bool own = hasOwnRecords(db);
   std::int64_t ownCount = 0;
-  for (const auto& [name, n] : localCounts(db).items()) ownCount += n.get<std::int64_t>();
-  setup = {{"state", "checking"}, {"ownRecords", ownCount}};
+  // Held here: a range over items() of a temporary outlives the temporary.
+  const json counts = localCounts(db);
+  for (const auto& [name, n] : counts.items()) ownCount += n.get<std::int64_t>();
+  setup = {{"kind", "checking"}, {"ownRecords", ownCount}};
   try {
     json result;
     if (link.staff) {
@@ -347,7 +406,7 @@ asio::awaitable<json> Controller::runSetup(data::OperationContext& ctx) {
       result = co_await now(ctx, NowOptions{.start = true, .force = true, .pull = std::nullopt});
       if (result.is_object() && result.value("kind", "") == "needs_join") {
         if (own) {
-          setup = {{"state", "ask"}, {"shopRecords", result.value("head", 0)}, {"ownRecords", ownCount}};
+          setup = {{"kind", "ask"}, {"shopRecords", result.value("head", 0)}, {"ownRecords", ownCount}};
           co_return setup;
         }
         result = co_await now(ctx, NowOptions{.start = true, .join = true, .force = true, .pull = std::nullopt});
@@ -355,17 +414,29 @@ asio::awaitable<json> Controller::runSetup(data::OperationContext& ctx) {
     }
     const std::string kind = result.is_object() ? result.value("kind", "") : "";
     if (kind == "shop_empty") {
-      setup = {{"state", "staffEmpty"}};
+      setup = {{"kind", "staffEmpty"}};
     } else if (kind == "other_shop") {
-      setup = {{"state", "otherShop"}};
+      setup = {{"kind", "otherShop"}};
     } else {
       setup = nullptr;
     }
     co_return result;
   } catch (const data::DomainError& error) {
-    setup = {{"state", "failed"}, {"code", error.code()}};
+    setup = {{"kind", "failed"}, {"code", error.code()}};
     throw;
   }
+}
+
+void Controller::resumeLoop(data::OperationContext& ctx) {
+  if (!timers || !executor_) return;
+  accountTimer_ = std::make_unique<asio::steady_timer>(*executor_, std::chrono::milliseconds(kLiveAfterMs));
+  asio::steady_timer* armed = accountTimer_.get();
+  armed->async_wait([this, &ctx, armed](const boost::system::error_code& error) {
+    if (error || accountTimer_.get() != armed) return;
+    accountTimer_.reset();
+    startLive(ctx);
+    soon(ctx);
+  });
 }
 
 asio::awaitable<void> Controller::accountChanged(data::OperationContext& ctx, AccountLink next) {
@@ -374,16 +445,7 @@ asio::awaitable<void> Controller::accountChanged(data::OperationContext& ctx, Ac
   const SyncState state = readState(ctx.db());
   const bool on = state.shopId && !state.paused;
   if (link.approved && link.shopId && state.shopId && *link.shopId == *state.shopId && on) {
-    if (timers && executor_) {
-      accountTimer_ = std::make_unique<asio::steady_timer>(*executor_, std::chrono::milliseconds(kLiveAfterMs));
-      asio::steady_timer* armed = accountTimer_.get();
-      armed->async_wait([this, &ctx, armed](const boost::system::error_code& error) {
-        if (error || accountTimer_.get() != armed) return;
-        accountTimer_.reset();
-        startLive(ctx);
-        soon(ctx);
-      });
-    }
+    resumeLoop(ctx);
     co_return;
   }
   stopLive(ctx);

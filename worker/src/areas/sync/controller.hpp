@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "areas/sync/after_run.hpp"
 #include "areas/sync/run.hpp"
 #include "areas/sync/transport.hpp"
 #include "data/operation_context.hpp"
@@ -67,7 +68,7 @@ class Controller {
   std::int64_t lastAsk = 0;
   std::optional<std::int64_t> limitUntil;
   bool live = false;
-  nlohmann::json setup = nullptr;  // null: none; else {state, ...}
+  nlohmann::json setup = nullptr;  // null: none; else {kind, ...}
 
   // Remembers the worker's executor for the timers.
   void learnExecutor(const boost::asio::any_io_executor& executor);
@@ -85,10 +86,16 @@ class Controller {
   void remoteNotice(data::OperationContext& ctx, std::int64_t cursor);
   // Forgets the run state (leaving the shop, a fresh start).
   void reset();
+  // Starts again on the database now in use with the same account link: the run state is
+  // forgotten, the live channel stopped, and the link taken as if the page had just sent it.
+  boost::asio::awaitable<void> restart(data::OperationContext& ctx);
 
   // The phase shown: running, needsJoin, otherShop, shopEmpty, error, idle or off.
   std::string shownPhase(data::OperationContext& ctx) const;
   bool running() const { return running_; }
+  // A staff member's own PC in the account's shop that holds no active staff row for the
+  // member yet: the owner's PC has not sent it.
+  bool waitingForStaffRow(data::OperationContext& ctx) const;
 
  private:
   boost::asio::awaitable<nlohmann::json> runOnce(data::OperationContext& ctx, NowOptions options);
@@ -97,6 +104,11 @@ class Controller {
   void later(data::OperationContext& ctx, std::unique_ptr<boost::asio::steady_timer>& timer, std::int64_t ms,
              NowOptions options);
   void startLive(data::OperationContext& ctx);
+  // The loop of a PC in the account's shop: the live channel 4 s later, and a soon check.
+  void resumeLoop(data::OperationContext& ctx);
+  // The picture exchange after a good run, beside the queue; one at a time, a request during
+  // one makes one more.
+  void startPictures(data::OperationContext& ctx);
   void stopLive(data::OperationContext& ctx);
 
   std::optional<boost::asio::any_io_executor> executor_;
@@ -110,6 +122,8 @@ class Controller {
   std::unique_ptr<boost::asio::steady_timer> accountTimer_;
   // Woken when the running run ends, for the callers that share it.
   std::shared_ptr<boost::asio::steady_timer> ended_;
+  TeamReconcile team_;
+  PictureExchange pictures_;
   nlohmann::json lastResult_ = nullptr;
   std::exception_ptr lastFailure_;
 };

@@ -13,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -199,6 +200,16 @@ class ShopPc : private PcLoop, public TestShop {
   const std::string device;
   bool copyFails = false;
   int copies = 0;
+  // The host's other paths (team, pictures...), when a test serves them: each call is kept
+  // in `hostCalls`; without a server a path fails as an unserved one does.
+  std::function<nlohmann::json(const std::string& path, const nlohmann::json& args)> host;
+  std::vector<std::string> hostCalls;
+
+  boost::asio::awaitable<nlohmann::json> hostCall(std::string path, nlohmann::json args) override {
+    hostCalls.push_back(path);
+    if (!host) throw data::DomainError("host.unavailable", "Nothing serves " + path);
+    co_return host(path, args);
+  }
 
   // Runs a coroutine to its end on this PC's io_context; its failure is thrown.
   template <class T>

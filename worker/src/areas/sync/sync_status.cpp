@@ -1,5 +1,6 @@
-// syncStatus (query): where this PC stands in the shop's sync, for the sync page and the
-// status pill.
+// syncStatus (query): where this PC stands in the shop's sync, for the sync page, the
+// status pill and the first-start screens (setup: {kind: "checking" | "ask" | "otherShop" |
+// "staffEmpty" | "failed" | "staffWaiting", ...} or null).
 #include "areas/documents/services.hpp"
 #include "areas/sync/controller.hpp"
 #include "areas/sync/operations.generated.hpp"
@@ -25,6 +26,8 @@ json syncStatus(Ctx& ctx, const SyncStatusArgs&) {
   } catch (const std::exception&) {
     example = state.series + "1";
   }
+  json setup = c.setup;
+  if (setup.is_null() && c.waitingForStaffRow(ctx)) setup = {{"kind", "staffWaiting"}};
   return {{"phase", c.shownPhase(ctx)},
           {"lastSync", state.lastSync ? json(*state.lastSync) : json(nullptr)},
           {"error", c.errorCode ? json(*c.errorCode) : json(nullptr)},
@@ -37,7 +40,7 @@ json syncStatus(Ctx& ctx, const SyncStatusArgs&) {
           {"paused", state.paused},
           {"approved", c.link.approved},
           {"live", c.live},
-          {"setup", c.setup},
+          {"setup", setup},
           {"seriesExample", example}};
 }
 

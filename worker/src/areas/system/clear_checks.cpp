@@ -1,5 +1,6 @@
 #include "areas/system/clear_checks.hpp"
 
+#include "areas/system/services.hpp"
 #include "areas/system/shop_rules.hpp"
 #include "data/domain_error.hpp"
 #include "data/safety_copy.hpp"
@@ -34,12 +35,14 @@ boost::asio::awaitable<void> checkBeforeClear(data::OperationContext& ctx, std::
     throw data::DomainError("clear.safety_copy_needed", "A safety copy of the last 10 minutes is needed first");
   }
   if (shopSyncs(db)) {
-    // This build has no sync engine to run a sync now: the last one recorded decides.
-    auto status = db.get("SELECT last_sync, last_error FROM sync_state WHERE id = 1");
+    // Sync now; whatever became of it, the state it left decides.
+    co_await syncNowQuietly(ctx);
+    data::Database& synced = ctx.db();
+    auto status = synced.get("SELECT last_sync, last_error FROM sync_state WHERE id = 1");
     const bool fresh = status && status->isNull(1) && !status->isNull(0) &&
-                       now - status->get<std::int64_t>(0) <= kSyncFreshMs;
+                       ctx.now() - status->get<std::int64_t>(0) <= kSyncFreshMs;
     if (!fresh) throw data::DomainError("clear.offline", "The shop must be reached and in sync first");
-    if (kind == ClearKind::kThisPc && pendingRecords(db) > 0) {
+    if (kind == ClearKind::kThisPc && pendingRecords(synced) > 0) {
       throw data::DomainError("clear.unsent", "Some changes of this PC are not sent yet");
     }
   } else if (!onlyCopy) {

@@ -13,6 +13,7 @@
 
 #include "areas/system/clear_checks.hpp"
 #include "areas/system/operations.generated.hpp"
+#include "areas/system/services.hpp"
 #include "areas/system/shop_rules.hpp"
 
 namespace vorn::areas::system {
@@ -82,9 +83,11 @@ asio::awaitable<json> clearShopData(Ctx& ctx, ClearShopDataArgs args) {
     throw;
   }
   announceWholeShop(ctx);
-  data::Database& db = ctx.db();
   bool pushed = false;
-  if (shopSyncs(db)) {
+  if (shopSyncs(ctx.db())) {
+    // The removals go out now; whether they all went is the answer's `pushed`.
+    co_await syncNowQuietly(ctx);
+    data::Database& db = ctx.db();
     auto status = db.get("SELECT last_error FROM sync_state WHERE id = 1");
     pushed = status && status->isNull(0) && pendingRecords(db) == 0;
   }

@@ -44,14 +44,24 @@ data::Bytes emptyShopKeepingThisPc(data::OperationContext& ctx) {
 
 asio::awaitable<json> clearThisPc(Ctx& ctx, ClearThisPcArgs args) {
   co_await checkBeforeClear(ctx, args.confirm.value_or(""), args.onlyCopy, ClearKind::kThisPc);
+  std::exception_ptr failure;
   try {
     const data::Bytes bytes = emptyShopKeepingThisPc(ctx);
     ctx.replaceDatabase(bytes);
   } catch (...) {
-    announceWholeShop(ctx);
+    failure = std::current_exception();
+  }
+  // The engine starts again either way: on the new database its records come back from
+  // the shop; on the data put back it goes on as before.
+  try {
+    co_await restartSync(ctx);
+  } catch (const std::logic_error&) {
     throw;
+  } catch (...) {
+    // A database that stayed closed has no engine to start.
   }
   announceWholeShop(ctx);
+  if (failure) std::rethrow_exception(failure);
   json answer = json::object();
   answer["cleared"] = true;
   co_return answer;

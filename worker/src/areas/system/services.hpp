@@ -3,6 +3,7 @@
 // the data worker thread.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <string_view>
 
 #include "data/operation_context.hpp"
@@ -18,5 +19,19 @@ bool isLocalSettingsKey(std::string_view key);
 // type) and this PC's place in online sync (identity kept, cursors 0, outbox and inbox
 // empty). Reads the data in use; writes nothing to it.
 data::Bytes emptyShopKeepingThisPc(data::OperationContext& ctx);
+
+// The online sync engine, as clearing needs it; filled by the sync area when a database opens.
+struct SyncHooks {
+  // Syncs now whatever the timers say, when the signed-in account may; a failed run is kept
+  // in the sync state, never thrown.
+  boost::asio::awaitable<void> (*syncNow)(data::OperationContext& ctx) = nullptr;
+  // Starts the engine again for the database now in use, with the same signed-in account.
+  boost::asio::awaitable<void> (*restartSync)(data::OperationContext& ctx) = nullptr;
+};
+void fillSyncHooks(const SyncHooks& hooks);
+
+// Through the hooks; a std::logic_error when they were never filled (a fault of the build).
+boost::asio::awaitable<void> syncNowQuietly(data::OperationContext& ctx);
+boost::asio::awaitable<void> restartSync(data::OperationContext& ctx);
 
 }  // namespace vorn::areas::system

@@ -1,0 +1,62 @@
+// The team's host commands as the staff pages keep them: managing the team needs
+// staff.manage, which the pages ask before they show the staff list, and the host asks the
+// same of the staff session before it starts the command. A cashier and a manager without it
+// are refused before anything reaches the account; the owner and a manager given it pass the
+// check (and, not signed in here, fail only for want of an account). Accepting an invitation is the
+// staff side's and asks nothing of the session.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { invoke, openWorker, startHost } from "./host.mjs";
+
+async function value(worker, kind, name, args = {}) {
+  const reply = await worker.call(kind, name, args);
+  if (!reply.ok) throw new Error(`${name}: ${JSON.stringify(reply.error)}`);
+  return reply.value;
+}
+
+const TEAM_CALLS = [
+  ["team_list", {}],
+  ["team_invite", { name: "Sunil", role: "cashier", permissions: [], email: "sunil@shop.test", deliver: "email" }],
+  ["team_resend", { id: "inv-1" }],
+  ["team_revoke", { id: "inv-1" }],
+  ["team_update_member", { id: "m-1", status: "suspended" }],
+  ["team_remove_member", { id: "m-1" }],
+];
+
+test("team commands answer only a session that may manage staff", async () => {
+  const host = await startHost();
+  const worker = await openWorker(host);
+  try {
+    worker.send({ kind: "start" });
+    await worker.phase("open");
+    await value(worker, "command", "staffSetPin", { id: null, pin: "9876" });
+    const people = {
+      manager: await value(worker, "command", "staffCreate", { name: "Kamal", role: "manager", pin: "2222" }),
+      cashier: await value(worker, "command", "staffCreate", { name: "Nimal", role: "cashier", pin: "1234" }),
+    };
+    const pins = { manager: "2222", cashier: "1234" };
+    for (const who of ["manager", "cashier"]) {
+      await value(worker, "command", "staffSwitch", { id: people[who].id, pin: pins[who] });
+      for (const [command, args] of TEAM_CALLS) {
+        const answer = await invoke(host, worker.key, command, args);
+        assert.deepEqual([who, command, answer.status, answer.body], [who, command, 400, "permission.denied"]);
+      }
+      const accept = await invoke(host, worker.key, "team_accept", { code: "AB12CD34" });
+      assert.notEqual(accept.body, "permission.denied", `${who} team_accept`);
+    }
+    // The owner, and a manager given staff.manage, pass the check.
+    const owner = (await value(worker, "query", "staffList")).find((s) => s.role === "owner");
+    await value(worker, "command", "staffSwitch", { id: owner.id, pin: "9876" });
+    const trusted = await value(worker, "command", "staffCreate", { name: "Asha", role: "manager", permissions: ["staff.manage"], pin: "3333" });
+    for (const [who, id, pin] of [["owner", owner.id, "9876"], ["manager with staff.manage", trusted.id, "3333"]]) {
+      await value(worker, "command", "staffSwitch", { id, pin });
+      for (const [command, args] of TEAM_CALLS) {
+        const answer = await invoke(host, worker.key, command, args);
+        assert.notEqual(answer.body, "permission.denied", `${who} ${command}`);
+      }
+    }
+  } finally {
+    worker.close();
+    await host.stop();
+  }
+});
