@@ -60,7 +60,13 @@ async function open(page, path) {
 // The theme button of the title bar on top: a full-window screen draws its own over the
 // layout's.
 async function chooseTheme(page, theme) {
-  const button = page.getByRole("banner").last().getByRole("button", { name: /^Theme: / });
+  const top = await page.evaluate(() =>
+    [...document.querySelectorAll('[aria-label^="Theme: "]')].findIndex((b) => {
+      const r = b.getBoundingClientRect();
+      return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+    }),
+  );
+  const button = page.getByRole("button", { name: /^Theme: / }).nth(Math.max(top, 0));
   for (let i = 0; i < 3; i++) {
     if ((await button.getAttribute("aria-label")) === `Theme: ${theme}`) return;
     await button.click();
@@ -148,6 +154,7 @@ test("the account's screens, the profile and staff invitations", { timeout: 180_
     await shots(page, "profile-owner");
     await shots(page, "delete-owner", {
       open: async () => {
+        console.error("DEBUG", await page.evaluate(() => [document.body.getAttribute("style"), document.location.hash, [...document.querySelectorAll("button")].map((b) => b.textContent).join("|")]));
         await page.getByRole("button", { name: "Delete account" }).click();
         return page.getByRole("alertdialog", { name: "Delete your account?" });
       },
@@ -242,6 +249,10 @@ test("the account's screens, the profile and staff invitations", { timeout: 180_
     await ask.getByRole("button", { name: "Delete account" }).click();
     await signIn.waitFor();
     assert.equal((await control("GET", "state")).counts["POST /account/delete"], 1);
+  } catch (e) {
+    // The host's own exit failure (below) must not hide what failed here.
+    console.error(e);
+    throw e;
   } finally {
     await browser.close();
     restore();

@@ -98,7 +98,7 @@ function Profile({
           </span>
         )}
         <div className="flex min-w-0 flex-col">
-          <h1 className="truncate text-lg font-semibold">{person?.name || person?.email}</h1>
+          <h2 className="truncate text-lg font-semibold">{person?.name || person?.email}</h2>
           <p className="truncate text-sm text-muted">{person?.email}</p>
           {shop && (
             <p className="truncate text-sm">

@@ -336,7 +336,9 @@ asio::awaitable<json> Controller::runSetup(data::OperationContext& ctx) {
   data::Database& db = ctx.db();
   const bool own = hasOwnRecords(db);
   std::int64_t ownCount = 0;
-  for (const auto& [name, n] : localCounts(db).items()) ownCount += n.get<std::int64_t>();
+  // The counts are held by name: a range over a temporary's items() would outlive it.
+  const json counts = localCounts(db);
+  for (const auto& [name, n] : counts.items()) ownCount += n.get<std::int64_t>();
   setup = {{"state", "checking"}, {"ownRecords", ownCount}};
   try {
     json result;
