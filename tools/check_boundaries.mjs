@@ -24,8 +24,8 @@
 //                            usePagedList, prefetching, client.query/command, a cache key)
 //                            only in a queries.ts; tests are free to.
 //   web/src/pages/<a>/       a page area: its own files, and of another page area b only
-//                            pages/<b>/public.ts. An area with a queries.ts is named as a
-//                            worker area.
+//                            pages/<b>/public.ts. An area whose queries.ts calls operations
+//                            is named as a worker area.
 //
 // Usage: node tools/check_boundaries.mjs [repository root]; prints each forbidden include,
 // import or call with its file and line, and exits 1 when there is one.
@@ -195,7 +195,10 @@ function pageProblems(root) {
   }
   if (existsSync(pages)) {
     for (const name of readdirSync(pages).sort()) {
-      if (!existsSync(join(pages, name, "queries.ts"))) continue;
+      const queries = join(pages, name, "queries.ts");
+      if (!existsSync(queries)) continue;
+      // An area whose calls are all host commands (the account's) names no worker area.
+      if (namedCalls(readFileSync(queries, "utf8"), operations).length === 0) continue;
       if (!workerAreas.has(name)) {
         problems.push(`web/src/pages/${name}/queries.ts: the page area ${name} calls operations but is named as no worker area`);
       }

@@ -162,7 +162,7 @@ const cases = [
   },
   {
     id: "a page area with operations is named as no worker area",
-    add: { "web/src/pages/till/queries.ts": "export {};\n" },
+    add: { "web/src/pages/till/queries.ts": 'export const useTill = () => useDataQuery("productList", {});\n' },
     found: "web/src/pages/till/queries.ts: the page area till calls operations but is named as no worker area",
   },
   {
@@ -172,6 +172,16 @@ const cases = [
       'host/src/mirror/mirror_store.cpp:1: includes "areas/staff/services.hpp": only the host\'s start-up (host/src/app) includes the areas',
   },
 ];
+
+// An area whose calls are all host commands (the account's) has a queries.ts and no worker area.
+test("a page area calling only host commands needs no worker area", () => {
+  const root = tree({ ...good, "web/src/pages/account/queries.ts": 'export const signOut = () => invoke("account_sign_out");\n' });
+  try {
+    assert.deepEqual(checkBoundaries(root), []);
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
+});
 
 for (const c of cases) {
   test(`finds it when ${c.id}`, () => {

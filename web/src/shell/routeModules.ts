@@ -22,7 +22,8 @@ import { commissionRoutes } from "../pages/staff/commission/routes";
 import { warrantyRoutes } from "../pages/warranty/routes";
 import { buildsRoutes } from "../pages/builds/routes";
 import { cctvRoutes } from "../pages/cctv/routes";
+import { accountRoutes } from "../pages/account/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes, cctvRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes, cctvRoutes, accountRoutes];

@@ -5,6 +5,7 @@ import { Link, useNavigate } from "@tanstack/react-router";
 import { ChevronRight, UserRound } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 import { pageStorage } from "../../services/pageStorage";
+import { useAccount } from "../account/public";
 import { useAccess, useStaffSession } from "../../shell/StaffSession";
 import { SearchField } from "../../shell/kit/TextField";
 import { needOfPath } from "../../shell/routes/routeNeeds";
@@ -36,8 +37,9 @@ function AccountCard() {
   const table = useRouteTable();
   const session = useStaffSession();
   const organization = useAppOrganization();
-  // The hosted account is not kept on this PC yet: the card offers signing in.
-  const card = accountCard({ name: null, email: null });
+  // The signed-in account's name and e-mail; signed out, the card offers signing in.
+  const { account } = useAccount();
+  const card = accountCard({ name: account?.account?.name ?? null, email: account?.account?.email ?? null });
   const staff = session?.mode && session.active && session.active.role !== "owner" ? session.active : null;
   const shopName = typeof organization.data?.name === "string" ? organization.data.name : "";
   const body = (

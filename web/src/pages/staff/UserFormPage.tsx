@@ -3,8 +3,30 @@
 // ticks; choosing a role replaces the ticks with its defaults. The worker checks every
 // field; its refusal shows under the field it concerns. The owner's own row has no form:
 // it goes back to the list, where the owner PIN is changed.
+//
+// On a PC signed in as the shop's owner a new person may join the shop's team online: the
+// invitation (a code e-mailed to them or shown here) is made first, then the staff row that
+// waits for it; a row that cannot be saved takes its invitation back. A team member's
+// changes go to the team first, then to this PC, so the two do not drift apart.
 import { useNavigate, useParams } from "@tanstack/react-router";
 import { useEffect, useState } from "react";
+import {
+  checkInvite,
+  defaultJoinMethod,
+  InviteCodeDialog,
+  JOIN_METHODS,
+  teamFailureText,
+  teamInvite,
+  teamRemoveMember,
+  teamResend,
+  teamRevoke,
+  teamUpdateMember,
+  useAccount,
+  type JoinMethod,
+  type TeamMember,
+} from "../account/public";
+import { RadioGroup } from "../../shell/kit/RadioGroup";
+import { toasts } from "../../shell/toasts";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { Checkbox } from "../../shell/kit/Checkbox";
 import { FormPage } from "../../shell/kit/FormPage";
@@ -16,6 +38,7 @@ import {
   useStaffForm,
   useStaffRemove,
   useStaffSetActive,
+  useStaffSetInvite,
   useStaffSetPin,
   useStaffUpdate,
   type StaffDetails,
@@ -59,6 +82,24 @@ const EMAIL_MAX = 254;
 
 const same = (a: Fields, b: Fields) => JSON.stringify(a) === JSON.stringify(b);
 
+// A failure of the team service, told apart from the worker's so that the page shows the
+// team's own text for it.
+class TeamFailure extends Error {
+  constructor(readonly text: string) {
+    super(text);
+  }
+}
+
+async function team<T>(call: () => Promise<T>): Promise<T> {
+  try {
+    return await call();
+  } catch (e) {
+    throw new TeamFailure(teamFailureText(e));
+  }
+}
+
+const teamRole = (role: string) => role as TeamMember["role"];
+
 export default function UserFormPage() {
   const navigate = useNavigate();
   const params: { id?: string } = useParams({ strict: false });
@@ -69,6 +110,10 @@ export default function UserFormPage() {
   const setPin = useStaffSetPin();
   const setActive = useStaffSetActive();
   const remove = useStaffRemove();
+  const setInvite = useStaffSetInvite();
+  const { account } = useAccount();
+  // Invitations are the shop owner's, made through the account signed in on this PC.
+  const canInvite = !!account?.account && account.shop?.role === "owner" && !account.pending;
 
   const member = form.data?.member ?? null;
   const [initial, setInitial] = useState<Fields | null>(id === null ? NEW_PERSON : null);
@@ -77,6 +122,10 @@ export default function UserFormPage() {
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [failure, setFailure] = useState<string | null>(null);
   const [asking, setAsking] = useState(false);
+  const [method, setMethod] = useState<JoinMethod | null>(null);
+  const [shownCode, setShownCode] = useState<string | null>(null);
+  const [done, setDone] = useState(false);
+  const joinMethod: JoinMethod = canInvite ? (method ?? defaultJoinMethod(true)) : "pin";
 
   useEffect(() => {
     if (!member || initial !== null) return;
@@ -106,10 +155,29 @@ export default function UserFormPage() {
   const partners = form.data?.partners ?? [];
   const showPartner = partners.length > 0 || fields.partnerId !== "";
   const keepsPin = member !== null && !member.pending;
+  const inviting = member === null && joinMethod !== "pin";
+  const onTeam = member !== null && member.memberId !== null;
+  const openInvite = member !== null && member.pending ? member.inviteId : null;
+
+  // The page is left once the person is saved (after the shown code is closed).
+  async function finish(code: string | null) {
+    setDone(true);
+    if (code !== null) setShownCode(code);
+    else await navigate({ to: "/sub-users" });
+  }
 
   async function save() {
     setErrors({});
     setFailure(null);
+    try {
+      await saveAll();
+    } catch (e) {
+      if (!(e instanceof TeamFailure)) throw e;
+      setFailure(e.text);
+    }
+  }
+
+  async function saveAll() {
     const common: StaffDetails = {
       name: fields.name,
       phone: fields.phone,
@@ -118,23 +186,101 @@ export default function UserFormPage() {
       permissions: fields.permissions,
       partnerId: fields.partnerId === "" ? null : fields.partnerId,
     };
+    if (member === null && inviting) {
+      const refused = checkInvite(fields.name, fields.email);
+      if (refused) {
+        setErrors({ [refused.field]: refused.text });
+        return;
+      }
+      const deliver = joinMethod === "email" ? "email" : "show";
+      const made = await team(() =>
+        teamInvite({
+          name: fields.name.trim(),
+          role: teamRole(fields.role),
+          permissions: fields.permissions,
+          email: fields.email.trim(),
+          deliver,
+        }),
+      );
+      try {
+        await create.mutateAsync({ ...common, inviteId: made.invite.id });
+      } catch (e) {
+        // The person was not saved here: the invitation goes back, so nobody joins as no one.
+        await teamRevoke(made.invite.id).catch(() => undefined);
+        throw e;
+      }
+      if (deliver === "email") toasts.success(`Code sent to ${fields.email.trim()}`);
+      await finish(deliver === "show" ? made.code : null);
+      return;
+    }
     if (member === null) {
       await create.mutateAsync({ ...common, pin });
     } else {
+      if (onTeam && member.memberId) {
+        const memberId = member.memberId;
+        await team(() =>
+          teamUpdateMember(memberId, { name: fields.name.trim(), role: teamRole(fields.role), permissions: fields.permissions }),
+        );
+      }
       await update.mutateAsync({ id: member.id, patch: common });
       if (pin !== "") await setPin.mutateAsync({ id: member.id, pin });
     }
-    await navigate({ to: "/sub-users" });
+    await finish(null);
   }
 
   async function run(action: () => Promise<unknown>, leave: boolean) {
     setFailure(null);
     try {
       await action();
-      if (leave) await navigate({ to: "/sub-users" });
+      if (leave) {
+        setDone(true);
+        await navigate({ to: "/sub-users" });
+      }
     } catch (e) {
-      setFailure(errorText(e));
+      setFailure(e instanceof TeamFailure ? e.text : errorText(e));
     }
+  }
+
+  // Turning a team member off or on suspends or restores them online first.
+  async function switchActive(m: StaffView) {
+    if (m.memberId) {
+      const memberId = m.memberId;
+      await team(() => teamUpdateMember(memberId, { status: m.active ? "suspended" : "active" }));
+    }
+    await setActive.mutateAsync({ id: m.id, active: !m.active });
+  }
+
+  // Removing takes the person off the team (or takes back their open invitation) first.
+  async function removePerson(m: StaffView) {
+    if (m.memberId) {
+      const memberId = m.memberId;
+      await team(() => teamRemoveMember(memberId));
+    } else if (m.inviteId) {
+      const inviteId = m.inviteId;
+      await team(() => teamRevoke(inviteId));
+    }
+    await remove.mutateAsync({ id: m.id, online: m.memberId !== null });
+  }
+
+  async function resendCode(m: StaffView, inviteId: string) {
+    await team(() => teamResend(inviteId));
+    toasts.success(m.email ? `Code sent to ${m.email}` : "Code sent");
+  }
+
+  // A new code: the old invitation is taken back and a new one shown here.
+  async function newCode(m: StaffView, inviteId: string) {
+    await team(() => teamRevoke(inviteId));
+    const made = await team(() =>
+      teamInvite({ name: m.name, role: teamRole(m.role), permissions: m.permissions, email: m.email, deliver: "show" }),
+    );
+    await setInvite.mutateAsync({ id: m.id, inviteId: made.invite.id });
+    setShownCode(made.code);
+  }
+
+  async function cancelInvite(m: StaffView, inviteId: string) {
+    await team(() => teamRevoke(inviteId));
+    await setInvite.mutateAsync({ id: m.id, inviteId: null });
+    toasts.success("Invite cancelled");
   }
 
   const roleOptions = STAFF_ROLES.map((r) => ({ value: r, label: ROLE_LABELS[r] }));
@@ -151,7 +297,7 @@ export default function UserFormPage() {
     <FormPage
       title={member === null ? "Add Subuser" : member.name}
       titleHidden
-      dirty={!same(fields, initial) || pin !== ""}
+      dirty={!done && (!same(fields, initial) || pin !== "")}
       onSave={save}
       onFieldError={(field, text) => setErrors({ [field]: text })}
     >
@@ -177,14 +323,24 @@ export default function UserFormPage() {
           error={errors.email}
           onChange={(email) => set({ email })}
         />
-        <DigitsField
-          label={keepsPin ? "New PIN (leave empty to keep)" : "PIN (4 to 6 digits)"}
-          secret
-          maxLength={6}
-          value={pin}
-          error={errors.pin}
-          onChange={setPinText}
-        />
+        {member === null && canInvite && (
+          <RadioGroup
+            label="How they join"
+            value={joinMethod}
+            options={JOIN_METHODS}
+            onChange={(m) => setMethod(m as JoinMethod)}
+          />
+        )}
+        {!inviting && (
+          <DigitsField
+            label={keepsPin ? "New PIN (leave empty to keep)" : "PIN (4 to 6 digits)"}
+            secret
+            maxLength={6}
+            value={pin}
+            error={errors.pin}
+            onChange={setPinText}
+          />
+        )}
         <SelectField label="Role" value={fields.role} options={roleOptions} onChange={chooseRole} />
         {showPartner && (
           <SelectField
@@ -206,17 +362,28 @@ export default function UserFormPage() {
           ))}
         </fieldset>
         {member !== null && (
-          <div className="flex gap-2">
-            <button
-              type="button"
-              className="btn"
-              onClick={() => void run(() => setActive.mutateAsync({ id: member.id, active: !member.active }), false)}
-            >
+          <div className="flex flex-wrap gap-2">
+            <button type="button" className="btn" onClick={() => void run(() => switchActive(member), false)}>
               {member.active ? "Turn off" : "Turn on"}
             </button>
             <button type="button" className="btn" onClick={() => setAsking(true)}>
               Remove
             </button>
+            {openInvite !== null && canInvite && (
+              <>
+                {member.email && (
+                  <button type="button" className="btn" onClick={() => void run(() => resendCode(member, openInvite), false)}>
+                    Send the code again
+                  </button>
+                )}
+                <button type="button" className="btn" onClick={() => void run(() => newCode(member, openInvite), false)}>
+                  Make a new code
+                </button>
+                <button type="button" className="btn" onClick={() => void run(() => cancelInvite(member, openInvite), false)}>
+                  Cancel the invite
+                </button>
+              </>
+            )}
           </div>
         )}
       </div>
@@ -228,7 +395,14 @@ export default function UserFormPage() {
         onCancel={() => setAsking(false)}
         onConfirm={() => {
           setAsking(false);
-          if (member) void run(() => remove.mutateAsync({ id: member.id, online: member.memberId !== null }), true);
+          if (member) void run(() => removePerson(member), true);
+        }}
+      />
+      <InviteCodeDialog
+        code={shownCode}
+        onClose={() => {
+          setShownCode(null);
+          if (member === null) void navigate({ to: "/sub-users" });
         }}
       />
     </FormPage>

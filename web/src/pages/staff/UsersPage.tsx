@@ -1,14 +1,17 @@
 // /sub-users, "Manage Subuser": the shop's staff with their role and status, searched by
 // name or phone. Opening a person opens their form; opening the owner changes the owner
-// PIN. Adding a person first asks for the owner PIN when the owner has none.
+// PIN. Adding a person first asks for the owner PIN when the owner has none. On the owner's
+// signed-in PC the page takes the team's members from the hosted service as it opens, so
+// that people who accepted their invitations show as team members.
 import { useNavigate } from "@tanstack/react-router";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { teamMembers, useAccount } from "../account/public";
 import { DataTable, type Column } from "../../shell/kit/DataTable";
 import { SearchField } from "../../shell/kit/TextField";
 import { useAccess, useStaffSession } from "../../shell/StaffSession";
 import { errorText } from "../../strings/messages";
 import { OwnerPinDialog } from "./OwnerPinDialog";
-import { useStaffList, useStaffLock, type StaffView } from "./queries";
+import { useStaffLinkAccepted, useStaffList, useStaffLock, type StaffView } from "./queries";
 import { ROLE_LABELS, staffStatus } from "./staffCatalogue";
 
 const TONES = {
@@ -40,6 +43,23 @@ export default function UsersPage() {
   const meId = session?.active?.id ?? null;
   const staffMode = !!session?.mode && !session.ownPc;
   const canManage = access.can("staff.manage");
+  const { account } = useAccount();
+  const linkAccepted = useStaffLinkAccepted();
+  const ownerSignedIn = account?.shop?.role === "owner" && !account.pending;
+  const linked = useRef(false);
+
+  // Once per opening; a failure (offline, signed out) leaves the rows as they are.
+  useEffect(() => {
+    if (linked.current || !canManage || !ownerSignedIn || session?.ownPc) return;
+    linked.current = true;
+    teamMembers()
+      .then((members) =>
+        linkAccepted.mutateAsync({
+          members: members.map(({ id, name, email, role, permissions, status }) => ({ id, name, email, role, permissions, status })),
+        }),
+      )
+      .catch(() => undefined);
+  }, [canManage, ownerSignedIn, session?.ownPc, linkAccepted]);
 
   const columns: Column<StaffView>[] = [
     {

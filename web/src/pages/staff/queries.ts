@@ -34,6 +34,12 @@ export const useStaffRemove = () => useCommand("staffRemove");
 
 export const useStaffSwitch = () => useCommand("staffSwitch");
 
+// The team's open invitation of a pending person (null: none any more).
+export const useStaffSetInvite = () => useCommand("staffSetInvite");
+
+// Links the staff rows to the team members who accepted their invitations.
+export const useStaffLinkAccepted = () => useCommand("staffLinkAccepted");
+
 // Closes the session; the worker forgets this PC's last user.
 export const useStaffLock = () => useCommand("staffLock");
 
