@@ -35,6 +35,8 @@ export default function DataCheckPage() {
   const refetch = useRefetchAll();
   const s = status.data;
   const syncOn = !!s && s.inShop && !s.paused;
+  // The worker runs the sync commands for settings.manage only; others see the counts.
+  const manage = access.can("settings.manage");
 
   const count = () => check.mutate({});
   useEffect(count, []); // eslint-disable-line react-hooks/exhaustive-deps
@@ -73,12 +75,12 @@ export default function DataCheckPage() {
         <p role="status" className="min-w-0 flex-1 break-words text-sm font-medium">
           {check.isError ? errorText(check.error) : summaryText(summary)}
         </p>
-        {syncOn && (
+        {manage && syncOn && (
           <button type="button" className="btn" disabled={busy} onClick={() => runThenCount("sync")}>
             {syncNow.isPending ? syncText("running") : syncText("syncNow")}
           </button>
         )}
-        {summary.kind === "differ" && (
+        {manage && summary.kind === "differ" && (
           <button type="button" className="btn-primary" disabled={busy} onClick={() => runThenCount("fix")}>
             Fix
           </button>

@@ -6,7 +6,7 @@ import { showOutcome } from "./showOutcome";
 import { useAccountSnapshot } from "../../services/account";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { useAccess } from "../../shell/StaffSession";
-import { useAppKey } from "../../shell/useShortcut";
+import { usePageKey } from "../../shell/useShortcut";
 import { useStorageState, useSyncNow, useSyncStatus, useTurnOffSync } from "./queries";
 import { syncErrorText, syncFailureOutcome, syncNowOutcome, syncText, whenText } from "./syncRules";
 
@@ -38,10 +38,8 @@ export default function SyncPage() {
       onError: (e) => showOutcome(syncFailureOutcome(e, s?.limitReset ?? null, Date.now())),
     });
   };
-  useAppKey("F5", (e) => {
-    e.preventDefault();
-    if (manage && on) run({});
-  }, { inFields: true });
+  // F5 syncs here instead of reloading the page.
+  usePageKey("F5", () => run({}), { inFields: true, enabled: manage && on });
 
   const running = syncNow.isPending || s?.phase === "running";
   const limitOpen = s?.limitReset != null && s.limitReset > Date.now();

@@ -130,6 +130,16 @@ describe("data check", () => {
     expect(groups[3].rows[0]).toMatchObject({ key: "document:purchase", here: 0, online: 0, differs: false });
   });
 
+  it("leaves a split kind unknown when the shop counts only its whole table", () => {
+    const groups = checkRows({ local, online: { party: 4, product: 40, "document:invoice": 12 }, error: null }, true);
+    const rows = groups.flatMap((g) => g.rows);
+    expect(rows.find((r) => r.key === "party:client")).toMatchObject({ online: null, differs: false });
+    expect(rows.find((r) => r.key === "document:invoice")).toMatchObject({ online: 12, differs: false });
+    // A kind the shop does not name has none there; the whole-table count is no row of its own.
+    expect(rows.find((r) => r.key === "payment")).toMatchObject({ online: 0, differs: true });
+    expect(rows.some((r) => r.key === "party")).toBe(false);
+  });
+
   it.each<[string, { online: Record<string, number> | null; error: string | null } | null, boolean, string]>([
     ["counting", null, true, "Counting the records..."],
     ["sync-off", { online: { product: 1 }, error: null }, false, "Sync is off, so only the records on this PC are counted."],

@@ -206,18 +206,29 @@ export interface CheckAnswer {
   error: string | null;
 }
 
+// The shop's count of a kind. A kind split by its record's kind or type ("party:client")
+// is unknown when the shop counts only the whole table ("party"); a kind the shop does not
+// name at all has no records there.
+function onlineCount(online: Record<string, number>, key: string): number | null {
+  if (Object.hasOwn(online, key)) return online[key];
+  const table = key.split(":")[0];
+  return table !== key && Object.hasOwn(online, table) ? null : 0;
+}
+
 // The rows of the data check in their groups. The online counts are left out while sync is
 // off: only this PC is counted then.
 export function checkRows(answer: CheckAnswer, syncOn: boolean): { title: string; rows: CheckRow[] }[] {
   const online = syncOn ? answer.online : null;
   const row = (k: CheckKind): CheckRow => {
     const here = answer.local[k.key] ?? 0;
-    const there = online === null ? null : (online[k.key] ?? 0);
+    const there = online === null ? null : onlineCount(online, k.key);
     return { ...k, here, online: there, differs: there !== null && there !== here };
   };
   const grouped = new Set(CHECK_GROUPS.flatMap((g) => g.kinds.map((k) => k.key)));
+  // Tables whose records are counted by kind ("party:client"): their whole count is no row.
+  const split = new Set([...grouped].filter((key) => key.includes(":")).map((key) => key.split(":")[0]));
   const others = [...new Set([...Object.keys(answer.local), ...Object.keys(online ?? {})])]
-    .filter((key) => !grouped.has(key))
+    .filter((key) => !grouped.has(key) && !split.has(key))
     .map(kindLabel)
     .sort((a, b) => a.label.localeCompare(b.label));
   const groups = CHECK_GROUPS.map((g) => ({ title: g.title, rows: g.kinds.map(row) }));
