@@ -43,6 +43,7 @@ export function install(standin) {
       pinPuts: 0,
       reports: [], // {accountId, body}
       integrations: new Map(), // id -> {status, values (secrets kept, never answered), checkedAt}
+      keysRefused: new Set(), // integration ids whose service refuses every key from now on
     };
   });
   const shop = () => standin.extra.shop;
@@ -257,6 +258,7 @@ export function install(standin) {
     const def = definition(params.id);
     const values = body?.values;
     if (!values || typeof values !== "object" || !def.fields.every((f) => text(values[f.key]))) refuse(400, "bad_request", "values");
+    if (shop().keysRefused.has(def.id)) refuse(400, "bad_request", "the service did not accept the keys");
     shop().integrations.set(`${s.id}/${def.id}`, { status: "connected", values, hint: null, checkedAt: Date.now() });
     return { integration: integrationView(s.id, def) };
   }, { auth: true });
@@ -264,7 +266,10 @@ export function install(standin) {
     const s = ownerShop(account);
     const def = definition(params.id);
     const held = shop().integrations.get(`${s.id}/${def.id}`);
-    if (held) held.checkedAt = Date.now();
+    if (held) {
+      held.checkedAt = Date.now();
+      if (shop().keysRefused.has(def.id)) held.status = "failed";
+    }
     return { integration: { status: held?.status ?? "none" } };
   }, { auth: true });
   standin.route("DELETE", "/integrations/:id", ({ account, params }) => {
@@ -295,6 +300,9 @@ export function install(standin) {
       if (invite) invite.expiresAt = Date.now() - 1;
       return { expired: Boolean(invite) };
     },
+    // {id, refuse}: the service behind that integration refuses every key (saved ones fail
+    // their next check), or accepts them again.
+    "POST shop/keys-refused": (body) => (body.refuse === false ? shop().keysRefused.delete(body.id) : shop().keysRefused.add(body.id), {}),
     "GET shop/state": () => ({
       reports: shop().reports,
       pins: Object.fromEntries(shop().pins),

@@ -7,6 +7,7 @@
 #include "account/account_service.hpp"
 #include "account/commands.generated.hpp"
 #include "account/http_exchange.hpp"
+#include "account/integrations.hpp"
 #include "account/sign_in_listener.hpp"
 #include "account/team.hpp"
 #include "core/host_setup.hpp"
@@ -309,6 +310,31 @@ void teamRemoveMemberCommand(Call call, std::shared_ptr<Responder> r, HostContex
 void teamAcceptCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
   const std::string code = teamAcceptArgs(call).code;
   blocking(r, host, [code](AccountService& s) { return teamAccept(*s.session, code); });
+}
+
+void integrationsListCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  blocking(r, host, [](AccountService& s) { return integrationsList(*s.session); });
+}
+
+void integrationSaveCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  auto a = integrationSaveArgs(call);
+  blocking(r, host, [id = std::move(a.id), values = std::move(a.values)](AccountService& s) {
+    integrationSave(*s.session, id, values);
+    return json();
+  });
+}
+
+void integrationVerifyCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  const std::string id = integrationVerifyArgs(call).id;
+  blocking(r, host, [id](AccountService& s) { return integrationVerify(*s.session, id); });
+}
+
+void integrationRemoveCommand(Call call, std::shared_ptr<Responder> r, HostContext& host) {
+  const std::string id = integrationRemoveArgs(call).id;
+  blocking(r, host, [id](AccountService& s) {
+    integrationRemove(*s.session, id);
+    return json();
+  });
 }
 
 void ownerPinFlushCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {

@@ -9,6 +9,7 @@
 #include "backup/backup_files.hpp"
 #include "backup/backup_service.hpp"
 #include "core/call.hpp"
+#include "core/states.hpp"
 #include "core/worker_operations.hpp"
 
 namespace vorn::host::backup {

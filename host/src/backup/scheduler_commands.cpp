@@ -1,6 +1,6 @@
 // The scheduler's commands: backup_start (the shell's data is open), backup_stop (its data
-// client went), backup_activity,
-// backup_now, backup_close_task and backup_state. The jobs run on the scheduler's own thread;
+// client went), backup_activity, backup_now, backup_before_join (before this PC joins a
+// shop), backup_close_task and backup_state. The jobs run on the scheduler's own thread;
 // a command that waits for one waits on the blocking pool.
 #include "backup/commands.generated.hpp"
 #include "backup/scheduler_service.hpp"
@@ -64,6 +64,12 @@ void backupNowCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
       throw CommandFailure("backup.write_failed");  // the services stopped before it ran
     }
   });
+}
+
+void backupBeforeJoinCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {
+  BackupScheduler* scheduler = &host.states->state<SchedulerService>().scheduler();
+  // Made on the caller's thread by the pipeline, which waits for a backup already running.
+  onBlockingPool(host, r, [scheduler](Responder& out) { out.json(scheduler->beforeJoinBackup()); });
 }
 
 void backupCloseTaskCommand(Call, std::shared_ptr<Responder> r, HostContext& host) {

@@ -13,9 +13,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
     area: "settings",
     prefixNeeds: {
       "/settings/reminders": null,
-      "/settings/data-check": null,
-      "/settings/sync": "owner",
-      "/settings/integrations": "owner",
       "/settings/export": "owner",
       "/settings/batch-upload": "owner",
       "/settings/batch-review": "owner",

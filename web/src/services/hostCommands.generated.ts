@@ -16,6 +16,7 @@ export const HOST_COMMANDS = [
   "app_lock_state",
   "app_lock_verify",
   "backup_activity",
+  "backup_before_join",
   "backup_before_restore_folder",
   "backup_chosen_size",
   "backup_close_task",
@@ -60,6 +61,10 @@ export const HOST_COMMANDS = [
   "image_read",
   "image_sizes",
   "image_write",
+  "integration_remove",
+  "integration_save",
+  "integration_verify",
+  "integrations_list",
   "list_printers",
   "list_serial_ports",
   "mirror_keep",
@@ -409,6 +414,10 @@ export interface HostCommandShapes {
     args: Record<string, never>;
     answer: null;
   };
+  "backup_before_join": {
+    args: Record<string, never>;
+    answer: unknown;
+  };
   "backup_before_restore_folder": {
     args: {
       folder: string;
@@ -630,6 +639,29 @@ export interface HostCommandShapes {
       name: string;
       size: number;
     }[];
+  };
+  "integration_remove": {
+    args: {
+      id: string;
+    };
+    answer: null;
+  };
+  "integration_save": {
+    args: {
+      id: string;
+      values: unknown;
+    };
+    answer: null;
+  };
+  "integration_verify": {
+    args: {
+      id: string;
+    };
+    answer: unknown;
+  };
+  "integrations_list": {
+    args: Record<string, never>;
+    answer: unknown;
   };
   "list_printers": {
     args: Record<string, never>;

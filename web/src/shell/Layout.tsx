@@ -7,6 +7,7 @@ import { ArrowLeft, ChevronDown, PanelLeft } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import { RepairScanner } from "../pages/repairs/public";
+import { SyncSetup } from "../pages/sync/public";
 import { CustomerDisplayBridge } from "./CustomerDisplayBridge";
 import { GoToPalette } from "./GoToPalette";
 import { HeaderSlotContext } from "./headerSlot";
@@ -241,6 +242,7 @@ export function Layout({ table }: { table: RouteTable }) {
       </div>
       <GoToPalette entries={entries} />
       <CustomerDisplayBridge />
+      <SyncSetup />
       {filter.repairs && filter.salesCreate && <RepairScanner />}
       <Toaster position="bottom-center" theme={useDrawnTheme()} />
     </div>

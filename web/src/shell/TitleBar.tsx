@@ -1,6 +1,6 @@
 // The title bar drawn by the page on every screen (the layout and the gate frame): the
 // product mark, "VORN POS" and the version from the host, then the updater's notice; a clock;
-// then the updater's pill and check button, the theme, full screen and the window's own buttons. A press on the bar's empty area moves the window.
+// then the updater's pill and check button, the sync status, the theme, full screen and the window's own buttons. A press on the bar's empty area moves the window.
 // "Maximize" becomes "Restore" while the window is maximised: its state is read at start
 // and again after every resize. Hidden in full screen. While staff take turns at this PC the
 // bar also names who is signed in, with "Switch User" to hand the PC to the next person.
@@ -20,6 +20,7 @@ import { ROLE_LABELS } from "../pages/staff/staffCatalogue";
 import { errorText } from "../strings/messages";
 import { closeMainWindow } from "./closeTasks";
 import { useStaffSession } from "./StaffSession";
+import { SyncStatusButton } from "./SyncStatusButton";
 import { toasts } from "./toasts";
 import { UpdaterButtons, UpdaterNotice } from "./UpdaterControls";
 import { followSystemTheme, nextTheme, onThemeChosen, readTheme, setTheme, type Theme } from "./theme";
@@ -175,6 +176,7 @@ export function TitleBar({ full, toggleFull }: { full: boolean; toggleFull: () =
       <Clock />
       <span className="flex items-center justify-end">
         <UpdaterButtons />
+        <SyncStatusButton />
         <UserMenu />
         <BarButton
           label={`Theme: ${THEME_NAMES[theme]}`}

@@ -18,6 +18,7 @@ import { repairsRoutes } from "../pages/repairs/routes";
 import { lotsRoutes } from "../pages/products/lots/routes";
 import { settingsRoutes } from "../pages/settings/routes";
 import { staffRoutes } from "../pages/staff/routes";
+import { syncRoutes } from "../pages/sync/routes";
 import { commissionRoutes } from "../pages/staff/commission/routes";
 import { warrantyRoutes } from "../pages/warranty/routes";
 import { buildsRoutes } from "../pages/builds/routes";
@@ -26,4 +27,4 @@ import { accountRoutes } from "../pages/account/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes, cctvRoutes, accountRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes, cctvRoutes, accountRoutes, syncRoutes];

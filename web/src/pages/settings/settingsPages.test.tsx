@@ -66,7 +66,7 @@ describe("settings home", { timeout: 20_000 }, () => {
     await until(() => expect(rowNames()).toContain("Primary Settings"));
     expect(headings()).toEqual(["GENERAL", "BUSINESS", "DOCUMENTS & MORE", "DEVICES & DATA", "APP"]);
     // Rows whose pages are not built yet stay hidden, the customer display too.
-    for (const absent of ["Customer Display", "Online Sync"]) {
+    for (const absent of ["Customer Display", "Reminders"]) {
       expect(rowNames()).not.toContain(absent);
     }
     expect(rowNames()).toEqual(
@@ -97,7 +97,8 @@ describe("settings home", { timeout: 20_000 }, () => {
     };
     await renderRoutes({ at: "/settings", shop: shopWith(), session: cashier });
     await until(() => expect(rowNames().length).toBeGreaterThan(0));
-    expect(rowNames()).toEqual(["PIN Lock", "Printer Settings", "Language (English)", "About"]);
+    // The sync and data check pages open for everyone; their buttons are the worker's to refuse.
+    expect(rowNames()).toEqual(["PIN Lock", "Data Check", "Printer Settings", "Online Sync", "Language (English)", "About"]);
     expect(document.body.textContent).toContain("Cashier · Lanka Traders");
   });
 
@@ -105,14 +106,14 @@ describe("settings home", { timeout: 20_000 }, () => {
     const later: RouteModule = {
       source: "pages/later/routes",
       routes: [
-        { path: "/settings/sync", page: async () => ({ default: () => <p>Sync</p> }) },
+        { path: "/settings/reminders", page: async () => ({ default: () => <p>Reminders</p> }) },
       ],
       titles: {},
       needs: {},
       prefixNeeds: {},
     };
     const { path } = await renderRoutes({ at: "/settings", shop: shopWith(), modules: [...ROUTE_MODULES, later] });
-    await until(() => expect(rowNames()).toContain("Online Sync"));
+    await until(() => expect(rowNames()).toContain("Reminders"));
     expect(rowNames()).not.toContain("Customer Display");
     void pageStorage.setItem("vorn-pos.terminal-type", "touch").catch(() => undefined);
     await click(link("Dashboard"));
