@@ -99,6 +99,11 @@ class OperationContext {
     return *static_cast<T*>(slot.get());
   }
 
+ protected:
+  // Lets go of what the areas keep in memory. The worker does it before its io_context goes,
+  // since that state may hold timers of it (the sync controller's).
+  void dropLocals() { locals_.clear(); }
+
  private:
   std::map<std::type_index, std::shared_ptr<void>> locals_;
 };

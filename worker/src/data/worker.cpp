@@ -152,6 +152,7 @@ class Worker::Impl final : public OperationContext {
     waits_.clear();
     safetyCopy_.stop();
     database_.drop();
+    dropLocals();
   }
 
   // Runs `fn` on the worker thread after everything posted before it.

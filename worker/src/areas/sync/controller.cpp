@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <random>
 
 #include "areas/sync/after_run.hpp"
@@ -129,15 +130,28 @@ void Controller::backOff(data::OperationContext& ctx, const std::string& code) {
   later(ctx, busyTimer_, delay, NowOptions{.force = true, .quick = true, .pull = std::nullopt});
 }
 
-void Controller::later(data::OperationContext& ctx, std::unique_ptr<asio::steady_timer>& timer, std::int64_t ms,
-                       NowOptions options) {
-  if (!timers || !executor_) return;
+void Controller::arm(std::unique_ptr<asio::steady_timer>& timer, std::int64_t ms, std::function<void()> then) {
   if (timer) timer->cancel();
   timer = std::make_unique<asio::steady_timer>(*executor_, std::chrono::milliseconds(ms));
   asio::steady_timer* armed = timer.get();
-  armed->async_wait([this, &ctx, &timer, armed, options](const boost::system::error_code& error) {
-    if (error || timer.get() != armed) return;
-    timer.reset();
+  // Waited for in a coroutine of the worker's executor: a timer cancelled or replaced
+  // meanwhile ends the wait with an error, and nothing runs.
+  asio::co_spawn(
+      *executor_,
+      [&timer, armed, then = std::move(then)]() -> asio::awaitable<void> {
+        boost::system::error_code error;
+        co_await armed->async_wait(asio::redirect_error(asio::use_awaitable, error));
+        if (error || timer.get() != armed) co_return;
+        timer.reset();
+        then();
+      },
+      asio::detached);
+}
+
+void Controller::later(data::OperationContext& ctx, std::unique_ptr<asio::steady_timer>& timer, std::int64_t ms,
+                       NowOptions options) {
+  if (!timers || !executor_) return;
+  arm(timer, ms, [this, &ctx, options] {
     asio::co_spawn(
         *executor_,
         [this, &ctx, options]() -> asio::awaitable<void> {
@@ -179,10 +193,7 @@ void Controller::startLive(data::OperationContext& ctx) {
       },
       asio::detached);
   if (!timers) return;
-  slowTimer_ = std::make_unique<asio::steady_timer>(*executor_, std::chrono::milliseconds(kSlowTickMs));
-  asio::steady_timer* armed = slowTimer_.get();
-  armed->async_wait([this, &ctx, armed](const boost::system::error_code& error) {
-    if (error || slowTimer_.get() != armed) return;
+  arm(slowTimer_, kSlowTickMs, [this, &ctx] {
     const std::int64_t now = ctx.now();
     if (now - std::max(lastActivity, lastAsk) >= kQuietAsk) {
       lastAsk = now;
@@ -429,11 +440,7 @@ asio::awaitable<json> Controller::runSetup(data::OperationContext& ctx) {
 
 void Controller::resumeLoop(data::OperationContext& ctx) {
   if (!timers || !executor_) return;
-  accountTimer_ = std::make_unique<asio::steady_timer>(*executor_, std::chrono::milliseconds(kLiveAfterMs));
-  asio::steady_timer* armed = accountTimer_.get();
-  armed->async_wait([this, &ctx, armed](const boost::system::error_code& error) {
-    if (error || accountTimer_.get() != armed) return;
-    accountTimer_.reset();
+  arm(accountTimer_, kLiveAfterMs, [this, &ctx] {
     startLive(ctx);
     soon(ctx);
   });

@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -101,6 +102,9 @@ class Controller {
   boost::asio::awaitable<nlohmann::json> runOnce(data::OperationContext& ctx, NowOptions options);
   void backOff(data::OperationContext& ctx, const std::string& code);
   void calmDown();
+  // Runs `then` on the worker's executor `ms` from now, unless `timer` is cancelled or
+  // replaced first.
+  void arm(std::unique_ptr<boost::asio::steady_timer>& timer, std::int64_t ms, std::function<void()> then);
   void later(data::OperationContext& ctx, std::unique_ptr<boost::asio::steady_timer>& timer, std::int64_t ms,
              NowOptions options);
   void startLive(data::OperationContext& ctx);
