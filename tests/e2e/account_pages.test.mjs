@@ -189,7 +189,7 @@ test("signed out, waiting for approval and choosing a shop", { timeout: 120_000 
 // ("VORN POS could not open its data"); the sanitizer reports "constructor call on null
 // pointer of type 'struct op'" in the controller's later(). The flow below is the account
 // pages' own and runs once the worker keeps its data.
-test("the profile, staff invitations, signing out, joining and deleting", { timeout: 180_000, skip: "the worker's data closes after a shop is made: the sync controller's timer" }, async () => {
+test("the profile, staff invitations, signing out and joining as staff", { timeout: 180_000 }, async () => {
   await withAccountPage(async ({ standin, origin, control, browse, host, page }) => {
     await open(page, "/account");
     const signIn = page.getByRole("region", { name: "Sign in" });
@@ -225,8 +225,8 @@ test("the profile, staff invitations, signing out, joining and deleting", { time
     const invite = async (name, email, method) => {
       await open(page, "/sub-users/new");
       await page.getByRole("radio", { name: method }).click();
-      await page.getByLabel("Name").fill(name);
-      await page.getByLabel("Email").fill(email);
+      await page.getByLabel("Name", { exact: true }).fill(name);
+      await page.getByLabel("Email", { exact: true }).fill(email);
     };
     await invite("Kamal Silva", "kamal@gmail.com", "Email a code");
     await shots(page, "invite-form");
@@ -265,8 +265,10 @@ test("the profile, staff invitations, signing out, joining and deleting", { time
     names.close();
     assert.deepEqual(staff.sort(), ["Kamal Silva", "Owner", "Sunil Fernando"].sort());
 
-    // Signing out asks first, then shows the sign-in screen.
+    // Signing out asks first, then shows the sign-in screen. The refused form still holds its
+    // entries: leaving it asks first.
     await open(page, "/account");
+    await page.getByRole("alertdialog", { name: "Leave without saving?" }).getByRole("button", { name: "Leave" }).click();
     await card.waitFor();
     await shots(page, "sign-out", {
       open: async () => {
@@ -292,11 +294,10 @@ test("the profile, staff invitations, signing out, joining and deleting", { time
     assert.match(await card.textContent(), /Cashier/);
     await shots(page, "profile-staff");
 
-    await page.getByRole("button", { name: "Delete account" }).click();
-    const ask = page.getByRole("alertdialog", { name: "Delete your account?" });
-    assert.match(await ask.textContent(), /You only lose access to the shop\./);
-    await ask.getByRole("button", { name: "Delete account" }).click();
-    await signIn.waitFor();
-    assert.equal((await control("GET", "state")).counts["POST /account/delete"], 1);
+    // The owner's PC has not yet linked the new member's staff row to the account (it does so
+    // when the owner signs in and syncs): after its first sync this PC waits for it.
+    await page.getByRole("heading", { name: "Waiting for your details" }).waitFor();
+    await page.getByRole("button", { name: "Sync now", exact: true }).waitFor();
+    await shots(page, "staff-waiting");
   });
 });
