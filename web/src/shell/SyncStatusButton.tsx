@@ -3,7 +3,7 @@
 // would refuse them the sync). Drawn once the data is open and the staff session known.
 import { AlertTriangle, Cloud, CloudOff, RefreshCw } from "lucide-react";
 import { useDataClientIfOpen } from "../data/queryCacheHooks";
-import { useSyncNow, useSyncStatus } from "../pages/sync/queries";
+import { freshLimit, useSyncNow, useSyncStatus } from "../pages/sync/queries";
 import { showOutcome as show } from "../pages/sync/showOutcome";
 import { statusButton, syncFailureOutcome, syncNowOutcome, type ButtonState } from "../pages/sync/syncRules";
 import { useAccess, useStaffSession } from "./StaffSession";
@@ -38,7 +38,7 @@ function StatusButton() {
       {},
       {
         onSuccess: (result) => show(syncNowOutcome(result, false)),
-        onError: (e) => show(syncFailureOutcome(e, s.limitReset, Date.now())),
+        onError: (e) => void freshLimit(status.refetch).then((reset) => show(syncFailureOutcome(e, reset, Date.now()))),
       },
     );
   };

@@ -9,7 +9,7 @@ import { needOfPath, patternMatches } from "../../shell/routes/routeNeeds";
 import { RouteTableContext } from "../../shell/routes/routeTableContext";
 import { useAccess } from "../../shell/StaffSession";
 import { showOutcome } from "./showOutcome";
-import { useDataCheck, useRefetchAll, useSyncNow, useSyncStatus } from "./queries";
+import { freshLimit, useDataCheck, useRefetchAll, useSyncNow, useSyncStatus } from "./queries";
 import {
   checkRows,
   checkSummary,
@@ -61,7 +61,7 @@ export default function DataCheckPage() {
         count();
       },
       onError: (e: Error) => {
-        showOutcome(syncFailureOutcome(e, s?.limitReset ?? null, Date.now()));
+        void freshLimit(status.refetch).then((reset) => showOutcome(syncFailureOutcome(e, reset, Date.now())));
         count();
       },
     };

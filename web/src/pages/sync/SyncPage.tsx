@@ -7,7 +7,7 @@ import { useAccountSnapshot } from "../../services/account";
 import { ConfirmDialog } from "../../shell/kit/ConfirmDialog";
 import { useAccess } from "../../shell/StaffSession";
 import { usePageKey } from "../../shell/useShortcut";
-import { useStorageState, useSyncNow, useSyncStatus, useTurnOffSync } from "./queries";
+import { freshLimit, useStorageState, useSyncNow, useSyncStatus, useTurnOffSync } from "./queries";
 import { syncErrorText, syncFailureOutcome, syncNowOutcome, syncText, whenText } from "./syncRules";
 
 function Line({ label, children }: { label: string; children: ReactNode }) {
@@ -35,7 +35,7 @@ export default function SyncPage() {
     if (syncNow.isPending) return;
     syncNow.mutate(args, {
       onSuccess: (result) => showOutcome(syncNowOutcome(result, true)),
-      onError: (e) => showOutcome(syncFailureOutcome(e, s?.limitReset ?? null, Date.now())),
+      onError: (e) => void freshLimit(status.refetch).then((reset) => showOutcome(syncFailureOutcome(e, reset, Date.now()))),
     });
   };
   // F5 syncs here instead of reloading the page.

@@ -66,3 +66,15 @@ export const useIntegrationVerify = () =>
     async (a: { id: string }) => (await invoke("integration_verify", a)) as { status: Integration["status"] },
   );
 export const useIntegrationRemove = () => useIntegrationCall((a: { id: string }) => invoke("integration_remove", a));
+
+// The end of the daily-limit window as the worker holds it once a sync has failed: the status
+// read before the run cannot know of a window the run itself opened.
+export async function freshLimit(
+  refetch: () => Promise<{ data?: { limitReset: number | null } }>,
+): Promise<number | null> {
+  try {
+    return (await refetch()).data?.limitReset ?? null;
+  } catch {
+    return null;
+  }
+}
