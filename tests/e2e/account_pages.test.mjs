@@ -11,23 +11,13 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startStandin } from "../standin/server.mjs";
-import { launchBrowser, startHost, stillShot, until, workerBeside } from "./host.mjs";
+import { followRedirects, launchBrowser, startHost, stillShot, until, workerBeside } from "./host.mjs";
 
 const LOOK = process.env.VORN_LOOK_DIR ?? null;
 const SIZES = [
   [1280, 800],
   [1024, 640],
 ];
-
-async function follow(url) {
-  for (let hop = 0; hop < 5; hop++) {
-    const res = await fetch(url, { redirect: "manual" });
-    const next = res.headers.get("location");
-    if (res.status < 300 || res.status > 399 || !next) return res;
-    url = next;
-  }
-  throw new Error("too many redirects");
-}
 
 // The test build's addresses pointed at the stand-in, and the file recording opened links.
 function pointAt(origin, scratch) {
@@ -118,7 +108,7 @@ async function withAccountPage(use) {
       return lines.length > opened ? lines[opened] : null;
     });
     opened++;
-    assert.equal((await follow(url)).status, 200);
+    assert.equal((await followRedirects(url)).status, 200);
   };
   const host = await startHost();
   const browser = await launchBrowser();

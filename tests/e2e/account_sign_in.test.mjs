@@ -10,17 +10,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startStandin } from "../standin/server.mjs";
-import { exchangeCode, invoke, startHost, until } from "./host.mjs";
-
-async function follow(url) {
-  for (let hop = 0; hop < 5; hop++) {
-    const res = await fetch(url, { redirect: "manual" });
-    const next = res.headers.get("location");
-    if (res.status < 300 || res.status > 399 || !next) return res;
-    url = next;
-  }
-  throw new Error("too many redirects");
-}
+import { exchangeCode, followRedirects, invoke, startHost, until } from "./host.mjs";
 
 // The test build's addresses pointed at the stand-in, and the file recording opened links.
 function pointAt(standin, scratch) {
@@ -70,7 +60,7 @@ test("sign-in through the browser, one's own shop, sign-out", async () => {
     await until("the authorization page opened", () => existsSync(record) && readFileSync(record, "utf8").includes("\n"));
     const opened = readFileSync(record, "utf8").trim();
     assert.ok(opened.startsWith(`${standin.origin}/oauth/authorize?`));
-    const page = await follow(opened);
+    const page = await followRedirects(opened);
     assert.equal(page.status, 200);
     assert.match(await page.text(), /You can close this tab and return to VORN POS\./);
     assert.deepEqual((await signingIn).body, { ok: true });

@@ -419,3 +419,15 @@ export async function until(what, check, ms = 30000, log = () => "") {
     await new Promise((r) => setTimeout(r, 200));
   }
 }
+
+// A browser's walk through redirects (the sign-in's authorization, then the bounce to the
+// host's listener), hop by hop as the browser would follow them; the last answer.
+export async function followRedirects(url) {
+  for (let hop = 0; hop < 5; hop++) {
+    const res = await fetch(url, { redirect: "manual" });
+    const next = res.headers.get("location");
+    if (res.status < 300 || res.status > 399 || !next) return res;
+    url = next;
+  }
+  throw new Error("too many redirects");
+}

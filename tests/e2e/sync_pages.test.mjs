@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startStandin } from "../standin/server.mjs";
-import { dialogSizeShots, expectSoon, invoke, launchBrowser, sizeShots, startHost, workerBeside } from "./host.mjs";
+import { dialogSizeShots, expectSoon, followRedirects, invoke, launchBrowser, sizeShots, startHost, workerBeside } from "./host.mjs";
 
 const look = process.env.VORN_LOOK_DIR ?? null;
 if (look) mkdirSync(look, { recursive: true });
@@ -46,16 +46,6 @@ after(async () => {
   await browser?.close();
   await standin?.close();
 });
-
-async function follow(url) {
-  for (let hop = 0; hop < 5; hop++) {
-    const res = await fetch(url, { redirect: "manual" });
-    const next = res.headers.get("location");
-    if (res.status < 300 || res.status > 399 || !next) return res;
-    url = next;
-  }
-  throw new Error("too many redirects");
-}
 
 // One PC: the real binary with its page open in Chromium and the page's worker beside it.
 async function openPc(userHome) {
@@ -105,7 +95,7 @@ async function signIn(pc, email, name) {
     return opened.includes("\n");
   }, "the authorization page opened");
   step(`following ${opened.length}`);
-  assert.equal((await follow(opened.trim())).status, 200);
+  assert.equal((await followRedirects(opened.trim())).status, 200);
   step("followed");
   assert.deepEqual(await signing, { ok: true });
   step("signed in");

@@ -5,19 +5,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { invoke, openWorker, startHost, until } from "./host.mjs";
+import { followRedirects, invoke, openWorker, startHost, until } from "./host.mjs";
 
 const OWNER = { email: "owner@shop.test", name: "Nimal" };
-
-async function follow(url) {
-  for (let hop = 0; hop < 5; hop++) {
-    const res = await fetch(url, { redirect: "manual" });
-    const next = res.headers.get("location");
-    if (res.status < 300 || res.status > 399 || !next) return res;
-    url = next;
-  }
-  throw new Error("too many redirects");
-}
 
 export async function control(standin, method, name, body) {
   const res = await fetch(`${standin.origin}/_control/${name}`, {
@@ -50,7 +40,7 @@ export async function startPc(standin, scratch, name, { create }) {
     standin.standin.identities.push(OWNER);
     const signingIn = invoke(host, worker.key, "account_sign_in", {});
     await until(`${name}: the authorization page opened`, () => existsSync(record) && readFileSync(record, "utf8").includes("\n"));
-    assert.equal((await follow(readFileSync(record, "utf8").trim())).status, 200);
+    assert.equal((await followRedirects(readFileSync(record, "utf8").trim())).status, 200);
     assert.deepEqual((await signingIn).body, { ok: true });
     let state = (await invoke(host, worker.key, "account_state")).body;
     if (create) state = (await invoke(host, worker.key, "account_create_shop", { name: "Lanka Mart" })).body;

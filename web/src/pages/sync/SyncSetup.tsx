@@ -35,14 +35,11 @@ function Layer({ children }: { children: ReactNode }) {
 
 const recordsText = (n: number) => (n === 1 ? "1 record" : `${n.toLocaleString()} records`);
 
-function OtherShopScreen() {
-  const startFresh = useSyncStartFresh();
-  const [ask, setAsk] = useState(false);
+// A local backup before this PC's records are replaced; `next` runs once it is made. A
+// backup that fails is shown, and nothing is replaced.
+function useBackupFirst(): [boolean, (next: () => void) => Promise<void>] {
   const [backingUp, setBackingUp] = useState(false);
-  const busy = startFresh.isPending || backingUp;
-  const fresh = () =>
-    startFresh.mutate({}, { onError: (e) => showOutcome(syncFailureOutcome(e, null, Date.now())), onSettled: () => setAsk(false) });
-  const backUpFirst = async () => {
+  const backUpThen = async (next: () => void) => {
     setBackingUp(true);
     try {
       const made = await backupBeforeJoin();
@@ -56,8 +53,19 @@ function OtherShopScreen() {
     } finally {
       setBackingUp(false);
     }
-    fresh();
+    next();
   };
+  return [backingUp, backUpThen];
+}
+
+function OtherShopScreen() {
+  const startFresh = useSyncStartFresh();
+  const [ask, setAsk] = useState(false);
+  const [backingUp, backUpThen] = useBackupFirst();
+  const busy = startFresh.isPending || backingUp;
+  const fresh = () =>
+    startFresh.mutate({}, { onError: (e) => showOutcome(syncFailureOutcome(e, null, Date.now())), onSettled: () => setAsk(false) });
+  const backUpFirst = () => backUpThen(fresh);
   return (
     <GateColumn label={syncText("otherShopTitle")} hero={<GateHero title={syncText("otherShopTitle")} line={<p className="text-sm opacity-80">{syncText("otherShopText")}</p>} />}>
       <button type="button" className="btn-primary" disabled={busy} onClick={() => void backUpFirst()}>
@@ -121,27 +129,15 @@ function StaffScreen({ view }: { view: Extract<SetupView, { screen: "staff" }> }
 function JoinDialog({ shopRecords, ownRecords }: { shopRecords: number; ownRecords: number }) {
   const join = useJoinShop();
   const cancel = useCancelJoin();
-  const [backingUp, setBackingUp] = useState(false);
+  const [backingUp, backUpThen] = useBackupFirst();
   const busy = join.isPending || cancel.isPending || backingUp;
-  const confirm = async () => {
-    setBackingUp(true);
-    try {
-      const made = await backupBeforeJoin();
-      if (!made.ok) {
-        showOutcome({ tone: "error", text: made.message });
-        return;
-      }
-    } catch (e) {
-      showOutcome(syncFailureOutcome(e, null, Date.now()));
-      return;
-    } finally {
-      setBackingUp(false);
-    }
-    join.mutate({}, {
-      onSuccess: (r) => showOutcome(syncNowOutcome(r, false)),
-      onError: (e) => showOutcome(syncFailureOutcome(e, null, Date.now())),
-    });
-  };
+  const confirm = () =>
+    backUpThen(() =>
+      join.mutate({}, {
+        onSuccess: (r) => showOutcome(syncNowOutcome(r, false)),
+        onError: (e) => showOutcome(syncFailureOutcome(e, null, Date.now())),
+      }),
+    );
   return (
     <Dialog
       open
