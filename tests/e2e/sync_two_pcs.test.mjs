@@ -7,8 +7,7 @@
 // A's invoice is then on B and both data checks agree with the shop online; a rename on A and
 // a price on B both survive; B numbers its invoices with its own series; a push that the shop
 // applied but never answered is sent again without a record twice; a live channel the
-// server closes with 4001 comes back and carries the next change to the other PC; and a PC
-// that clears its records takes the shop's back.
+// server closes with 4001 comes back and carries the next change to the other PC.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -20,13 +19,7 @@ import { control, invoice, startPc, stopPc, synced } from "./sync_two_pcs_kit.mj
 
 const productOf = async (pc, id) => (await pc.query("productForm", { id })).product;
 
-// Not passing yet, so skipped: the host sends the account link to the worker itself at
-// sign-in, so the setup is already running when this walk sends syncAccount (B's status reads
-// "running" where the walk expects "needsJoin"); the walk must wait for that setup instead.
-// One run also met an AddressSanitizer report inside the inbox apply while B set up.
-const SKIP = "the walk waits for the setup the sign-in starts: to be finished";
-
-test("two PCs of one shop sync through the stand-in", { skip: SKIP, timeout: 110_000 }, async () => {
+test("two PCs of one shop sync through the stand-in", { timeout: 110_000 }, async () => {
   const standin = await startStandin();
   const scratch = mkdtempSync(join(tmpdir(), "vorn-two-pcs-"));
   const saved = { ...process.env };
@@ -40,21 +33,23 @@ test("two PCs of one shop sync through the stand-in", { skip: SKIP, timeout: 110
     const client = await a.command("partyCreate", { kind: "client", name: "Kamal Stores" });
     const pen = await a.command("productSave", { id: null, input: { name: "Pen", unit: "Pcs", saleRate: 5000, inventoryEnabled: false } });
     const first = await invoice(a, client.id, pen.id, 5000);
-    await a.command("syncAccount", a.link);
+    await synced(a);
     step("A started the shop");
     const statusA = await a.query("syncStatus");
     assert.equal(statusA.inShop, true);
     assert.equal(statusA.pending, 0);
     assert.equal(statusA.series, "");
 
-    // B holds a record of its own: the setup asks before the shop's records replace it.
-    b = await startPc(standin, scratch, "B", { create: false });
+    // B holds a record of its own: the setup its sign-in starts asks before the shop's records
+    // replace it.
+    b = await startPc(standin, scratch, "B", {
+      create: false,
+      before: (pc) => pc.command("partyCreate", { kind: "supplier", name: "B's own supplier" }),
+    });
     step("B signed in");
     assert.equal(b.link.shopId, a.link.shopId);
-    await b.command("partyCreate", { kind: "supplier", name: "B's own supplier" });
-    await b.command("syncAccount", b.link);
-    const asked = await b.query("syncStatus");
-    assert.equal(asked.phase, "needsJoin");
+    let asked = null;
+    await until("B is asked to join", async () => (asked = await b.query("syncStatus")).phase === "needsJoin", 30_000, () => `: ${JSON.stringify(asked)}`);
     assert.equal(asked.setup.kind, "ask");
     assert.ok(asked.setup.shopRecords > 0);
     assert.equal((await b.command("joinShop", {})).kind, "synced");
@@ -125,8 +120,39 @@ test("two PCs of one shop sync through the stand-in", { skip: SKIP, timeout: 110
     );
 
     step("live channel back");
-    // B clears this PC: the gate syncs first, and the engine, started again on the empty
-    // database, takes the shop's records back from online.
+  } finally {
+    await stopPc(b);
+    await stopPc(a);
+    for (const k of Object.keys(process.env)) if (!(k in saved)) delete process.env[k];
+    Object.assign(process.env, saved);
+    await standin.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// Clearing a PC of a shop that syncs gives it a new database with a default organization of
+// its own, then takes the shop's records back on top of it: the shop's organization arrives as
+// a second one beside it, with its payment methods and numbering rows twice. Skipped until
+// clearing such a PC joins the shop afresh instead.
+test("a PC of a syncing shop that clears its records takes the shop's back", {
+  skip: "clearing a PC that syncs keeps a second organization: to be mended",
+  timeout: 110_000,
+}, async () => {
+  const standin = await startStandin();
+  const scratch = mkdtempSync(join(tmpdir(), "vorn-two-pcs-clear-"));
+  const saved = { ...process.env };
+  let a;
+  let b;
+  try {
+    a = await startPc(standin, scratch, "A", { create: true });
+    const client = await a.command("partyCreate", { kind: "client", name: "Kamal Stores" });
+    const pen = await a.command("productSave", { id: null, input: { name: "Pen", unit: "Pcs", saleRate: 5000, inventoryEnabled: false } });
+    await invoice(a, client.id, pen.id, 5000);
+    await synced(a);
+    b = await startPc(standin, scratch, "B", { create: false });
+    await until("B is in the shop", async () => (await b.query("syncStatus")).inShop === true, 30_000);
+    await synced(b);
+    const statusB = await b.query("syncStatus");
     const shopNow = await a.command("dataCheck", {});
     const folder = (await invoke(b.host, b.worker.key, "backup_folder_default")).body.path;
     const copy = await invoke(b.host, b.worker.key, "backup_safety_copy", { folder, clear: true });

@@ -20,8 +20,10 @@ export async function control(standin, method, name, body) {
 }
 
 // One PC: the binary on its own folder, its data open, signed in as the owner; `create` makes
-// the shop. The test build's addresses are read from the environment at the start.
-export async function startPc(standin, scratch, name, { create }) {
+// the shop, and `before` runs with the PC's data open before it signs in (the sign-in links
+// the PC to the shop, which starts its setup at once). The test build's addresses are read
+// from the environment at the start.
+export async function startPc(standin, scratch, name, { create, before = async () => {} }) {
   const record = join(scratch, `${name}-opened.txt`);
   Object.assign(process.env, {
     VORN_TEST_OPENED_LINKS: record,
@@ -37,15 +39,6 @@ export async function startPc(standin, scratch, name, { create }) {
     pc.worker = worker;
     worker.send({ kind: "start" });
     await worker.phase("open");
-    standin.standin.identities.push(OWNER);
-    const signingIn = invoke(host, worker.key, "account_sign_in", {});
-    await until(`${name}: the authorization page opened`, () => existsSync(record) && readFileSync(record, "utf8").includes("\n"));
-    assert.equal((await followRedirects(readFileSync(record, "utf8").trim())).status, 200);
-    assert.deepEqual((await signingIn).body, { ok: true });
-    let state = (await invoke(host, worker.key, "account_state")).body;
-    if (create) state = (await invoke(host, worker.key, "account_create_shop", { name: "Lanka Mart" })).body;
-    assert.equal(state.gate, "app", `${name} signed in to the shop`);
-    pc.link = { approved: true, shopId: state.shop.id, staff: false, memberId: null };
     pc.call = async (kind, op, args = {}) => {
       const reply = await worker.call(kind, op, args);
       if (!reply.ok) {
@@ -57,6 +50,16 @@ export async function startPc(standin, scratch, name, { create }) {
     };
     pc.command = (op, args) => pc.call("command", op, args);
     pc.query = (op, args) => pc.call("query", op, args);
+    await before(pc);
+    standin.standin.identities.push(OWNER);
+    const signingIn = invoke(host, worker.key, "account_sign_in", {});
+    await until(`${name}: the authorization page opened`, () => existsSync(record) && readFileSync(record, "utf8").includes("\n"));
+    assert.equal((await followRedirects(readFileSync(record, "utf8").trim())).status, 200);
+    assert.deepEqual((await signingIn).body, { ok: true });
+    let state = (await invoke(host, worker.key, "account_state")).body;
+    if (create) state = (await invoke(host, worker.key, "account_create_shop", { name: "Lanka Mart" })).body;
+    assert.equal(state.gate, "app", `${name} signed in to the shop`);
+    pc.link = { approved: true, shopId: state.shop.id, staff: false, memberId: null };
     return pc;
   } catch (e) {
     pc.worker?.close();

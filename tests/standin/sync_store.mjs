@@ -14,9 +14,12 @@
 // - pull: the latest merged state of each record changed after `since`, in sequence order, at
 //   most `limit` rows (the page size when absent); `more` is true exactly when rows past the
 //   page remain; `next` is the last row's sequence (since, when there is none).
-// - counts: the records of each table that are not removed, and the head.
+// - counts: the records of each table that are not removed, as the PCs count theirs (`party`
+//   by its kind and `document` by its type: `party:client`, `document:invoice`), and the head.
 
 export const PAGE_SIZE = 500;
+// The tables whose counts are split by a column's value.
+const SPLIT_BY = { party: 'kind', document: 'type' };
 export const MAX_PUSH = 5000;
 
 export class SyncError extends Error {
@@ -133,7 +136,10 @@ export class SyncStore {
     const counts = {};
     for (const r of this.records.values()) {
       if (r.deleted) continue;
-      counts[r.tbl] = (counts[r.tbl] ?? 0) + 1;
+      const split = SPLIT_BY[r.tbl];
+      const value = split ? r.cols[split]?.value : undefined;
+      const key = typeof value === 'string' ? `${r.tbl}:${value}` : r.tbl;
+      counts[key] = (counts[key] ?? 0) + 1;
     }
     return { counts, head: this.head };
   }

@@ -85,8 +85,15 @@ test('pull: pages never exceed the page size', () => {
   assert.equal(s.pull(page.next).rows.length, 1);
 });
 
-test('counts: live records per table and the head', () => {
+test('counts: live records per table, parties by kind and documents by type, and the head', () => {
   const s = new SyncStore('shop');
-  s.push([put('p1', { n: 1 }, 1), put('p2', { n: 1 }, 1), put('c1', { n: 1 }, 1, 'party'), gone('p2', 5)]);
-  assert.deepEqual(s.counts(), { counts: { product: 1, party: 1 }, head: 4 });
+  s.push([
+    put('p1', { n: 1 }, 1), put('p2', { n: 1 }, 1), gone('p2', 5),
+    put('c1', { kind: 'client' }, 1, 'party'), put('c2', { kind: 'client' }, 1, 'party'), put('s1', { kind: 'supplier' }, 1, 'party'),
+    put('d1', { type: 'invoice' }, 1, 'document'), put('d2', { n: 1 }, 1, 'document'),
+  ]);
+  assert.deepEqual(s.counts(), {
+    counts: { product: 1, 'party:client': 2, 'party:supplier': 1, 'document:invoice': 1, document: 1 },
+    head: 8,
+  });
 });
