@@ -30,13 +30,8 @@ function generator(seed) {
 const PRODUCTS = "SELECT id, name, sale_rate FROM product ORDER BY id";
 const PARTIES = "SELECT id, kind, name FROM party ORDER BY id";
 
-// Not passing yet, so skipped: the host sends the account link to the worker itself at
-// sign-in, so the setup is already running when this walk sends syncAccount (B's status reads
-// "running" where the walk expects "needsJoin"); the walk must wait for that setup instead.
-// One run also met an AddressSanitizer report inside the inbox apply while B set up.
-const SKIP = "the walk waits for the setup the sign-in starts: to be finished";
 
-test("three PCs, random work and syncs: one shop on every PC", { skip: SKIP, timeout: 90_000 }, async () => {
+test("three PCs, random work and syncs: one shop on every PC", { timeout: 90_000 }, async () => {
   const seed = Number(process.env.VORN_SYNC_SEED ?? Date.now() % 100_000);
   console.log(`# seed ${seed}`);
   const random = generator(seed);
@@ -49,10 +44,9 @@ test("three PCs, random work and syncs: one shop on every PC", { skip: SKIP, tim
     for (const name of ["A", "B", "C"]) {
       const pc = await startPc(standin, scratch, name, { create: name === "A" });
       pcs.push(pc);
-      // A starts the shop; B and C hold nothing of their own and join it at once.
-      const done = await pc.command("syncAccount", pc.link);
-      assert.equal(done, null);
-      assert.equal((await pc.query("syncStatus")).inShop, true, `${name} in the shop`);
+      // A starts the shop; B and C hold nothing of their own and join it at once, in the setup
+      // their sign-in starts.
+      await until(`${name} in the shop`, async () => (await pc.query("syncStatus")).inShop === true, 30_000);
     }
 
     const products = [];
@@ -83,7 +77,8 @@ test("three PCs, random work and syncs: one shop on every PC", { skip: SKIP, tim
       }
     }
 
-    // Everyone syncs until a full round finds nothing to send and nothing new.
+    // Everyone syncs until a full round finds nothing to send and every PC counts what the
+    // shop online counts.
     await until(
       "every PC in step",
       async () => {
@@ -91,24 +86,30 @@ test("three PCs, random work and syncs: one shop on every PC", { skip: SKIP, tim
         for (const pc of pcs) await synced(pc);
         const statuses = await Promise.all(pcs.map((pc) => pc.query("syncStatus")));
         if (statuses.some((s) => s.pending !== 0)) return false;
-        const dumps = pcs.map((pc) => JSON.stringify([rowsOf(pc, PRODUCTS), rowsOf(pc, PARTIES)]));
-        return dumps.every((d) => d === dumps[0]);
+        const checks = await Promise.all(pcs.map((pc) => pc.command("dataCheck", {})));
+        return checks.every((c) => c.error === null && JSON.stringify(c.local) === JSON.stringify(c.online));
       },
       60_000,
     );
+    // The files are read once every PC has stopped: a running worker holds its file alone.
+    for (const pc of pcs) {
+      pc.worker.close();
+      await pc.host.stop({ keepFolder: true });
+      pc.stopped = true;
+    }
+    const dumps = pcs.map((pc) => JSON.stringify([rowsOf(pc, PRODUCTS), rowsOf(pc, PARTIES)]));
+    for (const [i, dump] of dumps.entries()) assert.equal(dump, dumps[0], `${pcs[i].name} holds what A holds`);
     const products0 = rowsOf(pcs[0], PRODUCTS);
     const parties0 = rowsOf(pcs[0], PARTIES);
     assert.equal(new Set(products0.map((p) => p.name)).size, products0.length, "no product twice");
     assert.equal(new Set(parties0.map((p) => `${p.kind} ${p.name}`)).size, parties0.length, "no party twice");
     assert.equal(products0.length, products.length);
-    for (const pc of pcs) {
-      const check = await pc.command("dataCheck", {});
-      assert.equal(check.error, null);
-      assert.deepEqual(check.local, check.online, pc.name);
-    }
     console.log(`# ${products.length} products, ${parties0.length} parties, ${dropped} push answers dropped`);
   } finally {
-    for (const pc of pcs.reverse()) await stopPc(pc).catch((e) => console.log(`# ${e.message}`));
+    for (const pc of pcs.reverse()) {
+      if (!pc.stopped) await stopPc(pc).catch((e) => console.log(`# ${e.message}`));
+      rmSync(pc.host.folder, { recursive: true, force: true });
+    }
     for (const k of Object.keys(process.env)) if (!(k in saved)) delete process.env[k];
     Object.assign(process.env, saved);
     await standin.close();
