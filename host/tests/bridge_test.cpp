@@ -338,9 +338,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   ASSERT_EQ(host.setup.faults(), std::vector<std::string>{});
   const AppConfig& c = host.config;
   // The own commands: the built ones from the features' tables and the ones not built yet
-  // from the configuration, each name once. 71 are the configuration's, among them the
+  // from the configuration, each name once. 72 are the configuration's, among them the
   // backup feature's safety copy before a clear or a restore (take, prune), its stop with the
-  // page's data client and the choice of a backup on a USB drive; the app lock the
+  // page's data client, the choice of a backup on a USB drive and the backup before joining a
+  // shop; the app lock the
   // host keeps adds its six, and the receipt commands (the four that make bytes, the preview
   // and the receipt-printer guess) their six.
   std::set<std::string> own;
@@ -353,13 +354,14 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   EXPECT_EQ(appLock, 6);
   const auto receiptBytes = std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.starts_with("receipt_"); });
   EXPECT_EQ(receiptBytes, 6);
-  // The account's session, sign-in and team run in the host, so that no token reaches a page:
-  // its commands add seventeen.
+  // The account's session, sign-in, team and integrations run in the host, so that no token
+  // reaches a page: its commands add twenty-one.
   const auto account = std::count_if(own.begin(), own.end(), [](const std::string& n) {
-    return n.starts_with("account_") || n.starts_with("team_") || n == "owner_pin_flush";
+    return n.starts_with("account_") || n.starts_with("team_") || n.starts_with("integration") ||
+           n == "owner_pin_flush";
   });
-  EXPECT_EQ(account, 17);
-  EXPECT_EQ(own.size() - appLock - receiptBytes - account, 71u);
+  EXPECT_EQ(account, 21);
+  EXPECT_EQ(own.size() - appLock - receiptBytes - account, 72u);
   for (const auto& name : own) {
     EXPECT_TRUE(c.allows("main", name)) << name;
     EXPECT_FALSE(c.allows("customer", name)) << name;
@@ -379,10 +381,10 @@ TEST(GrantTable, GivesEachWindowItsCommands) {
   for (const auto& g : c.grants) customerGrants += g.windows.count("customer");
   EXPECT_EQ(customerGrants, 3);
 #ifdef VORN_DEBUG_TOOLS
-  EXPECT_EQ(c.grants.size(), 217u);
+  EXPECT_EQ(c.grants.size(), 222u);
   EXPECT_TRUE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #else
-  EXPECT_EQ(c.grants.size(), 216u);  // the developer tools only in debug builds
+  EXPECT_EQ(c.grants.size(), 221u);  // the developer tools only in debug builds
   EXPECT_FALSE(c.allows("main", "plugin:webview|internal_toggle_devtools"));
 #endif
   EXPECT_EQ(c.contentSecurityPolicy(4321).find("connect-src 'self' ws://127.0.0.1:4321"),
