@@ -102,7 +102,7 @@ export const OPERATIONS = {
   customFieldDelete: { area: "settings", kind: "command", permission: "settings.manage", topics: ["customFields"] },
   customFieldList: { area: "settings", kind: "query", permission: null, topics: ["customFields"] },
   customFieldSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["customFields"] },
-  dataCheck: { area: "sync", kind: "command", permission: "settings.manage", topics: [] },
+  dataCheck: { area: "sync", kind: "command", permission: null, topics: [] },
   desktopPrinters: { area: "settings", kind: "query", permission: null, topics: ["organization"] },
   detachBackup: { area: "system", kind: "command", permission: null, topics: [] },
   docCancel: { area: "payments", kind: "command", permission: null, topics: ["documents", "numbering", "payments", "stock", "commission", "recurring", "parties", "serials", "builds", "warranty", "repairs", "cctv"] },

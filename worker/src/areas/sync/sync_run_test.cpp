@@ -250,7 +250,7 @@ TEST(SyncRun, RefusalsLeaveEveryTableAsItWas) {
 }
 
 // The sync page's buttons are for those who manage the settings: a cashier's page asking for
-// any of them is refused and nothing changes.
+// any of them is refused and nothing changes. The data check's counts are open to everyone.
 TEST(SyncRun, ACashierCanNeitherRunNorChangeSync) {
   TwoPcs pcs;
   pcs.a.load("party alice client");
@@ -260,7 +260,7 @@ TEST(SyncRun, ACashierCanNeitherRunNorChangeSync) {
     if (permission == "settings.manage") throw data::DomainError("permission.denied", "Not allowed");
   };
   const std::string before = everyTable(pcs.b);
-  for (const char* name : {"syncNow", "joinShop", "dataCheck", "refetchAll", "syncStartFresh", "syncAccount"}) {
+  for (const char* name : {"syncNow", "joinShop", "refetchAll", "syncStartFresh", "syncAccount"}) {
     json args = json::object();
     if (std::string_view(name) == "syncAccount")
       args = {{"approved", true}, {"shopId", "s1"}, {"staff", false}, {"memberId", nullptr}};
@@ -275,6 +275,8 @@ TEST(SyncRun, ACashierCanNeitherRunNorChangeSync) {
     }
     EXPECT_EQ(key, "permission.denied") << name;
   }
+  const json check = pcs.b.longCall("dataCheck");
+  EXPECT_EQ(check["local"].value("party:client", 0), 1) << check.dump();
   EXPECT_EQ(everyTable(pcs.b), before);
 }
 
