@@ -276,7 +276,8 @@ TEST(SyncRun, ACashierCanNeitherRunNorChangeSync) {
     EXPECT_EQ(key, "permission.denied") << name;
   }
   const json check = pcs.b.longCall("dataCheck");
-  EXPECT_EQ(check["local"].value("party:client", 0), 1) << check.dump();
+  EXPECT_EQ(check["error"], nullptr) << check.dump();
+  EXPECT_EQ(check["local"].value("party:client", 0), 2) << check.dump();  // alice and carol
   EXPECT_EQ(everyTable(pcs.b), before);
 }
 
