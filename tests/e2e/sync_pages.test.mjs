@@ -123,11 +123,7 @@ async function seedShop(pc, tag) {
   }
 }
 
-// Not yet seen through: on this loaded machine the walk was seen as far as the owner's
-// sign-in; the wait for the new shop's first sync did not end in the time there was. Run it
-// with VORN_SYNC_PAGES_E2E=1 (VORN_E2E_STEPS=1 names each step) until it is seen passing.
-const walkReady = process.env.VORN_SYNC_PAGES_E2E === "1";
-test("the sync pages on a signed-in shop, the join dialog on its second PC, a cashier's view", { skip: !walkReady && "not yet seen passing (VORN_SYNC_PAGES_E2E=1 runs it)" }, async () => {
+test("the sync pages on a signed-in shop, the join dialog on its second PC, a cashier's view", async () => {
   const a = await openPc();
   const homeB = mkdtempSync(join(tmpdir(), "vorn-sync-pages-b-"));
   let b;
@@ -293,6 +289,7 @@ test("the sync pages on a signed-in shop, the join dialog on its second PC, a ca
 
     // A cashier on the first PC sees the status, and no sync buttons anywhere.
     step('const cashier = await a.command');
+    await a.command("staffSetPin", { id: null, pin: "9876" });
     const cashier = await a.command("staffCreate", { name: "Nimal Perera", role: "cashier", pin: "1234" });
     await a.command("staffSwitch", { id: cashier.id, pin: "1234" });
     await go(a.page, "/settings/sync");
