@@ -60,3 +60,38 @@ test("team commands answer only a session that may manage staff", async () => {
     await host.stop();
   }
 });
+
+// The sync pages' host commands: the integrations ask settings.manage, a backup before a join
+// is the owner's; a cashier's session is refused and no backup is made.
+test("the integrations and the backup before a join refuse a cashier", async () => {
+  const host = await startHost();
+  const worker = await openWorker(host);
+  try {
+    worker.send({ kind: "start" });
+    await worker.phase("open");
+    await value(worker, "command", "staffSetPin", { id: null, pin: "9876" });
+    const folder = (await invoke(host, worker.key, "backup_folder_default")).body.path;
+    const listing = async () => (await invoke(host, worker.key, "backup_list", { folder, deep: false })).body;
+    const backupsBefore = await listing();
+    assert.equal(typeof backupsBefore, "object", JSON.stringify(backupsBefore));
+    const cashier = await value(worker, "command", "staffCreate", { name: "Nimal", role: "cashier", pin: "1234" });
+    await value(worker, "command", "staffSwitch", { id: cashier.id, pin: "1234" });
+    const calls = [
+      ["integrations_list", {}],
+      ["integration_save", { id: "cloudinary", values: { cloud: "shop" } }],
+      ["integration_verify", { id: "cloudinary" }],
+      ["integration_remove", { id: "cloudinary" }],
+      ["backup_before_join", {}],
+    ];
+    for (const [command, args] of calls) {
+      const answer = await invoke(host, worker.key, command, args);
+      assert.deepEqual([command, answer.status, answer.body], [command, 400, "permission.denied"]);
+    }
+    const owner = (await value(worker, "query", "staffList")).find((s) => s.role === "owner");
+    await value(worker, "command", "staffSwitch", { id: owner.id, pin: "9876" });
+    assert.deepEqual(await listing(), backupsBefore);
+  } finally {
+    worker.close();
+    await host.stop();
+  }
+});
