@@ -14,6 +14,21 @@ async function value(worker, kind, name, args = {}) {
   return reply.value;
 }
 
+// A shop opened in the real binary whose owner has a PIN (9876), so that staff can be made.
+async function withOwnedShop(use) {
+  const host = await startHost();
+  const worker = await openWorker(host);
+  try {
+    worker.send({ kind: "start" });
+    await worker.phase("open");
+    await value(worker, "command", "staffSetPin", { id: null, pin: "9876" });
+    await use(host, worker);
+  } finally {
+    worker.close();
+    await host.stop();
+  }
+}
+
 const TEAM_CALLS = [
   ["team_list", {}],
   ["team_invite", { name: "Sunil", role: "cashier", permissions: [], email: "sunil@shop.test", deliver: "email" }],
@@ -24,12 +39,7 @@ const TEAM_CALLS = [
 ];
 
 test("team commands answer only a session that may manage staff", async () => {
-  const host = await startHost();
-  const worker = await openWorker(host);
-  try {
-    worker.send({ kind: "start" });
-    await worker.phase("open");
-    await value(worker, "command", "staffSetPin", { id: null, pin: "9876" });
+  await withOwnedShop(async (host, worker) => {
     const people = {
       manager: await value(worker, "command", "staffCreate", { name: "Kamal", role: "manager", pin: "2222" }),
       cashier: await value(worker, "command", "staffCreate", { name: "Nimal", role: "cashier", pin: "1234" }),
@@ -55,21 +65,13 @@ test("team commands answer only a session that may manage staff", async () => {
         assert.notEqual(answer.body, "permission.denied", `${who} ${command}`);
       }
     }
-  } finally {
-    worker.close();
-    await host.stop();
-  }
+  });
 });
 
 // The sync pages' host commands: the integrations ask settings.manage, a backup before a join
 // is the owner's; a cashier's session is refused and no backup is made.
 test("the integrations and the backup before a join refuse a cashier", async () => {
-  const host = await startHost();
-  const worker = await openWorker(host);
-  try {
-    worker.send({ kind: "start" });
-    await worker.phase("open");
-    await value(worker, "command", "staffSetPin", { id: null, pin: "9876" });
+  await withOwnedShop(async (host, worker) => {
     const folder = (await invoke(host, worker.key, "backup_folder_default")).body.path;
     const listing = async () => (await invoke(host, worker.key, "backup_list", { folder, deep: false })).body;
     const backupsBefore = await listing();
@@ -90,8 +92,5 @@ test("the integrations and the backup before a join refuse a cashier", async () 
     const owner = (await value(worker, "query", "staffList")).find((s) => s.role === "owner");
     await value(worker, "command", "staffSwitch", { id: owner.id, pin: "9876" });
     assert.deepEqual(await listing(), backupsBefore);
-  } finally {
-    worker.close();
-    await host.stop();
-  }
+  });
 });

@@ -169,7 +169,7 @@ void Controller::soon(data::OperationContext& ctx) {
   if (soonTimer_) return;
   const SyncState state = readState(ctx.db());
   if (!state.shopId || state.paused || ctx.now() < busyUntil || (limitUntil && ctx.now() < *limitUntil)) return;
-  if (pendingCount(ctx.db()) == 0) return;
+  if (!hasPending(ctx.db())) return;
   later(ctx, soonTimer_, kSoonMs, NowOptions{.quick = true, .pull = false});
 }
 
@@ -295,7 +295,7 @@ asio::awaitable<json> Controller::runOnce(data::OperationContext& ctx, NowOption
   run.join = options.join;
   run.joinOnly = link.staff;
   const bool busyStands = phase == "error" && errorCode && isBusyCode(*errorCode);
-  run.pull = options.pull.value_or(!(busyStands && options.quick && pendingCount(ctx.db()) > 0));
+  run.pull = options.pull.value_or(!(busyStands && options.quick && hasPending(ctx.db())));
 
   std::exception_ptr failure;
   RunResult outcome;

@@ -11,7 +11,7 @@ namespace asio = boost::asio;
 asio::awaitable<json> refetchAll(Ctx& ctx, RefetchAllArgs) {
   Controller& c = controllerOf(ctx);
   c.learnExecutor(co_await asio::this_coro::executor);
-  if (pendingCount(ctx.db()) > 0) co_await c.now(ctx, NowOptions{.force = true, .pull = std::nullopt});
+  if (hasPending(ctx.db())) co_await c.now(ctx, NowOptions{.force = true, .pull = std::nullopt});
   resetForRefetch(ctx.db());
   json result = co_await c.now(ctx, NowOptions{.force = true, .pull = std::nullopt});
   ctx.changed({"sync"});

@@ -59,6 +59,10 @@ std::int64_t pendingCount(data::Database& db) {
   return db.get("SELECT count(*) FROM (SELECT DISTINCT tbl, rid FROM sync_outbox)")->get<std::int64_t>(0);
 }
 
+bool hasPending(data::Database& db) {
+  return db.get("SELECT EXISTS (SELECT 1 FROM sync_outbox)")->get<std::int64_t>(0) != 0;
+}
+
 void startRecording(data::Database& db, const std::string& shopId, const std::string& series, std::int64_t now) {
   db.run("INSERT OR IGNORE INTO sync_state (id) VALUES (1)");
   db.run(

@@ -31,6 +31,8 @@ struct SyncState {
 SyncState readState(data::Database& db);
 // Distinct records waiting in the outbox.
 std::int64_t pendingCount(data::Database& db);
+// Whether anything waits to be sent: what a command's quick push asks, without counting.
+bool hasPending(data::Database& db);
 
 // Recording on for `shopId` with `series`; the join time kept when set, else `now`.
 void startRecording(data::Database& db, const std::string& shopId, const std::string& series, std::int64_t now);
