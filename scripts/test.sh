@@ -53,8 +53,21 @@ fi
 # checks stay on; a global's overflow is left to the host's and the end-to-end runs.
 ASAN_OPTIONS="$ASAN_OPTIONS:report_globals=0" ctest --test-dir build --output-on-failure -j "$((JOBS * 2))" --output-junit "$logs/ctest.xml"
 
-step "Front-end tests"
-npx vitest run --config web/vite.config.ts --reporter=default --reporter=json --outputFile.json="$logs/vitest.json"
+vitest_run() {
+  nice -n "$1" npx vitest run --config web/vite.config.ts --reporter=default --reporter=json \
+    --outputFile.json="$logs/vitest.json" "${@:2}"
+}
+# On a machine of eight cores or more the front end's tests run beside the end-to-end files
+# (niced, on three workers), on the cores those files leave idle while they wait on their
+# pages; their report follows that step. Smaller machines run them here, one step after another.
+vitest_pid=""
+if [ "$JOBS" -ge 8 ]; then
+  vitest_run 10 --maxWorkers=3 >"$logs/vitest.out" 2>&1 &
+  vitest_pid=$!
+else
+  step "Front-end tests"
+  vitest_run 0
+fi
 
 step "End-to-end tests"
 # Three files at once where there are cores for three hosts and three browsers under the
@@ -72,6 +85,14 @@ fi
 # The longest files start first (tests/run-e2e.mjs), so that none starts late and ends the run.
 VORN_POS_BIN="$PWD/build/host/vorn-pos" node --experimental-websocket tests/run-e2e.mjs --concurrency="$E2E_FILES_AT_ONCE" \
   --timeout=600000 tests/e2e/ tests/standin/ | tee "$logs/e2e"
+
+if [ -n "$vitest_pid" ]; then
+  step "Front-end tests (run beside the end-to-end tests)"
+  vitest_status=0
+  wait "$vitest_pid" || vitest_status=$?
+  cat "$logs/vitest.out"
+  [ "$vitest_status" -eq 0 ] || exit "$vitest_status"
+fi
 
 step "Fuzzing the request readers"
 if [ -n "$fuzz_pid" ]; then
