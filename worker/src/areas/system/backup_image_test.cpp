@@ -20,11 +20,15 @@ namespace {
 using data::Bytes;
 using nlohmann::json;
 
-// A new shop at the newest migration, as the image an export makes.
+// A new shop at the newest migration, as the image an export makes. Made once: every case
+// starts from a copy of the same image.
 Bytes shopImage() {
-  vorn::test::TestFolder folder;
-  auto db = data::test::openShop(folder.file("vorn.db"));
-  return data::exportDatabaseBytes(*db);
+  static const Bytes image = [] {
+    vorn::test::TestFolder folder;
+    auto db = data::test::openShop(folder.file("vorn.db"));
+    return data::exportDatabaseBytes(*db);
+  }();
+  return image;
 }
 
 // The shop image changed by `change`, run on it in memory.
