@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "backup/autostart.hpp"
 #include "backup/backup_state.hpp"
@@ -42,7 +43,8 @@ json driveOf(const std::string& serial) {
 
 // Everything the scheduler reaches, recorded.
 struct Bench {
-  Bench() {
+  // driveReady: the build's cloud-drive switch (off in every build we ship).
+  explicit Bench(bool driveReady = false) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     BackupScheduler::Deps d;
@@ -99,6 +101,14 @@ struct Bench {
       reports.push_back(body);
     };
     d.textOf = [](const std::string& key) { return data::messageText(key); };
+    d.driveReady = driveReady;
+    d.uploadToDrive = [this](const BackupResult& made, const json&) {
+      std::lock_guard g(lock);
+      uploads.push_back(made.path);
+      if (!driveFailure.empty()) throw CommandFailure(driveFailure);
+    };
+    d.driveDelay = std::chrono::milliseconds(40);
+    d.driveRetryDelay = std::chrono::milliseconds(120);
     scheduler = std::make_unique<BackupScheduler>(std::move(d), store);
   }
 
@@ -128,7 +138,23 @@ struct Bench {
   bool lowDisk = false;
   std::vector<std::string> plugged;
   std::string copyFailure;
-  std::vector<std::string> requests, copies, deleted, notices;
+  // Waits (at most 5 s) until the drive has seen `n` uploads; answers them.
+  std::vector<std::string> uploadsAfter(std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard g(lock);
+        if (uploads.size() >= n) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    scheduler->waitIdle();
+    std::lock_guard g(lock);
+    return uploads;
+  }
+  json driveRecord() { return json::parse(store.read()["drive"].dump()); }
+
+  std::vector<std::string> requests, copies, deleted, notices, uploads;
+  std::string driveFailure;
   std::vector<json> reports;
   std::string fileText;
   BackupStateStore store{[this]() -> std::optional<std::string> {
@@ -481,6 +507,74 @@ TEST(Autostart, TheEntryIsWrittenAndRemovedInTheUsersConfigFolder) {
   EXPECT_EQ(autostartEntryText("/usr/bin/vorn-pos").find("Exec=/usr/bin/vorn-pos --minimized\n") != std::string::npos, true);
   if (before) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// Off (the shipped builds), the drive is never called, even with the settings' driveOn: no
+// timer, and "Backup now" reports it skipped.
+TEST(BackupScheduler, TheDriveSwitchedOffIsNeverCalled) {
+  Bench b;
+  b.config["driveOn"] = true;
+  b.scheduler->start();
+  (void)b.takeRequests();
+  EXPECT_EQ(b.scheduler->backupNow().get()["drive"], (json{{"status", "skipped"}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(b.uploadsAfter(0), std::vector<std::string>{});
+  EXPECT_EQ(b.driveRecord()["lastTryAt"], nullptr);
+}
+
+TEST(BackupScheduler, TheDriveJobUploadsAFreshCopyWhenDueAndBackupNowToo) {
+  Bench b(true);
+  b.config["driveOn"] = true;
+  b.now = at(5, 8, 0);
+  b.scheduler->start();
+  // The run's local backup, then (after the timer) a temporary copy for the drive, deleted.
+  EXPECT_EQ(b.uploadsAfter(1), std::vector<std::string>{"/temp/" + kTill + "05Mar2026_080000.vbk"});
+  EXPECT_EQ(b.takeRequests(), (std::vector<std::string>{"local daily " + kTill + "05Mar2026_080000.vbk",
+                                                        "temp manual " + kTill + "05Mar2026_080000.vbk"}));
+  EXPECT_EQ(b.deleted, std::vector<std::string>{"/temp/" + kTill + "05Mar2026_080000.vbk"});
+  EXPECT_EQ(b.driveRecord(), (json{{"lastOkAt", at(5, 8, 0)}, {"lastName", kTill + "05Mar2026_080000.vbk"},
+                                   {"lastTryAt", at(5, 8, 0)}, {"lastError", nullptr}}));
+  EXPECT_EQ(b.reports.back(), (json{{"ok", true}, {"target", "drive"}, {"fileName", kTill + "05Mar2026_080000.vbk"}, {"size", 4096}}));
+
+  // "Backup now" sends its own backup along.
+  b.now = at(5, 9, 0);
+  EXPECT_EQ(b.scheduler->backupNow().get()["drive"], (json{{"status", "saved"}}));
+  EXPECT_EQ(b.uploadsAfter(2).back(), "/backups/" + kTill + "05Mar2026_090000.vbk");
+
+  // Done two days ago with a 3-day interval: not due, no timer; on the third day, due.
+  b.now = at(7, 9, 0);
+  b.scheduler->stopServices();
+  b.scheduler->start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(b.uploadsAfter(2).size(), 2u);
+  b.now = at(8, 9, 0);
+  b.scheduler->stopServices();
+  b.scheduler->start();
+  EXPECT_EQ(b.uploadsAfter(3).size(), 3u);
+}
+
+TEST(BackupScheduler, AFailedDriveJobIsRetriedOnceAndConsentRaisesItsNotice) {
+  Bench b(true);
+  b.config["driveOn"] = true;
+  b.driveFailure = "drive.consent";
+  b.now = at(5, 8, 0);
+  b.scheduler->start();
+  // The job and its one retry; no third try in this scheduler's life.
+  EXPECT_EQ(b.uploadsAfter(2).size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(b.uploadsAfter(2).size(), 2u);
+  const json record = b.driveRecord();
+  EXPECT_EQ(record["lastOkAt"], nullptr);
+  EXPECT_EQ(record["lastError"], data::messageText("drive.consent"));
+  const auto notices = b.takeNotices();
+  EXPECT_NE(std::find(notices.begin(), notices.end(),
+                      "raise backup-drive-reconnect warn: Reconnect Google Drive to keep backing up there."),
+            notices.end());
+  // The same failure is reported once within its quiet time.
+  int driveReports = 0;
+  for (const json& r : b.reports) driveReports += r["target"] == "drive";
+  EXPECT_EQ(driveReports, 1);
+  EXPECT_EQ(b.scheduler->backupNow().get()["drive"], (json{{"status", "failed"}, {"error", "drive.consent"}}));
 }
 
 }  // namespace

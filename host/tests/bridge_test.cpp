@@ -417,11 +417,14 @@ void answerNull(Call, std::shared_ptr<Responder> r, HostContext&) { r->json(null
 TEST(CommandTable, ANameDeclaredTwiceOrNotDispatchableIsAFault) {
   vorn::testing::TempDir folder;
   AppConfig config = buildConfig();
+  // A name the configuration grants before any feature builds it.
+  config.notBuiltYet.push_back("test_listed");
+  config.grants.push_back({"test_listed", {"main"}, 0});
   HostSetup setup(config, folder.path());
   static constexpr std::string_view kMain[] = {"main"};
   static constexpr std::string_view kBoth[] = {"main", "customer"};
   const CommandRow rows[] = {
-      {{"drive_request", answerNull, false, 1024}, kMain},  // listed as not built yet
+      {{"test_listed", answerNull, false, 1024}, kMain},  // listed as not built yet
       {{"test_shown", answerNull, false, 1024}, kBoth},
       {{"test_shown", answerNull, false, 1024}, kMain},
       {{"plugin:window|close", answerNull, false, 1024}, kMain},  // a platform grant
@@ -430,7 +433,7 @@ TEST(CommandTable, ANameDeclaredTwiceOrNotDispatchableIsAFault) {
   setup.addCommands(rows);
   EXPECT_EQ(setup.faults(),
             (std::vector<std::string>{
-                "command drive_request is built and still listed among the configuration's commands not built yet",
+                "command test_listed is built and still listed among the configuration's commands not built yet",
                 "command test_shown is already granted", "command plugin:window|close is already granted",
                 "command short cannot be dispatched: a name is 8 to 35 bytes long"}));
   // Only the sound row joins the table, granted to its windows.

@@ -71,6 +71,8 @@ class ServerTest : public ::testing::Test {
     static const CommandRow kTestRows[] = {{{"echo_raw_test", echoRaw, false, 64 * 1024}, kMain},
                                            {{"wait_release_test", waitForRelease, false, 1024}, kMain}};
     installed.setup.addCommands(kTestRows);
+    // And a grant no feature builds: the configuration names a command before it lands.
+    installed.config.grants.push_back({"test_not_built", {"main"}, 0});
     ASSERT_EQ(installed.setup.faults(), std::vector<std::string>{});
     folder = installed.folder.path();
     mainKey = tokens.issue("main");
@@ -151,8 +153,8 @@ TEST_F(ServerTest, RefusesBeforeAnythingRuns) {
        "Command plugin:dialog|open not allowed by ACL"},
       {"unknown name", mainKey, host, "", "no_such_command", http::status::forbidden,
        "Command no_such_command not allowed by ACL"},
-      {"granted, not built", mainKey, host, "", "drive_request", http::status::not_found,
-       "command drive_request not found"},
+      {"granted, not built", mainKey, host, "", "test_not_built", http::status::not_found,
+       "command test_not_built not found"},
   };
   for (const auto& c : cases) {
     http::request<http::string_body> req{http::verb::post, "/ipc/" + c.command, 11};

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 25> kPassedThrough = {"unauthorized",
+constexpr std::array<std::string_view, 27> kPassedThrough = {"unauthorized",
                                                              "invalid_google_token",
                                                              "nonce_invalid",
                                                              "session_revoked",
@@ -38,7 +38,10 @@ constexpr std::array<std::string_view, 25> kPassedThrough = {"unauthorized",
                                                              "integration_unreachable",
                                                              "device_pending",
                                                              "device_rejected",
-                                                             "unavailable"};
+                                                             "unavailable",
+                                                             // the cloud drive's token calls
+                                                             "drive_invalid_grant",
+                                                             "drive_no_refresh"};
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 constexpr auto kVerdictLife = std::chrono::seconds(10);

@@ -10,6 +10,7 @@
 #include "account/integrations.hpp"
 #include "account/sign_in_listener.hpp"
 #include "account/team.hpp"
+#include "core/consent_listener.hpp"
 #include "core/host_setup.hpp"
 #include "core/online_account.hpp"
 #include "core/picture_kind.hpp"
@@ -347,6 +348,12 @@ void install(HostSetup& setup) {
   OauthListenerState& listener = setup.states().manage<OauthListenerState>();
   SecretRecords& records = setup.states().manage<SecretRecords>();
   OnlineAccount& online = setup.states().manage<OnlineAccount>();
+  // Other features' consents in the browser (the cloud drive's) end at the same listener; the
+  // redirect's query goes to them only.
+  setup.states().manage<ConsentListener>().connect(
+      [&listener](const std::string& token, ConsentListener::Delivery deliver) {
+        return listener.listen(token, std::move(deliver));
+      });
   auto opener = std::make_shared<std::function<void(const std::string&)>>();
   auto openerLock = std::make_shared<std::mutex>();
 

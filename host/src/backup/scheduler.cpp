@@ -93,6 +93,7 @@ BackupScheduler::~BackupScheduler() {
 void BackupScheduler::stop() {
   std::lock_guard g(lock_);
   stopping_ = true;
+  driveTimer_.reset();
   jobs_.clear();
   wake_.notify_all();
   idle_.notify_all();
@@ -108,8 +109,19 @@ void BackupScheduler::queue(std::function<void()> job) {
 void BackupScheduler::loop() {
   std::unique_lock lock(lock_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    const auto due = [this] { return driveTimer_ && std::chrono::steady_clock::now() >= *driveTimer_; };
+    const auto woken = [&] { return stopping_ || !jobs_.empty() || due(); };
+    if (driveTimer_) {
+      wake_.wait_until(lock, *driveTimer_, woken);
+    } else {
+      wake_.wait(lock, woken);
+    }
     if (stopping_) break;
+    if (jobs_.empty()) {
+      if (!due()) continue;
+      driveTimer_.reset();
+      jobs_.push_back([this] { driveTimerJob(); });
+    }
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
     running_ = true;
@@ -296,6 +308,82 @@ std::vector<nlohmann::json> BackupScheduler::presentDrives(const nlohmann::json&
   return present;
 }
 
+bool BackupScheduler::driveOn(const nlohmann::json& config) const {
+  if (!deps_.driveReady || !deps_.uploadToDrive || !config.is_object()) return false;
+  const auto on = config.find("driveOn");
+  return on != config.end() && *on == true;
+}
+
+bool BackupScheduler::driveDue(const StateJson& state, const nlohmann::json& config) const {
+  const StateJson record = state.contains("drive") && state["drive"].is_object() ? state["drive"] : StateJson::object();
+  const auto timeOf = [&](const char* key) -> std::optional<std::int64_t> {
+    if (!record.contains(key) || !record[key].is_number()) return std::nullopt;
+    return record[key].get<std::int64_t>();
+  };
+  const std::optional<std::int64_t> ok = timeOf("lastOkAt");
+  const std::optional<std::int64_t> tried = timeOf("lastTryAt");
+  const bool failed = record.contains("lastError") && !record["lastError"].is_null();
+  const std::int64_t now = deps_.nowMs();
+  if (failed && tried && (!ok || *tried > *ok) && now - *tried < kDriveFailQuietMs) return false;
+  const auto every = config.find("driveEvery");
+  const std::int64_t everyDays = every != config.end() && *every == 7 ? 7 : 3;
+  return !ok || now - *ok >= everyDays * kDayMs;
+}
+
+void BackupScheduler::checkDriveTimer(const nlohmann::json& config) {
+  if (!driveOn(config) || driveRetryUsed_) return;
+  if (!driveDue(state_.read(), config)) return;
+  std::lock_guard g(lock_);
+  if (driveTimer_ || stopping_ || !started_) return;
+  driveTimer_ = std::chrono::steady_clock::now() + deps_.driveDelay;
+}
+
+void BackupScheduler::driveTimerJob() {
+  std::string failure;
+  const std::optional<nlohmann::json> settings = config(failure);
+  if (!settings || !driveOn(*settings)) return;
+  const Source source = temporarySource();
+  const TargetOutcome outcome = toDrive(source, *settings);
+  cleanUp(source);
+  if (outcome.status != "failed" || driveRetryUsed_) return;
+  driveRetryUsed_ = true;
+  std::lock_guard g(lock_);
+  if (!stopping_ && started_) driveTimer_ = std::chrono::steady_clock::now() + deps_.driveRetryDelay;
+}
+
+TargetOutcome BackupScheduler::toDrive(const Source& source, const nlohmann::json& config) {
+  std::string failure = source.failure;
+  if (source.made) {
+    try {
+      deps_.uploadToDrive(*source.made, config);
+    } catch (const std::exception& e) {
+      failure = failureKeyOf(e);
+    }
+  }
+  const std::int64_t t = deps_.nowMs();
+  if (failure.empty()) {
+    const std::string name = source.made->name;
+    state_.update([&](StateJson& s) {
+      s["drive"]["lastOkAt"] = t;
+      s["drive"]["lastName"] = name;
+      s["drive"]["lastTryAt"] = t;
+      s["drive"]["lastError"] = nullptr;
+    });
+    report_.report({true, "drive", "", name, source.made->size, "", ""});
+    clear(kNoticeDriveReconnect);
+    return {"saved", ""};
+  }
+  if (failure == kWorkerUnavailable) return {"failed", failure};
+  const std::string text = deps_.textOf(failure);
+  if (failure == "drive.consent") raise(kNoticeDriveReconnect, "Reconnect Google Drive to keep backing up there.");
+  state_.update([&](StateJson& s) {
+    s["drive"]["lastTryAt"] = t;
+    s["drive"]["lastError"] = text;
+  });
+  report_.report({false, "drive", failure, "", std::nullopt, text, ""});
+  return {"failed", failure};
+}
+
 void BackupScheduler::run(const std::optional<std::string>& serial) {
   std::string failure;
   const std::optional<nlohmann::json> settings = config(failure);
@@ -315,10 +403,12 @@ void BackupScheduler::run(const std::optional<std::string>& serial) {
     if (doneToday(usbStateOf(after, s))) continue;
     drives.push_back(drive);
   }
-  if (drives.empty()) return;
-  if (!source) source = temporarySource();
-  for (const nlohmann::json& drive : drives) (void)copyTo(*source, drive);
-  cleanUp(*source);
+  if (!drives.empty()) {
+    if (!source) source = temporarySource();
+    for (const nlohmann::json& drive : drives) (void)copyTo(*source, drive);
+    cleanUp(*source);
+  }
+  if (!serial) checkDriveTimer(*settings);
 }
 
 void BackupScheduler::start() {
@@ -333,6 +423,7 @@ void BackupScheduler::start() {
 void BackupScheduler::stopServices() {
   std::lock_guard g(lock_);
   started_ = false;
+  driveTimer_.reset();
   jobs_.clear();
   idle_.notify_all();
 }
@@ -402,14 +493,18 @@ std::future<nlohmann::json> BackupScheduler::backupNow() {
     const std::optional<nlohmann::json> settings = config(failure);
     LocalMade made = localBackup("manual", settings, failure);
     nlohmann::json usb = nlohmann::json::object();
+    TargetOutcome drive{"skipped", ""};
     if (settings) {
       std::vector<nlohmann::json> present = presentDrives(*settings);
-      for (const nlohmann::json& drive : (*settings)["usb"])
-        usb[upperSerialOf(drive.value("serial", std::string()))] = TargetOutcome{"skipped", ""}.toJson();
-      if (!present.empty()) {
+      if (settings->contains("usb") && (*settings)["usb"].is_array())
+        for (const nlohmann::json& d : (*settings)["usb"])
+          usb[upperSerialOf(d.value("serial", std::string()))] = TargetOutcome{"skipped", ""}.toJson();
+      const bool toCloud = driveOn(*settings);
+      if (!present.empty() || toCloud) {
         const Source source{made.result, made.failure, false};
-        for (const nlohmann::json& drive : present)
-          usb[upperSerialOf(drive.value("serial", std::string()))] = copyTo(source, drive).toJson();
+        for (const nlohmann::json& d : present)
+          usb[upperSerialOf(d.value("serial", std::string()))] = copyTo(source, d).toJson();
+        if (toCloud) drive = toDrive(source, *settings);
         cleanUp(source);
       }
     }
@@ -417,7 +512,7 @@ std::future<nlohmann::json> BackupScheduler::backupNow() {
         made.result ? TargetOutcome{"saved", ""} : TargetOutcome{"failed", made.failure};
     promise->set_value(nlohmann::json{{"local", local.toJson()},
                                       {"usb", std::move(usb)},
-                                      {"drive", TargetOutcome{"skipped", ""}.toJson()}});
+                                      {"drive", drive.toJson()}});
   });
   return future;
 }

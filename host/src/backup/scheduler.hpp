@@ -9,13 +9,19 @@
 // same failure, sent through `Deps::sendReport` (a POST to the hosted API's /backup/report as
 // the signed-in account); a report that cannot be sent is dropped, never failing the backup.
 //
-// The cloud drive is not offered in this build (its readiness switch is off): no drive timer
-// is ever set and its outcome is always "skipped".
+// The cloud drive is a third target behind a readiness switch (Deps::driveReady, the build's
+// AppConfig::driveBackups, off in every build we ship): off, no drive timer is ever set, no
+// drive call is made and its outcome is always "skipped". On, and with the settings' driveOn,
+// a run without a serial sets a 5-minute timer when the drive is due (no success yet, or the
+// last one driveEvery days old, unless an attempt failed in the last 30 minutes); the timer's
+// job uploads a fresh temporary backup, and a failed upload sets, once in the scheduler's
+// life, a 30-minute retry. "Backup now" uploads its backup as well.
 //
 // One instance, a managed state of the backup feature; its public functions from any thread.
 // Deps are called on the scheduler's thread (beforeJoinBackup: on the caller's).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,6 +48,7 @@ struct BackupNotice {
 };
 inline constexpr const char* kNoticeDiskLow = "backup-disk-low";
 inline constexpr const char* kNoticeFailed = "backup-failed";
+inline constexpr const char* kNoticeDriveReconnect = "backup-drive-reconnect";
 
 // One target's outcome: "saved", "failed" (with the failure's key) or "skipped".
 struct TargetOutcome {
@@ -102,6 +109,13 @@ class BackupScheduler {
     std::function<void(const nlohmann::json& body)> sendReport;
     // The text of a message key.
     std::function<std::string(const std::string& key)> textOf;
+    // The cloud drive's readiness switch, and its upload of a made backup with the settings as
+    // read (throws CommandFailure with its key).
+    bool driveReady = false;
+    std::function<void(const BackupResult& made, const nlohmann::json& config)> uploadToDrive;
+    // The drive job's wait after a run, and before its one retry.
+    std::chrono::milliseconds driveDelay{300'000};
+    std::chrono::milliseconds driveRetryDelay{1'800'000};
   };
 
   BackupScheduler(Deps deps, BackupStateStore& state);
@@ -156,6 +170,11 @@ class BackupScheduler {
   std::vector<nlohmann::json> presentDrives(const nlohmann::json& config);
   void run(const std::optional<std::string>& serial);
   void raise(const char* id, const std::string& text);
+  bool driveOn(const nlohmann::json& config) const;
+  bool driveDue(const StateJson& state, const nlohmann::json& config) const;
+  void checkDriveTimer(const nlohmann::json& config);
+  void driveTimerJob();
+  TargetOutcome toDrive(const Source& source, const nlohmann::json& config);
   void clear(const char* id);
 
   Deps deps_;
@@ -171,10 +190,15 @@ class BackupScheduler {
   bool started_ = false;
   std::optional<std::int64_t> lastCheck_;
   std::thread thread_;
+  // The drive job's timer (under lock_) and its one retry (the scheduler's thread only).
+  std::optional<std::chrono::steady_clock::time_point> driveTimer_;
+  bool driveRetryUsed_ = false;
   // Touched on the scheduler's thread only.
   std::optional<int> dailyFailedDay_;
 };
 
 inline constexpr std::int64_t kActivityCheckMs = 60'000;
+inline constexpr std::int64_t kDayMs = 86'400'000;
+inline constexpr std::int64_t kDriveFailQuietMs = 1'800'000;
 
 }  // namespace vorn::host::backup

@@ -27,6 +27,8 @@ namespace vorn::host::backup {
 
 inline constexpr const char* kStateEvent = "backup-state";
 inline constexpr const char* kNoticeEvent = "backup-notice";
+// An upload to the cloud drive moved on: {target: "drive", sent, total} in bytes.
+inline constexpr const char* kProgressEvent = "backup-progress";
 
 class SchedulerService {
  public:

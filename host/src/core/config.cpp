@@ -27,9 +27,7 @@ struct ServiceCommands {
 }  // namespace
 
 const std::vector<std::string>& commandsNotBuiltYet() {
-  static const std::vector<std::string> names = {
-      // Backups to folders, removable drives and the cloud drive.
-      "drive_download", "drive_put_file", "drive_request"};
+  static const std::vector<std::string> names = {};
   return names;
 }
 
@@ -56,7 +54,8 @@ AppConfig buildConfig() {
   c.updater.endpoints = {std::string(VORN_UPDATE_ORIGIN) + "/desktop/latest.json"};
   c.updater.pubkey = VORN_UPDATE_PUBKEY;
 
-  for (const std::string& name : commandsNotBuiltYet()) c.grants.push_back({name, {"main"}, 0});
+  c.notBuiltYet = commandsNotBuiltYet();
+  for (const std::string& name : c.notBuiltYet) c.grants.push_back({name, {"main"}, 0});
 
   // Platform services granted to the main window (those this host builds are granted from
   // the features' commands.json: plugin:window|destroy, minimize, toggle_maximize,

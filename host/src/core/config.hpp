@@ -59,6 +59,13 @@ struct AppConfig {
   UpdaterConfig updater;
   std::vector<Grant> grants;
   std::vector<AddressScope> scopes;
+  // The own commands granted before any feature builds them (commandsNotBuiltYet()): a
+  // feature that installs one of them is a fault found at start.
+  std::vector<std::string> notBuiltYet;
+  // The cloud drive as a backup target: built and proven, but off in every build we ship (no
+  // drive timer, no drive call, no drive entry). Start-up hands it to the backup scheduler;
+  // tests construct the scheduler with it on.
+  bool driveBackups = false;
 
   // The page policy for pages served from the loopback origin on this port.
   std::string contentSecurityPolicy(std::uint16_t port) const;

@@ -23,7 +23,7 @@ HostSetup::HostSetup(AppConfig& config, std::filesystem::path appFolder)
 }
 
 void HostSetup::addCommands(std::span<const CommandRow> rows) {
-  const auto& notBuilt = commandsNotBuiltYet();
+  const auto& notBuilt = config_.notBuiltYet;
   for (const CommandRow& row : rows) {
     const std::string name(row.entry.name);
     if (name.size() < Bridge::kMinName || name.size() > Bridge::kMaxName) {

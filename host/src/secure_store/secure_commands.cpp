@@ -13,7 +13,7 @@ constexpr const char* kHostKept = "This record is kept by the host.";
 
 bool hostKept(const std::string& key) {
   return key == kAppLockKey || key == kLastUserKey || key == kAccountSessionKey ||
-         key == kAccountDeviceKey;
+         key == kAccountDeviceKey || key == kDriveRefreshKey;
 }
 
 SecureServices& services(HostContext& host) { return host.states->state<SecureServices>(); }

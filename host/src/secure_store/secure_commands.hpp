@@ -1,7 +1,7 @@
 // The secure store's services as a managed state, and the host paths the data worker's
 // staff session uses. The store's and the app lock's bridge commands
 // (secure_store/commands.json) are defined in secure_commands.cpp: the records the host keeps
-// itself (the app lock, the last staff user, the account's session and device id) are not open
+// itself (the app lock, the last staff user, the account's session and device id, the cloud drive's refresh token) are not open
 // to the page, and a pending owner
 // PIN can be written by the page but never read back.
 #pragma once
@@ -21,6 +21,8 @@ inline constexpr const char* kOwnerPinKey = "vorn.owner-pin-pending.v1";
 // The account's session and this PC's device id: kept by the host's account feature.
 inline constexpr const char* kAccountSessionKey = "vorn.account.session.v1";
 inline constexpr const char* kAccountDeviceKey = "vorn.account.device.v1";
+// The cloud drive's refresh token: kept by the backup feature's drive connection.
+inline constexpr const char* kDriveRefreshKey = "vorn.drive.refresh.v1";
 
 // A managed state: the store and the app lock of this process. Made once at start, before
 // the data worker, whose gate it holds.

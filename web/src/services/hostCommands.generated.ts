@@ -48,6 +48,9 @@ export const HOST_COMMANDS = [
   "customer_display_open",
   "device_name",
   "disk_free",
+  "drive_download",
+  "drive_put_file",
+  "drive_request",
   "file_choose",
   "file_open",
   "file_read",
@@ -199,11 +202,23 @@ export interface DrawnLine {
   height: number;
   grey: string;
 }
+export interface DriveCall {
+  method: string;
+  url: string;
+  token: string;
+  headers?: string[][] | null;
+  body?: string | null;
+}
 export interface DriveDescriptor {
   serial: string;
   label: string;
   size: number;
   markerId: string;
+}
+export interface DriveGet {
+  url: string;
+  token: string;
+  toPath: string;
 }
 export interface DriveInfo {
   letter: string;
@@ -212,6 +227,17 @@ export interface DriveInfo {
   size: number;
   free: number;
   internal: boolean;
+}
+export interface DrivePut {
+  url: string;
+  path: string;
+  token: string;
+  contentType: string;
+}
+export interface DriveReply {
+  status: number;
+  headers: string[][];
+  text: string;
 }
 export interface FolderChoice {
   path: string;
@@ -575,6 +601,24 @@ export interface HostCommandShapes {
       folder: string;
     };
     answer: FolderSpace;
+  };
+  "drive_download": {
+    args: {
+      call: DriveGet;
+    };
+    answer: null;
+  };
+  "drive_put_file": {
+    args: {
+      call: DrivePut;
+    };
+    answer: DriveReply;
+  };
+  "drive_request": {
+    args: {
+      call: DriveCall;
+    };
+    answer: DriveReply;
   };
   "file_choose": {
     args: {
