@@ -1,9 +1,13 @@
 // The customer display in the real binary under Xorg's dummy driver (both windows real).
 // Not a test: it prints figures.
-//  - A cart change to the customer page painted: a scan typed into the touch till (the code,
-//    then Enter) to the customer window's frame showing the new line. Beside it, the raw
-//    references measured in the same run: an /events round trip of the customer window to
-//    itself, and the xdotool keystroke alone (the spawn and the X request the figure includes).
+//  - A cart change to the customer page painted: "+" on the till's active line (one more of
+//    it, no look-up), sent by the main window's probe itself, to the customer window's frame
+//    showing the new quantity; and a scanner's run (the code's keys and Enter, sent in the
+//    page) to the frame showing the new line. No key of these goes through X.
+//  - The same scan typed through X (xdotool: the code, then Enter) to the customer window's
+//    frame, split into the till's steps. Beside them, the raw references measured in the same
+//    run: an /events round trip of the customer window to itself, and the xdotool keystroke
+//    alone (the spawn and the X request the typed figure includes).
 //  - An idle slide show: the CPU of the host and its web processes while the customer window
 //    turns its pictures (3 s a picture), beside the same with the welcome screen (no pictures).
 //   VORN_POS_BIN=build/host/vorn-pos node --experimental-websocket bench/customer_display_bench.mjs [rounds]
@@ -12,11 +16,11 @@ import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startDummyXorg, until } from "../tests/e2e/dummy_xorg.mjs";
-import { ECHO, HEARD, PAINTED, PRODUCTS, SEEN, STEPS, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
+import { DRIVEN, ECHO, HEARD, PAINTED, PRODUCTS, SEEN, STEPS, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
 
 const rounds = Math.max(5, Number(process.argv[2] ?? 5));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const f = (xs, unit = "ms") => `median ${median(xs).toFixed(1)} ${unit}, worst ${Math.max(...xs).toFixed(1)} ${unit} (best ${Math.min(...xs).toFixed(1)}, n ${xs.length})`;
+const f = (xs, unit = "ms") => !xs.length ? "no samples" : `median ${median(xs).toFixed(1)} ${unit}, worst ${Math.max(...xs).toFixed(1)} ${unit} (best ${Math.min(...xs).toFixed(1)}, n ${xs.length})`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // CPU time (ticks) of a process and everything it started, by program name.
@@ -77,7 +81,10 @@ try {
   });
   const record = { v: 2, on: true, seconds: 3, welcome: "Fresh stock every Friday", slides, showName: true, remembered: null };
   await prepareShop(home, { storage: { "vorn-pos.customer-display.config": JSON.stringify(record) } });
-  const win = await startWindowed(home, xorg, { echoes: 4 * rounds });
+  // The main probe's own steps: a scan of a product not yet on the bill, then "+" twice on it.
+  const driven = PRODUCTS.slice(0, Math.min(PRODUCTS.length, 2 * rounds));
+  const plan = [...driven.flatMap((p) => [{ scan: p.code }, { more: true }, { more: true }]), { save: true }];
+  const win = await startWindowed(home, xorg, { echoes: 4 * rounds, drive: plan, pause: 400 });
   const k = keys(xorg, win.main);
   const change = [];
   const toHeard = [];
@@ -117,6 +124,27 @@ try {
         keystroke.push(performance.now() - t0);
       }
     }
+    // The cart changes sent in the page (F20 starts the main probe's steps).
+    const paintedFrom = (probed(home, PAINTED) ?? []).length;
+    k.key("F20");
+    const ran = await until("the main probe's steps", () => probed(home, DRIVEN), 120000, win.log);
+    const painted = (probed(home, PAINTED) ?? []).slice(paintedFrom);
+    const drivenScan = { painted: [], shown: [] };
+    const drivenMore = { painted: [], shown: [] };
+    let missed = 0;
+    ran.forEach((r, i) => {
+      const line = Math.floor(i / 3);
+      const p = driven[line];
+      if (r.kind === "save") return;
+      const seen = r.kind === "scan"
+        ? painted.find((e) => e.at >= r.at && e.view === "bill" && e.rows === line + 1 && e.first === p.name)
+        : painted.find((e) => e.at >= r.at && e.view === "bill" && e.first === p.name && e.sub?.startsWith(`${(i % 3) + 1} x`));
+      if (!seen || r.shown === null) return void missed++;
+      const into = r.kind === "scan" ? drivenScan : drivenMore;
+      into.painted.push(seen.at - r.at);
+      into.shown.push(r.shown - r.at);
+    });
+    await until("the idle screen after the driven sale", () => probed(home, SEEN)?.view === "idle", 30000, win.log);
     const echo = await until("the probe's round trips", () => probed(home, ECHO), 60000, win.log);
     // The till's side of each scan, from the main window's probe: the Enter reaching the page,
     // the scan sent to the worker, its answer, the snapshot sent to the customer window.
@@ -140,7 +168,12 @@ try {
     await sleep(4000);
     const slidesCpu = await cpuShare(win.app.pid, rounds, 10000);
     spawnSync("uptime", { stdio: "inherit" });
-    console.log(`cart change (scan's Enter) to customer page painted: ${f(change)}`);
+    console.log(`cart change ("+" on the active line, sent in the page) to customer page painted: ${f(drivenMore.painted)}`);
+    console.log(`  the till's own frame showing it: ${f(drivenMore.shown)}`);
+    console.log(`scan (a scanner's keys sent in the page) to customer page painted: ${f(drivenScan.painted)}`);
+    console.log(`  the till's own frame showing the line: ${f(drivenScan.shown)}`);
+    if (missed) console.log(`  (${missed} driven steps not seen on both screens)`);
+    console.log(`scan typed through X (xdotool, the Enter) to customer page painted: ${f(change)}`);
     console.log(`  of which the Enter to the snapshot heard by the customer window: ${f(toHeard)}`);
     console.log(`  and the snapshot heard to its frame painted: ${f(heardToPainted)}`);
     if (split.keyToPage.length) {

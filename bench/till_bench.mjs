@@ -5,6 +5,12 @@
 // 1 and with 50 lines in the cart, a keystroke in the cash box to the frame that shows it, and
 // a scan of one more product to its line shown. Medians, interleaved. Not a test: it prints
 // figures.
+// Then, where Xorg's dummy driver is installed, the till as a touch till runs it: the real
+// windowed binary (WebKitGTK's web view, drawn by software as on a till without a GPU), a scan
+// to its line shown with the customer display open on the second monitor, against the same
+// with the display switched off. The main window's probe sends each scanner's run in the page
+// (tests/e2e/customer_windowed.mjs); no key of the figure goes through X. Runs alternate
+// (open, closed, closed, open), each one's first sale left out.
 // On a copy of the benchmark shop when VORN_BENCH_SHOP names it (the kept file of
 // bench_shop.hpp), else on a new shop:
 //   VORN_POS_BIN=build/host/vorn-pos node --experimental-websocket bench/till_bench.mjs [rounds]
@@ -12,6 +18,8 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startHost, launchBrowser, workerBeside } from "../tests/e2e/host.mjs";
+import { haveDummy, startDummyXorg, until } from "../tests/e2e/dummy_xorg.mjs";
+import { DRIVEN, PRODUCTS, keys, prepareShop, probed, startWindowed } from "../tests/e2e/customer_windowed.mjs";
 
 const rounds = Number(process.argv[2] ?? 9);
 const LINES = 10;
@@ -189,4 +197,43 @@ try {
   await browser.close();
   await host.stop();
   if (home) rmSync(home, { recursive: true, force: true });
+}
+
+// ---- The touch till with and without the customer display ----
+if (haveDummy && !process.env.VORN_BENCH_SHOP) {
+  const sales = Math.max(2, Math.ceil(rounds / 2));
+  const sale = PRODUCTS.slice(0, LINES);
+  const plan = Array.from({ length: sales }, () => [...sale.map((p) => ({ scan: p.code })), { save: true }]).flat();
+  const xorg = await startDummyXorg();
+  const homes = [];
+  const shown = { open: [], closed: [] };
+  try {
+    for (const open of [true, false, false, true]) {
+      const shop = mkdtempSync(join(tmpdir(), "vorn-till-bench-"));
+      homes.push(shop);
+      const record = { v: 2, on: open, seconds: 8, welcome: "", slides: [], showName: true, remembered: null };
+      await prepareShop(shop, { storage: { "vorn-pos.customer-display.config": JSON.stringify(record) } });
+      const win = await startWindowed(shop, xorg, { drive: plan, pause: 300 }, { displayOn: open });
+      try {
+        const k = keys(xorg, win.main);
+        k.goTo("Quick Invoice");
+        await new Promise((r) => setTimeout(r, 3000));
+        k.key("F20");
+        const ran = await until("the main probe's sales", () => probed(shop, DRIVEN), 600000, win.log);
+        const scans = ran.filter((r) => r.kind === "scan");
+        if (scans.some((r) => r.shown === null)) throw new Error(`a scan never showed its line${win.log()}`);
+        // Each run's first sale warms the page and the worker up.
+        shown[open ? "open" : "closed"].push(...scans.slice(LINES).map((r) => r.shown - r.at));
+      } finally {
+        await win.stop();
+      }
+    }
+  } finally {
+    xorg.stop();
+    for (const h of homes) rmSync(h, { recursive: true, force: true });
+  }
+  const g = (xs) => `median ${median(xs).toFixed(1)} ms, worst ${Math.max(...xs).toFixed(1)} ms (best ${Math.min(...xs).toFixed(1)}, n ${xs.length})`;
+  console.log(`touch till (windowed, WebKitGTK), scan to line shown, customer display open:   ${g(shown.open)}`);
+  console.log(`touch till (windowed, WebKitGTK), scan to line shown, customer display closed: ${g(shown.closed)}`);
+  console.log(`  open / closed, medians: ${(median(shown.open) / median(shown.closed)).toFixed(2)}`);
 }

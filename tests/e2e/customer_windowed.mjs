@@ -4,7 +4,8 @@
 // The probe: a script run in the real customer window (through the test builds' VORN_TEST_CUSTOMER_SCRIPT),
 // with the window's own key: it reports what the page shows into the host's page storage,
 // which the test reads back from local-storage.json. It keeps:
-//   PAINTED  each change of view or of the bill's rows, once drawn: {view, rows, first, at}
+//   PAINTED  each change of view, of the bill's rows or of the newest row's quantity line, once
+//            drawn: {view, rows, first, sub (that line), at}
 //            (`at` on the wall clock, in ms), the last 400
 //   SEEN     the page once still for 400 ms: {view, rows (the names), text, size ([w, h])}
 //   WRITE    what `promo_write` answered the window: [status, text]
@@ -14,6 +15,12 @@
 //   FOCUSED  the element that has the focus, each time it moves: {id, path} (the page's route)
 //   STEPS    the till's side of a scan, for the benchmark: [kind, at] for each Enter pressed,
 //            editorScan sent and answered, and snapshot sent to the customer window (the last 400)
+//   DRIVEN   with `drive` (a list of steps), the steps the probe ran itself once F20 reached the
+//            window, for the benchmarks: no key of theirs goes through X. Each step
+//            {kind, at, shown}: when it began and when the till's frame showed it (wall clock,
+//            ms; shown null when it never did). Steps: {scan: code} (the code's keys and Enter
+//            as a scanner's run, to one more line in the cart), {more: true} (the "+" key: one
+//            more of the active line, no look-up), {save: true} (F12, to the empty cart).
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -29,6 +36,7 @@ export const ECHO = "vorn-pos.test.customer-echo";
 export const HEARD = "vorn-pos.test.customer-heard";
 export const FOCUSED = "vorn-pos.test.main-focused";
 export const STEPS = "vorn-pos.test.main-steps";
+export const DRIVEN = "vorn-pos.test.main-driven";
 
 const body = `
 const KEY = window.__VORN__.key;
@@ -44,7 +52,8 @@ const look = () => {
   const main = document.querySelector("main.customer-page");
   if (!main) return null;
   const rows = [...main.querySelectorAll("[data-row] p:first-child")].map((p) => p.textContent);
-  return { view: main.dataset.view, rows };
+  const sub = main.querySelector("[data-row] p:nth-child(2)")?.textContent ?? null;
+  return { view: main.dataset.view, rows, sub };
 };
 const painted = [];
 let lastKey = "";
@@ -63,10 +72,10 @@ const changed = () => {
     pending = false;
     const now = look();
     if (!now) return;
-    const key = now.view + "|" + now.rows.join("|");
+    const key = now.view + "|" + now.sub + "|" + now.rows.join("|");
     if (key === lastKey) return;
     lastKey = key;
-    painted.push({ view: now.view, rows: now.rows.length, first: now.rows[0] ?? null, at: performance.timeOrigin + performance.now() });
+    painted.push({ view: now.view, rows: now.rows.length, first: now.rows[0] ?? null, sub: now.sub, at: performance.timeOrigin + performance.now() });
     if (painted.length > 400) painted.shift();
     store(${JSON.stringify(PAINTED)}, painted);
   }, 0));
@@ -194,9 +203,74 @@ export function writeProbe(folder, { promoWrite = false, echoes = 0 } = {}) {
   return file;
 }
 
-function writeMainProbe(folder) {
+// The steps the main probe runs itself on F20 (see DRIVEN): each begins once the one before it
+// is shown and a pause has passed.
+const driver = (plan, pause) => `
+const now = () => performance.timeOrigin + performance.now();
+const cartRows = () => document.querySelectorAll('[aria-label="Cart"] > li[aria-label]').length;
+const totalText = () => document.querySelector('[aria-label="Total"]')?.textContent ?? "";
+// The time of the frame after the one in which check() first holds: the next animation frame,
+// then the task after it.
+const shownWhen = (check) => new Promise((resolve) => {
+  let done = false;
+  const finish = () => {
+    if (done || !check()) return;
+    done = true;
+    watch.disconnect();
+    clearTimeout(limit);
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve(now());
+      channel.port2.postMessage(null);
+    });
+  };
+  const watch = new MutationObserver(finish);
+  const limit = setTimeout(() => { if (!done) { done = true; watch.disconnect(); resolve(null); } }, 15000);
+  watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  finish();
+});
+const press = (target, key) => target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+const plan = ${JSON.stringify(plan)};
+let driving = false;
+const drive = async () => {
+  if (driving) return;
+  driving = true;
+  const ran = [];
+  for (const todo of plan) {
+    await new Promise((r) => setTimeout(r, ${pause}));
+    if (todo.scan) {
+      const want = cartRows() + 1;
+      const at = now();
+      const target = document.activeElement ?? document.body;
+      for (const key of [...todo.scan, "Enter"]) press(target, key);
+      ran.push({ kind: "scan", at, shown: await shownWhen(() => cartRows() === want) });
+    } else if (todo.more) {
+      // The till's keys work outside its fields.
+      if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+      const before = totalText();
+      const at = now();
+      press(document.body, "+");
+      ran.push({ kind: "more", at, shown: await shownWhen(() => totalText() !== before) });
+    } else if (todo.save) {
+      const at = now();
+      press(document.body, "F12");
+      ran.push({ kind: "save", at, shown: await shownWhen(() => cartRows() === 0) });
+    }
+  }
+  store(${JSON.stringify(DRIVEN)}, ran);
+  driving = false;
+};
+document.addEventListener("keydown", (e) => {
+  if (e.key !== "F20" || !e.isTrusted) return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  void drive();
+}, true);
+`;
+
+function writeMainProbe(folder, { drive = null, pause = 400 } = {}) {
   const file = join(folder, "main-probe.js");
-  writeFileSync(file, `(() => {${mainBody}})();\n`);
+  writeFileSync(file, `(() => {${mainBody}${drive ? driver(drive, pause) : ""}})();\n`);
   return file;
 }
 
@@ -235,13 +309,15 @@ export async function prepareShop(home, { theme = "light", storage = {} } = {}) 
 }
 
 // The windowed binary on `home`, with the probe in its customer window; answers once the
-// display is open and its page idle.
-export async function startWindowed(home, xorg, probe = {}) {
+// display is open and its page idle. `probe.drive` (and `probe.pause`, ms): the main probe's
+// steps. `displayOn` false: the display stays closed (its record says so) and the start
+// answers once the main window shows.
+export async function startWindowed(home, xorg, probe = {}, { displayOn = true } = {}) {
   const user = mkdtempSync(join(tmpdir(), "vorn-cd-user-"));
   const env = {
     ...process.env, HOME: user, XDG_CONFIG_HOME: join(user, ".config"), DISPLAY: xorg.display, VORN_POS_HOME: home,
     VORN_POS_TRACE_IPC: "1", VORN_TEST_CUSTOMER_SCRIPT: writeProbe(user, probe),
-    VORN_TEST_MAIN_SCRIPT: writeMainProbe(user),
+    VORN_TEST_MAIN_SCRIPT: writeMainProbe(user, probe),
   };
   const app = spawn(BIN, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
@@ -261,6 +337,7 @@ export async function startWindowed(home, xorg, probe = {}) {
       return ids.length === 1 ? ids : null;
     };
     const [main] = await until("the main window", one("^VORN POS$"), 90000, log);
+    if (!displayOn) return { app, main, customer: null, stderr: () => stderr, log, stop };
     await until("the display to open", () => stderr.includes("ipc main customer_display_open 200"), 120000, log);
     const [customer] = await until("the customer window", one("^VORN POS Customer display$"), 20000, log);
     await until("the idle customer page", () => probed(home, SEEN)?.view === "idle", 30000, log);

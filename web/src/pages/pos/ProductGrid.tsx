@@ -2,7 +2,7 @@
 // finds), the category chips ("All" first, then "Uncategorised", the rest in a "More" menu
 // when they do not fit), and the products as cards or as a table, the
 // view and the cards per row kept per PC. Pages load while the list scrolls.
-import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { formatMoney } from "../../data/money";
 import { formatQty, type Quantity } from "../../data/qty";
 import { pageStorage } from "../../services/pageStorage";
@@ -47,32 +47,57 @@ function stockTone(p: GridProduct): { text: string; className: string } | null {
   return { text: `Stock ${formatQty(p.onHand)}`, className };
 }
 
+/** The text of the search box, held outside the till's drawing: a key typed into the box
+ * (a scanner types a dozen a scan) draws the box again, not the till around it. */
+export interface SearchText {
+  get(): string;
+  set(text: string): void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function createSearchText(): SearchText {
+  let text = "";
+  const listeners = new Set<() => void>();
+  return {
+    get: () => text,
+    set(next) {
+      if (next === text) return;
+      text = next;
+      for (const l of [...listeners]) l();
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
 // Drawn again only when its own inputs change, not on every key typed elsewhere on the till.
 export const ProductGrid = memo(function ProductGrid(p: {
   categories: { id: string; name: string }[];
   inCart: Record<string, Quantity>;
   onPick: (product: GridProduct) => void;
-  search: string;
-  onSearch: (text: string) => void;
+  search: SearchText;
   // Enter in the search box, with the text typed.
   onEnter?: (text: string) => void;
 }) {
+  const search = useSyncExternalStore(p.search.subscribe, p.search.get);
   const [view, setView] = useState<GridView>(readView);
   const [columns, setColumns] = useState(readColumns);
   const [category, setCategory] = useState<string>(ALL);
-  const [asked, setAsked] = useState(p.search.trim());
+  const [asked, setAsked] = useState(search.trim());
   const [moreOpen, setMoreOpen] = useState(false);
 
   // The search waits for a pause in typing; emptied, it clears at once.
   useEffect(() => {
-    const text = p.search.trim();
+    const text = search.trim();
     if (text === "") {
       setAsked("");
       return;
     }
     const timer = setTimeout(() => setAsked(text), SEARCH_WAIT_MS);
     return () => clearTimeout(timer);
-  }, [p.search]);
+  }, [search]);
 
   const products = useGridProducts(asked, asked || category === ALL ? null : category || null, !asked && category === ALL);
   const rows = useMemo(() => products.data?.pages.flatMap((page) => page.rows) ?? [], [products.data]);
@@ -114,8 +139,8 @@ export const ProductGrid = memo(function ProductGrid(p: {
           aria-label="Search products"
           placeholder="Search products (F2)"
           className={`${FIELD_BOX} flex-1`}
-          value={p.search}
-          onChange={(e) => p.onSearch(e.target.value)}
+          value={search}
+          onChange={(e) => p.search.set(e.target.value)}
           onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
             if (e.key !== "Enter" || e.altKey || e.ctrlKey || e.metaKey || e.nativeEvent.isComposing) return;
             const text = e.currentTarget.value.trim();
@@ -189,68 +214,89 @@ export const ProductGrid = memo(function ProductGrid(p: {
         </div>
       )}
       <div className="min-h-0 flex-1 overflow-auto" aria-label="Products" role="region">
-        {view === "cards" ? (
-          <ul className={`grid gap-2 ${COLUMN_CLASS[columns]}`}>
-            {rows.map((product) => {
-              const tone = stockTone(product);
-              const count = p.inCart[product.id];
-              return (
-                <li key={product.id}>
-                  <button
-                    type="button"
-                    className="relative flex h-full w-full flex-col items-center gap-1 rounded border border-line p-2 text-center hover:bg-field-off"
-                    onClick={() => p.onPick(product)}
-                  >
-                    {count ? (
-                      <span aria-label={`${formatQty(count)} in the cart`} className="absolute right-1 top-1 rounded-full bg-accent px-1.5 text-xs text-on-accent">
-                        {formatQty(count)}
-                      </span>
-                    ) : null}
-                    <span aria-hidden className="flex h-10 w-10 items-center justify-center rounded-full bg-field-off text-sm font-semibold">
-                      {initials(product.name)}
-                    </span>
-                    <span className="line-clamp-2 break-words text-sm font-medium">{product.name}</span>
-                    <span className="text-sm tabular-nums">{formatMoney(product.saleRate)}</span>
-                    {tone && <span className={`text-xs ${tone.className}`}>{tone.text}</span>}
-                  </button>
-                </li>
-              );
-            })}
-          </ul>
-        ) : (
-          <table className="w-full table-fixed text-sm">
-            <thead>
-              <tr className="text-left">
-                <th className="w-2/5 px-2 py-1">Item</th>
-                <th className="px-2 py-1">Code</th>
-                <th className="px-2 py-1">Category</th>
-                <th className="px-2 py-1 text-right">Rate</th>
-                <th className="px-2 py-1 text-right">Stock</th>
-              </tr>
-            </thead>
-            <tbody>
-              {rows.map((product) => {
-                const tone = stockTone(product);
-                return (
-                  <tr key={product.id} className="cursor-pointer border-t border-line hover:bg-field-off" onClick={() => p.onPick(product)}>
-                    <td className="truncate px-2 py-1">
-                      <button type="button" className="truncate text-left" onClick={(e) => (e.stopPropagation(), p.onPick(product))}>
-                        {product.name}
-                      </button>
-                    </td>
-                    <td className="truncate px-2 py-1">{product.code ?? ""}</td>
-                    <td className="truncate px-2 py-1">{product.categoryName ?? ""}</td>
-                    <td className="px-2 py-1 text-right tabular-nums">{formatMoney(product.saleRate)}</td>
-                    <td className={`px-2 py-1 text-right tabular-nums ${tone?.className ?? ""}`}>{tone ? formatQty(product.onHand) : ""}</td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-        )}
+        <ProductList rows={rows} view={view} columns={columns} inCart={p.inCart} onPick={p.onPick} />
         {rows.length === 0 && !products.isFetching && <p className="p-4 text-center text-muted">No products</p>}
         <div ref={end} />
       </div>
     </div>
+  );
+});
+
+// The products found, as cards or as a table: drawn again when the rows, the view or the cart
+// change, not with each key typed into the search box; a scan redraws only the card whose
+// count in the cart changed.
+const ProductList = memo(function ProductList(p: {
+  rows: GridProduct[];
+  view: GridView;
+  columns: 3 | 4 | 5 | 6;
+  inCart: Record<string, Quantity>;
+  onPick: (product: GridProduct) => void;
+}) {
+  const { rows } = p;
+  if (p.view === "cards") {
+    return (
+      <ul className={`grid gap-2 ${COLUMN_CLASS[p.columns]}`}>
+        {rows.map((product) => (
+          <ProductCard key={product.id} product={product} count={p.inCart[product.id]} onPick={p.onPick} />
+        ))}
+      </ul>
+    );
+  }
+  return (
+    <table className="w-full table-fixed text-sm">
+      <thead>
+        <tr className="text-left">
+          <th className="w-2/5 px-2 py-1">Item</th>
+          <th className="px-2 py-1">Code</th>
+          <th className="px-2 py-1">Category</th>
+          <th className="px-2 py-1 text-right">Rate</th>
+          <th className="px-2 py-1 text-right">Stock</th>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((product) => {
+          const tone = stockTone(product);
+          return (
+            <tr key={product.id} className="cursor-pointer border-t border-line hover:bg-field-off" onClick={() => p.onPick(product)}>
+              <td className="truncate px-2 py-1">
+                <button type="button" className="truncate text-left" onClick={(e) => (e.stopPropagation(), p.onPick(product))}>
+                  {product.name}
+                </button>
+              </td>
+              <td className="truncate px-2 py-1">{product.code ?? ""}</td>
+              <td className="truncate px-2 py-1">{product.categoryName ?? ""}</td>
+              <td className="px-2 py-1 text-right tabular-nums">{formatMoney(product.saleRate)}</td>
+              <td className={`px-2 py-1 text-right tabular-nums ${tone?.className ?? ""}`}>{tone ? formatQty(product.onHand) : ""}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+});
+
+const ProductCard = memo(function ProductCard(p: { product: GridProduct; count: Quantity | undefined; onPick: (product: GridProduct) => void }) {
+  const { product, count } = p;
+  const tone = stockTone(product);
+  return (
+    <li>
+      <button
+        type="button"
+        className="relative flex h-full w-full flex-col items-center gap-1 rounded border border-line p-2 text-center hover:bg-field-off"
+        onClick={() => p.onPick(product)}
+      >
+        {count ? (
+          <span aria-label={`${formatQty(count)} in the cart`} className="absolute right-1 top-1 rounded-full bg-accent px-1.5 text-xs text-on-accent">
+            {formatQty(count)}
+          </span>
+        ) : null}
+        <span aria-hidden className="flex h-10 w-10 items-center justify-center rounded-full bg-field-off text-sm font-semibold">
+          {initials(product.name)}
+        </span>
+        <span className="line-clamp-2 break-words text-sm font-medium">{product.name}</span>
+        <span className="text-sm tabular-nums">{formatMoney(product.saleRate)}</span>
+        {tone && <span className={`text-xs ${tone.className}`}>{tone.text}</span>}
+      </button>
+    </li>
   );
 });

@@ -19,7 +19,7 @@ import { errorText } from "../../strings/messages";
 import type { DraftModel } from "../documents/public";
 import { Cart, useActiveInView, useCartActs } from "./Cart";
 import { CLIENT_ID, ClientBox } from "./ClientBox";
-import { ProductGrid, SEARCH_BOX_ID } from "./ProductGrid";
+import { createSearchText, ProductGrid, SEARCH_BOX_ID } from "./ProductGrid";
 import { LinePickerDialog } from "./TillDialogs";
 import { DISCOUNT_ID, TillTotals } from "./TillTotals";
 import { useCartProducts, useTillDraft } from "./useTillDraft";
@@ -78,7 +78,8 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
   const receipts = useTillReceipts(kind);
   const number = useTillNumber(kind, hold.held);
 
-  const [search, setSearch] = useState("");
+  // The search box's text lives outside the till's drawing (see SearchText).
+  const [search] = useState(createSearchText);
   const [failure, setFailure] = useState<string | null>(null);
   const [picking, setPicking] = useState<{ key: string; what: "serials" | "batches" } | null>(null);
   const cart = useTillDraft(kind, setup, setFailure);
@@ -92,8 +93,9 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
   const { totals, totalsError } = model.computed;
   const [paid, setPaid] = usePaidState(totals.total);
 
-  // On a touch till the customer display shows the cart as it is built; identical carts are
-  // never sent twice, so publishing on every drawing costs one comparison.
+  // On a touch till the customer display shows the cart as it is built; the register takes a
+  // cart showing the same bill without building it again, so publishing on every drawing
+  // costs one comparison.
   useEffect(() => {
     if (!touch) return;
     publishCart({
@@ -128,7 +130,7 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
     startFresh,
     takeScan: (code) => adding.takeScan(code),
   });
-  const adding = useTillScans({ cart, setSearch, setFailure, savingRef: sale.savingRef, held: sale.held });
+  const adding = useTillScans({ cart, setSearch: search.set, setFailure, savingRef: sale.savingRef, held: sale.held });
   const leave = useTillLeaving(() => cart.draft.current.state.lines.length > 0, startFresh);
 
   // ---- Keys ----
@@ -167,7 +169,7 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
         return receipts.printLast();
       case "escape":
         if (isPopupOpen()) return;
-        if (search) return setSearch("");
+        if (search.get()) return search.set("");
         return leave.askToClear();
     }
   };
@@ -193,7 +195,6 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
           categories={setup.categories}
           inCart={products.inCart}
           search={search}
-          onSearch={setSearch}
           onPick={adding.gridActs.pick}
           onEnter={adding.gridActs.enter}
         />
