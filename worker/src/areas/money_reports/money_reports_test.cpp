@@ -90,15 +90,63 @@ TEST_F(MoneyReportsTest, CashFlowCarriesTheBalanceThroughAnEmptyMonthAndLeavesPa
   expense("rent", "Rent", 2000, "2026-01-20", "January");
   expense("fuel", "Fuel", 700, "2026-03-02", "", cara, "paid_by");
 
-  EXPECT_EQ(report("moneyCashFlow", "2026-01-01", "2026-03-31"), "");
-  EXPECT_EQ(report("moneyExpense", "2026-01-01", "2026-03-31", {}, {{"shownBy", "expense"}}), "");
-  EXPECT_EQ(report("moneyExpense", "2026-01-01", "2026-03-31"), "");
-  EXPECT_EQ(report("moneyPaymentMode", "2026-01-01", "2026-03-31"), "");
-  EXPECT_EQ(report("moneyPaymentMode", "2026-01-01", "2026-03-31", {}, {{"shownBy", "type"}}), "");
+  // 5.00 came in before the range: the opening balance. February is empty and carries it.
+  EXPECT_EQ(report("moneyCashFlow", "2026-01-01", "2026-03-31"),
+            "Cash Flow [landscape]\n"
+            "Showing For 01-01-2026 To 31-03-2026\n"
+            "Monthly | Money In (Rs) | Supplier Payments (Rs) | Expenses (Rs) | Received from partners (Rs) | Paid to "
+            "partners (Rs) | Net (Rs) | Closing Balance (Rs)\n"
+            "row: Jan 2026 | 100.00 | 0.00 | 20.00 | 0.00 | 0.00 | 80.00 | 85.00\n"
+            "row: Feb 2026 | 0.00 | 0.00 | 0.00 | 0.00 | 0.00 | 0.00 | 85.00\n"
+            "row: Mar 2026 | 0.00 | 30.00 | 0.00 | 0.00 | 0.00 | (-) 30.00 | 55.00\n"
+            "total: Total | Rs 100.00 | Rs 30.00 | Rs 20.00 | Rs 0.00 | Rs 0.00 | Rs 50.00 | Rs 55.00\n"
+            "footer: Money in less money out and expenses, from the payments and expenses recorded in this app. The "
+            "closing balance is a running total of these records, not a bank balance.\n");
+  // The fuel Cara paid is still the shop's expense.
+  EXPECT_EQ(report("moneyExpense", "2026-01-01", "2026-03-31", {}, {{"shownBy", "expense"}}),
+            "Expense Report\n"
+            "Showing For 01-01-2026 To 31-03-2026\n"
+            "Expense type | Expense Value (Rs)\n"
+            "group: Fuel | 7.00\n"
+            "child: 02-03-2026 fuel | 7.00\n"
+            "group: Rent | 20.00\n"
+            "child: 20-01-2026 rent January | 20.00\n"
+            "total: Total | Rs 27.00\n");
+  EXPECT_EQ(report("moneyExpense", "2026-01-01", "2026-03-31"),
+            "Expense Report\n"
+            "Showing For 01-01-2026 To 31-03-2026\n"
+            "Monthly | Expense Value (Rs)\n"
+            "group: Jan 2026 | 20.00\n"
+            "child: Rent | 20.00\n"
+            "group: Mar 2026 | 7.00\n"
+            "child: Fuel | 7.00\n"
+            "total: Total | Rs 27.00\n");
+  EXPECT_EQ(report("moneyPaymentMode", "2026-01-01", "2026-03-31"),
+            "Payment Mode Report\n"
+            "Showing For 01-01-2026 To 31-03-2026\n"
+            "Monthly | Received (Rs) | Paid (Rs) | Total (Rs)\n"
+            "group: Jan 2026 | 100.00 | 0.00 | 100.00\n"
+            "child: tin | 100.00 | 0.00 | 100.00\n"
+            "group: Mar 2026 | 0.00 | 30.00 | (-) 30.00\n"
+            "child: wire | 0.00 | 30.00 | (-) 30.00\n"
+            "total: Total | Rs 100.00 | Rs 30.00 | Rs 70.00\n");
+  EXPECT_EQ(report("moneyPaymentMode", "2026-01-01", "2026-03-31", {}, {{"shownBy", "type"}}),
+            "Payment Mode Report\n"
+            "Showing For 01-01-2026 To 31-03-2026\n"
+            "Payment Mode | Received (Rs) | Paid (Rs) | Total (Rs)\n"
+            "row: tin | 100.00 | 0.00 | 100.00\n"
+            "row: wire | 0.00 | 30.00 | (-) 30.00\n"
+            "total: Total | Rs 100.00 | Rs 30.00 | Rs 70.00\n");
   // Only a supplier was paid in March: the donut shows what was paid.
   const json march = {{"from", "2026-03-01"}, {"to", "2026-03-31"}};
-  EXPECT_EQ(shop.query("moneyChart", {{"kind", "paymentMode"}, {"range", march}}).dump(), "");
-  EXPECT_EQ(shop.query("moneyChart", {{"kind", "cashFlow"}, {"range", march}}).dump(), "");
+  EXPECT_EQ(shop.query("moneyChart", {{"kind", "paymentMode"}, {"range", march}}).dump(),
+            R"({"kind":"donut","points":[],"rotated":false,"series":[],"slices":[{"label":"wire","value":30.0}],)"
+            R"("summary":"Money paid by payment mode: wire","title":"Money paid by payment mode"})");
+  EXPECT_EQ(shop.query("moneyChart", {{"kind", "cashFlow"}, {"range", march}}).dump(),
+            R"({"kind":"bars","line":{"label":"Closing balance","values":[55.0]},"points":[{"label":"Mar 26"}],)"
+            R"("rotated":false,"series":[{"label":"Money in","tone":"in","values":[0.0]},)"
+            R"({"label":"Money out","tone":"out","values":[30.0]}],"slices":[],)"
+            R"("summary":"Money in and out by month: Mar 26 - Mar 26","title":"Money in and out by month"})");
   EXPECT_EQ(shop.query("moneyChart", {{"kind", "expense"}, {"range", {{"from", "2026-02-01"}, {"to", "2026-02-28"}}}}),
             nullptr);
 }

@@ -194,6 +194,39 @@ TEST_F(MoneyReportsTest, InvoiceProfitTakesReturnsToTheirInvoiceAndLossesToManua
             std::vector<data::Money>({1000, 1000, 100, 3, 897}));
 }
 
+TEST_F(MoneyReportsTest, TheStockMethodCountsAnOpeningInTheRangeAsOpeningStock) {
+  shop.load(
+      "party alice client\n"
+      "party acme supplier\n"
+      "product gem stock\n");
+  issued(shop, "purchase", "acme", {line("gem", 2, 100)}, dated("2025-12-10"));
+  shop.clock.ms += 1;
+  inventory::StockPosting opening;
+  opening.moves = {test::unitsMovement("gem", "opening", 5, 100, "2026-01-03")};
+  inventory::postStock(shop, opening);
+  issued(shop, "purchase", "acme", {line("gem", 3, 100)}, dated("2026-01-05"));
+  issued(shop, "invoice", "alice", {line("gem", 4, 1000)}, dated("2026-01-10"));
+  EXPECT_EQ(report("moneyProfitLoss", "2026-01-01", "2026-01-31", {{"method", "stock"}}),
+            "Profit & Loss\n"
+            "Showing For 01-01-2026 To 31-01-2026\n"
+            "Particulars | Detail | Amount\n"
+            "group: Sale |  | Rs 40.00\n"
+            "child: gem | 4.00 pcs | 40.00\n"
+            "group: Purchase |  | Rs 3.00\n"
+            "child: gem |  | 3.00\n"
+            "group: Opening Stock |  | Rs 7.00\n"
+            "child: gem |  | 7.00\n"
+            "group: Closing Stock |  | Rs 6.00\n"
+            "child: gem |  | 6.00\n"
+            "group: Expense |  | Rs 0.00\n"
+            "summary: Gross Profit |  | Rs 36.00\n"
+            "total: Net Profit |  | Rs 36.00\n");
+  std::string items;
+  for (const CompareItem& item : profitCompareItems(shop, {"2026-01-01", "2026-01-31"}, true))
+    items += item.label + "=" + std::to_string(item.value) + (item.fallIsGood ? " (fall is good)" : "") + "; ";
+  EXPECT_EQ(items, "Sale=4000; Gross Profit=3600; Expense=0 (fall is good); Net Profit=3600; ");
+}
+
 TEST_F(MoneyReportsTest, PeriodicStatementsByCostOfGoodsAndByTheChangeInStock) {
   shop.load(
       "party alice client\n"
