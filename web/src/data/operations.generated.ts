@@ -186,6 +186,17 @@ export const OPERATIONS = {
   loadDocument: { area: "documents", kind: "query", permission: null, topics: ["documents", "taxes"] },
   lowStockList: { area: "inventory", kind: "query", permission: null, topics: ["stock", "products"] },
   mirrorNow: { area: "system", kind: "command", permission: null, topics: [] },
+  moneyCashFlow: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["payments", "expenses", "partners", "payroll", "commission", "organization"] },
+  moneyChart: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "stock", "products", "payments", "expenses", "partners", "payroll", "commission", "taxes", "paymentMethods", "organization"] },
+  moneyCommission: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["commission", "documents", "staff", "organization"] },
+  moneyExpense: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["expenses", "organization"] },
+  moneyPartnerSales: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "stock", "partners", "products", "organization"] },
+  moneyPaymentMode: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["payments", "paymentMethods", "organization"] },
+  moneyPeriodicProfit: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "stock", "products", "partners", "expenses", "commission", "payments", "organization"] },
+  moneyProfitLoss: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "stock", "products", "partners", "expenses", "commission", "payments", "organization"] },
+  moneyTax: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "taxes", "organization"] },
+  moneyTaxSummary: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "taxes", "organization"] },
+  moneyWiseProfit: { area: "money_reports", kind: "query", permission: "reports.view", topics: ["documents", "stock", "products", "parties", "partners", "expenses", "commission", "payments", "organization"] },
   openState: { area: "system", kind: "query", permission: null, topics: [] },
   organizationSave: { area: "settings", kind: "command", permission: "settings.manage", topics: ["organization"] },
   partnerArchive: { area: "partners", kind: "command", permission: "partners.manage", topics: ["partners"] },
@@ -1803,6 +1814,54 @@ export interface MirrorEntry {
   time: number;
   migration: number;
   seq: number;
+}
+export interface MoneyChart {
+  kind: "bars" | "donut";
+  title: string;
+  summary: string;
+  points: MoneyChartPoint[];
+  series: MoneyChartSeries[];
+  line?: MoneyChartLine;
+  slices: MoneyChartSlice[];
+  rotated: boolean;
+}
+export interface MoneyChartLine {
+  label: string;
+  values: number[];
+}
+export interface MoneyChartPoint {
+  label: string;
+  hrefSales?: string;
+  hrefPurchase?: string;
+}
+export interface MoneyChartSeries {
+  label: string;
+  tone: "in" | "out" | "net";
+  values: number[];
+}
+export interface MoneyChartSlice {
+  label: string;
+  value: number;
+}
+export interface MoneyDialogValue {
+  groupBy?: string | null;
+  shownBy?: string | null;
+  mergePos?: boolean | null;
+  metrics?: string[];
+  compare?: boolean | null;
+}
+export interface MoneyFilter {
+  partyId?: string | null;
+  partyCategoryId?: string | null;
+  productId?: string | null;
+  productCategoryId?: string | null;
+  methodId?: string | null;
+  staffId?: string | null;
+  expenseCategoryId?: string | null;
+}
+export interface MoneyRange {
+  from: string | null;
+  to: string | null;
 }
 export interface NumberEntry {
   prefix: string;
@@ -5257,6 +5316,126 @@ export interface OperationShapes {
       force?: boolean;
     };
     answer: MirrorEntry | null;
+  };
+  moneyCashFlow: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyChart: {
+    args: {
+      kind: "expense" | "paymentMode" | "cashFlow" | "tax" | "taxSummary" | "periodic";
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      by?: string | null;
+      method?: "stock" | "cogs" | null;
+    };
+    answer: MoneyChart | null;
+  };
+  moneyCommission: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyExpense: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyPartnerSales: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyPaymentMode: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyPeriodicProfit: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyProfitLoss: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyTax: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyTaxSummary: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
+  };
+  moneyWiseProfit: {
+    args: {
+      range: MoneyRange;
+      filter?: MoneyFilter;
+      value?: MoneyDialogValue;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string | null;
+    };
+    answer: ReportDoc;
   };
   openState: {
     args: Record<string, never>;
