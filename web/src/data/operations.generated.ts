@@ -311,6 +311,11 @@ export const OPERATIONS = {
   repairSticker: { area: "repairs", kind: "query", permission: null, topics: ["repairs", "parties", "organization"] },
   repairUpdate: { area: "repairs", kind: "command", permission: "sales.create", topics: ["repairs"] },
   reportFile: { area: "reports", kind: "query", permission: null, topics: ["organization"] },
+  reportFilterOptions: { area: "report_frame", kind: "query", permission: "reports.view", topics: ["parties", "products", "expenses", "paymentMethods", "staff"] },
+  reportPrefSave: { area: "report_frame", kind: "command", permission: "reports.view", topics: ["organization"] },
+  reportPrefs: { area: "report_frame", kind: "query", permission: "reports.view", topics: ["organization"] },
+  reportQuery: { area: "report_query", kind: "query", permission: "reports.view", topics: ["organization", "parties", "products", "documents", "payments", "paymentMethods", "staff"] },
+  reportSpec: { area: "report_query", kind: "query", permission: "reports.view", topics: ["organization"] },
   restorePicked: { area: "system", kind: "command", permission: null, topics: ["organization", "numbering", "terms", "customFields", "parties", "products", "taxes", "paymentMethods", "documents", "payments", "stock", "expenses", "staff", "commission", "recurring", "serials", "builds", "warranty", "partners", "payroll", "repairs", "cctv", "sync", "backup"] },
   restorePreview: { area: "system", kind: "query", permission: null, topics: ["backup"] },
   returnChoose: { area: "returns", kind: "query", permission: null, topics: ["documents", "parties", "payments", "serials"] },
@@ -989,6 +994,12 @@ export interface CommissionTarget {
     name: string;
   }[];
 }
+export interface CompareFigure {
+  id: string;
+  label: string;
+  value: Money;
+  good?: boolean;
+}
 export interface ConvertibleLine {
   lineId: string;
   description: string;
@@ -1490,6 +1501,10 @@ export interface FieldLabels {
     name: string;
   }[];
   max: number;
+}
+export interface FilterOption {
+  id: string;
+  name: string;
 }
 export type FormKind = "sales" | "purchase" | "delivery_note";
 export type FoundSerial = SerialRow | SerialRefused | null;
@@ -2770,6 +2785,10 @@ export interface RepairStaffMember {
   name: string;
 }
 export type RepairStatus = "received" | "checking" | "waiting_approval" | "in_progress" | "ready" | "delivered" | "returned";
+export interface ReportAnswer {
+  doc: ReportDoc;
+  compare: ReportCompare | null;
+}
 export interface ReportBytesFile {
   fileName: string;
   bytes: Uint8Array;
@@ -2780,6 +2799,11 @@ export interface ReportColumn {
   align: "left" | "right" | "center";
   group?: string;
   tone?: string;
+}
+export interface ReportCompare {
+  now: CompareFigure[];
+  before: CompareFigure[];
+  period: string;
 }
 export interface ReportDoc {
   title: string;
@@ -2793,6 +2817,10 @@ export interface ReportPageFile {
   fileName: string;
   html: string;
 }
+export interface ReportPrefs {
+  favourites: number[];
+  prefs: Record<string, Record<string, unknown>>;
+}
 export interface ReportRow {
   kind: "group" | "child" | "row" | "manual" | "total" | "summary";
   cells: string[];
@@ -2800,6 +2828,17 @@ export interface ReportRow {
   drill?: Record<string, unknown>;
   strong?: number[];
   tone?: string;
+}
+export interface ReportSpec {
+  groupBy?: SpecOption[];
+  mergePos?: string;
+  shownBy?: SpecOption[];
+  metrics?: SpecOption[];
+  compare?: string;
+}
+export interface ReportSpecAnswer {
+  spec: ReportSpec;
+  defaults: Record<string, unknown>;
 }
 export interface RestoreConflict {
   key: string;
@@ -3226,6 +3265,10 @@ export interface ShopSettings {
   desktopBackup: string;
   desktopLabels: string;
   desktopReceipt: string;
+}
+export interface SpecOption {
+  value: string;
+  label: string;
 }
 export interface StaffForm {
   member: StaffView | null;
@@ -6408,6 +6451,55 @@ export interface OperationShapes {
       format: string;
     };
     answer: ReportPageFile | ReportBytesFile;
+  };
+  reportFilterOptions: {
+    args: {
+      key: string;
+    };
+    answer: FilterOption[];
+  };
+  reportPrefSave: {
+    args: {
+      id?: number;
+      patch?: Record<string, unknown>;
+      favourites?: number[];
+    };
+    answer: ReportPrefs;
+  };
+  reportPrefs: {
+    args: {
+      id: number;
+    };
+    answer: Record<string, unknown>;
+  };
+  reportQuery: {
+    args: {
+      id: number;
+      range: {
+        from: string | null;
+        to: string | null;
+      };
+      filter?: {
+        partyId?: string;
+        partyCategoryId?: string;
+        productId?: string;
+        productCategoryId?: string;
+        methodId?: string;
+        staffId?: string;
+        expenseCategoryId?: string;
+      };
+      value?: Record<string, unknown>;
+      compare?: boolean;
+      extra?: Record<string, string>;
+      windowKind?: string;
+    };
+    answer: ReportAnswer;
+  };
+  reportSpec: {
+    args: {
+      id: number;
+    };
+    answer: ReportSpecAnswer;
   };
   restorePicked: {
     args: {

@@ -269,7 +269,7 @@ export function periodWindow(key: string, unit: "day" | "week" | "month"): DateS
 
 function checkCount(n: number): void {
   if (!Number.isInteger(n) || n < 1) {
-    throw new DomainError("report.invalid_limits", "Show at least one period");
+    throw new DomainError("report.invalid_limits", "Show at least one period", "Show at least one period");
   }
 }
 

@@ -19,7 +19,6 @@ export const AREAS_TO_COME: AreaToCome[] = [
       "/settings/dev-screens": "owner",
     },
   },
-  { area: "reports", prefixNeeds: { "/reports": "reports.view" } },
   {
     area: "data",
     needs: { "/settings/product-import": "owner", "/settings/old-pos-import": "owner" },

@@ -72,10 +72,10 @@ describe("layout", { timeout: 20_000 }, () => {
   });
 
   it("draws a placeholder of the entry's icon and label for an area not built yet", async () => {
-    await renderRoutes({ at: "/reports/ledger" });
-    await until(() => expect(heading()).toBe("Reports / Ledger"));
-    const placeholder = getByRole("region", "Ledger");
-    expect(placeholder.textContent).toBe("Ledger");
+    await renderRoutes({ at: "/reports/daily-summary" });
+    await until(() => expect(heading()).toBe("Reports / Daily Summary"));
+    const placeholder = getByRole("region", "Daily Summary");
+    expect(placeholder.textContent).toBe("Daily Summary");
     expect(placeholder.querySelectorAll("svg")).toHaveLength(1);
   });
 

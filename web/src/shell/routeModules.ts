@@ -24,7 +24,8 @@ import { warrantyRoutes } from "../pages/warranty/routes";
 import { buildsRoutes } from "../pages/builds/routes";
 import { cctvRoutes } from "../pages/cctv/routes";
 import { accountRoutes } from "../pages/account/routes";
+import { reportsRoutes } from "../pages/reports/routes";
 
 export { AREAS_TO_COME } from "../pages/areasToCome";
 
-export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes, cctvRoutes, accountRoutes, syncRoutes];
+export const ROUTE_MODULES: RouteModule[] = [homeRoutes, settingsRoutes, staffRoutes, picturesRoutes, paymentsRoutes, inventoryRoutes, labelsRoutes, documentsRoutes, partiesRoutes, partnersRoutes, posRoutes, productsRoutes, lotsRoutes, returnsRoutes, recurringRoutes, commissionRoutes, expensesRoutes, warrantyRoutes, buildsRoutes, repairsRoutes, cctvRoutes, accountRoutes, syncRoutes, reportsRoutes];

@@ -97,7 +97,7 @@ TimeRange monthRange(RangeKind kind, const IsoDate& first) {
 }
 
 void checkCount(long long n) {
-  if (n < 1) throw DomainError("report.invalid_limits", "Show at least one period");
+  if (n < 1) throw DomainError("report.invalid_limits", "Show at least one period", "Show at least one period");
 }
 
 }  // namespace

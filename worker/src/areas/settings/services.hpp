@@ -33,6 +33,12 @@ nlohmann::json deviceWrite(data::OperationContext& ctx, const nlohmann::json& pa
 // "payroll.holidays_invalid". Both are stored sorted. Answers the settings read back.
 nlohmann::json payrollDaysWrite(data::OperationContext& ctx, const nlohmann::json& patch);
 
+// The report write: only the keys "reportFavourites" and "reportPrefs", through the
+// validating write step (a text over the key's length is "settings.invalid"), with the
+// caller's own permission (the report areas ask reports.view). Any other key is
+// "settings.unknown". Answers the settings read back.
+nlohmann::json reportSettingsWrite(data::OperationContext& ctx, const nlohmann::json& patch);
+
 // The organization row as operations answer it: every column but the settings text by its
 // lowerCamelCase name, flags as booleans, the hidden lists and bill options parsed.
 nlohmann::json organizationView(data::Database& db, const std::string& orgId);
