@@ -122,8 +122,7 @@ export class DriveStandin {
 
   finish(upload) {
     const id = newId();
-    const bytes = readFileSync(upload.file);
-    let md5 = createHash("md5").update(bytes).digest("hex");
+    let md5 = upload.hash ? upload.hash.digest("hex") : createHash("md5").update(readFileSync(upload.file)).digest("hex");
     if (this.md5Mode === "wrong") md5 = "0".repeat(32);
     if (this.md5Mode === "none") md5 = undefined;
     const item = { id, name: upload.name, mimeType: "application/octet-stream", parents: upload.parents, trashed: false, createdTime: this.created(), size: upload.kept, md5, file: upload.file };
@@ -256,6 +255,9 @@ async function handle(drive, origin, req, res) {
         const fd = openSync(upload.file, "r+");
         writeSync(fd, keep, 0, keep.length, first);
         closeSync(fd);
+        // The MD5 follows bytes that arrive in order; a resent overlap means reading the file.
+        if (first === upload.kept && upload.hash) upload.hash.update(keep);
+        else if (keep.length > 0) upload.hash = null;
         upload.kept = Math.max(upload.kept, first + keep.length);
       }
       if (failure === "complete308") return send(res, 308, "", rangeHeader());
@@ -276,7 +278,7 @@ async function handle(drive, origin, req, res) {
     const id = newId();
     const file = join(drive.dir, id);
     closeSync(openSync(file, "w"));
-    drive.uploads.set(id, { name: json.name, parents: json.parents, total, kept: 0, file });
+    drive.uploads.set(id, { name: json.name, parents: json.parents, total, kept: 0, file, hash: createHash("md5") });
     return send(res, 200, "", { location: `${origin}/upload/drive/v3/files?uploadType=resumable&upload_id=${id}` });
   }
   if (req.method === "GET" && path === "/drive/v3/about") {
