@@ -192,6 +192,10 @@ TEST_F(DriveClientTest, ATokenIsReusedOnlyWithMoreThanTwoMinutesLeft) {
 
 TEST_F(DriveClientTest, ARevokedGrantForgetsTheRefreshToken) {
   grant();
+  connection->disconnect();
+  EXPECT_FALSE(connection->connected());
+  EXPECT_EQ(clientFailure([&] { connection->accessToken(); }), "drive.consent");
+  grant();
   api.control("POST", "drive", {{"revoke", true}});
   EXPECT_EQ(clientFailure([&] { connection->accessToken(); }), "drive.consent");
   EXPECT_FALSE(connection->connected());

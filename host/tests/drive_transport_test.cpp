@@ -196,6 +196,19 @@ TEST_F(DriveTransportTest, FailuresAreProbedAndTheThirdInARowEndsTheUpload) {
   EXPECT_EQ(put(fresh, path).status, 200);
 }
 
+TEST_F(DriveTransportTest, AProbeWithoutARangeRestartsTheUploadFromTheStart) {
+  const std::uint64_t n = kDriveChunkBytes + 1;
+  const std::string path = file("restart.vbk", n);
+  const std::string url = openUpload(n);
+  drive.fail("pass", "PUT");     // the first chunk goes through
+  drive.fail("503", "PUT");      // the second fails
+  drive.fail("norange", "PUT");  // and the probe says nothing is kept
+  ASSERT_EQ(put(url, path).status, 200);
+  EXPECT_EQ(puts(), (std::vector<std::string>{"bytes 0-8388607/8388609", "bytes 8388608-8388608/8388609",
+                                              "bytes */8388609", "bytes 0-8388607/8388609",
+                                              "bytes 8388608-8388608/8388609"}));
+}
+
 TEST_F(DriveTransportTest, FinalRepliesAndOtherStatusesEndTheCall) {
   const std::string path = file("end.vbk", 1000);
   // A chunk answered 404 comes back as the reply: the caller judges it.

@@ -28,7 +28,8 @@
 //                              (headers, then silence), "slow" (the body in 512-byte pieces
 //                              every 150 ms), "keep:<bytes>" (a chunk of which only the first
 //                              <bytes> of the upload are kept, answered 308), "norange" (a 308
-//                              without a range header, nothing kept), "complete308" (the last
+//                              without a range header, nothing kept; to a probe too), "pass"
+//                              (answered as usual: holds a place in the queue), "complete308" (the last
 //                              chunk kept but answered 308 with the full range), "echo:<status>"
 //                              (the request's body sent back with that status)
 //   POST /_control/trash       {id}: the folder or file is trashed
@@ -105,7 +106,7 @@ export class DriveStandin {
     if (at < 0) return null;
     const f = this.failures[at];
     if (--f.times <= 0) this.failures.splice(at, 1);
-    return f.answer;
+    return f.answer === "pass" ? null : f.answer;
   }
 
   created() {
@@ -244,6 +245,7 @@ async function handle(drive, origin, req, res) {
     if (!range || Number(range[3]) !== upload.total) return send(res, 400, googleError(400, "Bad content range.", "badContent"));
     const rangeHeader = () => (upload.kept > 0 ? { range: `bytes=0-${upload.kept - 1}` } : {});
     if (upload.done) return send(res, 200, drive.fileJson(upload.done));
+    if (range[1] === undefined && failure === "norange") return send(res, 308, "", {});
     if (range[1] !== undefined) {
       const first = Number(range[1]);
       const last = Number(range[2]);
