@@ -2,7 +2,9 @@
 // the chunked, resumable upload (drive_put_file's work) and the streamed download
 // (drive_download's), each beside curl moving the same file the plain way (one PUT of the
 // whole file, one GET to a file), and how much the resident memory peak grows meanwhile.
-// Run: build-bench/bench/drive_transfer_bench (needs node and curl).
+// Build with -DVORN_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DVORN_TEST_SEAMS=ON (the
+// transport speaks http: only to loopback stand-ins in such builds); run
+// build-bench/bench/drive_transfer_bench (needs node and curl).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
