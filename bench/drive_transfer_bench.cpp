@@ -49,7 +49,8 @@ std::string openUpload(const backup::DriveTransport& t, std::uint64_t size) {
   call.method = "POST";
   call.url = t.origin + "upload/drive/v3/files?uploadType=resumable&fields=id";
   call.token = "bench";
-  call.headers = std::vector<std::vector<std::string>>{{"X-Upload-Content-Length", std::to_string(size)}};
+  call.headers =
+      std::vector<std::vector<std::string>>{{"X-Upload-Content-Length", std::to_string(size)}};
   call.body = R"({"name":"bench.vbk","parents":["root"]})";
   return backup::driveRequest(t, call).header("location").value_or("");
 }
@@ -76,7 +77,8 @@ int main() {
         const auto v = random();
         std::memcpy(block.data() + i, &v, 8);
       }
-      out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), kSize - written)));
+      out.write(block.data(), static_cast<std::streamsize>(
+                                  std::min<std::uint64_t>(block.size(), kSize - written)));
     }
   }
   const double mb = static_cast<double>(kSize) / 1e6;
@@ -87,7 +89,9 @@ int main() {
   const long before = statusKiB("VmHWM:");
   std::string id;
   const double up = seconds([&] {
-    const backup::DriveReply r = backup::drivePutFile(t, backup::DrivePut{openUpload(t, kSize), file.string(), "bench", "application/octet-stream"});
+    const backup::DriveReply r = backup::drivePutFile(
+        t,
+        backup::DrivePut{openUpload(t, kSize), file.string(), "bench", "application/octet-stream"});
     if (r.status != 200) throw std::runtime_error("upload answered " + std::to_string(r.status));
     id = nlohmann::json::parse(r.text)["id"];
   });
@@ -102,25 +106,32 @@ int main() {
   // curl the plain way: the whole file in one PUT, and one GET into a file.
   const std::string curlUpload = openUpload(t, kSize);
   const double curlUp = seconds([&] {
-    run("curl -s -o /dev/null -X PUT -H 'Authorization: Bearer bench' -H 'Expect:' -H 'Content-Range: bytes 0-" +
-        std::to_string(kSize - 1) + "/" + std::to_string(kSize) + "' --data-binary @'" + file.string() + "' '" +
-        curlUpload + "'");
+    run("curl -s -o /dev/null -X PUT -H 'Authorization: Bearer bench' -H 'Expect:' -H "
+        "'Content-Range: bytes 0-" +
+        std::to_string(kSize - 1) + "/" + std::to_string(kSize) + "' --data-binary @'" +
+        file.string() + "' '" + curlUpload + "'");
   });
   const double curlDown = seconds([&] {
-    run("curl -s -H 'Authorization: Bearer bench' -o '" + (temp / "curl.vbk").string() + "' '" + media + "'");
+    run("curl -s -H 'Authorization: Bearer bench' -o '" + (temp / "curl.vbk").string() + "' '" +
+        media + "'");
   });
   // The download flushes its file to the disk before it counts as saved; curl does not, so
   // curl is timed once more with the same flush after it.
   fs::remove(temp / "curl.vbk");
   const double curlDownFlushed = seconds([&] {
-    run("curl -s -H 'Authorization: Bearer bench' -o '" + (temp / "curl.vbk").string() + "' '" + media +
-        "' && sync '" + (temp / "curl.vbk").string() + "'");
+    run("curl -s -H 'Authorization: Bearer bench' -o '" + (temp / "curl.vbk").string() + "' '" +
+        media + "' && sync '" + (temp / "curl.vbk").string() + "'");
   });
 
-  std::printf("upload:   %7.1f MB/s (%.2f s)   curl %7.1f MB/s (%.2f s)\n", mb / up, up, mb / curlUp, curlUp);
-  std::printf("download: %7.1f MB/s (%.2f s)   curl %7.1f MB/s (%.2f s), with the flush %7.1f MB/s (%.2f s)\n",
-              mb / down, down, mb / curlDown, curlDown, mb / curlDownFlushed, curlDownFlushed);
-  std::printf("peak resident memory: %.1f MiB before, +%.1f MiB after the upload, +%.1f MiB after the download\n",
-              before / 1024.0, (afterUp - before) / 1024.0, (afterDown - before) / 1024.0);
+  std::printf("upload:   %7.1f MB/s (%.2f s)   curl %7.1f MB/s (%.2f s)\n", mb / up, up,
+              mb / curlUp, curlUp);
+  std::printf(
+      "download: %7.1f MB/s (%.2f s)   curl %7.1f MB/s (%.2f s), with the flush %7.1f MB/s (%.2f "
+      "s)\n",
+      mb / down, down, mb / curlDown, curlDown, mb / curlDownFlushed, curlDownFlushed);
+  std::printf(
+      "peak resident memory: %.1f MiB before, +%.1f MiB after the upload, +%.1f MiB after the "
+      "download\n",
+      before / 1024.0, (afterUp - before) / 1024.0, (afterDown - before) / 1024.0);
   return 0;
 }
