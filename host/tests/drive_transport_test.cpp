@@ -11,6 +11,7 @@
 #include "core/bridge.hpp"
 #include "core/call.hpp"
 #include "drive_standin.hpp"
+#include "backup/drive_backup.hpp"
 #include "installed_host.hpp"
 #include "recording_responder.hpp"
 #include "temp_dir.hpp"
@@ -384,6 +385,29 @@ TEST(DriveCommands, AreInstalledAndTheRefreshTokenIsKeptFromThePage) {
     if (std::string(command) == "secure_set") args["value"] = "x";
     EXPECT_EQ(run(command, args)->failure, "This record is kept by the host.") << command;
   }
+}
+
+// Switched on (tests only: every build we ship has it off), the host makes the drive's
+// service from the secure store, the account and the consent listener it installs; without a
+// stored refresh token it asks for consent before any network call.
+TEST(DriveCommands, SwitchedOnTheHostWiresTheDriveToItsOwnRecords) {
+  vorn::testing::TempDir folder;
+  testing::AppHome home(folder.path());
+  AppConfig config = buildConfig();
+  config.driveBackups = true;
+  HostSetup setup(config, folder.path());
+  installAllFeatures(setup);
+  ASSERT_EQ(setup.faults(), std::vector<std::string>{});
+  DriveService& drive = setup.states().state<DriveService>();
+  EXPECT_FALSE(drive.connection.connected());
+  std::string failure;
+  try {
+    (void)drive.connection.accessToken();
+  } catch (const CommandFailure& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ(failure, "drive.consent");
+  EXPECT_EQ(drive.client.transport().origin, driveOrigin());
 }
 
 }  // namespace
