@@ -7,11 +7,11 @@
 
 #include <fstream>
 
+#include "backup/drive_backup.hpp"
 #include "backup/trusted_folders.hpp"
 #include "core/bridge.hpp"
 #include "core/call.hpp"
 #include "drive_standin.hpp"
-#include "backup/drive_backup.hpp"
 #include "installed_host.hpp"
 #include "recording_responder.hpp"
 #include "temp_dir.hpp"
