@@ -96,12 +96,16 @@ class DriveClientTest : public ::testing::Test {
     return (temp / name).string();
   }
 
-  DriveBackupDone backUp(const std::string& name, std::size_t size, const nlohmann::json& config = emptyConfig()) {
+  DriveBackupDone backUp(const std::string& name, std::size_t size,
+                         const nlohmann::json& config = emptyConfig()) {
     return driveBackup(deps, backupFile(name, size), name, size, config);
   }
 
   static nlohmann::json emptyConfig() {
-    return {{"folder", nullptr}, {"driveOn", true}, {"driveEvery", 3}, {"driveFolderIds", {{"top", nullptr}, {"pc", nullptr}}}};
+    return {{"folder", nullptr},
+            {"driveOn", true},
+            {"driveEvery", 3},
+            {"driveFolderIds", {{"top", nullptr}, {"pc", nullptr}}}};
   }
 
   int tokenCalls() const { return api.count("POST /drive/desktop/token"); }
@@ -127,7 +131,8 @@ class DriveClientTest : public ::testing::Test {
 
 TEST_F(DriveClientTest, ConsentInTheBrowserLeavesARefreshTokenInTheStore) {
   EXPECT_FALSE(connection->connected());
-  EXPECT_EQ(connection->connect("owner@example.com"), (nlohmann::json{{"email", "owner@example.com"}}));
+  EXPECT_EQ(connection->connect("owner@example.com"),
+            (nlohmann::json{{"email", "owner@example.com"}}));
   EXPECT_TRUE(connection->connected());
   const nlohmann::json consent = api.control("POST", "drive")["lastConsent"];
   EXPECT_EQ(consent["scope"], drive.origin() + "auth/drive.file");
@@ -157,7 +162,8 @@ TEST_F(DriveClientTest, AConsentThatEndsBadlyNamesWhy) {
 
 TEST_F(DriveClientTest, WithoutARefreshTokenEveryActionAsksForConsentAndCallsNobody) {
   EXPECT_EQ(clientFailure([&] { backUp("a.vbk", 100); }), "drive.consent");
-  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "a.vbk", 100); }), "drive.consent");
+  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "a.vbk", 100); }),
+            "drive.consent");
   EXPECT_EQ(tokenCalls(), 0);
   EXPECT_TRUE(drive.requests().empty());
 }
@@ -191,6 +197,10 @@ TEST_F(DriveClientTest, ATokenIsReusedOnlyWithMoreThanTwoMinutesLeft) {
 }
 
 TEST_F(DriveClientTest, ARevokedGrantForgetsTheRefreshToken) {
+  grant();
+  connection->disconnect();
+  EXPECT_FALSE(connection->connected());
+  EXPECT_EQ(clientFailure([&] { connection->accessToken(); }), "drive.consent");
   grant();
   api.control("POST", "drive", {{"revoke", true}});
   EXPECT_EQ(clientFailure([&] { connection->accessToken(); }), "drive.consent");
@@ -232,7 +242,8 @@ TEST_F(DriveClientTest, ARefusedTokenRerunsTheWholeActionOnce) {
   EXPECT_EQ(backUp("retry.vbk", 100).file.size, 100u);
   EXPECT_EQ(tokenCalls(), 2);
   int opens = 0;
-  for (const std::string& r : drive.requests()) opens += r.rfind("POST /upload/drive/v3/files", 0) == 0;
+  for (const std::string& r : drive.requests())
+    opens += r.rfind("POST /upload/drive/v3/files", 0) == 0;
   EXPECT_EQ(opens, 2);
 
   drive.fail("401", "PUT", "", 2);
@@ -257,7 +268,9 @@ TEST_F(DriveClientTest, TheDrivesRefusalsBecomeTheirKeys) {
     EXPECT_EQ(clientFailure([&] { backUp("k.vbk", 100); }), c.key) << c.id;
   }
   // A host failure keeps its own key: it is not the drive being offline.
-  EXPECT_EQ(clientFailure([&] { driveBackup(deps, (app.path() / "x.vbk").string(), "x.vbk", 1, emptyConfig()); }),
+  EXPECT_EQ(clientFailure([&] {
+              driveBackup(deps, (app.path() / "x.vbk").string(), "x.vbk", 1, emptyConfig());
+            }),
             "backup.folder_not_trusted");
 }
 
@@ -274,14 +287,19 @@ TEST_F(DriveClientTest, ABackupNamedAfterASinhalaPcComesBackForARestore) {
   EXPECT_EQ(folders()[1]["name"], pcPart(pcName));
 
   fs::remove(temp / name);
-  const std::string path = driveRestoreDownload(deps, temp.string(), done.file.id, name, done.file.size);
+  const std::string path =
+      driveRestoreDownload(deps, temp.string(), done.file.id, name, done.file.size);
   EXPECT_EQ(path, (temp / name).string());
   EXPECT_EQ(fs::file_size(path), 4096u);
 
   const std::size_t before = drive.requests().size();
-  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "../x.vbk", 1); }), "file.bad_name");
-  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "x.txt", 1); }), "file.bad_type");
-  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "x.vbk", kReadMaxBytes + 1); }),
+  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "../x.vbk", 1); }),
+            "file.bad_name");
+  EXPECT_EQ(clientFailure([&] { driveRestoreDownload(deps, temp.string(), "id", "x.txt", 1); }),
+            "file.bad_type");
+  EXPECT_EQ(clientFailure([&] {
+              driveRestoreDownload(deps, temp.string(), "id", "x.vbk", kReadMaxBytes + 1);
+            }),
             "file.too_large");
   EXPECT_EQ(drive.requests().size(), before);
 }

@@ -61,7 +61,8 @@ class DriveStandin {
     r.url = origin() + "_control/" + name;
     if (r.method == "POST") r.body = body.dump();
     const account::HttpAnswer a = account::exchange(r);
-    if (!a.answered || a.status != 200) throw std::runtime_error("drive control " + name + " failed");
+    if (!a.answered || a.status != 200)
+      throw std::runtime_error("drive control " + name + " failed");
     return nlohmann::json::parse(a.body);
   }
   void fail(const std::string& answer, const std::string& method = "", const std::string& path = "",

@@ -1,17 +1,19 @@
 // The cloud drive's transport against the drive's stand-in: the address rule, chunked and
 // resumed uploads, probes and their limit, scrubbed replies, whole-or-nothing downloads and
 // the connect and stall time-outs.
+#include "backup/drive_transport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "backup/drive_transport.hpp"
+#include "backup/drive_backup.hpp"
 #include "backup/trusted_folders.hpp"
 #include "core/bridge.hpp"
 #include "core/call.hpp"
+#include "drive_standin.hpp"
 #include "installed_host.hpp"
 #include "recording_responder.hpp"
-#include "drive_standin.hpp"
 #include "temp_dir.hpp"
 
 namespace vorn::host::backup {
@@ -33,7 +35,9 @@ class DriveTransportTest : public ::testing::Test {
   DriveTransportTest() {
     t.origin = drive.origin();
     t.appFolder = app.path();
-    t.progress = [this](std::uint64_t sent, std::uint64_t total) { progress.emplace_back(sent, total); };
+    t.progress = [this](std::uint64_t sent, std::uint64_t total) {
+      progress.emplace_back(sent, total);
+    };
     temp = backupTempDir(app.path());
   }
 
@@ -47,11 +51,17 @@ class DriveTransportTest : public ::testing::Test {
   std::string openUpload(std::uint64_t size, const std::string& name = "b.vbk") {
     DriveCall call;
     call.method = "POST";
-    call.url = t.origin + "upload/drive/v3/files?uploadType=resumable&fields=id,name,size,createdTime,md5Checksum";
+    call.url =
+        t.origin +
+        "upload/drive/v3/files?uploadType=resumable&fields=id,name,size,createdTime,md5Checksum";
     call.token = "tok";
-    call.headers = std::vector<std::vector<std::string>>{{"Content-Type", "application/json; charset=UTF-8"},
-                                                         {"X-Upload-Content-Length", std::to_string(size)}};
-    call.body = nlohmann::json{{"name", name}, {"parents", {"root"}}, {"mimeType", "application/octet-stream"}}.dump();
+    call.headers =
+        std::vector<std::vector<std::string>>{{"Content-Type", "application/json; charset=UTF-8"},
+                                              {"X-Upload-Content-Length", std::to_string(size)}};
+    call.body =
+        nlohmann::json{
+            {"name", name}, {"parents", {"root"}}, {"mimeType", "application/octet-stream"}}
+            .dump();
     const DriveReply r = driveRequest(t, call);
     EXPECT_EQ(r.status, 200) << r.text;
     return r.header("location").value_or("");
@@ -88,11 +98,21 @@ TEST(DriveAddress, OnlyItsOwnPrefixAndNoSpaceControlOrBackslash) {
       {"space", files + "a b", files, false},
       {"tab", files + "a\tb", files, false},
       {"backslash", files + "a\\b", files, false},
-      {"ideographic space U+3000", files + "a\xE3\x80\x80" "b", files, false},
-      {"no-break space", files + "a\xC2\xA0" "b", files, false},
-      {"C1 control U+0085", files + "a\xC2\x85" "b", files, false},
+      {"ideographic space U+3000",
+       files + "a\xE3\x80\x80"
+               "b",
+       files, false},
+      {"no-break space",
+       files + "a\xC2\xA0"
+               "b",
+       files, false},
+      {"C1 control U+0085",
+       files + "a\xC2\x85"
+               "b",
+       files, false},
       {"line feed", files + "a\n", files, false},
-      {"upload address to the download", "https://www.googleapis.com/upload/drive/v3/files?x", files, false},
+      {"upload address to the download", "https://www.googleapis.com/upload/drive/v3/files?x",
+       files, false},
       {"prefix is case-sensitive", "https://www.googleapis.com/Drive/v3/files/a", files, false},
       {"another host", "https://www.googleapis.com.evil/drive/v3/files/a", files, false},
   };
@@ -104,7 +124,8 @@ TEST(DriveScrub, TokensSecretsAndQueriesAreRedacted) {
     const char* id;
     std::string in, out;
   } cases[] = {
-      {"json member", R"({"access_token": "ya29.abc", "n": 1})", R"({"access_token": "[redacted]", "n": 1})"},
+      {"json member", R"({"access_token": "ya29.abc", "n": 1})",
+       R"({"access_token": "[redacted]", "n": 1})"},
       {"escaped quote inside", R"({"refresh_token":"a\"b"})", R"({"refresh_token":"[redacted]"})"},
       {"colons and line breaks", "{\"code\" :\n \"4/xyz\"}", "{\"code\" :\n \"[redacted]\"}"},
       {"not a string is kept", R"({"code": 403})", R"({"code": 403})"},
@@ -137,7 +158,10 @@ TEST_F(DriveTransportTest, RequestRefusesBadMethodsAddressesAndHeadersBeforeSend
       {"space in the address", "GET", t.origin + "drive/v3/files?q=a b", {}},
       {"outside the origin", "GET", "http://127.0.0.1:1/drive/v3/about", {}},
       {"bad header name", "GET", t.origin + "drive/v3/about", {{"X Bad", "1"}}},
-      {"header value with a line break", "GET", t.origin + "drive/v3/about", {{"X-A", "1\r\nX-B: 2"}}},
+      {"header value with a line break",
+       "GET",
+       t.origin + "drive/v3/about",
+       {{"X-A", "1\r\nX-B: 2"}}},
       {"not a pair", "GET", t.origin + "drive/v3/about", {{"X-A"}}},
   };
   for (const Case& c : cases) {
@@ -167,7 +191,8 @@ TEST_F(DriveTransportTest, EightMebibytesAndOneByteGoAsTwoChunks) {
   const DriveReply r = put(openUpload(n), path);
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(nlohmann::json::parse(r.text)["size"], std::to_string(n));
-  EXPECT_EQ(puts(), (std::vector<std::string>{"bytes 0-8388607/8388609", "bytes 8388608-8388608/8388609"}));
+  EXPECT_EQ(puts(),
+            (std::vector<std::string>{"bytes 0-8388607/8388609", "bytes 8388608-8388608/8388609"}));
   EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{8388608, n}, {n, n}}));
   const auto types = drive.control("state")["requests"];
   EXPECT_EQ(types.back()["type"], "application/octet-stream");
@@ -179,7 +204,8 @@ TEST_F(DriveTransportTest, AShortConfirmationResendsFromTheByteAfterIt) {
   const std::string url = openUpload(n);
   drive.fail("keep:4194304", "PUT");
   ASSERT_EQ(put(url, path).status, 200);
-  EXPECT_EQ(puts(), (std::vector<std::string>{"bytes 0-8388607/8388609", "bytes 4194304-8388608/8388609"}));
+  EXPECT_EQ(puts(),
+            (std::vector<std::string>{"bytes 0-8388607/8388609", "bytes 4194304-8388608/8388609"}));
 }
 
 TEST_F(DriveTransportTest, FailuresAreProbedAndTheThirdInARowEndsTheUpload) {
@@ -187,13 +213,28 @@ TEST_F(DriveTransportTest, FailuresAreProbedAndTheThirdInARowEndsTheUpload) {
   const std::string url = openUpload(1000);
   drive.fail("503", "PUT", "", 5);
   EXPECT_EQ(transportFailure([&] { put(url, path); }), "drive.offline");
-  EXPECT_EQ(puts(), (std::vector<std::string>{"bytes 0-999/1000", "bytes */1000", "bytes 0-999/1000",
-                                              "bytes */1000", "bytes 0-999/1000"}));
+  EXPECT_EQ(puts(),
+            (std::vector<std::string>{"bytes 0-999/1000", "bytes */1000", "bytes 0-999/1000",
+                                      "bytes */1000", "bytes 0-999/1000"}));
 
   // Two failures, then the drive answers: the upload carries on to its end.
   const std::string fresh = openUpload(1000);
   drive.fail("503", "PUT", "", 4);  // two chunks and their two probes
   EXPECT_EQ(put(fresh, path).status, 200);
+}
+
+TEST_F(DriveTransportTest, AProbeWithoutARangeRestartsTheUploadFromTheStart) {
+  const std::uint64_t n = kDriveChunkBytes + 1;
+  const std::string path = file("restart.vbk", n);
+  const std::string url = openUpload(n);
+  drive.fail("pass", "PUT");     // the first chunk goes through
+  drive.fail("503", "PUT");      // the second fails
+  drive.fail("norange", "PUT");  // and the probe says nothing is kept
+  ASSERT_EQ(put(url, path).status, 200);
+  EXPECT_EQ(puts(),
+            (std::vector<std::string>{"bytes 0-8388607/8388609", "bytes 8388608-8388608/8388609",
+                                      "bytes */8388609", "bytes 0-8388607/8388609",
+                                      "bytes 8388608-8388608/8388609"}));
 }
 
 TEST_F(DriveTransportTest, FinalRepliesAndOtherStatusesEndTheCall) {
@@ -217,20 +258,21 @@ TEST_F(DriveTransportTest, FinalRepliesAndOtherStatusesEndTheCall) {
 TEST_F(DriveTransportTest, UploadsOnlyNonEmptyFilesOfTrustedFolders) {
   const std::string url = openUpload(10);
   EXPECT_EQ(transportFailure([&] { put(url, file("empty.vbk", 0)); }), "drive.read_failed");
-  EXPECT_EQ(transportFailure([&] { put(url, (app.path() / "elsewhere.vbk").string()); }), "backup.folder_not_trusted");
-  EXPECT_EQ(transportFailure([&] { put(url, temp.string() + "/missing.vbk"); }), "drive.read_failed");
+  EXPECT_EQ(transportFailure([&] { put(url, (app.path() / "elsewhere.vbk").string()); }),
+            "backup.folder_not_trusted");
+  EXPECT_EQ(transportFailure([&] { put(url, temp.string() + "/missing.vbk"); }),
+            "drive.read_failed");
   // A link in place of the file is not followed.
   fs::create_symlink(file("real.vbk", 10), temp / "link.vbk");
   EXPECT_EQ(transportFailure([&] { put(url, (temp / "link.vbk").string()); }), "drive.read_failed");
-  EXPECT_EQ(transportFailure([&] { put(t.origin + "drive/v3/files/x", file("ok.vbk", 10)); }), "drive.bad_url");
+  EXPECT_EQ(transportFailure([&] { put(t.origin + "drive/v3/files/x", file("ok.vbk", 10)); }),
+            "drive.bad_url");
   EXPECT_TRUE(puts().empty());
 }
 
 TEST_F(DriveTransportTest, DownloadsWholeOrLeavesNothing) {
   const std::string content(300'000, 'd');
-  {
-    std::ofstream(temp / "up.vbk", std::ios::binary) << content;
-  }
+  { std::ofstream(temp / "up.vbk", std::ios::binary) << content; }
   const DriveReply up = put(openUpload(content.size()), (temp / "up.vbk").string());
   const std::string id = nlohmann::json::parse(up.text)["id"];
   const std::string media = t.origin + "drive/v3/files/" + id + "?alt=media";
@@ -253,23 +295,31 @@ TEST_F(DriveTransportTest, DownloadsWholeOrLeavesNothing) {
   for (const Case& c : cases) {
     std::ofstream(target, std::ios::binary) << "old";
     drive.fail(c.failure, "GET");
-    EXPECT_EQ(transportFailure([&] { driveDownload(t, DriveGet{media, "tok", target.string()}); }), c.key) << c.id;
+    EXPECT_EQ(transportFailure([&] {
+                driveDownload(t, DriveGet{media, "tok", target.string()});
+              }),
+              c.key)
+        << c.id;
     std::ifstream kept(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << c.id;
     EXPECT_FALSE(fs::exists(temp / "down.vbk.part")) << c.id;
   }
   const std::string upload = t.origin + "upload/drive/v3/files?upload_id=x";
-  EXPECT_EQ(transportFailure([&] { driveDownload(t, DriveGet{upload, "tok", target.string()}); }), "drive.bad_url");
-  EXPECT_EQ(transportFailure([&] { driveDownload(t, DriveGet{media, "tok", (app.path() / "x.vbk").string()}); }),
+  EXPECT_EQ(transportFailure([&] {
+              driveDownload(t, DriveGet{upload, "tok", target.string()});
+            }),
+            "drive.bad_url");
+  EXPECT_EQ(transportFailure([&] {
+              driveDownload(t, DriveGet{media, "tok", (app.path() / "x.vbk").string()});
+            }),
             "backup.folder_not_trusted");
 }
 
 TEST_F(DriveTransportTest, ASlowTransferThatMovesOutlastsTheStallWindowAndASilentOneFails) {
   const std::string content(6000, 's');
-  {
-    std::ofstream(temp / "slow.vbk", std::ios::binary) << content;
-  }
-  const std::string id = nlohmann::json::parse(put(openUpload(content.size()), (temp / "slow.vbk").string()).text)["id"];
+  { std::ofstream(temp / "slow.vbk", std::ios::binary) << content; }
+  const std::string id = nlohmann::json::parse(
+      put(openUpload(content.size()), (temp / "slow.vbk").string()).text)["id"];
   const std::string media = t.origin + "drive/v3/files/" + id + "?alt=media";
   t.stallWindow = std::chrono::milliseconds(1000);
   t.connectTimeout = std::chrono::milliseconds(1000);
@@ -282,7 +332,9 @@ TEST_F(DriveTransportTest, ASlowTransferThatMovesOutlastsTheStallWindowAndASilen
   EXPECT_EQ(fs::file_size(temp / "slow-copy.vbk"), content.size());
 
   drive.fail("stall", "GET");
-  EXPECT_EQ(transportFailure([&] { driveDownload(t, DriveGet{media, "tok", (temp / "stalled.vbk").string()}); }),
+  EXPECT_EQ(transportFailure([&] {
+              driveDownload(t, DriveGet{media, "tok", (temp / "stalled.vbk").string()});
+            }),
             "drive.offline");
   EXPECT_FALSE(fs::exists(temp / "stalled.vbk"));
   EXPECT_FALSE(fs::exists(temp / "stalled.vbk.part"));
@@ -319,15 +371,43 @@ TEST(DriveCommands, AreInstalledAndTheRefreshTokenIsKeptFromThePage) {
   };
   for (const char* name : {"drive_request", "drive_put_file", "drive_download"})
     EXPECT_TRUE(host.config.allows("main", name)) << name;
-  const nlohmann::json outside{{"call", {{"method", "GET"}, {"url", "https://example.com/"}, {"token", "t"}}}};
+  const nlohmann::json outside{
+      {"call", {{"method", "GET"}, {"url", "https://example.com/"}, {"token", "t"}}}};
   EXPECT_EQ(direct(driveRequestCommand, outside)->failure, "drive.bad_url");
-  const nlohmann::json put{{"call", {{"url", "https://www.googleapis.com/upload/x"}, {"path", "/etc/passwd"}, {"token", "t"}, {"contentType", "x"}}}};
+  const nlohmann::json put{{"call",
+                            {{"url", "https://www.googleapis.com/upload/x"},
+                             {"path", "/etc/passwd"},
+                             {"token", "t"},
+                             {"contentType", "x"}}}};
   EXPECT_EQ(direct(drivePutFileCommand, put)->failure, "backup.folder_not_trusted");
   for (const char* command : {"secure_get", "secure_set", "secure_delete"}) {
     nlohmann::json args{{"key", "vorn.drive.refresh.v1"}};
     if (std::string(command) == "secure_set") args["value"] = "x";
     EXPECT_EQ(run(command, args)->failure, "This record is kept by the host.") << command;
   }
+}
+
+// Switched on (tests only: every build we ship has it off), the host makes the drive's
+// service from the secure store, the account and the consent listener it installs; without a
+// stored refresh token it asks for consent before any network call.
+TEST(DriveCommands, SwitchedOnTheHostWiresTheDriveToItsOwnRecords) {
+  vorn::testing::TempDir folder;
+  testing::AppHome home(folder.path());
+  AppConfig config = buildConfig();
+  config.driveBackups = true;
+  HostSetup setup(config, folder.path());
+  installAllFeatures(setup);
+  ASSERT_EQ(setup.faults(), std::vector<std::string>{});
+  DriveService& drive = setup.states().state<DriveService>();
+  EXPECT_FALSE(drive.connection.connected());
+  std::string failure;
+  try {
+    (void)drive.connection.accessToken();
+  } catch (const CommandFailure& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ(failure, "drive.consent");
+  EXPECT_EQ(drive.client.transport().origin, driveOrigin());
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ std::string lowerAscii(std::string s) {
 
 }  // namespace
 
-void withDriveToken(DriveConnection& connection, const std::function<void(const std::string& token)>& action) {
+void withDriveToken(DriveConnection& connection,
+                    const std::function<void(const std::string& token)>& action) {
   try {
     try {
       action(connection.accessToken());
@@ -42,12 +43,15 @@ void withDriveToken(DriveConnection& connection, const std::function<void(const 
   }
 }
 
-DriveBackupDone driveBackup(const DriveBackupDeps& deps, const std::string& path, const std::string& name,
-                            std::uint64_t size, const nlohmann::json& config) {
+DriveBackupDone driveBackup(const DriveBackupDeps& deps, const std::string& path,
+                            const std::string& name, std::uint64_t size,
+                            const nlohmann::json& config) {
   DriveBackupDone done;
   withDriveToken(*deps.connection, [&](const std::string& token) {
-    done.topId = deps.client->ensureFolder(token, folderId(config, "top"), kDriveTopFolder, std::nullopt);
-    done.pcId = deps.client->ensureFolder(token, folderId(config, "pc"), pcPart(deps.pcName()), done.topId);
+    done.topId =
+        deps.client->ensureFolder(token, folderId(config, "top"), kDriveTopFolder, std::nullopt);
+    done.pcId =
+        deps.client->ensureFolder(token, folderId(config, "pc"), pcPart(deps.pcName()), done.topId);
     done.file = deps.client->upload(token, done.pcId, path, name, size);
     try {
       done.nearlyFull = deps.client->quota(token).nearlyFull();
@@ -66,14 +70,16 @@ DriveBackupDone driveBackup(const DriveBackupDeps& deps, const std::string& path
   return done;
 }
 
-std::string driveRestoreDownload(const DriveBackupDeps& deps, const std::string& tempFolder, const std::string& id,
-                                 const std::string& name, std::optional<std::uint64_t> size) {
+std::string driveRestoreDownload(const DriveBackupDeps& deps, const std::string& tempFolder,
+                                 const std::string& id, const std::string& name,
+                                 std::optional<std::uint64_t> size) {
   // The backup name rule itself, not an ASCII-only pattern: a PC named in Sinhala or Tamil
   // makes names a restore must take back.
   if (const auto bad = checkBackupName(name)) throw CommandFailure(*bad);
   if (size && *size > kReadMaxBytes) throw CommandFailure("file.too_large");
   const std::string target = tempFolder + "/" + name;
-  withDriveToken(*deps.connection, [&](const std::string& token) { deps.client->download(token, id, target); });
+  withDriveToken(*deps.connection,
+                 [&](const std::string& token) { deps.client->download(token, id, target); });
   return target;
 }
 

@@ -48,7 +48,8 @@ struct DriveBackupDone {
 
 // Runs the action with a token, once more with a fresh one when the drive refuses it, and
 // turns what fails into the key the user sees.
-void withDriveToken(DriveConnection& connection, const std::function<void(const std::string& token)>& action);
+void withDriveToken(DriveConnection& connection,
+                    const std::function<void(const std::string& token)>& action);
 
 // The cloud drive's connection and client of the running host; made by install() only when
 // the build's switch is on.
@@ -61,13 +62,15 @@ struct DriveService {
 
 // Uploads the made backup (path, name, size) into the PC's folder and checks it; saves the
 // folder ids into `config` (the backup settings as last read) when they changed.
-DriveBackupDone driveBackup(const DriveBackupDeps& deps, const std::string& path, const std::string& name,
-                            std::uint64_t size, const nlohmann::json& config);
+DriveBackupDone driveBackup(const DriveBackupDeps& deps, const std::string& path,
+                            const std::string& name, std::uint64_t size,
+                            const nlohmann::json& config);
 
 // Downloads a drive file for a restore into the temporary backup folder; answers its path.
 // The name must be a backup file name ("file.bad_name", "file.bad_type"); a file larger than
 // a restore may read is refused before anything is fetched ("file.too_large").
-std::string driveRestoreDownload(const DriveBackupDeps& deps, const std::string& tempFolder, const std::string& id,
-                                 const std::string& name, std::optional<std::uint64_t> size);
+std::string driveRestoreDownload(const DriveBackupDeps& deps, const std::string& tempFolder,
+                                 const std::string& id, const std::string& name,
+                                 std::optional<std::uint64_t> size);
 
 }  // namespace vorn::host::backup

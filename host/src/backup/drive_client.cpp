@@ -36,7 +36,8 @@ std::uint64_t sizeOf(const nlohmann::json& j) {
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
   if (!it->is_string()) return 0;
   const std::string s = it->get<std::string>();
-  if (s.empty() || s.size() > 19 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (s.empty() || s.size() > 19 ||
+      !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   return std::stoull(s);
 }
@@ -87,8 +88,8 @@ std::string percentEncode(std::string_view text) {
   std::string out;
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out.push_back(c);
     } else {
       out += {'%', hex[u >> 4], hex[u & 15]};
@@ -112,13 +113,15 @@ nlohmann::json readDriveReply(const DriveReply& reply) {
   return parsed;
 }
 
-DriveReply DriveClient::request(const std::string& method, const std::string& url, const std::string& token,
-                                const std::optional<nlohmann::json>& body, DriveHeaders extra) {
+DriveReply DriveClient::request(const std::string& method, const std::string& url,
+                                const std::string& token, const std::optional<nlohmann::json>& body,
+                                DriveHeaders extra) {
   DriveCall call;
   call.method = method;
   call.url = url;
   call.token = token;
-  std::vector<std::vector<std::string>> headers{{"Content-Type", "application/json; charset=UTF-8"}};
+  std::vector<std::vector<std::string>> headers{
+      {"Content-Type", "application/json; charset=UTF-8"}};
   for (auto& [name, value] : extra) headers.push_back({name, value});
   call.headers = std::move(headers);
   if (body) call.body = body->dump();
@@ -129,11 +132,14 @@ DriveReply DriveClient::request(const std::string& method, const std::string& ur
   }
 }
 
-std::string DriveClient::ensureFolder(const std::string& token, const std::optional<std::string>& knownId,
-                                      const std::string& name, const std::optional<std::string>& parent) {
+std::string DriveClient::ensureFolder(const std::string& token,
+                                      const std::optional<std::string>& knownId,
+                                      const std::string& name,
+                                      const std::optional<std::string>& parent) {
   if (knownId) {
     const DriveReply known =
-        request("GET", driveBase() + "/files/" + percentEncode(*knownId) + "?fields=id,trashed", token, std::nullopt);
+        request("GET", driveBase() + "/files/" + percentEncode(*knownId) + "?fields=id,trashed",
+                token, std::nullopt);
     if (known.status == 200) {
       const nlohmann::json j = readDriveReply(known);
       if (j.value("trashed", nlohmann::json()) != true) return *knownId;
@@ -141,34 +147,44 @@ std::string DriveClient::ensureFolder(const std::string& token, const std::optio
       (void)readDriveReply(known);
     }
   }
-  std::string q = "mimeType=" + driveQueryValue(kDriveFolderType) + " and name=" + driveQueryValue(name) +
-                  " and trashed=false";
+  std::string q = "mimeType=" + driveQueryValue(kDriveFolderType) +
+                  " and name=" + driveQueryValue(name) + " and trashed=false";
   if (parent) q += " and " + driveQueryValue(*parent) + " in parents";
-  const nlohmann::json found = readDriveReply(request(
-      "GET", driveBase() + "/files?q=" + percentEncode(q) + "&orderBy=createdTime&pageSize=1&fields=files(id)", token,
-      std::nullopt));
-  if (auto files = found.find("files"); files != found.end() && files->is_array() && !files->empty()) {
+  const nlohmann::json found =
+      readDriveReply(request("GET",
+                             driveBase() + "/files?q=" + percentEncode(q) +
+                                 "&orderBy=createdTime&pageSize=1&fields=files(id)",
+                             token, std::nullopt));
+  if (auto files = found.find("files");
+      files != found.end() && files->is_array() && !files->empty()) {
     if (auto id = textMember((*files)[0], "id"); id && !id->empty()) return *id;
   }
   nlohmann::json folder{{"name", name}, {"mimeType", kDriveFolderType}};
   if (parent) folder["parents"] = nlohmann::json::array({*parent});
-  const nlohmann::json made = readDriveReply(request("POST", driveBase() + "/files?fields=id", token, folder));
+  const nlohmann::json made =
+      readDriveReply(request("POST", driveBase() + "/files?fields=id", token, folder));
   const auto id = textMember(made, "id");
-  if (!id || id->empty()) throw DriveError("failed", "Google Drive sent an answer that could not be read");
+  if (!id || id->empty())
+    throw DriveError("failed", "Google Drive sent an answer that could not be read");
   return *id;
 }
 
-DriveFile DriveClient::upload(const std::string& token, const std::string& folderId, const std::string& path,
-                              const std::string& name, std::uint64_t size) {
-  const nlohmann::json meta{
-      {"name", name}, {"parents", nlohmann::json::array({folderId})}, {"mimeType", "application/octet-stream"}};
-  const DriveReply opened =
-      request("POST", uploadBase() + "/files?uploadType=resumable&fields=" + std::string(kDriveFileFields), token, meta,
-              {{"X-Upload-Content-Type", "application/octet-stream"}, {"X-Upload-Content-Length", std::to_string(size)}});
+DriveFile DriveClient::upload(const std::string& token, const std::string& folderId,
+                              const std::string& path, const std::string& name,
+                              std::uint64_t size) {
+  const nlohmann::json meta{{"name", name},
+                            {"parents", nlohmann::json::array({folderId})},
+                            {"mimeType", "application/octet-stream"}};
+  const DriveReply opened = request(
+      "POST", uploadBase() + "/files?uploadType=resumable&fields=" + std::string(kDriveFileFields),
+      token, meta,
+      {{"X-Upload-Content-Type", "application/octet-stream"},
+       {"X-Upload-Content-Length", std::to_string(size)}});
   // The opening answers with its location and no body to read.
   if (opened.status < 200 || opened.status > 299) (void)readDriveReply(opened);
   const std::optional<std::string> location = opened.header("location");
-  if (!location || location->empty()) throw DriveError("failed", "Google Drive did not start the upload");
+  if (!location || location->empty())
+    throw DriveError("failed", "Google Drive did not start the upload");
   DriveReply done;
   try {
     done = drivePutFile(t_, DrivePut{*location, path, token, "application/octet-stream"});
@@ -179,8 +195,8 @@ DriveFile DriveClient::upload(const std::string& token, const std::string& folde
 }
 
 DriveQuota DriveClient::quota(const std::string& token) {
-  const nlohmann::json about =
-      readDriveReply(request("GET", driveBase() + "/about?fields=storageQuota", token, std::nullopt));
+  const nlohmann::json about = readDriveReply(
+      request("GET", driveBase() + "/about?fields=storageQuota", token, std::nullopt));
   const nlohmann::json storage = about.value("storageQuota", nlohmann::json::object());
   DriveQuota q;
   if (!storage.is_object()) return q;
@@ -190,9 +206,11 @@ DriveQuota DriveClient::quota(const std::string& token) {
   return q;
 }
 
-void DriveClient::download(const std::string& token, const std::string& id, const std::string& target) {
+void DriveClient::download(const std::string& token, const std::string& id,
+                           const std::string& target) {
   try {
-    driveDownload(t_, DriveGet{driveBase() + "/files/" + percentEncode(id) + "?alt=media", token, target});
+    driveDownload(
+        t_, DriveGet{driveBase() + "/files/" + percentEncode(id) + "?alt=media", token, target});
   } catch (const CommandFailure& e) {
     rethrowTransport(e);
   }

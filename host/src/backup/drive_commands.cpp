@@ -18,7 +18,8 @@ DriveTransport transportOf(HostContext& host) {
   t.appFolder = host.states->state<BackupFolders>().appFolder;
   SchedulerService* service = &host.states->state<SchedulerService>();
   t.progress = [service](std::uint64_t sent, std::uint64_t total) {
-    service->send(kProgressEvent, nlohmann::json{{"target", "drive"}, {"sent", sent}, {"total", total}});
+    service->send(kProgressEvent,
+                  nlohmann::json{{"target", "drive"}, {"sent", sent}, {"total", total}});
   };
   return t;
 }

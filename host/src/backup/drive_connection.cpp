@@ -29,7 +29,8 @@ std::string randomText(std::size_t n) {
 
 std::string challengeOf(const std::string& verifier) {
   unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()),
+                     verifier.size());
   return base64url(digest, sizeof digest);
 }
 
@@ -50,7 +51,8 @@ std::string percentDecode(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
+               hexValue(s[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
       i += 2;
     } else {
@@ -71,7 +73,8 @@ std::map<std::string, std::string> paramsOf(std::string_view query) {
     if (!part.empty()) {
       const std::size_t eq = part.find('=');
       const std::string name = percentDecode(part.substr(0, eq));
-      const std::string value = eq == std::string_view::npos ? "" : percentDecode(part.substr(eq + 1));
+      const std::string value =
+          eq == std::string_view::npos ? "" : percentDecode(part.substr(eq + 1));
       params.emplace(name, value);
     }
     at = end + 1;
@@ -88,8 +91,9 @@ std::string trimmedOrigin(std::string origin) {
 
 void DriveConnection::cache(const nlohmann::json& answer) {
   const auto expires = answer.find("expiresIn");
-  const std::int64_t lifeS =
-      expires != answer.end() && expires->is_number() ? expires->get<std::int64_t>() : kDriveTokenDefaultLifeS;
+  const std::int64_t lifeS = expires != answer.end() && expires->is_number()
+                                 ? expires->get<std::int64_t>()
+                                 : kDriveTokenDefaultLifeS;
   cached_ = std::make_pair(answer["accessToken"].get<std::string>(), deps_.nowMs() + lifeS * 1000);
 }
 
@@ -224,12 +228,13 @@ nlohmann::json DriveConnection::connect(const std::optional<std::string>& loginH
       consentState_ = state;
     }
     std::string url = deps_.authUrl + (deps_.authUrl.find('?') == std::string::npos ? "?" : "&");
-    url += "client_id=" + percentEncode(clientId) +
-           "&redirect_uri=" + percentEncode(trimmedOrigin(deps_.apiOrigin()) + "/api/app/v1/oauth/google/callback") +
+    url += "client_id=" + percentEncode(clientId) + "&redirect_uri=" +
+           percentEncode(trimmedOrigin(deps_.apiOrigin()) + "/api/app/v1/oauth/google/callback") +
            "&response_type=code&scope=" + percentEncode(deps_.driveOrigin + "auth/drive.file") +
            "&access_type=offline&prompt=consent";
     if (loginHint) url += "&login_hint=" + percentEncode(*loginHint);
-    url += "&code_challenge=" + challenge + "&code_challenge_method=S256&state=" + percentEncode(state);
+    url += "&code_challenge=" + challenge +
+           "&code_challenge_method=S256&state=" + percentEncode(state);
     deps_.openLink(url);
   } catch (const std::exception&) {
     fail("drive.failed");
@@ -247,11 +252,13 @@ nlohmann::json DriveConnection::connect(const std::optional<std::string>& loginH
         auto s = params.find("state");
         if (s == params.end() || s->second != state) continue;
         auto c = params.find("code");
-        if (params.count("error") || c == params.end() || c->second.empty()) fail("drive.cancelled");
+        if (params.count("error") || c == params.end() || c->second.empty())
+          fail("drive.cancelled");
         code = c->second;
         break;
       }
-      if (consentWake_.wait_until(g, deadline) == std::cv_status::timeout && !consentQuery_ && !consentCancelled_)
+      if (consentWake_.wait_until(g, deadline) == std::cv_status::timeout && !consentQuery_ &&
+          !consentCancelled_)
         fail("drive.cancelled");
     }
   }
@@ -268,7 +275,8 @@ nlohmann::json DriveConnection::connect(const std::optional<std::string>& loginH
   } catch (const std::exception&) {
     fail("drive.failed");
   }
-  if (!nonEmptyText(answer, "refreshToken") || !nonEmptyText(answer, "accessToken")) fail("drive.no_refresh");
+  if (!nonEmptyText(answer, "refreshToken") || !nonEmptyText(answer, "accessToken"))
+    fail("drive.no_refresh");
   try {
     deps_.writeRefresh(answer["refreshToken"].get<std::string>());
   } catch (const std::exception&) {

@@ -36,7 +36,8 @@ class DriveConnection {
   struct Deps {
     // The hosted API as the signed-in account (method, path under its base, body or null);
     // throws ApiError.
-    std::function<nlohmann::json(const std::string& method, const std::string& path, const nlohmann::json* body)>
+    std::function<nlohmann::json(const std::string& method, const std::string& path,
+                                 const nlohmann::json* body)>
         api;
     // The hosted API's origin, without a trailing slash (the consent's redirect goes there).
     std::function<std::string()> apiOrigin;
@@ -46,7 +47,8 @@ class DriveConnection {
     std::function<void()> deleteRefresh;
     // Starts the loopback listener for a state token; answers its port. The delivery gets the
     // accepted redirect's query.
-    std::function<std::uint16_t(const std::string& stateToken, std::function<void(const std::string&)> deliver)>
+    std::function<std::uint16_t(const std::string& stateToken,
+                                std::function<void(const std::string&)> deliver)>
         listen;
     // Opens an address in the system browser.
     std::function<void(const std::string& url)> openLink;

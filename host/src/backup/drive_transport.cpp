@@ -43,7 +43,11 @@ void eachCodePoint(std::string_view s, Each each) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    std::size_t len = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 0;
     char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     bool ok = len > 0 && i + len <= s.size();
     for (std::size_t k = 1; ok && k < len; ++k) {
@@ -86,7 +90,13 @@ void appendUtf8(std::string& out, char32_t cp) {
 bool forbiddenInAddress(char32_t c) {
   if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == U'\\' || c == U' ') return true;
   switch (c) {
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
     case 0xFFFD:  // not a character of a sound address: a malformed byte
       return true;
     default:
@@ -94,7 +104,9 @@ bool forbiddenInAddress(char32_t c) {
   }
 }
 
-bool plainWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool plainWhite(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool endsRun(char c) { return plainWhite(c) || c == '"' || c == '\''; }
 
 std::string lower(std::string s) {
@@ -182,7 +194,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   const std::string value = trimmed(line.substr(colon + 1));
   if (!visibleAsciiOrTab(value)) return size * n;
   // Grouped by name in the order of the names' first appearance, each value once.
-  auto first = std::find_if(x->headers.begin(), x->headers.end(), [&](const auto& h) { return h.first == name; });
+  auto first = std::find_if(x->headers.begin(), x->headers.end(),
+                            [&](const auto& h) { return h.first == name; });
   if (first == x->headers.end()) {
     x->headers.emplace_back(name, value);
     return size * n;
@@ -261,7 +274,8 @@ Exchange perform(Client& client, const std::string& method, const std::string& u
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, http ? "http" : "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(client.t->connectTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(client.t->connectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_USERAGENT, "VORN POS");
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
   curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024L * 1024L);
@@ -278,7 +292,8 @@ Exchange perform(Client& client, const std::string& method, const std::string& u
   for (const auto& [name, value] : extra) {
     if (lower(name) == "content-type") typed = true;
     // libcurl drops a header written "Name:" with nothing after it; "Name;" sends it empty.
-    headers = curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
+    headers =
+        curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
   }
   // The drive answers at once: no "Expect: 100-continue", and no form type on a bodiless POST.
   headers = curl_slist_append(headers, "Expect:");
@@ -397,7 +412,8 @@ std::string scrubDriveText(std::string_view input) {
     text = std::move(out);
   }
   // 2. String values of the members that carry tokens and secrets.
-  for (std::string_view key : {"access_token", "refresh_token", "id_token", "code_verifier", "verifier", "code"}) {
+  for (std::string_view key :
+       {"access_token", "refresh_token", "id_token", "code_verifier", "verifier", "code"}) {
     const std::string quoted = "\"" + std::string(key) + "\"";
     std::size_t from = 0;
     while (true) {
@@ -441,7 +457,8 @@ std::string scrubDriveText(std::string_view input) {
 std::uint64_t driveRangeEnd(std::optional<std::string> range) {
   std::string v = range && visibleAsciiOrTab(*range) ? *range : std::string();
   const std::size_t dash = v.rfind('-');
-  std::string number = trimmed(dash == std::string::npos ? std::string_view(v) : std::string_view(v).substr(dash + 1));
+  std::string number = trimmed(dash == std::string::npos ? std::string_view(v)
+                                                         : std::string_view(v).substr(dash + 1));
   if (!number.empty() && number[0] == '+') number.erase(0, 1);
   if (number.empty()) return 0;
   std::uint64_t n = 0;
@@ -460,16 +477,19 @@ std::string decodeDriveText(std::string_view body, std::string_view contentType)
   const std::string type = lower(std::string(contentType));
   if (const std::size_t at = type.find("charset="); at != std::string::npos) {
     std::size_t end = type.find(';', at);
-    charset = trimmed(std::string_view(type).substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8));
-    if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"') charset = charset.substr(1, charset.size() - 2);
+    charset = trimmed(std::string_view(type).substr(
+        at + 8, end == std::string::npos ? std::string::npos : end - at - 8));
+    if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+      charset = charset.substr(1, charset.size() - 2);
   }
   std::string out;
   out.reserve(body.size());
-  if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1" || charset == "us-ascii" ||
-      charset == "ascii") {
+  if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1" ||
+      charset == "us-ascii" || charset == "ascii") {
     for (char c : body) {
       const auto u = static_cast<unsigned char>(c);
-      appendUtf8(out, charset.find("ascii") != std::string::npos && u > 127 ? U'\uFFFD' : char32_t{u});
+      appendUtf8(out,
+                 charset.find("ascii") != std::string::npos && u > 127 ? U'\uFFFD' : char32_t{u});
     }
     return out;
   }
@@ -482,7 +502,8 @@ DriveReply driveRequest(const DriveTransport& t, const DriveCall& call) {
   if (call.method != "GET" && call.method != "POST") fail("drive.bad_url");
   Client client = buildClient(t);
   DriveHeaders headers;
-  for (const std::vector<std::string>& pair : call.headers.value_or(std::vector<std::vector<std::string>>{})) {
+  for (const std::vector<std::string>& pair :
+       call.headers.value_or(std::vector<std::vector<std::string>>{})) {
     if (pair.size() != 2 || !headerName(pair[0]) || !headerValue(pair[1])) fail("drive.bad_url");
     headers.emplace_back(pair[0], pair[1]);
   }
@@ -495,7 +516,8 @@ DriveReply driveRequest(const DriveTransport& t, const DriveCall& call) {
 DriveReply drivePutFile(const DriveTransport& t, const DrivePut& put) {
   const TrustedFile file = requireTrustedFile(t.appFolder, put.path);
   if (!driveAddressAllowed(put.url, t.uploadPrefix())) fail("drive.bad_url");
-  const int fd = ::openat(file.folder.dir.fd(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      ::openat(file.folder.dir.fd(), file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) fail("drive.read_failed");
   const OpenedFile held(fd);
   struct stat st {};
@@ -509,7 +531,8 @@ DriveReply drivePutFile(const DriveTransport& t, const DrivePut& put) {
   bool askedFinal = false;
 
   const auto probe = [&]() {
-    return perform(client, "PUT", put.url, put.token, {{"Content-Range", "bytes */" + totalText}}, nullptr, 0);
+    return perform(client, "PUT", put.url, put.token, {{"Content-Range", "bytes */" + totalText}},
+                   nullptr, 0);
   };
   const auto finalOk = [](long s) { return s == 200 || s == 201; };
 
@@ -524,7 +547,8 @@ DriveReply drivePutFile(const DriveTransport& t, const DrivePut& put) {
         return replyOf(p);
       }
       if (p.answered() && p.status == 308) {
-        const std::uint64_t end = std::min(driveRangeEnd(DriveReply{0, p.headers, {}}.header("range")), total);
+        const std::uint64_t end =
+            std::min(driveRangeEnd(DriveReply{0, p.headers, {}}.header("range")), total);
         if (end < total) {
           offset = end;
           continue;
@@ -537,14 +561,16 @@ DriveReply drivePutFile(const DriveTransport& t, const DrivePut& put) {
     chunk.resize(size);
     std::size_t got = 0;
     while (got < size) {
-      const ssize_t n = ::pread(fd, chunk.data() + got, size - got, static_cast<off_t>(offset + got));
+      const ssize_t n =
+          ::pread(fd, chunk.data() + got, size - got, static_cast<off_t>(offset + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) fail("drive.read_failed");
       got += static_cast<std::size_t>(n);
     }
     Exchange x = perform(client, "PUT", put.url, put.token,
                          {{"Content-Type", put.contentType},
-                          {"Content-Range", "bytes " + std::to_string(offset) + "-" + std::to_string(end - 1) + "/" + totalText}},
+                          {"Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                                std::to_string(end - 1) + "/" + totalText}},
                          chunk.data(), chunk.size());
     if (x.answered() && x.status == 308) {
       const std::uint64_t confirmed = driveRangeEnd(DriveReply{0, x.headers, {}}.header("range"));
@@ -598,15 +624,16 @@ void driveDownload(const DriveTransport& t, const DriveGet& get) {
   };
   std::uint64_t written = 0;
   CURL* easy = client.easy.get();
-  Exchange x = perform(client, "GET", get.url, get.token, {}, nullptr, 0, [&](const char* data, std::size_t n) {
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) return true;  // an error's body: read and dropped
-    if (!opened && !open()) return false;
-    if (!fullyWritten(fd, data, n)) return false;
-    written += n;
-    return true;
-  });
+  Exchange x = perform(client, "GET", get.url, get.token, {}, nullptr, 0,
+                       [&](const char* data, std::size_t n) {
+                         long status = 0;
+                         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                         if (status != 200) return true;  // an error's body: read and dropped
+                         if (!opened && !open()) return false;
+                         if (!fullyWritten(fd, data, n)) return false;
+                         written += n;
+                         return true;
+                       });
   try {
     if (x.sinkFailed) fail("drive.write_failed");
     if (x.status > 0 && x.status != 200 && (x.rc == CURLE_OK || x.rc == CURLE_PARTIAL_FILE)) {

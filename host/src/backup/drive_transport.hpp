@@ -33,7 +33,7 @@ namespace vorn::host::backup {
 using DriveHeaders = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::uint64_t kDriveChunkBytes = 8ull << 20;  // 8 MiB per upload request
-inline constexpr int kDriveMaxFailures = 3;                     // in a row, ends an upload
+inline constexpr int kDriveMaxFailures = 3;                    // in a row, ends an upload
 // A reply text larger than this is no answer of the drive's JSON API.
 inline constexpr std::size_t kDriveReplyMaxBytes = 32u << 20;
 

@@ -28,7 +28,8 @@
 //                              (headers, then silence), "slow" (the body in 512-byte pieces
 //                              every 150 ms), "keep:<bytes>" (a chunk of which only the first
 //                              <bytes> of the upload are kept, answered 308), "norange" (a 308
-//                              without a range header, nothing kept), "complete308" (the last
+//                              without a range header, nothing kept; to a probe too), "pass"
+//                              (answered as usual: holds a place in the queue), "complete308" (the last
 //                              chunk kept but answered 308 with the full range), "echo:<status>"
 //                              (the request's body sent back with that status)
 //   POST /_control/trash       {id}: the folder or file is trashed
@@ -105,7 +106,7 @@ export class DriveStandin {
     if (at < 0) return null;
     const f = this.failures[at];
     if (--f.times <= 0) this.failures.splice(at, 1);
-    return f.answer;
+    return f.answer === "pass" ? null : f.answer;
   }
 
   created() {
@@ -122,8 +123,7 @@ export class DriveStandin {
 
   finish(upload) {
     const id = newId();
-    const bytes = readFileSync(upload.file);
-    let md5 = createHash("md5").update(bytes).digest("hex");
+    let md5 = upload.hash ? upload.hash.digest("hex") : createHash("md5").update(readFileSync(upload.file)).digest("hex");
     if (this.md5Mode === "wrong") md5 = "0".repeat(32);
     if (this.md5Mode === "none") md5 = undefined;
     const item = { id, name: upload.name, mimeType: "application/octet-stream", parents: upload.parents, trashed: false, createdTime: this.created(), size: upload.kept, md5, file: upload.file };
@@ -245,6 +245,7 @@ async function handle(drive, origin, req, res) {
     if (!range || Number(range[3]) !== upload.total) return send(res, 400, googleError(400, "Bad content range.", "badContent"));
     const rangeHeader = () => (upload.kept > 0 ? { range: `bytes=0-${upload.kept - 1}` } : {});
     if (upload.done) return send(res, 200, drive.fileJson(upload.done));
+    if (range[1] === undefined && failure === "norange") return send(res, 308, "", {});
     if (range[1] !== undefined) {
       const first = Number(range[1]);
       const last = Number(range[2]);
@@ -256,6 +257,9 @@ async function handle(drive, origin, req, res) {
         const fd = openSync(upload.file, "r+");
         writeSync(fd, keep, 0, keep.length, first);
         closeSync(fd);
+        // The MD5 follows bytes that arrive in order; a resent overlap means reading the file.
+        if (first === upload.kept && upload.hash) upload.hash.update(keep);
+        else if (keep.length > 0) upload.hash = null;
         upload.kept = Math.max(upload.kept, first + keep.length);
       }
       if (failure === "complete308") return send(res, 308, "", rangeHeader());
@@ -276,7 +280,7 @@ async function handle(drive, origin, req, res) {
     const id = newId();
     const file = join(drive.dir, id);
     closeSync(openSync(file, "w"));
-    drive.uploads.set(id, { name: json.name, parents: json.parents, total, kept: 0, file });
+    drive.uploads.set(id, { name: json.name, parents: json.parents, total, kept: 0, file, hash: createHash("md5") });
     return send(res, 200, "", { location: `${origin}/upload/drive/v3/files?uploadType=resumable&upload_id=${id}` });
   }
   if (req.method === "GET" && path === "/drive/v3/about") {
