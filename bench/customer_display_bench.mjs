@@ -127,7 +127,7 @@ try {
     // The cart changes sent in the page (F20 starts the main probe's steps).
     const paintedFrom = (probed(home, PAINTED) ?? []).length;
     k.key("F20");
-    const ran = await until("the main probe's steps", () => probed(home, DRIVEN), 120000, win.log);
+    const ran = await until("the main probe's steps", () => Array.isArray(probed(home, DRIVEN)) && probed(home, DRIVEN), 120000, win.log);
     const painted = (probed(home, PAINTED) ?? []).slice(paintedFrom);
     const drivenScan = { painted: [], shown: [] };
     const drivenMore = { painted: [], shown: [] };

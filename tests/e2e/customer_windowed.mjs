@@ -18,9 +18,11 @@
 //   DRIVEN   with `drive` (a list of steps), the steps the probe ran itself once F20 reached the
 //            window, for the benchmarks: no key of theirs goes through X. Each step
 //            {kind, at, shown}: when it began and when the till's frame showed it (wall clock,
-//            ms; shown null when it never did). Steps: {scan: code} (the code's keys and Enter
-//            as a scanner's run, to one more line in the cart), {more: true} (the "+" key: one
-//            more of the active line, no look-up), {save: true} (F12, to the empty cart).
+//            ms; shown null when it never did); "started" while they run. Steps: {go: hash}
+//            (to a page by its address, shown once the till's cart is there), {scan: code} (the
+//            code's keys and Enter as a scanner's run, to one more line in the cart),
+//            {more: true} (the "+" key: one more of the active line, no look-up), {save: true}
+//            (F12, to the empty cart).
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -235,10 +237,16 @@ let driving = false;
 const drive = async () => {
   if (driving) return;
   driving = true;
+  store(${JSON.stringify(DRIVEN)}, "started");
   const ran = [];
   for (const todo of plan) {
     await new Promise((r) => setTimeout(r, ${pause}));
-    if (todo.scan) {
+    if (todo.go) {
+      const at = now();
+      location.hash = todo.go;
+      ran.push({ kind: "go", at, shown: await shownWhen(() => document.querySelector('[aria-label="Cart"]') !== null) });
+      await new Promise((r) => setTimeout(r, 2000));
+    } else if (todo.scan) {
       const want = cartRows() + 1;
       const at = now();
       const target = document.activeElement ?? document.body;
@@ -258,7 +266,6 @@ const drive = async () => {
     }
   }
   store(${JSON.stringify(DRIVEN)}, ran);
-  driving = false;
 };
 document.addEventListener("keydown", (e) => {
   if (e.key !== "F20" || !e.isTrusted) return;

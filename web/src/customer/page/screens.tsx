@@ -42,6 +42,12 @@ function reducedMotion(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
 
+// The count-up draws a new figure at most every COUNT_STEP_MS: a figure redrawn at the display's
+// rate is a frame of the whole window each time under software drawing, taken from the main
+// window's till while it works on the next scan.
+export const COUNT_MS = 350;
+export const COUNT_STEP_MS = 50;
+
 /** A money figure: the currency label drawn smaller; a change of number counts up over 350 ms. */
 export function Money({ text }: { text: string }) {
   const [shown, setShown] = useState(text);
@@ -59,8 +65,14 @@ export function Money({ text }: { text: string }) {
     const decimals = (to.number.split(".")[1] ?? "").length;
     const start = performance.now();
     let frame = 0;
+    let drawn = -Infinity;
     const draw = (t: number) => {
-      const p = Math.min(1, (t - start) / 350);
+      const p = Math.min(1, (t - start) / COUNT_MS);
+      if (p < 1 && t - drawn < COUNT_STEP_MS) {
+        frame = requestAnimationFrame(draw);
+        return;
+      }
+      drawn = t;
       const v = a + (b - a) * (1 - (1 - p) ** 3);
       const n = v.toLocaleString("en-US", { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
       setShown(p >= 1 ? text : `${to.prefix}${n}`);

@@ -9,7 +9,7 @@
 // clearing (useTillLeaving), the key table (useTillKeys), the cart (Cart), the totals and the
 // cash (TillTotals) and the receipts (useTillReceipts).
 import { useNavigate } from "@tanstack/react-router";
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useState } from "react";
 import type { Money } from "../../data/money";
 import { publishCart } from "../../customer/cart";
 import { DateField } from "../../shell/kit/DateField";
@@ -95,8 +95,9 @@ function Till({ kind, setup, hold }: { kind: TillKind; setup: TillSetup; hold: S
 
   // On a touch till the customer display shows the cart as it is built; the register takes a
   // cart showing the same bill without building it again, so publishing on every drawing
-  // costs one comparison.
-  useEffect(() => {
+  // costs one comparison. Published before the till's frame is drawn: a changed bill leaves
+  // for the customer window at once instead of waiting behind the till's own painting.
+  useLayoutEffect(() => {
     if (!touch) return;
     publishCart({
       state: { lines: model.state.lines, docTaxIds: model.state.docTaxIds },
