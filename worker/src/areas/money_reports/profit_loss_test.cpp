@@ -262,6 +262,15 @@ TEST_F(MoneyReportsTest, PeriodicStatementsByCostOfGoodsAndByTheChangeInStock) {
             "summary: Expense |  |  | (-) Rs 0.00\n"
             "summary: Write-Off |  |  | (-) Rs 0.00\n"
             "summary: Net Profit |  |  | Rs 8.00\n");
+  const json chart = shop.query("moneyChart", {{"kind", "periodic"},
+                                               {"range", {{"from", "2026-01-01"}, {"to", "2026-03-31"}}},
+                                               {"method", "stock"}});
+  EXPECT_EQ(chart.dump(),
+            R"({"kind":"bars","points":[{"hrefSales":"/invoices?from=2026-01-01&to=2026-01-31","label":"Jan 26"},)"
+            R"({"hrefSales":"/invoices?from=2026-02-01&to=2026-02-28","label":"Feb 26"}],"rotated":false,)"
+            R"("series":[{"label":"Sale","tone":"in","values":[10.0,0.0]},{"label":"Profit","tone":"net",)"
+            R"("values":[9.0,-1.0]}],"slices":[],"summary":"Sale and profit by month: Jan 26 - Feb 26",)"
+            R"("title":"Sale and profit by month"})");
 }
 
 }  // namespace
