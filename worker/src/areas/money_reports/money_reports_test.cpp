@@ -51,6 +51,11 @@ TEST_F(MoneyReportsTest, WithholdingIsWithheldAndNeverPayable) {
             "row: wht (withholding) | 2.00% | 2.00 | 0.00 | ---\n"
             "total: Total |  | Rs 18.00 | Rs 6.00 | Rs 12.00\n" +
                 footer);
+  const json quarters = shop.query(
+      "moneyChart", {{"kind", "taxSummary"}, {"range", {{"from", "2026-01-01"}, {"to", "2026-04-30"}}}, {"by", "quarter"}});
+  EXPECT_EQ(quarters["summary"], "Tax by quarter: Q1 26 - Q2 26");
+  EXPECT_EQ(quarters["series"][0]["values"], json::array({15.0, 3.0}));
+  EXPECT_EQ(quarters["points"][1]["hrefSales"], "/invoices?from=2026-04-01&to=2026-04-30");
 }
 
 TEST_F(MoneyReportsTest, ADailyTaxReportOfFortyDaysHasATableButNoChart) {
@@ -149,6 +154,29 @@ TEST_F(MoneyReportsTest, CashFlowCarriesTheBalanceThroughAnEmptyMonthAndLeavesPa
             R"("summary":"Money in and out by month: Mar 26 - Mar 26","title":"Money in and out by month"})");
   EXPECT_EQ(shop.query("moneyChart", {{"kind", "expense"}, {"range", {{"from", "2026-02-01"}, {"to", "2026-02-28"}}}}),
             nullptr);
+}
+
+TEST_F(MoneyReportsTest, CashFlowCountsSalaryAdvancesAndWhatPayRunsTookBackAndPaid) {
+  shop.load("party alice client\n");
+  shop.db().run("INSERT INTO worker (id, org_id, name, created_at, updated_at) VALUES ('w1', ?1, 'Nimal', 0, 0)",
+                shop.orgId());
+  shop.db().run("INSERT INTO pay_item (id, org_id, worker_id, kind, amount, given_on, created_at) VALUES "
+                "('adv', ?1, 'w1', 'advance', 1000, '2026-01-10', 0)",
+                shop.orgId());
+  shop.db().run("INSERT INTO pay_run (id, org_id, worker_id, period_from, period_to, base, deduction, ot, bonus, "
+                "commission, gross, advance_deducted, advance_carried, net, paid_on, created_at) VALUES ('run', ?1, "
+                "'w1', '2026-01-01', '2026-01-31', 5000, 0, 0, 0, 300, 5300, 1000, 0, 4300, '2026-02-01', 0)",
+                shop.orgId());
+  EXPECT_EQ(report("moneyCashFlow", "2026-01-01", "2026-02-28"),
+            "Cash Flow [landscape]\n"
+            "Showing For 01-01-2026 To 28-02-2026\n"
+            "Monthly | Money In (Rs) | Supplier Payments (Rs) | Expenses (Rs) | Advances recovered by pay (Rs) | "
+            "Salary advances (Rs) | Commission paid by pay (Rs) | Net (Rs) | Closing Balance (Rs)\n"
+            "row: Jan 2026 | 0.00 | 0.00 | 0.00 | 0.00 | 10.00 | 0.00 | (-) 10.00 | (-) 10.00\n"
+            "row: Feb 2026 | 0.00 | 0.00 | 0.00 | 10.00 | 0.00 | 3.00 | 7.00 | (-) 3.00\n"
+            "total: Total | Rs 0.00 | Rs 0.00 | Rs 0.00 | Rs 10.00 | Rs 10.00 | Rs 3.00 | (-) Rs 3.00 | (-) Rs 3.00\n"
+            "footer: Money in less money out and expenses, from the payments and expenses recorded in this app. The "
+            "closing balance is a running total of these records, not a bank balance.\n");
 }
 
 TEST_F(MoneyReportsTest, CommissionByAgentAndByPeriod) {

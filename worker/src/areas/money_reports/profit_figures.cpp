@@ -252,19 +252,20 @@ namespace vorn::areas::money_reports {
 namespace {
 
 // The first line of a description, trimmed.
-std::string firstLine(const std::string& description) {
+std::string firstLineOf(const std::string& description) {
   return data::trimText(description.substr(0, description.find('\n')));
 }
 
-void takeProduct(ProductProfit& row, const Row& r, int at) {
+template <class R>
+void takeProduct(ProductProfit& row, const R& r, int at) {
   // Columns from `at`: name, unit, parent id, parent name, category id, category name.
   row.productId = row.key;
-  row.name = r.get<std::string>(at);
-  if (row.unit.empty()) row.unit = r.get<std::optional<std::string>>(at + 1).value_or("");
-  row.parentId = r.get<std::optional<std::string>>(at + 2);
-  row.parentName = r.get<std::optional<std::string>>(at + 3).value_or("");
-  row.categoryId = r.get<std::optional<std::string>>(at + 4);
-  row.categoryName = r.get<std::optional<std::string>>(at + 5).value_or("");
+  row.name = r.template get<std::string>(at);
+  if (row.unit.empty()) row.unit = r.template get<std::optional<std::string>>(at + 1).value_or("");
+  row.parentId = r.template get<std::optional<std::string>>(at + 2);
+  row.parentName = r.template get<std::optional<std::string>>(at + 3).value_or("");
+  row.categoryId = r.template get<std::optional<std::string>>(at + 4);
+  row.categoryName = r.template get<std::optional<std::string>>(at + 5).value_or("");
 }
 
 }  // namespace
@@ -277,44 +278,57 @@ std::vector<ProductProfit> productProfitRows(data::OperationContext& ctx, const 
   std::map<std::string, ProductProfit> rows;
   constexpr const char* kProductColumns =
       "p.name, p.unit, p.parent_product_id, pp.name, p.category_id, pc.name";
-  for (const Row& r : ctx.db().all(
-           std::string("SELECT l.product_id, l.description, l.unit, l.qty, l.taxable, l.service, "
-                       "l.service_cost, d.type, ") +
-               kProductColumns +
-               " FROM document d JOIN document_line l ON l.document_id = d.id "
-               "LEFT JOIN product p ON p.id = l.product_id LEFT JOIN product pp ON pp.id = "
-               "p.parent_product_id LEFT JOIN product_category pc ON pc.id = p.category_id "
-               "WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') AND d.issue_date "
-               "BETWEEN ?2 AND ?3 AND d.status = 'issued' AND d.deleted_at IS NULL "
-               "ORDER BY d.issue_date, d.seq, d.created_at, d.id, l.line_no",
-           ctx.orgId(), low, high)) {
-    const int sign = r.get<std::string>(7) == "invoice" ? 1 : -1;
-    const auto productId = r.get<std::optional<std::string>>(0);
-    std::string key;
-    std::string textName;
-    if (productId) {
-      key = *productId;
-    } else {
-      textName = firstLine(r.get<std::string>(1));
-      key = "text:" + data::foldName(textName);
-    }
-    ProductProfit& row = rows[key];
-    if (row.key.empty()) {
-      row.key = key;
-      row.unit = r.get<std::optional<std::string>>(2).value_or("");
-      if (productId) takeProduct(row, r, 8);
-      else row.name = textName;
-    }
-    row.hasSales = true;
-    row.qty += sign * r.get<std::int64_t>(3);
-    row.sale += sign * r.get<std::int64_t>(4);
-    if (productId && r.get<std::int64_t>(5) != 0) {
-      row.service = true;
-      const Money cost = lineServiceCost(r.get<std::int64_t>(6), r.get<std::int64_t>(3), sign);
-      row.serviceCost += cost;
-      row.cost += cost;
-    }
-  }
+  // Streamed in the index's order, not sorted: each row keeps the unit of its first sale
+  // line (issue date, sequence, creation time, document, line number) as it goes.
+  using LineKey = std::tuple<std::string, std::int64_t, std::int64_t, std::string, std::int64_t>;
+  std::map<std::string, LineKey> firstLine;
+  const std::vector<data::Param> params = {data::toParam(ctx.orgId()), data::toParam(low), data::toParam(high)};
+  ctx.db().eachWith(
+      std::string("SELECT l.product_id, l.description, l.unit, l.qty, l.taxable, l.service, l.service_cost, "
+                  "d.type, ") +
+          kProductColumns +
+          ", d.issue_date, coalesce(d.seq, -1), d.created_at, d.id, l.line_no "
+          "FROM document d JOIN document_line l ON l.document_id = d.id "
+          "LEFT JOIN product p ON p.id = l.product_id LEFT JOIN product pp ON pp.id = "
+          "p.parent_product_id LEFT JOIN product_category pc ON pc.id = p.category_id "
+          "WHERE d.org_id = ?1 AND d.type IN ('invoice', 'sales_return') AND d.issue_date "
+          "BETWEEN ?2 AND ?3 AND d.status = 'issued' AND d.deleted_at IS NULL",
+      data::Bindings{params, nullptr}, [&](const data::RowView& r) {
+        const int sign = r.get<std::string_view>(7) == "invoice" ? 1 : -1;
+        const auto productId = r.get<std::optional<std::string>>(0);
+        std::string key;
+        std::string textName;
+        if (productId) {
+          key = *productId;
+        } else {
+          textName = firstLineOf(r.get<std::string>(1));
+          key = "text:" + data::foldName(textName);
+        }
+        ProductProfit& row = rows[key];
+        if (row.key.empty()) {
+          row.key = key;
+          if (productId) takeProduct(row, r, 8);
+          else row.name = textName;
+        }
+        LineKey lineKey{r.get<std::string>(14), r.get<std::int64_t>(15), r.get<std::int64_t>(16),
+                        r.get<std::string>(17), r.get<std::int64_t>(18)};
+        auto first = firstLine.find(key);
+        if (first == firstLine.end() || lineKey < first->second) {
+          const auto unit = r.get<std::optional<std::string>>(2);
+          if (unit && !unit->empty()) row.unit = *unit;
+          if (!productId) row.name = textName;  // a text line is named by its first sale
+          firstLine[key] = std::move(lineKey);
+        }
+        row.hasSales = true;
+        row.qty += sign * r.get<std::int64_t>(3);
+        row.sale += sign * r.get<std::int64_t>(4);
+        if (productId && r.get<std::int64_t>(5) != 0) {
+          row.service = true;
+          const Money cost = lineServiceCost(r.get<std::int64_t>(6), r.get<std::int64_t>(3), sign);
+          row.serviceCost += cost;
+          row.cost += cost;
+        }
+      });
   std::map<std::string, PartnerStep> steps;
   if (partnerStock) {
     for (const PartnerSalePart& part : partnerSaleParts(ctx, low, high)) {

@@ -141,6 +141,42 @@ TEST_F(MoneyReportsTest, AMarginAtTheLowLimitIsNotLow) {
             "total: Total | Rs 46.11 | Rs 38.00 | 17.59% Low | 21.34% | Rs 8.11\n");
 }
 
+TEST_F(MoneyReportsTest, ProductProfitMergesSizesAndColoursIntoTheirProductAndKeepsTextLinesByTheirFirstLine) {
+  shop.load(
+      "party alice client\n"
+      "party acme supplier\n"
+      "product shirt\n");
+  for (const char* colour : {"red", "blue"}) {
+    shop.db().run("INSERT INTO product (id, org_id, name, unit, inventory_enabled, parent_product_id, variant_colour, "
+                  "created_at, updated_at) VALUES (?1, ?2, ?1, 'pcs', 1, 'shirt', ?1, 0, 0)",
+                  colour, shop.orgId());
+  }
+  issued(shop, "purchase", "acme", {line("red", 2, 100), line("blue", 1, 200)}, dated("2026-01-02"));
+  const json gift = {{"productId", nullptr}, {"description", "Gift wrap\nred ribbon"}, {"qty", 1000},
+                     {"rate", 50}, {"taxIds", json::array()}};
+  issued(shop, "invoice", "alice", {line("red", 1, 500), line("blue", 1, 600), gift}, dated("2026-01-03"));
+  issued(shop, "invoice", "alice", {json{{"productId", nullptr}, {"description", " GIFT WRAP "}, {"qty", 1000},
+                                         {"rate", 50}, {"taxIds", json::array()}}},
+         dated("2026-01-04"));
+  const auto rows = [&](json extra) {
+    std::string out;
+    const json doc = shop.query("moneyWiseProfit", args("2026-01-01", "2026-01-31", extra));
+    for (const json& row : doc["rows"]) {
+      if (row["kind"] != "row") continue;
+      for (const json& cell : row["cells"]) out += cell.get<std::string>() + " ";
+      out += "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(rows(json::object()),
+            "blue 6.00 2.00 4.00 \n"
+            "Gift wrap 1.00 0.00 1.00 \n"
+            "red 5.00 1.00 4.00 \n");
+  EXPECT_EQ(rows({{"grouped", "1"}}),
+            "Gift wrap 1.00 0.00 1.00 \n"
+            "shirt 11.00 3.00 8.00 \n");
+}
+
 TEST_F(MoneyReportsTest, InvoiceProfitTakesReturnsToTheirInvoiceAndLossesToManualOut) {
   shop.load(
       "party alice client\n"
@@ -262,6 +298,15 @@ TEST_F(MoneyReportsTest, PeriodicStatementsByCostOfGoodsAndByTheChangeInStock) {
             "summary: Expense |  |  | (-) Rs 0.00\n"
             "summary: Write-Off |  |  | (-) Rs 0.00\n"
             "summary: Net Profit |  |  | Rs 8.00\n");
+  const json chart = shop.query("moneyChart", {{"kind", "periodic"},
+                                               {"range", {{"from", "2026-01-01"}, {"to", "2026-03-31"}}},
+                                               {"method", "stock"}});
+  EXPECT_EQ(chart.dump(),
+            R"({"kind":"bars","points":[{"hrefSales":"/invoices?from=2026-01-01&to=2026-01-31","label":"Jan 26"},)"
+            R"({"hrefSales":"/invoices?from=2026-02-01&to=2026-02-28","label":"Feb 26"}],"rotated":false,)"
+            R"("series":[{"label":"Sale","tone":"in","values":[10.0,0.0]},{"label":"Profit","tone":"net",)"
+            R"("values":[9.0,-1.0]}],"slices":[],"summary":"Sale and profit by month: Jan 26 - Feb 26",)"
+            R"("title":"Sale and profit by month"})");
 }
 
 }  // namespace
