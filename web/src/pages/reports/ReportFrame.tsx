@@ -295,7 +295,7 @@ export function ReportFrame(p: ReportFrameProps) {
     compare,
     extra: p.extra ?? {},
     windowKind: time.selection.kind,
-  });
+  }, !waiting);
   const doc = waiting ? undefined : report.data?.doc;
   const menu = reportExportMenu(files, () => doc!);
   useAppKey(
