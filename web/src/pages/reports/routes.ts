@@ -10,6 +10,7 @@ const BUILT = [
   "/reports/sales-clients",
   "/reports/sales-products",
   "/reports/sales-category",
+  "/reports/history",
   "/reports/aging",
   "/reports/collections",
   "/reports/inactive-customers",

@@ -33,7 +33,7 @@ std::vector<ReportDocument> reportDocuments(data::OperationContext& ctx, Side si
       "LEFT JOIN party_category pc ON pc.id = p.category_id "
       "LEFT JOIN document s ON s.id = d.source_document_id "
       "WHERE d.org_id = ?1 AND d.type IN (?2, ?3) AND d.status = 'issued' "
-      "  AND (?4 IS NULL OR d.issue_date >= ?4) AND (?5 IS NULL OR d.issue_date <= ?5) "
+      "  AND d.issue_date >= ?4 AND d.issue_date <= ?5 "
       "  AND (?6 IS NULL OR d.party_id = ?6) AND (?7 IS NULL OR p.category_id = ?7) "
       "  AND (?8 IS NULL OR EXISTS (SELECT 1 FROM document_line l WHERE l.document_id = d.id "
       "       AND l.product_id = ?8)) "
@@ -41,7 +41,7 @@ std::vector<ReportDocument> reportDocuments(data::OperationContext& ctx, Side si
       "       WHERE l.document_id = d.id AND pr.category_id = ?9)) "
       "ORDER BY d.issue_date, d.seq, d.created_at, d.id",
       ctx.orgId(), sales ? "invoice" : "purchase", sales ? "sales_return" : "purchase_return",
-      textOrNull(call.from), textOrNull(call.to), textOrNull(partyId), textOrNull(partyCategoryId),
+      call.from.value_or(kFirstDay), call.to.value_or(kLastDay), textOrNull(partyId), textOrNull(partyCategoryId),
       textOrNull(productId), textOrNull(productCategoryId));
   std::vector<ReportDocument> out;
   out.reserve(rows.size());
@@ -108,11 +108,11 @@ std::vector<ReportPayment> reportPayments(data::OperationContext& ctx, const Rep
       "LEFT JOIN document d ON d.id = pay.document_id "
       "LEFT JOIN document s ON s.id = d.source_document_id "
       "WHERE pay.org_id = ?1 AND pay.reversed_at IS NULL "
-      "  AND (?2 IS NULL OR pay.paid_on >= ?2) AND (?3 IS NULL OR pay.paid_on <= ?3) "
+      "  AND pay.paid_on >= ?2 AND pay.paid_on <= ?3 "
       "  AND (?4 IS NULL OR pay.party_id = ?4) AND (?5 IS NULL OR p.category_id = ?5) "
       "  AND (?6 IS NULL OR pay.method_id = ?6) "
       "ORDER BY pay.paid_on, pay.created_at, pay.id",
-      ctx.orgId(), textOrNull(call.from), textOrNull(call.to), textOrNull(call.filterId("partyId")),
+      ctx.orgId(), call.from.value_or(kFirstDay), call.to.value_or(kLastDay), textOrNull(call.filterId("partyId")),
       textOrNull(call.filterId("partyCategoryId")), textOrNull(call.filterId("methodId")));
   std::vector<ReportPayment> out;
   out.reserve(rows.size());

@@ -73,6 +73,11 @@ std::vector<ReportLine> reportLines(data::OperationContext& ctx, const std::vect
 // filters; by paid date, creation, id.
 std::vector<ReportPayment> reportPayments(data::OperationContext& ctx, const ReportCall& call);
 
+// Open ends of a range as dates every real date sorts between, so that a range always reads
+// as a range of the date indexes.
+inline constexpr const char* kFirstDay = "0000-01-01";
+inline constexpr const char* kLastDay = "9999-12-31";
+
 // An optional text as a statement's parameter: NULL when none.
 inline data::Param textOrNull(const std::optional<std::string>& text) {
   return text ? data::Param(std::string_view(*text)) : data::Param(nullptr);

@@ -254,6 +254,43 @@ g1 invoice gone 2026-02-01 900 due=2026-02-02
             "total: Total | 25.00 | 50.00 | 30.00 | Rs 105.00 |\n");
 }
 
+TEST(SalesHistory, RunningBalanceByPeriodFromTheOpening) {
+  TestShop shop;
+  shop.clock.ms = test::kNewYear2026 + 73LL * 86400000;  // Sunday 2026-03-15
+  shop.load("party alice client\nparty bob client\n");
+  shop.db().run("UPDATE party SET opening_balance = 1000 WHERE id = 'alice'");
+  documents(shop, R"(
+a1 invoice alice 2025-12-20 5000
+a2 invoice alice 2026-02-10 3000
+r1 sales_return alice 2026-02-12 1000
+b1 invoice bob 2026-03-05 2000
+b9 invoice bob 2026-04-05 9999
+)");
+  shop.load("payment p1 alice 4000 on=2025-12-28\npayment p2 alice 1500 on=2026-02-20\n"
+            "payment p3 bob 100 out on=2026-03-06\npayment p4 bob 700 on=2026-03-07 reversed\n");
+  shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at) "
+                "VALUES ('w1', ?1, 'alice', 'in', 'writeoff', 500, '2026-03-01', 0)",
+                shop.orgId());
+  // Opening: 1000 and what December left (5000 - 4000).
+  EXPECT_EQ(docText(report(shop, 5006, "2026-01-01", "2026-03-31")["doc"]),
+            "History of Sales/Payment\nShowing For 01-01-2026 To 31-03-2026\n"
+            "Sr.No. | Monthly | Invoices | Payments | Balance | \n"
+            "row: 1 | Jan 2026 | 0.00 | 0.00 | 20.00 | drill=@2026-01-01..2026-01-31\n"
+            "row: 2 | Feb 2026 | 20.00 | 15.00 | 25.00 | drill=@2026-02-01..2026-02-28\n"
+            // The refund counts against the payments, the write-off only in the balance.
+            "row: 3 | Mar 2026 | 20.00 | (-) 1.00 | 41.00 | drill=@2026-03-01..2026-03-31\n"
+            "total:  | Total | 40.00 | 14.00 | 41.00 |\n");
+  const json bob = report(shop, 5006, "2026-03-01", "2026-03-10", {{"extra", {{"partyId", "bob"}}}})["doc"];
+  EXPECT_EQ(bob["rows"][0]["cells"], (json{"1", "Mar 2026", "20.00", "(-) 1.00", "21.00"}));
+  EXPECT_EQ(bob["rows"][0]["drill"], (json{{"side", "sales"}, {"partyId", "bob"}, {"from", "2026-03-01"}, {"to", "2026-03-10"}}));
+  // All time: the last 13 weeks up to this one.
+  const json weeks = report(shop, 5006, nullptr, nullptr, {{"extra", {{"by", "week"}}}})["doc"];
+  ASSERT_EQ(weeks["rows"].size(), 14u);
+  EXPECT_EQ(weeks["rows"][0]["cells"][1], "15 Dec - 21 Dec 2025");
+  EXPECT_EQ(weeks["rows"][12]["cells"][1], "09 Mar - 15 Mar 2026");
+  EXPECT_EQ(weeks["subtitle"], "Showing For 15-12-2025 To 15-03-2026");
+}
+
 TEST(InvoiceAging, BucketsByDaysWithOpeningBalancesAndCredits) {
   TestShop shop;
   shop.clock.ms = test::kNewYear2026 + 60LL * 86400000;  // 2026-03-02
