@@ -143,6 +143,8 @@ export const REPORT_PAGES: Record<string, ComponentType> = {
   "/reports/sales-products": () => <TopFivePage id={5005} />,
   "/reports/sales-category": SalesCategoryPage,
   "/reports/history": HistoryPage,
+  "/reports/detailed-sales": () => <ReportFrame id={5008} side="sales" />,
+  "/reports/detailed-purchase": () => <ReportFrame id={5021} side="purchase" />,
   "/reports/aging": () => <ReportFrame id={5007} time={false} />,
   "/reports/collections": () => <ReportFrame id={5030} time={false} />,
   "/reports/inactive-customers": InactivePage,

@@ -12,6 +12,8 @@ const BUILT = [
   "/reports/sales-category",
   "/reports/history",
   "/reports/aging",
+  "/reports/detailed-sales",
+  "/reports/detailed-purchase",
   "/reports/collections",
   "/reports/inactive-customers",
 ];

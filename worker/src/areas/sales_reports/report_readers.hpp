@@ -31,6 +31,11 @@ struct ReportDocument {
   std::string categoryId;  // "" when none
   std::string categoryName;
   data::Money subtotal = 0;
+  data::Money discountTotal = 0;
+  data::Money exclusiveTax = 0;
+  data::Money withholding = 0;
+  data::Money shipping = 0;
+  data::Money adjustment = 0;
   data::Money total = 0;
   std::string dueDate;  // "" when none
   bool pos = false;     // a till sale, or a return of one
@@ -41,10 +46,17 @@ struct ReportLine {
   std::string productId;      // "" for a text line
   std::string productName;
   std::string productKind;
+  std::string productCode;
   std::string description;
   std::string unit;
-  data::Quantity qty = 0;  // signed by the document
-  data::Money net = 0;      // signed by the document
+  // Signed by the document.
+  data::Quantity qty = 0;
+  data::Money rate = 0;
+  data::Money amount = 0;
+  data::Money discount = 0;
+  data::Money taxable = 0;
+  data::Money tax = 0;
+  data::Money net = 0;
 };
 
 struct ReportPayment {
