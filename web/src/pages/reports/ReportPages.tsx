@@ -137,8 +137,8 @@ function InactivePage() {
 
 export const REPORT_PAGES: Record<string, ComponentType> = {
   "/reports/ledger": LedgerPage,
-  "/reports/sales-payment": () => <ReportFrame id={5002} side="sales" dialog />,
-  "/reports/purchase-payment": () => <ReportFrame id={5009} side="purchase" dialog />,
+  "/reports/sales-payment": () => <ReportFrame id={5002} side="sales" dialog urlRange />,
+  "/reports/purchase-payment": () => <ReportFrame id={5009} side="purchase" dialog urlRange />,
   "/reports/sales-clients": () => <TopFivePage id={5004} />,
   "/reports/sales-products": () => <TopFivePage id={5005} />,
   "/reports/sales-category": SalesCategoryPage,
