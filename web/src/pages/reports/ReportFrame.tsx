@@ -2,7 +2,7 @@
 // report's own controls, the filter dialog, record filters, help and the export menu) over
 // the comparison card and the table of the report's document. Ctrl+E expands or collapses
 // every group, Ctrl+P prints.
-import { useNavigate } from "@tanstack/react-router";
+import { useNavigate, useSearch } from "@tanstack/react-router";
 import { ChevronDown, ChevronRight, ChevronsDownUp, ChevronsUpDown, CircleHelp, SlidersHorizontal, X } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { ExportMenu } from "../../shell/kit/ExportMenu";
@@ -31,6 +31,7 @@ import {
 } from "./queries";
 import { filterPartLabel, reportById, type FilterPart } from "./reportCatalogue";
 import {
+  addressRange,
   filterArgs,
   filterChips,
   groupSignature,
@@ -56,6 +57,8 @@ export interface ReportFrameProps {
   // Where a row leads instead of the default rule.
   linkRule?: (row: ReportRow) => { to: string; search?: Record<string, string> } | null;
   help?: string;
+  // A `from` and `to` in the address become a custom range once, and leave the address.
+  urlRange?: boolean;
   note?: string;
   emptyText?: string;
   losses?: boolean;
@@ -280,6 +283,16 @@ export function ReportFrame(p: ReportFrameProps) {
   const [helpOpen, setHelpOpen] = useState(false);
   const [filters, setFilters] = useState<RecordFilters>({});
   const [showFilters, setShowFilters] = useState(false);
+  const navigate = useNavigate();
+  const search = useSearch({ strict: false }) as Record<string, unknown>;
+  const given = p.urlRange ? addressRange(search) : null;
+  useEffect(() => {
+    if (!given) return;
+    time.setCustom(given.from, given.to);
+    const { from: _from, to: _to, ...rest } = search;
+    void navigate({ to: ".", search: rest, replace: true });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [given?.from, given?.to]);
 
   const values = useMemo(
     () => (spec.data ? resolveValues(spec.data, (prefs.data ?? {}) as Record<string, unknown>) : null),
@@ -295,7 +308,7 @@ export function ReportFrame(p: ReportFrameProps) {
     compare,
     extra: p.extra ?? {},
     windowKind: time.selection.kind,
-  });
+  }, !waiting);
   const doc = waiting ? undefined : report.data?.doc;
   const menu = reportExportMenu(files, () => doc!);
   useAppKey(

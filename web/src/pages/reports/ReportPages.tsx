@@ -72,6 +72,27 @@ function SalesCategoryPage() {
   return <TopFivePage id={5028} />;
 }
 
+function HistoryPage() {
+  const [by, setBy] = useState<"month" | "week">("month");
+  return (
+    <ReportFrame
+      id={5006}
+      extra={{ by }}
+      controls={
+        <SegmentedChoice
+          label="Periods"
+          value={by}
+          options={[
+            { value: "month", label: "Monthly" },
+            { value: "week", label: "Weekly" },
+          ]}
+          onChange={(v) => setBy(v as "month" | "week")}
+        />
+      }
+    />
+  );
+}
+
 const DAY_CHOICES = [30, 60, 90, 120, 180, 365];
 
 function InactivePage() {
@@ -116,11 +137,14 @@ function InactivePage() {
 
 export const REPORT_PAGES: Record<string, ComponentType> = {
   "/reports/ledger": LedgerPage,
-  "/reports/sales-payment": () => <ReportFrame id={5002} side="sales" dialog />,
-  "/reports/purchase-payment": () => <ReportFrame id={5009} side="purchase" dialog />,
+  "/reports/sales-payment": () => <ReportFrame id={5002} side="sales" dialog urlRange />,
+  "/reports/purchase-payment": () => <ReportFrame id={5009} side="purchase" dialog urlRange />,
   "/reports/sales-clients": () => <TopFivePage id={5004} />,
   "/reports/sales-products": () => <TopFivePage id={5005} />,
   "/reports/sales-category": SalesCategoryPage,
+  "/reports/history": HistoryPage,
+  "/reports/detailed-sales": () => <ReportFrame id={5008} side="sales" />,
+  "/reports/detailed-purchase": () => <ReportFrame id={5021} side="purchase" />,
   "/reports/aging": () => <ReportFrame id={5007} time={false} />,
   "/reports/collections": () => <ReportFrame id={5030} time={false} />,
   "/reports/inactive-customers": InactivePage,

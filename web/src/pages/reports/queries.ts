@@ -8,7 +8,7 @@ import type { ReportFiles } from "../../services/queries";
 export type { ReportAnswer, ReportCompare, CompareFigure, ReportSpecAnswer, ReportDoc, ReportRow, ReportColumn } from "../../data/operations.generated";
 export type ReportQueryArgs = ArgsOf<"reportQuery">;
 
-export const useReportQuery = (args: ReportQueryArgs) => useDataQuery("reportQuery", args);
+export const useReportQuery = (args: ReportQueryArgs, enabled = true) => useDataQuery("reportQuery", args, { enabled });
 export const useReportSpec = (id: number, enabled: boolean) => useDataQuery("reportSpec", { id }, { enabled });
 export const useReportPrefs = (id: number) => useDataQuery("reportPrefs", { id });
 export const useReportPrefSave = () => useCommand("reportPrefSave");

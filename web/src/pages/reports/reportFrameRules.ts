@@ -96,3 +96,17 @@ export function rowLink(row: ReportRow, side: Side): { to: string; search?: Reco
 
 /** Whether the text shows a loss ("(-) 12.00"). */
 export const isLoss = (cell: string) => cell.startsWith("(-)");
+
+const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
+const realDay = (text: unknown): text is string => {
+  if (typeof text !== "string" || !ISO_DAY.test(text)) return false;
+  const d = new Date(`${text}T00:00:00Z`);
+  return !Number.isNaN(d.getTime()) && d.toISOString().slice(0, 10) === text;
+};
+
+/** A range given in the address: `from` and `to` once each, real days, from not after to. */
+export function addressRange(search: Record<string, unknown>): { from: string; to: string } | null {
+  const { from, to } = search;
+  if (!realDay(from) || !realDay(to) || from > to) return null;
+  return { from, to };
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { REPORTS, reportByRoute, reportName, uiText } from "./reportCatalogue";
-import { filterArgs, filterChips, groupSignature, resolveValues, rowLink, visibleRows } from "./reportFrameRules";
+import { addressRange, filterArgs, filterChips, groupSignature, resolveValues, rowLink, visibleRows } from "./reportFrameRules";
 import { homeGroups, matchesSearch } from "./reportsHome";
 import type { ReportDoc } from "./queries";
 
@@ -102,4 +102,15 @@ describe("report table", () => {
     expect(rowLink(doc.rows[1], "sales")).toEqual({ to: "/invoices", search: { party: "p1", from: "2026-03-01", to: "2026-03-31" } });
     expect(rowLink(doc.rows[4], "sales")).toBeNull();
   });
+});
+
+describe("a range in the address", () => {
+  it.each([
+    [{ from: "2026-03-01", to: "2026-03-10" }, { from: "2026-03-01", to: "2026-03-10" }],
+    [{ from: "2026-03-10", to: "2026-03-10" }, { from: "2026-03-10", to: "2026-03-10" }],
+    [{ from: "2026-03-10", to: "2026-03-01" }, null],
+    [{ from: "2026-02-30", to: "2026-03-01" }, null],
+    [{ from: ["2026-03-01", "2026-03-02"], to: "2026-03-10" }, null],
+    [{ from: "2026-03-01" }, null],
+  ])("%j", (search, range) => expect(addressRange(search)).toEqual(range));
 });

@@ -10,7 +10,10 @@ const BUILT = [
   "/reports/sales-clients",
   "/reports/sales-products",
   "/reports/sales-category",
+  "/reports/history",
   "/reports/aging",
+  "/reports/detailed-sales",
+  "/reports/detailed-purchase",
   "/reports/collections",
   "/reports/inactive-customers",
 ];

@@ -27,13 +27,14 @@ std::vector<ReportDocument> reportDocuments(data::OperationContext& ctx, Side si
   const auto partyCategoryId = call.filterId("partyCategoryId");
   const auto rows = ctx.db().all(
       "SELECT d.id, d.type, d.number, d.issue_date, d.party_id, p.name AS party_name, p.category_id, "
-      "  pc.name AS category_name, d.subtotal, d.total, d.due_date, "
+      "  pc.name AS category_name, d.subtotal, d.discount_total, d.exclusive_tax_total, d.withholding_total, "
+      "  d.shipping, d.adjustment, d.total, d.due_date, "
       "  (d.is_pos OR COALESCE(s.is_pos, 0)) AS pos "
       "FROM document d JOIN party p ON p.id = d.party_id "
       "LEFT JOIN party_category pc ON pc.id = p.category_id "
       "LEFT JOIN document s ON s.id = d.source_document_id "
       "WHERE d.org_id = ?1 AND d.type IN (?2, ?3) AND d.status = 'issued' "
-      "  AND (?4 IS NULL OR d.issue_date >= ?4) AND (?5 IS NULL OR d.issue_date <= ?5) "
+      "  AND d.issue_date >= ?4 AND d.issue_date <= ?5 "
       "  AND (?6 IS NULL OR d.party_id = ?6) AND (?7 IS NULL OR p.category_id = ?7) "
       "  AND (?8 IS NULL OR EXISTS (SELECT 1 FROM document_line l WHERE l.document_id = d.id "
       "       AND l.product_id = ?8)) "
@@ -41,7 +42,7 @@ std::vector<ReportDocument> reportDocuments(data::OperationContext& ctx, Side si
       "       WHERE l.document_id = d.id AND pr.category_id = ?9)) "
       "ORDER BY d.issue_date, d.seq, d.created_at, d.id",
       ctx.orgId(), sales ? "invoice" : "purchase", sales ? "sales_return" : "purchase_return",
-      textOrNull(call.from), textOrNull(call.to), textOrNull(partyId), textOrNull(partyCategoryId),
+      call.from.value_or(kFirstDay), call.to.value_or(kLastDay), textOrNull(partyId), textOrNull(partyCategoryId),
       textOrNull(productId), textOrNull(productCategoryId));
   std::vector<ReportDocument> out;
   out.reserve(rows.size());
@@ -57,6 +58,11 @@ std::vector<ReportDocument> reportDocuments(data::OperationContext& ctx, Side si
     d.categoryId = textOf(row, "category_id");
     d.categoryName = textOf(row, "category_name");
     d.subtotal = row.get<std::int64_t>("subtotal");
+    d.discountTotal = row.get<std::int64_t>("discount_total");
+    d.exclusiveTax = row.get<std::int64_t>("exclusive_tax_total");
+    d.withholding = row.get<std::int64_t>("withholding_total");
+    d.shipping = row.get<std::int64_t>("shipping");
+    d.adjustment = row.get<std::int64_t>("adjustment");
     d.total = row.get<std::int64_t>("total");
     d.dueDate = textOf(row, "due_date");
     d.pos = row.get<bool>("pos");
@@ -75,8 +81,8 @@ std::vector<ReportLine> reportLines(data::OperationContext& ctx, const std::vect
   const auto productId = wholeDocuments ? std::nullopt : call.filterId("productId");
   const auto productCategoryId = wholeDocuments ? std::nullopt : call.filterId("productCategoryId");
   const auto rows = ctx.db().all(
-      "SELECT ids.key AS at, l.product_id, pr.name AS product_name, pr.kind AS product_kind, l.description, "
-      "  COALESCE(l.unit, pr.unit) AS unit, l.qty, l.net "
+      "SELECT ids.key AS at, l.product_id, pr.name AS product_name, pr.kind AS product_kind, pr.code AS product_code, "
+      "  l.description, COALESCE(l.unit, pr.unit) AS unit, l.qty, l.rate, l.amount, l.discount, l.taxable, l.tax, l.net "
       "FROM json_each(?1) ids JOIN document_line l ON l.document_id = ids.value "
       "LEFT JOIN product pr ON pr.id = l.product_id "
       "WHERE (?2 IS NULL OR l.product_id = ?2) AND (?3 IS NULL OR pr.category_id = ?3) "
@@ -89,9 +95,15 @@ std::vector<ReportLine> reportLines(data::OperationContext& ctx, const std::vect
     line.productId = textOf(row, "product_id");
     line.productName = textOf(row, "product_name");
     line.productKind = textOf(row, "product_kind");
+    line.productCode = textOf(row, "product_code");
     line.description = row.get<std::string>("description");
     line.unit = textOf(row, "unit");
     line.qty = sign * row.get<std::int64_t>("qty");
+    line.rate = sign * row.get<std::int64_t>("rate");
+    line.amount = sign * row.get<std::int64_t>("amount");
+    line.discount = sign * row.get<std::int64_t>("discount");
+    line.taxable = sign * row.get<std::int64_t>("taxable");
+    line.tax = sign * row.get<std::int64_t>("tax");
     line.net = sign * row.get<std::int64_t>("net");
     out.push_back(std::move(line));
   }
@@ -108,11 +120,11 @@ std::vector<ReportPayment> reportPayments(data::OperationContext& ctx, const Rep
       "LEFT JOIN document d ON d.id = pay.document_id "
       "LEFT JOIN document s ON s.id = d.source_document_id "
       "WHERE pay.org_id = ?1 AND pay.reversed_at IS NULL "
-      "  AND (?2 IS NULL OR pay.paid_on >= ?2) AND (?3 IS NULL OR pay.paid_on <= ?3) "
+      "  AND pay.paid_on >= ?2 AND pay.paid_on <= ?3 "
       "  AND (?4 IS NULL OR pay.party_id = ?4) AND (?5 IS NULL OR p.category_id = ?5) "
       "  AND (?6 IS NULL OR pay.method_id = ?6) "
       "ORDER BY pay.paid_on, pay.created_at, pay.id",
-      ctx.orgId(), textOrNull(call.from), textOrNull(call.to), textOrNull(call.filterId("partyId")),
+      ctx.orgId(), call.from.value_or(kFirstDay), call.to.value_or(kLastDay), textOrNull(call.filterId("partyId")),
       textOrNull(call.filterId("partyCategoryId")), textOrNull(call.filterId("methodId")));
   std::vector<ReportPayment> out;
   out.reserve(rows.size());

@@ -31,6 +31,11 @@ struct ReportDocument {
   std::string categoryId;  // "" when none
   std::string categoryName;
   data::Money subtotal = 0;
+  data::Money discountTotal = 0;
+  data::Money exclusiveTax = 0;
+  data::Money withholding = 0;
+  data::Money shipping = 0;
+  data::Money adjustment = 0;
   data::Money total = 0;
   std::string dueDate;  // "" when none
   bool pos = false;     // a till sale, or a return of one
@@ -41,10 +46,17 @@ struct ReportLine {
   std::string productId;      // "" for a text line
   std::string productName;
   std::string productKind;
+  std::string productCode;
   std::string description;
   std::string unit;
-  data::Quantity qty = 0;  // signed by the document
-  data::Money net = 0;      // signed by the document
+  // Signed by the document.
+  data::Quantity qty = 0;
+  data::Money rate = 0;
+  data::Money amount = 0;
+  data::Money discount = 0;
+  data::Money taxable = 0;
+  data::Money tax = 0;
+  data::Money net = 0;
 };
 
 struct ReportPayment {
@@ -72,6 +84,11 @@ std::vector<ReportLine> reportLines(data::OperationContext& ctx, const std::vect
 // The payments that stand, paid within the range, by the party, party category and method
 // filters; by paid date, creation, id.
 std::vector<ReportPayment> reportPayments(data::OperationContext& ctx, const ReportCall& call);
+
+// Open ends of a range as dates every real date sorts between, so that a range always reads
+// as a range of the date indexes.
+inline constexpr const char* kFirstDay = "0000-01-01";
+inline constexpr const char* kLastDay = "9999-12-31";
 
 // An optional text as a statement's parameter: NULL when none.
 inline data::Param textOrNull(const std::optional<std::string>& text) {

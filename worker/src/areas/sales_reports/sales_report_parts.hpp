@@ -24,6 +24,10 @@ data::ReportDoc topFiveReport(data::OperationContext& ctx, TopOf of, const Repor
 std::vector<std::int64_t> sharesOf(const std::vector<data::Money>& amounts);
 // 5001.
 data::ReportDoc ledgerReport(data::OperationContext& ctx, const ReportCall& call);
+// 5006: by month, or by week with extra "by" = "week"; one client with extra "partyId".
+data::ReportDoc historyReport(data::OperationContext& ctx, const ReportCall& call);
+// 5008 and 5021.
+data::ReportDoc detailedReport(data::OperationContext& ctx, Side side, const ReportCall& call);
 // 5030.
 data::ReportDoc collectionsReport(data::OperationContext& ctx, const ReportCall& call);
 // 5034.

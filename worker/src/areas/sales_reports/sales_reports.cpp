@@ -12,7 +12,10 @@ std::optional<data::ReportDoc> salesReport(data::OperationContext& ctx, const Re
     case 5004: return topFiveReport(ctx, TopOf::Clients, call);
     case 5005: return topFiveReport(ctx, TopOf::Products, call);
     case 5028: return topFiveReport(ctx, TopOf::Categories, call);
+    case 5006: return historyReport(ctx, call);
     case 5007: return agingReport(ctx, call);
+    case 5008: return detailedReport(ctx, Side::Sales, call);
+    case 5021: return detailedReport(ctx, Side::Purchase, call);
     case 5030: return collectionsReport(ctx, call);
     case 5034: return inactiveReport(ctx, call);
     default: return std::nullopt;

@@ -254,6 +254,83 @@ g1 invoice gone 2026-02-01 900 due=2026-02-02
             "total: Total | 25.00 | 50.00 | 30.00 | Rs 105.00 |\n");
 }
 
+TEST(SalesHistory, RunningBalanceByPeriodFromTheOpening) {
+  TestShop shop;
+  shop.clock.ms = test::kNewYear2026 + 73LL * 86400000;  // Sunday 2026-03-15
+  shop.load("party alice client\nparty bob client\n");
+  shop.db().run("UPDATE party SET opening_balance = 1000 WHERE id = 'alice'");
+  documents(shop, R"(
+a1 invoice alice 2025-12-20 5000
+a2 invoice alice 2026-02-10 3000
+r1 sales_return alice 2026-02-12 1000
+b1 invoice bob 2026-03-05 2000
+b9 invoice bob 2026-04-05 9999
+)");
+  shop.load("payment p1 alice 4000 on=2025-12-28\npayment p2 alice 1500 on=2026-02-20\n"
+            "payment p3 bob 100 out on=2026-03-06\npayment p4 bob 700 on=2026-03-07 reversed\n");
+  shop.db().run("INSERT INTO payment (id, org_id, party_id, direction, kind, amount, paid_on, created_at) "
+                "VALUES ('w1', ?1, 'alice', 'in', 'writeoff', 500, '2026-03-01', 0)",
+                shop.orgId());
+  // Opening: 1000 and what December left (5000 - 4000).
+  EXPECT_EQ(docText(report(shop, 5006, "2026-01-01", "2026-03-31")["doc"]),
+            "History of Sales/Payment\nShowing For 01-01-2026 To 31-03-2026\n"
+            "Sr.No. | Monthly | Invoices | Payments | Balance | \n"
+            "row: 1 | Jan 2026 | 0.00 | 0.00 | 20.00 | drill=@2026-01-01..2026-01-31\n"
+            "row: 2 | Feb 2026 | 20.00 | 15.00 | 25.00 | drill=@2026-02-01..2026-02-28\n"
+            // The refund counts against the payments, the write-off only in the balance.
+            "row: 3 | Mar 2026 | 20.00 | (-) 1.00 | 41.00 | drill=@2026-03-01..2026-03-31\n"
+            "total:  | Total | 40.00 | 14.00 | 41.00 |\n");
+  const json bob = report(shop, 5006, "2026-03-01", "2026-03-10", {{"extra", {{"partyId", "bob"}}}})["doc"];
+  EXPECT_EQ(bob["rows"][0]["cells"], (json{"1", "Mar 2026", "20.00", "(-) 1.00", "21.00"}));
+  EXPECT_EQ(bob["rows"][0]["drill"], (json{{"side", "sales"}, {"partyId", "bob"}, {"from", "2026-03-01"}, {"to", "2026-03-10"}}));
+  // All time: the last 13 weeks up to this one.
+  const json weeks = report(shop, 5006, nullptr, nullptr, {{"extra", {{"by", "week"}}}})["doc"];
+  ASSERT_EQ(weeks["rows"].size(), 14u);
+  EXPECT_EQ(weeks["rows"][0]["cells"][1], "15 Dec - 21 Dec 2025");
+  EXPECT_EQ(weeks["rows"][12]["cells"][1], "09 Mar - 15 Mar 2026");
+  EXPECT_EQ(weeks["subtitle"], "Showing For 15-12-2025 To 15-03-2026");
+}
+
+TEST(DetailedSales, EveryLineWithTheDocumentsOwnRows) {
+  TestShop shop;
+  shop.load("party alice client\nparty bob client\nproduct pen\nproduct ink\n");
+  shop.db().run("UPDATE product SET code = 'P-1' WHERE id = 'pen'");
+  documents(shop, "inv1 invoice alice 2026-03-01 2000\ninv2 invoice bob 2026-03-02 1000\n");
+  shop.db().run("UPDATE document SET discount_total = 100, exclusive_tax_total = 180, shipping = 50, adjustment = -3 "
+                "WHERE id = 'inv1'");
+  shop.db().run(
+      "INSERT INTO document_line (id, document_id, line_no, product_id, description, unit, qty, rate, amount, discount, "
+      "taxable, tax, net) VALUES ('l1', 'inv1', 1, 'pen', 'Pen', 'pcs', 2000, 500, 1000, 0, 1000, 100, 1100), "
+      "('l2', 'inv1', 2, NULL, 'Gift wrap', NULL, 1000, 200, 200, 20, 180, 0, 180), "
+      "('l3', 'inv2', 1, 'ink', 'Ink', 'pcs', 1000, 1000, 1000, 100, 900, 0, 900)");
+  const json doc = report(shop, 5008, nullptr, nullptr)["doc"];
+  EXPECT_EQ(docText(doc),
+            "Detailed Sales Report\nAll Time\n"
+            "Date | Invoice Number | Customer | Product Name | Product Code | Quantity | Rate | Discount | Taxable | Tax | "
+            "Amount After Tax | \n"
+            // With an overall discount the lines show their amounts before it, and the
+            // document's own row carries the discount and the tax.
+            "row: 01-03-2026 | INV1 | alice | pen | P-1 | 2.00 pcs | 5.00 | 0.00 | 10.00 | 0.00 | 10.00 | ref=inv1\n"
+            "row: 01-03-2026 | INV1 | alice | Gift wrap | - | 1.00 | 2.00 | 0.00 | 2.00 | 0.00 | 2.00 | ref=inv1\n"
+            "row: 01-03-2026 | INV1 | alice | Overall Invoice | - | - | - | 1.00 | 0.00 | 1.00 | 0.80 | ref=inv1\n"
+            "row: 01-03-2026 | INV1 | alice | Shipping Charges | - | - | - | 0.00 | 0.00 | 0.00 | 0.50 | ref=inv1\n"
+            "row: 01-03-2026 | INV1 | alice | Amount RoundOff | - | - | - | 0.00 | 0.00 | 0.00 | (-) 0.03 | ref=inv1\n"
+            "row: 02-03-2026 | INV2 | bob | ink | - | 1.00 pcs | 10.00 | 1.00 | 9.00 | 0.00 | 9.00 | ref=inv2\n");
+  EXPECT_TRUE(doc["landscape"]);
+  EXPECT_EQ(doc["rows"][2]["strong"], (json{3}));
+  EXPECT_EQ(doc["footer"], (json{"Date : 01-01-2026"}));
+  // A product chooses the documents; each shows all its lines.
+  EXPECT_EQ(report(shop, 5008, nullptr, nullptr, {{"filter", {{"productId", "pen"}}}})["doc"]["rows"].size(), 5u);
+  EXPECT_EQ(report(shop, 5008, nullptr, nullptr, {{"filter", {{"productId", "ink"}}}})["doc"]["rows"].size(), 1u);
+  // Without discounts and taxes those columns are left out.
+  const json plain = report(shop, 5008, "2026-03-02", "2026-03-02")["doc"];
+  shop.db().run("UPDATE document_line SET discount = 0 WHERE id = 'l3'");
+  const json bare = report(shop, 5008, "2026-03-02", "2026-03-02")["doc"];
+  EXPECT_EQ(plain["columns"].size(), 9u);
+  ASSERT_EQ(bare["columns"].size(), 8u);
+  EXPECT_EQ(bare["columns"][7]["label"], "Amount");
+}
+
 TEST(InvoiceAging, BucketsByDaysWithOpeningBalancesAndCredits) {
   TestShop shop;
   shop.clock.ms = test::kNewYear2026 + 60LL * 86400000;  // 2026-03-02

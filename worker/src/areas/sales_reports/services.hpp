@@ -1,7 +1,7 @@
 // What the area above the report areas uses of the sales and purchase reports: the report
-// of an id when it is one of this area's (5001, 5002, 5004, 5005, 5007, 5009, 5028, 5030,
-// 5034), its filter dialog and its comparison items. Runs on the data worker thread inside
-// the caller's transaction.
+// of an id when it is one of this area's (5001, 5002, 5004 to 5009, 5021, 5028, 5030,
+// 5034), its filter dialog and its comparison items. Runs on the data worker thread
+// inside the caller's transaction.
 #pragma once
 
 #include <optional>
