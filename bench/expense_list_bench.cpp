@@ -28,6 +28,7 @@
 #include "bench_shop.hpp"
 #include "data/collation.hpp"
 #include "data/kept_table.hpp"
+#include "data/open_database.hpp"
 #include "data/worker.hpp"
 
 namespace {
@@ -39,6 +40,7 @@ struct Shop : vorn::bench::ShopCopy {
   Shop() : ShopCopy("expense-list-bench") {
     std::fprintf(stderr, "first start of the copy (kept tables filled): %.1f s\n", startSeconds);
   }
+  std::unique_ptr<Database> inProcessDb;  // the in-process cases' connection (inProcess())
 };
 
 Shop& shop() {
@@ -150,15 +152,32 @@ void BM_TrivialQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TrivialQuery)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// The copy opened on this thread as the worker opens it (its pragmas, name rules, attach
+// work and kept tables), once for every case: the worker, which holds the file alone, closes
+// first. The whole-file check of an open is left out: the worker's start has just made it,
+// and on the benchmark shop it takes minutes, at every call of every case.
+Database& inProcess() {
+  std::unique_ptr<Database>& db = shop().inProcessDb;
+  if (!db) {
+    shop().driver.reset();
+    db = DatabasePool(shop().file).open();
+    safePragmas(*db);
+    registerNameRules(db->raw());
+    for (const Area& area : vorn::areas::allAreas()) {
+      if (area.onAttach) area.onAttach(*db);
+    }
+    fillKeptTables(*db);
+  }
+  return *db;
+}
+
 // The operation called on this thread over a connection opened as the worker opens the
 // shop: the page's own work, without the worker's queue, the hop to its thread and the
 // reply's way out.
 void BM_InProcess(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
   state.SetLabel(c.label);
-  shop().driver.reset();  // the worker holds the file alone: it closes first
-  const std::unique_ptr<Database> db = vorn::bench::openAsWorker(shop().file);
-  vorn::bench::BenchContext ctx(*db, shop().orgId);
+  vorn::bench::BenchContext ctx(inProcess(), shop().orgId);
   json args = c.args;
   args["after"] = nullptr;
   args["limit"] = 50;
@@ -178,6 +197,7 @@ BENCHMARK(BM_InProcess)
 void BM_RawReference(benchmark::State& state) {
   const Reference& r = kReferences[state.range(0)];
   state.SetLabel(r.label);
+  shop().inProcessDb.reset();  // it holds the file alone, as the worker does
   sqlite3* db = shop().rawDb();
   // The worker's page cache, so that both read from memory alike.
   sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);

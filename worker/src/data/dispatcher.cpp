@@ -181,32 +181,24 @@ bool isDatabaseStorageError(std::exception_ptr failure) {
   }
 }
 
-// An argument of the wrong shape, found where an operation read it: the JSON library names
-// the place ("[json.exception.type_error.302] (/input/name) type must be string, ...") and
-// the page gets the field in its own words, never the library's text.
+// An argument of the wrong shape that an operation's own reading tripped over (its declared
+// shape checked it before it ran, so only a value the shape leaves open gets here): the
+// page gets the field in its own words where the library names it (a key it looked for),
+// else one sentence, never the library's text.
 DomainError badArguments(const json::exception& wrong) {
   const std::string_view text = wrong.what();
-  std::string pointer;
-  if (auto open = text.find("] (/"); open != std::string_view::npos) {
-    auto close = text.find(") ", open);
-    if (close != std::string_view::npos) pointer = std::string(text.substr(open + 3, close - open - 3));
-  }
-  const bool missing = wrong.id == 403;  // key 'name' not found
-  if (missing) {
+  std::string field;
+  if (wrong.id == 403) {  // key 'name' not found
     auto from = text.find("key '");
     auto to = text.rfind("' not found");
     if (from != std::string_view::npos && to != std::string_view::npos && to > from + 5) {
-      pointer += "/" + std::string(text.substr(from + 5, to - from - 5));
+      field = std::string(text.substr(from + 5, to - from - 5));
     }
   }
-  std::string field;
-  for (char c : pointer.empty() ? pointer : pointer.substr(1)) field += c == '/' ? '.' : c;
   if (field.empty()) {
     return DomainError("worker.bad_args", "The arguments are not of the shape the operation takes");
   }
-  // An index past the end of a list (out_of_range 401) means too few entries.
-  const char* how = missing ? "\" is missing" : wrong.id == 401 ? "\" has too few entries" : "\" has the wrong type";
-  return DomainError("worker.bad_args", "The argument \"" + field + how, json{{"field", field}});
+  return DomainError("worker.bad_args", "The argument \"" + field + "\" is missing", json{{"field", field}});
 }
 
 }  // namespace

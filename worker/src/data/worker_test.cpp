@@ -664,21 +664,31 @@ TEST(Worker, EventsHooksAndQueuedTasks) {
 }
 
 // Arguments of the wrong shape are answered with the field's name, never the JSON
-// library's text, however the operation reads them.
+// library's text: the declared shape names it before the operation runs; what an operation's
+// own reading trips over is named where the library names the key it looked for.
 TEST(Worker, ArgumentsOfTheWrongShapeNameTheirField) {
-  auto read = [](std::string_view name, std::function<json(const json&)> how) {
-    return Operation{name, OperationKind::kQuery, {}, false, "", "reads its arguments",
-                     SyncRun([how](OperationContext&, const json& args) { return how(args); })};
+  auto read = [](std::string_view name, const char* shape, std::function<json(const json&)> how) {
+    Operation operation{name, OperationKind::kQuery, {}, false, "", "reads its arguments",
+                        SyncRun([how](OperationContext&, const json& args) { return how(args); })};
+    if (shape != nullptr) operation.argsShape = DeclaredShape(shape);
+    return operation;
   };
   Area shapes{"shape",
-              {read("shapeId", [](const json& args) { return json(args.at("id").get<std::string>()); }),
-               read("shapeLimit", [](const json& args) { return json(args.value("limit", 50)); }),
+              {read("shapeId", R"({"k":"obj","f":[{"n":"id","t":{"k":"text"}}]})",
+                    [](const json& args) { return json(args.at("id").get<std::string>()); }),
+               read("shapeLimit", R"({"k":"obj","f":[{"n":"limit","opt":true,"t":{"k":"int"}}]})",
+                    [](const json& args) { return json(args.value("limit", 50)); }),
                read("shapeLine",
+                    R"({"k":"obj","f":[{"n":"input","t":{"k":"obj","f":[{"n":"lines","t":)"
+                    R"({"k":"list","of":{"k":"obj","f":[{"n":"qty","t":{"k":"int"}}]}}}]}}]})",
                     [](const json& args) {
                       return json(args.at("input").at("lines").at(0).at("qty").get<std::int64_t>());
                     }),
+               // A value the shape leaves open, read by the operation itself.
+               read("shapeOpen", R"({"k":"obj","f":[{"n":"input","t":{"k":"any"}}]})",
+                    [](const json& args) { return json(args.at("input").at("qty").get<std::int64_t>()); }),
                // An operation's own reader refusing a value of the right type but the wrong shape.
-               read("shapeKind",
+               read("shapeKind", nullptr,
                     [](const json& args) {
                       std::string kind = args.at("kind").get<std::string>();
                       if (kind != "client" && kind != "supplier") {
@@ -698,21 +708,26 @@ TEST(Worker, ArgumentsOfTheWrongShapeNameTheirField) {
                 {"message", "The argument \"" + field + "\" " + how},
                 {"details", {{"field", field}}}};
   };
+  const json notOfShape = {{"code", "worker.bad_args"},
+                           {"message", "The arguments are not of the shape the operation takes"}};
   const Case cases[] = {
       {"shapeId", {{"id", "a"}}, reply(1, "a")},
       {"shapeId", {{"id", 5}}, bad("id", "has the wrong type")},
       {"shapeId", json::object(), bad("id", "is missing")},
       {"shapeLimit", {{"limit", "many"}}, bad("limit", "has the wrong type")},
-      {"shapeLimit", 7,
-       {{"code", "worker.bad_args"},
-        {"message", "The arguments are not of the shape the operation takes"}}},
+      {"shapeLimit", 7, notOfShape},
       {"shapeLine", {{"input", {{"lines", json::array({json{{"qty", "two"}}})}}}}, bad("input.lines.0.qty", "has the wrong type")},
       {"shapeLine", {{"input", {{"lines", json::array({json{{"unit", "Pcs"}}})}}}}, bad("input.lines.0.qty", "is missing")},
-      {"shapeLine", {{"input", {{"lines", json::array()}}}}, bad("input.lines", "has too few entries")},
+      // Too few entries for the operation's reading: out of range, not of the shape.
+      {"shapeLine", {{"input", {{"lines", json::array()}}}}, notOfShape},
       {"shapeLine", {{"input", {{"lines", json::array({json{{"qty", 2}}})}}}}, reply(9, 2)},
+      {"shapeOpen", {{"input", {{"qty", 3}}}}, reply(10, 3)},
+      {"shapeOpen", {{"input", {{"qty", "three"}}}}, notOfShape},
+      {"shapeOpen", {{"input", json::object()}}, bad("qty", "is missing")},
+      {"shapeOpen", {{"input", 4}}, notOfShape},
       {"shapeKind", {{"kind", "partner"}},
        {{"code", "worker.bad_args"}, {"message", "kind is client or supplier"}}},
-      {"shapeKind", {{"kind", "client"}}, reply(11, "client")},
+      {"shapeKind", {{"kind", "client"}}, reply(15, "client")},
   };
   vorn::test::TestFolder folder;
   WorkerHarness harness(folder.file("vorn.db"), {shapes});
