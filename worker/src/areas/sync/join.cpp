@@ -76,7 +76,8 @@ void insertRecord(data::Database& db, TableColumns& columns, const data::SyncTab
 
 }  // namespace
 
-void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const std::string& imageFolder) {
+void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const std::string& imageFolder,
+                   bool keepNumbers) {
   data::Database& db = ctx.db();
   if (!db.get("SELECT 1 FROM sync_inbox WHERE tbl = 'organization' AND deleted = 0 LIMIT 1")) {
     throw data::DomainError("sync.no_shop_data", "The shop sent no records to join");
@@ -88,12 +89,20 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
     // What belongs to this PC, from its first organization row.
     auto local = db.get("SELECT accent, barcode_scanner, settings FROM organization ORDER BY created_at, id LIMIT 1");
     const json localOrg = local ? local->toJson() : json::object();
+    // The next numbers are each PC's own (never sent): the shop's rows arrive without them.
+    std::map<std::string, std::int64_t> nextNumbers;
+    if (keepNumbers) {
+      for (const data::Row& r : db.all("SELECT doc_type, max(next_seq) FROM document_sequence GROUP BY doc_type")) {
+        nextNumbers[r.get<std::string>(0)] = r.get<std::int64_t>(1);
+      }
+    }
     SetAsideTriggers triggers;
     triggers.dropAll(db);
     const auto spec = data::syncTableSpec();
     for (auto it = spec.rbegin(); it != spec.rend(); ++it) db.exec("DELETE FROM " + quotedName(it->name));
     for (const char* table : kStockCostTables) db.exec("DELETE FROM " + quotedName(table));
     TableColumns columns;
+    const json localSettings = localOrg.value("settings", json(nullptr));
     for (const data::SyncTable& table : spec) {
       for (const data::Row& r : db.all("SELECT rid, data FROM sync_inbox WHERE tbl = ?1 AND deleted = 0 ORDER BY rid",
                                        table.name)) {
@@ -101,7 +110,7 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
         if (suspects.count({std::string(table.name), rid})) continue;
         json data = json::parse(r.get<std::string>(1), nullptr, false);
         if (!data.is_object()) data = json::object();
-        insertRecord(db, columns, table, rid, data, imageFolder, localOrg.value("settings", json(nullptr)));
+        insertRecord(db, columns, table, rid, data, imageFolder, localSettings);
       }
     }
     db.run(
@@ -110,6 +119,9 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
         localOrg.is_object() && localOrg.contains("accent") ? toParam(localOrg["accent"]) : data::Param(nullptr),
         localOrg.is_object() && localOrg.contains("barcode_scanner") ? toParam(localOrg["barcode_scanner"])
                                                                      : data::Param(nullptr));
+    for (const auto& [type, next] : nextNumbers) {
+      db.run("UPDATE document_sequence SET next_seq = max(next_seq, ?1) WHERE doc_type = ?2", next, type);
+    }
     recomputeBatchQuantities(db);
     db.run("INSERT OR IGNORE INTO stock_cost_dirty (product_id) SELECT id FROM product");
     // Links that cannot be met name the rows to leave out; the whole is written again.

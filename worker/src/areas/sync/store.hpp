@@ -25,6 +25,10 @@ struct SyncState {
   std::optional<std::string> lastError;
   bool paused = false;
   bool reconcileDue = false;
+
+  // In a shop without recording: the PC holds none of the shop's records yet (it was
+  // cleared), and its next run takes them whole, as a joining PC does.
+  bool takesShopRecords() const { return shopId.has_value() && !record; }
 };
 
 // The row; defaults when it is missing.
