@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "areas/sync/pending_count.hpp"
 #include "areas/sync/record_rows.hpp"
 #include "areas/sync/run.hpp"
 #include "areas/sync/store.hpp"
@@ -152,7 +153,7 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
       noteConflict(db, ctx.now(), key.first, key.second, "waiting for " + parent);
     }
     db.run("DELETE FROM sync_inbox WHERE held = 0");
-    db.run("DELETE FROM sync_outbox");
+    emptyOutbox(db);
     db.run(
         "UPDATE sync_state SET reconcile_due = 1, record = 1, shop_id = ?1, series = ?2, cursor = staged, "
         "joined_at = ?3, last_error = NULL WHERE id = 1",

@@ -33,7 +33,7 @@ struct SyncState {
 
 // The row; defaults when it is missing.
 SyncState readState(data::Database& db);
-// Distinct records waiting in the outbox.
+// Distinct records waiting in the outbox, as kept beside it (pending_count.hpp).
 std::int64_t pendingCount(data::Database& db);
 // Whether anything waits to be sent: what a command's quick push asks, without counting.
 bool hasPending(data::Database& db);

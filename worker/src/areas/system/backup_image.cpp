@@ -696,6 +696,9 @@ void resetSync(data::Database& db, const SyncIdentity& identity, ShopRecords rec
         identity.joinedAt);
     db.run("DELETE FROM sync_outbox");
     db.run("DELETE FROM sync_inbox");
+    // The sync area's count of waiting records, kept beside the outbox in the file (an
+    // image brings its own), goes with it: this connection has no triggers to keep it.
+    if (hasTable(db, "sync_pending")) db.run("DELETE FROM sync_pending");
   });
 }
 
