@@ -3,6 +3,7 @@
 // aside (the ledger guards would refuse the removal, capture would send it all back). Rows
 // whose links cannot be met are left out, held in the inbox, and the whole is written again
 // without them.
+#include <array>
 #include <map>
 #include <set>
 
@@ -105,14 +106,17 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
     TableColumns columns;
     const json localSettings = localOrg.value("settings", json(nullptr));
     for (const data::SyncTable& table : spec) {
-      for (const data::Row& r : db.all("SELECT rid, data FROM sync_inbox WHERE tbl = ?1 AND deleted = 0 ORDER BY rid",
-                                       table.name)) {
-        const std::string rid = r.get<std::string>(0);
-        if (suspects.count({std::string(table.name), rid})) continue;
-        json data = json::parse(r.get<std::string>(1), nullptr, false);
-        if (!data.is_object()) data = json::object();
-        insertRecord(db, columns, table, rid, data, imageFolder, localSettings);
-      }
+      // Each row is read as it comes and written at once: however large the shop, the
+      // inbox is never held in memory.
+      const std::array<data::Param, 1> params{data::toParam(table.name)};
+      db.eachWith("SELECT rid, data FROM sync_inbox WHERE tbl = ?1 AND deleted = 0 ORDER BY rid",
+                  data::Bindings{params, nullptr}, [&](const data::RowView& r) {
+                    const std::string rid = r.get<std::string>(0);
+                    if (suspects.count({std::string(table.name), rid})) return;
+                    json data = json::parse(r.get<std::string_view>(1), nullptr, false);
+                    if (!data.is_object()) data = json::object();
+                    insertRecord(db, columns, table, rid, data, imageFolder, localSettings);
+                  });
     }
     db.run(
         "UPDATE organization SET accent = ?1, barcode_scanner = ?2, onboarded = 1 WHERE id = (SELECT id FROM "
