@@ -1,8 +1,8 @@
 // The count of records waiting in the outbox, kept by the connection's triggers, checked
 // against a count of the outbox itself after every way the outbox changes: capture, pushes
 // (answered, lost and retried, with a change noted meanwhile), arrivals that remove records,
-// leaving, joining, clearing; and a file whose counts are stale, missing or brought by an
-// import is counted again.
+// leaving, joining; and a file whose counts were made by another rule, or are missing, is
+// counted again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +10,6 @@
 #include "areas/sync/hosted_shop_double_test.hpp"
 #include "areas/sync/pending_count.hpp"
 #include "areas/sync/run.hpp"
-#include "areas/system/backup_image.hpp"
 
 namespace vorn::test {
 namespace pending_count_test {
@@ -106,8 +105,8 @@ TEST(SyncPending, TheKeptCountIsTheOutboxsOwnThroughEveryChange) {
   EXPECT_EQ(pendingCount(pcs.a.db()), recountPending(pcs.a.db()));
 }
 
-// The counts in a file are trusted at an attach only when this build kept them there; one
-// that a connection without the triggers emptied (an import's image) holds no stale count.
+// The counts in a file are trusted at an attach only when this build kept them there (an
+// imported image's restarted sync empties them with its outbox: the system area's tests).
 TEST(SyncPending, AFileIsCountedAgainWhenItsCountsCannotBeTrusted) {
   struct Case {
     const char* what;
@@ -122,11 +121,6 @@ TEST(SyncPending, AFileIsCountedAgainWhenItsCountsCannotBeTrusted) {
        },
        2},
       {"no counts at all", [](data::Database& db) { db.exec("DROP TABLE sync_pending"); }, 2},
-      {"an image's sync restarted",
-       [](data::Database& db) {
-         areas::system::resetSync(db, areas::system::readSyncIdentity(db));
-       },
-       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
