@@ -3,7 +3,8 @@
 //
 // - join: a new PC joins a shop of `records` client records (and the shop's organization),
 //   all waiting in its inbox, beside a plain INSERT OR REPLACE of the same rows into a copy
-//   of the same new file in one transaction.
+//   of the same new file in one transaction; with the process's peak memory during the join
+//   above what it held before.
 // - the benchmark shop (bench_shop.hpp; VORN_BENCH_DOCUMENTS=n picks its size) in a shop's
 //   sync with every record still to send, as after a first start: syncStatus and dataCheck
 //   asked of a worker in process (the shop's own counts answered at once by a stand-in host
@@ -14,11 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "areas/sync/pending_count.hpp"
 #include "areas/sync/run.hpp"
 #include "areas/sync/store.hpp"
 #include "bench_kit.hpp"
@@ -55,6 +58,17 @@ void show(const char* what, const Figure& f) {
   std::fflush(stdout);
 }
 
+// The process's resident memory now and its peak since the last reset, in MiB (Linux).
+double statusMiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+  }
+  return 0;
+}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 std::string newShop(const std::filesystem::path& file) {
   auto db = data::Database::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   data::registerNameRules(db->raw());
@@ -68,7 +82,7 @@ const char* const kPartySql =
     "VALUES (?1, ?2, 'client', ?3, ?4, 1, 1)";
 
 void joinRuns(int records, int runs) {
-  Figure join, stage, plain;
+  Figure join, stage, plain, joinMemory;
   for (int run = 0; run < runs; ++run) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("sync_join_bench_" + std::to_string(getpid()));
@@ -95,10 +109,13 @@ void joinRuns(int records, int runs) {
                                j->run("UPDATE sync_state SET staged = ?1", records + 1);
                              });
                            }).wall);
+    const double heldBefore = statusMiB("VmRSS:");
+    resetPeakMemory();
     join.values.push_back(timeOnce([&] {
                             areas::sync::joinFromInbox(ctx, areas::sync::Registration{"bench-shop", "J", records + 1},
                                                        areas::sync::kLocalPicturePrefix);
                           }).wall);
+    joinMemory.values.push_back(statusMiB("VmHWM:") - heldBefore);
     if (j->get("SELECT count(*) FROM party WHERE id LIKE 'bench-party-%'")->get<std::int64_t>(0) != records ||
         j->get("SELECT count(*) FROM sync_inbox")->get<std::int64_t>(0) != 0) {
       std::fprintf(stderr, "the join did not place every record\n");
@@ -112,8 +129,8 @@ void joinRuns(int records, int runs) {
                                }
                              });
                            }).wall);
-    std::printf("join run %d: join %.0f ms, plain %.0f ms; load %s\n", run + 1, join.values.back(),
-                plain.values.back(), loadAverage().c_str());
+    std::printf("join run %d: join %.0f ms (peak %.0f MiB above before), plain %.0f ms; load %s\n", run + 1,
+                join.values.back(), joinMemory.values.back(), plain.values.back(), loadAverage().c_str());
     std::fflush(stdout);
     j.reset();
     p.reset();
@@ -124,6 +141,8 @@ void joinRuns(int records, int runs) {
   show("join from the inbox", join);
   show("plain INSERT OR REPLACE, one transaction", plain);
   std::printf("join as a multiple of plain (medians): %.2f\n", join.median() / plain.median());
+  std::printf("join's peak memory above what the process held before: median %.0f MiB, worst %.0f MiB\n",
+              joinMemory.median(), joinMemory.worst());
 }
 
 // The counts dataCheck gives as the sqlite3 shell asks them: one statement per synced table.
@@ -191,7 +210,10 @@ void shopRuns(int runs) {
   }
   {
     // Everything sent: the outbox empty, as it is between a shop's runs.
-    openAsWorker(file)->run("DELETE FROM sync_outbox");
+    {
+      auto db = openAsWorker(file);
+      db->transaction([&] { areas::sync::emptyOutbox(*db); });
+    }
     auto [driver, serving] = startWorker();
     driver->query("syncStatus", json::object());
     for (int run = 0; run < runs; ++run) {

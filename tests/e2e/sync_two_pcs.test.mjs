@@ -131,13 +131,9 @@ test("two PCs of one shop sync through the stand-in", { timeout: 110_000 }, asyn
 });
 
 // Clearing a PC of a shop that syncs gives it a new database with a default organization of
-// its own, then takes the shop's records back on top of it: the shop's organization arrives as
-// a second one beside it, with its payment methods and numbering rows twice. Skipped until
-// clearing such a PC joins the shop afresh instead.
-test("a PC of a syncing shop that clears its records takes the shop's back", {
-  skip: "clearing a PC that syncs keeps a second organization: to be mended",
-  timeout: 110_000,
-}, async () => {
+// its own; the live channel's greeting then starts a run that takes the shop's records whole
+// in its place, as a joining PC does: one organization, the shop's counts, the same series.
+test("a PC of a syncing shop that clears its records takes the shop's back", { timeout: 110_000 }, async () => {
   const standin = await startStandin();
   const scratch = mkdtempSync(join(tmpdir(), "vorn-two-pcs-clear-"));
   const saved = { ...process.env };
@@ -152,6 +148,9 @@ test("a PC of a syncing shop that clears its records takes the shop's back", {
     b = await startPc(standin, scratch, "B", { create: false });
     await until("B is in the shop", async () => (await b.query("syncStatus")).inShop === true, 30_000);
     await synced(b);
+    const before = await invoice(b, client.id, pen.id, 5000);
+    await synced(b);
+    await synced(a);
     const statusB = await b.query("syncStatus");
     const shopNow = await a.command("dataCheck", {});
     const folder = (await invoke(b.host, b.worker.key, "backup_folder_default")).body.path;
@@ -166,6 +165,10 @@ test("a PC of a syncing shop that clears its records takes the shop's back", {
       () => `: B has ${seen}, the shop ${JSON.stringify(shopNow.local)}`,
     );
     assert.equal((await b.query("syncStatus")).series, statusB.series);
+    // The numbers B gave before the clear are not given again.
+    const after = await invoice(b, client.id, pen.id, 5000);
+    assert.notEqual(after.number, before.number);
+    assert.ok(after.number.includes(statusB.series), `${after.number} carries ${statusB.series}`);
   } finally {
     await stopPc(b);
     await stopPc(a);

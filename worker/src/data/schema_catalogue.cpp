@@ -127,7 +127,8 @@ bool isAttachedObject(std::string_view name) {
          name == "owner_holdings" || name.starts_with("owner_holdings_") ||
          name == "payment_vouchers" || name.starts_with("payment_vouchers_") ||
          name == "expense_keys" || name.starts_with("expense_keys_") ||
-         name == "warranty_cover_keys" || name.starts_with("warranty_cover_keys_");
+         name == "warranty_cover_keys" || name.starts_with("warranty_cover_keys_") ||
+         name == "sync_pending" || name.starts_with("sync_pending_");
 }
 
 const TableEntry* findTable(std::string_view name) {

@@ -55,7 +55,8 @@ const TableEntry* findTable(std::string_view name);
 // table with its indexes, dirty marks and meta row, the serial key tables (counts in
 // stock, keys, their text index and meta row), the partners' holdings with their meta
 // row, and the payments list's voucher rows with their indexes, totals, dirty marks and meta
-// row, and the progress of the fills under way. They are never
+// row, the sync outbox's counts of waiting records with their meta row, and the progress
+// of the fills under way. They are never
 // synced, announce no topic, and a schema comparison takes them as present or absent.
 bool isAttachedObject(std::string_view name);
 

@@ -1,10 +1,11 @@
 // The sync area's hooks: the live channel's events reach the controller, a command that left
-// changes to send asks for a quick push, and clearing reaches the engine through the system
-// area's hook points.
+// changes to send asks for a quick push, clearing reaches the engine through the system
+// area's hook points, and every attached database keeps its count of waiting records.
 #include <boost/asio/this_coro.hpp>
 
 #include "areas/sync/controller.hpp"
 #include "areas/sync/operations.generated.hpp"
+#include "areas/sync/pending_count.hpp"
 #include "areas/system/services.hpp"
 
 namespace vorn::areas::sync {
@@ -43,6 +44,8 @@ void onOpen(Ctx& ctx) {
     controllerOf(ctx).live = payload.is_boolean() && payload.get<bool>();
   });
 }
+
+void onAttach(data::Database& db) { data::ensureKept(db, pendingTable(), true); }
 
 void afterCommand(Ctx& ctx, std::string_view name, const std::vector<std::string>& topics) {
   if (topics.empty() || name.starts_with("sync") || name == "turnOffSync" || name == "leaveShop") return;

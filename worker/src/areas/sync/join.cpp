@@ -3,9 +3,11 @@
 // aside (the ledger guards would refuse the removal, capture would send it all back). Rows
 // whose links cannot be met are left out, held in the inbox, and the whole is written again
 // without them.
+#include <array>
 #include <map>
 #include <set>
 
+#include "areas/sync/pending_count.hpp"
 #include "areas/sync/record_rows.hpp"
 #include "areas/sync/run.hpp"
 #include "areas/sync/store.hpp"
@@ -76,7 +78,8 @@ void insertRecord(data::Database& db, TableColumns& columns, const data::SyncTab
 
 }  // namespace
 
-void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const std::string& imageFolder) {
+void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const std::string& imageFolder,
+                   bool keepNumbers) {
   data::Database& db = ctx.db();
   if (!db.get("SELECT 1 FROM sync_inbox WHERE tbl = 'organization' AND deleted = 0 LIMIT 1")) {
     throw data::DomainError("sync.no_shop_data", "The shop sent no records to join");
@@ -88,21 +91,32 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
     // What belongs to this PC, from its first organization row.
     auto local = db.get("SELECT accent, barcode_scanner, settings FROM organization ORDER BY created_at, id LIMIT 1");
     const json localOrg = local ? local->toJson() : json::object();
+    // The next numbers are each PC's own (never sent): the shop's rows arrive without them.
+    std::map<std::string, std::int64_t> nextNumbers;
+    if (keepNumbers) {
+      for (const data::Row& r : db.all("SELECT doc_type, max(next_seq) FROM document_sequence GROUP BY doc_type")) {
+        nextNumbers[r.get<std::string>(0)] = r.get<std::int64_t>(1);
+      }
+    }
     SetAsideTriggers triggers;
     triggers.dropAll(db);
     const auto spec = data::syncTableSpec();
     for (auto it = spec.rbegin(); it != spec.rend(); ++it) db.exec("DELETE FROM " + quotedName(it->name));
     for (const char* table : kStockCostTables) db.exec("DELETE FROM " + quotedName(table));
     TableColumns columns;
+    const json localSettings = localOrg.value("settings", json(nullptr));
     for (const data::SyncTable& table : spec) {
-      for (const data::Row& r : db.all("SELECT rid, data FROM sync_inbox WHERE tbl = ?1 AND deleted = 0 ORDER BY rid",
-                                       table.name)) {
-        const std::string rid = r.get<std::string>(0);
-        if (suspects.count({std::string(table.name), rid})) continue;
-        json data = json::parse(r.get<std::string>(1), nullptr, false);
-        if (!data.is_object()) data = json::object();
-        insertRecord(db, columns, table, rid, data, imageFolder, localOrg.value("settings", json(nullptr)));
-      }
+      // Each row is read as it comes and written at once: however large the shop, the
+      // inbox is never held in memory.
+      const std::array<data::Param, 1> params{data::toParam(table.name)};
+      db.eachWith("SELECT rid, data FROM sync_inbox WHERE tbl = ?1 AND deleted = 0 ORDER BY rid",
+                  data::Bindings{params, nullptr}, [&](const data::RowView& r) {
+                    const std::string rid = r.get<std::string>(0);
+                    if (suspects.count({std::string(table.name), rid})) return;
+                    json data = json::parse(r.get<std::string_view>(1), nullptr, false);
+                    if (!data.is_object()) data = json::object();
+                    insertRecord(db, columns, table, rid, data, imageFolder, localSettings);
+                  });
     }
     db.run(
         "UPDATE organization SET accent = ?1, barcode_scanner = ?2, onboarded = 1 WHERE id = (SELECT id FROM "
@@ -110,6 +124,9 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
         localOrg.is_object() && localOrg.contains("accent") ? toParam(localOrg["accent"]) : data::Param(nullptr),
         localOrg.is_object() && localOrg.contains("barcode_scanner") ? toParam(localOrg["barcode_scanner"])
                                                                      : data::Param(nullptr));
+    for (const auto& [type, next] : nextNumbers) {
+      db.run("UPDATE document_sequence SET next_seq = max(next_seq, ?1) WHERE doc_type = ?2", next, type);
+    }
     recomputeBatchQuantities(db);
     db.run("INSERT OR IGNORE INTO stock_cost_dirty (product_id) SELECT id FROM product");
     // Links that cannot be met name the rows to leave out; the whole is written again.
@@ -140,7 +157,7 @@ void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const 
       noteConflict(db, ctx.now(), key.first, key.second, "waiting for " + parent);
     }
     db.run("DELETE FROM sync_inbox WHERE held = 0");
-    db.run("DELETE FROM sync_outbox");
+    emptyOutbox(db);
     db.run(
         "UPDATE sync_state SET reconcile_due = 1, record = 1, shop_id = ?1, series = ?2, cursor = staged, "
         "joined_at = ?3, last_error = NULL WHERE id = 1",

@@ -223,21 +223,23 @@ asio::awaitable<RunResult> syncRun(data::OperationContext& ctx, Transport& trans
   try {
     SyncState state = readState(ctx.db());
     bool steps = true;
-    if (!(options.quick && state.shopId)) {
+    // A PC cleared in its shop registers again and joins whatever the run was asked for.
+    if (!(options.quick && state.shopId && !state.takesShopRecords())) {
       const Registration shop = co_await transport.registerPc(ctx);
       state = readState(ctx.db());
+      const bool takeShop = state.takesShopRecords();
       if (state.shopId && *state.shopId != shop.shopId) {
         result.kind = "other_shop";
         steps = false;
-      } else if (state.shopId) {
+      } else if (state.shopId && !takeShop) {
         if (state.series != shop.series) {
           ctx.db().run("UPDATE sync_state SET series = ?1 WHERE id = 1", shop.series);
         }
       } else if (shop.head > 0) {
         steps = false;
-        if (options.join) {
+        if (options.join || takeShop) {
           co_await pullInbox(ctx, transport, options.pullLimit);
-          joinFromInbox(ctx, shop, options.imageFolder);
+          joinFromInbox(ctx, shop, options.imageFolder, takeShop && state.series == shop.series);
           reconcileStep(ctx);
           noteResult(ctx.db(), ctx.now(), std::nullopt);
           result.pulled = shop.head;

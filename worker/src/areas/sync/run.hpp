@@ -70,7 +70,11 @@ struct ApplyOutcome {
 boost::asio::awaitable<ApplyOutcome> applyInbox(data::OperationContext& ctx, const std::string& imageFolder);
 
 // Builds this PC's shop records from the inbox (a PC joining a shop that has records).
-void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const std::string& imageFolder);
+// `keepNumbers`: the PC numbers on with its series in the same shop (a cleared PC taking
+// the shop's records back), so each document type's next number stays at least where it was
+// here, and no number it gave is given again.
+void joinFromInbox(data::OperationContext& ctx, const Registration& shop, const std::string& imageFolder,
+                   bool keepNumbers = false);
 
 // The repairs after a sync, when reconcile_due is set: advances and CCTV projects.
 void reconcileStep(data::OperationContext& ctx);

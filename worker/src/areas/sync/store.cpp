@@ -1,5 +1,6 @@
 #include "areas/sync/store.hpp"
 
+#include "areas/sync/pending_count.hpp"
 #include "data/capture.hpp"
 
 namespace vorn::areas::sync {
@@ -55,9 +56,7 @@ SyncState readState(data::Database& db) {
   return state;
 }
 
-std::int64_t pendingCount(data::Database& db) {
-  return db.get("SELECT count(*) FROM (SELECT DISTINCT tbl, rid FROM sync_outbox)")->get<std::int64_t>(0);
-}
+std::int64_t pendingCount(data::Database& db) { return keptPendingCount(db); }
 
 bool hasPending(data::Database& db) {
   return db.get("SELECT EXISTS (SELECT 1 FROM sync_outbox)")->get<std::int64_t>(0) != 0;
@@ -94,7 +93,7 @@ void leave(data::Database& db) {
     db.run(
         "UPDATE sync_state SET record = 0, shop_id = NULL, series = '', cursor = 0, staged = 0, joined_at = NULL, "
         "last_error = NULL, paused = 0, reconcile_due = 0 WHERE id = 1");
-    db.run("DELETE FROM sync_outbox");
+    emptyOutbox(db);
     db.run("DELETE FROM sync_inbox");
   });
 }

@@ -25,11 +25,15 @@ struct SyncState {
   std::optional<std::string> lastError;
   bool paused = false;
   bool reconcileDue = false;
+
+  // In a shop without recording: the PC holds none of the shop's records yet (it was
+  // cleared), and its next run takes them whole, as a joining PC does.
+  bool takesShopRecords() const { return shopId.has_value() && !record; }
 };
 
 // The row; defaults when it is missing.
 SyncState readState(data::Database& db);
-// Distinct records waiting in the outbox.
+// Distinct records waiting in the outbox, as kept beside it (pending_count.hpp).
 std::int64_t pendingCount(data::Database& db);
 // Whether anything waits to be sent: what a command's quick push asks, without counting.
 bool hasPending(data::Database& db);

@@ -215,6 +215,46 @@ TEST(SyncRun, APushRemovesOnlyTheOutboxRowsItSent) {
   EXPECT_EQ(pendingCount(pcs.a.db()), 0);
 }
 
+// Clearing a PC of a syncing shop: its new file holds a default organization of its own, and
+// its next run (even a quick one, as the live channel's notice starts) takes the shop's
+// records in place of it, with this PC's series and next numbers; then it records again.
+TEST(SyncRun, AClearedPcTakesTheShopsRecordsInPlaceOfItsNewFile) {
+  TwoPcs pcs;
+  pcs.start();
+  pcs.b.db().run("UPDATE organization SET accent = 'red'");
+  pcs.b.db().run("UPDATE document_sequence SET next_seq = 7 WHERE doc_type = 'invoice'");
+  const std::string orgB = pcs.b.orgId();
+
+  const json made = pcs.b.longCall("exportDb");
+  ASSERT_TRUE(pcs.b.command("clearSafetyCopy", {{"bytes", made["bytes"]},
+                                                {"expected", {{"sha256", made["sha256"]}, {"counts", made["counts"]}}}})
+                  .contains("madeAt"));
+  ASSERT_EQ(pcs.b.longCall("clearThisPc", {{"confirm", "CLEAR"}, {"onlyCopy", false}}), (json{{"cleared", true}}));
+  ASSERT_FALSE(pcs.b.db().get("SELECT 1 FROM product"));
+  EXPECT_NE(pcs.b.orgId(), orgB);
+  EXPECT_EQ(pcs.b.query("syncStatus")["inShop"], true);
+  EXPECT_EQ(pcs.b.query("clearState")["inShop"], true);
+  // Nothing made meanwhile is sent: it would go with the shop's records anyway.
+  pcs.b.load("party walkin client");
+  EXPECT_EQ(pendingCount(pcs.b.db()), 0);
+
+  ASSERT_EQ(kindOf(pcs.b.longCall("syncNow", {{"quick", true}})), "synced");
+  EXPECT_EQ(syncedDump(pcs.a), syncedDump(pcs.b));
+  EXPECT_EQ(pcs.b.db().get("SELECT count(*) FROM organization")->get<std::int64_t>(0), 1);
+  EXPECT_EQ(pcs.b.orgId(), orgB);
+  EXPECT_EQ(pcs.b.db().get("SELECT accent FROM organization")->get<std::string>(0), "red");
+  EXPECT_EQ(readState(pcs.b.db()).series, "A");
+  EXPECT_EQ(pcs.b.db().get("SELECT next_seq FROM document_sequence WHERE doc_type = 'invoice'")->get<std::int64_t>(0), 7);
+  EXPECT_EQ(std::get<std::int64_t>(pcs.b.db().pragmaValue("foreign_keys")), 1);
+
+  // Recording again: B's next change reaches A.
+  pcs.b.db().run("UPDATE product SET name = 'Red pen' WHERE id = 'pen'");
+  ASSERT_EQ(kindOf(pcs.b.longCall("syncNow")), "synced");
+  ASSERT_EQ(kindOf(pcs.a.longCall("syncNow")), "synced");
+  EXPECT_EQ(productName(pcs.a, "pen"), "Red pen");
+  EXPECT_EQ(syncedDump(pcs.a), syncedDump(pcs.b));
+}
+
 TEST(SyncRun, RefusalsLeaveEveryTableAsItWas) {
   struct Case {
     const char* id;

@@ -684,7 +684,7 @@ SyncIdentity readSyncIdentity(data::Database& db) {
   return identity;
 }
 
-void resetSync(data::Database& db, const SyncIdentity& identity) {
+void resetSync(data::Database& db, const SyncIdentity& identity, ShopRecords records) {
   db.transaction([&] {
     db.run(
         "INSERT INTO sync_state (id, record, shop_id, series, cursor, staged, joined_at, last_error) "
@@ -692,9 +692,13 @@ void resetSync(data::Database& db, const SyncIdentity& identity) {
         "ON CONFLICT (id) DO UPDATE SET record = excluded.record, shop_id = excluded.shop_id, "
         "series = excluded.series, cursor = 0, staged = 0, joined_at = excluded.joined_at, "
         "last_error = NULL",
-        identity.shopId ? 1 : 0, identity.shopId, identity.series, identity.joinedAt);
+        identity.shopId && records == ShopRecords::kKept ? 1 : 0, identity.shopId, identity.series,
+        identity.joinedAt);
     db.run("DELETE FROM sync_outbox");
     db.run("DELETE FROM sync_inbox");
+    // The sync area's count of waiting records, kept beside the outbox in the file (an
+    // image brings its own), goes with it: this connection has no triggers to keep it.
+    if (hasTable(db, "sync_pending")) db.run("DELETE FROM sync_pending");
   });
 }
 

@@ -151,9 +151,19 @@ struct SyncIdentity {
 };
 
 SyncIdentity readSyncIdentity(data::Database& db);
+
+// What a PC kept in its shop holds after its database was replaced.
+enum class ShopRecords {
+  // The shop's records as they stood (an imported file): recording goes on.
+  kKept,
+  // None of them (a cleared PC): nothing is recorded, and its next run takes the shop's
+  // records whole, as a PC joining the shop does, in place of the new file's own.
+  kToTake,
+};
+
 // Restarts the sync bookkeeping of `db` for this PC: the identity kept, cursor and staged
-// count 0, no last error, recording on exactly when a shop identity is set, the outbox
-// and inbox emptied. One transaction.
-void resetSync(data::Database& db, const SyncIdentity& identity);
+// count 0, no last error, the outbox and inbox emptied. Recording is on exactly when a shop
+// identity is set and the records are kept. One transaction.
+void resetSync(data::Database& db, const SyncIdentity& identity, ShopRecords records = ShopRecords::kKept);
 
 }  // namespace vorn::areas::system

@@ -269,3 +269,30 @@ TEST(PictureRemap, MovesOnlyLeadingFoldersAndKeepsTheGuards) {
 
 }  // namespace
 }  // namespace vorn::areas::system
+
+namespace vorn::areas::system {
+namespace {
+
+// An image's sync restarted on a connection without the sync area's triggers: the count of
+// waiting records the file kept beside its outbox goes with the outbox, so the worker that
+// attaches the file and trusts its counts finds none waiting. What the image records after
+// depends on whether the PC keeps the shop's records.
+TEST(SyncRestart, EmptiesTheOutboxWithItsKeptCountAndRecordsAsTheRecordsAreKept) {
+  for (const ShopRecords records : {ShopRecords::kKept, ShopRecords::kToTake}) {
+    SCOPED_TRACE(records == ShopRecords::kKept ? "kept" : "to take");
+    auto db = data::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+    data::runMigrations(db->raw());
+    db->exec("CREATE TABLE sync_pending (tbl TEXT PRIMARY KEY NOT NULL, records INTEGER NOT NULL) WITHOUT ROWID");
+    db->exec("INSERT INTO sync_outbox (tbl, rid, col, at) VALUES ('product', 'p1', '*', 1), ('party', 'c1', 'name', 1)");
+    db->exec("INSERT INTO sync_pending (tbl, records) VALUES ('product', 1), ('party', 1)");
+    db->exec("UPDATE sync_state SET record = 1, shop_id = 'shop-1', series = 'B', cursor = 40, staged = 41");
+    resetSync(*db, readSyncIdentity(*db), records);
+    EXPECT_EQ(db->get("SELECT (SELECT count(*) FROM sync_outbox) + (SELECT count(*) FROM sync_pending)")->get<int>(0), 0);
+    EXPECT_EQ(db->get("SELECT record || ',' || shop_id || ',' || series || ',' || cursor || ',' || staged FROM sync_state")
+                  ->get<std::string>(0),
+              records == ShopRecords::kKept ? "1,shop-1,B,0,0" : "0,shop-1,B,0,0");
+  }
+}
+
+}  // namespace
+}  // namespace vorn::areas::system

@@ -1,8 +1,10 @@
 // clearThisPc (command, all topics): removes every record from this PC. The database is
 // replaced by a new one holding the default organization with this PC's own values (the
 // organization's accent, scanner and onboarding mark, the PC's settings keys, the next
-// number of every document type) and its place in online sync, whose records then come
-// back from the shop. Runs alone in the queue, after the checks of checkBeforeClear.
+// number of every document type) and its place in online sync: a PC of a syncing shop stays
+// in it, records nothing, and its next run takes the shop's records whole in place of the
+// default organization, keeping its series and its next numbers. Runs alone in the queue,
+// after the checks of checkBeforeClear.
 //
 //   args:   {confirm: "CLEAR", onlyCopy: <bool>}
 //   answer: {cleared: true}
@@ -38,7 +40,7 @@ data::Bytes emptyShopKeepingThisPc(data::OperationContext& ctx) {
   data::runMigrations(fresh->raw());
   data::ensureOrganization(*fresh, data::FixedClock(ctx.now()));
   putLocalValues(*fresh, kept);
-  resetSync(*fresh, identity);
+  resetSync(*fresh, identity, ShopRecords::kToTake);
   return data::exportDatabaseBytes(*fresh);
 }
 

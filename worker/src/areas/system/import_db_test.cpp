@@ -488,7 +488,7 @@ TEST(HostileBackups, EveryForeignObjectIsRefusedWhateverItsName) {
   };
   std::vector<Case> cases;
   for (const char* prefix : {"product_keys", "party_figures", "serial_keys", "owner_holdings", "payment_vouchers", "expense_keys",
-                             "warranty_cover_keys"}) {
+                             "warranty_cover_keys", "sync_pending"}) {
     const std::string name = std::string(prefix) + "_zz";
     cases.push_back({name + " trigger",
                      "CREATE TRIGGER " + name +

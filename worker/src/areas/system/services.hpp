@@ -17,7 +17,8 @@ bool isLocalSettingsKey(std::string_view key);
 // A new shop's database as bytes, holding the default organization with this PC's own values
 // (accent, scanner, onboarding mark, local settings keys, the next number of every document
 // type) and this PC's place in online sync (identity kept, cursors 0, outbox and inbox
-// empty). Reads the data in use; writes nothing to it.
+// empty, nothing recorded: the next run in the shop takes the shop's records whole). Reads
+// the data in use; writes nothing to it.
 data::Bytes emptyShopKeepingThisPc(data::OperationContext& ctx);
 
 // The online sync engine, as clearing needs it; filled by the sync area when a database opens.

@@ -12,7 +12,9 @@ void requireShopOwner(data::OperationContext& ctx) {
 }
 
 bool shopSyncs(data::Database& db) {
-  auto row = db.get("SELECT record FROM sync_state WHERE id = 1");
+  // A PC cleared in its shop records nothing until it has taken the shop's records back, and
+  // still belongs to the shop.
+  auto row = db.get("SELECT record = 1 OR shop_id IS NOT NULL FROM sync_state WHERE id = 1");
   return row && !row->isNull(0) && row->get<std::int64_t>(0) == 1;
 }
 

@@ -25,7 +25,8 @@ using parties::walkInClientSql;
 // "permission.denied" otherwise.
 void requireShopOwner(data::OperationContext& ctx);
 
-// Whether this PC's shop records its changes for online sync.
+// Whether this PC belongs to a shop that syncs: it records its changes for online sync, or it
+// is to take the shop's records back (cleared).
 bool shopSyncs(data::Database& db);
 // Distinct records waiting in the sync outbox.
 std::int64_t pendingRecords(data::Database& db);
