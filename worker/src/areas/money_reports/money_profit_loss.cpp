@@ -83,9 +83,8 @@ StockFigures stockFigures(data::OperationContext& ctx, const ReportRange& range,
     if (opening == 0 && s.purchases + s.added == 0 && s.closing == 0) continue;
     lines.push_back({id, {s.name, opening, s.purchases + s.added, s.closing}});
   }
-  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-    return nameBefore(a.second.name, a.first, b.second.name, b.first);
-  });
+  sortByName(lines, [](const auto& line) -> const std::string& { return line.second.name; },
+             [](const auto& line) -> const std::string& { return line.first; });
   for (auto& [id, line] : lines) out.products.push_back(std::move(line));
   return out;
 }

@@ -170,6 +170,8 @@ bool nameBefore(const std::string& a, const std::string& aTie, const std::string
   return aTie < bTie;
 }
 
+std::string sortKeyOf(const std::string& name) { return data::nameSortKey(name); }
+
 bool hasPartnerStock(data::OperationContext& ctx) {
   return ctx.db()
              .get("SELECT EXISTS (SELECT 1 FROM partner pa JOIN stock_owner_move om ON "

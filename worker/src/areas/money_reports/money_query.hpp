@@ -4,6 +4,7 @@
 // stock, partners, payroll). Runs on the data worker thread.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,26 @@ data::ReportDoc newDoc(std::string title, const ReportRange& range, bool landsca
 // Names compared as the worker compares them (compareNames), then by the tie-breaker.
 bool nameBefore(const std::string& a, const std::string& aTie, const std::string& b,
                 const std::string& bTie);
+
+// The collation key of a name (data::nameSortKey).
+std::string sortKeyOf(const std::string& name);
+
+// Sorts by name as nameBefore does, with each name's collation key made once: a report of
+// every product sorts a hundred thousand names.
+template <class T, class Name, class Tie>
+void sortByName(std::vector<T>& items, Name name, Tie tie) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(sortKeyOf(name(items[i])), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return tie(items[a.second]) < tie(items[b.second]);
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+  items = std::move(sorted);
+}
 
 // Whether any unit of the shop's stock was ever held for a partner (a live owner move).
 bool hasPartnerStock(data::OperationContext& ctx);

@@ -311,9 +311,8 @@ data::ReportDoc invoiceWiseDoc(data::OperationContext& ctx, const MoneyQuery& qu
       into.cost += p.cost;
     }
     for (auto& [id, p] : parties) rows.push_back(std::move(p));
-    std::sort(rows.begin(), rows.end(), [](const InvoiceProfit& a, const InvoiceProfit& b) {
-      return nameBefore(a.partyName, a.id, b.partyName, b.id);
-    });
+    sortByName(rows, [](const InvoiceProfit& p) -> const std::string& { return p.partyName; },
+               [](const InvoiceProfit& p) -> const std::string& { return p.id; });
   } else {
     rows = std::move(profits.rows);
     std::sort(rows.begin(), rows.end(), [](const InvoiceProfit& a, const InvoiceProfit& b) {

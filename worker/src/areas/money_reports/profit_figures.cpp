@@ -391,9 +391,8 @@ std::vector<ProductProfit> productProfitRows(data::OperationContext& ctx, const 
       continue;
     out.push_back(std::move(row));
   }
-  std::sort(out.begin(), out.end(), [](const ProductProfit& a, const ProductProfit& b) {
-    return nameBefore(a.name, a.key, b.name, b.key);
-  });
+  sortByName(out, [](const ProductProfit& p) -> const std::string& { return p.name; },
+             [](const ProductProfit& p) -> const std::string& { return p.key; });
   return out;
 }
 
