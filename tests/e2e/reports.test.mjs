@@ -1,7 +1,8 @@
 // The reports through the pages of the real binary, in Chromium: the report list found by a
 // search of two words and opened with Enter; the sales/payment report's range changed to a
 // year, its groups expanded, the comparison switched on in its filter dialog (a card with
-// the year before) and the report saved as CSV through the save dialog and read back. With
+// the year before) and the report saved as CSV through the save dialog and read back; a
+// range given in the address opens the purchase report on it. With
 // VORN_LOOK_DIR set, the list and the report are kept at 1280×800 and 1024×640, light and
 // dark.
 import { test } from "node:test";
@@ -84,6 +85,11 @@ test("a report's range is changed, compared with the year before and saved as CS
       assert.ok(csv.includes('"Silva & Sons, Galle"'), "a name with a comma is quoted");
       // Every invoice of the year, 100.00 × (month + the client's place), and those paid.
       assert.ok(csv.endsWith('Total,"8,100.00","8,100.00","4,200.00"\r\n'), csv.slice(-80));
+
+      // A range given in the address becomes the report's custom range, and leaves it.
+      await page.evaluate((y) => (window.location.hash = `#/reports/purchase-payment?from=${y}-03-01&to=${y}-03-10`), year);
+      await main.getByText(`Showing For 01-03-${year} To 10-03-${year}`).waitFor({ timeout: 20000 });
+      await page.waitForFunction(() => !window.location.hash.includes("from="));
     });
   } finally {
     delete process.env.VORN_TEST_DIALOG_ANSWER;
