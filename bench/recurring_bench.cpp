@@ -23,6 +23,7 @@
 #include "bench_shop.hpp"
 #include "data/ids.hpp"
 #include "data/kept_table.hpp"
+#include "data/open_database.hpp"
 
 namespace vorn {
 namespace {
@@ -95,7 +96,17 @@ struct Timed {
   double ms = 0;
   std::int64_t added = 0;
   std::vector<double> waits;
+  std::vector<double> askedAt;  // when each wait began, in ms from the queueing's start
 };
+
+// A working copy opened with the worker's pragmas for plain writes, without the whole-file
+// check of a worker's open: on the benchmark shop that check takes minutes at each open, and
+// the copy is a byte copy of the generated shop the bench has just made.
+std::unique_ptr<data::Database> openForWrites(const std::filesystem::path& file) {
+  std::unique_ptr<data::Database> db = data::DatabasePool(file).open();
+  data::safePragmas(*db);
+  return db;
+}
 
 // recurringQueueDue through the worker, with the trivial query asked beside it.
 Timed queueInWorker(const std::filesystem::path& file) {
@@ -117,6 +128,7 @@ Timed queueInWorker(const std::filesystem::path& file) {
     const auto asked = bench::Clock::now();
     worker.wait(worker.send("query", "ping", json::object()));
     out.waits.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - asked).count());
+    out.askedAt.push_back(std::chrono::duration<double, std::milli>(asked - started).count());
   }
   out.added = worker.wait(queueing)["added"].get<std::int64_t>();
   out.ms = std::chrono::duration<double, std::milli>(bench::Clock::now() - started).count();
@@ -126,7 +138,7 @@ Timed queueInWorker(const std::filesystem::path& file) {
 // The same runs added by one statement: every weekly date from each template's start up to
 // today, skipping the dates that already have one.
 Timed queuePlain(const std::filesystem::path& file, const std::string& today) {
-  auto db = bench::openAsWorker(file);
+  auto db = openForWrites(file);
   Timed out;
   out.ms = bench::timeOnce([&] {
              db->transaction([&] {
@@ -159,6 +171,14 @@ void report(const char* what, const Timed& worker, const Timed& plain) {
               static_cast<long long>(
                   std::count_if(worker.waits.begin(), worker.waits.end(), [](double ms) { return ms > 50; })),
               loadAverage().c_str());
+  // Where the long waits fell: in the steps, or at the end, where the command's reply and
+  // what follows every command come.
+  for (std::size_t i = 0; i < worker.waits.size(); ++i) {
+    if (worker.waits[i] > 20) {
+      std::printf("%-34s   a wait of %.1f ms asked at %.1f ms of %.1f\n", "", worker.waits[i], worker.askedAt[i],
+                  worker.ms);
+    }
+  }
   std::fflush(stdout);
 }
 
@@ -179,7 +199,7 @@ int main(int argc, char** argv) {
   const auto workerFile = bench::workingCopy(shop, folder / "worker");
   const auto plainFile = bench::workingCopy(shop, folder / "plain");
   for (const auto& file : {workerFile, plainFile}) {
-    auto db = bench::openAsWorker(file);
+    auto db = openForWrites(file);
     db->transaction([&] {
       const std::string template_ = json{{"partyId", bench::clientId(1)},
                                          {"discountLevel", "overall"},
