@@ -3,54 +3,25 @@
 // sign-ins: it follows an authorization address's redirects to the listener on this PC.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
 #include "account/http_exchange.hpp"
+#include "node_server_child.hpp"
 
 namespace vorn::host::testing {
 
 class Standin {
  public:
-  Standin() {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      ::execl(VORN_NODE_PROGRAM, VORN_NODE_PROGRAM, VORN_STANDIN_CLI, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    if (line.empty()) throw std::runtime_error("the stand-in did not start");
-    port_ = std::stoi(line);
-  }
-  ~Standin() {
-    ::close(stdin_);
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  Standin() : child_(VORN_STANDIN_CLI) {}
   Standin(const Standin&) = delete;
   Standin& operator=(const Standin&) = delete;
 
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(child_.port()); }
+  int port() const { return child_.port(); }
 
   nlohmann::json control(const std::string& name,
                          const nlohmann::json& body = nlohmann::json::object()) const {
@@ -67,9 +38,7 @@ class Standin {
   }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
+  NodeServerChild child_;
 };
 
 // Follows redirects from an authorization address as a browser would, up to the listener's

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/all_areas.hpp"
 #include "areas/sync/controller.hpp"
 #include "areas/sync/record_rows.hpp"
 #include "areas/sync/store.hpp"
@@ -195,6 +196,11 @@ class ShopPc : private PcLoop, public TestShop {
     c.transport = std::make_shared<DoubleTransport>(shop, name);
     c.timers = false;
     c.link = {true, shop.shopId, false, std::nullopt};
+    // What the worker runs once its first database opens: the clearing's hooks into the engine
+    // among it.
+    for (const data::Area& area : areas::allAreas()) {
+      if (area.name == "sync" && area.onOpen) area.onOpen(*this);
+    }
   }
 
   const std::string device;
