@@ -222,6 +222,9 @@ function lookProblems() {
 // Opens a path and waits until its page has drawn: the header's title is set once the route
 // has resolved, then the lazy page draws into the panel under the header, and its data
 // arrives (no list is still loading).
+// Menu entries that open another area's page: the address they land on.
+const LANDS_ON = { "/reports/sale-orders": "/sale-orders", "/reports/purchase-orders": "/purchase-orders" };
+
 async function open(page, path, ready) {
   await page.evaluate((p) => (window.location.hash = `#${p}`), path);
   await page.waitForFunction(
@@ -231,7 +234,7 @@ async function open(page, path, ready) {
       const panel = document.querySelector("main > div:last-child");
       return !!panel && panel.childElementCount > 0 && !panel.querySelector("[aria-busy='true']");
     },
-    path,
+    LANDS_ON[path] ?? path,
   );
   if (ready) await page.waitForFunction(ready, "Nimal Perera");
   // Two frames for the layout to settle (a table measures its rows after drawing them).
