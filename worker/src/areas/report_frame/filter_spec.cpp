@@ -1,4 +1,4 @@
-// The filter dialog's specification as the page reads it, and its values resolved from
+// The filter dialog's layout as the page reads it, and its values resolved from
 // what is saved by the rule the page applies too.
 #include <algorithm>
 

@@ -197,7 +197,7 @@ TEST(ReportCall, PreviousWindowOfEachKindOfRange) {
   }
 }
 
-TEST(FilterSpec, ValuesResolveFromSavedOnesByTheSpecification) {
+TEST(FilterSpec, ValuesResolveFromSavedOnesByTheDialogsLayout) {
   FilterSpec spec;
   spec.groupBy = std::vector<SpecOption>{{"month", "Monthly"}, {"week", "Weekly"}};
   spec.mergePos = "Merge POS Customers";
@@ -211,7 +211,7 @@ TEST(FilterSpec, ValuesResolveFromSavedOnesByTheSpecification) {
   const Case cases[] = {
       {"nothing saved", json::object(),
        {{"groupBy", "month"}, {"mergePos", true}, {"metrics", {"gross", "value", "payments"}}, {"compare", false}}},
-      {"saved values in the specification's order",
+      {"saved values in the layout's order",
        {{"groupBy", "week"}, {"mergePos", false}, {"metrics", {"payments", "gross"}}, {"compare", true}},
        {{"groupBy", "week"}, {"mergePos", false}, {"metrics", {"gross", "payments"}}, {"compare", true}}},
       {"values no longer offered", {{"groupBy", "year"}, {"mergePos", "yes"}, {"metrics", {"margin"}}, {"compare", "true"}},

@@ -1,11 +1,11 @@
 // What the report areas share, below every one of them: the report catalogue (read from the
 // very file the report pages read), the saved report preferences, the filter dialog's
-// specification and how its values resolve, one report call read from its arguments, and
+// layout and how its values resolve, one report call read from its arguments, and
 // the previous window a comparison is made with. Runs on the data worker thread.
 //
 // How a report area joins the report frame: it answers, in its own services.hpp,
 //   std::optional<data::ReportDoc> <area>Report(data::OperationContext&, const ReportCall&)
-// (none when the id is not one of its reports), with its filter dialog's specification and
+// (none when the id is not one of its reports), with its filter dialog's layout and
 // its comparison items beside it; the area above every report area (report_query) asks each
 // in turn for the call's id, wraps the document with the comparison, and answers
 // "report.unknown" when none builds it.
@@ -88,7 +88,7 @@ struct FilterSpec {
 nlohmann::json specJson(const FilterSpec& spec);
 // The dialog's values from saved (or sent) ones, by the same rule the page applies: a
 // groupBy or shownBy that is one of the options, else the default; a boolean mergePos, else
-// the default; the saved metrics that are offered, in the specification's order, else the
+// the default; the saved metrics that are offered, in the layout's order, else the
 // default list; compare true only when saved as true. Only the values the defaults name.
 nlohmann::json resolveValues(const FilterSpec& spec, const nlohmann::json& saved);
 
