@@ -94,3 +94,32 @@ test("the integrations and the backup before a join refuse a cashier", async () 
     assert.deepEqual(await listing(), backupsBefore);
   });
 });
+
+// The reports ask reports.view of the worker, which a cashier does not hold by default, and
+// the cloud drive's commands are the owner's: a cashier's session is refused them all, and a
+// refused preference save leaves the saved preferences as they were.
+test("the reports and the cloud drive's commands refuse a cashier", async () => {
+  await withOwnedShop(async (host, worker) => {
+    const prefsBefore = await value(worker, "query", "reportPrefs", { id: 5002 });
+    const cashier = await value(worker, "command", "staffCreate", { name: "Nimal", role: "cashier", pin: "1234" });
+    await value(worker, "command", "staffSwitch", { id: cashier.id, pin: "1234" });
+    const range = { from: "2026-01-01", to: "2026-01-31" };
+    const calls = [
+      ["query", "reportQuery", { id: 5002, range }],
+      ["query", "reportPrefs", { id: 5002 }],
+      ["command", "reportPrefSave", { id: 5002, patch: { view: "client" }, favourites: [5002] }],
+      ["query", "moneyProfitLoss", { range }],
+    ];
+    for (const [kind, name, args] of calls) {
+      const reply = await worker.call(kind, name, args);
+      assert.deepEqual([name, reply.ok, reply.error?.code], [name, false, "permission.denied"]);
+    }
+    for (const command of ["drive_request", "drive_put_file", "drive_download"]) {
+      const answer = await invoke(host, worker.key, command, { call: {} });
+      assert.deepEqual([command, answer.status, answer.body], [command, 400, "permission.denied"]);
+    }
+    const owner = (await value(worker, "query", "staffList")).find((s) => s.role === "owner");
+    await value(worker, "command", "staffSwitch", { id: owner.id, pin: "9876" });
+    assert.deepEqual(await value(worker, "query", "reportPrefs", { id: 5002 }), prefsBefore);
+  });
+});
